@@ -33,12 +33,16 @@ TMolecularModel Block(int z, double radius, double a, int n, int m, const std::v
 
 // Lists at the cut-off, then energy(lists, forces), one evaluation untimed.
 template <class Energy>
-void Run(benchmark::State& state, const TMolecularModel& model, double cutoff, const char* what, Energy energyOf)
+void Run(benchmark::State& state, const TMolecularModel& model, double cutoff, bool half, const char* what,
+         Energy energyOf)
 {
     TNeighbourLists lists;
     std::vector<double> forces(model.xyz.size());
     const auto evaluate = [&] {
-        BuildNeighbourLists(lists, model.xyz.data(), model.Count(), cutoff, TagsOf(model));
+        if (half)  // the lists the optimiser uses for pair energies
+            BuildHalfNeighbourLists(lists, model.xyz.data(), model.Count(), cutoff, TagsOf(model));
+        else
+            BuildNeighbourLists(lists, model.xyz.data(), model.Count(), cutoff, TagsOf(model));
         return energyOf(lists, forces.data());
     };
     double energy = evaluate();
@@ -61,7 +65,7 @@ void BM_LennardJones100k(benchmark::State& state)
     // Copper: a = 3.615 A, four atoms a cell, 29 x 29 x 30 cells.
     const TMolecularModel model =
         Block(29, 1.32, 3.615, 29, 30, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}});
-    Run(state, model, kLennardJonesListCutoff, "Lennard-Jones energy and forces",
+    Run(state, model, kLennardJonesListCutoff, true, "Lennard-Jones energy and forces",
         [&](const TNeighbourLists& lists, double* forces) {
             return PairPotentialForces(model, model.xyz.data(), lists, forces);
         });
@@ -74,7 +78,7 @@ void BM_Tersoff100k(benchmark::State& state)
                                         {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5},
                                          {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75},
                                          {0.25, 0.75, 0.75}});
-    Run(state, model, tersoff_carbon::kCutoff, "Tersoff energy and forces",
+    Run(state, model, tersoff_carbon::kCutoff, false, "Tersoff energy and forces",
         [&](const TNeighbourLists& lists, double* forces) {
             return TersoffForces(model.xyz.data(), model.Count(), lists, forces);
         });

@@ -37,4 +37,9 @@ void FuzzSinogramFile(const QString& path)
     const bool widthRefusable = 1.0 / double(sinogram->binWidth) > double(sinogram->numBins);
     if (!direct && !widthRefusable)
         std::abort();
+    // Quadrants of ten pixels: the leaves' eight-pixel gathers and the
+    // first decimation's resampling.
+    std::unique_ptr<TImage> leaves(BackProjectSinogram(*sinogram, 20, 10, 20, &error));
+    if (!leaves && !widthRefusable)
+        std::abort();
 }

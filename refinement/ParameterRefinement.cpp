@@ -370,6 +370,7 @@ TImage* ParameterRefinement::ResampleTrial(const TImage& calculated)
     if (kept && ResampledPixels(calculated, mExperimentalSampling, *fTrial->GetArray(), *fResampleWork))
         return fTrial.get();
     fTrial = ResampledTrialImage(calculated);
+    fAcceptedCopyOfTrial = nullptr;
     if (!fResampleWork)
         fResampleWork = std::make_unique<TResampleWork>();
     return fTrial.get();
@@ -401,15 +402,16 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
                                     TImage& accepted)
 {
     QString error;
-    if (!mSimulation->CalculateImage(calculated, error) || mStopRequested.load()) {
+    // Rated on the calculated image itself where its sampling is already the
+    // experimental one: no copy per trial. Only then can its statistics reach
+    // the accepted image; a resampled trial has its own.
+    const bool direct =
+        parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get());
+    if (!mSimulation->CalculateImage(calculated, error, direct) || mStopRequested.load()) {
         mTrialFit = mLastAcceptedFit;
         return false;
     }
-    // Rated on the calculated image itself where its sampling is already the
-    // experimental one: no copy per trial.
-    TImage* trial = &calculated;
-    if (!parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get()))
-        trial = ResampleTrial(calculated);
+    TImage* trial = direct ? &calculated : ResampleTrial(calculated);
     const float m = trial ? Merit(reference, sigma, *trial) : std::numeric_limits<float>::quiet_NaN();
     mTrialFit = m;
     const double delta = double(m) - double(mLastAcceptedFit);
@@ -425,7 +427,17 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
         mTrialFit = mLastAcceptedFit;
         return false;
     }
-    accepted = *trial;
+    const bool exchange = trial == fTrial.get() && fAcceptedCopyOfTrial == &accepted && accepted.HasPixels() &&
+                          accepted.Width() == trial->Width() && accepted.Height() == trial->Height() &&
+                          accepted.IsComplex() == trial->IsComplex() && !accepted.GetDisplayArray();
+    if (exchange) {
+        // The kept image takes the old pixels, which the next trial overwrites.
+        accepted.GetArray()->Swap(*trial->GetArray());
+        accepted.SetModified(true);
+    } else {
+        accepted = *trial;
+        fAcceptedCopyOfTrial = trial == fTrial.get() ? &accepted : nullptr;
+    }
     mLastAcceptedFit = m;
     mCurrentFit = m;
     return true;

@@ -178,4 +178,8 @@ private:
     std::unique_ptr<TCellGeometry> fCell;
     std::unique_ptr<TImage> fTrial;
     std::unique_ptr<TResampleWork> fResampleWork;
+    // The accepted image last made a whole copy of the kept trial image: until
+    // the kept image is made anew, the two differ only in their pixels, so an
+    // acceptance exchanges the pixel arrays instead of copying them.
+    const TImage* fAcceptedCopyOfTrial = nullptr;
 };

@@ -142,7 +142,8 @@ int TComplexExtremaAccumulator::AddVector(const float*, int, float*) { return 0;
 
 #if defined(QUOREL_EXTREMA_WIDE)
 // As AddVector, eight voxels a step: the same operations on wider registers,
-// so the same values.
+// but the measure's quotient from a refined reciprocal, so the measures (not
+// the extremes) may differ from AddVector's in the last places.
 __attribute__((target("avx2"))) int TComplexExtremaAccumulator::AddVectorWide(const float* c, int n, float* d)
 {
     const int n8 = n / 8 * 8;
@@ -155,6 +156,7 @@ __attribute__((target("avx2"))) int TComplexExtremaAccumulator::AddVectorWide(co
     const __m256 sign = _mm256_set1_ps(-0.0f), two = _mm256_set1_ps(2.0f);
     const __m256 nan = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256 tiny = _mm256_set1_ps(0x1p-125f), huge = _mm256_set1_ps(0x1p125f);
     for (int i = 0; i < n8; i += 8) {
         const __m256 p = _mm256_loadu_ps(c + 2 * i), q = _mm256_loadu_ps(c + 2 * i + 8);
         // Within each 128-bit lane as AddVector; the lanes then put in voxel order.
@@ -171,8 +173,17 @@ __attribute__((target("avx2"))) int TComplexExtremaAccumulator::AddVectorWide(co
         ml = _mm256_min_pd(m1, _mm256_min_pd(m0, ml));
         mh = _mm256_max_pd(m1, _mm256_max_pd(m0, mh));
         const __m256 sum = _mm256_add_ps(_mm256_andnot_ps(sign, re), _mm256_andnot_ps(sign, im));
-        const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(sum, zero, _CMP_GT_OQ), _mm256_cmp_ps(sum, inf, _CMP_LT_OQ));
-        const __m256 r = _mm256_div_ps(im, _mm256_or_ps(sum, _mm256_andnot_ps(valid, inf)));
+        // A sum beyond the reciprocal's range gets no measure (NaN), as zero
+        // and infinity: its phase is always taken.
+        const __m256 valid =
+            _mm256_and_ps(_mm256_cmp_ps(sum, tiny, _CMP_GT_OQ), _mm256_cmp_ps(sum, huge, _CMP_LT_OQ));
+        // The quotient from the reciprocal estimate and one Newton step
+        // (within a few units of the last place): the measure only picks
+        // the voxels whose phase is taken, with a margin far above that.
+        const __m256 denominator = _mm256_or_ps(sum, _mm256_andnot_ps(valid, inf));
+        const __m256 x0 = _mm256_rcp_ps(denominator);
+        const __m256 x1 = _mm256_mul_ps(x0, _mm256_sub_ps(two, _mm256_mul_ps(denominator, x0)));
+        const __m256 r = _mm256_mul_ps(im, x1);
         const __m256 other = _mm256_sub_ps(_mm256_or_ps(_mm256_and_ps(im, sign), two), r);
         const __m256 right = _mm256_cmp_ps(re, zero, _CMP_GE_OQ);
         __m256 dv = _mm256_or_ps(_mm256_and_ps(right, r), _mm256_andnot_ps(right, other));

@@ -1,13 +1,19 @@
 #include "tomography/HierarchicalBackProjection.h"
 #include "core/numerics/MathConstants.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/ArrayMemory.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "tomography/Sinogram.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOREL_BACKPROJECTION_WIDE 1
+#endif
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The shifted-row sums and the direct sums are the run's inner loops; scoped
@@ -67,6 +73,8 @@ void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction,
 }
 
 constexpr int kMostAngularOrder = 4;
+// Multiply-adds below which a split's projections are not spread further.
+constexpr std::int64_t kSplitWorkPerBand = 1 << 17;
 
 // The angular low-pass of a decimation: a half-band filter (1 at the
 // projection kept, 0 at the other even distances) whose odd taps are the
@@ -77,7 +85,7 @@ constexpr int kMostAngularOrder = 4;
 // that the taps would reach round a whole turn (the distance must stay
 // below P).
 int AngularOrder(int P) { return std::clamp(P / 2, 1, kMostAngularOrder); }
-float AngularTap(int order, int d)
+float AngularTapOf(int order, int d)
 {
     if (d == 0)
         return 1.0f;
@@ -92,6 +100,54 @@ float AngularTap(int order, int d)
     return float(w);
 }
 
+// sum[t] += the six-point sum of weights lw at b[direction t] ... for t in
+// first ... last; the loops the shifts of the finer decimations spend their
+// time in.
+[[gnu::always_inline]] inline void SixPointSums(const float* b, const float* lw, int direction, float* sum,
+                                                long long first, long long last)
+{
+    if (direction > 0) {
+#pragma GCC ivdep
+        for (long long t = first; t <= last; ++t)
+            sum[t] += lw[0] * b[t] + lw[1] * b[t + 1] + lw[2] * b[t + 2] + lw[3] * b[t + 3] + lw[4] * b[t + 4]
+                + lw[5] * b[t + 5];
+    } else {
+#pragma GCC ivdep
+        for (long long t = first; t <= last; ++t)
+            sum[t] += lw[0] * b[-t] + lw[1] * b[1 - t] + lw[2] * b[2 - t] + lw[3] * b[3 - t] + lw[4] * b[4 - t]
+                + lw[5] * b[5 - t];
+    }
+}
+
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+// The same loops on eight lanes (no fused multiply-add: the same values).
+__attribute__((target("avx2"))) void SixPointSumsWide(const float* b, const float* lw, int direction, float* sum,
+                                                      long long first, long long last)
+{
+    SixPointSums(b, lw, direction, sum, first, last);
+}
+#endif
+
+// AngularTapOf from a table made once: the decimations ask for it per
+// sub-projection.
+float AngularTap(int order, int d)
+{
+    constexpr int kSpan = 4 * kMostAngularOrder - 1;
+    static const std::vector<float> table = [] {
+        std::vector<float> t(std::size_t(kMostAngularOrder + 1) * kSpan);
+        for (int m = 1; m <= kMostAngularOrder; ++m)
+            for (int a = 1 - 2 * kMostAngularOrder; a < 2 * kMostAngularOrder; ++a)
+                t[std::size_t(m * kSpan + a + 2 * kMostAngularOrder - 1)] = AngularTapOf(m, a);
+        return t;
+    }();
+    if (order < 1 || order > kMostAngularOrder || d <= -2 * kMostAngularOrder || d >= 2 * kMostAngularOrder)
+        return AngularTapOf(order, d);
+    return table[std::size_t(order * kSpan + d + 2 * kMostAngularOrder - 1)];
+}
+
+std::vector<float> SpareBuffer(std::size_t n);
+void KeepSpareBuffer(std::vector<float>&& v);
+
 // Every row of a sinogram with zero bins on both sides, read with six-point
 // Lagrange interpolation: a shift that keeps the fine detail of a projection,
 // where linear interpolation would blur it by up to a quarter of its second
@@ -101,26 +157,31 @@ public:
     static constexpr int kPad = 8;
     explicit TZeroPaddedRows(const TSinogram& s)
         : fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
-          fValues(fStride * std::size_t(s.numProjections), 0.0f)
+          fValues(SpareBuffer(fStride * std::size_t(s.numProjections)))
     {
+        fValues.assign(fStride * std::size_t(s.numProjections), 0.0f);
         for (int k = 0; k < s.numProjections; ++k)
             std::copy(s.Row(k), s.Row(k) + fBins, fValues.begin() + std::ptrdiff_t(fStride * k + kPad));
     }
+    ~TZeroPaddedRows() { KeepSpareBuffer(std::move(fValues)); }
+    TZeroPaddedRows(const TZeroPaddedRows&) = delete;
+    TZeroPaddedRows& operator=(const TZeroPaddedRows&) = delete;
     // sum[t] += w * row k at position origin + direction * t, for t < e;
     // direction is 1 or -1. Bins beyond the row are 0.
     void AddShifted(int k, float origin, int direction, float w, float* sum, int e) const
     {
         const float fl = std::floor(origin);
         const float u = origin - fl;
-        // Weights of the nodes -2 ... 3 around floor(origin).
-        float lw[6];
-        for (int m = 0; m < 6; ++m) {
-            double p = 1.0;
-            for (int j = 0; j < 6; ++j)
-                if (j != m)
-                    p *= (double(u) - (j - 2)) / double(m - j);
-            lw[m] = float(p) * w;
-        }
+        // Weights of the nodes -2 ... 3 around floor(origin): the products
+        // of the other nodes' distances (from both ends) over the fixed
+        // denominators, all in registers.
+        const double d0 = double(u) + 2.0, d1 = double(u) + 1.0, d2 = double(u), d3 = double(u) - 1.0,
+                     d4 = double(u) - 2.0, d5 = double(u) - 3.0;
+        const double p01 = d0 * d1, p012 = p01 * d2, p0123 = p012 * d3, p01234 = p0123 * d4;
+        const double s45 = d4 * d5, s345 = d3 * s45, s2345 = d2 * s345, s12345 = d1 * s2345;
+        const float lw[6] = {float(s12345 * (-1.0 / 120.0)) * w, float(d0 * s2345 * (1.0 / 24.0)) * w,
+                             float(p01 * s345 * (-1.0 / 12.0)) * w, float(p012 * s45 * (1.0 / 12.0)) * w,
+                             float(p0123 * d5 * (-1.0 / 24.0)) * w, float(p01234 * (1.0 / 120.0)) * w};
         const float* row = fValues.data() + fStride * std::size_t(k);
         const long long n0 = (long long)fl;
         // Node n of bin t: n0 + direction * t; taps n - 2 ... n + 3 must lie in
@@ -134,19 +195,15 @@ public:
             first = std::max(0LL, n0 - hi);
             last = std::min<long long>(e - 1, n0 - lo);
         }
-        if (direction > 0) {
-            const float* b = row + (n0 + kPad - 2);
-#pragma GCC ivdep
-            for (long long t = first; t <= last; ++t)
-                sum[t] += lw[0] * b[t] + lw[1] * b[t + 1] + lw[2] * b[t + 2] + lw[3] * b[t + 3] + lw[4] * b[t + 4]
-                    + lw[5] * b[t + 5];
-        } else {
-            const float* b = row + (n0 + kPad - 2);
-#pragma GCC ivdep
-            for (long long t = first; t <= last; ++t)
-                sum[t] += lw[0] * b[-t] + lw[1] * b[1 - t] + lw[2] * b[2 - t] + lw[3] * b[3 - t] + lw[4] * b[4 - t]
-                    + lw[5] * b[5 - t];
+        const float* b = row + (n0 + kPad - 2);
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) {
+            SixPointSumsWide(b, lw, direction, sum, first, last);
+            return;
         }
+#endif
+        SixPointSums(b, lw, direction, sum, first, last);
     }
 
 private:
@@ -157,12 +214,46 @@ private:
 
 // Buffers a thread has finished with, handed to its next sub-sinogram or
 // direct sum: the recursion makes thousands of small ones, and fresh memory
-// costs more in page faults and clearing than the sums it holds. Emptied
-// when a run's work on the thread ends.
+// costs more in page faults and clearing than the sums it holds. The small
+// ones stay with their thread until a run's work on it ends; the large ones
+// (the first levels' windows and padded rows, which the allocator would map
+// afresh and fault in at every run) go to a pool kept between runs.
 thread_local std::vector<std::vector<float>> tSpareBuffers;
 
-std::vector<float> SpareBuffer()
+constexpr std::size_t kPooledFloats = std::size_t(16) << 10;   // 64 KB and more
+constexpr std::size_t kMostPooledFloats = std::size_t(16) << 20; // 64 MB at most
+
+struct TSparePool {
+    std::mutex lock;
+    std::vector<std::vector<float>> buffers;
+    std::size_t floats = 0;
+};
+
+TSparePool& SparePool()
 {
+    static TSparePool* pool = new TSparePool; // never destroyed: worker threads may outlive statics
+    return *pool;
+}
+
+// A buffer that holds at least n floats without growing where one is kept
+// (size unspecified), else an empty one.
+std::vector<float> SpareBuffer(std::size_t n)
+{
+    if (n >= kPooledFloats) {
+        TSparePool& pool = SparePool();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        std::size_t best = pool.buffers.size();
+        for (std::size_t i = 0; i < pool.buffers.size(); ++i)
+            if (pool.buffers[i].capacity() >= n
+                && (best == pool.buffers.size() || pool.buffers[i].capacity() < pool.buffers[best].capacity()))
+                best = i;
+        if (best < pool.buffers.size()) {
+            std::vector<float> v = std::move(pool.buffers[best]);
+            pool.buffers.erase(pool.buffers.begin() + std::ptrdiff_t(best));
+            pool.floats -= v.capacity();
+            return v;
+        }
+    }
     if (tSpareBuffers.empty())
         return {};
     std::vector<float> v = std::move(tSpareBuffers.back());
@@ -172,6 +263,15 @@ std::vector<float> SpareBuffer()
 
 void KeepSpareBuffer(std::vector<float>&& v)
 {
+    if (v.capacity() >= kPooledFloats) {
+        TSparePool& pool = SparePool();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (pool.floats + v.capacity() <= kMostPooledFloats) {
+            pool.floats += v.capacity();
+            pool.buffers.push_back(std::move(v));
+        }
+        return;
+    }
     constexpr std::size_t kMostKept = 32;
     if (v.capacity() > 0 && tSpareBuffers.size() < kMostKept)
         tSpareBuffers.push_back(std::move(v));
@@ -189,20 +289,56 @@ std::shared_ptr<const TSinogram> Recycled(std::unique_ptr<TSinogram> sub)
     });
 }
 
-void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-                const TBackProjectionSettings& settings, int rowBegin, int rowEnd)
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+// sum[j] += weight (linear interpolation of bins at a + xs[j] cs) for j in
+// [jBegin, jEnd), every position inside the padded row: eight pixels a step
+// with gathers, the same operations as the scalar loop, so the same values.
+// Returns where the scalar loop takes over.
+__attribute__((target("avx2"))) int AddInterpolatedWide(const float* bins, const float* xs, float a, float cs,
+                                                        float weight, float* sum, int jBegin, int jEnd)
 {
+    const __m256 va = _mm256_set1_ps(a), vc = _mm256_set1_ps(cs), vw = _mm256_set1_ps(weight);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int j = jBegin;
+    for (; j + 8 <= jEnd; j += 8) {
+        const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+        const __m256 fl = _mm256_floor_ps(p);
+        const __m256i n = _mm256_cvttps_epi32(fl);
+        const __m256 u = _mm256_sub_ps(p, fl);
+        const __m256 b0 = _mm256_i32gather_ps(bins, n, 4);
+        const __m256 b1 = _mm256_i32gather_ps(bins + 1, n, 4);
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
+        _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+    }
+    return j;
+}
+#endif
+
+// The rows [rowBegin, rowEnd) of the view summed directly. wide: with the
+// gathers where the processor has them (the hierarchy's leaves); the whole
+// image's direct sum, the reference the hierarchy is measured against,
+// keeps the scalar loop.
+void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                const TBackProjectionSettings& settings, int rowBegin, int rowEnd, bool wide = false)
+{
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+    static const bool hasGathers = __builtin_cpu_supports("avx2");
+    wide = wide && hasGathers;
+#else
+    wide = false;
+#endif
     const int P = sinogram.numProjections, L = sinogram.numBins;
     const float c0 = float(L) / 2.0f - 0.5f;
     const float inv = settings.inverseBinWidth;
     const float halfW = float(view.width) / 2.0f, halfH = float(view.height) / 2.0f;
-    std::vector<float> xs = SpareBuffer(), sum = SpareBuffer(), padded = SpareBuffer();
+    const std::size_t stride = std::size_t(L) + 3;
+    std::vector<float> xs = SpareBuffer(std::size_t(view.width)), sum = SpareBuffer(std::size_t(view.width)),
+                       padded = SpareBuffer(stride * std::size_t(P));
     xs.resize(std::size_t(view.width));
     sum.resize(std::size_t(view.width));
     for (int j = 0; j < view.width; ++j)
         xs[std::size_t(j)] = ((float(j) - halfW) + 0.5f) * inv;
     // Every row with a zero bin before and after it (and one spare).
-    const std::size_t stride = std::size_t(L) + 3;
     padded.resize(stride * std::size_t(P));
     for (int k = 0; k < P; ++k) {
         float* to = padded.data() + stride * std::size_t(k);
@@ -232,6 +368,10 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
                 ++jBegin;
             while (jEnd > jBegin && !inside(jEnd - 1))
                 --jEnd;
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+            if (wide)
+                jBegin = AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
+#endif
             for (int j = jBegin; j < jEnd; ++j) {
                 const float p = a + xs[std::size_t(j)] * cs;
                 const float fl = std::floor(p);
@@ -353,7 +493,7 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
     if (view.width <= 0 || view.height <= 0)
         return;
     if (IsDirect(sinogram, view, settings)) {
-        DirectRows(sinogram, offsets, view, settings, 0, view.height);
+        DirectRows(sinogram, offsets, view, settings, 0, view.height, true);
         return;
     }
     TQuadrantJob quadrants[4];
@@ -369,7 +509,7 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
     sub->numProjections = projections;
     sub->numBins = e;
     sub->binWidth = parent.binWidth;
-    sub->values = SpareBuffer();
+    sub->values = SpareBuffer(std::size_t(projections) * std::size_t(e));
     sub->values.assign(std::size_t(projections) * std::size_t(e), 0.0f);
     sub->sinTable.resize(std::size_t(projections));
     sub->cosTable.resize(std::size_t(projections));
@@ -397,53 +537,58 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
     }
     const int order = finely ? AngularOrder(P) : 1;
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
-    std::vector<float> sum = SpareBuffer();
-    sum.resize(static_cast<std::size_t>(e));
-    for (int i = 0; i < Q; ++i) {
-        const int kappa = 2 * i;
-        sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
-        sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        float total = 0.0f;
-        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
-        for (int d = 1 - 2 * order; d < 2 * order; ++d) {
-            // Every parent projection hands on its whole angle: an even one to
-            // its own sub-projection, an odd one shared by its neighbours (a
-            // half to each with three taps). The angles go round: with an even
-            // count a projection before the first or after the last is one half
-            // a turn away, mirrored (its offset negated). With an odd count the
-            // first and last sub-projections are neighbours across the turn and
-            // share none.
-            const float tap = AngularTap(order, d);
-            if (tap == 0.0f)
-                continue;
-            const int k = kappa + d;
-            const bool wrapped = k < 0 || k >= P;
-            if (wrapped && (P % 2 != 0 || P < 2))
-                continue;
-            const int source = k < 0 ? k + P : k >= P ? k - P : k;
-            if (source < 0 || source >= P)
-                continue;
-            const float w = tap * parent.weights[std::size_t(source)];
-            total += w;
-            const float ck = wrapped ? -c[source] : c[source];
-            // Position of sub bin t in projection k: t + shift, or the mirror of it.
-            const float shift = base - ck;
-            const float origin = wrapped ? mirror - shift : shift;
-            const int direction = wrapped ? -1 : 1;
-            if (rows)
-                rows->AddShifted(source, origin, direction, w, sum.data(), e);
-            else
-                AddLinearlyShiftedRow(parent.Row(source), L, origin, direction, w, sum.data(), e);
+    // The sub-projections are independent: over the cores when the caller
+    // runs alone (the run's first levels), in turn inside a band.
+    const int taps = 4 * order;
+    RunInBands(Q, ParallelBandCount(Q, std::int64_t(e) * taps * 6, kSplitWorkPerBand), [&](int, int iBegin, int iEnd) {
+        std::vector<float> sum = SpareBuffer(std::size_t(e));
+        sum.resize(static_cast<std::size_t>(e));
+        for (int i = iBegin; i < iEnd; ++i) {
+            const int kappa = 2 * i;
+            sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
+            sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            float total = 0.0f;
+            const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
+            for (int d = 1 - 2 * order; d < 2 * order; ++d) {
+                // Every parent projection hands on its whole angle: an even one to
+                // its own sub-projection, an odd one shared by its neighbours (a
+                // half to each with three taps). The angles go round: with an even
+                // count a projection before the first or after the last is one half
+                // a turn away, mirrored (its offset negated). With an odd count the
+                // first and last sub-projections are neighbours across the turn and
+                // share none.
+                const float tap = AngularTap(order, d);
+                if (tap == 0.0f)
+                    continue;
+                const int k = kappa + d;
+                const bool wrapped = k < 0 || k >= P;
+                if (wrapped && (P % 2 != 0 || P < 2))
+                    continue;
+                const int source = k < 0 ? k + P : k >= P ? k - P : k;
+                if (source < 0 || source >= P)
+                    continue;
+                const float w = tap * parent.weights[std::size_t(source)];
+                total += w;
+                const float ck = wrapped ? -c[source] : c[source];
+                // Position of sub bin t in projection k: t + shift, or the mirror of it.
+                const float shift = base - ck;
+                const float origin = wrapped ? mirror - shift : shift;
+                const int direction = wrapped ? -1 : 1;
+                if (rows)
+                    rows->AddShifted(source, origin, direction, w, sum.data(), e);
+                else
+                    AddLinearlyShiftedRow(parent.Row(source), L, origin, direction, w, sum.data(), e);
+            }
+            // The weighted mean, standing for the angle of all its parts.
+            sub->weights[std::size_t(i)] = total;
+            float* to = sub->Row(i);
+            const float scale = total > 0.0f ? 1.0f / total : 0.0f;
+            for (int t = 0; t < e; ++t)
+                to[t] = sum[std::size_t(t)] * scale;
         }
-        // The weighted mean, standing for the angle of all its parts.
-        sub->weights[std::size_t(i)] = total;
-        float* to = sub->Row(i);
-        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
-        for (int t = 0; t < e; ++t)
-            to[t] = sum[std::size_t(t)] * scale;
-    }
-    KeepSpareBuffer(std::move(sum));
+        KeepSpareBuffer(std::move(sum));
+    });
     return sub;
 }
 
@@ -466,14 +611,20 @@ std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f
     const int even = 2 * Q;
     const int order = AngularOrder(even);
     const int nodes = std::clamp(P / 2 * 2, 2, 8);
+    // The weights first: one list of (parent row, reversed, weight) per
+    // sub-projection.
+    struct TPart {
+        int row;
+        bool reversed;
+        float weight;
+    };
+    std::vector<std::vector<TPart>> parts(static_cast<std::size_t>(Q));
+    std::vector<char> forward(std::size_t(P), 0), backward(std::size_t(P), 0);
     std::vector<double> fold(std::size_t(4 * order + 2 * nodes + 4));
-    std::vector<float> sum = SpareBuffer();
-    sum.resize(static_cast<std::size_t>(e));
     for (int i = 0; i < Q; ++i) {
         const double theta = i * M_PI / Q + M_PI / 2;
         sub->sinTable[std::size_t(i)] = float(std::sin(theta));
         sub->cosTable[std::size_t(i)] = float(std::cos(theta));
-        std::fill(sum.begin(), sum.end(), 0.0f);
         // Weight of every parent projection k of the whole turn (k may lie
         // outside 0 ... P - 1) for sub-projection i.
         std::fill(fold.begin(), fold.end(), 0.0);
@@ -511,20 +662,46 @@ std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f
             const float w = float(h) * parent.weights[std::size_t(m)];
             taps += h;
             weighted += double(w);
-            // Sub bin t sits at t - f - c_m in row m, or at (L - 1) + f - c_m - t reversed.
-            if (reversed)
-                rows.AddShifted(m, float(L - 1) + float(f) - c[m], -1, w, sum.data(), e);
-            else
-                rows.AddShifted(m, -float(f) - c[m], 1, w, sum.data(), e);
+            parts[std::size_t(i)].push_back({m, reversed, w});
+            (reversed ? backward : forward)[std::size_t(m)] = 1;
         }
-        // The weighted mean stands for P/Q parent projections' angle.
+        // The weighted mean stands for P/Q parent projections' angle; the
+        // weights are scaled to it here.
         sub->weights[std::size_t(i)] = taps > 0.0 ? float(weighted / taps * P / Q) : 0.0f;
-        float* to = sub->Row(i);
         const float scale = weighted != 0.0 ? float(1.0 / weighted) : 0.0f;
-        for (int t = 0; t < e; ++t)
-            to[t] = sum[std::size_t(t)] * scale;
+        for (TPart& part : parts[std::size_t(i)])
+            part.weight *= scale;
     }
-    KeepSpareBuffer(std::move(sum));
+    // Every parent row shifted to the quadrant's centre once (and reversed
+    // where the turn needs it): sub bin t sits at t - f - c_m in row m, or
+    // at (L - 1) + f - c_m - t reversed. The sub-projections then only add
+    // whole rows.
+    std::vector<float> shifted = SpareBuffer(2 * std::size_t(P) * std::size_t(e));
+    shifted.assign(2 * std::size_t(P) * std::size_t(e), 0.0f);
+    const auto shiftedRow = [&](int m, bool reversed) {
+        return shifted.data() + (std::size_t(2 * m) + (reversed ? 1 : 0)) * std::size_t(e);
+    };
+    RunInBands(P, ParallelBandCount(P, std::int64_t(e) * 12, kSplitWorkPerBand), [&](int, int mBegin, int mEnd) {
+        for (int m = mBegin; m < mEnd; ++m) {
+            if (forward[std::size_t(m)])
+                rows.AddShifted(m, -float(f) - c[m], 1, 1.0f, shiftedRow(m, false), e);
+            if (backward[std::size_t(m)])
+                rows.AddShifted(m, float(L - 1) + float(f) - c[m], -1, 1.0f, shiftedRow(m, true), e);
+        }
+    });
+    const std::int64_t work = std::int64_t(e) * (2 * order + nodes);
+    RunInBands(Q, ParallelBandCount(Q, work, kSplitWorkPerBand), [&](int, int iBegin, int iEnd) {
+        for (int i = iBegin; i < iEnd; ++i) {
+            float* to = sub->Row(i);
+            for (const TPart& part : parts[std::size_t(i)]) {
+                const float* from = shiftedRow(part.row, part.reversed);
+                const float w = part.weight;
+                for (int t = 0; t < e; ++t)
+                    to[t] += w * from[t];
+            }
+        }
+    });
+    KeepSpareBuffer(std::move(shifted));
     return sub;
 }
 
@@ -564,7 +741,11 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
         bool split = false;
         const int n = int(jobs.size());
         const std::int64_t work = std::int64_t(jobs[0].sinogram->numProjections) * jobs[0].sinogram->numBins;
-        RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+        // Fewer quadrants than cores: each split in turn, its projections
+        // over the cores (a split nested in a band runs on its thread alone).
+        // Otherwise one quadrant a band, taken by whichever thread is free.
+        const int bands = n < UsableThreadCount() || ParallelBandCount(n, work, 1 << 16) < 2 ? 1 : n;
+        RunInBands(n, bands, [&](int, int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 TQuadrantJob& job = jobs[std::size_t(i)];
                 if (IsDirect(*job.sinogram, job.view, settings))
@@ -588,7 +769,10 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
     for (const TQuadrantJob& job : jobs)
         pixels += std::int64_t(job.view.width) * job.view.height;
     const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
-    RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+    // One quadrant a band: a thread takes the next as it finishes one, so a
+    // core busy elsewhere does not hold up the run's end.
+    const int bands = ParallelBandCount(n, work, 1 << 16) > 1 ? n : 1;
+    RunInBands(n, bands, [&](int, int begin, int end) {
         for (int i = begin; i < end; ++i) {
             TQuadrantJob& job = jobs[std::size_t(i)];
             Recurse(*job.sinogram, job.offsets.data(), job.view, settings);

@@ -143,182 +143,186 @@ void RowUnweighted(const float* a, const float* b, int count, int stride, double
         RowUnweightedLanes<false>(a, b, count, stride, pa, pb, s);
 }
 
-// The plain and the weighted sums of a row. Eleven two-lane running sums
-// do not fit the baseline vector registers together, so each chunk of the
-// row is read in passes: its weights 1 / s^2 (formed in single precision,
-// their rounding far below the figures'), the five plain sums, then the six
-// weighted ones. Chunks are even and every sum still adds the same pixels
-// into the same lane in the same order, so the result is the one-loop sum.
-typedef double TDoublePair __attribute__((vector_size(16)));
-
-typedef float TFloatQuad __attribute__((vector_size(16)));
-typedef int TIntQuad __attribute__((vector_size(16)));
-
-// The weights of n values (n even) of a buffer with unit stride, four at a
-// time: the same single-precision division as one by one, so the same values.
-void UnitStrideWeights(const float* sigma, int n, float threshold, float* to)
+// The plain and the weighted sums of a row, four lanes per sum as in the
+// plain row: lane k adds the pixels i + k of every group of four, the tail
+// goes to lane 0. The weight 1 / s^2 is formed in single precision (its
+// rounding far below the figures'); w x and w y are formed once and make the
+// weighted squares and cross product.
+float Weight(float sp, float threshold)
 {
-    const TFloatQuad t{threshold, threshold, threshold, threshold}, one{1.0f, 1.0f, 1.0f, 1.0f};
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        TFloatQuad sp;
-        std::memcpy(&sp, sigma + i, sizeof sp);
-        const TIntQuad above = sp > t;
-        const TFloatQuad sd = above ? sp : one;
-        const TFloatQuad wt = one / (sd * sd);
-        std::memcpy(to + i, &wt, sizeof wt);
-    }
-    for (; i < n; ++i) {
-        const float sd = sigma[i] > threshold ? sigma[i] : 1.0f;
-        to[i] = 1.0f / (sd * sd);
-    }
+    const float sd = sp > threshold ? sp : 1.0f;
+    return 1.0f / (sd * sd);
 }
 
-#if defined(__x86_64__)
-// Where the processor has 256-bit registers, a pixel pair of a and the pair
-// of b share one register (x0 x1 y0 y1), so one pass holds every sum. Each
-// lane does the same double operations as the two-lane loop (no fused
-// multiply-add), so every sum keeps its value.
-__attribute__((target("avx"))) void PairsWeightedWide(const float* a, const float* b, const float* weights, int n,
-                                                      double pa, double pb, double* sums)
-{
-    const __m256d pilots = _mm256_set_pd(pb, pb, pa, pa);
-    __m256d first = _mm256_loadu_pd(sums), second = _mm256_loadu_pd(sums + 4);
-    __m256d weightedFirst = _mm256_loadu_pd(sums + 8), weightedSecond = _mm256_loadu_pd(sums + 12);
-    __m128d cross = _mm_loadu_pd(sums + 16), weight = _mm_loadu_pd(sums + 18), weightedCross = _mm_loadu_pd(sums + 20);
-    for (int i = 0; i < n; i += 2) {
-        __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a + i)));
-        pair = _mm_loadh_pi(pair, reinterpret_cast<const __m64*>(b + i));
-        const __m256d xy = _mm256_sub_pd(_mm256_cvtps_pd(pair), pilots);
-        const __m256d squares = _mm256_mul_pd(xy, xy);
-        const __m128d product = _mm256_castpd256_pd128(_mm256_mul_pd(xy, _mm256_permute2f128_pd(xy, xy, 1)));
-        const __m128d wt = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(weights + i))));
-        const __m256d wt4 = _mm256_insertf128_pd(_mm256_castpd128_pd256(wt), wt, 1);
-        first = _mm256_add_pd(first, xy);
-        second = _mm256_add_pd(second, squares);
-        cross = _mm_add_pd(cross, product);
-        weight = _mm_add_pd(weight, wt);
-        weightedFirst = _mm256_add_pd(weightedFirst, _mm256_mul_pd(wt4, xy));
-        weightedSecond = _mm256_add_pd(weightedSecond, _mm256_mul_pd(wt4, squares));
-        weightedCross = _mm_add_pd(weightedCross, _mm_mul_pd(wt, product));
+struct TWeightedLanes {
+    double x[4] = {}, y[4] = {}, xx[4] = {}, yy[4] = {}, xy[4] = {};
+    double w[4] = {}, wx[4] = {}, wy[4] = {}, wxx[4] = {}, wyy[4] = {}, wxy[4] = {};
+
+    void Add(int k, double xv, double yv, double wt)
+    {
+        const double wxv = wt * xv, wyv = wt * yv;
+        x[k] += xv;
+        y[k] += yv;
+        xx[k] += xv * xv;
+        yy[k] += yv * yv;
+        xy[k] += xv * yv;
+        w[k] += wt;
+        wx[k] += wxv;
+        wy[k] += wyv;
+        wxx[k] += wxv * xv;
+        wyy[k] += wyv * yv;
+        wxy[k] += wxv * yv;
     }
-    _mm256_storeu_pd(sums, first);
-    _mm256_storeu_pd(sums + 4, second);
-    _mm256_storeu_pd(sums + 8, weightedFirst);
-    _mm256_storeu_pd(sums + 12, weightedSecond);
-    _mm_storeu_pd(sums + 16, cross);
-    _mm_storeu_pd(sums + 18, weight);
-    _mm_storeu_pd(sums + 20, weightedCross);
+};
+
+double LaneTotal(const double* l) { return (l[0] + l[1]) + (l[2] + l[3]); }
+
+void AddLanes(const TWeightedLanes& l, int count, TPairSums& s)
+{
+    s.n += count;
+    s.x += LaneTotal(l.x);
+    s.y += LaneTotal(l.y);
+    s.xx += LaneTotal(l.xx);
+    s.yy += LaneTotal(l.yy);
+    s.xy += LaneTotal(l.xy);
+    s.w += LaneTotal(l.w);
+    s.wx += LaneTotal(l.wx);
+    s.wy += LaneTotal(l.wy);
+    s.wxx += LaneTotal(l.wxx);
+    s.wyy += LaneTotal(l.wyy);
+    s.wxy += LaneTotal(l.wxy);
 }
 
-#endif
-
-// kUnit: a and b have unit stride (known to the compiler, so pairs load as pairs).
+// The groups of four from `from` on and the tail, portable; kUnit: unit
+// strides, known to the compiler.
 template <bool kUnit>
-void RowWeightedPasses(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
-                       float threshold, double pa, double pb, TPairSums& s)
+void RowWeightedLanes(const float* a, const float* b, const float* sigma, int from, int count, int stride,
+                      int sigmaStride, float threshold, double pa, double pb, TWeightedLanes& l)
 {
     if (kUnit)
-        stride = 1;
-    constexpr int kChunk = 512;
-    static_assert(kChunk % 2 == 0, "pairs must not straddle chunks");
-    TDoublePair sx{}, sy{}, sxx{}, syy{}, sxy{}, w{}, wx{}, wy{}, wxx{}, wyy{}, wxy{};
-    const TDoublePair P{pa, pa}, Q{pb, pb};
-    const auto weight = [threshold](float sp) {
-        const float sd = sp > threshold ? sp : 1.0f;
-        return 1.0f / (sd * sd);
-    };
-    alignas(16) float weights[kChunk];
-    const int paired = count & ~1;
-#if defined(__x86_64__)
-    if (kUnit && sigmaStride == 1 && HasWideRegisters()) {
-        // Lanes: x x y y, xx xx yy yy, wx wx wy wy, wxx wxx wyy wyy, xy xy, w w, wxy wxy.
-        alignas(32) double sums[22] = {};
-        for (int begin = 0; begin < paired; begin += kChunk) {
-            const int n = std::min(kChunk, paired - begin);
-            UnitStrideWeights(sigma + begin, n, threshold, weights);
-            PairsWeightedWide(a + begin, b + begin, weights, n, pa, pb, sums);
-        }
-        sx = TDoublePair{sums[0], sums[1]};
-        sy = TDoublePair{sums[2], sums[3]};
-        sxx = TDoublePair{sums[4], sums[5]};
-        syy = TDoublePair{sums[6], sums[7]};
-        wx = TDoublePair{sums[8], sums[9]};
-        wy = TDoublePair{sums[10], sums[11]};
-        wxx = TDoublePair{sums[12], sums[13]};
-        wyy = TDoublePair{sums[14], sums[15]};
-        sxy = TDoublePair{sums[16], sums[17]};
-        w = TDoublePair{sums[18], sums[19]};
-        wxy = TDoublePair{sums[20], sums[21]};
-    } else
-#endif
-    for (int begin = 0; begin < paired; begin += kChunk) {
-        const int n = std::min(kChunk, paired - begin);
-        const float* ca = a + std::size_t(begin) * stride;
-        const float* cb = b + std::size_t(begin) * stride;
-        const float* cs = sigma + std::size_t(begin) * sigmaStride;
-        if (sigmaStride == 1)
-            UnitStrideWeights(cs, n, threshold, weights);
-        else
-            for (int i = 0; i < n; ++i)
-                weights[i] = weight(cs[i * sigmaStride]);
-        for (int i = 0; i < n; i += 2) {
-            const TDoublePair x = TDoublePair{double(ca[i * stride]), double(ca[(i + 1) * stride])} - P;
-            const TDoublePair y = TDoublePair{double(cb[i * stride]), double(cb[(i + 1) * stride])} - Q;
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            syy += y * y;
-            sxy += x * y;
-        }
-        for (int i = 0; i < n; i += 2) {
-            const TDoublePair x = TDoublePair{double(ca[i * stride]), double(ca[(i + 1) * stride])} - P;
-            const TDoublePair y = TDoublePair{double(cb[i * stride]), double(cb[(i + 1) * stride])} - Q;
-            const TDoublePair wt{double(weights[i]), double(weights[i + 1])};
-            w += wt;
-            wx += wt * x;
-            wy += wt * y;
-            wxx += wt * (x * x);
-            wyy += wt * (y * y);
-            wxy += wt * (x * y);
-        }
-    }
-    s.n += count;
-    s.x += sx[0] + sx[1];
-    s.y += sy[0] + sy[1];
-    s.xx += sxx[0] + sxx[1];
-    s.yy += syy[0] + syy[1];
-    s.xy += sxy[0] + sxy[1];
-    s.w += w[0] + w[1];
-    s.wx += wx[0] + wx[1];
-    s.wy += wy[0] + wy[1];
-    s.wxx += wxx[0] + wxx[1];
-    s.wyy += wyy[0] + wyy[1];
-    s.wxy += wxy[0] + wxy[1];
-    for (int i = paired; i < count; ++i) {
-        const double x = double(a[i * stride]) - pa, y = double(b[i * stride]) - pb,
-                     wt = double(weight(sigma[i * sigmaStride]));
-        s.x += x;
-        s.y += y;
-        s.xx += x * x;
-        s.yy += y * y;
-        s.xy += x * y;
-        s.w += wt;
-        s.wx += wt * x;
-        s.wy += wt * y;
-        s.wxx += wt * x * x;
-        s.wyy += wt * y * y;
-        s.wxy += wt * x * y;
-    }
+        stride = sigmaStride = 1;
+    int i = from;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k)
+            l.Add(k, double(a[(i + k) * stride]) - pa, double(b[(i + k) * stride]) - pb,
+                  double(Weight(sigma[(i + k) * sigmaStride], threshold)));
+    for (; i < count; ++i)
+        l.Add(0, double(a[i * stride]) - pa, double(b[i * stride]) - pb, double(Weight(sigma[i * sigmaStride], threshold)));
 }
+
+#if defined(__x86_64__)
+bool HasWidestRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// The groups of four with 512-bit registers: a pixel group of a and the
+// group of b share one register (x0..x3 y0..y3), so seven running sums hold
+// all eleven. Each lane does the double operations of the portable loop (no
+// fused multiply-add, which these registers' instructions would otherwise
+// form from a product and a sum), so every sum keeps its value. Returns
+// where the groups end.
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) int GroupsWeightedWidest(const float* a, const float* b, const float* sigma,
+                                                            int count, float threshold, double pa, double pb,
+                                                            TWeightedLanes& l)
+{
+    const __m512d pilots = _mm512_set_pd(pb, pb, pb, pb, pa, pa, pa, pa);
+    const __m128 limit = _mm_set1_ps(threshold), one = _mm_set1_ps(1.0f);
+    __m512d first = _mm512_setzero_pd(), second = first, weightedFirst = first, weightedSecond = first;
+    __m256d cross = _mm256_setzero_pd(), weight = cross, weightedCross = cross;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256 pair = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a + i)), _mm_loadu_ps(b + i), 1);
+        const __m512d xy = _mm512_sub_pd(_mm512_cvtps_pd(pair), pilots);
+        const __m128 sp = _mm_loadu_ps(sigma + i);
+        const __m128 sd = _mm_blendv_ps(one, sp, _mm_cmpgt_ps(sp, limit));
+        const __m256d wt = _mm256_cvtps_pd(_mm_div_ps(one, _mm_mul_ps(sd, sd)));
+        const __m512d wt8 = _mm512_insertf64x4(_mm512_castpd256_pd512(wt), wt, 1);
+        const __m512d wxy = _mm512_mul_pd(wt8, xy); // wx | wy
+        const __m256d x = _mm512_castpd512_pd256(xy), y = _mm512_extractf64x4_pd(xy, 1);
+        first = _mm512_add_pd(first, xy);
+        second = _mm512_add_pd(second, _mm512_mul_pd(xy, xy));
+        cross = _mm256_add_pd(cross, _mm256_mul_pd(x, y));
+        weight = _mm256_add_pd(weight, wt);
+        weightedFirst = _mm512_add_pd(weightedFirst, wxy);
+        weightedSecond = _mm512_add_pd(weightedSecond, _mm512_mul_pd(wxy, xy));
+        weightedCross = _mm256_add_pd(weightedCross, _mm256_mul_pd(_mm512_castpd512_pd256(wxy), y));
+    }
+    _mm256_storeu_pd(l.x, _mm512_castpd512_pd256(first));
+    _mm256_storeu_pd(l.y, _mm512_extractf64x4_pd(first, 1));
+    _mm256_storeu_pd(l.xx, _mm512_castpd512_pd256(second));
+    _mm256_storeu_pd(l.yy, _mm512_extractf64x4_pd(second, 1));
+    _mm256_storeu_pd(l.wx, _mm512_castpd512_pd256(weightedFirst));
+    _mm256_storeu_pd(l.wy, _mm512_extractf64x4_pd(weightedFirst, 1));
+    _mm256_storeu_pd(l.wxx, _mm512_castpd512_pd256(weightedSecond));
+    _mm256_storeu_pd(l.wyy, _mm512_extractf64x4_pd(weightedSecond, 1));
+    _mm256_storeu_pd(l.xy, cross);
+    _mm256_storeu_pd(l.w, weight);
+    _mm256_storeu_pd(l.wxy, weightedCross);
+    return i;
+}
+
+// The same with 256-bit registers, one per sum.
+__attribute__((target("avx"))) int GroupsWeightedWide(const float* a, const float* b, const float* sigma, int count,
+                                                      float threshold, double pa, double pb, TWeightedLanes& l)
+{
+    const __m256d P = _mm256_set1_pd(pa), Q = _mm256_set1_pd(pb);
+    const __m128 limit = _mm_set1_ps(threshold), one = _mm_set1_ps(1.0f);
+    __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, syy = sx, sxy = sx;
+    __m256d sw = sx, swx = sx, swy = sx, swxx = sx, swyy = sx, swxy = sx;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(a + i)), P);
+        const __m256d y = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(b + i)), Q);
+        const __m128 sp = _mm_loadu_ps(sigma + i);
+        const __m128 sd = _mm_blendv_ps(one, sp, _mm_cmpgt_ps(sp, limit));
+        const __m256d wt = _mm256_cvtps_pd(_mm_div_ps(one, _mm_mul_ps(sd, sd)));
+        const __m256d wx = _mm256_mul_pd(wt, x), wy = _mm256_mul_pd(wt, y);
+        sx = _mm256_add_pd(sx, x);
+        sy = _mm256_add_pd(sy, y);
+        sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
+        syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
+        sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
+        sw = _mm256_add_pd(sw, wt);
+        swx = _mm256_add_pd(swx, wx);
+        swy = _mm256_add_pd(swy, wy);
+        swxx = _mm256_add_pd(swxx, _mm256_mul_pd(wx, x));
+        swyy = _mm256_add_pd(swyy, _mm256_mul_pd(wy, y));
+        swxy = _mm256_add_pd(swxy, _mm256_mul_pd(wx, y));
+    }
+    _mm256_storeu_pd(l.x, sx);
+    _mm256_storeu_pd(l.y, sy);
+    _mm256_storeu_pd(l.xx, sxx);
+    _mm256_storeu_pd(l.yy, syy);
+    _mm256_storeu_pd(l.xy, sxy);
+    _mm256_storeu_pd(l.w, sw);
+    _mm256_storeu_pd(l.wx, swx);
+    _mm256_storeu_pd(l.wy, swy);
+    _mm256_storeu_pd(l.wxx, swxx);
+    _mm256_storeu_pd(l.wyy, swyy);
+    _mm256_storeu_pd(l.wxy, swxy);
+    return i;
+}
+#endif
 
 void RowWeighted(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
                  float threshold, double pa, double pb, TPairSums& s)
 {
-    if (stride == 1)
-        RowWeightedPasses<true>(a, b, sigma, count, stride, sigmaStride, threshold, pa, pb, s);
-    else
-        RowWeightedPasses<false>(a, b, sigma, count, stride, sigmaStride, threshold, pa, pb, s);
+    TWeightedLanes l;
+    if (stride == 1 && sigmaStride == 1) {
+        int from = 0;
+#if defined(__x86_64__)
+        if (HasWidestRegisters())
+            from = GroupsWeightedWidest(a, b, sigma, count, threshold, pa, pb, l);
+        else if (HasWideRegisters())
+            from = GroupsWeightedWide(a, b, sigma, count, threshold, pa, pb, l);
+#endif
+        RowWeightedLanes<true>(a, b, sigma, from, count, 1, 1, threshold, pa, pb, l);
+    } else {
+        RowWeightedLanes<false>(a, b, sigma, 0, count, stride, sigmaStride, threshold, pa, pb, l);
+    }
+    AddLanes(l, count, s);
 }
 
 } // namespace pair_sums

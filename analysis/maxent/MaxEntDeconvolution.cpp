@@ -8,6 +8,7 @@
 #include "core/Alerts.h"
 #include "core/platform/ProcessorCount.h"
 #include "core/platform/ParallelBlocks.h"
+#include "image/FFTRealPlans.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace maxent_engine {
@@ -44,6 +45,21 @@ std::vector<double>& BlockSums(int slot, int blocks)
     std::vector<double>& v = sums[slot];
     v.assign(std::size_t(blocks), 0.0);
     return v;
+}
+
+// The sum of term(i) over [b, e) in four running sums (one would make each
+// pixel wait for the addition before it); term may also write pixel i.
+template <class Term>
+double LaneSum(std::size_t b, std::size_t e, const Term& term)
+{
+    double l[4] = {};
+    std::size_t i = b;
+    for (; i + 4 <= e; i += 4)
+        for (int k = 0; k < 4; ++k)
+            l[k] += term(i + std::size_t(k));
+    for (; i < e; ++i)
+        l[0] += term(i);
+    return (l[0] + l[1]) + (l[2] + l[3]);
 }
 
 // The same with one double per block, added in block order.
@@ -94,21 +110,80 @@ void Transform(fftwf_complex* data, int width, int height, int sign)
         fftwf_execute_dft(plan, data, data);
 }
 
-// The workspace holds a real image as complex values; after this it holds
-// Re-able F^-1[F(.) H] x scale / P, H the state's transfer (complex for a
-// blur, its real part for the weak phase object).
-void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
+// A real image and its half spectrum, both of the library's alignment, kept
+// for the run: the iterations' convolutions run on real transforms.
+struct TRealWorkspace {
+    float* real = nullptr;
+    float* direction = nullptr; // d ⊛ g of the current iteration
+    fftwf_complex* half = nullptr;
+    std::size_t size = 0;
+    void Free()
+    {
+        for (float* p : {real, direction})
+            if (p)
+                fftwf_free(p);
+        if (half)
+            fftwf_free(half);
+        real = direction = nullptr;
+        half = nullptr;
+        size = 0;
+    }
+    ~TRealWorkspace() { Free(); }
+};
+
+std::size_t HalfSize(int width, int height) { return std::size_t(width / 2 + 1) * std::size_t(height); }
+
+TRealWorkspace* RealWorkspace(const TMaxEntState& s)
 {
+    thread_local TRealWorkspace w;
     const std::size_t n = s.Pixels();
-    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_FORWARD);
+    if (w.size != n) {
+        w.Free();
+        w.real = fftwf_alloc_real(n);
+        w.direction = fftwf_alloc_real(n);
+        w.half = fftwf_alloc_complex(HalfSize(s.width, s.height));
+        if (!w.real || !w.direction || !w.half)
+            w.Free();
+        else
+            w.size = n;
+    }
+    return w.size == n && n > 0 ? &w : nullptr;
+}
+
+// The half transfer from the whole one (see TMaxEntState::halfTransfer).
+void MakeHalfTransfer(TMaxEntState& s)
+{
+    const int w = s.width, h = s.height, hw = w / 2 + 1;
+    s.halfTransfer.resize(HalfSize(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < hw; ++x) {
+            const Complex k = s.transfer[std::size_t(y) * w + x];
+            const Complex m = s.transfer[std::size_t((h - y) % h) * w + std::size_t((w - x) % w)];
+            s.halfTransfer[std::size_t(y) * hw + x] = 0.5f * (k + std::conj(m));
+        }
+}
+
+// The workspace's real image convolved: F^-1[F(.) H] x scale / P into `to`
+// (the real image itself unless given), H the state's transfer (complex for
+// a blur, its real part for the weak phase object), of which a real image
+// keeps the real part.
+void ConvolveWorkspace(const TMaxEntState& s, TRealWorkspace& ws, float scale, float* to = nullptr)
+{
+    const std::size_t n = s.Pixels(), half = HalfSize(s.width, s.height);
+    const int threads = UsableThreadCount();
+    fftwf_plan forward = CachedRealForwardFFTPlan(s.width, s.height, threads);
+    fftwf_plan inverse = CachedRealInverseFFTPlan(s.width, s.height, threads);
+    if (!forward || !inverse)
+        return;
+    fftwf_execute_dft_r2c(forward, ws.real, ws.half);
     const float norm = scale / float(n);
     // On the float pairs: the products complex arithmetic forms for finite
     // values, without its check for a NaN result, which keeps the loop from
     // the vector registers.
-    float* v = reinterpret_cast<float*>(c);
-    const float* h = reinterpret_cast<const float*>(s.transfer.data());
+    float* v = reinterpret_cast<float*>(ws.half);
+    const float* h = reinterpret_cast<const float*>(s.halfTransfer.data());
     if (s.weakPhase) {
-        ParallelPass(n, [&](std::size_t b, std::size_t e) {
+        ParallelPass(half, [&](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) {
                 const float k = h[2 * i] * norm;
                 v[2 * i] *= k;
@@ -116,7 +191,7 @@ void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
             }
         });
     } else {
-        ParallelPass(n, [&](std::size_t b, std::size_t e) {
+        ParallelPass(half, [&](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) {
                 const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
                 v[2 * i] = re * hr - im * hi;
@@ -124,32 +199,39 @@ void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
             }
         });
     }
-    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_BACKWARD);
+    fftwf_execute_dft_c2r(inverse, ws.half, to ? to : ws.real);
 }
 
-Complex* StateWorkspace(const TMaxEntState& s)
+// λ ⊛ g from λ, into the state.
+void ConvolveMultipliers(TMaxEntState& s, TRealWorkspace& w)
 {
-    TWorkspace& w = Workspace(s.Pixels());
-    return reinterpret_cast<Complex*>(w.data);
+    const std::size_t n = s.Pixels();
+    std::copy(s.multipliers.begin(), s.multipliers.end(), w.real);
+    ConvolveWorkspace(s, w, 1.0f);
+    s.convolvedMultipliers.assign(w.real, w.real + n);
 }
 
-// λ (after λ += x d when x is not 0) into the workspace, in one pass.
-// A trial step is not stored: `pending` (not 0) is a trial step the
-// multipliers have not taken yet, added first as it would have been.
-void LoadMultipliers(TMaxEntState& s, Complex* c, float pending, float x, bool store)
+// The exponent (λ + x d) ⊛ g = λ ⊛ g + x d ⊛ g into the workspace, in one
+// pass; with `store`, λ and λ ⊛ g take the step.
+void LoadExponent(TMaxEntState& s, TRealWorkspace& w, float x, bool store)
 {
     ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
         float* l = s.multipliers.data();
+        float* g = s.convolvedMultipliers.data();
         const float* d = s.direction.data();
+        const float* dg = w.direction;
+        float* c = w.real;
+        if (x == 0.0f) { // no step: d ⊛ g need not be made yet
+            std::copy(g + b, g + e, c + b);
+            return;
+        }
         for (std::size_t i = b; i < e; ++i) {
-            float v = l[i];
-            if (pending != 0.0f)
-                v += pending * d[i];
-            if (x != 0.0f)
-                v += x * d[i];
-            if (store)
-                l[i] = v;
-            c[i] = Complex(v, 0.0f);
+            const float v = g[i] + x * dg[i];
+            c[i] = v;
+            if (store) {
+                g[i] = v;
+                l[i] += x * d[i];
+            }
         }
     });
 }
@@ -157,22 +239,20 @@ void LoadMultipliers(TMaxEntState& s, Complex* c, float pending, float x, bool s
 // f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
 // the workspace for the prediction (and into the state unless a trial); the
 // flux scale is set.
-void ImageFromWorkspace(TMaxEntState& s, Complex* c, bool store = true)
+void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
 {
     const std::size_t n = s.Pixels();
     s.image.resize(n);
     const double z = ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        double sum = 0.0;
         const float* model = s.model.data();
         float* f = s.image.data();
-        for (std::size_t i = b; i < e; ++i) {
-            const float v = model[i] * std::exp(std::min(-c[i].real(), 20.0f));
+        return LaneSum(b, e, [&](std::size_t i) {
+            const float v = model[i] * std::exp(std::min(-c[i], 20.0f));
             if (store)
                 f[i] = v;
-            c[i] = Complex(v, 0.0f);
-            sum += v;
-        }
-        return sum;
+            c[i] = v;
+            return double(v);
+        });
     });
     // The scale is kept beside the values: the prediction takes it along.
     s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
@@ -181,31 +261,32 @@ void ImageFromWorkspace(TMaxEntState& s, Complex* c, bool store = true)
 // Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
 // the mean square moved on) or the line-search derivative on the way.
 enum class TPredictionUse { None, Residual, Derivative };
-double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse use)
+double PredictionFromWorkspace(TMaxEntState& s, const float* c, TPredictionUse use)
 {
     const std::size_t n = s.Pixels();
     const float offset = s.weakPhase ? 1.0f : 0.0f;
     s.predicted.resize(n);
     s.residual.resize(n);
     const double sum = ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        double acc = 0.0;
         float* rf = s.predicted.data();
         const float* data = s.data.data();
         float* r = s.residual.data();
         const float* d = s.direction.data();
-        for (std::size_t i = b; i < e; ++i) {
-            const float v = c[i].real() + offset;
-            if (use != TPredictionUse::Derivative) // a trial's prediction is not kept
+        switch (use) {
+        case TPredictionUse::Residual:
+            return LaneSum(b, e, [&](std::size_t i) {
+                const float v = c[i] + offset, diff = v - data[i];
                 rf[i] = v;
-            const float diff = v - data[i];
-            if (use == TPredictionUse::Residual) {
                 r[i] = diff;
-                acc += double(diff) * diff;
-            } else if (use == TPredictionUse::Derivative) {
-                acc += double(d[i]) * diff;
-            }
+                return double(diff) * diff;
+            });
+        case TPredictionUse::Derivative: // a trial's prediction is not kept
+            return LaneSum(b, e, [&](std::size_t i) { return double(d[i]) * (c[i] + offset - data[i]); });
+        default:
+            for (std::size_t i = b; i < e; ++i)
+                rf[i] = c[i] + offset;
+            return 0.0;
         }
-        return acc;
     });
     if (use == TPredictionUse::Residual) {
         s.previousMeanSquare = s.meanSquare;
@@ -214,18 +295,17 @@ double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse
     return sum;
 }
 
-// f from λ, then Rf from f: four transforms. The line search's trial
-// (TPredictionUse::Derivative) leaves λ, f and Rf of the state as they were:
-// the step after it passes the trial's step as `pending`.
-double ImageAndPrediction(TMaxEntState& s, float pending, float step, TPredictionUse use)
+// f from λ + x d, then Rf from f: two transforms (d ⊛ g is in the
+// workspace). The line search's trial (TPredictionUse::Derivative) leaves λ,
+// λ ⊛ g, f and Rf of the state as they were.
+double ImageAndPrediction(TMaxEntState& s, float x, TPredictionUse use)
 {
-    Complex* c = StateWorkspace(s);
+    TRealWorkspace& w = *RealWorkspace(s);
     const bool trial = use == TPredictionUse::Derivative;
-    LoadMultipliers(s, c, pending, step, !trial);
-    ConvolveWorkspace(s, c, 1.0f);
-    ImageFromWorkspace(s, c, !trial);
-    ConvolveWorkspace(s, c, s.imageScale);
-    return PredictionFromWorkspace(s, c, use);
+    LoadExponent(s, w, x, !trial);
+    ImageFromWorkspace(s, w.real, !trial);
+    ConvolveWorkspace(s, w, s.imageScale);
+    return PredictionFromWorkspace(s, w.real, use);
 }
 
 // The default model: Re F^-1[F(D) conj(H) / (|H|^2 + 0.25)], less its
@@ -303,7 +383,9 @@ bool Prepare(TMaxEntState& s, const std::vector<float>& data, int width, int hei
         for (float& v : s.data)
             v = float(v / mean);
     DefaultModel(s);
+    MakeHalfTransfer(s);
     s.multipliers.assign(n, 0.0f);
+    s.convolvedMultipliers.clear();
     s.image.assign(n, 0.0f);
     s.imageScale = 1.0f;
     s.predicted.assign(n, 0.0f);
@@ -384,25 +466,22 @@ bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const
 
 void ComputeMaxEntImage(TMaxEntState& s)
 {
-    me::Complex* c = me::StateWorkspace(s);
-    if (!c)
+    me::TRealWorkspace* w = me::RealWorkspace(s);
+    if (!w)
         return;
-    me::LoadMultipliers(s, c, 0.0f, 0.0f, true);
-    me::ConvolveWorkspace(s, c, 1.0f);
-    me::ImageFromWorkspace(s, c);
+    me::ConvolveMultipliers(s, *w);
+    std::copy(s.convolvedMultipliers.begin(), s.convolvedMultipliers.end(), w->real);
+    me::ImageFromWorkspace(s, w->real);
 }
 
 void ComputePredictedData(TMaxEntState& s)
 {
-    me::Complex* c = me::StateWorkspace(s);
-    if (!c)
+    me::TRealWorkspace* w = me::RealWorkspace(s);
+    if (!w)
         return;
-    me::ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i)
-            c[i] = me::Complex(s.image[i], 0.0f);
-    });
-    me::ConvolveWorkspace(s, c, s.imageScale);
-    me::PredictionFromWorkspace(s, c, me::TPredictionUse::None);
+    std::copy(s.image.begin(), s.image.end(), w->real);
+    me::ConvolveWorkspace(s, *w, s.imageScale);
+    me::PredictionFromWorkspace(s, w->real, me::TPredictionUse::None);
 }
 
 void ComputeResidual(TMaxEntState& s)
@@ -425,7 +504,7 @@ void ComputeResidual(TMaxEntState& s)
 namespace maxent_engine {
 
 // The conjugate update d = r + β d, with |d|^2 and sum d r on the way.
-void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* alongResidual)
+void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* alongResidual, float* copy = nullptr)
 {
     double beta = 0.0;
     if (iteration == 1 || s.conjugateCount >= s.settings.conjugateSteps || s.previousMeanSquare == 0.0) {
@@ -447,17 +526,26 @@ void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* al
     auto body = [&](int k) {
         const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
                           hi = n * std::size_t(k + 1) / std::size_t(blocks);
-        double a1 = 0.0, a2 = 0.0;
+        // Four running sums each (see LaneSum).
+        double a1[4] = {}, a2[4] = {};
         float* d = s.direction.data();
         const float* r = s.residual.data();
-        for (std::size_t i = lo; i < hi; ++i) {
+        const auto term = [&](std::size_t i, int lane) {
             const float v = r[i] + b * d[i];
             d[i] = v;
-            a1 += double(v) * v;
-            a2 += double(v) * r[i];
-        }
-        dd[std::size_t(k)] = a1;
-        dr[std::size_t(k)] = a2;
+            if (copy)
+                copy[i] = v;
+            a1[lane] += double(v) * v;
+            a2[lane] += double(v) * r[i];
+        };
+        std::size_t i = lo;
+        for (; i + 4 <= hi; i += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                term(i + std::size_t(lane), lane);
+        for (; i < hi; ++i)
+            term(i, 0);
+        dd[std::size_t(k)] = (a1[0] + a1[1]) + (a1[2] + a1[3]);
+        dr[std::size_t(k)] = (a2[0] + a2[1]) + (a2[2] + a2[3]);
     };
     if (blocks <= 1)
         body(0);
@@ -503,13 +591,19 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
 {
     using me::TPredictionUse;
     const double n = double(s.Pixels());
-    if (!me::StateWorkspace(s))
+    me::TRealWorkspace* w = me::RealWorkspace(s);
+    if (!w)
         return kMaxEntNoProgress;
+    // λ ⊛ g, unless the state already carries that of its multipliers.
+    if (iteration == 1 || s.convolvedMultipliers.size() != s.Pixels())
+        me::ConvolveMultipliers(s, *w);
     if (iteration == 1)
-        me::ImageAndPrediction(s, 0.0f, 0.0f, TPredictionUse::Residual);
-    // d, its length and the derivative at the start in one pass (r = Rf - D).
+        me::ImageAndPrediction(s, 0.0f, TPredictionUse::Residual);
+    // d, its length and the derivative at the start in one pass (r = Rf -
+    // D), d also into the workspace for d ⊛ g.
     double squares = 0.0, along = 0.0;
-    me::UpdateDirection(iteration, s, &squares, &along);
+    me::UpdateDirection(iteration, s, &squares, &along, w->real);
+    me::ConvolveWorkspace(s, *w, 1.0f, w->direction);
     const double u = std::sqrt(squares) / n;
     // A direction of zero length (the data fitted exactly): nothing to move.
     if (!(u > 0.0) || !std::isfinite(u))
@@ -528,7 +622,7 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
     }
     // Trial step, then the secant estimate of the derivative's zero.
     const float trialStep = float(s1 * s.stepScale);
-    const double delta2 = -me::ImageAndPrediction(s, 0.0f, trialStep, TPredictionUse::Derivative) / n;
+    const double delta2 = -me::ImageAndPrediction(s, trialStep, TPredictionUse::Derivative) / n;
     int status = kMaxEntNormal;
     double s2 = 1.0;
     if (delta1 == delta2) {
@@ -540,7 +634,7 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
             status = kMaxEntWrongCurvature;
         }
     }
-    me::ImageAndPrediction(s, trialStep, float((s2 - s1) * s.stepScale), TPredictionUse::Residual);
+    me::ImageAndPrediction(s, float(s2 * s.stepScale), TPredictionUse::Residual);
     s.stepScale = s.stepScale * (s2 + 3.0) / 4.0;
     return status;
 }

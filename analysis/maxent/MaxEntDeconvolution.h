@@ -7,7 +7,7 @@
 // pixel, the exponent capped at 20) with its sum held at that of S. The
 // multipliers follow a conjugate-gradient search along the residual Rf - D
 // with a secant line search and an adaptive step scale. Each iteration costs
-// eight transforms of the data's size (twelve in the first).
+// six real transforms of the data's size (ten in the first).
 //
 // All images are width x height real arrays, row by row; transfer
 // functions are in the reciprocal-space order of the transforms (zero
@@ -40,9 +40,17 @@ struct TMaxEntState {
     bool weakPhase = false; // Rf = 1 + f ⊛ t instead of f ⊛ g
     // The transform of g (complex), or t (real parts used, imaginary 0).
     std::vector<std::complex<float>> transfer;
+    // The part of the transfer a real image's convolution keeps, (H(k) +
+    // conj H(-k)) / 2, on the non-negative x frequencies (height rows of
+    // width / 2 + 1): real transforms take the place of complex ones.
+    std::vector<std::complex<float>> halfTransfer;
     std::vector<float> data;        // D
     std::vector<float> model;       // S
     std::vector<float> multipliers; // λ
+    // λ ⊛ g (λ ⊛ t for a weak phase object), kept beside λ and moved with it
+    // by the steps' own convolved direction, so that a step costs one
+    // convolution less.
+    std::vector<float> convolvedMultipliers;
     std::vector<float> image;       // f, not yet scaled: f = imageScale x image
     float imageScale = 1.0f;
     std::vector<float> predicted; // Rf
@@ -73,7 +81,8 @@ bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const st
 bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& transfer,
                       int width, int height, const TMaxEntSettings& settings, QString& error);
 
-// f from the multipliers: S exp(min(-λ ⊛ g, 20)), scaled to the flux.
+// f from the multipliers: S exp(min(-λ ⊛ g, 20)), scaled to the flux; λ ⊛ g
+// is kept.
 void ComputeMaxEntImage(TMaxEntState& state);
 // Rf from f: f ⊛ g, or 1 + f ⊛ t.
 void ComputePredictedData(TMaxEntState& state);

@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOREL_GS_WIDE 1
 #endif
 
 #include "core/platform/ProcessorCount.h"
@@ -72,6 +77,52 @@ inline void MultiplyWaves(const TGSComplex* t, const TGSComplex* spec, TGSComple
                           reinterpret_cast<float*>(out), int(count));
 }
 
+// out = t * spec as MultiplyWaves (the same products), stored past the
+// cache: the back-propagation writes every image's wave before the first is
+// read again, more than the cache holds, so reading the old lines in first
+// would be wasted. Callers end their run with _mm_sfence.
+inline void MultiplyWavesStreaming(const TGSComplex* t, const TGSComplex* spec, TGSComplex* out, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        MultiplyWaves(t + i, spec + i, out + i, 1);
+    const float* a = reinterpret_cast<const float*>(t);
+    const float* b = reinterpret_cast<const float*>(spec);
+    float* o = reinterpret_cast<float*>(out);
+    // re = ar br - ai bi, im = ar bi + ai br: the subtraction as the sum with
+    // the negated product, which is exactly the same.
+    const __m128 negateReal = _mm_castsi128_ps(_mm_setr_epi32(int(0x80000000u), 0, int(0x80000000u), 0));
+    for (; i + 2 <= count; i += 2) {
+        const __m128 x = _mm_loadu_ps(a + 2 * i), y = _mm_loadu_ps(b + 2 * i);
+        const __m128 xr = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 xi = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 ys = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 p = _mm_mul_ps(xr, y), q = _mm_xor_ps(_mm_mul_ps(xi, ys), negateReal);
+        _mm_stream_ps(o + 2 * i, _mm_add_ps(p, q));
+    }
+#endif
+    if (i < count)
+        MultiplyWaves(t + i, spec + i, out + i, count - i);
+}
+
+// to = from over count complex values, stored past the cache (a wave that
+// the next back-propagation reads with every other image's); the caller
+// ends with _mm_sfence.
+inline void StreamWave(const TGSComplex* from, TGSComplex* to, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i)
+        to[i] = from[i];
+    const float* f = reinterpret_cast<const float*>(from);
+    float* t = reinterpret_cast<float*>(to);
+    for (; i + 2 <= count; i += 2)
+        _mm_stream_ps(t + 2 * i, _mm_loadu_ps(f + 2 * i));
+#endif
+    std::copy(from + i, from + count, to + i);
+}
+
 // One image's share of the back-propagation over pixels [begin, end):
 // spec = f conj(t) for the first image, spec + f conj(t) for the others, and
 // the sum times the weight for the last. The spectrum's block stays in the
@@ -118,24 +169,57 @@ void AddBackPropagated(const float* f, const float* t, const float* weight, std:
     }
 }
 
-// spec = weight * sum_k f_k conj(t_k) over pixels [begin, end), the images'
-// products added in order.
+// body(pixel, table, length) over runs of the pixels of the tables' rows
+// [rowBegin, rowEnd) and the rows that take their values: without mirror
+// symmetry one run, the rows themselves; with it (a table's row h - y holds
+// the values of row y, so a pass reads rows 0 .. h/2 only) that run, then
+// the block of their mirror rows row by row, each reading its table row
+// again while it is in the cache.
+template <class Body>
+void ForTableRuns(int w, int h, bool mirror, int rowBegin, int rowEnd, const Body& body)
+{
+    const std::size_t begin = std::size_t(rowBegin) * std::size_t(w);
+    body(begin, begin, std::size_t(rowEnd - rowBegin) * std::size_t(w));
+    // Mirror rows upwards in memory, as the first run: h - y for y from
+    // rowEnd - 1 down to rowBegin, leaving out rows that mirror themselves.
+    for (int y = rowEnd - 1; mirror && y >= rowBegin; --y) {
+        const int m = (h - y) % h;
+        if (m != y)
+            body(std::size_t(m) * std::size_t(w), std::size_t(y) * std::size_t(w), std::size_t(w));
+    }
+}
+
+// Table rows a pass walks: h/2 + 1 with mirror symmetry, h without.
+inline int TableRows(int h, bool mirror) { return mirror ? h / 2 + 1 : h; }
+
+// spec = weight * sum_k f_k conj(t_k) over the pixels of table rows
+// [rowBegin, rowEnd) and their mirror rows (ForTableRuns), the images'
+// products added in order: image by image, so that every image's reads run
+// through its own pages in order and the spectrum's block stays in the
+// cache.
 inline void SumBackPropagated(const std::vector<TArray>& waves, const std::vector<TArray>& transfer,
-                              const float* weight, std::size_t begin, std::size_t end, TGSComplex* spec)
+                              const float* weight, int w, int h, bool mirror, int rowBegin, int rowEnd,
+                              TGSComplex* spec)
 {
     float* sp = reinterpret_cast<float*>(spec);
     const std::size_t n = waves.size();
     for (std::size_t k = 0; k < n; ++k) {
         const float* f = waves[k].Data();
         const float* t = transfer[k].Data();
-        if (n == 1)
-            AddBackPropagated<true, true>(f, t, weight, begin, end, sp);
-        else if (k == 0)
-            AddBackPropagated<true, false>(f, t, weight, begin, end, sp);
-        else if (k + 1 == n)
-            AddBackPropagated<false, true>(f, t, weight, begin, end, sp);
-        else
-            AddBackPropagated<false, false>(f, t, weight, begin, end, sp);
+        ForTableRuns(w, h, mirror, rowBegin, rowEnd, [&](std::size_t pixel, std::size_t table, std::size_t length) {
+            const float* fr = f + 2 * pixel;
+            const float* tr = t + 2 * table;
+            const float* wr = weight + table;
+            float* sr = sp + 2 * pixel;
+            if (n == 1)
+                AddBackPropagated<true, true>(fr, tr, wr, 0, length, sr);
+            else if (k == 0)
+                AddBackPropagated<true, false>(fr, tr, wr, 0, length, sr);
+            else if (k + 1 == n)
+                AddBackPropagated<false, true>(fr, tr, wr, 0, length, sr);
+            else
+                AddBackPropagated<false, false>(fr, tr, wr, 0, length, sr);
+        });
     }
 }
 
@@ -204,6 +288,82 @@ void AmplitudeRow(TGSComplex* row, const float* measured, int from, int to, floa
         if constexpr (replace)
             row[x] = ReplacedAmplitude(row[x], mx, measured[x]);
     }
+}
+
+#if defined(QUOREL_GS_WIDE)
+// AmplitudeRow eight pixels a step, the rest by AmplitudeRow: the same
+// values; only the sums' lanes are split differently.
+template <bool product, bool replace>
+__attribute__((target("avx2"))) void AmplitudeRowWide(TGSComplex* row, const float* measured, int from, int to,
+                                                      float scale, TAmplitudeSums& s)
+{
+    int x = from;
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, aa0 = a0, aa1 = a0, ab0 = a0, ab1 = a0;
+    const __m256d sc = _mm256_set1_pd(double(scale));
+    const __m256 zero = _mm256_setzero_ps();
+    for (; x + 8 <= to; x += 8) {
+        float* c = reinterpret_cast<float*>(row + x);
+        const __m256 p = _mm256_loadu_ps(c), q = _mm256_loadu_ps(c + 8);
+        // Pixels in the order 0 1 4 5 2 3 6 7; the measured values are put
+        // in that order, and the stores' unpacking restores it.
+        const __m256 re = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 meas = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(measured + x)), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 m = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im)));
+        const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(m)), sc);
+        const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(m, 1)), sc);
+        a0 = _mm256_add_pd(a0, lo);
+        a1 = _mm256_add_pd(a1, hi);
+        aa0 = _mm256_add_pd(aa0, _mm256_mul_pd(lo, lo));
+        aa1 = _mm256_add_pd(aa1, _mm256_mul_pd(hi, hi));
+        if constexpr (product) {
+            ab0 = _mm256_add_pd(ab0, _mm256_mul_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(meas))));
+            ab1 = _mm256_add_pd(ab1, _mm256_mul_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(meas, 1))));
+        }
+        if constexpr (replace) {
+            const __m256 has = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+            const __m256 f = _mm256_and_ps(has, _mm256_div_ps(meas, m));
+            const __m256 nre = _mm256_or_ps(_mm256_and_ps(has, _mm256_mul_ps(re, f)), _mm256_andnot_ps(has, meas));
+            const __m256 nim = _mm256_and_ps(has, _mm256_mul_ps(im, f));
+            _mm256_storeu_ps(c, _mm256_unpacklo_ps(nre, nim));
+            _mm256_storeu_ps(c + 8, _mm256_unpackhi_ps(nre, nim));
+        }
+    }
+    double lane[4];
+    for (auto [v, sum] : {std::pair{_mm256_add_pd(a0, a1), s.a}, std::pair{_mm256_add_pd(aa0, aa1), s.aa},
+                          std::pair{_mm256_add_pd(ab0, ab1), s.ab}}) {
+        _mm256_storeu_pd(lane, v);
+        for (int i = 0; i < 4; ++i)
+            sum[i] += lane[i];
+    }
+    AmplitudeRow<product, replace>(row, measured, x, to, scale, s);
+}
+#endif
+
+// Whether the processor runs AmplitudeRowWide.
+inline bool WideAmplitudeRows()
+{
+#if defined(QUOREL_GS_WIDE)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+// AmplitudeRow, in eight-pixel steps when `wide`.
+template <bool product, bool replace>
+inline void AmplitudeSpan(bool wide, TGSComplex* row, const float* measured, int from, int to, float scale,
+                          TAmplitudeSums& s)
+{
+#if defined(QUOREL_GS_WIDE)
+    if (wide) {
+        AmplitudeRowWide<product, replace>(row, measured, from, to, scale, s);
+        return;
+    }
+#endif
+    AmplitudeRow<product, replace>(row, measured, from, to, scale, s);
 }
 
 struct TMeanStd {
@@ -327,18 +487,52 @@ void TGerchbergSaxtonRun::BackPropagate(bool check, bool images)
     // Spec = sum_k conj(T_k) FFT(W_k) / S in one pass over the pixels, and
     // with `images` the next comparison's T_k Spec in the same pass: blocks
     // small enough that every image's T_k block is still in the cache then.
+    // Whole rows, in blocks of the tables' rows (with mirror symmetry each
+    // table row serves two rows of pixels, so half the tables are read).
     TGSComplex* spec = Data(*spectrum);
     images = images && CanPrepareImageWaves();
+    const bool mirror = MirroredTables();
     const std::size_t block = images ? kPixelBlock / 8 : kPixelBlock;
-    const int blocks = int((count + block - 1) / block);
+    const int rows = TableRows(h, mirror);
+    const int rowsPerBlock = std::max(1, int(block / (std::size_t(w) * (mirror ? 2 : 1))));
+    const int blocks = (rows + rowsPerBlock - 1) / rowsPerBlock;
     RunParallelBlocks(blocks, 0, [&](int b) {
-        const std::size_t begin = std::size_t(b) * block, end = std::min(count, begin + block);
-        SumBackPropagated(waves, transfer, inverseWeight.data(), begin, end, spec);
-        for (int k = 0; images && k < n; ++k)
-            MultiplyWaves(Data(transfer[std::size_t(k)]) + begin, spec + begin, Data(scratch[std::size_t(k)]) + begin,
-                          end - begin);
+        const int first = b * rowsPerBlock, last = std::min(rows, first + rowsPerBlock);
+        SumBackPropagated(waves, transfer, inverseWeight.data(), w, h, mirror, first, last, spec);
+        for (int k = 0; images && k < n; ++k) {
+            const TGSComplex* t = Data(transfer[std::size_t(k)]);
+            TGSComplex* out = Data(scratch[std::size_t(k)]);
+            ForTableRuns(w, h, mirror, first, last, [&](std::size_t pixel, std::size_t table, std::size_t length) {
+                MultiplyWavesStreaming(t + table, spec + pixel, out + pixel, length);
+            });
+        }
+#if defined(__SSE2__)
+        if (images)
+            _mm_sfence(); // the streamed stores seen by the threads that transform them
+#endif
     });
     spectrum->SetStorage(1);
+}
+
+bool TGerchbergSaxtonRun::MirroredTables() const
+{
+    return lens.mirrorSymmetric && !wholeTablesPath && h > 1;
+}
+
+void TGerchbergSaxtonRun::ImageWaveTransform(int k, TGSComplex* out) const
+{
+    using namespace gscycles;
+    const TGSComplex* t = Data(transfer[std::size_t(k)]);
+    const TGSComplex* spec = Data(*spectrum);
+    const bool mirror = MirroredTables();
+    // Blocks of rows whose table rows stay in the cache for their mirror rows.
+    const int rows = TableRows(h, mirror);
+    const int rowsPerBlock = std::max(1, int(kPixelBlock / 4 / std::max(1, w)));
+    for (int first = 0; first < rows; first += rowsPerBlock)
+        ForTableRuns(w, h, mirror, first, std::min(rows, first + rowsPerBlock),
+                     [&](std::size_t pixel, std::size_t table, std::size_t length) {
+                         MultiplyWaves(t + table, spec + pixel, out + pixel, length);
+                     });
 }
 
 void TGerchbergSaxtonRun::ComputeExitWave()
@@ -360,12 +554,9 @@ void TGerchbergSaxtonRun::PropagateExitWaveToImages()
 {
     using namespace gscycles;
     // The waves are kept as transforms: FFT(IFFT(T_k Spec) / N) = T_k Spec.
-    const TGSComplex* spec = Data(*spectrum);
     RunInBands(n, n, [&](int, int begin, int end) {
-        for (int k = begin; k < end; ++k) {
-            const TGSComplex* t = Data(transfer[std::size_t(k)]);
-            MultiplyWaves(t, spec, Data(waves[std::size_t(k)]), count);
-        }
+        for (int k = begin; k < end; ++k)
+            ImageWaveTransform(k, Data(waves[std::size_t(k)]));
     });
     wavesInFourier = true;
 }
@@ -378,7 +569,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
     auto one = [&](int k, TArray& buf) {
         TGSComplex* b = Data(buf);
         if (!prepared)
-            MultiplyWaves(Data(transfer[std::size_t(k)]), Data(*spectrum), b, count);
+            ImageWaveTransform(k, b);
         InverseInPlace(buf);
         if (checks && forwardFlags[std::size_t(k)])
             ForwardCheck(k, b);
@@ -394,17 +585,18 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
         const int left = std::clamp(compareBox.left, 0, w), right = std::clamp(compareBox.right, left, w);
         const int top = std::clamp(compareBox.top, 0, h), bottom = std::clamp(compareBox.bottom, top, h);
         TAmplitudeSums whole, inside;
+        const bool wide = !wholeTablesPath && WideAmplitudeRows();
         auto rows = [&]<bool replace>() {
             for (int y = 0; y < h; ++y) {
                 TGSComplex* row = b + std::size_t(y) * w;
                 const float* measured = A + std::size_t(y) * w;
                 if (y < top || y >= bottom) {
-                    AmplitudeRow<false, replace>(row, measured, 0, w, scale, whole);
+                    AmplitudeSpan<false, replace>(wide, row, measured, 0, w, scale, whole);
                     continue;
                 }
-                AmplitudeRow<false, replace>(row, measured, 0, left, scale, whole);
-                AmplitudeRow<false, replace>(row, measured, right, w, scale, whole);
-                AmplitudeRow<true, replace>(row, measured, left, right, scale, inside);
+                AmplitudeSpan<false, replace>(wide, row, measured, 0, left, scale, whole);
+                AmplitudeSpan<false, replace>(wide, row, measured, right, w, scale, whole);
+                AmplitudeSpan<true, replace>(wide, row, measured, left, right, scale, inside);
             }
         };
         if (replaceNow)
@@ -430,7 +622,17 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
             kept[std::size_t(k)]->GetArray()->ResetCaches();
         }
         best[std::size_t(k)] = chi;
-        AcceptWave(k, buf);
+        if (prepared) {
+            AcceptWave(k, buf);
+            return;
+        }
+        // A buffer shared by several images stays where it is, in the cache
+        // for the next image; the transform goes to the wave past the cache.
+        TransformInPlace(buf, FFTW_FORWARD);
+        StreamWave(b, Data(waves[std::size_t(k)]), count);
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
     };
     if (checks) {
         for (int k = 0; k < n; ++k)
@@ -463,9 +665,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
     // The computed image waves, once, for the rescale and the replacement.
     auto propagate = [&](int k) {
         TGSComplex* b = Data(buf);
-        const TGSComplex* t = Data(transfer[std::size_t(k)]);
-        const TGSComplex* spec = Data(*spectrum);
-        MultiplyWaves(t, spec, b, count);
+        ImageWaveTransform(k, b);
         InverseInPlace(buf);
         for (std::size_t i = 0; i < count; ++i)
             b[i] *= scale;

@@ -60,6 +60,14 @@ public:
     // One full iteration (back, forward, compare); the mean chi-square.
     float FullIteration(bool checks);
     int ImageCount() const { return n; }
+    // Before SetUpIterations, for tests that hold the paths against each
+    // other: one buffer for all images (the one-thread path), and whole
+    // transfer tables with four-pixel amplitude rows (the plainest passes).
+    void UsePaths(bool oneBuffer, bool wholeTables)
+    {
+        oneBufferPath = oneBuffer;
+        wholeTablesPath = wholeTables;
+    }
     int TransformsPerFullIteration() const { return 2 * n; }
 
 private:
@@ -78,6 +86,12 @@ private:
     // for a comparison without checks.
     bool CanPrepareImageWaves() const { return scratch.size() == std::size_t(n) && n > 0; }
     float CompareAndReplaceNonLinear();
+    // Whether the passes read only rows 0 .. h/2 of the transfer functions
+    // and weights: without astigmatism, coma or a phase plate row h - y
+    // holds the values of row y.
+    bool MirroredTables() const;
+    // out = T_k Spec (the transform of image k's wave times N).
+    void ImageWaveTransform(int k, TGSComplex* out) const;
     // The waves in Fourier space, transformed in place when they are not.
     void TransformWaves();
     // The new wave of image k in `buffer` (real space) becomes W_k: its
@@ -118,6 +132,7 @@ private:
     std::vector<float> lastChi;    // chi_k of the current iteration
     std::vector<std::unique_ptr<TImage>> kept; // K_k
     // Shifts.
+    bool oneBufferPath = false, wholeTablesPath = false;
     bool aligned = false;
     std::vector<FPoint> overall, accumulated, lastShift;
     bool backCheck = false;

@@ -312,8 +312,8 @@ bool TGerchbergSaxtonRun::SetUpIterations()
     // go to threads as they free up. One thread keeps its one buffer in the
     // cache instead.
     const int threads = UsableThreadCount();
-    int workers = std::max(1, std::min(n, threads));
-    if (threads > 1 && double(n - workers) * double(count) * 8.0 <= 256.0 * 1024 * 1024)
+    int workers = oneBufferPath ? 1 : std::max(1, std::min(n, threads));
+    if (!oneBufferPath && threads > 1 && double(n - workers) * double(count) * 8.0 <= 256.0 * 1024 * 1024)
         workers = n;
     try {
         spectrum = std::make_unique<TArray>(w, h, TArray::kComplex);

@@ -38,8 +38,8 @@ void ForEachImage(const TImageList& images, Op op)
 // process's threads, perImage bands to an image; one image per thread would
 // leave most of them idle in a series of three. Band b covers image
 // b / perImage.
-template <class Op>
-void ForEachImageBand(const TImageList& images, int perImage, Op op)
+template <class List, class Op>
+void ForEachImageBand(const List& images, int perImage, Op op)
 {
     const int n = int(images.size());
     if (n == 0)
@@ -55,13 +55,15 @@ void ForEachImageBand(const TImageList& images, int perImage, Op op)
     });
 }
 
-int BandsPerImage(const TImageList& images)
+template <class List>
+int BandsPerImage(const List& images)
 {
     return images.empty() ? 1 : ParallelBandCount(images[0]->Height(), images[0]->Width(), 1 << 16);
 }
 
 // True when every image is real, in place and of the first one's size.
-bool SameRealImages(const TImageList& images)
+template <class List>
+bool SameRealImages(const List& images)
 {
     if (images.empty())
         return false;
@@ -90,7 +92,8 @@ double Sum(const float* d, std::size_t first, std::size_t last)
 
 // The means of the images whose region is all of them, over all the
 // process's threads (ForEachImageBand). Others get NaN.
-void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::vector<double>& means)
+template <class List>
+void WholeImageMeans(const List& images, const TDoubleRect& region, std::vector<double>& means)
 {
     std::fill(means.begin(), means.end(), std::nan(""));
     if (!SameRealImages(images) || !(region.left <= 0 && region.top <= 0 && region.right >= 1 && region.bottom >= 1))
@@ -282,38 +285,31 @@ TDoubleRect NormalizationRegion(const TIERecord& r)
     return f;
 }
 
-void NormalizeSeries(const TIERecord& r, const TImageList& images)
+TSeriesNormalization FindSeriesNormalization(const TIERecord& r, const std::vector<TImage*>& images)
 {
     const TDoubleRect region = NormalizationRegion(r);
     const int n = int(images.size());
-    // Image by image on the process's threads: each image is its own.
-    auto eachImage = [n](const std::function<void(std::size_t)>& work) {
-        RunInBands(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                work(std::size_t(i));
-        });
-    };
-    std::vector<double> means(images.size());
+    TSeriesNormalization out;
+    std::vector<double>& means = out.means;
+    means.resize(images.size());
     seriespreparation::WholeImageMeans(images, region, means);
     // Parallel steps only where there is work: each start waits for every thread.
     if (std::any_of(means.begin(), means.end(), [](double m) { return std::isnan(m); }))
-        eachImage([&](std::size_t i) {
-            // A region smaller than a pixel gives no mean: the whole image's then.
-            TArray* a = images[i]->GetArray();
-            double m = std::isnan(means[i]) ? a->GetMean(&region) : means[i];
-            if (!std::isfinite(m))
-                m = a->GetMean();
-            means[i] = float(m);
+        RunInBands(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                // A region smaller than a pixel gives no mean: the whole image's then.
+                TArray* a = images[std::size_t(i)]->GetArray();
+                double m = std::isnan(means[std::size_t(i)]) ? a->GetMean(&region) : means[std::size_t(i)];
+                if (!std::isfinite(m))
+                    m = a->GetMean();
+                means[std::size_t(i)] = float(m);
+            }
         });
     else
         for (double& m : means)
             m = float(m);
-    for (std::size_t i = 0; i < images.size(); ++i)
-        images[i]->SetLastMean(means[i]);
-    // Divisions as TImage's (times the reciprocal), rows of all images at
-    // once; the rare additions of 1 image by image.
-    std::vector<float> divisors(images.size(), 0.0f);
-    std::vector<bool> addOne(images.size(), false);
+    out.divisors.assign(images.size(), 0.0f);
+    out.addOne.assign(images.size(), false);
     double common = 0.0;
     if (!r.normalizeIndividually) {
         double sum = 0;
@@ -326,10 +322,30 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
         if (!r.normalizeIndividually && std::abs(common - means[i]) <= 0.1)
             continue;
         if (std::abs(m) > 0.001)
-            divisors[i] = float(m);
+            out.divisors[i] = float(m);
         else
-            addOne[i] = true;
+            out.addOne[i] = true;
     }
+    return out;
+}
+
+void NormalizeSeries(const TIERecord& r, const TImageList& images)
+{
+    const int n = int(images.size());
+    // Image by image on the process's threads: each image is its own.
+    auto eachImage = [n](const std::function<void(std::size_t)>& work) {
+        RunInBands(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                work(std::size_t(i));
+        });
+    };
+    const TSeriesNormalization found = FindSeriesNormalization(r, ImagePointers(images));
+    for (std::size_t i = 0; i < images.size(); ++i)
+        images[i]->SetLastMean(found.means[i]);
+    // Divisions as TImage's (times the reciprocal), rows of all images at
+    // once; the rare additions of 1 image by image.
+    const std::vector<float>& divisors = found.divisors;
+    const std::vector<bool>& addOne = found.addOne;
     if (seriespreparation::SameRealImages(images))
         seriespreparation::DivideImages(images, divisors);
     else
@@ -342,6 +358,23 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
             if (addOne[i])
                 *images[i] += 1.0f;
         });
+}
+
+std::vector<TImage*> StackSeriesImages(const TIERecord& r, int n)
+{
+    std::vector<TImage*> out;
+    if (!r.imageStack || n <= 0)
+        return out;
+    for (int i = 0; i < n; ++i) {
+        const int number = r.SequenceNumber(i);
+        TImage* image = number >= 0 && number < r.imageStack->GetCount() ? r.imageStack->GetImage(number) : nullptr;
+        if (!image || !image->HasPixels())
+            return {};
+        out.push_back(image);
+    }
+    if (!seriespreparation::SameRealImages(out))
+        return {};
+    return out;
 }
 
 void MakeSeriesPositive(const TImageList& images)

@@ -63,6 +63,22 @@ TDoubleRect NormalizationRegion(const TIERecord& record);
 // means of magnitude 0.001 or less add 1 instead. Each image keeps its mean
 // as its last mean.
 void NormalizeSeries(const TIERecord& record, const TImageList& images);
+// What NormalizeSeries does, found without changing the images: image i is
+// to be divided by divisors[i] (times the reciprocal; not where it is 0) or
+// raised by 1 (addOne[i]), and keeps means[i] as its last mean.
+struct TSeriesNormalization {
+    std::vector<double> means;
+    std::vector<float> divisors;
+    std::vector<bool> addOne;
+    // Image i read as its values x Scale(i) + Offset(i) is the normalised image.
+    float Scale(std::size_t i) const { return divisors[i] != 0.0f ? float(1.0f / divisors[i]) : 1.0f; }
+    float Offset(std::size_t i) const { return addOne[i] ? 1.0f : 0.0f; }
+};
+TSeriesNormalization FindSeriesNormalization(const TIERecord& record, const std::vector<TImage*>& images);
+
+// The n images of a stack series themselves, for a run that only reads
+// them: empty unless every one is there, real, in place and of one size.
+std::vector<TImage*> StackSeriesImages(const TIERecord& record, int n);
 
 // Raises an image whose minimum is 0 or less so that its minimum is 0.001.
 void MakeImagePositive(TImage& image);

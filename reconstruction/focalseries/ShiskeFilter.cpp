@@ -5,17 +5,19 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/alignment/ShiftEstimation.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
-#include "image/PixelDataType.h"
 #include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "image/ArrayKernels.h"
 #include "image/VectorMath.h"
+#include "reconstruction/focalseries/HalfSpectrumPasses.h"
 #include "reconstruction/focalseries/LensTransfer.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
@@ -101,6 +103,153 @@ void ShiftTransformColumns(std::complex<float>* c, int columns, int w, int h, do
     });
 }
 
+
+// Hot element loops; scoped so that files sharing a unity batch keep their own flags.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+
+// Per-thread scratch of the weights of a set of pixels.
+struct TWeightScratch {
+    std::vector<float> defocus, aberration, temporalExponent, spatial2, spatial1, spatial0, aperture, chi, envelope, sum;
+    void Resize(std::size_t count)
+    {
+        for (std::vector<float>* v : {&defocus, &aberration, &temporalExponent, &spatial2, &spatial1, &spatial0,
+                                      &aperture, &chi, &envelope, &sum})
+            v->resize(count);
+    }
+};
+
+// The weights T_j / (regularisation + sum_j T_j^2), T_j = -Im CTF_j, at the
+// `count` pixels (px[i], py[i]) into out[j count + i]: the lens quantities
+// pixel by pixel, then the sines and exponentials of all the pixels at once.
+void PixelRatios(const TLensConstants& lens, const std::complex<float>* plate, const std::vector<float>& focus,
+                 float regularization, const int* px, const int* py, int count, TWeightScratch& s, float* out)
+{
+    const auto n = std::size_t(count), nImages = focus.size();
+    s.Resize(n);
+    if (plate) {
+        // A complex aperture: the weights pixel by pixel.
+        for (std::size_t i = 0; i < n; ++i) {
+            TLensPixel p = LensPixelAt(lens, px[i], py[i]);
+            p.aperture *= plate[std::size_t(py[i]) * lens.width + px[i]];
+            for (std::size_t j = 0; j < nImages; ++j) {
+                const float f = focus[j];
+                out[j * n + i] = LensPhaseContrastOf(p, f, f * f);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const TLensPixel p = LensPixelAt<false>(lens, px[i], py[i]);
+            s.defocus[i] = p.defocus;
+            s.aberration[i] = p.aberration;
+            s.temporalExponent[i] = p.temporalExponent;
+            s.spatial2[i] = p.spatial2;
+            s.spatial1[i] = p.spatial1;
+            s.spatial0[i] = p.spatial0;
+            s.aperture[i] = p.aperture.real();
+        }
+        for (std::size_t j = 0; j < nImages; ++j) {
+            // T = A Et Es sin(chi), Et Es as one exponential. Envelopes below
+            // e^-87 (1.6e-38) are taken as that: the vector exponential
+            // leaves its fast path for results that are not normal floats,
+            // and weights that small change no sum.
+            const float f = focus[j], f2 = f * f;
+            for (std::size_t i = 0; i < n; ++i) {
+                s.chi[i] = f * s.defocus[i] + s.aberration[i];
+                s.envelope[i] =
+                    std::max(-87.0f, (f2 * s.spatial2[i] + f * s.spatial1[i] + s.spatial0[i]) + s.temporalExponent[i]);
+            }
+            VectorSin(s.chi.data(), count, s.chi.data());
+            VectorExp(s.envelope.data(), count, s.envelope.data());
+            float* t = out + j * n;
+            for (std::size_t i = 0; i < n; ++i)
+                t[i] = s.aperture[i] * (s.envelope[i] * s.chi[i]);
+        }
+    }
+    std::fill(s.sum.begin(), s.sum.end(), regularization);
+    for (std::size_t j = 0; j < nImages; ++j) {
+        const float* t = out + j * n;
+        for (std::size_t i = 0; i < n; ++i)
+            s.sum[i] += t[i] * t[i];
+    }
+    for (std::size_t j = 0; j < nImages; ++j) {
+        float* t = out + j * n;
+        for (std::size_t i = 0; i < n; ++i)
+            t[i] /= s.sum[i];
+    }
+}
+
+// The weights at `count` pixels as the filter uses them: with a round lens
+// those at k; otherwise the mean of those at k and -k (the Hermitian part,
+// which the real inverse transform of a half spectrum keeps).
+void FilterRatios(const TLensConstants& lens, const std::complex<float>* plate, const std::vector<float>& focus,
+                  float regularization, const int* px, const int* py, int count, TWeightScratch& s,
+                  std::vector<int>& negated, std::vector<float>& opposite, float* out)
+{
+    PixelRatios(lens, plate, focus, regularization, px, py, count, s, out);
+    if (lens.mirrorSymmetric)
+        return;
+    const auto n = std::size_t(count);
+    negated.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        negated[i] = (lens.width - px[i]) % lens.width;
+        negated[n + i] = (lens.height - py[i]) % lens.height;
+    }
+    opposite.resize(n * focus.size());
+    PixelRatios(lens, plate, focus, regularization, negated.data(), negated.data() + n, count, s, opposite.data());
+    for (std::size_t i = 0; i < opposite.size(); ++i)
+        out[i] = 0.5f * (out[i] + opposite[i]);
+}
+
+// The half-spectrum rows of a series image read as values x scale + offset,
+// lifted as MakeImagePositive lifts an image: the lift, known once every
+// row is read, only adds to the zero frequency of each row.
+void ForwardSeriesImageRows(const THalfSpectrumPlans& plans, const float* image, float scale, float offset,
+                            std::vector<float>& rowMinima, std::complex<float>* spectrum)
+{
+    const int w = plans.width;
+    ForwardHalfSpectrumRows(plans, spectrum, [&](int y, float* row) {
+        const float* v = image + std::size_t(y) * w;
+        float least = 1e20f;
+        for (int x = 0; x < w; ++x) {
+            row[x] = v[x] * scale + offset;
+            least = row[x] < least ? row[x] : least;
+        }
+        rowMinima[std::size_t(y)] = least;
+    });
+    float least = 1e20f;
+    for (float m : rowMinima)
+        least = m < least ? m : least;
+    if (least <= 0.0f) {
+        const float lift = (0.001f - least) * float(w);
+        for (int y = 0; y < plans.height; ++y)
+            spectrum[std::size_t(y) * plans.stride] += lift;
+    }
+}
+
+// One row of a column block: dst = sum_j source_j x ratio_j over `columns`
+// complex values, image by image in order (the order of the sum of the
+// whole-transform path).
+void WeightedSumRow(const std::vector<std::complex<float>*>& spectra, std::size_t at, const float* ratio,
+                    std::size_t ratioStride, int columns, std::complex<float>* dst)
+{
+    float sum[2 * kHalfSpectrumColumnBlock];
+    const auto* s0 = reinterpret_cast<const float*>(spectra[0] + at);
+#pragma GCC ivdep
+    for (int c = 0; c < 2 * columns; ++c)
+        sum[c] = s0[c] * ratio[c / 2];
+    for (std::size_t j = 1; j < spectra.size(); ++j) {
+        const auto* sj = reinterpret_cast<const float*>(spectra[j] + at);
+        const float* rj = ratio + j * ratioStride;
+#pragma GCC ivdep
+        for (int c = 0; c < 2 * columns; ++c)
+            sum[c] += sj[c] * rj[c / 2];
+    }
+    std::copy(sum, sum + 2 * columns, reinterpret_cast<float*>(dst));
+}
+
+#pragma GCC pop_options
+
 } // namespace shiskefilter
 
 void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, double dy)
@@ -136,13 +285,27 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     texts.fromStack = QStringLiteral("Setting starting image Plane #%1 from Stack Image Number %2\n");
     texts.missingInStack = QStringLiteral("Canceled. Could not set Image # %1\n");
     texts.afterFile = QStringLiteral("Allocating Image %1: %2\n");
+    // A stack series that is only read is used in place: its normalisation
+    // and lift are applied as the rows are transformed (copies of the images
+    // would cost more than their transforms). Otherwise copies are prepared.
+    const bool align = !r.imagesAreSimulated && r.alignImages;
+    std::vector<TImage*> series =
+        r.imageStack && r.imagesAreSimulated && !r.preFilter ? StackSeriesImages(r, n) : std::vector<TImage*>();
     TImageList images;
-    if (!ReadSeriesImages(r, n, texts, sink, images)) {
-        if (!r.imageStack)
-            sink.Log(QStringLiteral("---- Canceled ----\n"));
-        return false;
+    if (!series.empty()) {
+        for (int i = 0; i < n; ++i)
+            sink.Log(QStringLiteral("Setting starting image Plane #%1 from Stack Image Number %2\n")
+                         .arg(i + 1)
+                         .arg(r.SequenceNumber(i) + 1));
+    } else {
+        if (!ReadSeriesImages(r, n, texts, sink, images)) {
+            if (!r.imageStack)
+                sink.Log(QStringLiteral("---- Canceled ----\n"));
+            return false;
+        }
+        series = ImagePointers(images);
     }
-    const int w = images[0]->Width(), h = images[0]->Height();
+    const int w = series[0]->Width(), h = series[0]->Height();
     std::vector<float> focus(static_cast<std::size_t>(n));
     sink.Log(QStringLiteral("\n --- Initial set up ----\n"));
     for (int j = 0; j < n; ++j) {
@@ -186,16 +349,29 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     if (sink.StopRequested())
         return Canceled(sink);
     sink.Log(QStringLiteral("\n\n*** Starting Shiske Filter Reconstruction ***\n\n"));
+    // Image j is read as its values x scale[j] + offset[j].
+    std::vector<float> scale(std::size_t(n), 1.0f), offset(std::size_t(n), 0.0f);
     if (r.normalizeImages) {
         sink.Log(QStringLiteral("\n --- Normalizing Images ---\n"));
-        NormalizeSeries(r, images);
+        if (images.empty()) {
+            const TSeriesNormalization found = FindSeriesNormalization(r, series);
+            for (std::size_t j = 0; j < std::size_t(n); ++j) {
+                scale[j] = found.Scale(j);
+                offset[j] = found.Offset(j);
+            }
+        } else {
+            NormalizeSeries(r, images);
+        }
     }
-    MakeSeriesPositive(images);
+    // Images whose minimum is 0 or less are lifted to 0.001; without the
+    // alignment check that changes only the zero frequency, added to the
+    // row transforms.
+    if (align)
+        MakeSeriesPositive(images);
     if (sink.StopRequested())
         return Canceled(sink);
 
     const float lambda = ReconstructionWavelength(r.microscope.voltage);
-    const bool align = !r.imagesAreSimulated && r.alignImages;
     if (align) {
         sink.LogLine(QStringLiteral("\n --- Aligning Images ---"));
         std::vector<TImage*> list = ImagePointers(images);
@@ -245,26 +421,49 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     if (sink.StopRequested())
         return Canceled(sink);
     // The images are real: their transforms are kept as half spectra, h rows
-    // of w / 2 + 1 complex values (the others are the conjugates at -k), made
-    // by real transforms on all the process's threads. The potential, the
-    // real part of the inverse transform of the weighted sum, is the real
-    // inverse transform of the sum's Hermitian part: each weight is taken as
-    // the mean of its values at k and -k.
+    // of w / 2 + 1 complex values (the others are the conjugates at -k). The
+    // potential, the real part of the inverse transform of the weighted sum,
+    // is the real inverse transform of the sum's Hermitian part: each weight
+    // is taken as the mean of its values at k and -k.
+    //
+    // Without the alignment check the transforms are made as their row and
+    // column passes: each block of columns of every image is transformed
+    // down, weighted, summed and transformed back while in the cache, and
+    // the rows of the sum come back into the potential with its scale.
+    // With the check every transform is weighted whole, then shifted.
     const int half = w / 2 + 1;
+    THalfSpectrumPlans plans;
+    if (!align && !MakeHalfSpectrumPlans(w, h, plans)) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    const int stride = align ? half : plans.stride;
     // Every image's transform first, so that one visit of a pixel makes the
     // weights of all images there and uses them at once. An image is dropped
     // once transformed: the transforms take its place.
     std::vector<TArray> transforms;
     transforms.reserve(std::size_t(n));
+    std::vector<float> rowMinima(static_cast<std::size_t>(h));
     for (int j = 0; j < n; ++j) {
-        transforms.push_back(TArray::Uninitialised(half, h, true));
+        transforms.push_back(TArray::Uninitialised(stride, h, true));
         TArray& c = transforms.back();
-        if (!c.HasData() ||
-            !RealForwardTransform(images[std::size_t(j)]->GetData(), w, h, reinterpret_cast<Complex*>(c.Data()))) {
+        auto* spectrum = reinterpret_cast<Complex*>(c.Data());
+        const float* image = series[std::size_t(j)]->GetData();
+        bool done = c.HasData();
+        try {
+            if (done && align)
+                done = RealForwardTransform(images[std::size_t(j)]->GetData(), w, h, spectrum);
+            else if (done)
+                ForwardSeriesImageRows(plans, image, scale[std::size_t(j)], offset[std::size_t(j)], rowMinima, spectrum);
+        } catch (const std::bad_alloc&) {
+            done = false;
+        }
+        if (!done) {
             sink.Alert(QStringLiteral("Out of Memory"));
             return false;
         }
-        images[std::size_t(j)].reset();
+        if (!images.empty())
+            images[std::size_t(j)].reset();
         if (sink.StopRequested())
             return Canceled(sink);
     }
@@ -275,171 +474,162 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     const int s = PowerOfTwoBox(w, h);
     const int q = std::max(1, s / 16);
     sink.Log(QStringLiteral("\n--- Summing up each Image contribution to the potential --- \n\n"));
-    // Weights T_j = -Im(CTF_j) over the regularised sum of their squares.
-    // Without alignment the weighted transforms are summed in the same visit
-    // (the first image's sets every value, so the sum is not cleared first);
-    // with it each transform is weighted in place and summed after its shift.
-    TArray accumulator = TArray::Uninitialised(half, h, true);
-    if (!accumulator.HasData()) {
-        sink.Alert(QStringLiteral("Out of Memory"));
-        return false;
-    }
-    auto* acc = reinterpret_cast<Complex*>(accumulator.Data());
     std::vector<Complex*> spectra(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j)
         spectra[std::size_t(j)] = reinterpret_cast<Complex*>(transforms[std::size_t(j)].Data());
-    // Row by row. Without astigmatism, coma or a phase plate the weights are
-    // the same at (t, m) and (t, -m), and at k and -k: half the rows are
-    // computed, each standing for its mirror row too. Otherwise every row,
-    // and the weights at -k beside those at k.
+    // Without astigmatism, coma or a phase plate the weights are the same at
+    // (t, m) and (t, -m), and at k and -k: half the rows are computed, each
+    // standing for its mirror row too. Otherwise every row, and the weights
+    // at -k beside those at k.
     const bool mirror = lens.mirrorSymmetric;
     const int rows = mirror ? h / 2 + 1 : h;
-    const auto cols = std::size_t(half);
     const auto nImages = std::size_t(n);
-    RunInBands(rows, ParallelBandCount(rows, std::int64_t(half) * (48 * std::int64_t(n) + 64) * (mirror ? 1 : 2), 1 << 16),
-               [&](int, int begin, int end) {
-                   std::vector<float> defocus(cols), aberration(cols), temporalExponent(cols), spatial2(cols), spatial1(cols),
-                       spatial0(cols), aperture(cols), chi(cols), envelope(cols), sum(cols);
-                   std::vector<float> ratios(cols * nImages), opposite(mirror ? 0 : cols * nImages);
-                   std::vector<float> ratio(nImages);
-                   // T_j / (regularisation + sum T_j^2) at the pixels (x, y), or
-                   // with `negated` at (-x, -y), of the columns x < half of row y.
-                   auto rowRatios = [&](int y, bool negated, float* out) {
-                       const int py = negated ? (h - y) % h : y;
-                       for (int x = 0; x < half; ++x) {
-                           const int px = negated ? (w - x) % w : x;
-                           if (plateValues) {
-                               // A complex aperture: the weights pixel by pixel.
-                               TLensPixel p = LensPixelAt(lens, px, py);
-                               p.aperture *= plateValues[std::size_t(py) * w + px];
-                               for (std::size_t j = 0; j < nImages; ++j) {
-                                   const float f = focus[j];
-                                   out[j * cols + x] = LensPhaseContrastOf(p, f, f * f);
-                               }
-                               continue;
-                           }
-                           const TLensPixel p = LensPixelAt<false>(lens, px, py);
-                           defocus[x] = p.defocus;
-                           aberration[x] = p.aberration;
-                           temporalExponent[x] = p.temporalExponent;
-                           spatial2[x] = p.spatial2;
-                           spatial1[x] = p.spatial1;
-                           spatial0[x] = p.spatial0;
-                           aperture[x] = p.aperture.real();
-                       }
-                       for (std::size_t j = 0; !plateValues && j < nImages; ++j) {
-                           // T = A Et Es sin(chi), the sines and exponentials of a
-                           // row at once (Et Es as one exponential). Envelopes
-                           // below e^-87 (1.6e-38) are taken as that: the
-                           // vector exponential leaves its fast path for
-                           // results that are not normal floats, and weights
-                           // that small change no sum.
-                           const float f = focus[j], f2 = f * f;
-                           for (std::size_t x = 0; x < cols; ++x) {
-                               chi[x] = f * defocus[x] + aberration[x];
-                               envelope[x] = std::max(
-                                   -87.0f, (f2 * spatial2[x] + f * spatial1[x] + spatial0[x]) + temporalExponent[x]);
-                           }
-                           VectorSin(chi.data(), half, chi.data());
-                           VectorExp(envelope.data(), half, envelope.data());
-                           float* t = out + j * cols;
-                           for (std::size_t x = 0; x < cols; ++x)
-                               t[x] = aperture[x] * (envelope[x] * chi[x]);
-                       }
-                       std::fill(sum.begin(), sum.end(), r.regularization);
-                       for (std::size_t j = 0; j < nImages; ++j) {
-                           const float* t = out + j * cols;
-                           for (std::size_t x = 0; x < cols; ++x)
-                               sum[x] += t[x] * t[x];
-                       }
-                       for (std::size_t j = 0; j < nImages; ++j) {
-                           float* t = out + j * cols;
-                           for (std::size_t x = 0; x < cols; ++x)
-                               t[x] /= sum[x];
-                       }
-                   };
-                   for (int y = begin; y < end; ++y) {
-                       rowRatios(y, false, ratios.data());
-                       if (!mirror) {
-                           rowRatios(y, true, opposite.data());
-                           for (std::size_t i = 0; i < ratios.size(); ++i)
-                               ratios[i] = 0.5f * (ratios[i] + opposite[i]);
-                       }
-                       const int yMirror = (h - y) % h;
-                       const std::size_t rowStarts[2] = {std::size_t(y) * cols, std::size_t(yMirror) * cols};
-                       const int rowCount = mirror && yMirror != y ? 2 : 1;
-                       for (std::size_t x = 0; x < cols; ++x) {
-                           for (std::size_t j = 0; j < nImages; ++j)
-                               ratio[j] = ratios[j * cols + x];
-                           for (int a = 0; a < rowCount; ++a) {
-                               const std::size_t k = rowStarts[a] + x;
-                               if (align) {
-                                   for (std::size_t j = 0; j < nImages; ++j)
-                                       spectra[j][k] *= ratio[j];
-                                   continue;
-                               }
-                               // The sum in a register: written once, not once per image.
-                               Complex total(0.0f, 0.0f);
-                               for (std::size_t j = 0; j < nImages; ++j)
-                                   total = total + spectra[j][k] * ratio[j];
-                               acc[k] = total;
-                           }
-                       }
-                   }
-               });
-    if (sink.StopRequested())
-        return Canceled(sink);
-    std::unique_ptr<TImage> previous;
-    FPoint total;
-    result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
-    for (int j = 0; align && j < n; ++j) {
-        Complex* cd = spectra[std::size_t(j)];
-        std::unique_ptr<TImage> low = LowFrequencyImage(cd, w, h, q);
-        if (j == 0) {
-            sink.Log(QStringLiteral("\n--- Checking Alignment on the reconstructed potential...\n\n"));
-        } else if (previous && low->HasPixels() && previous->HasPixels()) {
-            FPoint d;
-            if (r.alignmentMethod == 1)
-                d = FindShiftByPhaseCorrelation(previous.get(), low.get(), nullptr, nullptr, r.phaseCorrelationCutoff,
-                                                0.0f, 0.0f);
-            else if (r.alignmentMethod == 0)
-                d = FindShiftByCrossCorrelation(previous.get(), low.get(), nullptr, nullptr, true);
-            // Pixels of the enlarged low-frequency image are w / s image pixels.
-            total.x += d.x * double(w) / s;
-            total.y += d.y * double(h) / s;
-            if (total.x != 0.0 || total.y != 0.0) {
-                sink.LogLine(QStringLiteral("Aligning Image # %1").arg(j + 1));
-                ShiftHalfTransformAsImage(cd, w, h, total.x, total.y);
-            }
-            result.shifts[std::size_t(j)] = total;
-        }
-        previous = std::move(low);
-        RunInBands(h, ParallelBandCount(h, std::int64_t(half) * 4, 1 << 15), [&](int, int begin, int end) {
-            for (std::size_t i = std::size_t(begin) * cols; i < std::size_t(end) * cols; ++i)
-                acc[i] = (j == 0 ? Complex(0.0f, 0.0f) : acc[i]) + cd[i];
-        });
-        if (sink.StopRequested())
-            return Canceled(sink);
-    }
-    transforms.clear();
-    if (align)
-        for (int j = 0; j < n; ++j)
-            sink.Log(QString::asprintf("Shift of the contribution of Image %d : x = %.4f , y = %.4f\n", j + 1,
-                                       result.shifts[std::size_t(j)].x, result.shifts[std::size_t(j)].y));
-    auto potential = std::make_unique<TImage>(w, h, kPixelFloat32);
-    if (!potential->HasPixels() || !RealInverseTransform(acc, w, h, potential->GetData())) {
-        sink.Alert(QStringLiteral("Out of Memory"));
-        return false;
-    }
-    // Normalised, in volts, and lifted to a minimum of 0, in two passes on
-    // all threads (three with the high-pass filter).
+    // Normalised and in volts (without the high-pass filter, which comes first).
     const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (double(lambda) * lambda));
     const float divisor = float(38.0 * float(sigma));
     const float toVolts = divisor != 0.0f ? float(1.0f / divisor) : 1.0f;
     const float normal = float(1.0 / (double(h) * double(w)));
-    float* out = potential->GetData();
     const bool filter = r.postLowFrequencyFilter;
-    const float minimum = ScaleRealValues(out, w, h, filter ? normal : normal * toVolts);
+    const float factor = filter ? normal : normal * toVolts;
+    // Every pixel is written by the inverse transform: no zeroing pass first.
+    auto potential = std::make_unique<TImage>(TArray::Uninitialised(w, h, false), 90.0f);
+    if (!potential->HasPixels()) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    float* out = potential->GetData();
+    float minimum = 1e20f;
+    // The weights of the pixels of a row or a block, with their scratch.
+    struct TBlockWeights {
+        TWeightScratch scratch;
+        std::vector<int> px, py, negated;
+        std::vector<float> ratios, opposite;
+        void Make(const TLensConstants& lens, const Complex* plate, const std::vector<float>& focus, float reg)
+        {
+            const int count = int(px.size());
+            ratios.resize(px.size() * focus.size());
+            FilterRatios(lens, plate, focus, reg, px.data(), py.data(), count, scratch, negated, opposite, ratios.data());
+        }
+    };
+    if (!align) {
+        try {
+            ForEachHalfSpectrumColumnBlock(plans, spectra[0], [&](int x0, Complex*) {
+                thread_local TBlockWeights weights;
+                const int columns = std::min(kHalfSpectrumColumnBlock, half - x0);
+                for (Complex* spectrum : spectra)
+                    TransformHalfSpectrumColumns(plans, spectrum + x0, -1);
+                weights.px.resize(std::size_t(rows) * columns);
+                weights.py.resize(weights.px.size());
+                for (int y = 0; y < rows; ++y)
+                    for (int c = 0; c < columns; ++c) {
+                        weights.px[std::size_t(y) * columns + c] = x0 + c;
+                        weights.py[std::size_t(y) * columns + c] = y;
+                    }
+                weights.Make(lens, plateValues, focus, r.regularization);
+                const std::size_t count = weights.px.size();
+                for (int y = 0; y < rows; ++y) {
+                    const int yMirror = (h - y) % h;
+                    const int rowStarts[2] = {y, yMirror};
+                    const int rowCount = mirror && yMirror != y ? 2 : 1;
+                    const float* ratio = weights.ratios.data() + std::size_t(y) * columns;
+                    for (int a = 0; a < rowCount; ++a) {
+                        const std::size_t at = std::size_t(rowStarts[a]) * plans.stride + x0;
+                        WeightedSumRow(spectra, at, ratio, count, columns, spectra[0] + at);
+                    }
+                }
+                TransformHalfSpectrumColumns(plans, spectra[0] + x0, +1);
+            });
+            if (sink.StopRequested())
+                return Canceled(sink);
+            InverseHalfSpectrumRows(plans, spectra[0], [&](int y, const float* row) {
+                float* o = out + std::size_t(y) * w;
+                ArrayScale(row, factor, o, w);
+                float m = 1e20f;
+                for (int x = 0; x < w; ++x)
+                    m = o[x] < m ? o[x] : m;
+                rowMinima[std::size_t(y)] = m;
+            });
+        } catch (const std::bad_alloc&) {
+            sink.Alert(QStringLiteral("Out of Memory"));
+            return false;
+        }
+        transforms.clear();
+        for (float m : rowMinima)
+            minimum = m < minimum ? m : minimum;
+    } else {
+        // Each transform weighted in place, row by row.
+        const auto cols = std::size_t(half);
+        RunInBands(rows, ParallelBandCount(rows, std::int64_t(half) * (48 * std::int64_t(n) + 64) * (mirror ? 1 : 2), 1 << 16),
+                   [&](int, int begin, int end) {
+                       TBlockWeights weights;
+                       weights.px.resize(cols);
+                       weights.py.resize(cols);
+                       for (std::size_t x = 0; x < cols; ++x)
+                           weights.px[x] = int(x);
+                       for (int y = begin; y < end; ++y) {
+                           std::fill(weights.py.begin(), weights.py.end(), y);
+                           weights.Make(lens, plateValues, focus, r.regularization);
+                           const int yMirror = (h - y) % h;
+                           const std::size_t rowStarts[2] = {std::size_t(y) * cols, std::size_t(yMirror) * cols};
+                           const int rowCount = mirror && yMirror != y ? 2 : 1;
+                           for (int a = 0; a < rowCount; ++a)
+                               for (std::size_t j = 0; j < nImages; ++j)
+                                   for (std::size_t x = 0; x < cols; ++x)
+                                       spectra[j][rowStarts[a] + x] *= weights.ratios[j * cols + x];
+                       }
+                   });
+        if (sink.StopRequested())
+            return Canceled(sink);
+        TArray accumulator = TArray::Uninitialised(half, h, true);
+        if (!accumulator.HasData()) {
+            sink.Alert(QStringLiteral("Out of Memory"));
+            return false;
+        }
+        auto* acc = reinterpret_cast<Complex*>(accumulator.Data());
+        std::unique_ptr<TImage> previous;
+        FPoint total;
+        result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
+        for (int j = 0; j < n; ++j) {
+            Complex* cd = spectra[std::size_t(j)];
+            std::unique_ptr<TImage> low = LowFrequencyImage(cd, w, h, q);
+            if (j == 0) {
+                sink.Log(QStringLiteral("\n--- Checking Alignment on the reconstructed potential...\n\n"));
+            } else if (previous && low->HasPixels() && previous->HasPixels()) {
+                FPoint d;
+                if (r.alignmentMethod == 1)
+                    d = FindShiftByPhaseCorrelation(previous.get(), low.get(), nullptr, nullptr, r.phaseCorrelationCutoff,
+                                                    0.0f, 0.0f);
+                else if (r.alignmentMethod == 0)
+                    d = FindShiftByCrossCorrelation(previous.get(), low.get(), nullptr, nullptr, true);
+                // Pixels of the enlarged low-frequency image are w / s image pixels.
+                total.x += d.x * double(w) / s;
+                total.y += d.y * double(h) / s;
+                if (total.x != 0.0 || total.y != 0.0) {
+                    sink.LogLine(QStringLiteral("Aligning Image # %1").arg(j + 1));
+                    ShiftHalfTransformAsImage(cd, w, h, total.x, total.y);
+                }
+                result.shifts[std::size_t(j)] = total;
+            }
+            previous = std::move(low);
+            RunInBands(h, ParallelBandCount(h, std::int64_t(half) * 4, 1 << 15), [&](int, int begin, int end) {
+                for (std::size_t i = std::size_t(begin) * cols; i < std::size_t(end) * cols; ++i)
+                    acc[i] = (j == 0 ? Complex(0.0f, 0.0f) : acc[i]) + cd[i];
+            });
+            if (sink.StopRequested())
+                return Canceled(sink);
+        }
+        transforms.clear();
+        for (int j = 0; j < n; ++j)
+            sink.Log(QString::asprintf("Shift of the contribution of Image %d : x = %.4f , y = %.4f\n", j + 1,
+                                       result.shifts[std::size_t(j)].x, result.shifts[std::size_t(j)].y));
+        if (!RealInverseTransform(acc, w, h, out)) {
+            sink.Alert(QStringLiteral("Out of Memory"));
+            return false;
+        }
+        minimum = ScaleRealValues(out, w, h, factor);
+    }
+    if (!align)
+        result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
     potential->SetRealSpace(true);
     potential->SetScale(r.sampling, r.sampling);
     potential->SetCalibrationUnit(kUnitAngstrom);

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
-#include "image/ParallelBands.h"
-#include "image/PixelDataType.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "reconstruction/focalseries/HalfSpectrumPasses.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
@@ -52,12 +52,38 @@ void InverseLaplacianRow(const float* columnTerms, float rowTerm, float scale, i
     }
 }
 
-// One row of the right-hand side (I2 - I0) c / max(I1, floor).
-void RightHandSideRow(const float* i0, const float* i1, const float* i2, float c, float floor, int w, float* out)
+// One row of the right-hand side (I2 - I0) c / max(I1, floor), image k
+// read as its values x scale[k] + offset[k] (its normalisation). Gives the
+// least I1 of the row and its sum in double (four running sums, as the
+// image mean makes it).
+float RightHandSideRow(const float* const in[3], const float scale[3], const float offset[3], float c, float floor,
+                       int w, double& sum, float* out)
 {
+    const float* i0 = in[0];
+    const float* i1 = in[1];
+    const float* i2 = in[2];
+    const float s1 = scale[1], o1 = offset[1];
 #pragma GCC ivdep
     for (int x = 0; x < w; ++x)
-        out[x] = (i2[x] - i0[x]) * c / std::max(i1[x], floor);
+        out[x] = i1[x] * s1 + o1;
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    float least[4] = {1e20f, 1e20f, 1e20f, 1e20f};
+    int x = 0;
+    for (; x + 4 <= w; x += 4)
+        for (int q = 0; q < 4; ++q) {
+            lane[q] += double(out[x + q]);
+            least[q] = out[x + q] < least[q] ? out[x + q] : least[q];
+        }
+    for (; x < w; ++x) {
+        lane[0] += double(out[x]);
+        least[0] = out[x] < least[0] ? out[x] : least[0];
+    }
+    sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    const float s0 = scale[0], o0 = offset[0], s2 = scale[2], o2 = offset[2];
+#pragma GCC ivdep
+    for (x = 0; x < w; ++x)
+        out[x] = ((i2[x] * s2 + o2) - (i0[x] * s0 + o0)) * c / std::max(out[x], floor);
+    return std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
 }
 
 #pragma GCC pop_options
@@ -87,86 +113,127 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
         sink.Alert(text);
         return false;
     }
-    TSeriesReadTexts texts;
-    texts.fromStack = QStringLiteral("Setting starting image Plane #%1\n");
-    texts.missingInStack = QStringLiteral("Canceled. Could not set Image # %1\n");
+    // A stack series that is only read is used in place, its normalisation
+    // applied as the images are read (copies would cost more than the
+    // transforms). Otherwise the images are copied and prepared.
+    const bool inPlace = record.imageStack && record.imagesAreSimulated && !record.preFilter && !record.alignImages &&
+                         !record.showAlignedImages;
+    std::vector<TImage*> series = inPlace ? StackSeriesImages(record, n) : std::vector<TImage*>();
     TImageList images;
-    if (!ReadSeriesImages(record, n, texts, sink, images))
-        return false;
-    if (sink.StopRequested())
-        return Canceled(sink);
-    if (!record.imagesAreSimulated) {
-        sink.Log(QStringLiteral("Removing any CCD defects...\n"));
-        RemoveSeriesCCDDefects(images, 10.0f);
-    }
-    if (record.preFilter && !ApplySeriesPreFilters(record, images, sink))
-        return Canceled(sink);
-    if (sink.StopRequested())
-        return Canceled(sink);
-    if (record.normalizeImages) {
-        sink.Log(QStringLiteral("Normalizing Images\n"));
-        NormalizeSeries(record, images);
+    float imageScale[3] = {1.0f, 1.0f, 1.0f}, offset[3] = {0.0f, 0.0f, 0.0f};
+    if (!series.empty()) {
+        for (int i = 0; i < n; ++i)
+            sink.Log(QStringLiteral("Setting starting image Plane #%1\n").arg(i + 1));
+        if (sink.StopRequested())
+            return Canceled(sink);
+        if (record.normalizeImages) {
+            sink.Log(QStringLiteral("Normalizing Images\n"));
+            const TSeriesNormalization found = FindSeriesNormalization(record, series);
+            for (std::size_t k = 0; k < 3; ++k) {
+                imageScale[k] = found.Scale(k);
+                offset[k] = found.Offset(k);
+            }
+        }
+    } else {
+        TSeriesReadTexts texts;
+        texts.fromStack = QStringLiteral("Setting starting image Plane #%1\n");
+        texts.missingInStack = QStringLiteral("Canceled. Could not set Image # %1\n");
+        if (!ReadSeriesImages(record, n, texts, sink, images))
+            return false;
+        if (sink.StopRequested())
+            return Canceled(sink);
+        if (!record.imagesAreSimulated) {
+            sink.Log(QStringLiteral("Removing any CCD defects...\n"));
+            RemoveSeriesCCDDefects(images, 10.0f);
+        }
+        if (record.preFilter && !ApplySeriesPreFilters(record, images, sink))
+            return Canceled(sink);
+        if (sink.StopRequested())
+            return Canceled(sink);
+        if (record.normalizeImages) {
+            sink.Log(QStringLiteral("Normalizing Images\n"));
+            NormalizeSeries(record, images);
+        }
+        series = ImagePointers(images);
     }
     const float lambda = ReconstructionWavelength(record.microscope.voltage);
     if (record.alignImages) {
         sink.LogLine(QStringLiteral("Aligning Images"));
-        std::vector<TImage*> list = ImagePointers(images);
-        AlignImageSeries(list.data(), short(list.size()), record.alignmentMethod, record.phaseCorrelationCutoff,
+        AlignImageSeries(series.data(), short(series.size()), record.alignmentMethod, record.phaseCorrelationCutoff,
                          step, lambda, nullptr, record.integerPixelShifts);
     }
     if (sink.StopRequested())
         return Canceled(sink);
 
     sink.LogLine(QStringLiteral("Calculating Phase Image..."));
-    const int w = images[0]->Width(), h = images[0]->Height();
-    const float* i0 = images[0]->GetData();
-    const float* i1 = images[1]->GetData();
-    const float* i2 = images[2]->GetData();
+    const int w = series[0]->Width(), h = series[0]->Height();
+    const float* const in[3] = {series[0]->GetData(), series[1]->GetData(), series[2]->GetData()};
     const float c = float((2.0 * M_PI / lambda) / (2.0 * step));
-    // The middle image divides: values at or below a thousandth of its mean
-    // are taken as that much.
-    const float floor = std::max(1e-30f, 1e-3f * float(std::abs(ImageMean(*images[1]))));
-    auto phase = std::make_unique<TImage>(w, h, kPixelFloat32);
-    const int half = w / 2 + 1; // the right-hand side is real: its transform is a half spectrum
-    TArray s = TArray::Uninitialised(half, h, true); // every value set below
-    if (!phase->HasPixels() || !s.HasData()) {
+    // Every pixel is written by the last pass: no zeroing pass first.
+    auto phase = std::make_unique<TImage>(TArray::Uninitialised(w, h, false), 90.0f);
+    THalfSpectrumPlans plans;
+    if (!phase->HasPixels() || !MakeHalfSpectrumPlans(w, h, plans)) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
-    // The right-hand side is made in the phase image's pixels, and the phase
-    // comes back into them from the real inverse transform.
-    float* out = phase->GetData();
+    // The right-hand side is real: its transform is a half spectrum.
+    TArray s = TArray::Uninitialised(plans.stride, h, true); // every value set below
+    if (!s.HasData()) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
     auto* sd = reinterpret_cast<Complex*>(s.Data());
-    // Rows on all the process's threads; the transforms too.
-    const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
-    RunInBands(h, bands, [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const std::size_t row = std::size_t(y) * w;
-            RightHandSideRow(i0 + row, i1 + row, i2 + row, c, floor, w, out + row);
-        }
-    });
-    if (!RealForwardTransform(out, w, h, sd)) {
-        sink.Alert(QStringLiteral("Out of Memory"));
-        return false;
-    }
+    float* out = phase->GetData();
     // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2 and
     // the inverse transform's 1/(w h).
     const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
     const float scale = float(1.0 / (4.0 * M_PI * M_PI * double(h) * double(w)));
-    // The column terms once; rows as straight float loops that vectorise.
-    std::vector<float> columnTerms(static_cast<std::size_t>(half));
-    for (int x = 0; x < half; ++x) {
+    std::vector<float> columnTerms(static_cast<std::size_t>(plans.stride));
+    for (int x = 0; x < plans.stride; ++x) {
         const int t = x < (w + 1) / 2 ? x : x - w;
         columnTerms[std::size_t(x)] = float(t * t) * fx * fx;
     }
-    RunInBands(h, ParallelBandCount(h, std::int64_t(half) * 4, 1 << 15), [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int m = y < (h + 1) / 2 ? y : y - h;
-            InverseLaplacianRow(columnTerms.data(), float(m * m) * fy * fy, scale, half,
-                                reinterpret_cast<float*>(sd + std::size_t(y) * half));
+    // Three passes over memory: each right-hand-side row made and
+    // transformed at once; each block of columns transformed, weighted and
+    // transformed back while in the cache; each row transformed back into
+    // the phase image.
+    std::vector<double> rowSums(static_cast<std::size_t>(h));
+    std::vector<float> rowMinima(static_cast<std::size_t>(h));
+    auto rightHandSide = [&](float floor) {
+        ForwardHalfSpectrumRows(plans, sd, [&](int y, float* row) {
+            const std::size_t at = std::size_t(y) * w;
+            const float* const rows[3] = {in[0] + at, in[1] + at, in[2] + at};
+            rowMinima[std::size_t(y)] = RightHandSideRow(rows, imageScale, offset, c, floor, w, rowSums[std::size_t(y)], row);
+        });
+    };
+    try {
+        // The middle image divides: values at or below a thousandth of its
+        // mean count as that much. Its mean comes with the first pass; the
+        // rare image with values that low takes the pass again.
+        constexpr float kLeast = 1e-30f;
+        rightHandSide(kLeast);
+        double sum = 0.0;
+        float least = 1e20f;
+        for (int y = 0; y < h; ++y) {
+            sum += rowSums[std::size_t(y)];
+            least = std::min(least, rowMinima[std::size_t(y)]);
         }
-    });
-    if (!RealInverseTransform(sd, w, h, out)) {
+        const float floor = std::max(kLeast, 1e-3f * float(std::abs(sum / (double(w) * double(h)))));
+        if (!(least > floor) && floor != kLeast)
+            rightHandSide(floor);
+        ForEachHalfSpectrumColumnBlock(plans, sd, [&](int x0, Complex* block) {
+            TransformHalfSpectrumColumns(plans, block, -1);
+            for (int y = 0; y < h; ++y) {
+                const int m = y < (h + 1) / 2 ? y : y - h;
+                InverseLaplacianRow(columnTerms.data() + x0, float(m * m) * fy * fy, scale, kHalfSpectrumColumnBlock,
+                                    reinterpret_cast<float*>(block + std::size_t(y) * plans.stride));
+            }
+            TransformHalfSpectrumColumns(plans, block, +1);
+        });
+        InverseHalfSpectrumRows(plans, sd, [&](int y, const float* row) {
+            std::copy(row, row + w, out + std::size_t(y) * w);
+        });
+    } catch (const std::bad_alloc&) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
@@ -178,7 +245,7 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     phase->UpdateUnitStrings();
     result.phase = std::move(phase);
     if (record.showAlignedImages)
-        result.aligned = std::move(images);
+        result.aligned = std::move(images); // copies: a series read in place is never shown
     sink.LogLine(QStringLiteral("Finished"));
     return true;
 }

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -96,6 +98,21 @@ void PretouchArrayBuffers(int width, int height, int slices)
         FreeFloats(p, floats);
 }
 
+// work() once on each of `threads` threads of the pool: each block waits a
+// moment for all to have started, so that no thread takes two while another
+// stays idle (a thread busy elsewhere only makes the wait end early).
+void OnEveryKeptThread(int threads, const std::function<void()>& work)
+{
+    std::atomic<int> started{0};
+    RunBlocksOnWorkers(threads, threads, false, [&](int) {
+        started.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (started.load() < threads && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        work();
+    }, nullptr);
+}
+
 std::atomic<int>& RunsUnderWay()
 {
     static std::atomic<int> runs{0};
@@ -105,9 +122,10 @@ std::atomic<int>& RunsUnderWay()
 void WarmUp(int width, int height, int slices, bool startPool)
 {
     if (startPool) {
-        // The kept threads come to life once, waiting for the first run's blocks.
+        // The kept threads come to life once, waiting for the first run's blocks: all of
+        // them, since a run whose caller only waits (the potential's rows) takes every one.
         const int threads = UsableThreadCount();
-        RunBlocksOnWorkers(threads, threads, true, [](int) {}, nullptr);
+        RunBlocksOnWorkers(threads, threads, false, [](int) {}, nullptr);
     }
     PrepareBlockedInverseFFT(width, height);
     TMultisliceStep step;
@@ -115,8 +133,11 @@ void WarmUp(int width, int height, int slices, bool startPool)
     const bool stepReady = step.Prepare(width, height, ignored);
     CachedFFTPlan(width, height, -1, true);
     CachedFFTPlan(width, height, +1, true);
-    if (stepReady && !SimulationRunning())
+    if (stepReady && !SimulationRunning()) {
         Exercise(step, width, height);
+        // The exercise's blocks go to whichever threads are free first; some may have had none.
+        OnEveryKeptThread(UsableThreadCount(), [&] { step.WarmUpCallingThread(); });
+    }
     if (!SimulationRunning())
         PretouchArrayBuffers(width, height, slices);
 }

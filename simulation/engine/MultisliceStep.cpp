@@ -90,6 +90,22 @@ void TMultisliceStep::RowPass(float* wave, bool inverse, const float* factor, bo
     });
 }
 
+void TMultisliceStep::WarmUpCallingThread() const
+{
+    using namespace MultisliceStepHelpers;
+    const std::size_t samples = std::size_t(fHeight) * kColumns;
+    fftwf_complex* block = fHeight > 0 ? ColumnBuffer(samples) : nullptr;
+    if (!block)
+        return;
+    std::fill_n(&block[0][0], 2 * samples, 0.0f);
+    for (int last = 0; last < 2 && fHeight > 1; ++last) {
+        if (fColumnForward[last])
+            fftwf_execute_dft(fColumnForward[last], block, block);
+        if (fColumnInverse[last])
+            fftwf_execute_dft(fColumnInverse[last], block, block);
+    }
+}
+
 bool TMultisliceStep::ColumnPass(float* wave, const float* propagator, bool forward, bool inverse, int threads) const
 {
     using namespace MultisliceStepHelpers;

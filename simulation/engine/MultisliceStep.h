@@ -38,6 +38,12 @@ public:
     int RunSteps(float* wave, int count, const std::function<const float*(int)>& transmission,
                  const float* propagator, int threads, const std::function<bool(int)>& carryOn = {});
 
+    // What the calling thread's first column pass would meet, met now: its
+    // column buffer made and written, and the column transforms run once on
+    // it (the library's own buffers come from the thread's memory too). For
+    // a warm-up that visits every kept thread; needs Prepare first.
+    void WarmUpCallingThread() const;
+
 private:
     bool MakePlans(bool aligned);
     bool PlansFor(const float* wave);

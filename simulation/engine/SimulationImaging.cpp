@@ -74,40 +74,72 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
     }
 }
 
+namespace simulation_imaging {
+
+// The image-wave coefficients of the beams into `spectrum` (complex, zero
+// elsewhere), in Fourier order.
+void PutImageWaveBeams(const TBeamList& beams, const TLensModel& lens, TArray& spectrum)
+{
+    for (int b = 0; b < beams.Count(); ++b) {
+        const int h = beams.h[std::size_t(b)], k = beams.k[std::size_t(b)];
+        const std::complex<double> v =
+            beams.c[std::size_t(b)] * lens.Transfer(h, k) * lens.BeamEnvelope(h - lens.h0, k - lens.k0);
+        float* o = spectrum.AtWrapped(h, k);
+        o[0] = float(v.real());
+        o[1] = float(v.imag());
+    }
+    spectrum.SetStorage(1);
+}
+
+} // namespace simulation_imaging
+
 bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens, int width, int height,
                                  TArray& spectrum)
 {
     TArray out(width, height, TArray::kComplex);
     if (!out.HasData())
         return false;
-    for (int b = 0; b < beams.Count(); ++b) {
-        const int h = beams.h[std::size_t(b)], k = beams.k[std::size_t(b)];
-        const std::complex<double> v =
-            beams.c[std::size_t(b)] * lens.Transfer(h, k) * lens.BeamEnvelope(h - lens.h0, k - lens.k0);
-        float* o = out.AtWrapped(h, k);
-        o[0] = float(v.real());
-        o[1] = float(v.imag());
-    }
-    out.SetStorage(1);
+    simulation_imaging::PutImageWaveBeams(beams, lens, out);
     spectrum.Swap(out);
+    return true;
+}
+
+bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& wave,
+                         float* image, bool flipRows)
+{
+    if (!image || width < 1 || height < 1)
+        return false;
+    if (!wave.HasData() || !wave.IsComplex() || wave.Width() != width || wave.Height() != height) {
+        TArray fresh = TArray::Uninitialised(width, height, true);
+        if (!fresh.HasData())
+            return false;
+        wave.Swap(fresh);
+    }
+    const int bands = ParallelBandCount(height, width, 1 << 14);
+    float* w = wave.Data();
+    RunInBands(height, bands, [&](int, int begin, int end) {
+        std::fill(w + 2 * std::size_t(begin) * width, w + 2 * std::size_t(end) * width, 0.0f);
+    });
+    simulation_imaging::PutImageWaveBeams(beams, lens, wave);
+    wave.IFFT(true, false);
+    const float* s = wave.Data();
+    RunInBands(height, bands, [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* from = s + 2 * std::size_t(y) * width;
+            float* to = image + std::size_t(flipRows ? height - 1 - y : y) * width;
+            for (int x = 0; x < width; ++x)
+                to[x] = from[2 * x] * from[2 * x] + from[2 * x + 1] * from[2 * x + 1];
+        }
+    });
     return true;
 }
 
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image)
 {
-    TArray wave(1, 1, TArray::kComplex);
-    if (!CalculateImageWaveFromBeams(beams, lens, width, height, wave))
-        return false;
-    wave.IFFT(true, false);
+    TArray wave = TArray::Uninitialised(0, 0, true);
     TArray out = TArray::Uninitialised(width, height, false);
-    if (!out.HasData())
+    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, wave, out.Data(), false))
         return false;
-    const float* s = wave.Data();
-    float* d = out.Data();
-    RunInBands(height, ParallelBandCount(height, width, 1 << 14), [&](int, int begin, int end) {
-        for (std::size_t p = std::size_t(begin) * width; p < std::size_t(end) * width; ++p)
-            d[p] = s[2 * p] * s[2 * p] + s[2 * p + 1] * s[2 * p + 1];
-    });
     image.Swap(out);
     return true;
 }

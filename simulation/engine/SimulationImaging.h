@@ -31,6 +31,13 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
 bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens, int width, int height,
                                  TArray& spectrum);
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image);
+// The same image into buffers the caller keeps, for image after image of one
+// size: `wave` is the image wave's work array (made when it is not complex
+// width x height, else reused) and the intensity goes to `image` (width x
+// height floats), image row y to row height - 1 - y with flipRows. The
+// passes run in bands over all cores; the values are FormLinearImage's.
+bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& wave,
+                         float* image, bool flipRows);
 
 // The envelope factors of non-linear imaging: g = pi s_a df, h = pi s_a Cs
 // lambda^2, l = -pi^2 lambda^2 s_f^2 / 2 (s_f = spread / sqrt(2 ln 2), s_a =

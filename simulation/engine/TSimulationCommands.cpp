@@ -2,6 +2,9 @@
 // potentials (bit 2), exit waves (bit 4), images (bit 8), image-plane waves
 // (bit 16). A step needs the bits of the steps before it; new potentials
 // invalidate everything after them, new exit waves the images.
+#include <future>
+#include <memory>
+
 #include "core/TMessage.h"
 #include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/SimulationResultFile.h"
@@ -29,13 +32,28 @@ public:
         }
         return AppendResultItem(fFile, slice, error);
     }
+    // Everything on disk before the writer says it is done.
+    bool Close(QString& error)
+    {
+        if (fFile.isOpen() && !fFile.flush()) {
+            error = QStringLiteral("Failed to write the file %1").arg(fFile.fileName());
+            return false;
+        }
+        fFile.close();
+        return true;
+    }
 
 private:
     QFile fFile;
     TResultFileHeader fHeader;
 };
 
-bool PotentialFile(TSimulation& sim, QString& error)
+// With `pendingWrite`, the ".pout" file is written on a thread of its own
+// while the caller goes on (the multislice reads the slices from memory):
+// the pages of a new file cost the system several times what the writing
+// does, and a first calculation would otherwise wait for them. The future
+// gives the write's error, empty when it succeeded.
+bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendingWrite)
 {
     TResultFileHeader header;
     const TResultExpectation e = sim.ResultExpectation();
@@ -52,23 +70,43 @@ bool PotentialFile(TSimulation& sim, QString& error)
         TSimulation* sim;
         TResultFileHeader header;
         std::unique_ptr<TPotentialFileSink> file;
+        void Prepare(const TArray& slice)
+        {
+            header.width = static_cast<std::int16_t>(slice.Width());
+            header.height = static_cast<std::int16_t>(slice.Height());
+            header.gMax = sim->mGMax;
+            file = std::make_unique<TPotentialFileSink>(sim->ResultFilePath(QStringLiteral(".pout")), header);
+        }
         bool WriteSlice(int index, int count, const TArray& slice, QString& error) override
         {
-            if (!file) {
-                header.width = static_cast<std::int16_t>(slice.Width());
-                header.height = static_cast<std::int16_t>(slice.Height());
-                header.gMax = sim->mGMax;
-                file = std::make_unique<TPotentialFileSink>(sim->ResultFilePath(QStringLiteral(".pout")), header);
-            }
+            if (!file)
+                Prepare(slice);
             return file->WriteSlice(index, count, slice, error);
         }
-    } sink;
-    sink.sim = &sim;
-    sink.header = header;
-    if (!sim.CalculatePotentials(control, &sink, error))
+        bool Close(QString& error) { return !file || file->Close(error); }
+    };
+    auto sink = std::make_unique<TDeferredSink>();
+    sink->sim = &sim;
+    sink->header = header;
+    if (!sim.CalculatePotentials(control, pendingWrite ? nullptr : sink.get(), error))
         return false;
+    if (pendingWrite) {
+        TPotentialResult slices = sim.Potentials();
+        if (!slices.slices.empty())
+            sink->Prepare(*slices.slices.front()); // the simulation is read here, never on the writing thread
+        *pendingWrite = std::async(std::launch::async, [sink = std::move(sink), slices = std::move(slices)] {
+            QString why;
+            return WritePotentialSlices(slices, *sink, why) && sink->Close(why) ? QString() : why;
+        });
+    }
     sim.mCalculationState = kStateParameters | kStatePotentials;
     return true;
+}
+
+// Written before it returns (the variants' runs read the file back).
+bool PotentialFile(TSimulation& sim, QString& error)
+{
+    return PotentialFile(sim, error, nullptr);
 }
 
 bool Fail(const char* step, QString& error, const std::atomic<bool>* stop)
@@ -134,8 +172,9 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
     case kCalc: {
         const TSimulationRunMark running;
         bool newExitWaves = false;
+        std::future<QString> potentialWrite; // joined on every way out
         if (!(mCalculationState & kStatePotentials)) {
-            if (!PotentialFile(*this, error))
+            if (!PotentialFile(*this, error, &potentialWrite))
                 return Fail("Potential", error, stop);
         }
         if (!(mCalculationState & kStateExitWaves)) {
@@ -148,6 +187,15 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
                 return Fail("Images", error, stop);
         } else if (!newExitWaves) {
             return true;  // everything was there: nothing computed, saved or shown
+        }
+        if (potentialWrite.valid()) {
+            // Without its file the potentials count as not made, as when the write failed before.
+            const QString why = potentialWrite.get();
+            if (!why.isEmpty()) {
+                error = why;
+                mCalculationState = kStateParameters;
+                return Fail("Potential", error, stop);
+            }
         }
         if (!Save(*this, error))
             return false;

@@ -143,8 +143,8 @@ TEST(PairSums, UnitAndComplexStridesGiveIdenticalSums)
     const TIntRect rect{1, 0, width, height};
     const TPairSums u = GatherPairSums(a.data(), b.data(), width, height, rect, 1, TSigmaWeights{sigma.data(), 1, 0.01f});
     const TPairSums c = GatherPairSums(ca.data(), cb.data(), width, height, rect, 2, TSigmaWeights{cs.data(), 2, 0.01f});
-    for (const auto field : kPairSumsFields)
-        EXPECT_EQ(u.*field, c.*field);
+    for (std::size_t f = 0; f < std::size(kPairSumsFields); ++f)
+        EXPECT_EQ(u.*kPairSumsFields[f], c.*kPairSumsFields[f]) << "field " << f;
 }
 
 // The plain sums (no weights: what the cross-correlation, chi-square without

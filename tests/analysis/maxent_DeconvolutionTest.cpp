@@ -69,6 +69,37 @@ double RelativeError(const std::vector<float>& a, const std::vector<float>& b)
     return std::sqrt(e / double(a.size()));
 }
 
+// The largest difference of two images against the largest magnitude of the
+// reference.
+template <class T>
+double LargestRelativeDifference(const std::vector<float>& got, const std::vector<T>& expected, double scale = 1.0)
+{
+    double difference = 0.0, largest = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        difference = std::max(difference, std::fabs(double(got[i]) * scale - double(expected[i])));
+        largest = std::max(largest, std::fabs(double(expected[i])));
+    }
+    return difference / largest;
+}
+
+// Data uniform in [0.5, 1.5) of w x h pixels prepared for a blur of
+// half-width 1.5 pixels, or for a weak phase object with a transfer that is
+// not symmetric in k.
+bool PrepareUniformRun(TMaxEntState& s, bool weakPhase, int w, int h, unsigned seed, const TMaxEntSettings& settings,
+                       QString& error)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> u(0.5f, 1.5f);
+    std::vector<float> data(std::size_t(w) * h);
+    for (float& v : data)
+        v = u(random);
+    std::vector<float> transfer(data.size());
+    for (std::size_t i = 0; i < transfer.size(); ++i)
+        transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
+    return weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, settings, error)
+                     : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, settings, error);
+}
+
 QStringList gMaxEntLog;
 void RecordMaxEntLog(const QString& text) { gMaxEntLog << text; }
 
@@ -362,28 +393,19 @@ TEST(MaxEntImages, StopEndsTheLoopAfterTheCurrentIteration)
 
 // After each iteration the state holds one consistent solution: the image
 // made afresh from the multipliers the iteration left, the prediction from
-// that image and the residual from that prediction equal, to the bit, what
-// the iteration left (the line search's trial step must leave nothing of its
-// own behind). Odd sizes, blur and weak-phase variants.
+// that image and the residual from that prediction equal what the iteration
+// left, to the single-precision rounding of the data's size (the line
+// search's trial step must leave nothing of its own behind; the kept λ ⊛ g
+// moves with λ). Odd sizes, blur and weak-phase variants.
 TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
 {
     using namespace maxent_deconvolution_test;
     for (const bool weakPhase : {false, true}) {
         SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
         const int w = 45, h = 27;
-        std::mt19937 random(3);
-        std::uniform_real_distribution<float> u(0.5f, 1.5f);
-        std::vector<float> data(std::size_t(w) * h);
-        for (float& v : data)
-            v = u(random);
         TMaxEntState s;
         QString error;
-        std::vector<float> transfer(data.size());
-        for (std::size_t i = 0; i < transfer.size(); ++i)
-            transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
-        ASSERT_TRUE(weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, TMaxEntSettings{}, error)
-                              : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, TMaxEntSettings{}, error))
-            << error.toStdString();
+        ASSERT_TRUE(PrepareUniformRun(s, weakPhase, w, h, 3, TMaxEntSettings{}, error)) << error.toStdString();
         for (int iteration = 1; iteration <= 4; ++iteration) {
             if (weakPhase)
                 WPOMaxEntIteration(iteration, s);
@@ -393,11 +415,165 @@ TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
             ComputeMaxEntImage(fresh);
             ComputePredictedData(fresh);
             ComputeResidual(fresh);
-            EXPECT_EQ(fresh.imageScale, s.imageScale) << iteration;
-            EXPECT_EQ(fresh.image, s.image) << iteration;
-            EXPECT_EQ(fresh.predicted, s.predicted) << iteration;
-            EXPECT_EQ(fresh.residual, s.residual) << iteration;
-            EXPECT_EQ(fresh.meanSquare, s.meanSquare) << iteration;
+            SCOPED_TRACE(iteration);
+            const double tolerance = 16.0 * 1.2e-7 * std::sqrt(double(w * h));
+            EXPECT_NEAR(s.imageScale, fresh.imageScale, tolerance * fresh.imageScale);
+            EXPECT_LT(LargestRelativeDifference(s.convolvedMultipliers, fresh.convolvedMultipliers), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.image, fresh.image), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.predicted, fresh.predicted), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.residual, fresh.residual), tolerance);
+            EXPECT_NEAR(s.meanSquare, fresh.meanSquare, tolerance * fresh.meanSquare);
+        }
+    }
+}
+
+namespace maxent_deconvolution_test {
+
+// The iteration written out in double precision, with the convolutions as
+// direct discrete Fourier sums: the real part of F^-1[F(v) H] x scale / P,
+// H the state's whole transfer (its real part for a weak phase object).
+struct TReferenceMaxEnt {
+    const TMaxEntState& start;
+    int w, h;
+    std::vector<double> lambda, direction, residual, image, predicted;
+    double imageScale = 1.0, meanSquare = 0.0, previousMeanSquare = 0.0, stepScale = 0.0;
+    int conjugateCount = 0;
+
+    explicit TReferenceMaxEnt(const TMaxEntState& s)
+        : start(s), w(s.width), h(s.height), lambda(s.Pixels(), 0.0), direction(s.Pixels(), 0.0),
+          residual(s.Pixels(), 0.0), image(s.Pixels(), 0.0), predicted(s.Pixels(), 0.0)
+    {
+    }
+
+    std::vector<double> Convolve(const std::vector<double>& v, double scale) const
+    {
+        const std::size_t n = v.size();
+        std::vector<std::complex<double>> spectrum(n);
+        for (int ky = 0; ky < h; ++ky)
+            for (int kx = 0; kx < w; ++kx) {
+                std::complex<double> sum = 0.0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        sum += v[std::size_t(y) * w + x]
+                               * std::polar(1.0, -2.0 * kPi * (double(kx) * x / w + double(ky) * y / h));
+                const std::complex<float> t = start.transfer[std::size_t(ky) * w + kx];
+                spectrum[std::size_t(ky) * w + kx] =
+                    sum * (start.weakPhase ? std::complex<double>(t.real(), 0.0) : std::complex<double>(t));
+            }
+        std::vector<double> out(n);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0.0;
+                for (int ky = 0; ky < h; ++ky)
+                    for (int kx = 0; kx < w; ++kx)
+                        sum += (spectrum[std::size_t(ky) * w + kx]
+                                * std::polar(1.0, 2.0 * kPi * (double(kx) * x / w + double(ky) * y / h)))
+                                   .real();
+                out[std::size_t(y) * w + x] = sum * scale / double(n);
+            }
+        return out;
+    }
+
+    // f and Rf of the multipliers l; the sum of d (Rf - D).
+    double ImageAndPrediction(const std::vector<double>& l, bool keep)
+    {
+        const std::vector<double> g = Convolve(l, 1.0);
+        std::vector<double> f(g.size());
+        double z = 0.0;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            f[i] = start.model[i] * std::exp(std::min(-g[i], 20.0));
+            z += f[i];
+        }
+        const double scale = double(start.flux) / z;
+        std::vector<double> rf = Convolve(f, scale);
+        double along = 0.0;
+        for (std::size_t i = 0; i < rf.size(); ++i) {
+            rf[i] += start.weakPhase ? 1.0 : 0.0;
+            along += direction[i] * (rf[i] - start.data[i]);
+        }
+        if (keep) {
+            image = f;
+            imageScale = scale;
+            predicted = rf;
+            previousMeanSquare = meanSquare;
+            double squares = 0.0;
+            for (std::size_t i = 0; i < rf.size(); ++i) {
+                residual[i] = rf[i] - start.data[i];
+                squares += residual[i] * residual[i];
+            }
+            meanSquare = squares / double(rf.size());
+        }
+        return along;
+    }
+
+    void Iterate(int iteration)
+    {
+        const double n = double(lambda.size()), c = start.settings.changeLambda;
+        if (iteration == 1)
+            ImageAndPrediction(lambda, true);
+        double beta = 0.0;
+        if (iteration == 1 || conjugateCount >= start.settings.conjugateSteps || previousMeanSquare == 0.0) {
+            conjugateCount = 0;
+        } else {
+            ++conjugateCount;
+            beta = meanSquare / previousMeanSquare;
+        }
+        double squares = 0.0, along = 0.0;
+        for (std::size_t i = 0; i < lambda.size(); ++i) {
+            direction[i] = residual[i] + beta * direction[i];
+            squares += direction[i] * direction[i];
+            along += direction[i] * residual[i];
+        }
+        const double u = std::sqrt(squares) / n;
+        double q = u * stepScale;
+        if (iteration == 1) {
+            stepScale = c / u;
+            q = u;
+        }
+        const double a = c / q, s1 = std::min(a, 1.0), sMax = std::clamp(a, 1.0, 10.0);
+        const double delta1 = -along / n;
+        std::vector<double> trial(lambda);
+        for (std::size_t i = 0; i < trial.size(); ++i)
+            trial[i] += s1 * stepScale * direction[i];
+        const double delta2 = -ImageAndPrediction(trial, false) / n;
+        const double s2 = std::clamp(s1 * delta1 / (delta1 - delta2), 0.0, sMax);
+        for (std::size_t i = 0; i < lambda.size(); ++i)
+            lambda[i] += s2 * stepScale * direction[i];
+        ImageAndPrediction(lambda, true);
+        stepScale *= (s2 + 3.0) / 4.0;
+    }
+};
+
+} // namespace maxent_deconvolution_test
+
+// The iterations against the same iterations written out in double
+// precision with direct Fourier sums: the multipliers, image and prediction
+// agree to the single-precision rounding of the data's size (odd sizes, a
+// blur and a weak phase object whose transfer is not symmetric in k).
+TEST(MaxEntIterations, IterationsFollowTheirDoublePrecisionReference)
+{
+    using namespace maxent_deconvolution_test;
+    for (const bool weakPhase : {false, true}) {
+        SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
+        const int w = 15, h = 12;
+        TMaxEntSettings settings;
+        settings.changeLambda = 0.05f;
+        TMaxEntState s;
+        QString error;
+        ASSERT_TRUE(PrepareUniformRun(s, weakPhase, w, h, 7, settings, error)) << error.toStdString();
+        TReferenceMaxEnt reference(s);
+        // Single precision over sums of the data's size, carried through a
+        // few iterations' line searches.
+        const double tolerance = 64.0 * 1.2e-7 * std::sqrt(double(w * h));
+        for (int iteration = 1; iteration <= 4; ++iteration) {
+            SCOPED_TRACE(iteration);
+            ASSERT_EQ(MaxEntIteration(iteration, s), kMaxEntNormal);
+            reference.Iterate(iteration);
+            EXPECT_LT(LargestRelativeDifference(s.multipliers, reference.lambda), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.image, reference.image, s.imageScale / reference.imageScale),
+                      tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.predicted, reference.predicted), tolerance);
+            EXPECT_NEAR(s.meanSquare, reference.meanSquare, tolerance * reference.meanSquare);
         }
     }
 }

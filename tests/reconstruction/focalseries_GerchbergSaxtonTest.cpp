@@ -13,6 +13,7 @@
 #include "focalseries_SeriesTestSupport.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/GerchbergSaxtonRun.h"
 
 namespace gerchbergsaxtontest {
 
@@ -250,5 +251,78 @@ TEST(GerchbergSaxton, StartingWaveKeptAmplitudesAndNonLinearPassesKeepTheResult)
         if (HasFailure())
             return;
         EXPECT_GT(Agreement(*result.exitWave, phi).correlation, 0.9);
+    }
+}
+
+// The passes a run picks by itself (on several threads each image's next
+// wave formed during the back-propagation; without astigmatism only half
+// the rows of the transfer functions read), and the one-thread passes,
+// against one buffer for all images, whole tables and four-pixel rows: the
+// same wave and chi-squares within rounding.
+TEST(GerchbergSaxton, FastPassesGiveTheWaveOfTheReferencePasses)
+{
+    struct Case {
+        const char* name;
+        int n;
+        float astigmatism; // two-fold, Angstrom
+    } cases[] = {{"mirror-symmetric lens, even size", 48, 0.0f},
+                 {"mirror-symmetric lens, odd size", 45, 0.0f},
+                 {"two-fold astigmatism", 48, 30.0f}};
+    struct TRun {
+        TGSResult result;
+        std::vector<float> chis;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> phi = LatticePhase(c.n, 0.2, 3.2, 0.4, 0.5);
+        QTemporaryDir dir;
+        const TIERecord series = WriteSeries(dir.path(), PhaseWave(phi), c.n, 0.2, -300, 25, 10, 0.01);
+        auto run = [&](bool oneBuffer, bool wholeTables, TRun& out) {
+            TIERecord r = series;
+            // A lens with every envelope, an aperture and, for the last case,
+            // astigmatism: no pixel of a transfer function is trivial.
+            r.microscope.cs3 = 0.01f;
+            r.microscope.divergence = 0.3f;
+            r.microscope.focusSpread = 30;
+            r.microscope.objectiveApertureOuter = 2.0f;
+            r.microscope.astigmatism2FoldMagnitude = c.astigmatism;
+            r.microscope.astigmatism2FoldAngle = 30;
+            r.changeInFitLimit = 0;
+            r.numCycles = 1;
+            r.iterationsPerCycle = 8;
+            TRecordingSink sink;
+            sink.continueAnswer = false;
+            TGerchbergSaxtonRun gs(r, sink, out.result);
+            gs.UsePaths(oneBuffer, wholeTables);
+            ASSERT_TRUE(gs.Run()) << sink.log.toStdString();
+            ASSERT_NE(out.result.exitWave, nullptr);
+            for (const auto& [iteration, chi] : sink.chis)
+                out.chis.push_back(chi);
+        };
+        TRun reference, fast, oneThread;
+        run(true, true, reference);
+        run(false, false, fast);
+        run(true, false, oneThread);
+        if (HasFailure())
+            continue;
+        const std::size_t floats = 2 * std::size_t(c.n) * std::size_t(c.n);
+        const float* b = reference.result.exitWave->GetData();
+        double largest = 0;
+        for (std::size_t i = 0; i < floats; ++i)
+            largest = std::max(largest, double(std::abs(b[i])));
+        EXPECT_GT(largest, 0.1);
+        EXPECT_GE(reference.chis.size(), 7u);
+        for (const auto& [name, other] : {std::pair{"fast", &fast}, std::pair{"one thread", &oneThread}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(other->chis.size(), reference.chis.size());
+            for (std::size_t i = 0; i < reference.chis.size(); ++i)
+                EXPECT_NEAR(other->chis[i], reference.chis[i], 1e-5 * std::abs(reference.chis[i]))
+                    << "iteration " << i + 1;
+            const float* a = other->result.exitWave->GetData();
+            double worst = 0;
+            for (std::size_t i = 0; i < floats; ++i)
+                worst = std::max(worst, double(std::abs(a[i] - b[i])));
+            EXPECT_LE(worst, 1e-5 * largest);
+        }
     }
 }

@@ -132,29 +132,48 @@ TEST(TransportOfIntensity, PhaseIsTheInverseLaplacianOfTheIntensityChange)
     // (I2 - I0) k0 / (2 step) / I1) / (4 pi^2 k^2)), zero frequency dropped;
     // even and odd widths and heights (the transform's columns of negative
     // frequency are where a real transform's half spectrum can go wrong).
-    for (const auto& [w, h] : {std::pair{32, 24}, std::pair{27, 19}, std::pair{20, 33}}) {
-        SCOPED_TRACE(testing::Message() << w << " x " << h);
+    // Normalised, each image is divided by its own mean first (the images
+    // have different levels); a stack series is then read in place, and
+    // must give what its prepared copies give and stay as it was.
+    for (const bool normalize : {false, true})
+    for (const auto& [w, h] : {std::pair{32, 24}, std::pair{27, 19}, std::pair{20, 33}, std::pair{17, 1}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h << (normalize ? ", normalised" : ""));
         TIERecord r;
         r.sampling = 0.25f;
         r.microscope.SetVoltage(300);
         r.imagesAreSimulated = true;
-        r.normalizeImages = false;
+        r.normalizeImages = normalize;
+        r.normalizeIndividually = true;
         r.preFilter = false;
         r.alignImages = false;
         r.imageStack = std::make_unique<TImageStack>();
         const std::size_t pixels = std::size_t(w) * h;
         std::vector<std::vector<double>> intensities;
+        std::vector<std::vector<float>> raw;
         for (int j = 0; j < 3; ++j) {
             auto* image = new TStackImage(r.imageStack.get(), w, h, kPixelFloat32);
             std::vector<double> values(pixels);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const float v = float(1.0 + 0.1 * (j - 1) * std::sin(0.7 * x + 0.2 * j) * std::cos(0.45 * y) +
-                                          0.05 * std::cos(0.3 * x * y + j));
+                    // A few dark pixels of the middle image count as the floor.
+                    const bool dark = j == 1 && (x + 2 * y) % 13 == 5;
+                    const float v = dark ? 0.0f
+                                         : float((1.0 + 0.1 * (j - 1) * std::sin(0.7 * x + 0.2 * j) * std::cos(0.45 * y) +
+                                                  0.05 * std::cos(0.3 * x * y + j)) *
+                                                 (normalize ? 1.0 + 0.5 * j : 1.0));
                     image->GetData()[std::size_t(y) * w + x] = v;
                     values[std::size_t(y) * w + x] = v;
                 }
+            if (normalize) {
+                double mean = 0;
+                for (double v : values)
+                    mean += v;
+                mean /= double(pixels);
+                for (double& v : values)
+                    v /= mean;
+            }
             r.imageStack->Add(image);
+            raw.emplace_back(image->GetData(), image->GetData() + pixels);
             intensities.push_back(std::move(values));
         }
         r.seriesInOneFile = true;
@@ -167,8 +186,12 @@ TEST(TransportOfIntensity, PhaseIsTheInverseLaplacianOfTheIntensityChange)
         const double lambda = WavelengthFromConstants(300);
         const double c = (2 * M_PI / lambda) / (2 * 100.0);
         std::vector<std::complex<double>> s(pixels);
+        double middleMean = 0;
+        for (double v : intensities[1])
+            middleMean += v;
+        middleMean /= double(pixels);
         for (std::size_t i = 0; i < pixels; ++i)
-            s[i] = (intensities[2][i] - intensities[0][i]) * c / intensities[1][i]; // I1 is far above the floor
+            s[i] = (intensities[2][i] - intensities[0][i]) * c / std::max(intensities[1][i], 1e-3 * middleMean);
         auto* d = reinterpret_cast<fftw_complex*>(s.data());
         fftw_plan forward = fftw_plan_dft_2d(h, w, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
         fftw_plan inverse = fftw_plan_dft_2d(h, w, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
@@ -197,6 +220,17 @@ TEST(TransportOfIntensity, PhaseIsTheInverseLaplacianOfTheIntensityChange)
         for (std::size_t i = 0; i < pixels; ++i)
             worst = std::max(worst, std::abs(double(result.phase->GetData()[i]) - s[i].real() / double(pixels)));
         EXPECT_LT(worst, 1e-4 * scale);
+        // The stack's images are untouched; prepared copies give the same phase.
+        for (int j = 0; j < 3; ++j) {
+            const float* d = r.imageStack->GetImage(j)->GetData();
+            ASSERT_TRUE(std::equal(d, d + pixels, raw[std::size_t(j)].begin())) << "image " << j << " changed";
+        }
+        r.showAlignedImages = true;
+        TTIEResult copied;
+        ASSERT_TRUE(TIEReconstructLowResolutionExitWave(r, sink, copied));
+        ASSERT_EQ(copied.aligned.size(), 3u);
+        for (std::size_t i = 0; i < pixels; ++i)
+            ASSERT_NEAR(copied.phase->GetData()[i], result.phase->GetData()[i], 1e-6 * scale) << i;
     }
 }
 
@@ -302,6 +336,60 @@ TEST(ShiskeFilter, PotentialIsTheRegularisedWeightedSumOfTransforms)
             for (std::size_t i = 0; i < pixels; ++i)
                 worst = std::max(worst, std::abs(double(result.potential->GetData()[i]) - (expected[i] - lowest)));
             EXPECT_LT(worst, 1e-2 * (highest - lowest));
+        }
+}
+
+TEST(ShiskeFilter, ColumnBlockPassesGiveTheWholeTransformsResult)
+{
+    // Without the alignment check the filter runs as row and column passes
+    // with the weights applied per block of columns; with it (a method that
+    // finds no shifts) on whole transforms weighted row by row. Both must
+    // agree to rounding: round and astigmatic lenses, a phase plate, an
+    // image of negative mean (normalised by a negative divisor), sizes with
+    // part-filled column blocks, odd sizes and a single row.
+    for (const int lensKind : {0, 1, 2})
+        for (const auto& [w, h] : {std::pair{32, 24}, std::pair{27, 19}, std::pair{70, 9}, std::pair{20, 1}}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", lens " << lensKind);
+            std::vector<float> potentials[2];
+            for (const bool align : {false, true}) {
+                TIERecord r;
+                r.sampling = 0.25f;
+                SetLensMicroscope(r, lensKind == 1 ? 30.0 : 0.0);
+                if (lensKind == 2)
+                    r.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.0f, 0.6f, std::int16_t(0), 0.0f);
+                r.regularization = 0.3f;
+                r.imagesAreSimulated = false;
+                r.normalizeImages = true;
+                r.preFilter = false;
+                r.alignImages = align;
+                r.alignmentMethod = 2;
+                r.imageStack = std::make_unique<TImageStack>();
+                for (int j = 0; j < 4; ++j) {
+                    auto* image = new TStackImage(r.imageStack.get(), w, h, kPixelFloat32);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            image->GetData()[std::size_t(y) * w + x] =
+                                float(1.0 + 0.2 * std::sin(0.9 * x + 0.4 * j) * std::cos(0.5 * y + 0.1 * x) +
+                                      0.1 * std::cos(0.3 * x * y + j) - (j == 3 ? 1.25 : 0.0));
+                    r.imageStack->Add(image);
+                }
+                r.seriesInOneFile = true;
+                r.firstNumber = 0;
+                r.increment = 1;
+                r.lastNumber = 3;
+                r.imageCount = 4;
+                r.imageFocus = {-300.0f, -450.0f, -600.0f, -750.0f};
+                TRecordingSink sink;
+                TShiskeResult result;
+                ASSERT_TRUE(ApplyShiskeFilters(r, sink, result)) << sink.log.toStdString();
+                ASSERT_NE(result.potential, nullptr);
+                const float* d = result.potential->GetData();
+                potentials[align].assign(d, d + std::size_t(w) * h);
+            }
+            const auto [low, high] = std::minmax_element(potentials[0].begin(), potentials[0].end());
+            ASSERT_GT(*high - *low, 0.0f);
+            for (std::size_t i = 0; i < potentials[0].size(); ++i)
+                ASSERT_NEAR(potentials[0][i], potentials[1][i], 2e-5 * (*high - *low)) << i;
         }
 }
 

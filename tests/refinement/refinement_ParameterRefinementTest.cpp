@@ -400,6 +400,17 @@ TEST(ParameterRefinement, TrialFigureIsTheOneOfTheResampledImage)
             ASSERT_EQ(shown.Height(), size.h);
             for (int i = 0; i < size.w * size.h; ++i)
                 ASSERT_EQ(shown.GetData()[i], resampled->GetData()[i]) << i;
+            EXPECT_EQ(shown.PhysicalWidth(), resampled->PhysicalWidth());
+            EXPECT_EQ(shown.CellAngle(), resampled->CellAngle());
+            // A rejected trial (no figure beats -1 at temperature 0) leaves the
+            // shown image as it was, though the trial's pixels went somewhere.
+            const float fit = r.mLastAcceptedFit;
+            r.mLastAcceptedFit = -1.0f;
+            r.PerturbParameter();
+            ASSERT_FALSE(r.TestTrial(*r.mReferenceImage, nullptr, calculated, shown));
+            r.mLastAcceptedFit = fit;
+            for (int i = 0; i < size.w * size.h; ++i)
+                ASSERT_EQ(shown.GetData()[i], resampled->GetData()[i]) << i;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -119,11 +120,14 @@ TEST(Array3D, ComplexExtremaPhasesAreTheArctangentsExtremes)
     // Random phases in bands over the cores, and values on the axes whose
     // arctangent turns on the sign of a zero; the extreme phases must be
     // exactly the extremes of atan2 over every voxel.
+    // In the fourth, the extreme phases sit on voxels far from unit size
+    // (near the largest float, and subnormal), among phases of a narrow band.
     const float specials[][2] = {{-1, 0}, {-1, -0.0f}, {-0.0f, -0.0f}, {0, 0}, {2, -0.0f}, {-0.0f, 3}, {0, -3}};
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         TArray3D c(64, 64, 24, TArray3D::kComplex);
         std::mt19937 rng(which);
-        std::uniform_real_distribution<float> phase(which == 2 ? -0.5f : -3.2f, which == 2 ? 0.5f : 3.2f), mod(0.1f, 2);
+        const bool narrow = which >= 2;
+        std::uniform_real_distribution<float> phase(narrow ? -0.5f : -3.2f, narrow ? 0.5f : 3.2f), mod(0.1f, 2);
         float* d = c.Data();
         for (std::int64_t i = 0; i < c.Count(); ++i) {
             const float m = mod(rng), p = phase(rng);
@@ -137,6 +141,13 @@ TEST(Array3D, ComplexExtremaPhasesAreTheArctangentsExtremes)
             }
         if (which == 1)
             d[2 * 1234] = std::numeric_limits<float>::quiet_NaN(); // passed over
+        if (which == 3) {
+            const std::complex<float> large = std::polar(1e38f, 1.2f), small = std::polar(1e-39f, -1.0f);
+            d[2 * 5001] = large.real();
+            d[2 * 5001 + 1] = large.imag();
+            d[2 * 7003] = small.real();
+            d[2 * 7003 + 1] = small.imag();
+        }
         float lo = INFINITY, hi = -INFINITY;
         for (std::int64_t i = 0; i < c.Count(); ++i) {
             lo = std::min(lo, std::atan2(d[2 * i + 1], d[2 * i]));

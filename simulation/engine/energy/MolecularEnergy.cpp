@@ -1,6 +1,7 @@
 #include "simulation/engine/energy/MolecularEnergy.h"
 #include "simulation/engine/energy/PotentialTerms.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "image/ParallelBands.h"
@@ -20,8 +21,8 @@ struct TVec3 {
     double Length() const { return std::sqrt(Dot(*this)); }
 };
 
-TVec3 At(const double* xyz, int i) { return {xyz[3 * size_t(i)], xyz[3 * size_t(i) + 1], xyz[3 * size_t(i) + 2]}; }
-void AddTo(double* f, int i, const TVec3& v) { f[3 * size_t(i)] += v.x; f[3 * size_t(i) + 1] += v.y; f[3 * size_t(i) + 2] += v.z; }
+inline TVec3 At(const double* xyz, int i) { return {xyz[3 * size_t(i)], xyz[3 * size_t(i) + 1], xyz[3 * size_t(i) + 2]}; }
+inline void AddTo(double* f, int i, const TVec3& v) { f[3 * size_t(i)] += v.x; f[3 * size_t(i) + 1] += v.y; f[3 * size_t(i) + 2] += v.z; }
 
 double Fc(double r) { return TersoffCutoff(r, kR, kHalfWidth); }
 double FcPrime(double r) { return TersoffCutoffDerivative(r, kR, kHalfWidth); }
@@ -201,6 +202,103 @@ private:
     std::vector<double> fTable;
 };
 
+// Atoms split into boxes at least twice the lists' cut-off wide along each axis and
+// coloured by the parities of their box coordinates. The atoms a box's pairs push on
+// lie within the cut-off of the box, and two boxes of one colour are a whole box
+// apart, so the boxes of a colour push on disjoint atoms and run at once. Each box
+// runs its atoms in index order and the colours run in turn: every force is summed in
+// an order the geometry alone fixes, the same on any number of threads.
+class TPairBoxes {
+public:
+    TPairBoxes(const double* xyz, int n, double cutoff)
+    {
+        if (n <= 0)
+            return;
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a)
+            lo[a] = hi[a] = xyz[a];
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < 3; ++a) {
+                const double v = xyz[3 * size_t(i) + size_t(a)];
+                lo[a] = std::min(lo[a], v);
+                hi[a] = std::max(hi[a], v);
+            }
+        int boxes[3] = {1, 1, 1};
+        for (int a = 0; a < 3; ++a) {
+            const double extent = hi[a] - lo[a];
+            if (cutoff > 0.0 && std::isfinite(extent) && extent > 0.0)
+                boxes[a] = int(std::clamp(std::floor(extent / (2.0 * cutoff)), 1.0, double(kMaxBoxes)));
+            fLow[a] = lo[a];
+            fScale[a] = boxes[a] > 1 ? boxes[a] / extent : 0.0;
+            fBoxes[a] = boxes[a];
+        }
+        const int count = boxes[0] * boxes[1] * boxes[2];
+        // Boxes ranked colour by colour, in box order within a colour.
+        std::vector<int> rank(static_cast<size_t>(count));
+        int r = 0;
+        for (int colour = 0; colour < 8; ++colour) {
+            fColourStart[size_t(colour)] = r;
+            for (int b = 0; b < count; ++b)
+                if (ColourOf(b) == colour)
+                    rank[size_t(b)] = r++;
+        }
+        fColourStart[8] = r;
+        // Counting sort of the atoms by their box's rank: stable, so increasing within a box.
+        std::vector<int> boxOf(static_cast<size_t>(n));
+        fBoxStart.assign(size_t(count) + 1, 0);
+        for (int i = 0; i < n; ++i) {
+            boxOf[size_t(i)] = rank[size_t(BoxOf(xyz + 3 * size_t(i)))];
+            ++fBoxStart[size_t(boxOf[size_t(i)]) + 1];
+        }
+        for (int b = 0; b < count; ++b)
+            fBoxStart[size_t(b) + 1] += fBoxStart[size_t(b)];
+        fAtoms.resize(size_t(n));
+        std::vector<int> next(fBoxStart.begin(), fBoxStart.end() - 1);
+        for (int i = 0; i < n; ++i)
+            fAtoms[size_t(next[size_t(boxOf[size_t(i)])]++)] = i;
+    }
+
+    // visit(box, atom) for the atoms of every box, colour by colour; the boxes of
+    // a colour run in bands over all cores.
+    template <class F>
+    void ForEachAtom(F&& visit) const
+    {
+        for (int colour = 0; colour < 8; ++colour) {
+            const int first = fColourStart[size_t(colour)], boxes = fColourStart[size_t(colour) + 1] - first;
+            if (boxes <= 0)
+                continue;
+            RunInBands(boxes, boxes, [&](int, int begin, int end) {
+                for (int b = first + begin; b < first + end; ++b)
+                    for (int p = fBoxStart[size_t(b)]; p < fBoxStart[size_t(b) + 1]; ++p)
+                        visit(b, fAtoms[size_t(p)]);
+            });
+        }
+    }
+    int BoxCount() const { return fColourStart[8]; }
+
+private:
+    static constexpr int kMaxBoxes = 32;  // per axis
+    int BoxOf(const double* p) const
+    {
+        int index = 0;
+        for (int a = 2; a >= 0; --a) {
+            const double v = (p[a] - fLow[a]) * fScale[a];
+            const int k = v >= 0.0 ? int(std::min(v, double(fBoxes[a] - 1))) : 0;
+            index = index * fBoxes[a] + k;
+        }
+        return index;
+    }
+    int ColourOf(int box) const
+    {
+        const int x = box % fBoxes[0], y = (box / fBoxes[0]) % fBoxes[1], z = box / (fBoxes[0] * fBoxes[1]);
+        return (x & 1) | ((y & 1) << 1) | ((z & 1) << 2);
+    }
+    double fLow[3] = {0, 0, 0}, fScale[3] = {0, 0, 0};
+    int fBoxes[3] = {1, 1, 1};
+    std::array<int, 9> fColourStart{};
+    std::vector<int> fBoxStart, fAtoms;
+};
+
 } // namespace molecular_energy
 
 using namespace molecular_energy;
@@ -368,7 +466,7 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
 {
     const int n = model.Count();
     const TPairConstants constants(model);
-    // The pair (i, j), i < j: its energy, and the force on j (minus that on i).
+    // The pair (i, j): its energy, and the force on j (minus that on i).
     const auto pair = [&](int i, int j, TVec3& v, double& f) {
         v = At(xyz, j) - At(xyz, i);
         const double r2 = v.Dot(v);
@@ -380,19 +478,30 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
         return LennardJonesTerm(r2, a12, a6);
     };
     if (!lists.symmetric) {
+        // Each listed pair once: boxes of atoms push on their pairs' both atoms,
+        // colour by colour (TPairBoxes), with the energy summed box by box in order.
+        // Lists of no known cut-off run as one box.
         std::fill(forces, forces + 3 * size_t(n), 0.0);
-        double energy = 0.0;
-        for (int i = 0; i < n; ++i)
+        const TPairBoxes boxes(xyz, n, std::isfinite(lists.cutoff) && lists.cutoff > 0.0 ? lists.cutoff : 0.0);
+        std::vector<double> energies(size_t(boxes.BoxCount()), 0.0);
+        boxes.ForEachAtom([&](int box, int i) {
+            const int* nb = lists.Begin(i);
+            double energy = 0.0;
+            TVec3 fi;  // the pushes on atom i, added to its force after its row
             for (int a = 0; a < lists.Count(i); ++a) {
-                const int j = lists.Begin(i)[a];
-                if (j < i)
-                    continue;
+                const int j = nb[a];
                 TVec3 v;
                 double f = 0.0;
                 energy += pair(i, j, v, f);
-                AddTo(forces, i, v * -f);
+                fi += v * -f;
                 AddTo(forces, j, v * f);
             }
+            AddTo(forces, i, fi);
+            energies[size_t(box)] += energy;
+        });
+        double energy = 0.0;
+        for (double e : energies)
+            energy += e;
         return energy;
     }
     // Both atoms of a pair list it: each atom sums its own force from its row, in the

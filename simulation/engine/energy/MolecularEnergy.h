@@ -25,8 +25,9 @@ std::vector<double> TersoffEnergiesOfAtoms(const TMolecularModel& model, const s
 // (3 per atom, atomCount atoms) are overwritten. Returns the energy.
 double TersoffForces(const double* xyz, int atomCount, const TNeighbourLists& lists, double* forces);
 
-// Pair energy and forces under the lists (pairs j >= i listed for i; one-sided lists
-// count every listed pair). sigma of a pair is its optimum distance / 2^(1/6).
+// Pair energy and forces under the lists (symmetric lists: pairs j > i listed for i;
+// one-sided lists, half lists among them, count every listed pair). sigma of a pair
+// is its optimum distance / 2^(1/6).
 double PairPotentialForces(const TMolecularModel& model, const double* xyz, const TNeighbourLists& lists,
                            double* forces);
 

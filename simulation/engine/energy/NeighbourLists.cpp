@@ -70,6 +70,9 @@ public:
             for (int a = 0; a < 3; ++a)
                 fSorted[3 * size_t(p) + size_t(a)] = xyz[3 * size_t(fOrder[size_t(p)]) + size_t(a)];
         fAtomCell = std::move(c);
+        fRank.resize(size_t(std::max(n, 0)));
+        for (int p = 0; p < n; ++p)
+            fRank[size_t(fOrder[size_t(p)])] = p;
     }
 
     // f(begin, end) for the ranges of sorted positions (Order(), Position()) in the
@@ -105,6 +108,7 @@ public:
     }
 
     int Order(int p) const { return fOrder[size_t(p)]; }
+    int Rank(int i) const { return fRank[size_t(i)]; }  // the sorted position of atom i
     const double* Position(int p) const { return fSorted.data() + 3 * size_t(p); }
 
 private:
@@ -128,19 +132,23 @@ private:
     bool fDense = false;
     std::int64_t fLow[3] = {0, 0, 0}, fSize[3] = {0, 0, 0};
     std::vector<std::int64_t> fAtomCell;
-    std::vector<int> fOrder, fStart;
+    std::vector<int> fOrder, fStart, fRank;
     std::vector<double> fSorted;
     std::unordered_map<std::uint64_t, std::pair<int, int>> fSparse;
 };
 
 // Fills rows 0..n-1 (of a table sized total): accept(i, j) filters the candidates.
 // Rows are found in bands of atoms over all cores and joined in atom order, so the
-// lists do not depend on the thread count.
-template <class Accept>
+// lists do not depend on the thread count. Whole rows are sorted; a half row holds
+// the neighbours after the atom in the cubes' sorted order, in that order: each
+// pair once, and the candidates before the atom are never looked at. Its distance
+// test appends without a branch (a neighbour or not is a coin toss).
+template <bool half = false, class Accept>
 void FillLists(TNeighbourLists& lists, const double* xyz, int n, int total, double cutoff, Accept&& accept)
 {
     const size_t rows = size_t(std::max(total, n));
     lists.count.assign(rows, 0);
+    lists.cutoff = cutoff;
     lists.start.assign(rows, 0);
     if (n <= 0) {
         lists.indices.clear();
@@ -153,34 +161,64 @@ void FillLists(TNeighbourLists& lists, const double* xyz, int n, int total, doub
     const int bands = std::clamp((n + 1023) / 1024, 1, 512);
     std::vector<std::vector<int>>& found = lists.bandRows;
     found.resize(size_t(bands));
+    std::vector<size_t> used(size_t(bands), 0);  // entries of each band's rows
     RunInBands(n, bands, [&](int band, int begin, int end) {
         std::vector<int>& out = found[size_t(band)];
-        out.clear();
+        if constexpr (!half)
+            out.clear();
+        size_t k = 0;  // half rows: entries so far (out keeps its size between builds)
         for (int i = begin; i < end; ++i) {
-            const size_t first = out.size();
             const double x = xyz[3 * size_t(i)], y = xyz[3 * size_t(i) + 1], z = xyz[3 * size_t(i) + 2];
-            grid.ForNearRanges(i, [&](int b, int e) {
-                for (int p = b; p < e; ++p) {
-                    const double* q = grid.Position(p);
-                    const double dx = q[0] - x, dy = q[1] - y, dz = q[2] - z;
-                    if (dx * dx + dy * dy + dz * dz < c2) {
-                        const int j = grid.Order(p);
-                        if (j != i && accept(i, j))
-                            out.push_back(j);
+            if constexpr (half) {
+                const size_t first = k;
+                const int after = grid.Rank(i) + 1;
+                grid.ForNearRanges(i, [&](int b, int e) {
+                    b = std::max(b, after);
+                    if (b >= e)
+                        return;
+                    if (out.size() < k + size_t(e - b))
+                        out.resize(std::max(2 * out.size(), k + size_t(e - b) + 4096));
+                    int* o = out.data();
+                    for (int p = b; p < e; ++p) {
+                        const double* q = grid.Position(p);
+                        const double dx = q[0] - x, dy = q[1] - y, dz = q[2] - z;
+                        o[k] = grid.Order(p);
+                        k += size_t(dx * dx + dy * dy + dz * dz < c2);
                     }
-                }
-            });
-            std::sort(out.begin() + std::ptrdiff_t(first), out.end());
-            lists.count[size_t(i)] = int(out.size() - first);
+                });
+                size_t kept = first;
+                for (size_t r = first; r < k; ++r)
+                    if (accept(i, out[r]))
+                        out[kept++] = out[r];
+                k = kept;
+                lists.count[size_t(i)] = int(k - first);
+            } else {
+                const size_t first = out.size();
+                grid.ForNearRanges(i, [&](int b, int e) {
+                    for (int p = b; p < e; ++p) {
+                        const double* q = grid.Position(p);
+                        const double dx = q[0] - x, dy = q[1] - y, dz = q[2] - z;
+                        if (dx * dx + dy * dy + dz * dz < c2) {
+                            const int j = grid.Order(p);
+                            if (j != i && accept(i, j))
+                                out.push_back(j);
+                        }
+                    }
+                });
+                std::sort(out.begin() + std::ptrdiff_t(first), out.end());
+                lists.count[size_t(i)] = int(out.size() - first);
+            }
         }
+        used[size_t(band)] = half ? k : out.size();
     });
     std::vector<size_t> offset(size_t(bands) + 1, 0);
     for (int b = 0; b < bands; ++b)
-        offset[size_t(b) + 1] = offset[size_t(b)] + found[size_t(b)].size();
+        offset[size_t(b) + 1] = offset[size_t(b)] + used[size_t(b)];
     lists.indices.resize(offset.back());  // kept entries are overwritten, not cleared first
     RunInBands(n, bands, [&](int band, int begin, int end) {
         const std::vector<int>& part = found[size_t(band)];
-        std::copy(part.begin(), part.end(), lists.indices.begin() + std::ptrdiff_t(offset[size_t(band)]));
+        std::copy(part.begin(), part.begin() + std::ptrdiff_t(used[size_t(band)]),
+                  lists.indices.begin() + std::ptrdiff_t(offset[size_t(band)]));
         int s = int(offset[size_t(band)]);
         for (int i = begin; i < end; ++i) {
             lists.start[size_t(i)] = s;
@@ -197,6 +235,13 @@ void BuildNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, doubl
 {
     neighbour_lists::FillLists(lists, xyz, n, n, cutoff, [&](int i, int j) { return !tags.Apart(i, j); });
     lists.symmetric = true;
+}
+
+void BuildHalfNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
+                             const TNeighbourTags& tags)
+{
+    neighbour_lists::FillLists<true>(lists, xyz, n, n, cutoff, [&](int i, int j) { return !tags.Apart(i, j); });
+    lists.symmetric = false;
 }
 
 void BuildBlockNeighbourLists(TNeighbourLists& lists, const double* blockXyz, int firstAtom, int blockCount,

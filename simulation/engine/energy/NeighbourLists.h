@@ -12,6 +12,8 @@ struct TNeighbourLists {
     // Each listed pair appears in both atoms' rows (false for the one-sided lists
     // between blocks).
     bool symmetric = true;
+    // The cut-off the lists were built with: no listed pair lies further apart.
+    double cutoff = 0;
     // Rows found by each band of atoms, kept so that a rebuild of lists of about
     // the same size neither allocates nor first-touches memory.
     std::vector<std::vector<int>> bandRows;
@@ -33,6 +35,12 @@ struct TNeighbourTags {
 // Symmetric lists over positions xyz (3 per atom) of n atoms.
 void BuildNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
                          const TNeighbourTags& tags = {});
+
+// Half lists: each pair once, in the row of one of its two atoms (symmetric false);
+// a row's entries are in no particular order (the same for every build of the same
+// positions). Half the entries of symmetric lists, and no sorting.
+void BuildHalfNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
+                             const TNeighbourTags& tags = {});
 
 // Lists of one block of consecutive atoms, indexed within the block: entries 0..blockCount-1
 // belong to atoms firstAtom..; entries of the other atoms (up to totalCount) are empty.

@@ -46,14 +46,3 @@ double TersoffAngularDerivative(double cosTheta, double h, double c, double d)
     return 2.0 * c * c * t / (q * q);
 }
 
-double LennardJonesTerm(double r2, double A, double B)
-{
-    const double s3 = 1.0 / (r2 * r2 * r2);
-    return A * s3 * s3 - B * s3;
-}
-
-double LennardJonesForceFactor(double r2, double A, double B)
-{
-    const double s3 = 1.0 / (r2 * r2 * r2);
-    return (12.0 * A * s3 * s3 - 6.0 * B * s3) / r2;
-}

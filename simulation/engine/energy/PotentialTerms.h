@@ -26,7 +26,16 @@ double TersoffCutoff(double r, double R, double D);
 double TersoffCutoffDerivative(double r, double R, double D);
 double TersoffAngularTerm(double cosTheta, double h, double c, double d);
 double TersoffAngularDerivative(double cosTheta, double h, double c, double d);
-// A/r^12 - B/r^6 from the squared distance r2.
-double LennardJonesTerm(double r2, double A, double B);
+// A/r^12 - B/r^6 from the squared distance r2. Inline: the pair loops call them
+// for every listed pair.
+inline double LennardJonesTerm(double r2, double A, double B)
+{
+    const double s3 = 1.0 / (r2 * r2 * r2);
+    return A * s3 * s3 - B * s3;
+}
 // -(1/r) dE/dr: multiplies the separation vector into the force on the far atom.
-double LennardJonesForceFactor(double r2, double A, double B);
+inline double LennardJonesForceFactor(double r2, double A, double B)
+{
+    const double s3 = 1.0 / (r2 * r2 * r2);
+    return (12.0 * A * s3 * s3 - 6.0 * B * s3) / r2;
+}

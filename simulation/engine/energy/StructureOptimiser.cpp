@@ -32,7 +32,7 @@ public:
         double e = 0.0;
         switch (fKind) {
         case TOptimiserKind::LennardJones:
-            BuildNeighbourLists(fLists, x.data(), n, kLennardJonesListCutoff, tags);
+            BuildHalfNeighbourLists(fLists, x.data(), n, kLennardJonesListCutoff, tags);
             return PairPotentialForces(fModel, x.data(), fLists, g.data());
         case TOptimiserKind::Tersoff:
             BuildNeighbourLists(fLists, x.data(), n, tersoff_carbon::kCutoff, tags);

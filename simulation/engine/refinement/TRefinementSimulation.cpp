@@ -457,7 +457,7 @@ bool TRefinementSimulation::CalculateNewExitWaveFunction(TImage& image, ExitWave
     return WriteIntoImage(image, out, mode == kExitWaveComplex);
 }
 
-bool TRefinementSimulation::CalculateImage(TImage& image, QString& error)
+bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool statistics)
 {
     if (!fWave || !fWave->HasData()) {
         error = QStringLiteral("There is no exit wave to form an image from");
@@ -483,6 +483,21 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error)
     TakeWavelength();
     const TLensModel lens = LensModel(mFocus);
     const int w = fWave->Width(), h = fWave->Height();
+    if (mStrongCentralBeam && !image.IsComplex()) {
+        // Straight into the image, rows in the flipped order, through the kept
+        // wave: no copy, no flip pass and nothing allocated after the first.
+        if (!fImageWave)
+            fImageWave = std::make_unique<TArray>(TArray::Uninitialised(0, 0, true));
+        if (!FormLinearImageInto(beams, lens, w, h, *fImageWave, image.GetData(), true)) {
+            error = QStringLiteral("Failed to allocate requested memory");
+            return false;
+        }
+        image.GetArray()->ResetCaches();
+        image.SetCellAngle(180.0f - (mSpecimen ? mSpecimen->GetCellAngle() : 90.0f));
+        if (statistics)
+            image.ComputeStatistics();
+        return true;
+    }
     TArray result(1, 1, TArray::kReal);
     const bool ok = mStrongCentralBeam
                         ? FormLinearImage(beams, lens, w, h, result)

@@ -76,8 +76,11 @@ public:
     bool CalculateNewExitWaveFunction(TImage& image, ExitWaveMode mode, QString& error);
     // The image of the current exit wave at mFocus through the objective lens
     // (linear or non-linear imaging as the simulation's own), into `image`
-    // as a real image, flipped top to bottom. False on a stop.
-    bool CalculateImage(TImage& image, QString& error);
+    // as a real image, flipped top to bottom. False on a stop. A real image
+    // of the size takes the pixels in place, with linear imaging through work
+    // arrays the simulation keeps; without statistics its statistics caches
+    // are only marked unknown (a trial's rating does not read them).
+    bool CalculateImage(TImage& image, QString& error, bool statistics = true);
     // The wave: reciprocal space (unnormalised forward transform) after the
     // first two forms above, real space after the image form.
     const TArray* Wave() const { return fWave.get(); }
@@ -117,6 +120,7 @@ private:
     bool fPropagatorPending = true;
     std::unique_ptr<TArray> fPropagator;
     std::unique_ptr<TArray> fWave, fSavedWave;
+    std::unique_ptr<TArray> fImageWave;  // linear imaging's work array, kept between images
     bool fWaveReciprocal = true, fSavedWaveReciprocal = true;
     double fSavedTilt[4] = {0, 0, 0, 0};
     float fSavedThickness = 0, fSavedFocus = 0;

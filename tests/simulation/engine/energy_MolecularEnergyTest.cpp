@@ -2,11 +2,13 @@
 // potentials' closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <random>
 
+#include "image/ParallelBands.h"
 #include "simulation/engine/energy/MolecularEnergy.h"
 #include "simulation/engine/energy/PotentialTerms.h"
 #include "simulation/engine/energy/StructureOptimiser.h"
@@ -150,6 +152,22 @@ TEST(NeighbourLists, CellSearchEqualsEveryPairTested)
                     expected.push_back(j);
             }
             ASSERT_EQ(std::vector<int>(lists.Begin(i), lists.Begin(i) + lists.Count(i)), expected) << "atom " << i;
+        }
+        // Half lists: each pair of the whole lists once, in one of its atoms' rows.
+        TNeighbourLists half;
+        BuildHalfNeighbourLists(half, xyz.data(), n, cutoff, useTags ? tags : TNeighbourTags{});
+        EXPECT_FALSE(half.symmetric);
+        std::vector<std::vector<int>> both(n);
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < half.Count(i); ++a) {
+                const int j = half.Begin(i)[a];
+                ASSERT_TRUE(j >= 0 && j < n && j != i) << "atom " << i;
+                both[size_t(i)].push_back(j);
+                both[size_t(j)].push_back(i);
+            }
+        for (int i = 0; i < n; ++i) {
+            std::sort(both[size_t(i)].begin(), both[size_t(i)].end());
+            ASSERT_EQ(both[size_t(i)], std::vector<int>(lists.Begin(i), lists.Begin(i) + lists.Count(i))) << "atom " << i;
         }
     }
 
@@ -382,6 +400,19 @@ double TersoffByEveryPair(const TMolecularModel& m)
     return e;
 }
 
+// Copper-like close packing of n^3 cells with every third atom nickel and one
+// bond-length entry for the mixed pairs.
+TMolecularModel CopperNickelCrystal(int n, unsigned seed)
+{
+    TMolecularModel m = JitteredCrystal(29, 1.32, 3.615, n, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, seed);
+    for (int i = 0; i < m.Count(); i += 3) {
+        m.atomicNumber[size_t(i)] = 28;
+        m.radius[size_t(i)] = 1.24;
+    }
+    m.SetBondLength("Cu", "Ni", 2.5);
+    return m;
+}
+
 } // namespace
 
 // Crystals big enough to run in several bands of atoms over the cores: energies and
@@ -389,13 +420,7 @@ double TersoffByEveryPair(const TMolecularModel& m)
 // minus the gradient of that sum.
 TEST(MolecularEnergy, BandedEnergiesEqualSumsOverEveryPair)
 {
-    // Copper-like close packing with a second kind of atom and one bond-length entry.
-    TMolecularModel fcc = JitteredCrystal(29, 1.32, 3.615, 7, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, 5);
-    for (int i = 0; i < fcc.Count(); i += 3) {
-        fcc.atomicNumber[size_t(i)] = 28;
-        fcc.radius[size_t(i)] = 1.24;
-    }
-    fcc.SetBondLength("Cu", "Ni", 2.5);
+    const TMolecularModel fcc = CopperNickelCrystal(7, 5);
     ASSERT_GT(fcc.Count(), 1024);
     std::vector<double> f, expected;
     const double e = PairOf(fcc, &f);
@@ -439,4 +464,38 @@ TEST(MolecularEnergy, BandedEnergiesEqualSumsOverEveryPair)
             const double grad = (TersoffByEveryPair(plus) - TersoffByEveryPair(minus)) / (2 * h);
             EXPECT_NEAR(f[3 * size_t(i) + size_t(c)], -grad, 1e-5 * (1.0 + std::abs(grad))) << "atom " << i << " axis " << c;
         }
+}
+
+// Half lists (each pair once) over a crystal several boxes of the force loop wide:
+// energy and forces equal the sums over every pair written out here, and the same
+// call run on one thread (from inside a band) gives the same bits.
+TEST(MolecularEnergy, HalfListPairsEqualEveryPairOnAnyThreadCount)
+{
+    const TMolecularModel m = CopperNickelCrystal(9, 11);
+    const double cutoff = 4.0;  // 32 A across: four boxes of 8 A along each axis
+    std::vector<double> expected;
+    const double truth = PairsByEveryPair(m, cutoff, [](int, int) { return true; }, expected);
+    TNeighbourLists half;
+    BuildHalfNeighbourLists(half, m.xyz.data(), m.Count(), cutoff);
+    ASSERT_FALSE(half.symmetric);
+    std::vector<double> f(m.xyz.size(), 7.0), one(m.xyz.size(), 7.0);
+    const double e = PairPotentialForces(m, m.xyz.data(), half, f.data());
+    EXPECT_NEAR(e, truth, 1e-9 * std::abs(truth));
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_NEAR(f[c], expected[c], 1e-9 * (1.0 + std::abs(expected[c]))) << "component " << c;
+
+    double eOne = 0.0;
+    RunInBands(2, 2, [&](int band, int, int) {
+        if (band == 0)
+            eOne = PairPotentialForces(m, m.xyz.data(), half, one.data());
+    });
+    EXPECT_EQ(eOne, e);
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_EQ(one[c], f[c]) << "component " << c;
+
+    // Lists of no known cut-off run as one box: the same pairs.
+    half.cutoff = 0.0;
+    EXPECT_NEAR(PairPotentialForces(m, m.xyz.data(), half, one.data()), truth, 1e-9 * std::abs(truth));
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_NEAR(one[c], expected[c], 1e-9 * (1.0 + std::abs(expected[c]))) << "component " << c;
 }

@@ -2,6 +2,9 @@
 // and a damaged exit-wave file reported instead of skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -105,6 +108,41 @@ TEST_F(SimulationCommandsTest, DamagedExitWaveFileIsReportedNotSkipped)
     EXPECT_FALSE(f.sim->RunCommand('clim', &handled, error));
     EXPECT_TRUE(error.contains("An Error occurred while calculating the Images"));
     EXPECT_EQ(f.sim->CalculationState(), 7);
+}
+
+// 'calc' writes the potential file beside the multislice: the file must be
+// whole when the command returns, and a file that cannot be written must
+// still fail the calculation as the potential step's error.
+TEST_F(SimulationCommandsTest, CalcWritesThePotentialFileBeforeReturningAndReportsItsFailure)
+{
+    {
+        CommandFixture f;
+        bool handled = false;
+        QString error;
+        ASSERT_TRUE(f.sim->RunCommand('calc', &handled, error)) << error.toStdString();
+        EXPECT_EQ(f.sim->CalculationState(), 15);
+        TResultFileContents potentials;
+        ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".pout"), potentials, error)) << error.toStdString();
+        const auto& slices = f.sim->Potentials().slices;
+        ASSERT_EQ(potentials.items.size(), slices.size());
+        for (std::size_t i = 0; i < slices.size(); ++i) {
+            const TArray& read = potentials.items[i];
+            ASSERT_EQ(read.FloatCount(), slices[i]->FloatCount());
+            EXPECT_TRUE(std::equal(read.Data(), read.Data() + read.FloatCount(), slices[i]->Data())) << "slice " << i;
+        }
+        EXPECT_EQ(potentials.header.width, slices.front()->Width());
+        EXPECT_FLOAT_EQ(potentials.header.gMax, f.sim->mGMax);
+    }
+    {
+        CommandFixture f;
+        ASSERT_TRUE(QDir().mkpath(f.sim->ResultFilePath(".pout"))); // a folder where the file should go
+        bool handled = false;
+        QString error;
+        EXPECT_FALSE(f.sim->RunCommand('calc', &handled, error));
+        EXPECT_TRUE(error.startsWith("An Error occurred while calculating the Potential")) << error.toStdString();
+        EXPECT_TRUE(error.contains(".pout")) << error.toStdString();
+        EXPECT_EQ(f.sim->CalculationState(), kStateParameters);
+    }
 }
 
 TEST_F(SimulationCommandsTest, UnknownCodeIsNotHandledAndStopIsCleared)

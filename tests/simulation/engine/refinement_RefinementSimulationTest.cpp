@@ -453,3 +453,37 @@ TEST(RefinementSimulation, TakesTheMicroscopesWavelength)
 }
 
 } // namespace
+
+// Linear images written in place through the kept work arrays, image after image:
+// the pixels, cell angle and statistics of the image written the long way (a
+// complex picture of the size is made real, flipped and measured).
+TEST(RefinementImages, LinearImageInPlaceEqualsTheImageWrittenAnew)
+{
+    SrTiO3Run f(true, 1, false);
+    QString error;
+    TRefinementSimulation r(*f.sim);
+    ASSERT_TRUE(r.InitialisePotentials(error)) << error.toStdString();
+    const int w = r.SlicePotentials().front().Width(), h = r.SlicePotentials().front().Height();
+    r.mThickness = 4 * 3.905f;
+    ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
+    TImage kept(w, h, kPixelFloat32);
+    int call = 0;
+    for (float focus : {-400.0f, -650.0f, -400.0f, 120.0f}) {
+        SCOPED_TRACE(testing::Message() << "focus " << focus);
+        r.mFocus = focus;
+        TImage anew(w, h, kPixelComplex32);
+        ASSERT_TRUE(r.CalculateImage(anew, error)) << error.toStdString();
+        ASSERT_FALSE(anew.IsComplex());
+        const bool statistics = call++ % 2 == 0;
+        ASSERT_TRUE(r.CalculateImage(kept, error, statistics)) << error.toStdString();
+        ASSERT_FALSE(kept.IsComplex());
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_EQ(kept.GetData()[i], anew.GetData()[i]) << "pixel " << i;
+        EXPECT_EQ(kept.CellAngle(), anew.CellAngle());
+        if (statistics) {
+            EXPECT_EQ(kept.Minimum(), anew.Minimum());
+            EXPECT_EQ(kept.Maximum(), anew.Maximum());
+            EXPECT_NEAR(kept.Mean(), anew.Mean(), 1e-12 * std::abs(anew.Mean()));
+        }
+    }
+}

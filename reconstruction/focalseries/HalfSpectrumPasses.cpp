@@ -1,0 +1,95 @@
+#include "reconstruction/focalseries/HalfSpectrumPasses.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "image/FFTRealPlans.h"
+#include "image/ParallelBands.h"
+#include "simulation/engine/BlockedFFT.h"
+
+namespace halfspectrumpasses {
+
+struct FreeScratch {
+    void operator()(float* p) const { fftwf_free(p); }
+};
+using TScratchRow = std::unique_ptr<float, FreeScratch>;
+
+// Rows on all threads, a scratch row of the library's alignment per band.
+void RowsInBands(const THalfSpectrumPlans& p, const std::function<void(int y, float* scratch)>& row)
+{
+    // Several bands per thread, taken as threads free up: a thread held up
+    // on a busy machine then holds up little.
+    const int h = p.height;
+    const int bands = std::min(ParallelBandCount(h, std::int64_t(p.width) * 8, 1 << 15) * 4, h);
+    RunInBands(h, bands, [&](int, int begin, int end) {
+        TScratchRow scratch(fftwf_alloc_real(std::size_t(p.width)));
+        if (!scratch)
+            throw std::bad_alloc();
+        for (int y = begin; y < end; ++y)
+            row(y, scratch.get());
+    });
+}
+
+} // namespace halfspectrumpasses
+
+bool MakeHalfSpectrumPlans(int w, int h, THalfSpectrumPlans& p)
+{
+    p = THalfSpectrumPlans{};
+    if (w <= 0 || h <= 0)
+        return false;
+    constexpr int kBlock = kHalfSpectrumColumnBlock;
+    p.width = w;
+    p.height = h;
+    p.half = w / 2 + 1;
+    p.stride = (p.half + kBlock - 1) / kBlock * kBlock;
+    // A one-row real plan is the row transform; scratch rows and spectrum
+    // rows (whole 64-byte blocks apart) keep the library's alignment.
+    p.rowForward = CachedRealForwardFFTPlan(w, 1, 1, true);
+    p.rowInverse = CachedRealInverseFFTPlan(w, 1, 1, true);
+    p.columnForward = BlockedFFTPlan(h, kBlock, p.stride, 1, true, -1);
+    p.columnInverse = BlockedFFTPlan(h, kBlock, p.stride, 1, true, +1);
+    return p.rowForward && p.rowInverse && p.columnForward && p.columnInverse;
+}
+
+void ForwardHalfSpectrumRows(const THalfSpectrumPlans& p, std::complex<float>* spectrum,
+                             const std::function<void(int y, float* row)>& makeRow)
+{
+    halfspectrumpasses::RowsInBands(p, [&](int y, float* scratch) {
+        makeRow(y, scratch);
+        std::complex<float>* out = spectrum + std::size_t(y) * p.stride;
+        fftwf_execute_dft_r2c(p.rowForward, scratch, reinterpret_cast<fftwf_complex*>(out));
+        // The padding columns hold zeros: their transforms then stay zero.
+        std::fill(out + p.half, out + p.stride, std::complex<float>(0.0f, 0.0f));
+    });
+}
+
+void ForEachHalfSpectrumColumnBlock(const THalfSpectrumPlans& p, std::complex<float>* spectrum,
+                                    const std::function<void(int firstColumn, std::complex<float>* block)>& work)
+{
+    // A block a band (blocks are taken as threads free up), unless they are small.
+    const int blocks = p.stride / kHalfSpectrumColumnBlock;
+    const bool small = std::int64_t(p.height) * kHalfSpectrumColumnBlock * 16 < (1 << 15);
+    RunInBands(blocks, small ? ParallelBandCount(blocks, std::int64_t(p.height) * kHalfSpectrumColumnBlock * 16, 1 << 15)
+                             : blocks,
+               [&](int, int begin, int end) {
+                   for (int b = begin; b < end; ++b)
+                       work(b * kHalfSpectrumColumnBlock, spectrum + std::size_t(b) * kHalfSpectrumColumnBlock);
+               });
+}
+
+void TransformHalfSpectrumColumns(const THalfSpectrumPlans& p, std::complex<float>* block, int sign)
+{
+    auto* c = reinterpret_cast<fftwf_complex*>(block);
+    fftwf_execute_dft(sign < 0 ? p.columnForward : p.columnInverse, c, c);
+}
+
+void InverseHalfSpectrumRows(const THalfSpectrumPlans& p, std::complex<float>* spectrum,
+                             const std::function<void(int y, const float* row)>& useRow)
+{
+    halfspectrumpasses::RowsInBands(p, [&](int y, float* scratch) {
+        auto* in = reinterpret_cast<fftwf_complex*>(spectrum + std::size_t(y) * p.stride);
+        fftwf_execute_dft_c2r(p.rowInverse, in, scratch);
+        useRow(y, scratch);
+    });
+}
