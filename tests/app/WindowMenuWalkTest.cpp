@@ -26,6 +26,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
+#include "support/MenuItemWalk.h"
 #include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
@@ -233,37 +234,17 @@ protected:
                 continue;
             TWindow* fresh = open();
             ASSERT_NE(fresh, nullptr);
-            fresh->activateWindow();
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(testsupport::OpenMenusOf(fresh, item)) << item.action.toStdString();
-            const TSeen before = See(fresh);
-            // Choosing the choice already shown (a checked mode) may change nothing.
-            QAction* action = fresh->findChild<QAction*>(item.action);
-            const bool current = action->isCheckable() && action->isChecked();
-            int dialogs = 0;
             fAppCalls.clear();
-            SetModalDialogHook([&](QDialog* d) {
-                ++dialogs;
-                dialogProblems << testsupport::DialogTextProblems(d);
-                if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-                    if (fd->acceptMode() == QFileDialog::AcceptSave)
-                        fd->selectFile(fDir.filePath(QStringLiteral("walked.txt")));
-                    else
-                        fd->selectFile(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
-                    return int(QDialog::Accepted);
-                }
-                return int(dynamic_cast<QPrintDialog*>(d) ? QDialog::Rejected : QDialog::Accepted);
-            });
-            testsupport::AlertRecorder alerts;
-            const QSet<QWidget*> shownBefore = testsupport::TopLevelsShown();
-            action->trigger();
-            QCoreApplication::processEvents();
-            dialogProblems << testsupport::NewWindowTextProblems(shownBefore);
-            SetModalDialogHook({});
-            if (See(fresh) == before && dialogs == 0 && fAppCalls.isEmpty() && !current)
+            const testsupport::TItemWalkResult r = testsupport::TriggerWalkedItem<TSeen>(
+                fresh, item, [&] { return See(fresh); }, [&] { return !fAppCalls.isEmpty(); },
+                fDir.filePath(QStringLiteral("walked.txt")),
+                testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
+            ASSERT_TRUE(r.opened) << item.action.toStdString();
+            dialogProblems << r.problems;
+            if (!r.changed)
                 dead << item.action;
-            EXPECT_TRUE(testsupport::AlertsExpectedOfWalk(item.action, alerts.Alerts()))
-                << item.action.toStdString() << ": " << alerts.Alerts().join(" | ").toStdString();
+            EXPECT_TRUE(testsupport::AlertsExpectedOfWalk(item.action, r.alerts))
+                << item.action.toStdString() << ": " << r.alerts.join(" | ").toStdString();
             CloseAll();
             for (const QString& f : QDir(fDir.path()).entryList(QDir::Files))
                 QFile::remove(fDir.filePath(f));

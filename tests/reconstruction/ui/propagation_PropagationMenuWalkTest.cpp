@@ -8,9 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QPrintDialog>
 #include <QTemporaryDir>
 #include <complex>
 #include <functional>
@@ -30,6 +28,7 @@
 #include "reconstruction/propagation/ColumnsWindowSeam.h"
 #include "reconstruction/ui/propagation/TPropagateColumnsWindow.h"
 #include "reconstruction/ui/propagation/TPropagatePeaksWindow.h"
+#include "support/MenuItemWalk.h"
 #include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
@@ -263,36 +262,17 @@ protected:
                 continue;
             TWindow* fresh = open();
             ASSERT_NE(fresh, nullptr);
-            fresh->activateWindow();
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(testsupport::OpenMenusOf(fresh, item)) << item.action.toStdString();
-            const TWalkSeen before = See(fresh);
-            QAction* action = fresh->findChild<QAction*>(item.action);
-            const bool current = action->isCheckable() && action->isChecked();
-            int dialogs = 0;
             fAppCalls.clear();
-            SetModalDialogHook([&](QDialog* d) {
-                ++dialogs;
-                problems << testsupport::DialogTextProblems(d);
-                if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-                    if (fd->acceptMode() == QFileDialog::AcceptSave)
-                        fd->selectFile(fDir.filePath(QStringLiteral("walked.txt")));
-                    else
-                        fd->selectFile(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
-                    return int(QDialog::Accepted);
-                }
-                return int(dynamic_cast<QPrintDialog*>(d) ? QDialog::Rejected : QDialog::Accepted);
-            });
-            testsupport::AlertRecorder alerts;
-            const QSet<QWidget*> shownBefore = testsupport::TopLevelsShown();
-            action->trigger();
-            QCoreApplication::processEvents();
-            problems << testsupport::NewWindowTextProblems(shownBefore);
-            SetModalDialogHook({});
-            if (See(fresh) == before && dialogs == 0 && fAppCalls.isEmpty() && !current)
+            const testsupport::TItemWalkResult r = testsupport::TriggerWalkedItem<TWalkSeen>(
+                fresh, item, [&] { return See(fresh); }, [&] { return !fAppCalls.isEmpty(); },
+                fDir.filePath(QStringLiteral("walked.txt")),
+                testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
+            ASSERT_TRUE(r.opened) << item.action.toStdString();
+            if (!r.changed)
                 dead << item.action;
-            EXPECT_TRUE(PropagationWalkAlertExpected(item.action, alerts.Alerts()))
-                << item.action.toStdString() << ": " << alerts.Alerts().join(" | ").toStdString();
+            problems << r.problems;
+            EXPECT_TRUE(PropagationWalkAlertExpected(item.action, r.alerts))
+                << item.action.toStdString() << ": " << r.alerts.join(" | ").toStdString();
             CloseAll();
             for (const QString& f : QDir(fDir.path()).entryList(QDir::Files))
                 QFile::remove(fDir.filePath(f));
