@@ -165,14 +165,7 @@ protected:
         CloseAll();
         testsupport::RemoveProgramCommands();
     }
-    static void CloseAll()
-    {
-        for (TWindow* w : QList<TWindow*>(gWindowList)) {
-            w->SetModified(false);
-            delete w;
-        }
-        QCoreApplication::processEvents();
-    }
+    static void CloseAll() { testsupport::CloseAllDocumentWindows(); }
     TSeen See(TWindow* w) const
     {
         TSeen s;

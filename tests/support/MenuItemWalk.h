@@ -13,11 +13,23 @@
 #include <QStringList>
 #include <functional>
 
+#include "app/window/TWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
+
+// Every document window closed without a save prompt, between walked items.
+inline void CloseAllDocumentWindows()
+{
+    for (TWindow* w : QList<TWindow*>(gWindowList)) {
+        w->SetModified(false);
+        delete w;
+    }
+    QCoreApplication::processEvents();
+}
 
 struct TItemWalkResult {
     bool opened = false;   // the item's menus opened and left it enabled

@@ -196,14 +196,7 @@ protected:
         testsupport::RemoveProgramCommands();
         SetLogHandler(fLogHandler);
     }
-    static void CloseAll()
-    {
-        for (TWindow* w : QList<TWindow*>(gWindowList)) {
-            w->SetModified(false);
-            delete w;
-        }
-        QCoreApplication::processEvents();
-    }
+    static void CloseAll() { testsupport::CloseAllDocumentWindows(); }
     TWalkSeen See(TWindow* w) const
     {
         TWalkSeen s;
