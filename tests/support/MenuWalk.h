@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QToolButton>
@@ -243,8 +244,11 @@ inline QStringList DialogTextProblems(QWidget* d)
         return problems;
     const bool isDialog = qobject_cast<QDialog*>(d) != nullptr;
     const bool wasVisible = d->isVisible();
+    const QPointer<QWidget> alive(d);
     d->show(); // a hidden dialog's children keep their unlaid-out geometry
     QCoreApplication::processEvents();
+    if (!alive)
+        return problems; // closed and deleted by the events just processed
     const bool alert = qobject_cast<QMessageBox*>(d) != nullptr;
     const QString title = d->windowTitle().trimmed();
     if (isDialog && !alert && (title.isEmpty() || title == QLatin1String("Dialog")))
@@ -307,9 +311,15 @@ inline QSet<QWidget*> TopLevelsShown()
 
 inline QStringList NewWindowTextProblems(const QSet<QWidget*>& before)
 {
-    QStringList problems;
+    // Guarded: each check processes events, which may delete a window the
+    // list still names (a closed window's deferred delete).
+    QList<QPointer<QWidget>> fresh;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && !before.contains(top) && !qobject_cast<QDialog*>(top) && !qobject_cast<QMenu*>(top))
+            fresh << top;
+    QStringList problems;
+    for (const QPointer<QWidget>& top : fresh)
+        if (top && top->isVisible())
             problems << DialogTextProblems(top);
     return problems;
 }

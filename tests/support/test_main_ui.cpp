@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "core/ui/CoreWindowSeams.h"
@@ -21,11 +22,12 @@ public:
         auto* w = qobject_cast<QWidget*>(object);
         if (!w || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w))
             return false;
+        const QPointer<QWidget> alive(w);
         const QStringList problems = testsupport::DialogTextProblems(w);
         if (!problems.isEmpty())
             ADD_FAILURE() << "texts cut in a window closed by the test: "
                           << problems.join(QStringLiteral("; ")).toStdString();
-        return false;
+        return !alive; // deleted by the events the check processed: nothing left to close
     }
 };
 
