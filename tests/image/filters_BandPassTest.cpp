@@ -63,7 +63,8 @@ TEST(FiltersBandPass, OddAndNonSquareSizesFilterEveryFrequency)
 {
     // Each axis uses its own size: radius 10 reaches index = width along x,
     // index = height along y (pixel calibration).
-    for (auto [w, h] : {std::pair{33, 20}, std::pair{20, 33}, std::pair{31, 31}}) {
+    for (const auto& size : {std::pair{33, 20}, std::pair{20, 33}, std::pair{31, 31}}) {
+        const int w = size.first, h = size.second; // plain names: lambdas below capture them
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         TImage im = Pattern(w, h);
         ExpectWeights(im, [](TImage& i) { i.AnnularLowPassFilter(3.05f, 0); }, [&](int u, int v) {
