@@ -32,20 +32,26 @@ TEST(InfoWindowLayout, AFourierReadOutFitsAboveTheRuleAndADescriptionBelowIt)
 {
     TInfoWindow info;
     info.show();
-    const QImage empty = info.grab().toImage();
-    const int rule = info.findChild<QFrame*>(QStringLiteral("line"))->geometry().center().y();
     // A transform: x/y, amplitude, phase, then g and |g| with d.
     ShowAmplitudePhaseInfo(40, 20, 12.5f, 0.75f);
     info.SetCalibratedText(CalibratedPositionText(kUnitReciprocalAngstrom, 0.01f, 0.01f, 40, 20, 64, 64));
     ASSERT_EQ((info.PixelText() + "\n" + info.CalibratedText()).count('\n') + 1, 5);
-    const auto [top, bottom] = ChangedRows(empty, info.grab().toImage());
+    const QImage readOut = info.grab().toImage();
+    // The window widens for a font whose lines are wider (and the rule with
+    // it), never narrows: the empty painting is taken at the widened size.
+    info.SetPixelText(QString());
+    info.SetCalibratedText(QString());
+    const QImage empty = info.grab().toImage();
+    ASSERT_EQ(empty.size(), readOut.size());
+    const int rule = info.findChild<QFrame*>(QStringLiteral("line"))->geometry().center().y();
+    const auto [top, bottom] = ChangedRows(empty, readOut);
     ASSERT_GE(top, 0);
     EXPECT_LT(bottom, rule - 1) << "the last read-out line reaches the rule";
     // A ruler's description: four lines between the rule and the bottom.
-    info.SetPixelText(QString());
-    info.SetCalibratedText(QString());
     info.SetObjectText(QStringLiteral("Ruler=2.00nm (10.0px) \nAngle=0.00\nx1,y1 = 10,10\nx2,y2 = 20,10"));
-    const auto [otop, obottom] = ChangedRows(empty, info.grab().toImage());
+    const QImage description = info.grab().toImage();
+    info.SetObjectText(QString());
+    const auto [otop, obottom] = ChangedRows(info.grab().toImage(), description);
     EXPECT_GT(otop, rule + 1);
     EXPECT_LT(obottom, info.height() - 1);
 }
