@@ -1,6 +1,7 @@
 #include "analysis/comparison/PairSums.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #if defined(__x86_64__)
@@ -82,6 +83,11 @@ void RowUnweightedLanes(const float* a, const float* b, int count, int stride, d
     s.xy += (sxy[0] + sxy[1]) + (sxy[2] + sxy[3]);
 }
 
+// The widest registers the rows may use (LimitPairSumsRegisters).
+std::atomic<int> gRegisterLimit{2};
+
+int RegisterLimit() { return gRegisterLimit.load(std::memory_order_relaxed); }
+
 #if defined(__x86_64__)
 bool HasWideRegisters()
 {
@@ -134,7 +140,7 @@ __attribute__((target("avx"))) void RowUnweightedWide(const float* a, const floa
 void RowUnweighted(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
 {
 #if defined(__x86_64__)
-    if (stride == 1 && HasWideRegisters())
+    if (stride == 1 && RegisterLimit() >= 1 && HasWideRegisters())
         return RowUnweightedWide(a, b, count, pa, pb, s);
 #endif
     if (stride == 1)
@@ -143,11 +149,14 @@ void RowUnweighted(const float* a, const float* b, int count, int stride, double
         RowUnweightedLanes<false>(a, b, count, stride, pa, pb, s);
 }
 
-// The plain and the weighted sums of a row, four lanes per sum as in the
-// plain row: lane k adds the pixels i + k of every group of four, the tail
-// goes to lane 0. The weight 1 / s^2 is formed in single precision (its
+// The plain and the weighted sums of a row, eight lanes per sum: lane k adds
+// the pixels i + k of every group of eight, the tail goes to lane 0. Eight
+// lanes fill a 512-bit register per sum; narrower registers make the same
+// lanes in two halves. The weight 1 / s^2 is formed in single precision (its
 // rounding far below the figures'); w x and w y are formed once and make the
 // weighted squares and cross product.
+constexpr int kWeightedLanes = 8;
+
 float Weight(float sp, float threshold)
 {
     const float sd = sp > threshold ? sp : 1.0f;
@@ -155,8 +164,10 @@ float Weight(float sp, float threshold)
 }
 
 struct TWeightedLanes {
-    double x[4] = {}, y[4] = {}, xx[4] = {}, yy[4] = {}, xy[4] = {};
-    double w[4] = {}, wx[4] = {}, wy[4] = {}, wxx[4] = {}, wyy[4] = {}, wxy[4] = {};
+    double x[kWeightedLanes] = {}, y[kWeightedLanes] = {}, xx[kWeightedLanes] = {}, yy[kWeightedLanes] = {},
+           xy[kWeightedLanes] = {};
+    double w[kWeightedLanes] = {}, wx[kWeightedLanes] = {}, wy[kWeightedLanes] = {}, wxx[kWeightedLanes] = {},
+           wyy[kWeightedLanes] = {}, wxy[kWeightedLanes] = {};
 
     void Add(int k, double xv, double yv, double wt)
     {
@@ -175,7 +186,7 @@ struct TWeightedLanes {
     }
 };
 
-double LaneTotal(const double* l) { return (l[0] + l[1]) + (l[2] + l[3]); }
+double LaneTotal(const double* l) { return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7])); }
 
 void AddLanes(const TWeightedLanes& l, int count, TPairSums& s)
 {
@@ -193,7 +204,7 @@ void AddLanes(const TWeightedLanes& l, int count, TPairSums& s)
     s.wxy += LaneTotal(l.wxy);
 }
 
-// The groups of four from `from` on and the tail, portable; kUnit: unit
+// The groups of eight from `from` on and the tail, portable; kUnit: unit
 // strides, known to the compiler.
 template <bool kUnit>
 void RowWeightedLanes(const float* a, const float* b, const float* sigma, int from, int count, int stride,
@@ -202,8 +213,8 @@ void RowWeightedLanes(const float* a, const float* b, const float* sigma, int fr
     if (kUnit)
         stride = sigmaStride = 1;
     int i = from;
-    for (; i + 4 <= count; i += 4)
-        for (int k = 0; k < 4; ++k)
+    for (; i + kWeightedLanes <= count; i += kWeightedLanes)
+        for (int k = 0; k < kWeightedLanes; ++k)
             l.Add(k, double(a[(i + k) * stride]) - pa, double(b[(i + k) * stride]) - pb,
                   double(Weight(sigma[(i + k) * sigmaStride], threshold)));
     for (; i < count; ++i)
@@ -217,94 +228,101 @@ bool HasWidestRegisters()
     return has;
 }
 
-// The groups of four with 512-bit registers: a pixel group of a and the
-// group of b share one register (x0..x3 y0..y3), so seven running sums hold
-// all eleven. Each lane does the double operations of the portable loop (no
-// fused multiply-add, which these registers' instructions would otherwise
-// form from a product and a sum), so every sum keeps its value. Returns
+// The groups of eight with 512-bit registers, one per sum, and one division
+// for the eight weights. Each lane does the double operations of the
+// portable loop: this file is built without contraction, so no product and
+// sum become a fused multiply-add and every sum keeps its value. Returns
 // where the groups end.
-__attribute__((target("avx512f"), optimize("fp-contract=off"))) int GroupsWeightedWidest(const float* a, const float* b, const float* sigma,
+__attribute__((target("avx512f"))) int GroupsWeightedWidest(const float* a, const float* b, const float* sigma,
                                                             int count, float threshold, double pa, double pb,
                                                             TWeightedLanes& l)
 {
-    const __m512d pilots = _mm512_set_pd(pb, pb, pb, pb, pa, pa, pa, pa);
-    const __m128 limit = _mm_set1_ps(threshold), one = _mm_set1_ps(1.0f);
-    __m512d first = _mm512_setzero_pd(), second = first, weightedFirst = first, weightedSecond = first;
-    __m256d cross = _mm256_setzero_pd(), weight = cross, weightedCross = cross;
+    const __m512d P = _mm512_set1_pd(pa), Q = _mm512_set1_pd(pb);
+    const __m256 limit = _mm256_set1_ps(threshold), one = _mm256_set1_ps(1.0f);
+    __m512d sx = _mm512_setzero_pd(), sy = sx, sxx = sx, syy = sx, sxy = sx;
+    __m512d sw = sx, swx = sx, swy = sx, swxx = sx, swyy = sx, swxy = sx;
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m256 pair = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a + i)), _mm_loadu_ps(b + i), 1);
-        const __m512d xy = _mm512_sub_pd(_mm512_cvtps_pd(pair), pilots);
-        const __m128 sp = _mm_loadu_ps(sigma + i);
-        const __m128 sd = _mm_blendv_ps(one, sp, _mm_cmpgt_ps(sp, limit));
-        const __m256d wt = _mm256_cvtps_pd(_mm_div_ps(one, _mm_mul_ps(sd, sd)));
-        const __m512d wt8 = _mm512_insertf64x4(_mm512_castpd256_pd512(wt), wt, 1);
-        const __m512d wxy = _mm512_mul_pd(wt8, xy); // wx | wy
-        const __m256d x = _mm512_castpd512_pd256(xy), y = _mm512_extractf64x4_pd(xy, 1);
-        first = _mm512_add_pd(first, xy);
-        second = _mm512_add_pd(second, _mm512_mul_pd(xy, xy));
-        cross = _mm256_add_pd(cross, _mm256_mul_pd(x, y));
-        weight = _mm256_add_pd(weight, wt);
-        weightedFirst = _mm512_add_pd(weightedFirst, wxy);
-        weightedSecond = _mm512_add_pd(weightedSecond, _mm512_mul_pd(wxy, xy));
-        weightedCross = _mm256_add_pd(weightedCross, _mm256_mul_pd(_mm512_castpd512_pd256(wxy), y));
+    for (; i + 8 <= count; i += 8) {
+        const __m512d x = _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(a + i)), P);
+        const __m512d y = _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(b + i)), Q);
+        const __m256 sp = _mm256_loadu_ps(sigma + i);
+        const __m256 sd = _mm256_blendv_ps(one, sp, _mm256_cmp_ps(sp, limit, _CMP_GT_OQ));
+        const __m512d wt = _mm512_cvtps_pd(_mm256_div_ps(one, _mm256_mul_ps(sd, sd)));
+        const __m512d wx = _mm512_mul_pd(wt, x), wy = _mm512_mul_pd(wt, y);
+        sx = _mm512_add_pd(sx, x);
+        sy = _mm512_add_pd(sy, y);
+        sxx = _mm512_add_pd(sxx, _mm512_mul_pd(x, x));
+        syy = _mm512_add_pd(syy, _mm512_mul_pd(y, y));
+        sxy = _mm512_add_pd(sxy, _mm512_mul_pd(x, y));
+        sw = _mm512_add_pd(sw, wt);
+        swx = _mm512_add_pd(swx, wx);
+        swy = _mm512_add_pd(swy, wy);
+        swxx = _mm512_add_pd(swxx, _mm512_mul_pd(wx, x));
+        swyy = _mm512_add_pd(swyy, _mm512_mul_pd(wy, y));
+        swxy = _mm512_add_pd(swxy, _mm512_mul_pd(wx, y));
     }
-    _mm256_storeu_pd(l.x, _mm512_castpd512_pd256(first));
-    _mm256_storeu_pd(l.y, _mm512_extractf64x4_pd(first, 1));
-    _mm256_storeu_pd(l.xx, _mm512_castpd512_pd256(second));
-    _mm256_storeu_pd(l.yy, _mm512_extractf64x4_pd(second, 1));
-    _mm256_storeu_pd(l.wx, _mm512_castpd512_pd256(weightedFirst));
-    _mm256_storeu_pd(l.wy, _mm512_extractf64x4_pd(weightedFirst, 1));
-    _mm256_storeu_pd(l.wxx, _mm512_castpd512_pd256(weightedSecond));
-    _mm256_storeu_pd(l.wyy, _mm512_extractf64x4_pd(weightedSecond, 1));
-    _mm256_storeu_pd(l.xy, cross);
-    _mm256_storeu_pd(l.w, weight);
-    _mm256_storeu_pd(l.wxy, weightedCross);
+    _mm512_storeu_pd(l.x, sx);
+    _mm512_storeu_pd(l.y, sy);
+    _mm512_storeu_pd(l.xx, sxx);
+    _mm512_storeu_pd(l.yy, syy);
+    _mm512_storeu_pd(l.xy, sxy);
+    _mm512_storeu_pd(l.w, sw);
+    _mm512_storeu_pd(l.wx, swx);
+    _mm512_storeu_pd(l.wy, swy);
+    _mm512_storeu_pd(l.wxx, swxx);
+    _mm512_storeu_pd(l.wyy, swyy);
+    _mm512_storeu_pd(l.wxy, swxy);
     return i;
 }
 
-// The same with 256-bit registers, one per sum.
+// The same with 256-bit registers: eleven sums of eight lanes do not fit in
+// sixteen registers, so lanes 0-3 and lanes 4-7 are gathered in two runs
+// along the row (the second reads it from the cache). Lanes are independent,
+// so each keeps the value the portable loop gives it.
 __attribute__((target("avx"))) int GroupsWeightedWide(const float* a, const float* b, const float* sigma, int count,
                                                       float threshold, double pa, double pb, TWeightedLanes& l)
 {
     const __m256d P = _mm256_set1_pd(pa), Q = _mm256_set1_pd(pb);
     const __m128 limit = _mm_set1_ps(threshold), one = _mm_set1_ps(1.0f);
-    __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, syy = sx, sxy = sx;
-    __m256d sw = sx, swx = sx, swy = sx, swxx = sx, swyy = sx, swxy = sx;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(a + i)), P);
-        const __m256d y = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(b + i)), Q);
-        const __m128 sp = _mm_loadu_ps(sigma + i);
-        const __m128 sd = _mm_blendv_ps(one, sp, _mm_cmpgt_ps(sp, limit));
-        const __m256d wt = _mm256_cvtps_pd(_mm_div_ps(one, _mm_mul_ps(sd, sd)));
-        const __m256d wx = _mm256_mul_pd(wt, x), wy = _mm256_mul_pd(wt, y);
-        sx = _mm256_add_pd(sx, x);
-        sy = _mm256_add_pd(sy, y);
-        sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
-        syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
-        sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
-        sw = _mm256_add_pd(sw, wt);
-        swx = _mm256_add_pd(swx, wx);
-        swy = _mm256_add_pd(swy, wy);
-        swxx = _mm256_add_pd(swxx, _mm256_mul_pd(wx, x));
-        swyy = _mm256_add_pd(swyy, _mm256_mul_pd(wy, y));
-        swxy = _mm256_add_pd(swxy, _mm256_mul_pd(wx, y));
+    const int groups = count / 8 * 8;
+    for (int half = 0; half < 8; half += 4) {
+        __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, syy = sx, sxy = sx;
+        __m256d sw = sx, swx = sx, swy = sx, swxx = sx, swyy = sx, swxy = sx;
+        for (int i = half; i < groups; i += 8) {
+            const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(a + i)), P);
+            const __m256d y = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(b + i)), Q);
+            const __m128 sp = _mm_loadu_ps(sigma + i);
+            const __m128 sd = _mm_blendv_ps(one, sp, _mm_cmpgt_ps(sp, limit));
+            const __m256d wt = _mm256_cvtps_pd(_mm_div_ps(one, _mm_mul_ps(sd, sd)));
+            const __m256d wx = _mm256_mul_pd(wt, x), wy = _mm256_mul_pd(wt, y);
+            sx = _mm256_add_pd(sx, x);
+            sy = _mm256_add_pd(sy, y);
+            sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
+            syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
+            sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
+            sw = _mm256_add_pd(sw, wt);
+            swx = _mm256_add_pd(swx, wx);
+            swy = _mm256_add_pd(swy, wy);
+            swxx = _mm256_add_pd(swxx, _mm256_mul_pd(wx, x));
+            swyy = _mm256_add_pd(swyy, _mm256_mul_pd(wy, y));
+            swxy = _mm256_add_pd(swxy, _mm256_mul_pd(wx, y));
+        }
+        _mm256_storeu_pd(l.x + half, sx);
+        _mm256_storeu_pd(l.y + half, sy);
+        _mm256_storeu_pd(l.xx + half, sxx);
+        _mm256_storeu_pd(l.yy + half, syy);
+        _mm256_storeu_pd(l.xy + half, sxy);
+        _mm256_storeu_pd(l.w + half, sw);
+        _mm256_storeu_pd(l.wx + half, swx);
+        _mm256_storeu_pd(l.wy + half, swy);
+        _mm256_storeu_pd(l.wxx + half, swxx);
+        _mm256_storeu_pd(l.wyy + half, swyy);
+        _mm256_storeu_pd(l.wxy + half, swxy);
     }
-    _mm256_storeu_pd(l.x, sx);
-    _mm256_storeu_pd(l.y, sy);
-    _mm256_storeu_pd(l.xx, sxx);
-    _mm256_storeu_pd(l.yy, syy);
-    _mm256_storeu_pd(l.xy, sxy);
-    _mm256_storeu_pd(l.w, sw);
-    _mm256_storeu_pd(l.wx, swx);
-    _mm256_storeu_pd(l.wy, swy);
-    _mm256_storeu_pd(l.wxx, swxx);
-    _mm256_storeu_pd(l.wyy, swyy);
-    _mm256_storeu_pd(l.wxy, swxy);
-    return i;
+    return groups;
 }
 #endif
+
 
 void RowWeighted(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
                  float threshold, double pa, double pb, TPairSums& s)
@@ -313,9 +331,10 @@ void RowWeighted(const float* a, const float* b, const float* sigma, int count, 
     if (stride == 1 && sigmaStride == 1) {
         int from = 0;
 #if defined(__x86_64__)
-        if (HasWidestRegisters())
+        const int limit = RegisterLimit();
+        if (limit >= 2 && HasWidestRegisters())
             from = GroupsWeightedWidest(a, b, sigma, count, threshold, pa, pb, l);
-        else if (HasWideRegisters())
+        else if (limit >= 1 && HasWideRegisters())
             from = GroupsWeightedWide(a, b, sigma, count, threshold, pa, pb, l);
 #endif
         RowWeightedLanes<true>(a, b, sigma, from, count, 1, 1, threshold, pa, pb, l);
@@ -432,6 +451,8 @@ TPairSums GatherWholeAndInnerPairSums(const float* a, const float* b, int width,
 {
     return pair_sums::Gather(a, b, width, height, TIntRect{0, 0, width, height}, 1, {}, &inner, innerWeights, inside);
 }
+
+void LimitPairSumsRegisters(int widest) { pair_sums::gRegisterLimit.store(std::clamp(widest, 0, 2)); }
 
 void BufferStatistics(const float* a, int width, int height, int stride, double* mean, double* sigma)
 {

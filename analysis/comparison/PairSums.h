@@ -55,3 +55,8 @@ TPairSums GatherWholeAndInnerPairSums(const float* a, const float* b, int width,
 
 // The mean and population standard deviation of one buffer over the whole image.
 void BufferStatistics(const float* a, int width, int height, int stride, double* mean, double* sigma);
+
+// The widest registers the gatherers may use: 2 any the processor has, 1 at
+// most 256 bits, 0 the portable loops only. Every choice gives the same sums
+// to the bit; tests compare them.
+void LimitPairSumsRegisters(int widest);

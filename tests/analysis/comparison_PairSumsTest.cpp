@@ -249,3 +249,43 @@ TEST(PairSums, WholeAndInnerSumsInOneReadEqualTheirOwnGathers)
         EXPECT_EQ(inside.pilotA, ownInside.pilotA);
     }
 }
+
+// Every register path the processor has (512-bit, 256-bit, portable) against
+// the portable loop, weighted and plain, to the last bit: each adds a pixel
+// into the same lane in the same order, with no fused multiply-add. Widths
+// put rows below one group, at a group's end, half a group past it and over
+// many groups; the region starts at an odd column.
+TEST(PairSums, EveryRegisterPathGivesTheSumsOfThePortableLoop)
+{
+    using namespace pair_sums_test;
+    struct TRestoreRegisters {
+        ~TRestoreRegisters() { LimitPairSumsRegisters(2); }
+    } restore;
+    const int widths[] = {4, 9, 13, 17, 20, 1037};
+    for (const int width : widths) {
+        const int height = 5;
+        const std::size_t count = std::size_t(width) * height;
+        std::vector<float> a(count), b(count), sigma(count);
+        NoisyPair(a, b, 41, 80.0f, 7.0f, -1.5f);
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+        for (std::size_t i = 0; i < count; ++i)
+            sigma[i] = i % 3 == 0 ? 0.005f * uniform(random) : 0.1f + uniform(random);
+        const TIntRect rect{1, 1, width, height};
+        const TSigmaWeights weights{sigma.data(), 1, 0.01f};
+        LimitPairSumsRegisters(0);
+        const TPairSums portable = GatherPairSums(a.data(), b.data(), width, height, rect, 1, weights);
+        const TPairSums portablePlain = GatherPairSums(a.data(), b.data(), width, height, rect);
+        for (const int widest : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " registers " << widest);
+            LimitPairSumsRegisters(widest);
+            const TPairSums s = GatherPairSums(a.data(), b.data(), width, height, rect, 1, weights);
+            const TPairSums plain = GatherPairSums(a.data(), b.data(), width, height, rect);
+            for (std::size_t f = 0; f < std::size(kPairSumsFields); ++f) {
+                EXPECT_EQ(s.*kPairSumsFields[f], portable.*kPairSumsFields[f]) << "weighted field " << f;
+                EXPECT_EQ(plain.*kPairSumsFields[f], portablePlain.*kPairSumsFields[f]) << "plain field " << f;
+            }
+        }
+        EXPECT_NE(portable.wxy, 0.0);
+    }
+}
