@@ -407,11 +407,6 @@ int WindowBins(int L, int n, float inverseBinWidth)
     return e;
 }
 
-std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely,
-                                    const TZeroPaddedRows* padded = nullptr);
-std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f, const float* c,
-                                    const TZeroPaddedRows& rows);
-
 // One quadrant still to back-project: its sinogram (the run's own, or a
 // window of it made for the quadrant), its offsets and its rows.
 struct TQuadrantJob {
@@ -425,84 +420,8 @@ bool IsDirect(const TSinogram& sinogram, const TImageRowView& view, const TBackP
     return std::max(view.width, view.height) <= std::max(settings.stopSize, 1) || sinogram.numProjections < 2;
 }
 
-// The four quadrants of a view, each with the window of bins it reaches
-// (and half the projections at or below the decimation size); quadrants
-// without pixels get no sinogram.
-void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-                        const TBackProjectionSettings& settings, TQuadrantJob out[4])
-{
-    const int P = sinogram.numProjections, L = sinogram.numBins;
-    const int w = view.width, h = view.height;
-    const int hx = w / 2, hy = h / 2;
-    const int e = WindowBins(L, std::max(w - hx, h - hy), settings.inverseBinWidth);
-    const int f = (e - L) / 2;
-    const bool decimate = std::max(w, h) <= settings.decimationSize;
-    // Quadrants back-projected directly from what this level hands them.
-    // The run's only decimation, with an even count, gets the finer one:
-    // after a first decimation the coarse ones agree better with the direct
-    // sum (measured: 128/256 gains 20 times, 16/64 loses twice).
-    const bool leaves = std::max(w - hx, h - hy) <= std::max(settings.stopSize, 1) && P % 2 == 0
-        && P == settings.projections;
-    const bool resample = settings.resampleAngles;
-    // The run's first decimation goes to settings.firstDecimationCount when
-    // that is not simply half; an odd count is resampled to ceil(P/2).
-    int resampleTo = 0;
-    if (decimate && resample) {
-        if (P == settings.projections && settings.firstDecimationCount > 0 && 2 * settings.firstDecimationCount != P)
-            resampleTo = settings.firstDecimationCount;
-        else if (P % 2 != 0)
-            resampleTo = (P + 1) / 2;
-    }
-    const float inv = settings.inverseBinWidth;
-    // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
-    const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
-    std::vector<float> c(static_cast<std::size_t>(P));
-    // The parent's rows padded for the fine shifts, once for the four quadrants.
-    std::unique_ptr<TZeroPaddedRows> padded;
-    if (decimate && (resampleTo > 0 || leaves || resample))
-        padded = std::make_unique<TZeroPaddedRows>(sinogram);
-    for (int q = 0; q < 4; ++q) {
-        TQuadrantJob& job = out[q];
-        job.view = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
-        if (job.view.width <= 0 || job.view.height <= 0)
-            continue;
-        const float X = ((float(quads[q][0]) + float(job.view.width) / 2.0f) - float(w) / 2.0f) * inv;
-        const float Y = ((float(quads[q][1]) + float(job.view.height) / 2.0f) - float(h) / 2.0f) * inv;
-        for (int k = 0; k < P; ++k)
-            c[std::size_t(k)] =
-                offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
-        std::unique_ptr<TSinogram> sub = !decimate ? TruncateSinogram(sinogram, e, f, c.data())
-            : resampleTo > 0                         ? Resample(sinogram, resampleTo, e, f, c.data(), *padded)
-                                                     : Decimate(sinogram, e, f, c.data(), leaves || resample, padded.get());
-        if (!sub)
-            continue;
-        const int step = decimate ? 2 : 1;
-        job.offsets.assign(std::size_t(sub->numProjections), 0.0f);
-        for (int k = 0; k < sub->numProjections && !(decimate && resampleTo > 0); ++k) {
-            const float ck = c[std::size_t(k) * step];
-            job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
-        }
-        job.sinogram = Recycled(std::move(sub));
-    }
-}
-
-// Depth first on the calling thread.
-void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-             const TBackProjectionSettings& settings)
-{
-    if (view.width <= 0 || view.height <= 0)
-        return;
-    if (IsDirect(sinogram, view, settings)) {
-        DirectRows(sinogram, offsets, view, settings, 0, view.height, true);
-        return;
-    }
-    TQuadrantJob quadrants[4];
-    SplitIntoQuadrants(sinogram, offsets, view, settings, quadrants);
-    for (const TQuadrantJob& q : quadrants)
-        if (q.sinogram)
-            Recurse(*q.sinogram, q.offsets.data(), q.view, settings);
-}
-
+// P rows of e bins (values unspecified: every row is written by whoever
+// makes it) with room for the angle tables.
 std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections, int e)
 {
     auto sub = std::make_unique<TSinogram>();
@@ -510,86 +429,92 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
     sub->numBins = e;
     sub->binWidth = parent.binWidth;
     sub->values = SpareBuffer(std::size_t(projections) * std::size_t(e));
-    sub->values.assign(std::size_t(projections) * std::size_t(e), 0.0f);
+    sub->values.resize(std::size_t(projections) * std::size_t(e));
     sub->sinTable.resize(std::size_t(projections));
     sub->cosTable.resize(std::size_t(projections));
     sub->weights.resize(std::size_t(projections));
     return sub;
 }
 
-
-// Half the projections, each kept one standing for its neighbours: finely,
-// the rows shifted by six-point Lagrange interpolation and the angles
-// filtered by the half-band filter (used for a run's single decimation into
-// directly back-projected quadrants, from an even count); otherwise the
-// three-projection mean with linear shifts.
-std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely,
-                                    const TZeroPaddedRows* padded)
+// Sub-projections i in [iBegin, iEnd) of a window: parent row k moved by a
+// whole number of bins, 0 outside the parent's row.
+void TruncateRows(const TSinogram& parent, TSinogram& sub, int f, const float* c, int iBegin, int iEnd)
 {
-    const int P = parent.numProjections, L = parent.numBins;
-    const int Q = (P + 1) / 2;
-    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    std::unique_ptr<TZeroPaddedRows> own;
-    const TZeroPaddedRows* rows = finely ? padded : nullptr;
-    if (finely && !rows) {
-        own = std::make_unique<TZeroPaddedRows>(parent);
-        rows = own.get();
+    const int L = parent.numBins, e = sub.numBins;
+    for (int k = iBegin; k < iEnd; ++k) {
+        sub.sinTable[std::size_t(k)] = parent.sinTable[std::size_t(k)];
+        sub.cosTable[std::size_t(k)] = parent.cosTable[std::size_t(k)];
+        sub.weights[std::size_t(k)] = parent.weights[std::size_t(k)];
+        const int tk = int(std::nearbyint(c[k])) + f;
+        const float* from = parent.Row(k);
+        float* to = sub.Row(k);
+        // Bins t with 0 <= t - tk < L; the rest are 0.
+        const int first = std::clamp(tk, 0, e), last = std::clamp(L + tk, first, e);
+        std::fill(to, to + first, 0.0f);
+        std::copy(from + (first - tk), from + (last - tk), to + first);
+        std::fill(to + last, to + e, 0.0f);
     }
-    const int order = finely ? AngularOrder(P) : 1;
+}
+
+// Sub-projections [iBegin, iEnd) of a decimation to half the projections,
+// each kept one standing for its neighbours: finely (rows given), the rows
+// shifted by six-point Lagrange interpolation and the angles filtered by the
+// half-band filter (used for a run's single decimation into directly
+// back-projected quadrants, from an even count, and with resampled angles);
+// otherwise the three-projection mean with linear shifts.
+void DecimateRows(const TSinogram& parent, TSinogram& sub, int f, const float* c, const TZeroPaddedRows* rows,
+                  int iBegin, int iEnd)
+{
+    const int P = parent.numProjections, L = parent.numBins, e = sub.numBins;
+    const int order = rows ? AngularOrder(P) : 1;
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
-    // The sub-projections are independent: over the cores when the caller
-    // runs alone (the run's first levels), in turn inside a band.
-    const int taps = 4 * order;
-    RunInBands(Q, ParallelBandCount(Q, std::int64_t(e) * taps * 6, kSplitWorkPerBand), [&](int, int iBegin, int iEnd) {
-        std::vector<float> sum = SpareBuffer(std::size_t(e));
-        sum.resize(static_cast<std::size_t>(e));
-        for (int i = iBegin; i < iEnd; ++i) {
-            const int kappa = 2 * i;
-            sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
-            sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            float total = 0.0f;
-            const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
-            for (int d = 1 - 2 * order; d < 2 * order; ++d) {
-                // Every parent projection hands on its whole angle: an even one to
-                // its own sub-projection, an odd one shared by its neighbours (a
-                // half to each with three taps). The angles go round: with an even
-                // count a projection before the first or after the last is one half
-                // a turn away, mirrored (its offset negated). With an odd count the
-                // first and last sub-projections are neighbours across the turn and
-                // share none.
-                const float tap = AngularTap(order, d);
-                if (tap == 0.0f)
-                    continue;
-                const int k = kappa + d;
-                const bool wrapped = k < 0 || k >= P;
-                if (wrapped && (P % 2 != 0 || P < 2))
-                    continue;
-                const int source = k < 0 ? k + P : k >= P ? k - P : k;
-                if (source < 0 || source >= P)
-                    continue;
-                const float w = tap * parent.weights[std::size_t(source)];
-                total += w;
-                const float ck = wrapped ? -c[source] : c[source];
-                // Position of sub bin t in projection k: t + shift, or the mirror of it.
-                const float shift = base - ck;
-                const float origin = wrapped ? mirror - shift : shift;
-                const int direction = wrapped ? -1 : 1;
-                if (rows)
-                    rows->AddShifted(source, origin, direction, w, sum.data(), e);
-                else
-                    AddLinearlyShiftedRow(parent.Row(source), L, origin, direction, w, sum.data(), e);
-            }
-            // The weighted mean, standing for the angle of all its parts.
-            sub->weights[std::size_t(i)] = total;
-            float* to = sub->Row(i);
-            const float scale = total > 0.0f ? 1.0f / total : 0.0f;
-            for (int t = 0; t < e; ++t)
-                to[t] = sum[std::size_t(t)] * scale;
+    std::vector<float> sum = SpareBuffer(std::size_t(e));
+    sum.resize(static_cast<std::size_t>(e));
+    for (int i = iBegin; i < iEnd; ++i) {
+        const int kappa = 2 * i;
+        sub.sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
+        sub.cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        float total = 0.0f;
+        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
+        for (int d = 1 - 2 * order; d < 2 * order; ++d) {
+            // Every parent projection hands on its whole angle: an even one to
+            // its own sub-projection, an odd one shared by its neighbours (a
+            // half to each with three taps). The angles go round: with an even
+            // count a projection before the first or after the last is one half
+            // a turn away, mirrored (its offset negated). With an odd count the
+            // first and last sub-projections are neighbours across the turn and
+            // share none.
+            const float tap = AngularTap(order, d);
+            if (tap == 0.0f)
+                continue;
+            const int k = kappa + d;
+            const bool wrapped = k < 0 || k >= P;
+            if (wrapped && (P % 2 != 0 || P < 2))
+                continue;
+            const int source = k < 0 ? k + P : k >= P ? k - P : k;
+            if (source < 0 || source >= P)
+                continue;
+            const float w = tap * parent.weights[std::size_t(source)];
+            total += w;
+            const float ck = wrapped ? -c[source] : c[source];
+            // Position of sub bin t in projection k: t + shift, or the mirror of it.
+            const float shift = base - ck;
+            const float origin = wrapped ? mirror - shift : shift;
+            const int direction = wrapped ? -1 : 1;
+            if (rows)
+                rows->AddShifted(source, origin, direction, w, sum.data(), e);
+            else
+                AddLinearlyShiftedRow(parent.Row(source), L, origin, direction, w, sum.data(), e);
         }
-        KeepSpareBuffer(std::move(sum));
-    });
-    return sub;
+        // The weighted mean, standing for the angle of all its parts.
+        sub.weights[std::size_t(i)] = total;
+        float* to = sub.Row(i);
+        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
+        for (int t = 0; t < e; ++t)
+            to[t] = sum[std::size_t(t)] * scale;
+    }
+    KeepSpareBuffer(std::move(sum));
 }
 
 // About half the projections, Q of them spread evenly over the half turn,
@@ -603,28 +528,40 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
 // first decimation, to a count that every later level halves exactly (the
 // parent is finely sampled there, so the interpolation costs little
 // accuracy), and for an odd count.
-std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f, const float* c,
-                                    const TZeroPaddedRows& rows)
-{
-    const int P = parent.numProjections, L = parent.numBins;
-    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    const int even = 2 * Q;
-    const int order = AngularOrder(even);
-    const int nodes = std::clamp(P / 2 * 2, 2, 8);
-    // The weights first: one list of (parent row, reversed, weight) per
-    // sub-projection.
+//
+// The weights depend on the counts and the parent's weights only: made once
+// for the four quadrants.
+struct TResampling {
     struct TPart {
         int row;
         bool reversed;
         float weight;
     };
-    std::vector<std::vector<TPart>> parts(static_cast<std::size_t>(Q));
-    std::vector<char> forward(std::size_t(P), 0), backward(std::size_t(P), 0);
+    int Q = 0;
+    std::vector<std::vector<TPart>> parts; // per sub-projection
+    std::vector<char> forward, backward;   // parent rows read as they are, reversed
+    std::vector<float> sinTable, cosTable, weights;
+};
+
+std::unique_ptr<TResampling> MakeResampling(const TSinogram& parent, int Q)
+{
+    const int P = parent.numProjections;
+    auto r = std::make_unique<TResampling>();
+    r->Q = Q;
+    const int even = 2 * Q;
+    const int order = AngularOrder(even);
+    const int nodes = std::clamp(P / 2 * 2, 2, 8);
+    r->parts.resize(std::size_t(Q));
+    r->forward.assign(std::size_t(P), 0);
+    r->backward.assign(std::size_t(P), 0);
+    r->sinTable.resize(std::size_t(Q));
+    r->cosTable.resize(std::size_t(Q));
+    r->weights.resize(std::size_t(Q));
     std::vector<double> fold(std::size_t(4 * order + 2 * nodes + 4));
     for (int i = 0; i < Q; ++i) {
         const double theta = i * M_PI / Q + M_PI / 2;
-        sub->sinTable[std::size_t(i)] = float(std::sin(theta));
-        sub->cosTable[std::size_t(i)] = float(std::cos(theta));
+        r->sinTable[std::size_t(i)] = float(std::sin(theta));
+        r->cosTable[std::size_t(i)] = float(std::cos(theta));
         // Weight of every parent projection k of the whole turn (k may lie
         // outside 0 ... P - 1) for sub-projection i.
         std::fill(fold.begin(), fold.end(), 0.0);
@@ -649,6 +586,7 @@ std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f
             }
         }
         double taps = 0.0, weighted = 0.0;
+        std::vector<TResampling::TPart>& parts = r->parts[std::size_t(i)];
         for (std::size_t at = 0; at < fold.size(); ++at) {
             const double h = fold[at];
             if (h == 0.0)
@@ -662,47 +600,293 @@ std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f
             const float w = float(h) * parent.weights[std::size_t(m)];
             taps += h;
             weighted += double(w);
-            parts[std::size_t(i)].push_back({m, reversed, w});
-            (reversed ? backward : forward)[std::size_t(m)] = 1;
+            parts.push_back({m, reversed, w});
+            (reversed ? r->backward : r->forward)[std::size_t(m)] = 1;
         }
         // The weighted mean stands for P/Q parent projections' angle; the
         // weights are scaled to it here.
-        sub->weights[std::size_t(i)] = taps > 0.0 ? float(weighted / taps * P / Q) : 0.0f;
+        r->weights[std::size_t(i)] = taps > 0.0 ? float(weighted / taps * P / Q) : 0.0f;
         const float scale = weighted != 0.0 ? float(1.0 / weighted) : 0.0f;
-        for (TPart& part : parts[std::size_t(i)])
+        for (TResampling::TPart& part : parts)
             part.weight *= scale;
     }
-    // Every parent row shifted to the quadrant's centre once (and reversed
-    // where the turn needs it): sub bin t sits at t - f - c_m in row m, or
-    // at (L - 1) + f - c_m - t reversed. The sub-projections then only add
-    // whole rows.
-    std::vector<float> shifted = SpareBuffer(2 * std::size_t(P) * std::size_t(e));
-    shifted.assign(2 * std::size_t(P) * std::size_t(e), 0.0f);
-    const auto shiftedRow = [&](int m, bool reversed) {
-        return shifted.data() + (std::size_t(2 * m) + (reversed ? 1 : 0)) * std::size_t(e);
-    };
-    RunInBands(P, ParallelBandCount(P, std::int64_t(e) * 12, kSplitWorkPerBand), [&](int, int mBegin, int mEnd) {
-        for (int m = mBegin; m < mEnd; ++m) {
-            if (forward[std::size_t(m)])
-                rows.AddShifted(m, -float(f) - c[m], 1, 1.0f, shiftedRow(m, false), e);
-            if (backward[std::size_t(m)])
-                rows.AddShifted(m, float(L - 1) + float(f) - c[m], -1, 1.0f, shiftedRow(m, true), e);
+    return r;
+}
+
+// Parent rows [mBegin, mEnd) shifted to the quadrant's centre (and reversed
+// where the turn needs it): sub bin t sits at t - f - c_m in row m, or at
+// (L - 1) + f - c_m - t reversed. The sub-projections then only add whole
+// rows. shifted holds two rows of e bins per parent row.
+void ShiftRows(const TResampling& r, const TZeroPaddedRows& rows, int L, int e, int f, const float* c,
+               float* shifted, int mBegin, int mEnd)
+{
+    for (int m = mBegin; m < mEnd; ++m) {
+        float* forward = shifted + std::size_t(2 * m) * std::size_t(e);
+        float* backward = forward + e;
+        if (r.forward[std::size_t(m)]) {
+            std::fill(forward, forward + e, 0.0f);
+            rows.AddShifted(m, -float(f) - c[m], 1, 1.0f, forward, e);
         }
-    });
-    const std::int64_t work = std::int64_t(e) * (2 * order + nodes);
-    RunInBands(Q, ParallelBandCount(Q, work, kSplitWorkPerBand), [&](int, int iBegin, int iEnd) {
-        for (int i = iBegin; i < iEnd; ++i) {
-            float* to = sub->Row(i);
-            for (const TPart& part : parts[std::size_t(i)]) {
-                const float* from = shiftedRow(part.row, part.reversed);
-                const float w = part.weight;
-                for (int t = 0; t < e; ++t)
-                    to[t] += w * from[t];
+        if (r.backward[std::size_t(m)]) {
+            std::fill(backward, backward + e, 0.0f);
+            rows.AddShifted(m, float(L - 1) + float(f) - c[m], -1, 1.0f, backward, e);
+        }
+    }
+}
+
+void ResampleRows(const TResampling& r, const float* shifted, TSinogram& sub, int iBegin, int iEnd)
+{
+    const int e = sub.numBins;
+    for (int i = iBegin; i < iEnd; ++i) {
+        sub.sinTable[std::size_t(i)] = r.sinTable[std::size_t(i)];
+        sub.cosTable[std::size_t(i)] = r.cosTable[std::size_t(i)];
+        sub.weights[std::size_t(i)] = r.weights[std::size_t(i)];
+        float* to = sub.Row(i);
+        std::fill(to, to + e, 0.0f);
+        for (const TResampling::TPart& part : r.parts[std::size_t(i)]) {
+            const float* from = shifted + (std::size_t(2 * part.row) + (part.reversed ? 1 : 0)) * std::size_t(e);
+            const float w = part.weight;
+            for (int t = 0; t < e; ++t)
+                to[t] += w * from[t];
+        }
+    }
+}
+
+// The four quadrants of a view, each with the window of bins it reaches
+// (and half the projections at or below the decimation size), made in
+// pieces: Begin decides and allocates, ShiftPart (resampling only) and then
+// MakePart fill row ranges of one quadrant, which are independent of each
+// other, and End hands the quadrants on. Quadrants without pixels get no
+// sinogram.
+class TQuadrantSplit {
+public:
+    TQuadrantSplit(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                   const TBackProjectionSettings& settings)
+        : fParent(sinogram)
+    {
+        const int P = sinogram.numProjections, L = sinogram.numBins;
+        const int w = view.width, h = view.height;
+        const int hx = w / 2, hy = h / 2;
+        fE = WindowBins(L, std::max(w - hx, h - hy), settings.inverseBinWidth);
+        fF = (fE - L) / 2;
+        fDecimate = std::max(w, h) <= settings.decimationSize;
+        // Quadrants back-projected directly from what this level hands them.
+        // The run's only decimation, with an even count, gets the finer one:
+        // after a first decimation the coarse ones agree better with the direct
+        // sum (measured: 128/256 gains 20 times, 16/64 loses twice).
+        const bool leaves = std::max(w - hx, h - hy) <= std::max(settings.stopSize, 1) && P % 2 == 0
+            && P == settings.projections;
+        const bool resample = settings.resampleAngles;
+        // The run's first decimation goes to settings.firstDecimationCount when
+        // that is not simply half; an odd count is resampled to ceil(P/2).
+        int resampleTo = 0;
+        if (fDecimate && resample) {
+            if (P == settings.projections && settings.firstDecimationCount > 0
+                && 2 * settings.firstDecimationCount != P)
+                resampleTo = settings.firstDecimationCount;
+            else if (P % 2 != 0)
+                resampleTo = (P + 1) / 2;
+        }
+        fFinely = leaves || resample;
+        // The parent's rows padded for the fine shifts, once for the four quadrants.
+        if (fDecimate && (resampleTo > 0 || fFinely))
+            fRows = std::make_unique<TZeroPaddedRows>(sinogram);
+        if (resampleTo > 0)
+            fResampling = MakeResampling(sinogram, resampleTo);
+        const int Q = !fDecimate ? P : resampleTo > 0 ? resampleTo : (P + 1) / 2;
+        const float inv = settings.inverseBinWidth;
+        // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
+        const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
+        for (int q = 0; q < 4; ++q) {
+            TQuadrant& quadrant = fQuadrants[q];
+            quadrant.view = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
+            if (quadrant.view.width <= 0 || quadrant.view.height <= 0)
+                continue;
+            const float X = ((float(quads[q][0]) + float(quadrant.view.width) / 2.0f) - float(w) / 2.0f) * inv;
+            const float Y = ((float(quads[q][1]) + float(quadrant.view.height) / 2.0f) - float(h) / 2.0f) * inv;
+            quadrant.c.resize(std::size_t(P));
+            for (int k = 0; k < P; ++k)
+                quadrant.c[std::size_t(k)] =
+                    offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
+            quadrant.sub = SubSinogram(sinogram, Q, fE);
+            if (fResampling) {
+                quadrant.shifted = SpareBuffer(2 * std::size_t(P) * std::size_t(fE));
+                quadrant.shifted.resize(2 * std::size_t(P) * std::size_t(fE));
             }
         }
+    }
+    TQuadrantSplit(const TQuadrantSplit&) = delete;
+    TQuadrantSplit& operator=(const TQuadrantSplit&) = delete;
+    ~TQuadrantSplit()
+    {
+        for (TQuadrant& quadrant : fQuadrants)
+            KeepSpareBuffer(std::move(quadrant.shifted));
+    }
+
+    bool Has(int q) const { return bool(fQuadrants[q].sub); }
+    bool Shifts() const { return bool(fResampling); }
+    int ShiftRowCount() const { return fParent.numProjections; }
+    int RowCount() const { return fQuadrants[0].sub ? fQuadrants[0].sub->numProjections : 0; }
+    // Multiply-adds of one row of each pass, for the size of the pieces.
+    std::int64_t ShiftRowWork() const { return std::int64_t(fE) * 12; }
+    std::int64_t RowWork() const
+    {
+        if (!fDecimate)
+            return fE;
+        if (fResampling)
+            return std::int64_t(fE) * (4 * AngularOrder(2 * fResampling->Q) + 8);
+        return std::int64_t(fE) * 4 * (fFinely ? AngularOrder(fParent.numProjections) : 1) * 6;
+    }
+
+    void ShiftPart(int q, int mBegin, int mEnd)
+    {
+        TQuadrant& quadrant = fQuadrants[q];
+        ShiftRows(*fResampling, *fRows, fParent.numBins, fE, fF, quadrant.c.data(), quadrant.shifted.data(), mBegin,
+                  mEnd);
+    }
+    void MakePart(int q, int iBegin, int iEnd)
+    {
+        TQuadrant& quadrant = fQuadrants[q];
+        if (!fDecimate)
+            TruncateRows(fParent, *quadrant.sub, fF, quadrant.c.data(), iBegin, iEnd);
+        else if (fResampling)
+            ResampleRows(*fResampling, quadrant.shifted.data(), *quadrant.sub, iBegin, iEnd);
+        else
+            DecimateRows(fParent, *quadrant.sub, fF, quadrant.c.data(), fFinely ? fRows.get() : nullptr, iBegin,
+                         iEnd);
+    }
+    void End(TQuadrantJob out[4])
+    {
+        for (int q = 0; q < 4; ++q) {
+            TQuadrant& quadrant = fQuadrants[q];
+            TQuadrantJob& job = out[q];
+            job.view = quadrant.view;
+            if (!quadrant.sub)
+                continue;
+            const int step = fDecimate ? 2 : 1;
+            job.offsets.assign(std::size_t(quadrant.sub->numProjections), 0.0f);
+            for (int k = 0; k < quadrant.sub->numProjections && !fResampling; ++k) {
+                const float ck = quadrant.c[std::size_t(k) * step];
+                job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
+            }
+            job.sinogram = Recycled(std::move(quadrant.sub));
+        }
+    }
+
+private:
+    struct TQuadrant {
+        TImageRowView view;
+        std::vector<float> c;
+        std::unique_ptr<TSinogram> sub;
+        std::vector<float> shifted;
+    };
+    const TSinogram& fParent;
+    int fE = 0, fF = 0;
+    bool fDecimate = false, fFinely = false;
+    std::unique_ptr<TZeroPaddedRows> fRows;
+    std::unique_ptr<TResampling> fResampling;
+    TQuadrant fQuadrants[4];
+};
+
+// Depth first on the calling thread.
+void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+             const TBackProjectionSettings& settings)
+{
+    if (view.width <= 0 || view.height <= 0)
+        return;
+    if (IsDirect(sinogram, view, settings)) {
+        DirectRows(sinogram, offsets, view, settings, 0, view.height, true);
+        return;
+    }
+    TQuadrantJob quadrants[4];
+    {
+        TQuadrantSplit split(sinogram, offsets, view, settings);
+        for (int q = 0; q < 4; ++q)
+            if (split.Has(q)) {
+                if (split.Shifts())
+                    split.ShiftPart(q, 0, split.ShiftRowCount());
+                split.MakePart(q, 0, split.RowCount());
+            }
+        split.End(quadrants);
+    }
+    for (const TQuadrantJob& q : quadrants)
+        if (q.sinogram)
+            Recurse(*q.sinogram, q.offsets.data(), q.view, settings);
+}
+
+// One level of the breadth-first splits over the cores: every quadrant of
+// every job split in row ranges, so that all threads are at work from the
+// first level on, with one wait per pass. Jobs already direct pass on.
+std::vector<TQuadrantJob> SplitLevel(std::vector<TQuadrantJob>& jobs, const TBackProjectionSettings& settings)
+{
+    const int n = int(jobs.size());
+    std::vector<std::unique_ptr<TQuadrantSplit>> splits(static_cast<std::size_t>(n));
+    // Deciding and allocating: little work, one job a band.
+    RunInBands(n, n, [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const TQuadrantJob& job = jobs[std::size_t(i)];
+            if (!IsDirect(*job.sinogram, job.view, settings))
+                splits[std::size_t(i)] =
+                    std::make_unique<TQuadrantSplit>(*job.sinogram, job.offsets.data(), job.view, settings);
+        }
     });
-    KeepSpareBuffer(std::move(shifted));
-    return sub;
+    struct TPiece {
+        int split, quadrant, begin, end;
+    };
+    // Each quadrant's rows in ranges of at least kSplitWorkPerBand
+    // multiply-adds, about two ranges a core over the whole level.
+    const auto piecesOf = [&](bool shift) {
+        std::vector<TPiece> pieces;
+        int quadrants = 0;
+        for (const auto& split : splits)
+            for (int q = 0; split && q < 4; ++q)
+                quadrants += split->Has(q) && (!shift || split->Shifts()) ? 1 : 0;
+        const int wanted = std::max(1, (2 * UsableThreadCount() + quadrants - 1) / std::max(quadrants, 1));
+        for (int s = 0; s < n; ++s) {
+            const TQuadrantSplit* split = splits[std::size_t(s)].get();
+            if (!split || (shift && !split->Shifts()))
+                continue;
+            const int rows = shift ? split->ShiftRowCount() : split->RowCount();
+            const std::int64_t work = shift ? split->ShiftRowWork() : split->RowWork();
+            const int parts = int(std::clamp<std::int64_t>(
+                std::min<std::int64_t>(wanted, std::int64_t(rows) * work / kSplitWorkPerBand), 1, std::max(rows, 1)));
+            for (int q = 0; q < 4; ++q)
+                if (split->Has(q))
+                    for (int p = 0; p < parts; ++p)
+                        pieces.push_back({s, q, int(std::int64_t(rows) * p / parts),
+                                          int(std::int64_t(rows) * (p + 1) / parts)});
+        }
+        return pieces;
+    };
+    const auto run = [&](const std::vector<TPiece>& pieces, bool shift) {
+        const int m = int(pieces.size());
+        RunInBands(m, m, [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const TPiece& piece = pieces[std::size_t(i)];
+                TQuadrantSplit& split = *splits[std::size_t(piece.split)];
+                if (shift)
+                    split.ShiftPart(piece.quadrant, piece.begin, piece.end);
+                else
+                    split.MakePart(piece.quadrant, piece.begin, piece.end);
+            }
+            DropSpareBuffers();
+        });
+    };
+    run(piecesOf(true), true);
+    run(piecesOf(false), false);
+    std::vector<TQuadrantJob> next;
+    for (int s = 0; s < n; ++s) {
+        if (!splits[std::size_t(s)]) {
+            next.push_back(std::move(jobs[std::size_t(s)]));
+            continue;
+        }
+        TQuadrantJob out[4];
+        splits[std::size_t(s)]->End(out);
+        for (TQuadrantJob& job : out)
+            if (job.sinogram)
+                next.push_back(std::move(job));
+    }
+    return next;
 }
 
 } // namespace
@@ -729,40 +913,21 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
         });
         return;
     }
-    // The first levels split breadth first, each level's quadrants over the
-    // cores; the quadrants left (4^levels of them, enough to keep every core
-    // busy to the end) then run depth first, one per thread at a time.
+    // The first levels split breadth first, each level's quadrants in row
+    // ranges over the cores; the quadrants left (4^levels of them, enough to
+    // keep every core busy to the end) then run depth first, one per thread
+    // at a time.
     std::vector<TQuadrantJob> jobs(1);
     jobs[0].sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
     jobs[0].offsets.assign(offsets, offsets + sinogram.numProjections);
     jobs[0].view = view;
     for (int level = 0; level < settings.parallelLevels; ++level) {
-        std::vector<TQuadrantJob> next(jobs.size() * 4);
-        bool split = false;
-        const int n = int(jobs.size());
-        const std::int64_t work = std::int64_t(jobs[0].sinogram->numProjections) * jobs[0].sinogram->numBins;
-        // Fewer quadrants than cores: each split in turn, its projections
-        // over the cores (a split nested in a band runs on its thread alone).
-        // Otherwise one quadrant a band, taken by whichever thread is free.
-        const int bands = n < UsableThreadCount() || ParallelBandCount(n, work, 1 << 16) < 2 ? 1 : n;
-        RunInBands(n, bands, [&](int, int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                TQuadrantJob& job = jobs[std::size_t(i)];
-                if (IsDirect(*job.sinogram, job.view, settings))
-                    next[std::size_t(i) * 4] = std::move(job);
-                else
-                    SplitIntoQuadrants(*job.sinogram, job.offsets.data(), job.view, settings, &next[std::size_t(i) * 4]);
-            }
-            DropSpareBuffers();
+        const bool split = std::any_of(jobs.begin(), jobs.end(), [&](const TQuadrantJob& job) {
+            return !IsDirect(*job.sinogram, job.view, settings);
         });
-        jobs.clear();
-        for (TQuadrantJob& job : next)
-            if (job.sinogram) {
-                split = split || !IsDirect(*job.sinogram, job.view, settings);
-                jobs.push_back(std::move(job));
-            }
-        if (!split || jobs.empty())
+        if (!split)
             break;
+        jobs = SplitLevel(jobs, settings);
     }
     const int n = int(jobs.size());
     std::int64_t pixels = 0;
@@ -786,26 +951,17 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
 
 std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int f, const float* c)
 {
-    const int P = parent.numProjections, L = parent.numBins;
-    std::unique_ptr<TSinogram> sub = SubSinogram(parent, P, e);
-    for (int k = 0; k < P; ++k) {
-        sub->sinTable[std::size_t(k)] = parent.sinTable[std::size_t(k)];
-        sub->cosTable[std::size_t(k)] = parent.cosTable[std::size_t(k)];
-        sub->weights[std::size_t(k)] = parent.weights[std::size_t(k)];
-        const int tk = int(std::nearbyint(c[k])) + f;
-        const float* from = parent.Row(k);
-        float* to = sub->Row(k);
-        // Bins t with 0 <= t - tk < L; the rest stay 0.
-        const int first = std::max(0, tk), last = std::min(e, L + tk);
-        for (int t = first; t < last; ++t)
-            to[t] = from[t - tk];
-    }
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, parent.numProjections, e);
+    TruncateRows(parent, *sub, f, c, 0, parent.numProjections);
     return sub;
 }
 
 std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c)
 {
-    return Decimate(parent, e, f, c, false);
+    const int Q = (parent.numProjections + 1) / 2;
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
+    DecimateRows(parent, *sub, f, c, nullptr, 0, Q);
+    return sub;
 }
 
 int FirstDecimationCount(int P, int N, int stopSize, int decimationSize)

@@ -3,6 +3,7 @@
 // gives the disc back; the quadrant recursion agrees with the direct sum
 // (exactly without decimation, closely with it on a smooth object), covers
 // odd sizes and sizes larger than the projections reach.
+#include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "tomography/HierarchicalBackProjection.h"
 #include "tomography/Sinogram.h"
@@ -288,6 +289,35 @@ TEST(BackProjection, EveryLevelDecimatingStaysWithinATenthOfAPercent)
     const auto odd = AnalyticSinogram(45, 363, BlobProjection);
     const auto oddDirect = BackProjectWith(*odd, 256, 256, 0);
     EXPECT_LT(RelativeDifference(*BackProjectWith(*odd, 256, 64, 256), *oddDirect), 1e-2);
+}
+
+TEST(BackProjection, ThreadsChangeNoPixel)
+{
+    // The first levels are split in row ranges over the cores; a run nested
+    // in a band runs on its thread alone. Every row's sums are the same
+    // either way, so the images must match exactly: resampled first level,
+    // coarse decimations, windows only, odd sizes and odd counts.
+    const auto s = AnalyticSinogram(180, 363, BlobProjection);
+    const auto odd = AnalyticSinogram(45, 201, BlobProjection);
+    struct TCase {
+        const TSinogram* sinogram;
+        int N, stop, decimation;
+    } const cases[] = {{s.get(), 256, 16, 256}, {s.get(), 256, 8, 64}, {s.get(), 256, 16, 0},
+                       {s.get(), 256, 128, 256}, {odd.get(), 141, 8, 141}, {odd.get(), 141, 5, 0}};
+    for (const TCase& c : cases) {
+        const auto parallel = BackProjectWith(*c.sinogram, c.N, c.stop, c.decimation);
+        std::unique_ptr<TImage> alone;
+        RunInBands(2, 2, [&](int band, int, int) {
+            if (band == 0)
+                alone = BackProjectWith(*c.sinogram, c.N, c.stop, c.decimation);
+        });
+        ASSERT_TRUE(parallel && alone);
+        int differing = 0;
+        for (int y = 0; y < c.N; ++y)
+            for (int x = 0; x < c.N; ++x)
+                differing += parallel->GetPixelValue(x, y) != alone->GetPixelValue(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << c.N << " " << c.stop << "/" << c.decimation;
+    }
 }
 
 } // namespace backprojection_test
