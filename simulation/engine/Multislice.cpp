@@ -57,27 +57,42 @@ bool CalculatePropagator(const TMultisliceSetup& s, TArray& propagator, bool nor
     return true;
 }
 
-void MakePhaseGrating(TArray& slice, double sigma, double dz, const TAbsorptionParameters& absorption)
+namespace MultisliceHelpers {
+
+bool MakesGrating(const TAbsorptionParameters& absorption)
 {
-    if (absorption.type < 1 || absorption.type > 3)
-        return;
-    slice.ToComplex();
+    return absorption.type >= 1 && absorption.type <= 3;
+}
+
+// Complex samples [first, end) of a potential into a phase grating; `in` may be `out`.
+void PhaseGratingSamples(const float* in, float* out, std::size_t first, std::size_t end, double sigma, double dz,
+                         const TAbsorptionParameters& absorption)
+{
     const double x = sigma * dz;
-    float* d = slice.Data();
-    const int n = slice.Count();
     const double p = absorption.percentage / 100.0;
     const int type = absorption.type;
     const bool lenz = absorption.lenzModel;
-    for (int i = 0; i < n; ++i) {
-        const double vr = d[2 * i], vi = d[2 * i + 1];
+    for (std::size_t i = first; i < end; ++i) {
+        const double vr = in[2 * i], vi = in[2 * i + 1];
         double amp = 1.0;
         if (type == 3 || (type == 2 && lenz))
             amp = std::exp(-x * vi);
         else if (type == 2)
             amp = std::exp(-p * x * vr);
-        d[2 * i] = float(amp * std::cos(x * vr));
-        d[2 * i + 1] = float(amp * std::sin(x * vr));
+        out[2 * i] = float(amp * std::cos(x * vr));
+        out[2 * i + 1] = float(amp * std::sin(x * vr));
     }
+}
+
+} // namespace MultisliceHelpers
+
+void MakePhaseGrating(TArray& slice, double sigma, double dz, const TAbsorptionParameters& absorption)
+{
+    if (!MultisliceHelpers::MakesGrating(absorption))
+        return;
+    slice.ToComplex();
+    float* d = slice.Data();
+    MultisliceHelpers::PhaseGratingSamples(d, d, 0, std::size_t(std::max(0, slice.Count())), sigma, dz, absorption);
     slice.ResetCaches();
 }
 
@@ -107,11 +122,36 @@ bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::
             sources.push_back(slice.get());
         fSliceOf.push_back(it->second);
     }
-    for (const TArray* source : sources)
-        fGratings.push_back(std::make_unique<TArray>(*source));
-    const bool done = RunParallelBlocks(int(fGratings.size()), control.threads, [&](int i) {
-        MakePhaseGrating(*fGratings[std::size_t(i)], setup.sigma, setup.sliceThickness, setup.absorption);
-    }, control.stop);
+    const bool fused = MultisliceHelpers::MakesGrating(setup.absorption) &&
+                       std::all_of(sources.begin(), sources.end(),
+                                   [](const TArray* a) { return a->IsComplex() && a->HasData(); });
+    bool done;
+    if (fused) {
+        // Each grating straight from its source, in bands of rows over the
+        // threads: the values of a copy through MakePhaseGrating, without the
+        // copy, and the fresh pages of the new buffers touched in parallel.
+        for (const TArray* source : sources) {
+            fGratings.push_back(std::make_unique<TArray>(TArray::Uninitialised(setup.width, setup.height, true)));
+            fGratings.back()->SetStorage(source->Storage());
+        }
+        constexpr int kBandRows = 32;
+        const int bands = (setup.height + kBandRows - 1) / kBandRows;
+        const std::size_t rowSamples = std::size_t(setup.width);
+        const std::size_t samples = rowSamples * std::size_t(setup.height);
+        done = RunParallelBlocks(int(sources.size()) * bands, control.threads, [&](int b) {
+            const std::size_t i = std::size_t(b / bands), band = std::size_t(b % bands);
+            const std::size_t begin = band * kBandRows * rowSamples;
+            const std::size_t end = std::min(samples, begin + kBandRows * rowSamples);
+            MultisliceHelpers::PhaseGratingSamples(sources[i]->Data(), fGratings[i]->Data(), begin, end, setup.sigma,
+                                                   setup.sliceThickness, setup.absorption);
+        }, control.stop);
+    } else {
+        for (const TArray* source : sources)
+            fGratings.push_back(std::make_unique<TArray>(*source));
+        done = RunParallelBlocks(int(fGratings.size()), control.threads, [&](int i) {
+            MakePhaseGrating(*fGratings[std::size_t(i)], setup.sigma, setup.sliceThickness, setup.absorption);
+        }, control.stop);
+    }
     if (!done) {
         error = QStringLiteral("Calculation Canceled");
         return false;

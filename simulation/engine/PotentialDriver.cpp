@@ -18,9 +18,13 @@ int AdjustedVolumeDepth(int depth, int thicknessSlices)
 
 namespace PotentialDriver {
 
-std::shared_ptr<TArray> NewSlice(int width, int height, QString& error)
+// `zeroed` false: for CalculateProjectedPotential, which writes every sample
+// (or clears the slice when it fails); its workers then touch the fresh
+// pages in parallel, not this thread alone.
+std::shared_ptr<TArray> NewSlice(int width, int height, QString& error, bool zeroed = true)
 {
-    auto slice = std::make_shared<TArray>(width, height, TArray::kComplex);
+    auto slice = zeroed ? std::make_shared<TArray>(width, height, TArray::kComplex)
+                        : std::make_shared<TArray>(TArray::Uninitialised(width, height, true));
     if (!slice->HasData()) {
         error = QStringLiteral("Not enough memory for a %1 x %2 potential slice").arg(width).arg(height);
         return nullptr;
@@ -158,7 +162,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             // Each slice's potential is averaged over its own thickness.
             if (!specimen.keepCellVolume)
                 model.volume = cell.volume / S;
-            auto slice = PotentialDriver::NewSlice(request.width, request.height, error);
+            auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
             if (!slice || !CalculateProjectedPotential(model, *slice, control, error)) {
                 result = TPotentialResult{};
                 return false;
@@ -173,7 +177,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
     case TSliceMethod::kAuto:
         break;
     }
-    auto slice = PotentialDriver::NewSlice(request.width, request.height, error);
+    auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
     if (!slice || !CalculateProjectedPotential(cell, *slice, control, error)) {
         result = TPotentialResult{};
         return false;

@@ -148,6 +148,8 @@ public:
     bool ComputeExitWaves(QString& error);
     // The same from a given incident wave (real space, the simulation's sampling).
     bool ComputeExitWavesFrom(const TArray& incident, QString& error);
+    // The same, propagating in the incident wave's own buffer (no copy).
+    bool ComputeExitWavesFrom(TArray&& incident, QString& error);
     // The incident wave of a run read from a result file: the first item after
     // its header (80 or 32 bytes, or none). A header whose zone (unless
     // layered) or size differs from the simulation refuses the file.

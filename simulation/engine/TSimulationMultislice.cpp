@@ -100,7 +100,7 @@ bool TSimulation::ComputeExitWaves(QString& error)
 {
     TArray plane(mSamplingWidth, mSamplingHeight, TArray::kComplex);
     plane = std::complex<float>(1.0f, 0.0f);
-    return ComputeExitWavesFrom(plane, error);
+    return ComputeExitWavesFrom(std::move(plane), error);
 }
 
 bool TSimulation::ReadStartingExitWave(const QString& path, TArray& wave, QString& error) const
@@ -145,6 +145,11 @@ bool TSimulation::ReadStartingExitWave(const QString& path, TArray& wave, QStrin
 
 bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
 {
+    return ComputeExitWavesFrom(TArray(incident), error);
+}
+
+bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
+{
     if (incident.Width() != mSamplingWidth || incident.Height() != mSamplingHeight || !incident.IsComplex()) {
         error = QStringLiteral("The incident wave is not a complex wave of %1 x %2").arg(mSamplingWidth).arg(mSamplingHeight);
         return false;
@@ -188,7 +193,7 @@ bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
     const TResultFileHeader header = ResultHeader(mSamplingWidth, mSamplingHeight, true);
     if (!CreateResultFile(file, header, error))
         return false;
-    TArray wave(incident);
+    TArray& wave = incident;
 
     TMultislicePrintout printout;
     if (mWritePrintout) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -142,6 +145,36 @@ TEST_F(SimulationTest, SlicesHoldOnlyTheirOwnAtoms)
     ASSERT_EQ(r.slices.size(), 2u);
     EXPECT_GT(r.slices[0]->GetNorm(), 0.0);
     EXPECT_EQ(r.slices[1]->GetNorm(), 0.0);
+}
+
+// A slice's buffer may come from earlier arrays with other contents: the
+// potentials, the empty slice's zeros included, are the same bytes as on
+// clean memory.
+TEST_F(SimulationTest, SlicesDoNotDependOnWhatTheirMemoryHeldBefore)
+{
+    SpecimenFixture f(false); // one atom at z = 0: the second slice is empty
+    TSimulation sim(nullptr, f.specimen.get(), &f.microscope, 2, false, false);
+    QString error;
+    ASSERT_TRUE(sim.CalculatePotentials(TPotentialRunControl{}, nullptr, error)) << error.toStdString();
+    std::vector<TArray> clean;
+    for (const auto& slice : sim.Potentials().slices)
+        clean.push_back(*slice);
+    ASSERT_EQ(clean.size(), 2u);
+    const int w = clean[0].Width(), h = clean[0].Height();
+    {
+        // Freed arrays of the slice size, full of NaN, for the next slices to be handed.
+        std::vector<TArray> dirty;
+        for (int i = 0; i < 4; ++i) {
+            dirty.emplace_back(w, h, TArray::kComplex);
+            std::fill_n(dirty.back().Data(), dirty.back().FloatCount(), std::nanf(""));
+        }
+    }
+    ASSERT_TRUE(sim.CalculatePotentials(TPotentialRunControl{}, nullptr, error)) << error.toStdString();
+    const auto& again = sim.Potentials().slices;
+    ASSERT_EQ(again.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(std::memcmp(again[i]->Data(), clean[i].Data(), std::size_t(clean[i].Bytes())), 0) << "slice " << i;
+    EXPECT_EQ(again[1]->GetNorm(), 0.0);
 }
 
 TEST_F(SimulationTest, StoppedCalculationLeavesNoValidResult)

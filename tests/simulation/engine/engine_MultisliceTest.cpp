@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,44 @@ TEST_F(MultisliceTest, PhaseGratingFollowsTheAbsorptionType)
     other.type = 4;
     MakePhaseGrating(v, x, 1.0, other);
     EXPECT_EQ(v.Data()[0], 40.0f);
+}
+
+// The transmission functions a prepared multislice holds are, sample for
+// sample, a copy of each distinct slice through MakePhaseGrating: for every
+// absorption type, a height that leaves a short last band of rows, two
+// distinct slices repeated, on several threads.
+TEST_F(MultisliceTest, PreparedTransmissionsEqualThePhaseGratingsOfTheirSlices)
+{
+    TMultisliceSetup s = MakeSetup(48, 10.0, 2.0);
+    s.height = 70;
+    auto slice = [&](double phase) {
+        auto a = std::make_shared<TArray>(s.width, s.height, TArray::kComplex);
+        for (int i = 0; i < a->Count(); ++i) {
+            a->Data()[2 * i] = float(30.0 * std::sin(0.37 * i + phase));
+            a->Data()[2 * i + 1] = float(4.0 * std::cos(0.11 * i - phase));
+        }
+        return std::shared_ptr<const TArray>(a);
+    };
+    const auto first = slice(0.0), second = slice(1.3);
+    struct Case { int type; bool lenz; };
+    for (Case c : {Case{1, false}, Case{2, false}, Case{2, true}, Case{3, false}, Case{4, false}}) {
+        s.absorption.type = c.type;
+        s.absorption.lenzModel = c.lenz;
+        s.absorption.percentage = 7;
+        TMultislice ms;
+        QString error;
+        ASSERT_TRUE(ms.Prepare(s, {first, second, first, second}, TMultisliceControl{4}, error)) << error.toStdString();
+        for (int k = 0; k < 4; ++k) {
+            TArray expected(k % 2 ? *second : *first);
+            MakePhaseGrating(expected, s.sigma, s.sliceThickness, s.absorption);
+            const TArray& got = ms.Transmission(k);
+            ASSERT_EQ(got.Width(), s.width);
+            ASSERT_EQ(got.Height(), s.height);
+            ASSERT_TRUE(got.IsComplex());
+            EXPECT_EQ(std::memcmp(got.Data(), expected.Data(), std::size_t(expected.Bytes())), 0)
+                << "type " << c.type << (c.lenz ? " (Lenz)" : "") << ", slice " << k;
+        }
+    }
 }
 
 TEST_F(MultisliceTest, StopEndsTheRunAndWrongSizesAreRefused)
