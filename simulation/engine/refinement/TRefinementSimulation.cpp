@@ -488,7 +488,7 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
         // wave: no copy, no flip pass and nothing allocated after the first.
         if (!fImageWave)
             fImageWave = std::make_unique<TArray>(TArray::Uninitialised(0, 0, true));
-        if (!FormLinearImageInto(beams, lens, w, h, *fImageWave, image.GetData(), true)) {
+        if (!FormLinearImageInto(beams, lens, w, h, *fImageWave, image.GetData(), true, mRunControl.threads)) {
             error = QStringLiteral("Failed to allocate requested memory");
             return false;
         }
