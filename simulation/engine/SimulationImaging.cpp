@@ -144,11 +144,12 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
     return true;
 }
 
-bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image)
+bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
+                     int threads)
 {
     TArray wave = TArray::Uninitialised(0, 0, true);
     TArray out = TArray::Uninitialised(width, height, false);
-    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, wave, out.Data(), false))
+    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, wave, out.Data(), false, threads))
         return false;
     image.Swap(out);
     return true;

@@ -500,7 +500,7 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
     }
     TArray result(1, 1, TArray::kReal);
     const bool ok = mStrongCentralBeam
-                        ? FormLinearImage(beams, lens, w, h, result)
+                        ? FormLinearImage(beams, lens, w, h, result, mRunControl.threads)
                         : FormNonLinearImage(beams, lens, w, h, result, mRunControl.threads, mRunControl.stop, error);
     if (!ok) {
         if (error.isEmpty())
