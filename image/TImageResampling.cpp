@@ -121,10 +121,10 @@ bool FourierResample(const TArray& source, int nw, int nh, float factor, Keep ke
 
 // Frequencies of an n-point transform, index i <= n / 2 ? i : i - n, that
 // the resampling carries into an m-point grid: those of the window
-// [-(m / 2) + 1, m / 2], one for each residue mod m.
+// [-((m - 1) / 2), m / 2], one for each residue mod m.
 struct TKeptFrequencies {
     int low, high;
-    TKeptFrequencies(int n, int m) : low(std::max(-(n - 1 - n / 2), -(m / 2) + 1)), high(std::min(n / 2, m / 2)) {}
+    TKeptFrequencies(int n, int m) : low(std::max(-((n - 1) / 2), -((m - 1) / 2))), high(std::min(n / 2, m / 2)) {}
     // The kept frequency of residue v mod m, or kNone.
     static constexpr int kNone = INT_MIN;
     int Of(int v, int m) const
@@ -281,7 +281,9 @@ bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResam
     }
     const bool ok = FourierResample(
         source, nw, nh, factor,
-        [&](int r, int t) { return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1; }, pixels,
+        // Every frequency of the new grid once: on an odd grid as many below
+        // zero as above, on an even one the Nyquist frequency at +n/2.
+        [&](int r, int t) { return -((nw - 1) / 2) <= r && r <= nw / 2 && -((nh - 1) / 2) <= t && t <= nh / 2; }, pixels,
         work.spectrum, work.grid);
     return ok || fail(QStringLiteral("Unable to allocate space for the new image"));
 }

@@ -68,6 +68,8 @@ TEST(FiltersResampling, AdjustSamplingAndOversample)
     ASSERT_TRUE(row.AdjustSampling(1.0f));
     EXPECT_EQ(row.Height(), 1);
     EXPECT_FLOAT_EQ(row.YScale(), 5.0f);
+    for (int x = 0; x < 16; x += 3)  // the row's values, not a row of zeros
+        EXPECT_NEAR(row.GetPixelValue(x, 0), 1 + std::cos(2 * M_PI * x / 16), 1e-5) << x;
 
     TImage o = RealImage(8, 1, [](int x, int) { return float(1 + std::cos(2 * M_PI * x / 8)); });
     const QRect rect = o.GetRect();
@@ -141,10 +143,12 @@ TEST(FiltersResampling, ResampledPixelsIntoKeptArraysMatchAdjustSampling)
 }
 
 // A real image is resampled through half spectra. The values must be the
-// real part of carrying the full spectrum's window [-(n/2)+1, n/2] into the
-// new grid and transforming back, Nyquist rows and columns included: here
-// that is computed by direct sums in double precision, on rough pixels that
-// give every frequency weight, for even and odd sizes, both ways, and a row.
+// real part of carrying the spectrum's frequencies that fit the new grid
+// (each of its frequencies once: [-(n-1)/2, n/2]) into it and transforming
+// back, Nyquist rows and columns included: here that is computed by direct
+// sums in double precision, on rough pixels that give every frequency
+// weight, for even and odd sizes, both ways, and a row (whose one row
+// frequency, zero, must be kept).
 TEST(FiltersResampling, RealImagesResampleAsTheFullSpectrumWindowDoes)
 {
     struct Case {
@@ -164,7 +168,7 @@ TEST(FiltersResampling, RealImagesResampleAsTheFullSpectrumWindowDoes)
         ASSERT_EQ(pixels.Height(), c.nh);
         ASSERT_FALSE(pixels.IsComplex());
         const auto kept = [](int f, int n, int m) {
-            return -(m / 2) < f && f < m / 2 + 1 && -(n - 1 - n / 2) <= f && f <= n / 2;
+            return -((m - 1) / 2) <= f && f <= m / 2 && -((n - 1) / 2) <= f && f <= n / 2;
         };
         std::vector<std::complex<double>> grid(std::size_t(c.nw) * c.nh);
         for (int t = -(c.h - 1 - c.h / 2); t <= c.h / 2; ++t)
