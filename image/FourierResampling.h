@@ -9,10 +9,13 @@
 
 class TImage;
 
-// Work arrays of the resampling: the image's spectrum and the new grid's.
+// Work arrays of the resampling: the image's spectrum and the new grid's
+// (of a real image the non-negative halves), and the copy of a real image
+// its forward transform overwrites.
 struct TResampleWork {
     TArray spectrum = TArray::Uninitialised(0, 0, true);
     TArray grid = TArray::Uninitialised(0, 0, true);
+    TArray real = TArray::Uninitialised(0, 0, false);
 };
 
 // The pixels image.AdjustSampling(sampling) gives, written into `pixels`

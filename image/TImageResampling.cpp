@@ -5,6 +5,8 @@
 #include "image/FourierResampling.h"
 
 #include <algorithm>
+#include <climits>
+#include <complex>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,8 @@
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/platform/ProcessorCount.h"
+#include "image/FFTRealPlans.h"
 #include "image/ParallelBands.h"
 
 namespace {
@@ -115,6 +119,125 @@ bool FourierResample(const TArray& source, int nw, int nh, float factor, Keep ke
     return true;
 }
 
+// Frequencies of an n-point transform, index i <= n / 2 ? i : i - n, that
+// the resampling carries into an m-point grid: those of the window
+// [-((m - 1) / 2), m / 2], one for each residue mod m.
+struct TKeptFrequencies {
+    int low, high;
+    TKeptFrequencies(int n, int m) : low(std::max(-((n - 1) / 2), -((m - 1) / 2))), high(std::min(n / 2, m / 2)) {}
+    // The kept frequency of residue v mod m, or kNone.
+    static constexpr int kNone = INT_MIN;
+    int Of(int v, int m) const
+    {
+        const int r = WrapIndex(v, m);
+        if (r >= low && r <= high)
+            return r;
+        return r - m >= low && r - m <= high ? r - m : kNone;
+    }
+};
+
+// The real source's resampling through half spectra. The complex path keeps
+// the real part of the grid's inverse, which is the inverse of the grid's
+// Hermitian part (G(k) + conj G(-k)) / 2; that part equals G except on an
+// even grid's Nyquist row and column, where the window keeps +n/2 but not
+// -n/2. So a real-to-complex forward transform, the Hermitian part of the
+// grid's non-negative columns and a complex-to-real inverse give the complex
+// path's values for half the transform work and no copies into complex
+// buffers. `factor` includes the inverse's normalisation.
+bool FourierResampleReal(const TArray& source, int nw, int nh, float factor, TArray& out, TResampleWork& work)
+{
+    const int W = source.Width(), H = source.Height();
+    const int hw = W / 2 + 1, gw = nw / 2 + 1;
+    if (!EnsureArray(work.real, W, H, false) || !EnsureArray(work.spectrum, hw, H, true) ||
+        !EnsureArray(work.grid, gw, nh, true) || !EnsureArray(out, nw, nh, false))
+        return false;
+    // Below this the threads' wake-up costs more than the transforms save.
+    const int threads = std::int64_t(W) * H >= (1 << 16) ? UsableThreadCount() : 1;
+    const auto aligned = [](const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; };
+    const bool forwardAligned = aligned(work.real.Data()) && aligned(work.spectrum.Data());
+    const bool inverseAligned = aligned(work.grid.Data()) && aligned(out.Data());
+    const fftwf_plan forward = CachedRealForwardFFTPlan(W, H, threads, forwardAligned);
+    const fftwf_plan inverse = CachedRealInverseFFTPlan(nw, nh, threads, inverseAligned);
+    if (!forward || !inverse)
+        return false;
+    // The forward transform overwrites its input: it runs on a copy.
+    const float* from = source.Data();
+    float* real = work.real.Data();
+    RunInBands(H, ParallelBandCount(H, W, 1 << 16), [&](int, int begin, int end) {
+        std::memcpy(real + std::size_t(begin) * W, from + std::size_t(begin) * W,
+                    std::size_t(end - begin) * W * sizeof(float));
+    });
+    fftwf_execute_dft_r2c(forward, real, reinterpret_cast<fftwf_complex*>(work.spectrum.Data()));
+
+    const TKeptFrequencies kr(W, nw), kt(H, nh);
+    const int none = TKeptFrequencies::kNone;
+    // Per grid column c: its kept frequency and the one of -c; per grid row
+    // likewise. Where the second is minus the first (or both are missing)
+    // the Hermitian part is G itself.
+    std::vector<int> colA(static_cast<std::size_t>(gw)), colB(static_cast<std::size_t>(gw));
+    std::vector<int> rowA(static_cast<std::size_t>(nh)), rowB(static_cast<std::size_t>(nh));
+    int copyColumns = 0;  // columns 0 .. copyColumns - 1 are kept and symmetric
+    std::vector<int> oddColumns;
+    for (int c = 0; c < gw; ++c) {
+        colA[std::size_t(c)] = kr.Of(c, nw);
+        colB[std::size_t(c)] = kr.Of(-c, nw);
+        const bool symmetric = colA[std::size_t(c)] == none ? colB[std::size_t(c)] == none
+                                                            : colB[std::size_t(c)] == -colA[std::size_t(c)];
+        if (symmetric && colA[std::size_t(c)] != none && copyColumns == c)
+            copyColumns = c + 1;
+        else if (!symmetric || colA[std::size_t(c)] != none)
+            oddColumns.push_back(c);
+    }
+    for (int y = 0; y < nh; ++y) {
+        rowA[std::size_t(y)] = kt.Of(y, nh);
+        rowB[std::size_t(y)] = kt.Of(-y, nh);
+    }
+    const std::complex<float>* S = reinterpret_cast<const std::complex<float>*>(work.spectrum.Data());
+    // The source spectrum at frequency (r, t), from its non-negative half.
+    const auto at = [&](int r, int t) {
+        if (r >= 0)
+            return S[std::size_t(WrapIndex(t, H)) * hw + std::size_t(r)];
+        return std::conj(S[std::size_t(WrapIndex(-t, H)) * hw + std::size_t(-r)]);
+    };
+    const float half = 0.5f * factor;
+    std::complex<float>* G = reinterpret_cast<std::complex<float>*>(work.grid.Data());
+    const auto hermitian = [&](int c, int y) {
+        const int a = colA[std::size_t(c)], b = colB[std::size_t(c)];
+        const int ta = rowA[std::size_t(y)], tb = rowB[std::size_t(y)];
+        std::complex<float> v(0.0f, 0.0f);
+        if (a != none && ta != none)
+            v += at(a, ta);
+        if (b != none && tb != none)
+            v += std::conj(at(b, tb));
+        return v * half;
+    };
+    RunInBands(nh, ParallelBandCount(nh, gw, 1 << 15), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::complex<float>* row = G + std::size_t(y) * gw;
+            const int ta = rowA[std::size_t(y)], tb = rowB[std::size_t(y)];
+            const bool symmetric = ta == none ? tb == none : tb == -ta;
+            if (!symmetric) {
+                for (int c = 0; c < gw; ++c)
+                    row[c] = hermitian(c, y);
+                continue;
+            }
+            int c = 0;
+            if (ta != none) {
+                const std::complex<float>* f = S + std::size_t(WrapIndex(ta, H)) * hw;
+                for (; c < copyColumns; ++c)
+                    row[c] = f[c] * factor;
+            }
+            std::fill(row + c, row + gw, std::complex<float>(0.0f, 0.0f));
+            for (const int odd : oddColumns)
+                row[odd] = hermitian(odd, y);
+        }
+    });
+    fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(work.grid.Data()), out.Data());
+    out.SetStorage(0);
+    out.ResetCaches();
+    return true;
+}
+
 template <class Keep>
 std::unique_ptr<TArray> FourierResample(const TArray& source, int nw, int nh, float factor, Keep keep)
 {
@@ -151,9 +274,16 @@ bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResam
     if (nw < 1 || nh < 1)
         return fail(QStringLiteral("A sampling of %1 leaves no pixel of the image").arg(double(sampling)));
     const float factor = (float(nw) / float(W)) * (float(nh) / float(H));
+    if (!source.IsComplex()) {
+        const float normalised = float(double(factor) / (double(nw) * double(nh)));
+        return FourierResampleReal(source, nw, nh, normalised, pixels, work) ||
+               fail(QStringLiteral("Unable to allocate space for the new image"));
+    }
     const bool ok = FourierResample(
         source, nw, nh, factor,
-        [&](int r, int t) { return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1; }, pixels,
+        // Every frequency of the new grid once: on an odd grid as many below
+        // zero as above, on an even one the Nyquist frequency at +n/2.
+        [&](int r, int t) { return -((nw - 1) / 2) <= r && r <= nw / 2 && -((nh - 1) / 2) <= t && t <= nh / 2; }, pixels,
         work.spectrum, work.grid);
     return ok || fail(QStringLiteral("Unable to allocate space for the new image"));
 }

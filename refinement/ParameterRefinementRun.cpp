@@ -205,7 +205,8 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
         }
     }
 
-    std::shared_ptr<TImage> finalImage = std::make_shared<TImage>(*r.mDisplayImage);
+    // The shown image is the last accepted one throughout: a rejected trial
+    // leaves it alone, so the end takes it without a copy per acceptance.
     Clock::time_point lastShown = Clock::now();
     int shown = 0, logLines = 0;
     // The stop flag was cleared by the preparation: a Stop pressed before
@@ -245,7 +246,6 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
                 if (accepted) {
                     ++successes;
                     ++result.acceptances;
-                    *finalImage = *r.mDisplayImage;
                     const Clock::time_point now = Clock::now();
                     if (shown < 2 || now - lastShown > std::chrono::milliseconds(100)) {
                         ++shown;
@@ -291,9 +291,7 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
     result.stopped = stop;
     result.merit = r.mLastAcceptedFit < 1e6f ? r.mLastAcceptedFit : r.mTrialFit;
     log(QString::asprintf(stop ? "Aborted E=%f\n" : "Finished E=%f\n", double(result.merit)));
-    *r.mDisplayImage = *finalImage;
-
-    auto image = std::make_unique<TImage>(*finalImage);
+    auto image = std::make_unique<TImage>(*r.mDisplayImage);
     if (r.mExperimentalImage && (image->Width() != r.mExperimentalImage->Width() ||
                                  image->Height() != r.mExperimentalImage->Height())) {
         QString why;

@@ -7,6 +7,7 @@
 #include "simulation/engine/LensModel.h"
 #include "core/platform/ParallelBlocks.h"
 #include "image/ParallelBands.h"
+#include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace simulation_imaging {
 
@@ -105,7 +106,7 @@ bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens,
 }
 
 bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& wave,
-                         float* image, bool flipRows)
+                         float* image, bool flipRows, int threads)
 {
     if (!image || width < 1 || height < 1)
         return false;
@@ -121,7 +122,16 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
         std::fill(w + 2 * std::size_t(begin) * width, w + 2 * std::size_t(end) * width, 0.0f);
     });
     simulation_imaging::PutImageWaveBeams(beams, lens, wave);
-    wave.IFFT(true, false);
+    auto* c = reinterpret_cast<fftwf_complex*>(wave.Data());
+    const fftwf_plan plan = threads != 1 && fftwf_alignment_of(wave.Data()) == 0
+                                ? ThreadedFFTPlan(width, height, FFTW_BACKWARD, threads)
+                                : nullptr;
+    if (plan) {
+        fftwf_execute_dft(plan, c, c);
+        wave.SetStorage(0);
+    } else {
+        wave.IFFT(true, false);
+    }
     const float* s = wave.Data();
     RunInBands(height, bands, [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -134,11 +144,12 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
     return true;
 }
 
-bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image)
+bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
+                     int threads)
 {
     TArray wave = TArray::Uninitialised(0, 0, true);
     TArray out = TArray::Uninitialised(width, height, false);
-    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, wave, out.Data(), false))
+    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, wave, out.Data(), false, threads))
         return false;
     image.Swap(out);
     return true;

@@ -30,14 +30,17 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
 // indices) and the image (|inverse transform|^2, real) of a beam list.
 bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens, int width, int height,
                                  TArray& spectrum);
-bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image);
+bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
+                     int threads = 1);
 // The same image into buffers the caller keeps, for image after image of one
 // size: `wave` is the image wave's work array (made when it is not complex
 // width x height, else reused) and the intensity goes to `image` (width x
 // height floats), image row y to row height - 1 - y with flipRows. The
-// passes run in bands over all cores; the values are FormLinearImage's.
+// passes run in bands over all cores, the inverse transform on `threads`
+// threads (0: all cores; 1: the calling thread); the values are
+// FormLinearImage's on as many threads.
 bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& wave,
-                         float* image, bool flipRows);
+                         float* image, bool flipRows, int threads = 1);
 
 // The envelope factors of non-linear imaging: g = pi s_a df, h = pi s_a Cs
 // lambda^2, l = -pi^2 lambda^2 s_f^2 / 2 (s_f = spread / sqrt(2 ln 2), s_a =

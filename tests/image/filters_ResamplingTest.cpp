@@ -4,7 +4,10 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <vector>
 #include <memory>
 
 #include "image/FourierResampling.h"
@@ -65,6 +68,8 @@ TEST(FiltersResampling, AdjustSamplingAndOversample)
     ASSERT_TRUE(row.AdjustSampling(1.0f));
     EXPECT_EQ(row.Height(), 1);
     EXPECT_FLOAT_EQ(row.YScale(), 5.0f);
+    for (int x = 0; x < 16; x += 3)  // the row's values, not a row of zeros
+        EXPECT_NEAR(row.GetPixelValue(x, 0), 1 + std::cos(2 * M_PI * x / 16), 1e-5) << x;
 
     TImage o = RealImage(8, 1, [](int x, int) { return float(1 + std::cos(2 * M_PI * x / 8)); });
     const QRect rect = o.GetRect();
@@ -134,6 +139,92 @@ TEST(FiltersResampling, ResampledPixelsIntoKeptArraysMatchAdjustSampling)
                 const double v = 3.0 + std::cos(2 * M_PI * X / c.w) + 0.5 * std::sin(2 * M_PI * 2 * Y / c.h);
                 ASSERT_NEAR(pixels.Data()[per * (y * c.nw + x)], v, 1e-4) << x << ", " << y;
             }
+    }
+}
+
+// A real image is resampled through half spectra. The values must be the
+// real part of carrying the spectrum's frequencies that fit the new grid
+// (each of its frequencies once: [-(n-1)/2, n/2]) into it and transforming
+// back, Nyquist rows and columns included: here that is computed by direct
+// sums in double precision, on rough pixels that give every frequency
+// weight, for even and odd sizes, both ways, and a row (whose one row
+// frequency, zero, must be kept).
+TEST(FiltersResampling, RealImagesResampleAsTheFullSpectrumWindowDoes)
+{
+    struct Case {
+        int w, h, nw, nh;
+    };
+    const Case cases[] = {{16, 12, 10, 8}, {16, 12, 9, 7}, {15, 11, 10, 8}, {12, 10, 16, 13},
+                          {9, 7, 12, 10},  {16, 1, 10, 1}, {16, 12, 16, 9}};
+    TArray pixels = TArray::Uninitialised(0, 0, false);
+    TResampleWork work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " to " << c.nw << " x " << c.nh);
+        TImage a = RealImage(c.w, c.h, [](int x, int y) { return float((x * 37 + y * 91 + x * y * 13) % 23); });
+        a.SetScale(float(c.nw) / float(c.w), float(c.nh) / float(c.h));  // sampling 1 gives nw x nh
+        QString why;
+        ASSERT_TRUE(ResampledPixels(a, 1.0f, pixels, work, &why)) << why.toStdString();
+        ASSERT_EQ(pixels.Width(), c.nw);
+        ASSERT_EQ(pixels.Height(), c.nh);
+        ASSERT_FALSE(pixels.IsComplex());
+        const auto kept = [](int f, int n, int m) {
+            return -((m - 1) / 2) <= f && f <= m / 2 && -((n - 1) / 2) <= f && f <= n / 2;
+        };
+        std::vector<std::complex<double>> grid(std::size_t(c.nw) * c.nh);
+        for (int t = -(c.h - 1 - c.h / 2); t <= c.h / 2; ++t)
+            for (int r = -(c.w - 1 - c.w / 2); r <= c.w / 2; ++r) {
+                if (!kept(r, c.w, c.nw) || !kept(t, c.h, c.nh))
+                    continue;
+                std::complex<double> sum = 0.0;
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x)
+                        sum += double(a.GetPixelValue(x, y)) *
+                               std::polar(1.0, -2 * M_PI * (double(r) * x / c.w + double(t) * y / c.h));
+                grid[std::size_t((t + c.nh) % c.nh) * c.nw + std::size_t((r + c.nw) % c.nw)] = sum;
+            }
+        const double factor = double(c.nw) / c.w * double(c.nh) / c.h / (double(c.nw) * c.nh);
+        double largest = 0.0;
+        for (const std::complex<double>& g : grid)
+            largest = std::max(largest, std::abs(g) * factor);
+        for (int y = 0; y < c.nh; ++y)
+            for (int x = 0; x < c.nw; ++x) {
+                double v = 0.0;
+                for (int t = 0; t < c.nh; ++t)
+                    for (int r = 0; r < c.nw; ++r)
+                        v += (grid[std::size_t(t) * c.nw + r] *
+                              std::polar(1.0, 2 * M_PI * (double(r) * x / c.nw + double(t) * y / c.nh)))
+                                 .real();
+                ASSERT_NEAR(pixels.Data()[y * c.nw + x], v * factor, 1e-4 * largest) << x << ", " << y;
+            }
+    }
+}
+
+// At sizes whose transforms run on several threads the real path still
+// gives the real parts of the complex path.
+TEST(FiltersResampling, LargeRealImagesMatchTheirComplexResampling)
+{
+    const struct {
+        int w, h, nw, nh;
+    } cases[] = {{512, 512, 500, 500}, {300, 260, 320, 277}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " to " << c.nw << " x " << c.nh);
+        TImage a = RealImage(c.w, c.h, [](int x, int y) { return float((x * 37 + y * 91 + x * y * 13) % 23); });
+        a.SetScale(float(c.nw) / float(c.w), float(c.nh) / float(c.h));
+        TImage z(a);
+        z.MakeComplex();
+        TArray real = TArray::Uninitialised(0, 0, false), complex = TArray::Uninitialised(0, 0, true);
+        TResampleWork work, complexWork;
+        QString why;
+        ASSERT_TRUE(ResampledPixels(a, 1.0f, real, work, &why)) << why.toStdString();
+        ASSERT_TRUE(ResampledPixels(z, 1.0f, complex, complexWork, &why)) << why.toStdString();
+        ASSERT_EQ(real.Width(), c.nw);
+        ASSERT_EQ(complex.Width(), c.nw);
+        ASSERT_EQ(real.Height(), c.nh);
+        ASSERT_TRUE(complex.IsComplex());
+        float worst = 0.0f;
+        for (int i = 0; i < c.nw * c.nh; ++i)
+            worst = std::max(worst, std::fabs(real.Data()[i] - complex.Data()[2 * i]));
+        EXPECT_LT(worst, 2e-4f);  // values up to 22: float rounding of two transforms
     }
 }
 

@@ -488,7 +488,7 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
         // wave: no copy, no flip pass and nothing allocated after the first.
         if (!fImageWave)
             fImageWave = std::make_unique<TArray>(TArray::Uninitialised(0, 0, true));
-        if (!FormLinearImageInto(beams, lens, w, h, *fImageWave, image.GetData(), true)) {
+        if (!FormLinearImageInto(beams, lens, w, h, *fImageWave, image.GetData(), true, mRunControl.threads)) {
             error = QStringLiteral("Failed to allocate requested memory");
             return false;
         }
@@ -500,7 +500,7 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
     }
     TArray result(1, 1, TArray::kReal);
     const bool ok = mStrongCentralBeam
-                        ? FormLinearImage(beams, lens, w, h, result)
+                        ? FormLinearImage(beams, lens, w, h, result, mRunControl.threads)
                         : FormNonLinearImage(beams, lens, w, h, result, mRunControl.threads, mRunControl.stop, error);
     if (!ok) {
         if (error.isEmpty())
