@@ -18,7 +18,7 @@ set(QUOREL_HEADLESS_MODULES "")
 
 # Unity batches cut the cold build; a file that cannot share a batch sets
 # SKIP_UNITY_BUILD_INCLUSION.
-set(QUOREL_UNITY_BATCH 12)
+set(QUOREL_UNITY_BATCH 24)
 
 function(quorel_pch_target name header)
   add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
@@ -179,7 +179,7 @@ endfunction()
 # small functions the test macros expand to, while the code under test lives
 # in the libraries and keeps the Release flags. The PCH targets of the tests
 # get the same level: GCC refuses (or crashes on) a PCH made at another.
-set(QUOREL_TEST_UNITY_BATCH 8)
+set(QUOREL_TEST_UNITY_BATCH 16)
 set(QUOREL_TEST_OPT -Og)
 function(quorel_test name)
   cmake_parse_arguments(T "UI;RESOURCES;MOC" "" "LIBS;EXCLUDE;SOURCES" ${ARGN})

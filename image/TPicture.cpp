@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPointerTool = 0;
+constexpr int kPicturePointerTool = 0;
 
 float AspectOf(const QRect& r) { return r.height() != 0 ? float(r.width()) / float(r.height()) : 1.0f; }
 
@@ -134,7 +134,7 @@ bool TPicture::MouseMove(QMouseEvent* event, int tool)
 {
     if (fMouseMoveCallback)
         return fMouseMoveCallback(this, event, tool);
-    if (tool != kPointerTool || !event)
+    if (tool != kPicturePointerTool || !event)
         return false;
     const QPoint p = event->position().toPoint();
     const int ax = fAnchor.x(), ay = fAnchor.y();
