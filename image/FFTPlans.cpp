@@ -151,6 +151,8 @@ struct RefineJob {
     unsigned flags = FFTW_MEASURE;
     std::uint64_t generation = 0;
     int realThreads = 0; // above 0: the real-data plan of the key on that many threads
+    // Set: another planner's measurement (QueueFFTMeasurement) instead of the key's.
+    std::function<bool()> measure;
 };
 
 struct PlanRefiner {
@@ -238,6 +240,8 @@ bool RunRefineJob(const RefineJob& job)
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
     std::lock_guard planning(FFTPlannerMutex());
+    if (job.measure)
+        return job.measure();
     PlanCache& cache = Cache();
     if (job.realThreads > 0)
         return RefineRealPlanLocked(job);
@@ -311,19 +315,10 @@ void RefinerLoop()
     }
 }
 
-// Queues a measurement of the key unless one is queued or running
-// (realThreads above 0: of the key's real-data plan).
-void QueueRefinement(const PlanKey& key, std::uint64_t generation, int realThreads = 0)
+// Starts the background thread if it is not running yet and wakes it; the
+// refiner's lock held.
+void StartRefinerLocked(PlanRefiner& refiner)
 {
-    PlanRefiner& refiner = Refiner();
-    std::lock_guard guard(refiner.lock);
-    if (refiner.running && refiner.runningJob.key == key && refiner.runningJob.realThreads == realThreads &&
-        refiner.runningJob.generation == generation)
-        return;
-    for (const RefineJob& job : refiner.queue)
-        if (job.key == key && job.realThreads == realThreads)
-            return;
-    refiner.queue.push_back(RefineJob{key, FFTW_MEASURE, generation, realThreads});
     if (!refiner.started) {
         // Detached: it sleeps on its condition when idle and is never joined,
         // so the process can exit even while it measures.
@@ -331,6 +326,22 @@ void QueueRefinement(const PlanKey& key, std::uint64_t generation, int realThrea
         refiner.started = true;
     }
     refiner.wake.notify_one();
+}
+
+// Queues a measurement of the key unless one is queued or running
+// (realThreads above 0: of the key's real-data plan).
+void QueueRefinement(const PlanKey& key, std::uint64_t generation, int realThreads = 0)
+{
+    PlanRefiner& refiner = Refiner();
+    std::lock_guard guard(refiner.lock);
+    if (refiner.running && !refiner.runningJob.measure && refiner.runningJob.key == key && refiner.runningJob.realThreads == realThreads &&
+        refiner.runningJob.generation == generation)
+        return;
+    for (const RefineJob& job : refiner.queue)
+        if (!job.measure && job.key == key && job.realThreads == realThreads)
+            return;
+    refiner.queue.push_back(RefineJob{key, FFTW_MEASURE, generation, realThreads, {}});
+    StartRefinerLocked(refiner);
 }
 
 // A new plan for the key under the current rigor, with the planner mutex
@@ -610,6 +621,16 @@ TFFTPlanCounts FFTPlanCounts()
     std::lock_guard guard(refiner.lock);
     counts.pending = int(refiner.queue.size()) + (refiner.running ? 1 : 0);
     return counts;
+}
+
+void QueueFFTMeasurement(std::function<bool()> measure)
+{
+    PlanRefiner& refiner = Refiner();
+    std::lock_guard guard(refiner.lock);
+    RefineJob job;
+    job.measure = std::move(measure);
+    refiner.queue.push_back(std::move(job));
+    StartRefinerLocked(refiner);
 }
 
 void WaitForBackgroundFFTPlanning()

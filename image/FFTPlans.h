@@ -14,6 +14,7 @@
 // the speed differs. Plans known from saved planner knowledge (FFTWisdom.h)
 // are measured-quality from the first call.
 #include <fftw3.h>
+#include <functional>
 #include <mutex>
 
 #include <QString>
@@ -86,6 +87,11 @@ TFFTPlanCounts FFTPlanCounts();
 
 // Blocks until no measurement is queued or running (tests, benchmarks).
 void WaitForBackgroundFFTPlanning();
+// Queues another planner's measurement on the background thread: run after
+// the same quiet spell, with the planner mutex held; it returns whether the
+// planner's knowledge grew (then saved). Dropped by ClearFFTPlanCache and
+// StopBackgroundFFTPlanning.
+void QueueFFTMeasurement(std::function<bool()> measure);
 // Drops queued measurements and waits at most timeoutMs for the running one
 // (program exit). Returns true when the background thread is idle. Later
 // plans queue measurements again.

@@ -37,9 +37,37 @@ fftwf_plan Known(const Key& key)
     return it == Plans().end() ? nullptr : it->second;
 }
 
+// Made on a scratch buffer spanning the layout, with the planner mutex held.
+fftwf_plan MakeLocked(const Key& key, unsigned flags)
+{
+    const auto [length, count, stride, distance, aligned, sign] = key;
+    const std::size_t span = std::size_t(length - 1) * stride + std::size_t(count - 1) * distance + 1;
+    fftwf_complex* scratch = fftwf_alloc_complex(span);
+    if (!scratch)
+        return nullptr;
+    if (!aligned)
+        flags |= FFTW_UNALIGNED;
+    int n = length;
+    fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, scratch, nullptr, stride, distance, scratch, nullptr, stride,
+                                          distance, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+    fftwf_free(scratch);
+    return plan;
+}
+
+// The measured plan of a key first made estimated, in place of it for later
+// calls. The estimated plan is never destroyed: a transform may still run it.
+bool MeasureLocked(const Key& key)
+{
+    fftwf_plan plan = MakeLocked(key, FFTW_MEASURE);
+    if (!plan)
+        return false; // the estimated plan stays
+    std::lock_guard<std::mutex> g(PlansLock());
+    Plans()[key] = plan;
+    return true;
+}
+
 } // namespace BlockedFFTPlans
 
-// Made on a scratch buffer spanning the layout.
 fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool aligned, int sign)
 {
     using namespace BlockedFFTPlans;
@@ -49,25 +77,30 @@ fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool 
     std::lock_guard<std::mutex> lock(FFTPlannerMutex());
     if (fftwf_plan known = Known(key))  // made by another thread meanwhile
         return known;
-    const std::size_t span = std::size_t(length - 1) * stride + std::size_t(count - 1) * distance + 1;
-    fftwf_complex* scratch = fftwf_alloc_complex(span);
-    if (!scratch)
-        return nullptr;
     const FFTRigor rigor = FFTPlanningRigor();
-    unsigned flags = rigor == FFTRigor::Estimate ? FFTW_ESTIMATE
-                     : rigor == FFTRigor::Patient ? FFTW_PATIENT
-                                                  : FFTW_MEASURE;
-    if (!aligned)
-        flags |= FFTW_UNALIGNED;
-    int n = length;
-    fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, scratch, nullptr, stride, distance, scratch, nullptr, stride,
-                                          distance, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
-    fftwf_free(scratch);
+    fftwf_plan plan = nullptr;
+    bool measureLater = false;
+    if (rigor == FFTRigor::Background) {
+        // Known to the saved knowledge: measured quality at once. Otherwise
+        // estimated now and measured on the background thread, so the first
+        // calculation of a process does not wait for the measuring.
+        plan = MakeLocked(key, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        if (!plan) {
+            plan = MakeLocked(key, FFTW_ESTIMATE);
+            measureLater = plan != nullptr;
+        }
+    } else {
+        plan = MakeLocked(key, rigor == FFTRigor::Estimate ? FFTW_ESTIMATE
+                               : rigor == FFTRigor::Patient ? FFTW_PATIENT
+                                                            : FFTW_MEASURE);
+    }
     if (plan) {
         std::lock_guard<std::mutex> g(PlansLock());
         Plans()[key] = plan;
     }
-    if (plan && rigor != FFTRigor::Estimate)
+    if (measureLater)
+        QueueFFTMeasurement([key] { return MeasureLocked(key); });
+    else if (plan && rigor != FFTRigor::Estimate && rigor != FFTRigor::Background)
         NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;
 }

@@ -7,6 +7,7 @@
 #include <complex>
 #include <vector>
 
+#include "image/FFTPlans.h"
 #include "image/TArray.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ProjectedPotential.h"
@@ -87,6 +88,50 @@ TEST(BlockedFFT, StoppedRunnerAndEmptySizeReportFailure)
     EXPECT_FALSE(BlockedInverseFFT(a.Data(), 16, 16, [&](int count, const std::function<void(int)>& body) {
         return RunPotentialRows(count, control, body);
     }));
+}
+
+// With the program's rigor a plan the saved knowledge lacks is estimated at
+// once and measured on the background thread, which then stands in for it;
+// the first transform never waits for a measurement, and both plans give the
+// direct transform.
+TEST(BlockedFFT, BackgroundRigorEstimatesFirstAndMeasuresLater)
+{
+    SetFFTPlanningRigor(FFTRigor::Background);
+    const int W = 44, H = 10;
+    const int rows = 2; // a block size no other test plans
+    const bool aligned = true;
+    fftwf_plan first = BlockedFFTPlan(W, rows, 1, W, aligned, +1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(FFTPlanCounts().pending, 0) << "no measurement was queued";
+    EXPECT_EQ(BlockedFFTPlan(W, rows, 1, W, aligned, +1), first) << "planned twice before the measurement";
+    WaitForBackgroundFFTPlanning();
+    fftwf_plan measured = BlockedFFTPlan(W, rows, 1, W, aligned, +1);
+    ASSERT_NE(measured, nullptr);
+    EXPECT_NE(measured, first);
+    // Both plans still transform: the estimated one may be running elsewhere.
+    for (fftwf_plan plan : {first, measured}) {
+        TArray a(W, H, TArray::kComplex);
+        Fill(a);
+        std::vector<std::complex<double>> expected(std::size_t(W) * H);
+        const double twoPi = 6.283185307179586;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::complex<double> sum = 0.0;
+                for (int u = 0; u < W; ++u) {
+                    const std::size_t i = 2 * (std::size_t(y) * W + u);
+                    sum += std::complex<double>(a.Data()[i], a.Data()[i + 1]) * std::polar(1.0, twoPi * u * x / W);
+                }
+                expected[std::size_t(y) * W + x] = sum;
+            }
+        for (int y = 0; y < H; y += rows)
+            fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(a.Data() + 2 * std::size_t(y) * W),
+                              reinterpret_cast<fftwf_complex*>(a.Data() + 2 * std::size_t(y) * W));
+        double worst = 0.0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(std::complex<double>(a.Data()[2 * i], a.Data()[2 * i + 1]) - expected[i]));
+        EXPECT_LT(worst, 1e-4 * W);
+    }
+    SetFFTPlanningRigor(FFTRigor::Estimate);
 }
 
 } // namespace EngineBlockedFFTTest
