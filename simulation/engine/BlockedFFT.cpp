@@ -111,15 +111,7 @@ bool BlockedFFTAligned(const float* data, int width)
     return fftwf_alignment_of(const_cast<float*>(data)) == 0 && width % 8 == 0;
 }
 
-namespace BlockedFFTPlans {
-
-// The four plans of an inverse transform: full and last row blocks, full and
-// last column blocks (none down the columns of a single row).
-struct TInversePlans {
-    fftwf_plan row = nullptr, rowTail = nullptr, column = nullptr, columnTail = nullptr;
-};
-
-bool InversePlans(int width, int height, bool aligned, TInversePlans& p)
+bool BlockedInversePlans(int width, int height, bool aligned, TBlockedInversePlans& p)
 {
     constexpr int kRowBlock = kFFTRowBlock, kColumnBlock = kFFTColumnBlock;
     const int rowBlocks = (height + kRowBlock - 1) / kRowBlock;
@@ -133,12 +125,10 @@ bool InversePlans(int width, int height, bool aligned, TInversePlans& p)
     return p.row && p.rowTail && (height == 1 || (p.column && p.columnTail));
 }
 
-} // namespace BlockedFFTPlans
-
 bool PrepareBlockedInverseFFT(int width, int height)
 {
-    BlockedFFTPlans::TInversePlans plans;
-    return width > 0 && height > 0 && BlockedFFTPlans::InversePlans(width, height, width % 8 == 0, plans);
+    TBlockedInversePlans plans;
+    return width > 0 && height > 0 && BlockedInversePlans(width, height, width % 8 == 0, plans);
 }
 
 bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& run)
@@ -148,8 +138,8 @@ bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& r
     const bool aligned = BlockedFFTAligned(data, width);
     constexpr int kRowBlock = kFFTRowBlock, kColumnBlock = kFFTColumnBlock;
     auto* c = reinterpret_cast<fftwf_complex*>(data);
-    BlockedFFTPlans::TInversePlans plans;
-    if (!BlockedFFTPlans::InversePlans(width, height, aligned, plans))
+    TBlockedInversePlans plans;
+    if (!BlockedInversePlans(width, height, aligned, plans))
         return false;
     const int rowBlocks = (height + kRowBlock - 1) / kRowBlock;
     const int columnBlocks = (width + kColumnBlock - 1) / kColumnBlock;

@@ -27,6 +27,14 @@ fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool 
 // Whether the blocks of a width-wide buffer at data keep the library's alignment.
 bool BlockedFFTAligned(const float* data, int width);
 
+// The plans of an inverse transform of width x height pairs: full and last
+// blocks of kFFTRowBlock rows, full and last blocks of kFFTColumnBlock
+// columns (none down the columns of a single row). False when one is missing.
+struct TBlockedInversePlans {
+    fftwf_plan row = nullptr, rowTail = nullptr, column = nullptr, columnTail = nullptr;
+};
+bool BlockedInversePlans(int width, int height, bool aligned, TBlockedInversePlans& plans);
+
 // Unscaled inverse transform of width x height pairs in place. False when the
 // runner stopped (the buffer is then partly transformed) or no plan could be made.
 bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& run);

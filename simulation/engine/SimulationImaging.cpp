@@ -7,7 +7,7 @@
 #include "simulation/engine/LensModel.h"
 #include "core/platform/ParallelBlocks.h"
 #include "image/ParallelBands.h"
-#include "simulation/engine/ThreadedFFTPlans.h"
+#include "simulation/engine/BlockedFFT.h"
 
 namespace simulation_imaging {
 
@@ -105,40 +105,77 @@ bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens,
     return true;
 }
 
-bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& wave,
-                         float* image, bool flipRows, int threads)
+bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height,
+                         TLinearImageWork& work, float* image, bool flipRows, int threads)
 {
     if (!image || width < 1 || height < 1)
         return false;
+    TArray& wave = work.wave;
     if (!wave.HasData() || !wave.IsComplex() || wave.Width() != width || wave.Height() != height) {
         TArray fresh = TArray::Uninitialised(width, height, true);
         if (!fresh.HasData())
             return false;
         wave.Swap(fresh);
+        work.clean = false;
     }
-    const int bands = ParallelBandCount(height, width, 1 << 14);
     float* w = wave.Data();
-    RunInBands(height, bands, [&](int, int begin, int end) {
-        std::fill(w + 2 * std::size_t(begin) * width, w + 2 * std::size_t(end) * width, 0.0f);
-    });
-    simulation_imaging::PutImageWaveBeams(beams, lens, wave);
-    auto* c = reinterpret_cast<fftwf_complex*>(wave.Data());
-    const fftwf_plan plan = threads != 1 && fftwf_alignment_of(wave.Data()) == 0
-                                ? ThreadedFFTPlan(width, height, FFTW_BACKWARD, threads)
-                                : nullptr;
-    if (plan) {
-        fftwf_execute_dft(plan, c, c);
-        wave.SetStorage(0);
-    } else {
-        wave.IFFT(true, false);
+    TBlockedInversePlans plans;
+    if (!BlockedInversePlans(width, height, BlockedFFTAligned(w, width), plans))
+        return false;
+    if (!work.clean) {
+        RunInBands(height, ParallelBandCount(height, width, 1 << 14), [&](int, int begin, int end) {
+            std::fill(w + 2 * std::size_t(begin) * width, w + 2 * std::size_t(end) * width, 0.0f);
+        });
+        work.clean = true;
     }
-    const float* s = wave.Data();
-    RunInBands(height, bands, [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* from = s + 2 * std::size_t(y) * width;
+    // The beams by block of columns, in list order within a block.
+    constexpr int kRows = kFFTRowBlock, kColumns = kFFTColumnBlock;
+    const int rowBlocks = (height + kRows - 1) / kRows, columnBlocks = (width + kColumns - 1) / kColumns;
+    const auto wrap = [](int v, int n) { const int r = v % n; return r < 0 ? r + n : r; };
+    std::vector<int> start(std::size_t(columnBlocks) + 1, 0), order(static_cast<std::size_t>(beams.Count()));
+    for (int b = 0; b < beams.Count(); ++b)
+        ++start[std::size_t(wrap(beams.h[std::size_t(b)], width) / kColumns) + 1];
+    std::vector<int> filled;  // blocks holding beams
+    for (int q = 0; q < columnBlocks; ++q) {
+        if (start[std::size_t(q) + 1] > 0)
+            filled.push_back(q);
+        start[std::size_t(q) + 1] += start[std::size_t(q)];
+    }
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (int b = 0; b < beams.Count(); ++b)
+            order[std::size_t(next[std::size_t(wrap(beams.h[std::size_t(b)], width) / kColumns)]++)] = b;
+    }
+    auto* c = reinterpret_cast<fftwf_complex*>(w);
+    // Columns: the transfer function and envelopes of each beam, then the
+    // transforms of the column blocks holding beams; the others stay zero.
+    RunParallelBlocks(int(filled.size()), threads, [&](int i) {
+        const int q = filled[std::size_t(i)];
+        for (int j = start[std::size_t(q)]; j < start[std::size_t(q) + 1]; ++j) {
+            const std::size_t b = std::size_t(order[std::size_t(j)]);
+            const int h = beams.h[b], k = beams.k[b];
+            const std::complex<double> v = beams.c[b] * lens.Transfer(h, k) * lens.BeamEnvelope(h - lens.h0, k - lens.k0);
+            float* o = w + 2 * (std::size_t(wrap(k, height)) * width + std::size_t(wrap(h, width)));
+            o[0] = float(v.real());
+            o[1] = float(v.imag());
+        }
+        if (height > 1) {
+            fftwf_complex* p = c + std::size_t(q) * kColumns;
+            fftwf_execute_dft(q == columnBlocks - 1 ? plans.columnTail : plans.column, p, p);
+        }
+    });
+    // Rows: each block's transform, its intensity, and the block cleared for
+    // the next image while it is still in cache.
+    RunParallelBlocks(rowBlocks, threads, [&](int r) {
+        const int y0 = r * kRows, n = std::min(kRows, height - y0);
+        fftwf_complex* p = c + std::size_t(y0) * width;
+        fftwf_execute_dft(r == rowBlocks - 1 ? plans.rowTail : plans.row, p, p);
+        for (int y = y0; y < y0 + n; ++y) {
+            float* from = w + 2 * std::size_t(y) * width;
             float* to = image + std::size_t(flipRows ? height - 1 - y : y) * width;
             for (int x = 0; x < width; ++x)
                 to[x] = from[2 * x] * from[2 * x] + from[2 * x + 1] * from[2 * x + 1];
+            std::fill(from, from + 2 * std::size_t(width), 0.0f);
         }
     });
     return true;
@@ -147,9 +184,9 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
                      int threads)
 {
-    TArray wave = TArray::Uninitialised(0, 0, true);
+    TLinearImageWork work;
     TArray out = TArray::Uninitialised(width, height, false);
-    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, wave, out.Data(), false, threads))
+    if (!out.HasData() || !FormLinearImageInto(beams, lens, width, height, work, out.Data(), false, threads))
         return false;
     image.Swap(out);
     return true;

@@ -13,7 +13,8 @@
 
 #include <QString>
 
-class TArray;
+#include "image/TArray.h"
+
 struct TLensModel;
 
 struct TBeamList {
@@ -32,15 +33,23 @@ bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens,
                                  TArray& spectrum);
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
                      int threads = 1);
+// The work of linear images of one size made one after another: the image
+// wave's array, all zero between images once `clean` (the first image clears
+// it), so each image writes only the rows holding beams.
+struct TLinearImageWork {
+    TArray wave = TArray::Uninitialised(0, 0, true);
+    bool clean = false;
+};
+
 // The same image into buffers the caller keeps, for image after image of one
-// size: `wave` is the image wave's work array (made when it is not complex
-// width x height, else reused) and the intensity goes to `image` (width x
-// height floats), image row y to row height - 1 - y with flipRows. The
-// passes run in bands over all cores, the inverse transform on `threads`
-// threads (0: all cores; 1: the calling thread); the values are
-// FormLinearImage's on as many threads.
-bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& wave,
-                         float* image, bool flipRows, int threads = 1);
+// size: the intensity goes to `image` (width x height floats), image row y to
+// row height - 1 - y with flipRows. The inverse transform runs as blocks of
+// columns (only those holding beams: the rest are zero) and blocks of rows
+// (the intensity taken from each block as it is transformed), on `threads`
+// threads (0: all cores; 1: the calling thread); the blocks do not depend on
+// the thread count, so neither do the values.
+bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height,
+                         TLinearImageWork& work, float* image, bool flipRows, int threads = 1);
 
 // The envelope factors of non-linear imaging: g = pi s_a df, h = pi s_a Cs
 // lambda^2, l = -pi^2 lambda^2 s_f^2 / 2 (s_f = spread / sqrt(2 ln 2), s_a =

@@ -486,9 +486,9 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
     if (mStrongCentralBeam && !image.IsComplex()) {
         // Straight into the image, rows in the flipped order, through the kept
         // wave: no copy, no flip pass and nothing allocated after the first.
-        if (!fImageWave)
-            fImageWave = std::make_unique<TArray>(TArray::Uninitialised(0, 0, true));
-        if (!FormLinearImageInto(beams, lens, w, h, *fImageWave, image.GetData(), true, mRunControl.threads)) {
+        if (!fImageWork)
+            fImageWork = std::make_unique<TLinearImageWork>();
+        if (!FormLinearImageInto(beams, lens, w, h, *fImageWork, image.GetData(), true, mRunControl.threads)) {
             error = QStringLiteral("Failed to allocate requested memory");
             return false;
         }

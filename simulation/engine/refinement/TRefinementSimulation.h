@@ -23,6 +23,7 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/ProjectedPotential.h"
+#include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/refinement/AtomChange.h"
 
@@ -120,7 +121,7 @@ private:
     bool fPropagatorPending = true;
     std::unique_ptr<TArray> fPropagator;
     std::unique_ptr<TArray> fWave, fSavedWave;
-    std::unique_ptr<TArray> fImageWave;  // linear imaging's work array, kept between images
+    std::unique_ptr<TLinearImageWork> fImageWork;  // linear imaging's work, kept between images
     bool fWaveReciprocal = true, fSavedWaveReciprocal = true;
     double fSavedTilt[4] = {0, 0, 0, 0};
     float fSavedThickness = 0, fSavedFocus = 0;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
+#include <vector>
 
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
@@ -277,6 +279,101 @@ TEST_F(LensImagingTest, BeamListEqualsAScanOfEverySampleInObliqueCells)
         EXPECT_EQ(beams.k, ks);
         if (c.h == 200.0)
             EXPECT_EQ(beams.Count(), 0);  // the aperture lies off the grid
+    }
+}
+
+// The beams of the disc of radius r about (ch, ck), cut partly through rows
+// and columns and wrapping past zero.
+TBeamList DiscBeams(double ch, double ck, double r)
+{
+    TBeamList beams;
+    for (int h = -int(r) - 2; h <= int(r) + 2; ++h)
+        for (int k = -int(r) - 2; k <= int(r) + 2; ++k)
+            if ((h - ch) * (h - ch) + (k - ck) * (k - ck) <= r * r) {
+                beams.h.push_back(h);
+                beams.k.push_back(k);
+                beams.c.push_back({0.3 + 0.01 * h, 0.02 * k - 0.05});
+            }
+    return beams;
+}
+
+// |sum of the beams' plane waves|^2 summed directly in double precision.
+std::vector<double> DirectLinearImage(const TBeamList& beams, const TLensModel& lens, int w, int h, bool flip)
+{
+    std::vector<double> image(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::complex<double> sum;
+            for (int b = 0; b < beams.Count(); ++b) {
+                const int bh = beams.h[b], bk = beams.k[b];
+                const double phase = 2 * std::numbers::pi * (double(bh) * x / w + double(bk) * y / h);
+                sum += beams.c[b] * lens.Transfer(bh, bk) * lens.BeamEnvelope(bh - lens.h0, bk - lens.k0) *
+                       std::exp(std::complex<double>(0, phase));
+            }
+            image[std::size_t(flip ? h - 1 - y : y) * w + x] = std::norm(sum);
+        }
+    return image;
+}
+
+TEST_F(LensImagingTest, LinearImagesIntoKeptWorkEqualTheDirectSumImageAfterImage)
+{
+    // Only the columns holding beams are transformed first and the work is
+    // left zero for the next image: a second image with other beams, a work
+    // array left dirty, odd sizes (unaligned plans, partial blocks), a single
+    // row and any thread count must all give the direct sum.
+    TLensModel lens;
+    lens.lambda = 0.0197;
+    lens.focus = -250;
+    lens.cs = 1.2e7;
+    lens.spread = 40;
+    lens.divergence = 0.0004;
+    lens.h0 = 0.5;
+    lens.k0 = -1.0;
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 64}, {37, 23}, {48, 40}, {40, 1}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        lens.grid.aStar = 1.0 / (0.25 * c.w);
+        lens.grid.bStar = 1.0 / (0.25 * std::max(c.h, 2));
+        const double r = c.h == 1 ? 6.0 : std::min(c.w, c.h) / 5.0;
+        TBeamList first = DiscBeams(1.3, -0.7, r), second = DiscBeams(-2.0, 0.0, r * 0.6);
+        lens.k0 = -1.0;
+        if (c.h == 1) {
+            lens.k0 = 0.0;  // a single row holds the beams of k = 0 alone
+            for (TBeamList* b : {&first, &second}) {
+                TBeamList row;
+                for (int i = 0; i < b->Count(); ++i)
+                    if (b->k[i] == 0) {
+                        row.h.push_back(b->h[i]);
+                        row.k.push_back(0);
+                        row.c.push_back(b->c[i]);
+                    }
+                *b = row;
+            }
+        }
+        const auto expectNear = [&](const std::vector<float>& got, const std::vector<double>& want) {
+            double peak = 0;
+            for (double v : want)
+                peak = std::max(peak, v);
+            ASSERT_GT(peak, 0.0);
+            for (std::size_t i = 0; i < want.size(); ++i)
+                ASSERT_NEAR(got[i], want[i], 2e-5 * peak) << i;
+        };
+        const std::size_t n = std::size_t(c.w) * c.h;
+        TLinearImageWork work;
+        std::vector<float> one(n), many(n), again(n);
+        ASSERT_TRUE(FormLinearImageInto(first, lens, c.w, c.h, work, one.data(), false, 1));
+        expectNear(one, DirectLinearImage(first, lens, c.w, c.h, false));
+        ASSERT_TRUE(FormLinearImageInto(second, lens, c.w, c.h, work, again.data(), true, 0));
+        expectNear(again, DirectLinearImage(second, lens, c.w, c.h, true));
+        ASSERT_TRUE(FormLinearImageInto(first, lens, c.w, c.h, work, many.data(), false, 0));
+        EXPECT_EQ(one, many);  // the blocks do not depend on the thread count
+        // A work array of the size left dirty by someone else is cleared first.
+        std::fill(work.wave.Data(), work.wave.Data() + 2 * n, 3.0f);
+        work.clean = false;
+        ASSERT_TRUE(FormLinearImageInto(second, lens, c.w, c.h, work, again.data(), true, 3));
+        expectNear(again, DirectLinearImage(second, lens, c.w, c.h, true));
     }
 }
 
