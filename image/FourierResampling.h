@@ -16,6 +16,12 @@ struct TResampleWork {
     TArray spectrum = TArray::Uninitialised(0, 0, true);
     TArray grid = TArray::Uninitialised(0, 0, true);
     TArray real = TArray::Uninitialised(0, 0, false);
+    // Set by a caller that wrote the source's pixels into `real` as it made
+    // them (SourceCopy): the next resampling of those pixels skips its copy.
+    // Any resampling clears it.
+    const float* realHolds = nullptr;
+    // `real` as a width x height buffer for such a copy; null when it cannot be made.
+    float* SourceCopy(int width, int height);
 };
 
 // The pixels image.AdjustSampling(sampling) gives, written into `pixels`

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Alerts.h"
@@ -148,6 +149,9 @@ bool FourierResampleReal(const TArray& source, int nw, int nh, float factor, TAr
 {
     const int W = source.Width(), H = source.Height();
     const int hw = W / 2 + 1, gw = nw / 2 + 1;
+    const bool copied = work.realHolds && work.realHolds == source.Data() && work.real.HasData() &&
+                        work.real.Width() == W && work.real.Height() == H && !work.real.IsComplex();
+    work.realHolds = nullptr;
     if (!EnsureArray(work.real, W, H, false) || !EnsureArray(work.spectrum, hw, H, true) ||
         !EnsureArray(work.grid, gw, nh, true) || !EnsureArray(out, nw, nh, false))
         return false;
@@ -160,13 +164,15 @@ bool FourierResampleReal(const TArray& source, int nw, int nh, float factor, TAr
     const fftwf_plan inverse = CachedRealInverseFFTPlan(nw, nh, threads, inverseAligned);
     if (!forward || !inverse)
         return false;
-    // The forward transform overwrites its input: it runs on a copy.
+    // The forward transform overwrites its input: it runs on a copy, unless
+    // the caller made one as it wrote the pixels.
     const float* from = source.Data();
     float* real = work.real.Data();
-    RunInBands(H, ParallelBandCount(H, W, 1 << 16), [&](int, int begin, int end) {
-        std::memcpy(real + std::size_t(begin) * W, from + std::size_t(begin) * W,
-                    std::size_t(end - begin) * W * sizeof(float));
-    });
+    if (!copied)
+        RunInBands(H, ParallelBandCount(H, W, 1 << 16), [&](int, int begin, int end) {
+            std::memcpy(real + std::size_t(begin) * W, from + std::size_t(begin) * W,
+                        std::size_t(end - begin) * W * sizeof(float));
+        });
     fftwf_execute_dft_r2c(forward, real, reinterpret_cast<fftwf_complex*>(work.spectrum.Data()));
 
     const TKeptFrequencies kr(W, nw), kt(H, nh);
@@ -250,6 +256,12 @@ std::unique_ptr<TArray> FourierResample(const TArray& source, int nw, int nh, fl
 
 } // namespace
 
+float* TResampleWork::SourceCopy(int width, int height)
+{
+    realHolds = nullptr;
+    return width > 0 && height > 0 && EnsureArray(real, width, height, false) ? real.Data() : nullptr;
+}
+
 bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResampleWork& work, QString* why)
 {
     auto fail = [why](const QString& text) {
@@ -257,6 +269,8 @@ bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResam
             *why = text;
         return false;
     };
+    // A copy of the source made by the caller serves the real path alone.
+    const float* holds = std::exchange(work.realHolds, nullptr);
     if (!image.HasPixels())
         return fail(QStringLiteral("The image has no pixels to resample"));
     if (!(sampling > 0.0f))
@@ -276,6 +290,7 @@ bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResam
     const float factor = (float(nw) / float(W)) * (float(nh) / float(H));
     if (!source.IsComplex()) {
         const float normalised = float(double(factor) / (double(nw) * double(nh)));
+        work.realHolds = holds;
         return FourierResampleReal(source, nw, nh, normalised, pixels, work) ||
                fail(QStringLiteral("Unable to allocate space for the new image"));
     }

@@ -407,11 +407,20 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
     // the accepted image; a resampled trial has its own.
     const bool direct =
         parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get());
-    if (!mSimulation->CalculateImage(calculated, error, direct) || mStopRequested.load()) {
+    // A trial to resample has its pixels written into the resampling's copy
+    // too as they are made, sparing the resampling that pass.
+    float* copy = !direct && fResampleWork && mSimulation->FormsImageDirectly(calculated) && calculated.HasPixels()
+                      ? fResampleWork->SourceCopy(calculated.Width(), calculated.Height())
+                      : nullptr;
+    if (!mSimulation->CalculateImage(calculated, error, direct, copy) || mStopRequested.load()) {
         mTrialFit = mLastAcceptedFit;
         return false;
     }
+    if (copy)
+        fResampleWork->realHolds = calculated.GetData();
     TImage* trial = direct ? &calculated : ResampleTrial(calculated);
+    if (fResampleWork)
+        fResampleWork->realHolds = nullptr;
     const float m = trial ? Merit(reference, sigma, *trial) : std::numeric_limits<float>::quiet_NaN();
     mTrialFit = m;
     const double delta = double(m) - double(mLastAcceptedFit);

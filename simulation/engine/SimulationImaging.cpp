@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "image/TArray.h"
 #include "simulation/engine/LensModel.h"
@@ -47,12 +48,23 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
     const int w = spectrum.Width(), h = spectrum.Height();
     const double scale = 1.0 / (double(w) * h);
     // The aperture test of every pixel runs in bands of columns over all cores;
-    // the bands' beams join in column order, the order of one pass.
-    const int bands = ParallelBandCount(w, h, 1 << 14);
+    // the bands' beams join in column order, the order of one pass. Only the
+    // columns that meet the aperture are banded, so every band has work.
+    int first = 0, last = w;
+    const auto meets = [&](int c) {
+        int jFirst = -h / 2, jEnd = h - h / 2;
+        ApertureRowsOfColumn(lens, c - w / 2, jFirst, jEnd);
+        return jFirst < jEnd;
+    };
+    while (first < last && !meets(first))
+        ++first;
+    while (last > first && !meets(last - 1))
+        --last;
+    const int bands = ParallelBandCount(last - first, 1 << 11, 1 << 14);  // eight columns or more a band
     std::vector<TBeamList> found(static_cast<std::size_t>(bands));
-    RunInBands(w, bands, [&](int band, int begin, int end) {
+    RunInBands(last - first, bands, [&](int band, int begin, int end) {
         TBeamList& out = found[std::size_t(band)];
-        for (int i = begin - w / 2; i < end - w / 2; ++i) {
+        for (int i = first + begin - w / 2; i < first + end - w / 2; ++i) {
             int jFirst = -h / 2, jEnd = h - h / 2;
             ApertureRowsOfColumn(lens, i, jFirst, jEnd);
             for (int j = jFirst; j < jEnd; ++j) {
@@ -106,7 +118,7 @@ bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens,
 }
 
 bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height,
-                         TLinearImageWork& work, float* image, bool flipRows, int threads)
+                         TLinearImageWork& work, float* image, bool flipRows, int threads, float* copy)
 {
     if (!image || width < 1 || height < 1)
         return false;
@@ -172,9 +184,12 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
         fftwf_execute_dft(r == rowBlocks - 1 ? plans.rowTail : plans.row, p, p);
         for (int y = y0; y < y0 + n; ++y) {
             float* from = w + 2 * std::size_t(y) * width;
-            float* to = image + std::size_t(flipRows ? height - 1 - y : y) * width;
+            const std::size_t row = std::size_t(flipRows ? height - 1 - y : y) * width;
+            float* to = image + row;
             for (int x = 0; x < width; ++x)
                 to[x] = from[2 * x] * from[2 * x] + from[2 * x + 1] * from[2 * x + 1];
+            if (copy)
+                std::memcpy(copy + row, to, std::size_t(width) * sizeof(float));
             std::fill(from, from + 2 * std::size_t(width), 0.0f);
         }
     });

@@ -47,9 +47,11 @@ struct TLinearImageWork {
 // columns (only those holding beams: the rest are zero) and blocks of rows
 // (the intensity taken from each block as it is transformed), on `threads`
 // threads (0: all cores; 1: the calling thread); the blocks do not depend on
-// the thread count, so neither do the values.
+// the thread count, so neither do the values. `copy`, when given, receives
+// the same pixels as `image` in the same pass.
 bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int width, int height,
-                         TLinearImageWork& work, float* image, bool flipRows, int threads = 1);
+                         TLinearImageWork& work, float* image, bool flipRows, int threads = 1,
+                         float* copy = nullptr);
 
 // The envelope factors of non-linear imaging: g = pi s_a df, h = pi s_a Cs
 // lambda^2, l = -pi^2 lambda^2 s_f^2 / 2 (s_f = spread / sqrt(2 ln 2), s_a =

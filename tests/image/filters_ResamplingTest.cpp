@@ -142,6 +142,47 @@ TEST(FiltersResampling, ResampledPixelsIntoKeptArraysMatchAdjustSampling)
     }
 }
 
+// A caller may write a real image's pixels into the work's copy as it makes
+// them: that copy serves the next resampling of those pixels once, and no
+// later one, even of new pixels in the same buffer or through another path.
+TEST(FiltersResampling, CopyMadeByTheCallerServesOneResamplingOnly)
+{
+    TImage a = Smooth(64, 48);
+    a.SetScale(1.0f, 1.0f);
+    const auto plain = [](const TImage& image, float sampling) {
+        TImage b(image);
+        EXPECT_TRUE(b.AdjustSampling(sampling));
+        return std::vector<float>(b.GetData(), b.GetData() + b.GetArray()->FloatCount());
+    };
+    const auto same = [](const TArray& got, const std::vector<float>& want) {
+        ASSERT_EQ(std::size_t(got.FloatCount()), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(got.Data()[i], want[i]) << i;
+    };
+    TResampleWork work;
+    TArray pixels = TArray::Uninitialised(0, 0, false);
+    float* copy = work.SourceCopy(64, 48);
+    ASSERT_NE(copy, nullptr);
+    std::copy(a.GetData(), a.GetData() + 64 * 48, copy);
+    work.realHolds = a.GetData();
+    ASSERT_TRUE(ResampledPixels(a, 1.6f, pixels, work));
+    same(pixels, plain(a, 1.6f));
+    EXPECT_EQ(work.realHolds, nullptr);
+    // New pixels in the same buffer: the copy is stale and must not be used.
+    for (int i = 0; i < 64 * 48; ++i)
+        a.GetData()[i] = float((i * 37) % 11);
+    a.GetArray()->ResetCaches();
+    ASSERT_TRUE(ResampledPixels(a, 1.6f, pixels, work));
+    same(pixels, plain(a, 1.6f));
+    // Marked, then spent by a resampling that needs no copy (the same
+    // sampling), so the next one copies again.
+    std::fill(copy, copy + 64 * 48, 9.0f);
+    work.realHolds = a.GetData();
+    ASSERT_TRUE(ResampledPixels(a, 1.0f, pixels, work));
+    ASSERT_TRUE(ResampledPixels(a, 1.6f, pixels, work));
+    same(pixels, plain(a, 1.6f));
+}
+
 // A real image is resampled through half spectra. The values must be the
 // real part of carrying the spectrum's frequencies that fit the new grid
 // (each of its frequencies once: [-(n-1)/2, n/2]) into it and transforming

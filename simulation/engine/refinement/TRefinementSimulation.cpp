@@ -457,7 +457,12 @@ bool TRefinementSimulation::CalculateNewExitWaveFunction(TImage& image, ExitWave
     return WriteIntoImage(image, out, mode == kExitWaveComplex);
 }
 
-bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool statistics)
+bool TRefinementSimulation::FormsImageDirectly(const TImage& image) const
+{
+    return mStrongCentralBeam && !image.IsComplex();
+}
+
+bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool statistics, float* copy)
 {
     if (!fWave || !fWave->HasData()) {
         error = QStringLiteral("There is no exit wave to form an image from");
@@ -483,12 +488,13 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
     TakeWavelength();
     const TLensModel lens = LensModel(mFocus);
     const int w = fWave->Width(), h = fWave->Height();
-    if (mStrongCentralBeam && !image.IsComplex()) {
+    if (FormsImageDirectly(image)) {
         // Straight into the image, rows in the flipped order, through the kept
         // wave: no copy, no flip pass and nothing allocated after the first.
         if (!fImageWork)
             fImageWork = std::make_unique<TLinearImageWork>();
-        if (!FormLinearImageInto(beams, lens, w, h, *fImageWork, image.GetData(), true, mRunControl.threads)) {
+        if (!FormLinearImageInto(beams, lens, w, h, *fImageWork, image.GetData(), true, mRunControl.threads,
+                                 copy)) {
             error = QStringLiteral("Failed to allocate requested memory");
             return false;
         }

@@ -81,7 +81,10 @@ public:
     // of the size takes the pixels in place, with linear imaging through work
     // arrays the simulation keeps; without statistics its statistics caches
     // are only marked unknown (a trial's rating does not read them).
-    bool CalculateImage(TImage& image, QString& error, bool statistics = true);
+    // Where FormsImageDirectly(image), `copy` (when given: width x height
+    // floats) receives the same pixels in the same pass.
+    bool CalculateImage(TImage& image, QString& error, bool statistics = true, float* copy = nullptr);
+    bool FormsImageDirectly(const TImage& image) const;
     // The wave: reciprocal space (unnormalised forward transform) after the
     // first two forms above, real space after the image form.
     const TArray* Wave() const { return fWave.get(); }
