@@ -186,7 +186,19 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
             float* from = w + 2 * std::size_t(y) * width;
             const std::size_t row = std::size_t(flipRows ? height - 1 - y : y) * width;
             float* to = image + row;
-            for (int x = 0; x < width; ++x)
+            // Four pixels at a time, squares first, in a form the compiler
+            // turns into vector code (the plain loop stays scalar at -O2).
+            int x = 0;
+            for (; x + 4 <= width; x += 4) {
+                float q[8];
+                for (int j = 0; j < 8; ++j)
+                    q[j] = from[2 * x + j] * from[2 * x + j];
+                to[x] = q[0] + q[1];
+                to[x + 1] = q[2] + q[3];
+                to[x + 2] = q[4] + q[5];
+                to[x + 3] = q[6] + q[7];
+            }
+            for (; x < width; ++x)
                 to[x] = from[2 * x] * from[2 * x] + from[2 * x + 1] * from[2 * x + 1];
             if (copy)
                 std::memcpy(copy + row, to, std::size_t(width) * sizeof(float));
