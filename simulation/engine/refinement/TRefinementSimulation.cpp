@@ -313,6 +313,7 @@ void TRefinementSimulation::DropWorkArrays()
 {
     fPropagator.reset();
     fWave.reset();
+    ++fWaveVersion;
     fTransmission.clear();
     fTransmissionPending = true;
     fPropagatorPending = true;
@@ -358,6 +359,7 @@ bool TRefinementSimulation::Multislice(int slices, QString& error)
         fTransmission = std::move(t);
         fTransmissionPending = false;
     }
+    ++fWaveVersion;
     if (!fWave || fWave->Width() != w || fWave->Height() != h)
         fWave = std::make_unique<TArray>(w, h, TArray::kComplex);
     if (!fWave->HasData()) {
@@ -395,6 +397,7 @@ bool TRefinementSimulation::CalculateInitialExitWaveFunction(QString& error)
     if (!Multislice(SliceCountForThickness(), error))
         return false;
     ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
+    ++fWaveVersion;
     fWave->ResetCaches();
     fWaveReciprocal = true;
     if (!fSavedWave) {
@@ -410,6 +413,7 @@ bool TRefinementSimulation::CalculateNewExitWaveFunction(QString& error)
     if (!Multislice(std::max(1, SliceCountForThickness()), error))
         return false;
     ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
+    ++fWaveVersion;
     fWave->ResetCaches();
     fWaveReciprocal = true;
     return true;
@@ -476,11 +480,28 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
         return false;
     if (!fWaveReciprocal) {
         ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
+    ++fWaveVersion;
         fWave->ResetCaches();
         fWaveReciprocal = true;
     }
-    TBeamList beams;
-    CollectImageBeams(*fWave, beams);
+    // The selection reads the wave, the aperture, the grid and the smallest
+    // intensity; a phase plate in the beam is made anew for every image.
+    const TLensModel selecting = LensModel(mMicroscope->focus);
+    const auto sameSelection = [](const TLensModel& a, const TLensModel& b) {
+        return a.apertureInner == b.apertureInner && a.apertureOuter == b.apertureOuter &&
+               a.apertureH == b.apertureH && a.apertureK == b.apertureK && a.minimumIntensity == b.minimumIntensity &&
+               a.grid.aStar == b.grid.aStar && a.grid.bStar == b.grid.bStar &&
+               a.grid.cosGammaStar == b.grid.cosGammaStar && a.grid.sinGammaStar == b.grid.sinGammaStar;
+    };
+    const bool plate = mMicroscope->phasePlate && mMicroscope->phasePlate->active;
+    if (!fBeamsKept || plate || fBeamsWaveVersion != fWaveVersion || !sameSelection(fBeamsLens, selecting)) {
+        fBeamsKept = false;
+        CollectImageBeams(*fWave, fBeams);
+        fBeamsKept = !plate;
+        fBeamsWaveVersion = fWaveVersion;
+        fBeamsLens = selecting;
+    }
+    const TBeamList& beams = fBeams;
     if (mRunControl.stop && mRunControl.stop->load()) {
         error = QStringLiteral("Calculation Canceled");
         return false;
@@ -529,6 +550,7 @@ void TRefinementSimulation::RestoreExitWave()
     if (!fSavedWave)
         return;
     fWave = std::make_unique<TArray>(*fSavedWave);
+    ++fWaveVersion;
     fWaveReciprocal = fSavedWaveReciprocal;
 }
 

@@ -23,6 +23,7 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/ProjectedPotential.h"
+#include "simulation/engine/LensModel.h"
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/refinement/AtomChange.h"
@@ -125,6 +126,13 @@ private:
     std::unique_ptr<TArray> fPropagator;
     std::unique_ptr<TArray> fWave, fSavedWave;
     std::unique_ptr<TLinearImageWork> fImageWork;  // linear imaging's work, kept between images
+    // The beams of the last image: kept while the wave and the lens's
+    // selection of beams stay as they were (a focus or aberration trial).
+    std::uint64_t fWaveVersion = 0;  // counts changes of fWave
+    TBeamList fBeams;
+    bool fBeamsKept = false;
+    std::uint64_t fBeamsWaveVersion = 0;
+    TLensModel fBeamsLens;
     bool fWaveReciprocal = true, fSavedWaveReciprocal = true;
     double fSavedTilt[4] = {0, 0, 0, 0};
     float fSavedThickness = 0, fSavedFocus = 0;

@@ -428,6 +428,28 @@ TEST_P(RefinementImages, MatchTheDocumentsImagesAndWaves)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(r.CalculateNewExitWaveFunction(small, kExitWaveComplex, error));
     EXPECT_EQ(RelativeDifference(*small.GetArray(), before), 0.0);
+
+    // The beams of one image serve the next only while the wave and the
+    // aperture stay: a new exit wave, then a smaller aperture, each give the
+    // image made from scratch.
+    r.mThickness = thicknesses[0];
+    ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
+    r.mFocus = focus[0];
+    ASSERT_TRUE(r.CalculateImage(image, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(*image.GetArray(), Flipped(f.images.items[0])), 1e-4);
+    const TArray wide(*image.GetArray());
+    r.mMicroscope->objectiveApertureOuter *= 0.5f;
+    ASSERT_TRUE(r.CalculateImage(image, error)) << error.toStdString();
+    TRefinementSimulation fresh(*f.sim);
+    fresh.mMicroscope->objectiveApertureOuter = r.mMicroscope->objectiveApertureOuter;
+    ASSERT_TRUE(fresh.InitialisePotentials(error)) << error.toStdString();
+    fresh.mThickness = thicknesses[0];
+    fresh.mFocus = focus[0];
+    ASSERT_TRUE(fresh.CalculateNewExitWaveFunction(error)) << error.toStdString();
+    TImage narrow(w, h, kPixelFloat32);
+    ASSERT_TRUE(fresh.CalculateImage(narrow, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(*image.GetArray(), *narrow.GetArray()), 1e-6);
+    EXPECT_GT(RelativeDifference(*image.GetArray(), wide), 1e-3);  // the aperture cut beams
 }
 
 INSTANTIATE_TEST_SUITE_P(Imaging, RefinementImages, ::testing::Values(true, false),
