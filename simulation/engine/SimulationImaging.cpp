@@ -159,6 +159,7 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
             order[std::size_t(next[std::size_t(wrap(beams.h[std::size_t(b)], width) / kColumns)]++)] = b;
     }
     auto* c = reinterpret_cast<fftwf_complex*>(w);
+    work.clean = false;  // until the row pass has cleared every block again
     // Columns: the transfer function and envelopes of each beam, then the
     // transforms of the column blocks holding beams; the others stay zero.
     RunParallelBlocks(int(filled.size()), threads, [&](int i) {
@@ -205,6 +206,7 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
             std::fill(from, from + 2 * std::size_t(width), 0.0f);
         }
     });
+    work.clean = true;
     return true;
 }
 

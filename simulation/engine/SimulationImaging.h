@@ -35,7 +35,7 @@ bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, 
                      int threads = 1);
 // The work of linear images of one size made one after another: the image
 // wave's array, all zero between images once `clean` (the first image clears
-// it), so each image writes only the rows holding beams.
+// it), so each image writes only the columns holding beams.
 struct TLinearImageWork {
     TArray wave = TArray::Uninitialised(0, 0, true);
     bool clean = false;

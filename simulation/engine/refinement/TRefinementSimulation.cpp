@@ -480,7 +480,7 @@ bool TRefinementSimulation::CalculateImage(TImage& image, QString& error, bool s
         return false;
     if (!fWaveReciprocal) {
         ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
-    ++fWaveVersion;
+        ++fWaveVersion;
         fWave->ResetCaches();
         fWaveReciprocal = true;
     }
