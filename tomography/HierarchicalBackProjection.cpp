@@ -312,6 +312,41 @@ __attribute__((target("avx2"))) int AddInterpolatedWide(const float* bins, const
     }
     return j;
 }
+
+// As AddInterpolatedWide, with the bins of eight pixels read from sixteen
+// loaded at the lowest of their bins and picked by permutes: gathers cost
+// several times more on many processors. Needs the eight positions to span
+// at most 13 bins (|cs| times the pixel step at most 1.5 bins) and 16
+// readable floats from every bin a position reaches. The same operations
+// on the same values as the scalar loop.
+__attribute__((target("avx2"))) int AddInterpolatedPermuted(const float* bins, const float* xs, float a, float cs,
+                                                            float weight, float* sum, int jBegin, int jEnd)
+{
+    const __m256 va = _mm256_set1_ps(a), vc = _mm256_set1_ps(cs), vw = _mm256_set1_ps(weight);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i seven = _mm256_set1_epi32(7), oneLane = _mm256_set1_epi32(1);
+    // The positions grow (or fall) with j: the lowest bin is the first lane's (or the last's).
+    const bool rising = cs >= 0.0f;
+    const auto pick = [&](__m256 lo, __m256 hi, __m256i index) {
+        const __m256 fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
+        return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven)));
+    };
+    int j = jBegin;
+    for (; j + 8 <= jEnd; j += 8) {
+        const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+        const __m256 fl = _mm256_floor_ps(p);
+        const __m256i n = _mm256_cvttps_epi32(fl);
+        const __m256 u = _mm256_sub_ps(p, fl);
+        const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
+        const __m256 lo = _mm256_loadu_ps(bins + base), hi = _mm256_loadu_ps(bins + base + 8);
+        const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
+        const __m256 b0 = pick(lo, hi, i0);
+        const __m256 b1 = pick(lo, hi, _mm256_add_epi32(i0, oneLane));
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
+        _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+    }
+    return j;
+}
 #endif
 
 // The rows [rowBegin, rowEnd) of the view summed directly. wide: with the
@@ -332,14 +367,19 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
     const float inv = settings.inverseBinWidth;
     const float halfW = float(view.width) / 2.0f, halfH = float(view.height) / 2.0f;
     const std::size_t stride = std::size_t(L) + 3;
+    // 16 floats past the last row: the permuted reads load 16 from any bin of a row.
+    constexpr std::size_t kSlack = 16;
     std::vector<float> xs = SpareBuffer(std::size_t(view.width)), sum = SpareBuffer(std::size_t(view.width)),
-                       padded = SpareBuffer(stride * std::size_t(P));
+                       padded = SpareBuffer(stride * std::size_t(P) + kSlack);
     xs.resize(std::size_t(view.width));
     sum.resize(std::size_t(view.width));
     for (int j = 0; j < view.width; ++j)
         xs[std::size_t(j)] = ((float(j) - halfW) + 0.5f) * inv;
     // Every row with a zero bin before and after it (and one spare).
-    padded.resize(stride * std::size_t(P));
+    padded.resize(stride * std::size_t(P) + kSlack);
+    std::fill(padded.end() - kSlack, padded.end(), 0.0f);
+    // Eight pixels span at most 7 |cs| inv bins: the permutes take up to 13.
+    const bool permuted = inv <= 1.5f;
     for (int k = 0; k < P; ++k) {
         float* to = padded.data() + stride * std::size_t(k);
         to[0] = 0.0f;
@@ -370,7 +410,8 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
                 --jEnd;
 #if defined(QUOREL_BACKPROJECTION_WIDE)
             if (wide)
-                jBegin = AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
+                jBegin = permuted ? AddInterpolatedPermuted(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd)
+                                  : AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
 #endif
             for (int j = jBegin; j < jEnd; ++j) {
                 const float p = a + xs[std::size_t(j)] * cs;
@@ -895,6 +936,13 @@ void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TI
                        const TBackProjectionSettings& settings)
 {
     DirectRows(sinogram, offsets, view, settings, 0, view.height);
+    DropSpareBuffers();
+}
+
+void LeafBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                     const TBackProjectionSettings& settings)
+{
+    DirectRows(sinogram, offsets, view, settings, 0, view.height, true);
     DropSpareBuffers();
 }
 
