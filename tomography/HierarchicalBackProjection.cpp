@@ -7,6 +7,10 @@
 #include "tomography/Sinogram.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <thread>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define QUOREL_BACKPROJECTION_WIDE 1
@@ -798,20 +802,23 @@ public:
     }
     void End(TQuadrantJob out[4])
     {
-        for (int q = 0; q < 4; ++q) {
-            TQuadrant& quadrant = fQuadrants[q];
-            TQuadrantJob& job = out[q];
-            job.view = quadrant.view;
-            if (!quadrant.sub)
-                continue;
-            const int step = fDecimate ? 2 : 1;
-            job.offsets.assign(std::size_t(quadrant.sub->numProjections), 0.0f);
-            for (int k = 0; k < quadrant.sub->numProjections && !fResampling; ++k) {
-                const float ck = quadrant.c[std::size_t(k) * step];
-                job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
-            }
-            job.sinogram = Recycled(std::move(quadrant.sub));
+        for (int q = 0; q < 4; ++q)
+            End(q, out[q]);
+    }
+    // Quadrant q handed on once all its rows are made.
+    void End(int q, TQuadrantJob& job)
+    {
+        TQuadrant& quadrant = fQuadrants[q];
+        job.view = quadrant.view;
+        if (!quadrant.sub)
+            return;
+        const int step = fDecimate ? 2 : 1;
+        job.offsets.assign(std::size_t(quadrant.sub->numProjections), 0.0f);
+        for (int k = 0; k < quadrant.sub->numProjections && !fResampling; ++k) {
+            const float ck = quadrant.c[std::size_t(k) * step];
+            job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
         }
+        job.sinogram = Recycled(std::move(quadrant.sub));
     }
 
 private:
@@ -855,80 +862,208 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
             Recurse(*q.sinogram, q.offsets.data(), q.view, settings);
 }
 
-// One level of the breadth-first splits over the cores: every quadrant of
-// every job split in row ranges, so that all threads are at work from the
-// first level on, with one wait per pass. Jobs already direct pass on.
-std::vector<TQuadrantJob> SplitLevel(std::vector<TQuadrantJob>& jobs, const TBackProjectionSettings& settings)
-{
-    const int n = int(jobs.size());
-    std::vector<std::unique_ptr<TQuadrantSplit>> splits(static_cast<std::size_t>(n));
-    // Deciding and allocating: little work, one job a band.
-    RunInBands(n, n, [&](int, int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const TQuadrantJob& job = jobs[std::size_t(i)];
-            if (!IsDirect(*job.sinogram, job.view, settings))
-                splits[std::size_t(i)] =
-                    std::make_unique<TQuadrantSplit>(*job.sinogram, job.offsets.data(), job.view, settings);
-        }
-    });
-    struct TPiece {
-        int split, quadrant, begin, end;
-    };
-    // Each quadrant's rows in ranges of at least kSplitWorkPerBand
-    // multiply-adds, about two ranges a core over the whole level.
-    const auto piecesOf = [&](bool shift) {
-        std::vector<TPiece> pieces;
-        int quadrants = 0;
-        for (const auto& split : splits)
-            for (int q = 0; split && q < 4; ++q)
-                quadrants += split->Has(q) && (!shift || split->Shifts()) ? 1 : 0;
-        const int wanted = std::max(1, (2 * UsableThreadCount() + quadrants - 1) / std::max(quadrants, 1));
-        for (int s = 0; s < n; ++s) {
-            const TQuadrantSplit* split = splits[std::size_t(s)].get();
-            if (!split || (shift && !split->Shifts()))
-                continue;
-            const int rows = shift ? split->ShiftRowCount() : split->RowCount();
-            const std::int64_t work = shift ? split->ShiftRowWork() : split->RowWork();
-            const int parts = int(std::clamp<std::int64_t>(
-                std::min<std::int64_t>(wanted, std::int64_t(rows) * work / kSplitWorkPerBand), 1, std::max(rows, 1)));
-            for (int q = 0; q < 4; ++q)
-                if (split->Has(q))
-                    for (int p = 0; p < parts; ++p)
-                        pieces.push_back({s, q, int(std::int64_t(rows) * p / parts),
-                                          int(std::int64_t(rows) * (p + 1) / parts)});
-        }
-        return pieces;
-    };
-    const auto run = [&](const std::vector<TPiece>& pieces, bool shift) {
-        const int m = int(pieces.size());
-        RunInBands(m, m, [&](int, int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const TPiece& piece = pieces[std::size_t(i)];
-                TQuadrantSplit& split = *splits[std::size_t(piece.split)];
-                if (shift)
-                    split.ShiftPart(piece.quadrant, piece.begin, piece.end);
-                else
-                    split.MakePart(piece.quadrant, piece.begin, piece.end);
-            }
+// The breadth-first levels and the quadrants left, as tasks of one run over
+// the cores: a quadrant's rows are made in pieces as soon as its parent's
+// split is decided (and its shifts made), the next level's split of it as
+// soon as its last piece ends, and its depth-first run after the last
+// breadth-first level. No wait between levels: a thread takes whatever task
+// is ready, so the threads' wake-up is paid once a run and a core busy
+// elsewhere holds up only its own task. Every row is made the same whichever
+// thread makes it.
+class TSplitRun {
+public:
+    TSplitRun(const TBackProjectionSettings& settings) : fSettings(settings) {}
+
+    void Run(TQuadrantJob root)
+    {
+        // A small run is not worth waking the other threads for.
+        const bool small = std::int64_t(root.view.width) * root.view.height * root.sinogram->numProjections < (1 << 20);
+        const int threads = small ? 1 : std::max(1, UsableThreadCount());
+        Push(TTask{TTask::kSplit, nullptr, 0, 0, 0, 0, std::move(root)});
+        RunInBands(threads, threads, [&](int, int, int) {
+            Work();
             DropSpareBuffers();
         });
-    };
-    run(piecesOf(true), true);
-    run(piecesOf(false), false);
-    std::vector<TQuadrantJob> next;
-    for (int s = 0; s < n; ++s) {
-        if (!splits[std::size_t(s)]) {
-            next.push_back(std::move(jobs[std::size_t(s)]));
-            continue;
-        }
-        TQuadrantJob out[4];
-        splits[std::size_t(s)]->End(out);
-        for (TQuadrantJob& job : out)
-            if (job.sinogram)
-                next.push_back(std::move(job));
+        if (fError)
+            std::rethrow_exception(fError);
     }
-    return next;
-}
+
+private:
+    struct TNode;
+    struct TTask {
+        enum TKind { kSplit, kShift, kMake, kQuadrant } kind;
+        TNode* node;
+        int level, quadrant, begin, end;
+        TQuadrantJob job; // kSplit and kQuadrant
+    };
+    // A split being made: the job it splits (whose sinogram it reads) and
+    // the pieces still to end.
+    struct TNode {
+        TQuadrantJob job;
+        std::unique_ptr<TQuadrantSplit> split;
+        int level = 0;
+        std::atomic<int> shiftsLeft{0}, quadrantsLeft{0};
+        std::atomic<int> piecesLeft[4] = {0, 0, 0, 0};
+        int parts = 1; // pieces of each quadrant's rows
+    };
+
+    void Push(TTask&& task)
+    {
+        fOutstanding.fetch_add(1);
+        std::lock_guard<std::mutex> hold(fLock);
+        fQueue.push_back(std::move(task));
+        fQueued.fetch_add(1, std::memory_order_release);
+    }
+    bool Pop(TTask& task)
+    {
+        if (fQueued.load(std::memory_order_acquire) == 0)
+            return false;
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fQueue.empty())
+            return false;
+        task = std::move(fQueue.front());
+        fQueue.pop_front();
+        fQueued.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    void Work()
+    {
+        for (;;) {
+            TTask task;
+            if (Pop(task)) {
+                if (!fFailed.load()) {
+                    try {
+                        Do(task);
+                    } catch (...) {
+                        std::lock_guard<std::mutex> hold(fLock);
+                        if (!fError)
+                            fError = std::current_exception();
+                        fFailed.store(true);
+                    }
+                }
+                task = TTask{};
+                fOutstanding.fetch_sub(1);
+                continue;
+            }
+            // Nothing ready: done, or another thread is making what comes next.
+            if (fOutstanding.load() == 0)
+                return;
+            std::this_thread::yield();
+        }
+    }
+
+    void Do(TTask& task)
+    {
+        switch (task.kind) {
+        case TTask::kSplit:
+            Split(std::move(task.job), task.level);
+            break;
+        case TTask::kShift:
+            task.node->split->ShiftPart(task.quadrant, task.begin, task.end);
+            if (task.node->shiftsLeft.fetch_sub(1) == 1)
+                PushMakes(task.node);
+            break;
+        case TTask::kMake:
+            task.node->split->MakePart(task.quadrant, task.begin, task.end);
+            if (task.node->piecesLeft[task.quadrant].fetch_sub(1) == 1)
+                EndQuadrant(task.node, task.quadrant);
+            break;
+        case TTask::kQuadrant:
+            Recurse(*task.job.sinogram, task.job.offsets.data(), task.job.view, fSettings);
+            break;
+        }
+    }
+
+    void Split(TQuadrantJob&& job, int level)
+    {
+        if (job.view.width <= 0 || job.view.height <= 0)
+            return;
+        if (level >= fSettings.parallelLevels || IsDirect(*job.sinogram, job.view, fSettings)) {
+            Push(TTask{TTask::kQuadrant, nullptr, level, 0, 0, 0, std::move(job)});
+            return;
+        }
+        TNode* node = NewNode();
+        node->level = level;
+        node->job = std::move(job);
+        node->split = std::make_unique<TQuadrantSplit>(*node->job.sinogram, node->job.offsets.data(),
+                                                       node->job.view, fSettings);
+        TQuadrantSplit& split = *node->split;
+        int quadrants = 0;
+        for (int q = 0; q < 4; ++q)
+            quadrants += split.Has(q) ? 1 : 0;
+        if (quadrants == 0) {
+            Release(node);
+            return;
+        }
+        // Each quadrant's rows in pieces of at least kSplitWorkPerBand
+        // multiply-adds, about two pieces a core over the whole level.
+        const std::int64_t levelQuadrants = std::int64_t(1) << std::min(2 * (level + 1), 30);
+        const std::int64_t wanted = std::max<std::int64_t>(1, (2 * UsableThreadCount() + levelQuadrants - 1) / levelQuadrants);
+        const auto partsOf = [&](int rows, std::int64_t work) {
+            return int(std::clamp<std::int64_t>(std::min<std::int64_t>(wanted, std::int64_t(rows) * work / kSplitWorkPerBand),
+                                                1, std::max(rows, 1)));
+        };
+        node->parts = partsOf(split.RowCount(), split.RowWork());
+        node->quadrantsLeft.store(quadrants);
+        for (int q = 0; q < 4; ++q)
+            node->piecesLeft[q].store(split.Has(q) ? node->parts : 0);
+        if (!split.Shifts()) {
+            PushMakes(node);
+            return;
+        }
+        const int rows = split.ShiftRowCount();
+        const int parts = partsOf(rows, split.ShiftRowWork());
+        node->shiftsLeft.store(quadrants * parts);
+        for (int q = 0; q < 4; ++q)
+            if (split.Has(q))
+                for (int p = 0; p < parts; ++p)
+                    Push(TTask{TTask::kShift, node, level, q, int(std::int64_t(rows) * p / parts),
+                               int(std::int64_t(rows) * (p + 1) / parts), {}});
+    }
+
+    void PushMakes(TNode* node)
+    {
+        const int rows = node->split->RowCount(), parts = node->parts;
+        for (int q = 0; q < 4; ++q)
+            if (node->split->Has(q))
+                for (int p = 0; p < parts; ++p)
+                    Push(TTask{TTask::kMake, node, node->level, q, int(std::int64_t(rows) * p / parts),
+                               int(std::int64_t(rows) * (p + 1) / parts), {}});
+    }
+
+    // The quadrant is made: it splits further (or runs depth first) at once;
+    // the last quadrant lets the parent's sinogram and buffers go.
+    void EndQuadrant(TNode* node, int q)
+    {
+        TQuadrantJob job;
+        node->split->End(q, job);
+        if (node->quadrantsLeft.fetch_sub(1) == 1)
+            Release(node);
+        if (job.sinogram)
+            Split(std::move(job), node->level + 1);
+    }
+
+    TNode* NewNode()
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fNodes.push_back(std::make_unique<TNode>());
+        return fNodes.back().get();
+    }
+    void Release(TNode* node)
+    {
+        node->split.reset();
+        node->job = TQuadrantJob{};
+    }
+
+    const TBackProjectionSettings& fSettings;
+    std::mutex fLock;
+    std::deque<TTask> fQueue;
+    std::vector<std::unique_ptr<TNode>> fNodes;
+    std::atomic<int> fQueued{0}, fOutstanding{0};
+    std::atomic<bool> fFailed{false};
+    std::exception_ptr fError;
+};
 
 } // namespace
 
@@ -961,39 +1096,15 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
         });
         return;
     }
-    // The first levels split breadth first, each level's quadrants in row
-    // ranges over the cores; the quadrants left (4^levels of them, enough to
-    // keep every core busy to the end) then run depth first, one per thread
-    // at a time.
-    std::vector<TQuadrantJob> jobs(1);
-    jobs[0].sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
-    jobs[0].offsets.assign(offsets, offsets + sinogram.numProjections);
-    jobs[0].view = view;
-    for (int level = 0; level < settings.parallelLevels; ++level) {
-        const bool split = std::any_of(jobs.begin(), jobs.end(), [&](const TQuadrantJob& job) {
-            return !IsDirect(*job.sinogram, job.view, settings);
-        });
-        if (!split)
-            break;
-        jobs = SplitLevel(jobs, settings);
-    }
-    const int n = int(jobs.size());
-    std::int64_t pixels = 0;
-    for (const TQuadrantJob& job : jobs)
-        pixels += std::int64_t(job.view.width) * job.view.height;
-    const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
-    // One quadrant a band: a thread takes the next as it finishes one, so a
-    // core busy elsewhere does not hold up the run's end.
-    const int bands = ParallelBandCount(n, work, 1 << 16) > 1 ? n : 1;
-    RunInBands(n, bands, [&](int, int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            TQuadrantJob& job = jobs[std::size_t(i)];
-            Recurse(*job.sinogram, job.offsets.data(), job.view, settings);
-            job.sinogram.reset(); // its values may serve the next quadrant here
-        }
-        DropSpareBuffers();
-    });
-    jobs.clear();
+    // The first levels split breadth first, each quadrant's rows in pieces
+    // over the cores; the quadrants left (4^levels of them, enough to keep
+    // every core busy to the end) then run depth first, one per thread at a
+    // time.
+    TQuadrantJob root;
+    root.sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
+    root.offsets.assign(offsets, offsets + sinogram.numProjections);
+    root.view = view;
+    TSplitRun(settings).Run(std::move(root));
     DropSpareBuffers();
 }
 
