@@ -658,6 +658,34 @@ std::unique_ptr<TResampling> MakeResampling(const TSinogram& parent, int Q)
     return r;
 }
 
+// MakeResampling of the same counts and weights as a recent run's: the
+// weights cost more to make (eight-node Lagrange products with divisions
+// for every tap of every sub-projection) than the resampling they serve on
+// all cores, and a series back-projects slice after slice with the same.
+std::shared_ptr<const TResampling> KeptResampling(const TSinogram& parent, int Q)
+{
+    struct TKept {
+        int Q;
+        std::vector<float> weights;
+        std::shared_ptr<const TResampling> resampling;
+    };
+    static std::mutex lock;
+    static std::vector<TKept>* kept = new std::vector<TKept>; // never destroyed: worker threads may outlive statics
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const TKept& k : *kept)
+            if (k.Q == Q && k.weights == parent.weights)
+                return k.resampling;
+    }
+    std::shared_ptr<const TResampling> made = MakeResampling(parent, Q);
+    std::lock_guard<std::mutex> hold(lock);
+    constexpr std::size_t kMostKept = 4;
+    if (kept->size() >= kMostKept)
+        kept->erase(kept->begin());
+    kept->push_back({Q, parent.weights, made});
+    return made;
+}
+
 // Parent rows [mBegin, mEnd) shifted to the quadrant's centre (and reversed
 // where the turn needs it): sub bin t sits at t - f - c_m in row m, or at
 // (L - 1) + f - c_m - t reversed. The sub-projections then only add whole
@@ -737,7 +765,7 @@ public:
         if (fDecimate && (resampleTo > 0 || fFinely))
             fRows = std::make_unique<TZeroPaddedRows>(sinogram);
         if (resampleTo > 0)
-            fResampling = MakeResampling(sinogram, resampleTo);
+            fResampling = KeptResampling(sinogram, resampleTo);
         const int Q = !fDecimate ? P : resampleTo > 0 ? resampleTo : (P + 1) / 2;
         const float inv = settings.inverseBinWidth;
         // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
@@ -832,7 +860,7 @@ private:
     int fE = 0, fF = 0;
     bool fDecimate = false, fFinely = false;
     std::unique_ptr<TZeroPaddedRows> fRows;
-    std::unique_ptr<TResampling> fResampling;
+    std::shared_ptr<const TResampling> fResampling;
     TQuadrant fQuadrants[4];
 };
 
