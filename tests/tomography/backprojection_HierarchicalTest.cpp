@@ -321,6 +321,24 @@ TEST(BackProjection, ThreadsChangeNoPixel)
     }
 }
 
+TEST(BackProjection, EveryRunUsesItsOwnAngleWeights)
+{
+    // The same counts with every projection's weight doubled, run after
+    // run: the image doubles (the first decimation's resampling follows the
+    // weights, whatever an earlier run made of the same counts).
+    auto s = AnalyticSinogram(180, 363, BlobProjection);
+    const auto once = BackProjectWith(*s, 256, 16, 256);
+    for (float& w : s->weights)
+        w *= 2.0f;
+    const auto twice = BackProjectWith(*s, 256, 16, 256);
+    ASSERT_TRUE(once && twice);
+    auto doubled = std::make_unique<TImage>(256, 256, kPixelFloat32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            doubled->GetArray()->At(x, y)[0] = 2.0f * once->GetPixelValue(x, y);
+    EXPECT_LT(RelativeDifference(*twice, *doubled), 1e-6);
+}
+
 TEST(BackProjection, LeafSumsMatchThePlainSumsToTheBit)
 {
     // The leaves' vectorised sums pick each pixel's two bins out of a few
