@@ -159,13 +159,24 @@ void KeepSpareBuffer(std::vector<float>&& v);
 class TZeroPaddedRows {
 public:
     static constexpr int kPad = 8;
-    explicit TZeroPaddedRows(const TSinogram& s)
-        : fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
+    // Every row padded now, or (deferred) each by Pad before it is read.
+    explicit TZeroPaddedRows(const TSinogram& s, bool deferred = false)
+        : fSource(s), fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
           fValues(SpareBuffer(fStride * std::size_t(s.numProjections)))
     {
-        fValues.assign(fStride * std::size_t(s.numProjections), 0.0f);
-        for (int k = 0; k < s.numProjections; ++k)
-            std::copy(s.Row(k), s.Row(k) + fBins, fValues.begin() + std::ptrdiff_t(fStride * k + kPad));
+        fValues.resize(fStride * std::size_t(s.numProjections));
+        if (!deferred)
+            Pad(0, s.numProjections);
+    }
+    // Rows [kBegin, kEnd) copied in with their zeros.
+    void Pad(int kBegin, int kEnd)
+    {
+        for (int k = kBegin; k < kEnd; ++k) {
+            float* to = fValues.data() + fStride * std::size_t(k);
+            std::fill(to, to + kPad, 0.0f);
+            std::copy(fSource.Row(k), fSource.Row(k) + fBins, to + kPad);
+            std::fill(to + kPad + fBins, to + fStride, 0.0f);
+        }
     }
     ~TZeroPaddedRows() { KeepSpareBuffer(std::move(fValues)); }
     TZeroPaddedRows(const TZeroPaddedRows&) = delete;
@@ -211,6 +222,7 @@ public:
     }
 
 private:
+    const TSinogram& fSource;
     int fBins;
     std::size_t fStride;
     std::vector<float> fValues;
@@ -727,9 +739,10 @@ void ResampleRows(const TResampling& r, const float* shifted, TSinogram& sub, in
 
 // The four quadrants of a view, each with the window of bins it reaches
 // (and half the projections at or below the decimation size), made in
-// pieces: Begin decides and allocates, ShiftPart (resampling only) and then
-// MakePart fill row ranges of one quadrant, which are independent of each
-// other, and End hands the quadrants on. Quadrants without pixels get no
+// pieces: the constructor decides and allocates, ShiftPart (resampling
+// only) fills ranges of the parent's rows for all quadrants, then MakePart
+// fills row ranges of one quadrant, which are independent of each other,
+// and End hands the quadrants on. Quadrants without pixels get no
 // sinogram.
 class TQuadrantSplit {
 public:
@@ -763,7 +776,7 @@ public:
         fFinely = leaves || resample;
         // The parent's rows padded for the fine shifts, once for the four quadrants.
         if (fDecimate && (resampleTo > 0 || fFinely))
-            fRows = std::make_unique<TZeroPaddedRows>(sinogram);
+            fRows = std::make_unique<TZeroPaddedRows>(sinogram, resampleTo > 0);
         if (resampleTo > 0)
             fResampling = KeptResampling(sinogram, resampleTo);
         const int Q = !fDecimate ? P : resampleTo > 0 ? resampleTo : (P + 1) / 2;
@@ -811,11 +824,16 @@ public:
         return std::int64_t(fE) * 4 * (fFinely ? AngularOrder(fParent.numProjections) : 1) * 6;
     }
 
-    void ShiftPart(int q, int mBegin, int mEnd)
+    // Parent rows [mBegin, mEnd) padded (only the shifts read them: each
+    // range pads its own, on whichever core makes it) and shifted for every
+    // quadrant.
+    void ShiftPart(int mBegin, int mEnd)
     {
-        TQuadrant& quadrant = fQuadrants[q];
-        ShiftRows(*fResampling, *fRows, fParent.numBins, fE, fF, quadrant.c.data(), quadrant.shifted.data(), mBegin,
-                  mEnd);
+        fRows->Pad(mBegin, mEnd);
+        for (TQuadrant& quadrant : fQuadrants)
+            if (quadrant.sub)
+                ShiftRows(*fResampling, *fRows, fParent.numBins, fE, fF, quadrant.c.data(), quadrant.shifted.data(),
+                          mBegin, mEnd);
     }
     void MakePart(int q, int iBegin, int iEnd)
     {
@@ -877,12 +895,11 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
     TQuadrantJob quadrants[4];
     {
         TQuadrantSplit split(sinogram, offsets, view, settings);
+        if (split.Shifts())
+            split.ShiftPart(0, split.ShiftRowCount());
         for (int q = 0; q < 4; ++q)
-            if (split.Has(q)) {
-                if (split.Shifts())
-                    split.ShiftPart(q, 0, split.ShiftRowCount());
+            if (split.Has(q))
                 split.MakePart(q, 0, split.RowCount());
-            }
         split.End(quadrants);
     }
     for (const TQuadrantJob& q : quadrants)
@@ -988,7 +1005,7 @@ private:
             Split(std::move(task.job), task.level);
             break;
         case TTask::kShift:
-            task.node->split->ShiftPart(task.quadrant, task.begin, task.end);
+            task.node->split->ShiftPart(task.begin, task.end);
             if (task.node->shiftsLeft.fetch_sub(1) == 1)
                 PushMakes(task.node);
             break;
@@ -1040,14 +1057,15 @@ private:
             PushMakes(node);
             return;
         }
+        // A shift piece serves every quadrant.
         const int rows = split.ShiftRowCount();
-        const int parts = partsOf(rows, split.ShiftRowWork());
-        node->shiftsLeft.store(quadrants * parts);
-        for (int q = 0; q < 4; ++q)
-            if (split.Has(q))
-                for (int p = 0; p < parts; ++p)
-                    Push(TTask{TTask::kShift, node, level, q, int(std::int64_t(rows) * p / parts),
-                               int(std::int64_t(rows) * (p + 1) / parts), {}});
+        const int parts = int(std::clamp<std::int64_t>(
+            std::min<std::int64_t>(wanted * quadrants, std::int64_t(rows) * split.ShiftRowWork() * quadrants / kSplitWorkPerBand),
+            1, std::max(rows, 1)));
+        node->shiftsLeft.store(parts);
+        for (int p = 0; p < parts; ++p)
+            Push(TTask{TTask::kShift, node, level, 0, int(std::int64_t(rows) * p / parts),
+                       int(std::int64_t(rows) * (p + 1) / parts), {}});
     }
 
     void PushMakes(TNode* node)
