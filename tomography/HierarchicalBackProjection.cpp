@@ -916,6 +916,16 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
 // elsewhere holds up only its own task. Every row is made the same whichever
 // thread makes it.
 class TSplitRun {
+    static constexpr int kSpinsBeforeYield = 4096; // some tens of microseconds
+    static void Pause()
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
 public:
     TSplitRun(const TBackProjectionSettings& settings) : fSettings(settings) {}
 
@@ -952,9 +962,14 @@ private:
         int parts = 1; // pieces of each quadrant's rows
     };
 
+    // Tasks that may push others: splits and their pieces.
+    static bool Produces(const TTask& task) { return task.kind != TTask::kQuadrant; }
+
     void Push(TTask&& task)
     {
         fOutstanding.fetch_add(1);
+        if (Produces(task))
+            fProducers.fetch_add(1);
         std::lock_guard<std::mutex> hold(fLock);
         fQueue.push_back(std::move(task));
         fQueued.fetch_add(1, std::memory_order_release);
@@ -974,9 +989,11 @@ private:
 
     void Work()
     {
+        int idle = 0;
         for (;;) {
             TTask task;
             if (Pop(task)) {
+                idle = 0;
                 if (!fFailed.load()) {
                     try {
                         Do(task);
@@ -987,14 +1004,24 @@ private:
                         fFailed.store(true);
                     }
                 }
+                if (Produces(task))
+                    fProducers.fetch_sub(1); // after the tasks it pushed
                 task = TTask{};
                 fOutstanding.fetch_sub(1);
                 continue;
             }
-            // Nothing ready: done, or another thread is making what comes next.
-            if (fOutstanding.load() == 0)
+            // Nothing ready. With no split or piece left, nothing more will
+            // come: the threads still at work take what is queued, and the
+            // run's end need not wait for this one. Otherwise another thread
+            // is making what comes next, usually within microseconds;
+            // yielding at once would hand a shared core to another process
+            // for a whole time slice.
+            if (fOutstanding.load() == 0 || fProducers.load() == 0)
                 return;
-            std::this_thread::yield();
+            if (++idle < kSpinsBeforeYield)
+                Pause();
+            else
+                std::this_thread::yield();
         }
     }
 
@@ -1106,7 +1133,7 @@ private:
     std::mutex fLock;
     std::deque<TTask> fQueue;
     std::vector<std::unique_ptr<TNode>> fNodes;
-    std::atomic<int> fQueued{0}, fOutstanding{0};
+    std::atomic<int> fQueued{0}, fOutstanding{0}, fProducers{0};
     std::atomic<bool> fFailed{false};
     std::exception_ptr fError;
 };
