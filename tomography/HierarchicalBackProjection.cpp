@@ -916,6 +916,7 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
 // elsewhere holds up only its own task. Every row is made the same whichever
 // thread makes it.
 class TSplitRun {
+    static constexpr std::int64_t kDirectWorkPerTask = std::int64_t(1) << 18; // pixels times projections
     static constexpr int kSpinsBeforeYield = 4096; // some tens of microseconds
     static void Pause()
     {
@@ -946,10 +947,10 @@ public:
 private:
     struct TNode;
     struct TTask {
-        enum TKind { kSplit, kShift, kMake, kQuadrant } kind;
+        enum TKind { kSplit, kShift, kMake, kQuadrant, kRows } kind;
         TNode* node;
         int level, quadrant, begin, end;
-        TQuadrantJob job; // kSplit and kQuadrant
+        TQuadrantJob job; // kSplit, kQuadrant and kRows
     };
     // A split being made: the job it splits (whose sinogram it reads) and
     // the pieces still to end.
@@ -963,7 +964,7 @@ private:
     };
 
     // Tasks that may push others: splits and their pieces.
-    static bool Produces(const TTask& task) { return task.kind != TTask::kQuadrant; }
+    static bool Produces(const TTask& task) { return task.kind != TTask::kQuadrant && task.kind != TTask::kRows; }
 
     void Push(TTask&& task)
     {
@@ -1044,6 +1045,10 @@ private:
         case TTask::kQuadrant:
             Recurse(*task.job.sinogram, task.job.offsets.data(), task.job.view, fSettings);
             break;
+        case TTask::kRows:
+            DirectRows(*task.job.sinogram, task.job.offsets.data(), task.job.view, fSettings, task.begin, task.end,
+                       true);
+            break;
         }
     }
 
@@ -1051,7 +1056,17 @@ private:
     {
         if (job.view.width <= 0 || job.view.height <= 0)
             return;
-        if (level >= fSettings.parallelLevels || IsDirect(*job.sinogram, job.view, fSettings)) {
+        if (IsDirect(*job.sinogram, job.view, fSettings)) {
+            // A large direct quadrant (the program's default leaves are 128
+            // pixels wide) in row ranges, so that the last ones end together.
+            const std::int64_t work = std::int64_t(job.view.width) * job.view.height * job.sinogram->numProjections;
+            const int parts = int(std::clamp<std::int64_t>(work / kDirectWorkPerTask, 1, job.view.height));
+            for (int p = 0; p < parts; ++p)
+                Push(TTask{TTask::kRows, nullptr, level, 0, int(std::int64_t(job.view.height) * p / parts),
+                           int(std::int64_t(job.view.height) * (p + 1) / parts), job});
+            return;
+        }
+        if (level >= fSettings.parallelLevels) {
             Push(TTask{TTask::kQuadrant, nullptr, level, 0, 0, 0, std::move(job)});
             return;
         }
