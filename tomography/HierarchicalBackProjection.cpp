@@ -333,10 +333,13 @@ __attribute__((target("avx2"))) int AddInterpolatedWide(const float* bins, const
 // loaded at the lowest of their bins and picked by permutes: gathers cost
 // several times more on many processors. Needs the eight positions to span
 // at most 13 bins (|cs| times the pixel step at most 1.5 bins) and 16
-// readable floats from every bin a position reaches. The same operations
-// on the same values as the scalar loop.
+// readable floats from every bin a position reaches; narrow (the step at
+// most 0.99 bins, so that rounding cannot stretch eight positions past 7
+// bins): one load and one permute a bin. The same operations on the same
+// values as the scalar loop.
 __attribute__((target("avx2"))) int AddInterpolatedPermuted(const float* bins, const float* xs, float a, float cs,
-                                                            float weight, float* sum, int jBegin, int jEnd)
+                                                            float weight, float* sum, int jBegin, int jEnd,
+                                                            bool narrow)
 {
     const __m256 va = _mm256_set1_ps(a), vc = _mm256_set1_ps(cs), vw = _mm256_set1_ps(weight);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -348,6 +351,23 @@ __attribute__((target("avx2"))) int AddInterpolatedPermuted(const float* bins, c
         return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven)));
     };
     int j = jBegin;
+    if (narrow) {
+        // Eight positions within 7 bins: every pixel's two bins among the
+        // eight from its lowest one and the eight after that.
+        for (; j + 8 <= jEnd; j += 8) {
+            const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+            const __m256 fl = _mm256_floor_ps(p);
+            const __m256i n = _mm256_cvttps_epi32(fl);
+            const __m256 u = _mm256_sub_ps(p, fl);
+            const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
+            const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
+            const __m256 b0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base), i0);
+            const __m256 b1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base + 1), i0);
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
+            _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+        }
+        return j;
+    }
     for (; j + 8 <= jEnd; j += 8) {
         const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
         const __m256 fl = _mm256_floor_ps(p);
@@ -426,7 +446,8 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
                 --jEnd;
 #if defined(QUOREL_BACKPROJECTION_WIDE)
             if (wide)
-                jBegin = permuted ? AddInterpolatedPermuted(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd)
+                jBegin = permuted ? AddInterpolatedPermuted(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd,
+                                                            std::fabs(cs) * inv <= 0.99f)
                                   : AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
 #endif
             for (int j = jBegin; j < jEnd; ++j) {
