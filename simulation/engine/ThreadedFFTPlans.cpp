@@ -53,6 +53,66 @@ unsigned PlannerFlags(FFTRigor rigor)
     return rigor == FFTRigor::Estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
 }
 
+// A plan of `threads` FFT-library threads on a scratch buffer of n complex
+// values, made by `plan(scratch, flags)` with the planner mutex held.
+template <class MakeOnScratch>
+fftwf_plan MakeLocked(std::size_t n, int threads, unsigned flags, MakeOnScratch&& plan)
+{
+    fftwf_complex* scratch = fftwf_alloc_complex(n);
+    if (!scratch)
+        return nullptr;
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan made = plan(scratch, flags);
+    // Every other planner in the program expects single-thread plans.
+    fftwf_plan_with_nthreads(1);
+    fftwf_free(scratch);
+    return made;
+}
+
+// The plan of a key, made once under the planner mutex. Under Background
+// rigor a plan the saved knowledge holds is made from it at once; any other
+// is estimated at once and measured on the background planner, which then
+// puts the measured plan in its place (the estimated one is never destroyed:
+// a transform may still run it). The first transform at a new size then
+// does not wait seconds for measuring on the calculating thread.
+template <class Map, class Key, class MakeOnScratch>
+fftwf_plan PlanFollowingRigor(Map& plans, const Key& key, std::size_t n, int threads, MakeOnScratch make)
+{
+    if (fftwf_plan known = Known(plans, key))
+        return known;
+    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
+    if (fftwf_plan known = Known(plans, key)) // made by another thread meanwhile
+        return known;
+    if (!InitFFTThreadsLocked())
+        return nullptr;
+    const FFTRigor rigor = FFTPlanningRigor();
+    fftwf_plan plan = nullptr;
+    bool measureLater = false;
+    if (rigor == FFTRigor::Background) {
+        plan = MakeLocked(n, threads, FFTW_MEASURE | FFTW_WISDOM_ONLY, make);
+        if (!plan) {
+            plan = MakeLocked(n, threads, FFTW_ESTIMATE, make);
+            measureLater = plan != nullptr;
+        }
+    } else {
+        plan = MakeLocked(n, threads, PlannerFlags(rigor), make);
+    }
+    if (plan)
+        Keep(plans, key, plan);
+    if (measureLater) {
+        QueueFFTMeasurement([&plans, key, n, threads, make] {
+            fftwf_plan measured = MakeLocked(n, threads, FFTW_MEASURE, make);
+            if (!measured)
+                return false; // the estimated plan stays
+            Keep(plans, key, measured);
+            return true;
+        });
+    } else if (plan && rigor != FFTRigor::Estimate) {
+        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
+    }
+    return plan;
+}
+
 } // namespace ThreadedFFTPlansHelpers
 
 fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
@@ -64,31 +124,12 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     if (threads == 1)
         return CachedFFTPlan(width, height, sign, true);
     using namespace ThreadedFFTPlansHelpers;
-    const FFTRigor rigor = FFTPlanningRigor();
-    auto& plans = Plans();
-    const auto key = std::make_tuple(width, height, sign, threads);
-    if (fftwf_plan known = Known(plans, key))
-        return known;
-    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    if (fftwf_plan known = Known(plans, key))
-        return known;
-    if (!InitFFTThreadsLocked())
-        return nullptr;
-    const std::size_t n = std::size_t(width) * std::size_t(height);
-    fftwf_complex* scratch = fftwf_alloc_complex(n);
-    if (!scratch)
-        return nullptr;
-    const unsigned flags = ThreadedFFTPlansHelpers::PlannerFlags(rigor);
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(height, width, scratch, scratch, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
-    // Every other planner in the program expects single-thread plans.
-    fftwf_plan_with_nthreads(1);
-    fftwf_free(scratch);
-    if (plan)
-        Keep(plans, key, plan);
-    if (plan && rigor != FFTRigor::Estimate)
-        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
-    return plan;
+    const int direction = sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
+    return PlanFollowingRigor(Plans(), std::make_tuple(width, height, sign, threads),
+                              std::size_t(width) * std::size_t(height), threads,
+                              [width, height, direction](fftwf_complex* scratch, unsigned flags) {
+                                  return fftwf_plan_dft_2d(height, width, scratch, scratch, direction, flags);
+                              });
 }
 
 fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
@@ -100,28 +141,10 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     if (threads == 1)
         return nullptr;
     using namespace ThreadedFFTPlansHelpers;
-    const FFTRigor rigor = FFTPlanningRigor();
-    auto& plans = VolumePlans();
-    const auto key = std::make_tuple(nx, ny, nz, sign, threads);
-    if (fftwf_plan known = Known(plans, key))
-        return known;
-    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    if (fftwf_plan known = Known(plans, key))
-        return known;
-    if (!InitFFTThreadsLocked())
-        return nullptr;
-    const std::size_t n = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
-    fftwf_complex* scratch = fftwf_alloc_complex(n);
-    if (!scratch)
-        return nullptr;
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_3d(nz, ny, nx, scratch, scratch, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD,
-                                        ThreadedFFTPlansHelpers::PlannerFlags(rigor));
-    fftwf_plan_with_nthreads(1);
-    fftwf_free(scratch);
-    if (plan)
-        Keep(plans, key, plan);
-    if (plan && rigor != FFTRigor::Estimate)
-        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
-    return plan;
+    const int direction = sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
+    return PlanFollowingRigor(VolumePlans(), std::make_tuple(nx, ny, nz, sign, threads),
+                              std::size_t(nx) * std::size_t(ny) * std::size_t(nz), threads,
+                              [nx, ny, nz, direction](fftwf_complex* scratch, unsigned flags) {
+                                  return fftwf_plan_dft_3d(nz, ny, nx, scratch, scratch, direction, flags);
+                              });
 }
