@@ -76,6 +76,14 @@ public:
         ++fGeneration;
         fStart.notify_all();
     }
+    // Threads made ahead of any run; a run offered meanwhile waits on fLock
+    // for them instead of finding the pool taken.
+    void Start(int workers)
+    {
+        std::lock_guard g(fLock);
+        for (; fThreads < workers; ++fThreads)
+            std::thread([this] { Work(); }).detach();
+    }
     void Withdraw()
     {
         std::lock_guard g(fLock);
@@ -112,6 +120,11 @@ private:
 };
 
 } // namespace WorkerPoolState
+
+void StartKeptThreads(int threads)
+{
+    WorkerPoolState::TPool::Instance().Start(threads);
+}
 
 bool InsideWorkerRun()
 {

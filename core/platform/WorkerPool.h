@@ -11,6 +11,11 @@
 // caller of a run that works too).
 bool InsideWorkerRun();
 
+// Makes the kept threads, up to `threads` of them, without giving them work
+// (a warm-up): the pool is never taken by it, so a run that starts meanwhile
+// waits a moment for the threads instead of making threads of its own.
+void StartKeptThreads(int threads);
+
 // Runs body(b) for b in [0, blocks) on `threads` threads: the kept ones and,
 // with callerWorks, the calling thread as one of them; blocks are taken in
 // turn. A set stop flag makes the remaining blocks skip, and so does a block

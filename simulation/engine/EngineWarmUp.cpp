@@ -124,8 +124,9 @@ void WarmUp(int width, int height, int slices, bool startPool)
     if (startPool) {
         // The kept threads come to life once, waiting for the first run's blocks: all of
         // them, since a run whose caller only waits (the potential's rows) takes every one.
-        const int threads = UsableThreadCount();
-        RunBlocksOnWorkers(threads, threads, false, [](int) {}, nullptr);
+        // Made without taking the pool: a calculation started right after
+        // opening would otherwise find it taken and make threads of its own.
+        StartKeptThreads(UsableThreadCount());
     }
     PrepareBlockedInverseFFT(width, height);
     TMultisliceStep step;

@@ -22,36 +22,51 @@ bool CheckSetup(const TMultisliceSetup& s, QString& error)
 
 } // namespace MultisliceHelpers
 
-bool CalculatePropagator(const TMultisliceSetup& s, TArray& propagator, bool normalise, QString& error)
+bool CalculatePropagator(const TMultisliceSetup& s, TArray& propagator, bool normalise, QString& error, int threads)
 {
     using MultisliceHelpers::kPi;
     if (!MultisliceHelpers::CheckSetup(s, error))
         return false;
-    TArray out(s.width, s.height, TArray::kComplex);
+    // Every sample is written below: a fresh buffer is first touched by the
+    // threads that fill it.
+    TArray out = TArray::Uninitialised(s.width, s.height, true);
     if (!out.HasData()) {
         error = QStringLiteral("Not enough memory for the propagator");
         return false;
     }
-    const int nx = s.width / 2, ny = s.height / 2;
+    const int W = s.width, H = s.height;
+    const int nx = W / 2, ny = H / 2;
     const double limit = std::min({(ny * s.bStar) * (ny * s.bStar), (nx * s.aStar) * (nx * s.aStar), s.gMax * s.gMax});
     const double kappa = -kPi * s.wavelength * s.sliceThickness;
-    const double norm = normalise ? 1.0 / (double(s.width) * s.height) : 1.0;
+    const double norm = normalise ? 1.0 / (double(W) * H) : 1.0;
     const double a = s.aStar, b = s.bStar, c = s.cosGammaStar;
     auto metric = [a, b, c](double h, double k) { return h * h * a * a + k * k * b * b + 2.0 * h * k * a * b * c; };
     // Excitation measured from the Laue-circle centre; the constant |t|^2 keeps
     // the central beam's phase that of the untilted propagator.
     const double t2 = metric(s.tiltH, s.tiltK);
-    for (int k = -ny; k < ny; ++k) {
-        for (int h = -nx; h < nx; ++h) {
-            const double g2 = metric(h, k);
-            if (!(limit > g2))
+    // Stored row y holds k = y (y < ny) or y - H (y >= H - ny); with an odd
+    // size the middle row and column hold no frequency and stay zero.
+    constexpr int kBandRows = 32;
+    const int bands = (H + kBandRows - 1) / kBandRows;
+    float* data = out.Data();
+    RunParallelBlocks(bands, threads, [&](int band) {
+        for (int y = band * kBandRows, yEnd = std::min(H, y + kBandRows); y < yEnd; ++y) {
+            float* row = data + 2 * std::size_t(y) * std::size_t(W);
+            std::fill(row, row + 2 * std::size_t(W), 0.0f);
+            const int k = y < ny ? y : y - H;
+            if (k >= ny || k < -ny)
                 continue;
-            const double phi = kappa * (metric(h - s.tiltH, k - s.tiltK) - t2);
-            float* p = out.At(h < 0 ? h + s.width : h, k < 0 ? k + s.height : k);
-            p[0] = float(norm * std::cos(phi));
-            p[1] = float(norm * std::sin(phi));
+            for (int h = -nx; h < nx; ++h) {
+                const double g2 = metric(h, k);
+                if (!(limit > g2))
+                    continue;
+                const double phi = kappa * (metric(h - s.tiltH, k - s.tiltK) - t2);
+                float* p = row + 2 * (h < 0 ? h + W : h);
+                p[0] = float(norm * std::cos(phi));
+                p[1] = float(norm * std::sin(phi));
+            }
         }
-    }
+    });
     out.SetStorage(1);
     propagator.Swap(out);
     return true;
@@ -106,7 +121,7 @@ bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::
         error = QStringLiteral("There are no slice potentials to propagate through");
         return false;
     }
-    if (!CalculatePropagator(setup, fPropagator, true, error))
+    if (!CalculatePropagator(setup, fPropagator, true, error, control.threads))
         return false;
     std::map<const TArray*, int> distinct;
     std::vector<const TArray*> sources;
@@ -165,7 +180,7 @@ bool TMultislice::SetTilt(double tiltH, double tiltK, QString& error)
     TMultisliceSetup setup = fSetup;
     setup.tiltH = tiltH;
     setup.tiltK = tiltK;
-    if (!CalculatePropagator(setup, fPropagator, true, error))
+    if (!CalculatePropagator(setup, fPropagator, true, error, fThreads))
         return false;
     fSetup = setup;
     return true;

@@ -48,8 +48,10 @@ struct TMultisliceControl {
 
 // The propagator in Fourier order (complex, setup size). Samples with
 // g^2 >= min(g-max^2, (w/2 a*)^2, (h/2 b*)^2) stay 0; normalise multiplies by
-// 1/(w h). False with a message for a bad setup.
-bool CalculatePropagator(const TMultisliceSetup& setup, TArray& propagator, bool normalise, QString& error);
+// 1/(w h). Rows in blocks over `threads` (0: all cores). False with a
+// message for a bad setup.
+bool CalculatePropagator(const TMultisliceSetup& setup, TArray& propagator, bool normalise, QString& error,
+                         int threads = 1);
 
 // A slice potential (V) in place into its transmission function with the
 // absorption rule; a real array is made complex first.

@@ -276,8 +276,10 @@ bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int widt
     const int count = beams.Count();
     const TPairEnvelopeFactors f = PairEnvelopeFactors(lens);
     const auto all = SimulationImagingHelpers::PrepareBeams(beams, lens, f);
-    // Small blocks of first beams, taken in turn, keep the threads evenly busy;
-    // each thread sums into an array of its own.
+    // Small blocks of first beams, dealt out in turn, keep the threads evenly
+    // busy; each thread sums into an array of its own, always the same
+    // blocks in the same order, so the image does not depend on which thread
+    // ran first.
     // A thread pays for an image-sized array of its own: only large pair counts use them all.
     const double pairs = double(count) * double(count);
     const int nThreads = std::max(1, std::min(ParallelBlockCount(threads), int(pairs / 1.0e5)));
@@ -286,9 +288,8 @@ bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int widt
     std::vector<TArray> parts;
     for (int t = 0; t < nThreads; ++t)
         parts.emplace_back(width, height, TArray::kComplex);
-    std::atomic<int> nextBlock{0};
     const bool done = RunParallelBlocks(nThreads, nThreads, [&](int t) {
-        for (int block = nextBlock.fetch_add(1); block < blocks; block = nextBlock.fetch_add(1)) {
+        for (int block = t; block < blocks; block += nThreads) {
             if (stop && stop->load())
                 return;
             const int begin = block * blockSize, end = std::min(count, begin + blockSize);
@@ -299,15 +300,26 @@ bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int widt
         error = QStringLiteral("Calculation Canceled");
         return false;
     }
-    TArray total(width, height, TArray::kComplex);
-    for (const TArray& part : parts)
-        total += part;
+    // The first part is the sum's start: a zero plus it is it, bit for bit
+    // (a sum of floats from +0 never ends at -0).
+    TArray total = std::move(parts.front());
+    for (std::size_t t = 1; t < parts.size(); ++t)
+        total += parts[t];
     total.IFFT(true, false);
-    TArray out(width, height, TArray::kReal);
+    TArray out = TArray::Uninitialised(width, height, false);
+    if (!out.HasData()) {
+        error = QStringLiteral("Failed to allocate requested memory");
+        return false;
+    }
     const float* s = total.Data();
     float* d = out.Data();
-    for (int p = 0; p < width * height; ++p)
-        d[p] = s[2 * p];
+    constexpr int kBandRows = 32;
+    RunParallelBlocks((height + kBandRows - 1) / kBandRows, threads, [&](int band) {
+        const std::size_t begin = std::size_t(band) * kBandRows * width;
+        const std::size_t end = std::size_t(std::min(height, (band + 1) * kBandRows)) * width;
+        for (std::size_t p = begin; p < end; ++p)
+            d[p] = s[2 * p];
+    });
     image.Swap(out);
     return true;
 }

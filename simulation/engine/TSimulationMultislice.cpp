@@ -10,6 +10,7 @@
 
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
+#include "core/platform/ParallelBlocks.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/MultislicePrintout.h"
@@ -98,8 +99,20 @@ bool TSimulation::ComputeExitWave(float thickness, TArray& wave, QString& error)
 
 bool TSimulation::ComputeExitWaves(QString& error)
 {
-    TArray plane(mSamplingWidth, mSamplingHeight, TArray::kComplex);
-    plane = std::complex<float>(1.0f, 0.0f);
+    // Filled in bands of rows on the run's threads: a first run's new buffer
+    // is paged in by all of them, not by this thread alone.
+    TArray plane = TArray::Uninitialised(mSamplingWidth, mSamplingHeight, true);
+    constexpr int kBandRows = 32;
+    const std::size_t rowFloats = 2 * std::size_t(mSamplingWidth);
+    const int height = mSamplingHeight, bands = (height + kBandRows - 1) / kBandRows;
+    float* data = plane.Data();
+    RunParallelBlocks(data ? bands : 0, mRunControl.threads, [&](int band) {
+        const int first = band * kBandRows, end = std::min(height, first + kBandRows);
+        for (std::size_t i = std::size_t(first) * rowFloats; i < std::size_t(end) * rowFloats; i += 2) {
+            data[i] = 1.0f;
+            data[i + 1] = 0.0f;
+        }
+    });
     return ComputeExitWavesFrom(std::move(plane), error);
 }
 

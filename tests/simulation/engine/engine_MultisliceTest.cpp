@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -208,6 +209,60 @@ TEST_F(MultisliceTest, PropagatorIsTheFresnelPhaseInsideTheApertureAndZeroOutsid
     s.gMax = 0;
     EXPECT_FALSE(CalculatePropagator(s, p, true, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Rows in parallel into a buffer that may come back from an earlier array
+// holding other values: every sample is the formula's or zero, whatever the
+// thread count, also for odd sizes (no frequency in the middle row or column)
+// and a tilted, oblique cell.
+TEST_F(MultisliceTest, PropagatorOnAnyThreadsIsEverySampleOfTheFormulaInAReusedBuffer)
+{
+    struct Size { int w, h; };
+    for (Size z : {Size{256, 256}, Size{257, 256}, Size{256, 259}, Size{255, 257}}) {
+        TMultisliceSetup s = MakeSetup(z.w, 12.0, 2.0);
+        s.height = z.h;
+        s.bStar = 1.0 / 11.0;
+        s.cosGammaStar = 0.2;
+        s.tiltH = 1.5;
+        s.tiltK = -0.75;
+        s.gMax = 0.4 * z.w / 12.0;
+        {
+            // Freed arrays of this size are handed out again: leave one full of values.
+            TArray stale(z.w, z.h, TArray::kComplex);
+            stale = std::complex<float>(7.0f, -7.0f);
+        }
+        TArray parallel(1, 1, TArray::kComplex), serial(1, 1, TArray::kComplex);
+        QString error;
+        ASSERT_TRUE(CalculatePropagator(s, parallel, true, error, 0)) << qPrintable(error);
+        ASSERT_TRUE(CalculatePropagator(s, serial, true, error, 1));
+        ASSERT_EQ(parallel.Width(), z.w);
+        ASSERT_EQ(parallel.Height(), z.h);
+        const int nx = z.w / 2, ny = z.h / 2;
+        const double a = s.aStar, b = s.bStar, c = s.cosGammaStar;
+        auto metric = [&](double h, double k) { return h * h * a * a + k * k * b * b + 2.0 * h * k * a * b * c; };
+        const double limit = std::min({(ny * b) * (ny * b), (nx * a) * (nx * a), s.gMax * s.gMax});
+        const double norm = 1.0 / (double(z.w) * z.h), t2 = metric(s.tiltH, s.tiltK);
+        int inside = 0;
+        for (int y = 0; y < z.h; ++y)
+            for (int x = 0; x < z.w; ++x) {
+                // Fourier order: h = x below w/2, x - w from w - w/2 on; nothing in between.
+                const bool hasH = x < nx || x >= z.w - nx, hasK = y < ny || y >= z.h - ny;
+                const int h = x < nx ? x : x - z.w, k = y < ny ? y : y - z.h;
+                float re = 0.0f, im = 0.0f;
+                if (hasH && hasK && limit > metric(h, k)) {
+                    const double phi = -std::numbers::pi * s.wavelength * s.sliceThickness *
+                                       (metric(h - s.tiltH, k - s.tiltK) - t2);
+                    re = float(norm * std::cos(phi));
+                    im = float(norm * std::sin(phi));
+                    ++inside;
+                }
+                const float* v = parallel.At(x, y);
+                ASSERT_EQ(v[0], re) << z.w << "x" << z.h << " at " << x << "," << y;
+                ASSERT_EQ(v[1], im) << z.w << "x" << z.h << " at " << x << "," << y;
+            }
+        EXPECT_GT(inside, z.w * z.h / 10);
+        EXPECT_EQ(std::memcmp(parallel.Data(), serial.Data(), std::size_t(z.w) * z.h * 8), 0);
+    }
 }
 
 TEST_F(MultisliceTest, PhaseGratingFollowsTheAbsorptionType)

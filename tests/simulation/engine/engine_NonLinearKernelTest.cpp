@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "image/FFTPlans.h"
@@ -117,6 +118,34 @@ TEST(NonLinearKernel, CoherentLimitEqualsTheLinearImage)
         peak = std::max(peak, double(linear.Data()[i]));
     for (int i = 0; i < linear.Count(); ++i)
         ASSERT_NEAR(nonLinear.Data()[i], linear.Data()[i], 1e-4 * peak) << i;
+}
+
+// Enough pairs for several threads, each summing into an array of its own:
+// the same beams give the same image bit for bit on every run, whichever
+// thread started first, and the threads' image is the one-thread image up to
+// float rounding of the sums' order.
+TEST(NonLinearKernel, TheImageOfSeveralThreadsIsTheSameOnEveryRun)
+{
+    const TLensModel lens = ObliqueLens();
+    const int n = 64;
+    const TBeamList beams = RandomBeams(900, 14, 7);
+    QString error;
+    TArray first(1, 1, TArray::kReal), single(1, 1, TArray::kReal);
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, n, n, first, 4, nullptr, error)) << qPrintable(error);
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, n, n, single, 1, nullptr, error));
+    ASSERT_EQ(first.Count(), n * n);
+    for (int run = 0; run < 6; ++run) {
+        TArray again(1, 1, TArray::kReal);
+        ASSERT_TRUE(FormNonLinearImage(beams, lens, n, n, again, 4, nullptr, error));
+        ASSERT_EQ(again.Count(), n * n);
+        ASSERT_EQ(std::memcmp(again.Data(), first.Data(), std::size_t(n) * n * sizeof(float)), 0) << "run " << run;
+    }
+    double peak = 0;
+    for (int i = 0; i < single.Count(); ++i)
+        peak = std::max(peak, double(std::abs(single.Data()[i])));
+    ASSERT_GT(peak, 0.0);
+    for (int i = 0; i < single.Count(); ++i)
+        ASSERT_NEAR(first.Data()[i], single.Data()[i], 1e-4 * peak) << i;
 }
 
 TEST(NonLinearKernel, PairsReachingHalfTheSizeAddNothing)
