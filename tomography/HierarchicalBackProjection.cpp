@@ -7,6 +7,10 @@
 #include "tomography/Sinogram.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <thread>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define QUOREL_BACKPROJECTION_WIDE 1
@@ -155,13 +159,24 @@ void KeepSpareBuffer(std::vector<float>&& v);
 class TZeroPaddedRows {
 public:
     static constexpr int kPad = 8;
-    explicit TZeroPaddedRows(const TSinogram& s)
-        : fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
+    // Every row padded now, or (deferred) each by Pad before it is read.
+    explicit TZeroPaddedRows(const TSinogram& s, bool deferred = false)
+        : fSource(s), fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
           fValues(SpareBuffer(fStride * std::size_t(s.numProjections)))
     {
-        fValues.assign(fStride * std::size_t(s.numProjections), 0.0f);
-        for (int k = 0; k < s.numProjections; ++k)
-            std::copy(s.Row(k), s.Row(k) + fBins, fValues.begin() + std::ptrdiff_t(fStride * k + kPad));
+        fValues.resize(fStride * std::size_t(s.numProjections));
+        if (!deferred)
+            Pad(0, s.numProjections);
+    }
+    // Rows [kBegin, kEnd) copied in with their zeros.
+    void Pad(int kBegin, int kEnd)
+    {
+        for (int k = kBegin; k < kEnd; ++k) {
+            float* to = fValues.data() + fStride * std::size_t(k);
+            std::fill(to, to + kPad, 0.0f);
+            std::copy(fSource.Row(k), fSource.Row(k) + fBins, to + kPad);
+            std::fill(to + kPad + fBins, to + fStride, 0.0f);
+        }
     }
     ~TZeroPaddedRows() { KeepSpareBuffer(std::move(fValues)); }
     TZeroPaddedRows(const TZeroPaddedRows&) = delete;
@@ -207,6 +222,7 @@ public:
     }
 
 private:
+    const TSinogram& fSource;
     int fBins;
     std::size_t fStride;
     std::vector<float> fValues;
@@ -312,6 +328,61 @@ __attribute__((target("avx2"))) int AddInterpolatedWide(const float* bins, const
     }
     return j;
 }
+
+// As AddInterpolatedWide, with the bins of eight pixels read from sixteen
+// loaded at the lowest of their bins and picked by permutes: gathers cost
+// several times more on many processors. Needs the eight positions to span
+// at most 13 bins (|cs| times the pixel step at most 1.5 bins) and 16
+// readable floats from every bin a position reaches; narrow (the step at
+// most 0.99 bins, so that rounding cannot stretch eight positions past 7
+// bins): one load and one permute a bin. The same operations on the same
+// values as the scalar loop.
+__attribute__((target("avx2"))) int AddInterpolatedPermuted(const float* bins, const float* xs, float a, float cs,
+                                                            float weight, float* sum, int jBegin, int jEnd,
+                                                            bool narrow)
+{
+    const __m256 va = _mm256_set1_ps(a), vc = _mm256_set1_ps(cs), vw = _mm256_set1_ps(weight);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i seven = _mm256_set1_epi32(7), oneLane = _mm256_set1_epi32(1);
+    // The positions grow (or fall) with j: the lowest bin is the first lane's (or the last's).
+    const bool rising = cs >= 0.0f;
+    const auto pick = [&](__m256 lo, __m256 hi, __m256i index) {
+        const __m256 fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
+        return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven)));
+    };
+    int j = jBegin;
+    if (narrow) {
+        // Eight positions within 7 bins: every pixel's two bins among the
+        // eight from its lowest one and the eight after that.
+        for (; j + 8 <= jEnd; j += 8) {
+            const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+            const __m256 fl = _mm256_floor_ps(p);
+            const __m256i n = _mm256_cvttps_epi32(fl);
+            const __m256 u = _mm256_sub_ps(p, fl);
+            const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
+            const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
+            const __m256 b0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base), i0);
+            const __m256 b1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base + 1), i0);
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
+            _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+        }
+        return j;
+    }
+    for (; j + 8 <= jEnd; j += 8) {
+        const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+        const __m256 fl = _mm256_floor_ps(p);
+        const __m256i n = _mm256_cvttps_epi32(fl);
+        const __m256 u = _mm256_sub_ps(p, fl);
+        const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
+        const __m256 lo = _mm256_loadu_ps(bins + base), hi = _mm256_loadu_ps(bins + base + 8);
+        const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
+        const __m256 b0 = pick(lo, hi, i0);
+        const __m256 b1 = pick(lo, hi, _mm256_add_epi32(i0, oneLane));
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
+        _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+    }
+    return j;
+}
 #endif
 
 // The rows [rowBegin, rowEnd) of the view summed directly. wide: with the
@@ -332,14 +403,19 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
     const float inv = settings.inverseBinWidth;
     const float halfW = float(view.width) / 2.0f, halfH = float(view.height) / 2.0f;
     const std::size_t stride = std::size_t(L) + 3;
+    // 16 floats past the last row: the permuted reads load 16 from any bin of a row.
+    constexpr std::size_t kSlack = 16;
     std::vector<float> xs = SpareBuffer(std::size_t(view.width)), sum = SpareBuffer(std::size_t(view.width)),
-                       padded = SpareBuffer(stride * std::size_t(P));
+                       padded = SpareBuffer(stride * std::size_t(P) + kSlack);
     xs.resize(std::size_t(view.width));
     sum.resize(std::size_t(view.width));
     for (int j = 0; j < view.width; ++j)
         xs[std::size_t(j)] = ((float(j) - halfW) + 0.5f) * inv;
     // Every row with a zero bin before and after it (and one spare).
-    padded.resize(stride * std::size_t(P));
+    padded.resize(stride * std::size_t(P) + kSlack);
+    std::fill(padded.end() - kSlack, padded.end(), 0.0f);
+    // Eight pixels span at most 7 |cs| inv bins: the permutes take up to 13.
+    const bool permuted = inv <= 1.5f;
     for (int k = 0; k < P; ++k) {
         float* to = padded.data() + stride * std::size_t(k);
         to[0] = 0.0f;
@@ -370,7 +446,9 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
                 --jEnd;
 #if defined(QUOREL_BACKPROJECTION_WIDE)
             if (wide)
-                jBegin = AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
+                jBegin = permuted ? AddInterpolatedPermuted(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd,
+                                                            std::fabs(cs) * inv <= 0.99f)
+                                  : AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
 #endif
             for (int j = jBegin; j < jEnd; ++j) {
                 const float p = a + xs[std::size_t(j)] * cs;
@@ -613,6 +691,34 @@ std::unique_ptr<TResampling> MakeResampling(const TSinogram& parent, int Q)
     return r;
 }
 
+// MakeResampling of the same counts and weights as a recent run's: the
+// weights cost more to make (eight-node Lagrange products with divisions
+// for every tap of every sub-projection) than the resampling they serve on
+// all cores, and a series back-projects slice after slice with the same.
+std::shared_ptr<const TResampling> KeptResampling(const TSinogram& parent, int Q)
+{
+    struct TKept {
+        int Q;
+        std::vector<float> weights;
+        std::shared_ptr<const TResampling> resampling;
+    };
+    static std::mutex lock;
+    static std::vector<TKept>* kept = new std::vector<TKept>; // never destroyed: worker threads may outlive statics
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const TKept& k : *kept)
+            if (k.Q == Q && k.weights == parent.weights)
+                return k.resampling;
+    }
+    std::shared_ptr<const TResampling> made = MakeResampling(parent, Q);
+    std::lock_guard<std::mutex> hold(lock);
+    constexpr std::size_t kMostKept = 4;
+    if (kept->size() >= kMostKept)
+        kept->erase(kept->begin());
+    kept->push_back({Q, parent.weights, made});
+    return made;
+}
+
 // Parent rows [mBegin, mEnd) shifted to the quadrant's centre (and reversed
 // where the turn needs it): sub bin t sits at t - f - c_m in row m, or at
 // (L - 1) + f - c_m - t reversed. The sub-projections then only add whole
@@ -654,9 +760,10 @@ void ResampleRows(const TResampling& r, const float* shifted, TSinogram& sub, in
 
 // The four quadrants of a view, each with the window of bins it reaches
 // (and half the projections at or below the decimation size), made in
-// pieces: Begin decides and allocates, ShiftPart (resampling only) and then
-// MakePart fill row ranges of one quadrant, which are independent of each
-// other, and End hands the quadrants on. Quadrants without pixels get no
+// pieces: the constructor decides and allocates, ShiftPart (resampling
+// only) fills ranges of the parent's rows for all quadrants, then MakePart
+// fills row ranges of one quadrant, which are independent of each other,
+// and End hands the quadrants on. Quadrants without pixels get no
 // sinogram.
 class TQuadrantSplit {
 public:
@@ -690,9 +797,9 @@ public:
         fFinely = leaves || resample;
         // The parent's rows padded for the fine shifts, once for the four quadrants.
         if (fDecimate && (resampleTo > 0 || fFinely))
-            fRows = std::make_unique<TZeroPaddedRows>(sinogram);
+            fRows = std::make_unique<TZeroPaddedRows>(sinogram, resampleTo > 0);
         if (resampleTo > 0)
-            fResampling = MakeResampling(sinogram, resampleTo);
+            fResampling = KeptResampling(sinogram, resampleTo);
         const int Q = !fDecimate ? P : resampleTo > 0 ? resampleTo : (P + 1) / 2;
         const float inv = settings.inverseBinWidth;
         // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
@@ -738,11 +845,16 @@ public:
         return std::int64_t(fE) * 4 * (fFinely ? AngularOrder(fParent.numProjections) : 1) * 6;
     }
 
-    void ShiftPart(int q, int mBegin, int mEnd)
+    // Parent rows [mBegin, mEnd) padded (only the shifts read them: each
+    // range pads its own, on whichever core makes it) and shifted for every
+    // quadrant.
+    void ShiftPart(int mBegin, int mEnd)
     {
-        TQuadrant& quadrant = fQuadrants[q];
-        ShiftRows(*fResampling, *fRows, fParent.numBins, fE, fF, quadrant.c.data(), quadrant.shifted.data(), mBegin,
-                  mEnd);
+        fRows->Pad(mBegin, mEnd);
+        for (TQuadrant& quadrant : fQuadrants)
+            if (quadrant.sub)
+                ShiftRows(*fResampling, *fRows, fParent.numBins, fE, fF, quadrant.c.data(), quadrant.shifted.data(),
+                          mBegin, mEnd);
     }
     void MakePart(int q, int iBegin, int iEnd)
     {
@@ -757,20 +869,23 @@ public:
     }
     void End(TQuadrantJob out[4])
     {
-        for (int q = 0; q < 4; ++q) {
-            TQuadrant& quadrant = fQuadrants[q];
-            TQuadrantJob& job = out[q];
-            job.view = quadrant.view;
-            if (!quadrant.sub)
-                continue;
-            const int step = fDecimate ? 2 : 1;
-            job.offsets.assign(std::size_t(quadrant.sub->numProjections), 0.0f);
-            for (int k = 0; k < quadrant.sub->numProjections && !fResampling; ++k) {
-                const float ck = quadrant.c[std::size_t(k) * step];
-                job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
-            }
-            job.sinogram = Recycled(std::move(quadrant.sub));
+        for (int q = 0; q < 4; ++q)
+            End(q, out[q]);
+    }
+    // Quadrant q handed on once all its rows are made.
+    void End(int q, TQuadrantJob& job)
+    {
+        TQuadrant& quadrant = fQuadrants[q];
+        job.view = quadrant.view;
+        if (!quadrant.sub)
+            return;
+        const int step = fDecimate ? 2 : 1;
+        job.offsets.assign(std::size_t(quadrant.sub->numProjections), 0.0f);
+        for (int k = 0; k < quadrant.sub->numProjections && !fResampling; ++k) {
+            const float ck = quadrant.c[std::size_t(k) * step];
+            job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
         }
+        job.sinogram = Recycled(std::move(quadrant.sub));
     }
 
 private:
@@ -784,7 +899,7 @@ private:
     int fE = 0, fF = 0;
     bool fDecimate = false, fFinely = false;
     std::unique_ptr<TZeroPaddedRows> fRows;
-    std::unique_ptr<TResampling> fResampling;
+    std::shared_ptr<const TResampling> fResampling;
     TQuadrant fQuadrants[4];
 };
 
@@ -801,12 +916,11 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
     TQuadrantJob quadrants[4];
     {
         TQuadrantSplit split(sinogram, offsets, view, settings);
+        if (split.Shifts())
+            split.ShiftPart(0, split.ShiftRowCount());
         for (int q = 0; q < 4; ++q)
-            if (split.Has(q)) {
-                if (split.Shifts())
-                    split.ShiftPart(q, 0, split.ShiftRowCount());
+            if (split.Has(q))
                 split.MakePart(q, 0, split.RowCount());
-            }
         split.End(quadrants);
     }
     for (const TQuadrantJob& q : quadrants)
@@ -814,80 +928,251 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
             Recurse(*q.sinogram, q.offsets.data(), q.view, settings);
 }
 
-// One level of the breadth-first splits over the cores: every quadrant of
-// every job split in row ranges, so that all threads are at work from the
-// first level on, with one wait per pass. Jobs already direct pass on.
-std::vector<TQuadrantJob> SplitLevel(std::vector<TQuadrantJob>& jobs, const TBackProjectionSettings& settings)
-{
-    const int n = int(jobs.size());
-    std::vector<std::unique_ptr<TQuadrantSplit>> splits(static_cast<std::size_t>(n));
-    // Deciding and allocating: little work, one job a band.
-    RunInBands(n, n, [&](int, int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const TQuadrantJob& job = jobs[std::size_t(i)];
-            if (!IsDirect(*job.sinogram, job.view, settings))
-                splits[std::size_t(i)] =
-                    std::make_unique<TQuadrantSplit>(*job.sinogram, job.offsets.data(), job.view, settings);
-        }
-    });
-    struct TPiece {
-        int split, quadrant, begin, end;
-    };
-    // Each quadrant's rows in ranges of at least kSplitWorkPerBand
-    // multiply-adds, about two ranges a core over the whole level.
-    const auto piecesOf = [&](bool shift) {
-        std::vector<TPiece> pieces;
-        int quadrants = 0;
-        for (const auto& split : splits)
-            for (int q = 0; split && q < 4; ++q)
-                quadrants += split->Has(q) && (!shift || split->Shifts()) ? 1 : 0;
-        const int wanted = std::max(1, (2 * UsableThreadCount() + quadrants - 1) / std::max(quadrants, 1));
-        for (int s = 0; s < n; ++s) {
-            const TQuadrantSplit* split = splits[std::size_t(s)].get();
-            if (!split || (shift && !split->Shifts()))
-                continue;
-            const int rows = shift ? split->ShiftRowCount() : split->RowCount();
-            const std::int64_t work = shift ? split->ShiftRowWork() : split->RowWork();
-            const int parts = int(std::clamp<std::int64_t>(
-                std::min<std::int64_t>(wanted, std::int64_t(rows) * work / kSplitWorkPerBand), 1, std::max(rows, 1)));
-            for (int q = 0; q < 4; ++q)
-                if (split->Has(q))
-                    for (int p = 0; p < parts; ++p)
-                        pieces.push_back({s, q, int(std::int64_t(rows) * p / parts),
-                                          int(std::int64_t(rows) * (p + 1) / parts)});
-        }
-        return pieces;
-    };
-    const auto run = [&](const std::vector<TPiece>& pieces, bool shift) {
-        const int m = int(pieces.size());
-        RunInBands(m, m, [&](int, int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const TPiece& piece = pieces[std::size_t(i)];
-                TQuadrantSplit& split = *splits[std::size_t(piece.split)];
-                if (shift)
-                    split.ShiftPart(piece.quadrant, piece.begin, piece.end);
-                else
-                    split.MakePart(piece.quadrant, piece.begin, piece.end);
-            }
+// The breadth-first levels and the quadrants left, as tasks of one run over
+// the cores: a quadrant's rows are made in pieces as soon as its parent's
+// split is decided (and its shifts made), the next level's split of it as
+// soon as its last piece ends, and its depth-first run after the last
+// breadth-first level. No wait between levels: a thread takes whatever task
+// is ready, so the threads' wake-up is paid once a run and a core busy
+// elsewhere holds up only its own task. Every row is made the same whichever
+// thread makes it.
+class TSplitRun {
+    static constexpr std::int64_t kDirectWorkPerTask = std::int64_t(1) << 18; // pixels times projections
+    static constexpr int kSpinsBeforeYield = 4096; // some tens of microseconds
+    static void Pause()
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+public:
+    TSplitRun(const TBackProjectionSettings& settings) : fSettings(settings) {}
+
+    void Run(TQuadrantJob root)
+    {
+        // A small run is not worth waking the other threads for.
+        const bool small = std::int64_t(root.view.width) * root.view.height * root.sinogram->numProjections < (1 << 20);
+        const int threads = small ? 1 : std::max(1, UsableThreadCount());
+        Push(TTask{TTask::kSplit, nullptr, 0, 0, 0, 0, std::move(root)});
+        RunInBands(threads, threads, [&](int, int, int) {
+            Work();
             DropSpareBuffers();
         });
-    };
-    run(piecesOf(true), true);
-    run(piecesOf(false), false);
-    std::vector<TQuadrantJob> next;
-    for (int s = 0; s < n; ++s) {
-        if (!splits[std::size_t(s)]) {
-            next.push_back(std::move(jobs[std::size_t(s)]));
-            continue;
-        }
-        TQuadrantJob out[4];
-        splits[std::size_t(s)]->End(out);
-        for (TQuadrantJob& job : out)
-            if (job.sinogram)
-                next.push_back(std::move(job));
+        if (fError)
+            std::rethrow_exception(fError);
     }
-    return next;
-}
+
+private:
+    struct TNode;
+    struct TTask {
+        enum TKind { kSplit, kShift, kMake, kQuadrant, kRows } kind;
+        TNode* node;
+        int level, quadrant, begin, end;
+        TQuadrantJob job; // kSplit, kQuadrant and kRows
+    };
+    // A split being made: the job it splits (whose sinogram it reads) and
+    // the pieces still to end.
+    struct TNode {
+        TQuadrantJob job;
+        std::unique_ptr<TQuadrantSplit> split;
+        int level = 0;
+        std::atomic<int> shiftsLeft{0}, quadrantsLeft{0};
+        std::atomic<int> piecesLeft[4] = {0, 0, 0, 0};
+        int parts = 1; // pieces of each quadrant's rows
+    };
+
+    // Tasks that may push others: splits and their pieces.
+    static bool Produces(const TTask& task) { return task.kind != TTask::kQuadrant && task.kind != TTask::kRows; }
+
+    void Push(TTask&& task)
+    {
+        fOutstanding.fetch_add(1);
+        if (Produces(task))
+            fProducers.fetch_add(1);
+        std::lock_guard<std::mutex> hold(fLock);
+        fQueue.push_back(std::move(task));
+        fQueued.fetch_add(1, std::memory_order_release);
+    }
+    bool Pop(TTask& task)
+    {
+        if (fQueued.load(std::memory_order_acquire) == 0)
+            return false;
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fQueue.empty())
+            return false;
+        task = std::move(fQueue.front());
+        fQueue.pop_front();
+        fQueued.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    void Work()
+    {
+        int idle = 0;
+        for (;;) {
+            TTask task;
+            if (Pop(task)) {
+                idle = 0;
+                if (!fFailed.load()) {
+                    try {
+                        Do(task);
+                    } catch (...) {
+                        std::lock_guard<std::mutex> hold(fLock);
+                        if (!fError)
+                            fError = std::current_exception();
+                        fFailed.store(true);
+                    }
+                }
+                if (Produces(task))
+                    fProducers.fetch_sub(1); // after the tasks it pushed
+                task = TTask{};
+                fOutstanding.fetch_sub(1);
+                continue;
+            }
+            // Nothing ready. With no split or piece left, nothing more will
+            // come: the threads still at work take what is queued, and the
+            // run's end need not wait for this one. Otherwise another thread
+            // is making what comes next, usually within microseconds;
+            // yielding at once would hand a shared core to another process
+            // for a whole time slice.
+            if (fOutstanding.load() == 0 || fProducers.load() == 0)
+                return;
+            if (++idle < kSpinsBeforeYield)
+                Pause();
+            else
+                std::this_thread::yield();
+        }
+    }
+
+    void Do(TTask& task)
+    {
+        switch (task.kind) {
+        case TTask::kSplit:
+            Split(std::move(task.job), task.level);
+            break;
+        case TTask::kShift:
+            task.node->split->ShiftPart(task.begin, task.end);
+            if (task.node->shiftsLeft.fetch_sub(1) == 1)
+                PushMakes(task.node);
+            break;
+        case TTask::kMake:
+            task.node->split->MakePart(task.quadrant, task.begin, task.end);
+            if (task.node->piecesLeft[task.quadrant].fetch_sub(1) == 1)
+                EndQuadrant(task.node, task.quadrant);
+            break;
+        case TTask::kQuadrant:
+            Recurse(*task.job.sinogram, task.job.offsets.data(), task.job.view, fSettings);
+            break;
+        case TTask::kRows:
+            DirectRows(*task.job.sinogram, task.job.offsets.data(), task.job.view, fSettings, task.begin, task.end,
+                       true);
+            break;
+        }
+    }
+
+    void Split(TQuadrantJob&& job, int level)
+    {
+        if (job.view.width <= 0 || job.view.height <= 0)
+            return;
+        if (IsDirect(*job.sinogram, job.view, fSettings)) {
+            // A large direct quadrant (the program's default leaves are 128
+            // pixels wide) in row ranges, so that the last ones end together.
+            const std::int64_t work = std::int64_t(job.view.width) * job.view.height * job.sinogram->numProjections;
+            const int parts = int(std::clamp<std::int64_t>(work / kDirectWorkPerTask, 1, job.view.height));
+            for (int p = 0; p < parts; ++p)
+                Push(TTask{TTask::kRows, nullptr, level, 0, int(std::int64_t(job.view.height) * p / parts),
+                           int(std::int64_t(job.view.height) * (p + 1) / parts), job});
+            return;
+        }
+        if (level >= fSettings.parallelLevels) {
+            Push(TTask{TTask::kQuadrant, nullptr, level, 0, 0, 0, std::move(job)});
+            return;
+        }
+        TNode* node = NewNode();
+        node->level = level;
+        node->job = std::move(job);
+        node->split = std::make_unique<TQuadrantSplit>(*node->job.sinogram, node->job.offsets.data(),
+                                                       node->job.view, fSettings);
+        TQuadrantSplit& split = *node->split;
+        int quadrants = 0;
+        for (int q = 0; q < 4; ++q)
+            quadrants += split.Has(q) ? 1 : 0;
+        if (quadrants == 0) {
+            Release(node);
+            return;
+        }
+        // Each quadrant's rows in pieces of at least kSplitWorkPerBand
+        // multiply-adds, about two pieces a core over the whole level.
+        const std::int64_t levelQuadrants = std::int64_t(1) << std::min(2 * (level + 1), 30);
+        const std::int64_t wanted = std::max<std::int64_t>(1, (2 * UsableThreadCount() + levelQuadrants - 1) / levelQuadrants);
+        const auto partsOf = [&](int rows, std::int64_t work) {
+            return int(std::clamp<std::int64_t>(std::min<std::int64_t>(wanted, std::int64_t(rows) * work / kSplitWorkPerBand),
+                                                1, std::max(rows, 1)));
+        };
+        node->parts = partsOf(split.RowCount(), split.RowWork());
+        node->quadrantsLeft.store(quadrants);
+        for (int q = 0; q < 4; ++q)
+            node->piecesLeft[q].store(split.Has(q) ? node->parts : 0);
+        if (!split.Shifts()) {
+            PushMakes(node);
+            return;
+        }
+        // A shift piece serves every quadrant.
+        const int rows = split.ShiftRowCount();
+        const int parts = int(std::clamp<std::int64_t>(
+            std::min<std::int64_t>(wanted * quadrants, std::int64_t(rows) * split.ShiftRowWork() * quadrants / kSplitWorkPerBand),
+            1, std::max(rows, 1)));
+        node->shiftsLeft.store(parts);
+        for (int p = 0; p < parts; ++p)
+            Push(TTask{TTask::kShift, node, level, 0, int(std::int64_t(rows) * p / parts),
+                       int(std::int64_t(rows) * (p + 1) / parts), {}});
+    }
+
+    void PushMakes(TNode* node)
+    {
+        const int rows = node->split->RowCount(), parts = node->parts;
+        for (int q = 0; q < 4; ++q)
+            if (node->split->Has(q))
+                for (int p = 0; p < parts; ++p)
+                    Push(TTask{TTask::kMake, node, node->level, q, int(std::int64_t(rows) * p / parts),
+                               int(std::int64_t(rows) * (p + 1) / parts), {}});
+    }
+
+    // The quadrant is made: it splits further (or runs depth first) at once;
+    // the last quadrant lets the parent's sinogram and buffers go.
+    void EndQuadrant(TNode* node, int q)
+    {
+        TQuadrantJob job;
+        node->split->End(q, job);
+        if (node->quadrantsLeft.fetch_sub(1) == 1)
+            Release(node);
+        if (job.sinogram)
+            Split(std::move(job), node->level + 1);
+    }
+
+    TNode* NewNode()
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fNodes.push_back(std::make_unique<TNode>());
+        return fNodes.back().get();
+    }
+    void Release(TNode* node)
+    {
+        node->split.reset();
+        node->job = TQuadrantJob{};
+    }
+
+    const TBackProjectionSettings& fSettings;
+    std::mutex fLock;
+    std::deque<TTask> fQueue;
+    std::vector<std::unique_ptr<TNode>> fNodes;
+    std::atomic<int> fQueued{0}, fOutstanding{0}, fProducers{0};
+    std::atomic<bool> fFailed{false};
+    std::exception_ptr fError;
+};
 
 } // namespace
 
@@ -895,6 +1180,13 @@ void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TI
                        const TBackProjectionSettings& settings)
 {
     DirectRows(sinogram, offsets, view, settings, 0, view.height);
+    DropSpareBuffers();
+}
+
+void LeafBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                     const TBackProjectionSettings& settings)
+{
+    DirectRows(sinogram, offsets, view, settings, 0, view.height, true);
     DropSpareBuffers();
 }
 
@@ -913,39 +1205,15 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
         });
         return;
     }
-    // The first levels split breadth first, each level's quadrants in row
-    // ranges over the cores; the quadrants left (4^levels of them, enough to
-    // keep every core busy to the end) then run depth first, one per thread
-    // at a time.
-    std::vector<TQuadrantJob> jobs(1);
-    jobs[0].sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
-    jobs[0].offsets.assign(offsets, offsets + sinogram.numProjections);
-    jobs[0].view = view;
-    for (int level = 0; level < settings.parallelLevels; ++level) {
-        const bool split = std::any_of(jobs.begin(), jobs.end(), [&](const TQuadrantJob& job) {
-            return !IsDirect(*job.sinogram, job.view, settings);
-        });
-        if (!split)
-            break;
-        jobs = SplitLevel(jobs, settings);
-    }
-    const int n = int(jobs.size());
-    std::int64_t pixels = 0;
-    for (const TQuadrantJob& job : jobs)
-        pixels += std::int64_t(job.view.width) * job.view.height;
-    const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
-    // One quadrant a band: a thread takes the next as it finishes one, so a
-    // core busy elsewhere does not hold up the run's end.
-    const int bands = ParallelBandCount(n, work, 1 << 16) > 1 ? n : 1;
-    RunInBands(n, bands, [&](int, int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            TQuadrantJob& job = jobs[std::size_t(i)];
-            Recurse(*job.sinogram, job.offsets.data(), job.view, settings);
-            job.sinogram.reset(); // its values may serve the next quadrant here
-        }
-        DropSpareBuffers();
-    });
-    jobs.clear();
+    // The first levels split breadth first, each quadrant's rows in pieces
+    // over the cores; the quadrants left (4^levels of them, enough to keep
+    // every core busy to the end) then run depth first, one per thread at a
+    // time.
+    TQuadrantJob root;
+    root.sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
+    root.offsets.assign(offsets, offsets + sinogram.numProjections);
+    root.view = view;
+    TSplitRun(settings).Run(std::move(root));
     DropSpareBuffers();
 }
 

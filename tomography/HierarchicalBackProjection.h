@@ -58,6 +58,10 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
 // row contribute nothing.
 void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
                        const TBackProjectionSettings& settings);
+// The same sums as the hierarchy's leaves make them: vectorised where the
+// processor allows, the same values as DirectBackProject to the bit.
+void LeafBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                     const TBackProjectionSettings& settings);
 
 // The window of e bins per projection that a quadrant reaches: with
 // r_k = c_k rounded to the nearest whole number (ties to even), bin t of

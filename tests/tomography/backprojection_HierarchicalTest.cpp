@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <utility>
 
 namespace backprojection_test {
@@ -317,6 +318,92 @@ TEST(BackProjection, ThreadsChangeNoPixel)
             for (int x = 0; x < c.N; ++x)
                 differing += parallel->GetPixelValue(x, y) != alone->GetPixelValue(x, y) ? 1 : 0;
         EXPECT_EQ(differing, 0) << c.N << " " << c.stop << "/" << c.decimation;
+    }
+}
+
+TEST(BackProjection, EveryRunUsesItsOwnAngleWeights)
+{
+    // The same counts with every projection's weight doubled, run after
+    // run: the image doubles (the first decimation's resampling follows the
+    // weights, whatever an earlier run made of the same counts).
+    auto s = AnalyticSinogram(180, 363, BlobProjection);
+    const auto once = BackProjectWith(*s, 256, 16, 256);
+    for (float& w : s->weights)
+        w *= 2.0f;
+    const auto twice = BackProjectWith(*s, 256, 16, 256);
+    ASSERT_TRUE(once && twice);
+    auto doubled = std::make_unique<TImage>(256, 256, kPixelFloat32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            doubled->GetArray()->At(x, y)[0] = 2.0f * once->GetPixelValue(x, y);
+    EXPECT_LT(RelativeDifference(*twice, *doubled), 1e-6);
+}
+
+TEST(BackProjection, LeafSumsMatchThePlainSumsToTheBit)
+{
+    // The leaves' vectorised sums pick each pixel's two bins out of a few
+    // loaded at once; a wrong pick, a lane past a row's end or a slip at
+    // the first or last pixel a projection reaches changes the sum. Random
+    // bins (no smooth profile to hide a neighbour), angles at and next to
+    // 0, 90 and 180 degrees (positions falling, flat or rising along a row),
+    // odd sizes, offsets that push pixels off both ends of the rows, pixels
+    // up to twice a bin wide; run alone and many at once.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f), offset(-15.0f, 15.0f);
+    const double angles[] = {0.0, 1e-3, M_PI / 2 - 1e-3, M_PI / 2, M_PI / 2 + 1e-3, M_PI - 1e-3, M_PI, 2.3, 0.7};
+    const int P = int(std::size(angles)), L = 40;
+    auto s = NewSinogram(P, L, 1.0f);
+    for (int k = 0; k < P; ++k) {
+        s->sinTable[std::size_t(k)] = float(std::sin(angles[k]));
+        s->cosTable[std::size_t(k)] = float(std::cos(angles[k]));
+        for (int n = 0; n < L; ++n)
+            s->Row(k)[n] = value(random);
+    }
+    std::vector<float> offsets(static_cast<std::size_t>(P));
+    for (float& o : offsets)
+        o = offset(random);
+    const int sizes[][2] = {{1, 1}, {7, 5}, {9, 9}, {17, 13}, {33, 31}, {40, 3}, {8, 16}};
+    const float inverseBinWidths[] = {1.0f, 0.7f, 1.45f, 2.0f};
+    struct TCase {
+        int w, h;
+        float inverseBinWidth;
+        std::vector<float> plain, leaf;
+    };
+    std::vector<TCase> cases;
+    for (const auto& size : sizes)
+        for (float inv : inverseBinWidths)
+            cases.push_back({size[0], size[1], inv, {}, {}});
+    const auto sums = [&](TCase& c, bool leaf) {
+        TBackProjectionSettings settings;
+        settings.binWidth = 1.0f / c.inverseBinWidth;
+        settings.inverseBinWidth = c.inverseBinWidth;
+        settings.projections = P;
+        std::vector<float> pixels(std::size_t(c.w) * std::size_t(c.h), -7.0f);
+        const TImageRowView view{pixels.data(), c.w, c.w, c.h};
+        if (leaf)
+            LeafBackProject(*s, offsets.data(), view, settings);
+        else
+            DirectBackProject(*s, offsets.data(), view, settings);
+        return pixels;
+    };
+    for (TCase& c : cases) {
+        c.plain = sums(c, false);
+        c.leaf = sums(c, true);
+    }
+    std::vector<std::vector<float>> together(cases.size());
+    RunInBands(int(cases.size()), int(cases.size()), [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            together[std::size_t(i)] = sums(cases[std::size_t(i)], true);
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        int differing = 0, reached = 0;
+        for (std::size_t p = 0; p < c.plain.size(); ++p) {
+            differing += c.leaf[p] != c.plain[p] || together[i][p] != c.plain[p] ? 1 : 0;
+            reached += c.plain[p] != 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0) << c.w << "x" << c.h << " at " << c.inverseBinWidth << " pixels a bin";
+        EXPECT_GT(reached, 0) << c.w << "x" << c.h;
     }
 }
 
