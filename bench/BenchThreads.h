@@ -3,13 +3,16 @@
 // threads that take work items in turn from a counter (the kind of threads
 // the engine runs its blocks and positions on), and FFTW's multi-threaded
 // plans executed on them through FFTW's thread callback, instead of the
-// threads of FFTW's own back-end or of OpenMP. Nothing here is the engine's
-// code; plans are made under the program's planner lock only because FFTW's
-// planner is not thread-safe.
+// threads of FFTW's own back-end or of OpenMP. Like the engine's, an idle
+// thread looks out for the next run for 50 us before it sleeps, and the
+// caller for the last items' end. Nothing here is the engine's code; plans
+// are made under the program's planner lock only because FFTW's planner is
+// not thread-safe.
 #include <fftw3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -42,9 +45,11 @@ public:
             fDone = 0;
             fSeats = helpers;
             ++fGeneration;
+            fPublished.store(fGeneration, std::memory_order_release);
         }
         fStart.notify_all();
         Take();
+        Spin([&] { return fDone.load() == fCount && fBusy.load() == 0; });
         std::unique_lock<std::mutex> g(fLock);
         fEnded.wait(g, [&] { return fDone == fCount && fBusy == 0; });
         fBody = nullptr;
@@ -52,13 +57,40 @@ public:
     }
 
 private:
+    static void Pause()
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+    template <class Ready>
+    static void Spin(Ready ready)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (!ready() && std::chrono::steady_clock::now() < end)
+            for (int i = 0; i < 64 && !ready(); ++i)
+                Pause();
+    }
+    static void LockSpinning(std::unique_lock<std::mutex>& g)
+    {
+        for (int i = 0; i < 256; ++i) {
+            if (g.try_lock())
+                return;
+            Pause();
+        }
+        g.lock();
+    }
+
     void Take()
     {
         for (int i = fNext.fetch_add(1); i < fCount; i = fNext.fetch_add(1)) {
             (*fBody)(i);
-            std::lock_guard<std::mutex> g(fLock);
-            if (++fDone == fCount)
+            if (fDone.fetch_add(1) + 1 == fCount) {
+                std::lock_guard<std::mutex> g(fLock); // the waiter checks under it: no lost wake-up
                 fEnded.notify_all();
+            }
         }
     }
     void Work()
@@ -66,7 +98,12 @@ private:
         unsigned long long seen = 0;
         std::unique_lock<std::mutex> g(fLock);
         for (;;) {
-            fStart.wait(g, [&] { return fGeneration != seen; });
+            if (fGeneration == seen) {
+                g.unlock();
+                Spin([&] { return fPublished.load(std::memory_order_acquire) != seen; });
+                LockSpinning(g);
+                fStart.wait(g, [&] { return fGeneration != seen; });
+            }
             seen = fGeneration;
             if (fSeats <= 0)
                 continue;
@@ -74,7 +111,7 @@ private:
             ++fBusy;
             g.unlock();
             Take();
-            g.lock();
+            LockSpinning(g);
             if (--fBusy == 0)
                 fEnded.notify_all();
         }
@@ -84,9 +121,11 @@ private:
     std::condition_variable fStart, fEnded;
     std::vector<std::thread> fThreads;
     const std::function<void(int)>* fBody = nullptr;
-    int fCount = 0, fSeats = 0, fBusy = 0, fDone = 0;
+    int fCount = 0, fSeats = 0;
+    std::atomic<int> fBusy{0}, fDone{0}; // changed under fLock, read without it while spinning
     std::atomic<int> fNext{0};
     unsigned long long fGeneration = 0;
+    std::atomic<unsigned long long> fPublished{0}; // fGeneration, read without the lock
 };
 
 // While it lives, FFTW's multi-threaded plans run their parallel loops on

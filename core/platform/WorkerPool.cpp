@@ -12,6 +12,50 @@ namespace WorkerPoolState {
 
 thread_local bool tInsideRun = false;
 
+// How long a thread that ran out of work keeps looking for what comes next
+// before it sleeps. Parallel passes over a 512 x 512 image follow each other
+// within microseconds, and waking a sleeping thread costs tens of them on a
+// virtual machine; a pause this short costs an idle core nothing that matters.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+void CpuPause()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until ready() or kSpinTime has passed; returns ready().
+template <class Ready>
+bool SpinUntil(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            CpuPause();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return ready();
+    }
+}
+
+// Takes a lock that others hold only for a few instructions: by spinning on
+// try_lock a while first, the threads woken together do not queue up in the
+// kernel for it.
+void LockSpinning(std::unique_lock<std::mutex>& g)
+{
+    for (int i = 0; i < 256; ++i) {
+        if (g.try_lock())
+            return;
+        CpuPause();
+    }
+    g.lock();
+}
+
 // Marks the thread as running blocks for a scope.
 struct TInside {
     bool saved = tInsideRun;
@@ -74,6 +118,7 @@ public:
         fRun = run;
         fSeats = workers;
         ++fGeneration;
+        fPublished.store(fGeneration, std::memory_order_release);
         fStart.notify_all();
     }
     // Threads made ahead of any run; a run offered meanwhile waits on fLock
@@ -97,7 +142,13 @@ private:
         unsigned long long seen = 0;
         std::unique_lock g(fLock);
         for (;;) {
-            fStart.wait(g, [&] { return fGeneration != seen; });
+            if (fGeneration == seen) {
+                // Look out for the next run a moment before sleeping.
+                g.unlock();
+                SpinUntil([&] { return fPublished.load(std::memory_order_acquire) != seen; });
+                LockSpinning(g);
+                fStart.wait(g, [&] { return fGeneration != seen; });
+            }
             seen = fGeneration;
             if (!fRun || fSeats == 0)
                 continue;
@@ -106,7 +157,7 @@ private:
             g.unlock();
             run->Work();
             run.reset();
-            g.lock();
+            LockSpinning(g);
         }
     }
 
@@ -117,6 +168,7 @@ private:
     std::shared_ptr<TBlockRun> fRun;
     int fSeats = 0;
     unsigned long long fGeneration = 0;
+    std::atomic<unsigned long long> fPublished{0}; // fGeneration, read without the lock
 };
 
 } // namespace WorkerPoolState
@@ -156,6 +208,9 @@ int RunBlocksOnWorkers(int blocks, int threads, bool callerWorks, const std::fun
         run->Work();
     {
         const TInside inside;
+        // The other threads' last blocks usually end within microseconds.
+        if (!progress)
+            SpinUntil([&] { return run->ended.load(std::memory_order_acquire) == blocks; });
         std::unique_lock g(run->lock);
         while (run->ended.load() < blocks) {
             if (!progress) {
