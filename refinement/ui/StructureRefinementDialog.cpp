@@ -430,16 +430,9 @@ bool TStructureRefinementDialog::HasActiveBondValence() const
 
 bool TStructureRefinementDialog::CanRefine() const
 {
-    if (fEngine.mNumActiveElements == 0)
-        return false;
-    // Without a list every atom of the active elements moves, or those picked on the model.
-    if (fEngine.mRefinementList.numGroups > 0 || fEngine.mRefineAllAtoms)
-        return true;
-    if (const CCrystal* c = fEngine.mCrystal.get())
-        for (int i = 0; i < c->mNumberOfAtoms; ++i)
-            if (c->mUnitCellAtoms[i].state == 1)
-                return true;
-    return false;
+    // Atoms to move are chosen through "Comparison Area / Active Atoms..."
+    // (or loaded with the settings): a new engine has no group yet.
+    return fEngine.mNumActiveElements != 0 && fEngine.mRefinementList.numGroups > 0;
 }
 
 void TStructureRefinementDialog::UpdateRefine()

@@ -23,6 +23,7 @@
 #include "refinement/StructureRefinement.h"
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementDialog.h"
+#include "refinement/ui/TRefinementDialog.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/windows/SimulationWindows.h"
 
@@ -47,6 +48,19 @@ inline void Drag(QWidget* w, QPointF from, QPointF to)
 
 // The settings dialog accepted with a short schedule: start temperature, attempts
 // and, when given, the largest shift (A); returns the dialog's result.
+// For a modal-dialog hook: the active-atoms dialog ("Comparison Area /
+// Active Atoms...") accepted as it opens, every atom of the active elements
+// chosen. True when `d` was that dialog, its result in `result`.
+inline bool AcceptActiveAtoms(QDialog* d, int& result)
+{
+    auto* atoms = dynamic_cast<TRefinementDialog*>(d);
+    if (!atoms)
+        return false;
+    atoms->accept();
+    result = atoms->result();
+    return true;
+}
+
 inline int AcceptWithSchedule(TStructureRefinementDialog* settings, const char* start, const char* attempts,
                               const char* shift = nullptr)
 {

@@ -134,10 +134,17 @@ TEST_F(StructureRefinementCommandTest, RefinesTheFrontSimulationAgainstTheExperi
 
     int dialogs = 0;
     SetModalDialogHook([&dialogs](QDialog* d) {
+        int chosen = 0;
+        if (refinement_ui_fixture::AcceptActiveAtoms(d, chosen))
+            return chosen;
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
         ++dialogs;
+        // A first run's Refine waits for the atoms to move.
+        EXPECT_FALSE(settings->RefineButton()->isEnabled());
+        settings->fSetActiveAtoms->click();
+        EXPECT_TRUE(settings->RefineButton()->isEnabled());
         // A start temperature equal to the end one is refused and the dialog stays.
         settings->fStart->setText(settings->fEnd->text());
         settings->accept();
@@ -200,9 +207,13 @@ TEST_F(StructureRefinementCommandTest, FailedRunCanBeDismissed)
     fTarget->SetCalibrationUnit(kUnitPixels);
     testsupport::AlertRecorder alerts;
     SetModalDialogHook([](QDialog* d) -> int {
+        int chosen = 0;
+        if (refinement_ui_fixture::AcceptActiveAtoms(d, chosen))
+            return chosen;
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
+        settings->fSetActiveAtoms->click();
         settings->accept();
         return settings->result();
     });
@@ -227,9 +238,13 @@ TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWi
     ASSERT_TRUE(window);
     LoadTarget();
     SetModalDialogHook([](QDialog* d) {
+        int chosen = 0;
+        if (refinement_ui_fixture::AcceptActiveAtoms(d, chosen))
+            return chosen;
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
+        settings->fSetActiveAtoms->click();
         return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "1");
     });
     SetStructureRefinementDefaultSeed(5);
@@ -274,9 +289,13 @@ TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMini
     sLog = &log;
     SetLogHandler([](const QString& text) { *sLog << text; });
     SetModalDialogHook([](QDialog* d) {
+        int chosen = 0;
+        if (refinement_ui_fixture::AcceptActiveAtoms(d, chosen))
+            return chosen;
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
+        settings->fSetActiveAtoms->click();
         settings->fFlags[2]->setChecked(false);
         settings->fAttempts->setText(QStringLiteral("100000"));  // runs until stopped
         settings->fCutoff->setText(QStringLiteral("0.0"));
@@ -916,9 +935,13 @@ TEST_F(StructureRefinementCommandTest, SavedStructureIsViewedAlongItsOwnC)
             if (auto* files = dynamic_cast<QFileDialog*>(d)) {
                 return ChooseFile(files, saved);
             }
+            int chosen = 0;
+            if (refinement_ui_fixture::AcceptActiveAtoms(d, chosen))
+                return chosen;
             auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
             if (!settings)
                 return int(QDialog::Rejected);
+            settings->fSetActiveAtoms->click();
             return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "2", "0.2");
         });
         SetStructureRefinementDefaultSeed(31);

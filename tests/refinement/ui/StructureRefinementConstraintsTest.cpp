@@ -18,15 +18,29 @@
 #include <cmath>
 
 #include "core/Alerts.h"
+#include "analysis/comparison/ExperimentalImages.h"
 #include "core/ui/DialogRunner.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/StructureRefinementDialog.h"
+#include "refinement/ui/TRefinementDialog.h"
 #include "refinement/ui/TBondValenceDialog.h"
 #include "simulation/engine/TSpecimen.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 
 namespace structure_refinement_constraints_test {
+
+// The atoms to move are chosen against an experimental image: the
+// structure's own image serves.
+void UseImageOfAsExperiment(StructureRefinement& e)
+{
+    static std::unique_ptr<TImage> experiment;
+    QString error;
+    RegisterExperimentalImage(nullptr, QString());
+    experiment = structure_refinement_fixtures::ImageOf(e, error);
+    EXPECT_TRUE(experiment) << error.toStdString();
+    RegisterExperimentalImage(experiment.get(), QStringLiteral("Experiment-cell"));
+}
 
 // The two gold columns 3 A apart along x in their 6 x 6 x 2 A cell.
 std::unique_ptr<StructureRefinement> OpenColumns(const QTemporaryDir& dir)
@@ -34,12 +48,25 @@ std::unique_ptr<StructureRefinement> OpenColumns(const QTemporaryDir& dir)
     QString error;
     auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
     EXPECT_TRUE(e) << error.toStdString();
+    if (e)
+        UseImageOfAsExperiment(*e);
     return e;
 }
 
-// Refine through the dialog's own button, as the user presses it.
+// Refine through the dialog's own button, as the user presses it: first the
+// atoms to move are chosen ("Comparison Area / Active Atoms...", accepted as
+// it opens), without which a first run's Refine stays disabled.
 void PressRefine(TStructureRefinementDialog& d)
 {
+    SetModalDialogHook([](QDialog* dialog) {
+        auto* atoms = dynamic_cast<TRefinementDialog*>(dialog);
+        if (!atoms)
+            return int(QDialog::Rejected);
+        atoms->accept();
+        return atoms->result();
+    });
+    d.fSetActiveAtoms->click();
+    SetModalDialogHook({});
     d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
 }
 
@@ -104,6 +131,7 @@ TEST(StructureRefinementConstraints, BondValenceGroupFollowsItsTableAndReachesTh
     QString error;
     auto e = structure_refinement_fixtures::OpenCellText(dir, QStringLiteral("valence.at"), text, error);
     ASSERT_TRUE(e) << error.toStdString();
+    UseImageOfAsExperiment(*e);
     e->mBondStrengthList.clear();
     {
         // Nothing to test without a bond valence: the group stays off and says why.
