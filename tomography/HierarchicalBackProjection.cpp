@@ -1,5 +1,6 @@
 #include "tomography/HierarchicalBackProjection.h"
 #include "core/numerics/MathConstants.h"
+#include "core/platform/CpuPause.h"
 #include "core/platform/ProcessorCount.h"
 #include "image/ArrayMemory.h"
 #include "image/ParallelBands.h"
@@ -350,37 +351,37 @@ __attribute__((target("avx2"))) int AddInterpolatedPermuted(const float* bins, c
         const __m256 fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
         return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven)));
     };
-    int j = jBegin;
-    if (narrow) {
-        // Eight positions within 7 bins: every pixel's two bins among the
-        // eight from its lowest one and the eight after that.
-        for (; j + 8 <= jEnd; j += 8) {
-            const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
-            const __m256 fl = _mm256_floor_ps(p);
-            const __m256i n = _mm256_cvttps_epi32(fl);
-            const __m256 u = _mm256_sub_ps(p, fl);
-            const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
-            const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
-            const __m256 b0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base), i0);
-            const __m256 b1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base + 1), i0);
-            const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
-            _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
-        }
-        return j;
-    }
-    for (; j + 8 <= jEnd; j += 8) {
+    // Eight pixels from j: their positions, the lowest bin `base` and each
+    // lane's offset i0 from it; twoBins(base, i0, b0, b1) reads the two bins.
+    const auto addEight = [&](int j, auto twoBins) {
         const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
         const __m256 fl = _mm256_floor_ps(p);
         const __m256i n = _mm256_cvttps_epi32(fl);
         const __m256 u = _mm256_sub_ps(p, fl);
         const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
-        const __m256 lo = _mm256_loadu_ps(bins + base), hi = _mm256_loadu_ps(bins + base + 8);
         const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
-        const __m256 b0 = pick(lo, hi, i0);
-        const __m256 b1 = pick(lo, hi, _mm256_add_epi32(i0, oneLane));
+        __m256 b0, b1;
+        twoBins(base, i0, b0, b1);
         const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
         _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+    };
+    int j = jBegin;
+    if (narrow) {
+        // Eight positions within 7 bins: every pixel's two bins among the
+        // eight from its lowest one and the eight after that.
+        for (; j + 8 <= jEnd; j += 8)
+            addEight(j, [&](int base, __m256i i0, __m256& b0, __m256& b1) {
+                b0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base), i0);
+                b1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base + 1), i0);
+            });
+        return j;
     }
+    for (; j + 8 <= jEnd; j += 8)
+        addEight(j, [&](int base, __m256i i0, __m256& b0, __m256& b1) {
+            const __m256 lo = _mm256_loadu_ps(bins + base), hi = _mm256_loadu_ps(bins + base + 8);
+            b0 = pick(lo, hi, i0);
+            b1 = pick(lo, hi, _mm256_add_epi32(i0, oneLane));
+        });
     return j;
 }
 #endif
@@ -939,14 +940,6 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
 class TSplitRun {
     static constexpr std::int64_t kDirectWorkPerTask = std::int64_t(1) << 18; // pixels times projections
     static constexpr int kSpinsBeforeYield = 4096; // some tens of microseconds
-    static void Pause()
-    {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
 
 public:
     TSplitRun(const TBackProjectionSettings& settings) : fSettings(settings) {}
@@ -1041,7 +1034,7 @@ private:
             if (fOutstanding.load() == 0 || fProducers.load() == 0)
                 return;
             if (++idle < kSpinsBeforeYield)
-                Pause();
+                CpuPause();
             else
                 std::this_thread::yield();
         }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/CpuPause.h"
+
 namespace WorkerPoolState {
 
 thread_local bool tInsideRun = false;
@@ -17,15 +19,6 @@ thread_local bool tInsideRun = false;
 // within microseconds, and waking a sleeping thread costs tens of them on a
 // virtual machine; a pause this short costs an idle core nothing that matters.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
-
-void CpuPause()
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // Spins until ready() or kSpinTime has passed; returns ready().
 template <class Ready>
