@@ -61,6 +61,20 @@ inline bool AcceptActiveAtoms(QDialog* d, int& result)
     return true;
 }
 
+// Chooses the atoms to move on a dialog shown outside a modal hook, as a
+// user does before a first run: "Comparison Area / Active Atoms..." clicked
+// and its dialog accepted with what it proposes. Needs an experimental image.
+inline void ChooseActiveAtoms(TStructureRefinementDialog& settings)
+{
+    SetModalDialogHook([](QDialog* d) {
+        int result = int(QDialog::Rejected);
+        AcceptActiveAtoms(d, result);
+        return result;
+    });
+    settings.fSetActiveAtoms->click();
+    SetModalDialogHook({});
+}
+
 inline int AcceptWithSchedule(TStructureRefinementDialog* settings, const char* start, const char* attempts,
                               const char* shift = nullptr)
 {

@@ -142,6 +142,8 @@ TEST_F(SimulatedAnnealingForm, ExitWaveExperimentComparesTheComplexWave)
         d.fCompareExitWave->click();
         EXPECT_TRUE(d.fComplexFitting->isEnabled());
         d.fRealImaginary->click();
+        EXPECT_FALSE(d.RefineButton()->isEnabled()) << "no atoms chosen to move";
+        refinement_ui_fixture::ChooseActiveAtoms(d);
         ASSERT_TRUE(d.RefineButton()->isEnabled());
         d.RefineButton()->click();
         ASSERT_EQ(d.result(), int(QDialog::Accepted)) << d.fMessage->text().toStdString();
@@ -227,6 +229,7 @@ TEST_F(SimulatedAnnealingForm, FittingMethodsProposeTheirStopValueAndSchedule)
     d.fUseLocalMatch->setChecked(true);
     d.fLocalAreaSize->setText(QStringLiteral("2.5"));
     d.fSuccessful->setText(QStringLiteral("7"));
+    refinement_ui_fixture::ChooseActiveAtoms(d);
     d.RefineButton()->click();
     ASSERT_EQ(d.result(), int(QDialog::Accepted)) << d.fMessage->text().toStdString();
     EXPECT_EQ(fEngine->mAnnealing.fittingMethod, 0);

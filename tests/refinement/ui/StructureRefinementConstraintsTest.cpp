@@ -23,10 +23,10 @@
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/StructureRefinementDialog.h"
-#include "refinement/ui/TRefinementDialog.h"
 #include "refinement/ui/TBondValenceDialog.h"
 #include "simulation/engine/TSpecimen.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
+#include "tests/refinement/ui/RefinementUiFixture.h"
 
 namespace structure_refinement_constraints_test {
 
@@ -58,15 +58,7 @@ std::unique_ptr<StructureRefinement> OpenColumns(const QTemporaryDir& dir)
 // it opens), without which a first run's Refine stays disabled.
 void PressRefine(TStructureRefinementDialog& d)
 {
-    SetModalDialogHook([](QDialog* dialog) {
-        auto* atoms = dynamic_cast<TRefinementDialog*>(dialog);
-        if (!atoms)
-            return int(QDialog::Rejected);
-        atoms->accept();
-        return atoms->result();
-    });
-    d.fSetActiveAtoms->click();
-    SetModalDialogHook({});
+    refinement_ui_fixture::ChooseActiveAtoms(d);
     d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
 }
 
