@@ -330,6 +330,40 @@ __attribute__((target("avx2"))) int AddInterpolatedWide(const float* bins, const
     return j;
 }
 
+// Eight pixels from j of AddInterpolatedPermuted: their bin positions'
+// fractions u, the lowest bin `base` and each lane's offset i0 from it.
+// (Helpers rather than lambdas: a lambda does not take its function's
+// target on every compiler.)
+struct TEightPositions {
+    __m256 u;
+    __m256i i0;
+    int base;
+};
+
+__attribute__((target("avx2"))) inline TEightPositions EightPositions(const float* xs, int j, __m256 va, __m256 vc,
+                                                                      bool rising)
+{
+    const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+    const __m256 fl = _mm256_floor_ps(p);
+    const __m256i n = _mm256_cvttps_epi32(fl);
+    const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
+    return {_mm256_sub_ps(p, fl), _mm256_sub_epi32(n, _mm256_set1_epi32(base)), base};
+}
+
+// sum[j..j+8) += weight ((1 - u) b0 + u b1).
+__attribute__((target("avx2"))) inline void AddEight(float* sum, int j, __m256 u, __m256 b0, __m256 b1, __m256 vw)
+{
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), u), b0), _mm256_mul_ps(u, b1));
+    _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+}
+
+// Lane k takes element index[k] of the sixteen lo, hi.
+__attribute__((target("avx2"))) inline __m256 PickFromSixteen(__m256 lo, __m256 hi, __m256i index)
+{
+    const __m256 fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
+    return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(7))));
+}
+
 // As AddInterpolatedWide, with the bins of eight pixels read from sixteen
 // loaded at the lowest of their bins and picked by permutes: gathers cost
 // several times more on many processors. Needs the eight positions to span
@@ -343,45 +377,26 @@ __attribute__((target("avx2"))) int AddInterpolatedPermuted(const float* bins, c
                                                             bool narrow)
 {
     const __m256 va = _mm256_set1_ps(a), vc = _mm256_set1_ps(cs), vw = _mm256_set1_ps(weight);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i seven = _mm256_set1_epi32(7), oneLane = _mm256_set1_epi32(1);
+    const __m256i oneLane = _mm256_set1_epi32(1);
     // The positions grow (or fall) with j: the lowest bin is the first lane's (or the last's).
     const bool rising = cs >= 0.0f;
-    const auto pick = [&](__m256 lo, __m256 hi, __m256i index) {
-        const __m256 fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
-        return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven)));
-    };
-    // Eight pixels from j: their positions, the lowest bin `base` and each
-    // lane's offset i0 from it; twoBins(base, i0, b0, b1) reads the two bins.
-    const auto addEight = [&](int j, auto twoBins) {
-        const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
-        const __m256 fl = _mm256_floor_ps(p);
-        const __m256i n = _mm256_cvttps_epi32(fl);
-        const __m256 u = _mm256_sub_ps(p, fl);
-        const int base = rising ? _mm_cvtsi128_si32(_mm256_castsi256_si128(n)) : _mm256_extract_epi32(n, 7);
-        const __m256i i0 = _mm256_sub_epi32(n, _mm256_set1_epi32(base));
-        __m256 b0, b1;
-        twoBins(base, i0, b0, b1);
-        const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
-        _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
-    };
     int j = jBegin;
     if (narrow) {
         // Eight positions within 7 bins: every pixel's two bins among the
         // eight from its lowest one and the eight after that.
-        for (; j + 8 <= jEnd; j += 8)
-            addEight(j, [&](int base, __m256i i0, __m256& b0, __m256& b1) {
-                b0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base), i0);
-                b1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + base + 1), i0);
-            });
+        for (; j + 8 <= jEnd; j += 8) {
+            const TEightPositions e = EightPositions(xs, j, va, vc, rising);
+            AddEight(sum, j, e.u, _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + e.base), e.i0),
+                     _mm256_permutevar8x32_ps(_mm256_loadu_ps(bins + e.base + 1), e.i0), vw);
+        }
         return j;
     }
-    for (; j + 8 <= jEnd; j += 8)
-        addEight(j, [&](int base, __m256i i0, __m256& b0, __m256& b1) {
-            const __m256 lo = _mm256_loadu_ps(bins + base), hi = _mm256_loadu_ps(bins + base + 8);
-            b0 = pick(lo, hi, i0);
-            b1 = pick(lo, hi, _mm256_add_epi32(i0, oneLane));
-        });
+    for (; j + 8 <= jEnd; j += 8) {
+        const TEightPositions e = EightPositions(xs, j, va, vc, rising);
+        const __m256 lo = _mm256_loadu_ps(bins + e.base), hi = _mm256_loadu_ps(bins + e.base + 8);
+        AddEight(sum, j, e.u, PickFromSixteen(lo, hi, e.i0), PickFromSixteen(lo, hi, _mm256_add_epi32(e.i0, oneLane)),
+                 vw);
+    }
     return j;
 }
 #endif
