@@ -633,6 +633,38 @@ void QueueFFTMeasurement(std::function<bool()> measure)
     StartRefinerLocked(refiner);
 }
 
+fftwf_plan PlanByRigorLocked(const std::function<fftwf_plan(unsigned flags)>& make,
+                             const std::function<void(fftwf_plan)>& keep)
+{
+    const FFTRigor rigor = FFTPlanningRigor();
+    if (rigor != FFTRigor::Background) {
+        fftwf_plan plan = make(rigor == FFTRigor::Estimate ? FFTW_ESTIMATE
+                               : rigor == FFTRigor::Patient ? FFTW_PATIENT
+                                                            : FFTW_MEASURE);
+        if (plan)
+            keep(plan);
+        if (plan && rigor != FFTRigor::Estimate)
+            NoteFFTWisdomGrew(); // saved, so the next run does not measure again
+        return plan;
+    }
+    if (fftwf_plan known = make(FFTW_MEASURE | FFTW_WISDOM_ONLY)) {
+        keep(known);
+        return known;
+    }
+    fftwf_plan plan = make(FFTW_ESTIMATE);
+    if (!plan)
+        return nullptr;
+    keep(plan);
+    QueueFFTMeasurement([make, keep] {
+        fftwf_plan measured = make(FFTW_MEASURE);
+        if (!measured)
+            return false; // the estimated plan stays
+        keep(measured);
+        return true;
+    });
+    return plan;
+}
+
 void WaitForBackgroundFFTPlanning()
 {
     PlanRefiner& refiner = Refiner();

@@ -92,6 +92,15 @@ void WaitForBackgroundFFTPlanning();
 // planner's knowledge grew (then saved). Dropped by ClearFFTPlanCache and
 // StopBackgroundFFTPlanning.
 void QueueFFTMeasurement(std::function<bool()> measure);
+// Another planner's plan by the program's rigor, with the planner mutex held:
+// make(flags) makes it (null on failure), keep(plan) puts it where its
+// callers find it. Under Background a plan the saved knowledge holds is made
+// at once; any other is estimated at once and measured on the background
+// thread, whose plan keep() then puts in its place (the estimated plan is
+// never destroyed: a transform may still run it). Measured and patient plans
+// made at once are noted for saving. Returns the plan made now.
+fftwf_plan PlanByRigorLocked(const std::function<fftwf_plan(unsigned flags)>& make,
+                             const std::function<void(fftwf_plan)>& keep);
 // Drops queued measurements and waits at most timeoutMs for the running one
 // (program exit). Returns true when the background thread is idle. Later
 // plans queue measurements again.

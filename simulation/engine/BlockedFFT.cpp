@@ -8,7 +8,6 @@
 #include <tuple>
 
 #include "image/FFTPlans.h"
-#include "image/FFTWisdom.h"
 
 namespace BlockedFFTPlans {
 
@@ -54,18 +53,6 @@ fftwf_plan MakeLocked(const Key& key, unsigned flags)
     return plan;
 }
 
-// The measured plan of a key first made estimated, in place of it for later
-// calls. The estimated plan is never destroyed: a transform may still run it.
-bool MeasureLocked(const Key& key)
-{
-    fftwf_plan plan = MakeLocked(key, FFTW_MEASURE);
-    if (!plan)
-        return false; // the estimated plan stays
-    std::lock_guard<std::mutex> g(PlansLock());
-    Plans()[key] = plan;
-    return true;
-}
-
 } // namespace BlockedFFTPlans
 
 fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool aligned, int sign)
@@ -77,32 +64,11 @@ fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool 
     std::lock_guard<std::mutex> lock(FFTPlannerMutex());
     if (fftwf_plan known = Known(key))  // made by another thread meanwhile
         return known;
-    const FFTRigor rigor = FFTPlanningRigor();
-    fftwf_plan plan = nullptr;
-    bool measureLater = false;
-    if (rigor == FFTRigor::Background) {
-        // Known to the saved knowledge: measured quality at once. Otherwise
-        // estimated now and measured on the background thread, so the first
-        // calculation of a process does not wait for the measuring.
-        plan = MakeLocked(key, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-        if (!plan) {
-            plan = MakeLocked(key, FFTW_ESTIMATE);
-            measureLater = plan != nullptr;
-        }
-    } else {
-        plan = MakeLocked(key, rigor == FFTRigor::Estimate ? FFTW_ESTIMATE
-                               : rigor == FFTRigor::Patient ? FFTW_PATIENT
-                                                            : FFTW_MEASURE);
-    }
-    if (plan) {
-        std::lock_guard<std::mutex> g(PlansLock());
-        Plans()[key] = plan;
-    }
-    if (measureLater)
-        QueueFFTMeasurement([key] { return MeasureLocked(key); });
-    else if (plan && rigor != FFTRigor::Estimate && rigor != FFTRigor::Background)
-        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
-    return plan;
+    return PlanByRigorLocked([key](unsigned flags) { return MakeLocked(key, flags); },
+                             [key](fftwf_plan plan) {
+                                 std::lock_guard<std::mutex> g(PlansLock());
+                                 Plans()[key] = plan;
+                             });
 }
 
 bool BlockedFFTAligned(const float* data, int width)

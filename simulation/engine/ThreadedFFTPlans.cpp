@@ -6,7 +6,6 @@
 
 #include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
-#include "image/FFTWisdom.h"
 
 namespace ThreadedFFTPlansHelpers {
 
@@ -46,17 +45,10 @@ void Keep(Map& plans, const Key& key, fftwf_plan plan)
     plans[key] = plan;
 }
 
-unsigned PlannerFlags(FFTRigor rigor)
-{
-    if (rigor == FFTRigor::Patient)
-        return FFTW_PATIENT;
-    return rigor == FFTRigor::Estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
-}
-
 // A plan of `threads` FFT-library threads on a scratch buffer of n complex
 // values, made by `plan(scratch, flags)` with the planner mutex held.
 template <class MakeOnScratch>
-fftwf_plan MakeLocked(std::size_t n, int threads, unsigned flags, MakeOnScratch&& plan)
+fftwf_plan MakeLocked(std::size_t n, int threads, unsigned flags, const MakeOnScratch& plan)
 {
     fftwf_complex* scratch = fftwf_alloc_complex(n);
     if (!scratch)
@@ -69,14 +61,11 @@ fftwf_plan MakeLocked(std::size_t n, int threads, unsigned flags, MakeOnScratch&
     return made;
 }
 
-// The plan of a key, made once under the planner mutex. Under Background
-// rigor a plan the saved knowledge holds is made from it at once; any other
-// is estimated at once and measured on the background planner, which then
-// puts the measured plan in its place (the estimated one is never destroyed:
-// a transform may still run it). The first transform at a new size then
-// does not wait seconds for measuring on the calculating thread.
+// The plan of a key, made once under the planner mutex by the program's
+// rigor (PlanByRigorLocked): under Background the first transform at a new
+// size does not wait for measuring on the calculating thread.
 template <class Map, class Key, class MakeOnScratch>
-fftwf_plan PlanFollowingRigor(Map& plans, const Key& key, std::size_t n, int threads, MakeOnScratch make)
+fftwf_plan PlanOnce(Map& plans, const Key& key, std::size_t n, int threads, MakeOnScratch make)
 {
     if (fftwf_plan known = Known(plans, key))
         return known;
@@ -85,32 +74,8 @@ fftwf_plan PlanFollowingRigor(Map& plans, const Key& key, std::size_t n, int thr
         return known;
     if (!InitFFTThreadsLocked())
         return nullptr;
-    const FFTRigor rigor = FFTPlanningRigor();
-    fftwf_plan plan = nullptr;
-    bool measureLater = false;
-    if (rigor == FFTRigor::Background) {
-        plan = MakeLocked(n, threads, FFTW_MEASURE | FFTW_WISDOM_ONLY, make);
-        if (!plan) {
-            plan = MakeLocked(n, threads, FFTW_ESTIMATE, make);
-            measureLater = plan != nullptr;
-        }
-    } else {
-        plan = MakeLocked(n, threads, PlannerFlags(rigor), make);
-    }
-    if (plan)
-        Keep(plans, key, plan);
-    if (measureLater) {
-        QueueFFTMeasurement([&plans, key, n, threads, make] {
-            fftwf_plan measured = MakeLocked(n, threads, FFTW_MEASURE, make);
-            if (!measured)
-                return false; // the estimated plan stays
-            Keep(plans, key, measured);
-            return true;
-        });
-    } else if (plan && rigor != FFTRigor::Estimate) {
-        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
-    }
-    return plan;
+    return PlanByRigorLocked([n, threads, make](unsigned flags) { return MakeLocked(n, threads, flags, make); },
+                             [&plans, key](fftwf_plan plan) { Keep(plans, key, plan); });
 }
 
 } // namespace ThreadedFFTPlansHelpers
@@ -125,7 +90,7 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
         return CachedFFTPlan(width, height, sign, true);
     using namespace ThreadedFFTPlansHelpers;
     const int direction = sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-    return PlanFollowingRigor(Plans(), std::make_tuple(width, height, sign, threads),
+    return PlanOnce(Plans(), std::make_tuple(width, height, sign, threads),
                               std::size_t(width) * std::size_t(height), threads,
                               [width, height, direction](fftwf_complex* scratch, unsigned flags) {
                                   return fftwf_plan_dft_2d(height, width, scratch, scratch, direction, flags);
@@ -142,7 +107,7 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
         return nullptr;
     using namespace ThreadedFFTPlansHelpers;
     const int direction = sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-    return PlanFollowingRigor(VolumePlans(), std::make_tuple(nx, ny, nz, sign, threads),
+    return PlanOnce(VolumePlans(), std::make_tuple(nx, ny, nz, sign, threads),
                               std::size_t(nx) * std::size_t(ny) * std::size_t(nz), threads,
                               [nx, ny, nz, direction](fftwf_complex* scratch, unsigned flags) {
                                   return fftwf_plan_dft_3d(nz, ny, nx, scratch, scratch, direction, flags);
