@@ -199,7 +199,6 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     // Alt held while the preview is drawn does the same.
     fRadial = Named(new QCheckBox(QStringLiteral("Radial Probe")), "radialProbe");
     connect(fRadial, &QCheckBox::toggled, this, &TSTEMInputDialog::UpdateProbePreview);
-    probeColumn->addWidget(fRadial);
     auto* kindsRow = new QHBoxLayout;
     auto* probeKinds = new QButtonGroup(this);
     const char* kindNames[] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude", "probePhase"};
@@ -210,11 +209,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         probeKinds->addButton(b, k);
         kindsRow->addWidget(b);
     }
+    // A kind shows the kept probe again; nothing is recomputed.
     connect(probeKinds, &QButtonGroup::idClicked, this, [this](int k) {
         fProbeKind = k;
-        UpdateProbePreview();
+        ShowProbe();
     });
     probeColumn->addLayout(kindsRow);
+    auto* createProbe = Named(new QPushButton(QStringLiteral("Create Probe Image")), "createProbeImage");
+    createProbe->setAutoDefault(false);
+    connect(createProbe, &QPushButton::clicked, this, &TSTEMInputDialog::CreateProbeImage);
+    // One row for both: the form must fit a 768-pixel screen.
+    auto* probeButtons = new QHBoxLayout;
+    probeButtons->addWidget(fRadial);
+    probeButtons->addStretch();
+    probeButtons->addWidget(createProbe);
+    probeColumn->addLayout(probeButtons);
     probeColumn->addWidget(parameters);
     probeColumn->addStretch();
 
@@ -587,20 +596,33 @@ void TSTEMInputDialog::UpdateProbePreview()
     const double window = N * double(p.probeSampling);
     fProbeRadius->setText(QString::asprintf("%.1f", 0.5 * window));
     fMaxAngle->setText(QString::asprintf("%d", RoundToInt(fWavelength * 1000.0 / (3.0 * p.probeSampling))));
-    TArray probe(1, 1, TArray::kComplex);
+    // On a square grid whatever the specimen's cell: on the oblique grid of a
+    // hexagonal cell a round probe would be drawn as an ellipse.
+    auto probe = std::make_unique<TArray>(1, 1, TArray::kComplex);
     QString error;
-    // The preview's grid is the probe window itself, at the specimen's cell angle.
-    const double gamma = p.simulation && p.simulation->mSpecimen ? p.simulation->mSpecimen->GetCellAngle() : 90.0;
     const bool radial = fRadial->isChecked() || IsAltKeyDown();
-    if (!TSTEMSimulation::CalculateSTEMProbe(p, gamma, radial, probe, error)) {
+    if (!TSTEMSimulation::CalculateSTEMProbe(p, 90.0, radial, *probe, error)) {
+        fProbe.reset();
         fProbeDisplay->setText(error);
         return;
     }
-    // The kind of value shown, scaled from its least to its largest value.
+    fProbe = std::move(probe);
+    ShowProbe();
+}
+
+void TSTEMInputDialog::ShowProbe()
+{
+    if (!fProbe)
+        return;
+    const TArray& probe = *fProbe;
+    const int N = probe.Width();
+    if (N <= 0 || probe.Height() != N)
+        return;
+    // Row y of the picture is row N - 1 - y of the probe: the probe is shown flipped top to bottom.
     std::vector<double> shown(size_t(N) * N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
-            const double re = probe.At(x, y)[0], im = probe.At(x, y)[1];
+            const double re = probe.At(x, N - 1 - y)[0], im = probe.At(x, N - 1 - y)[1];
             const double values[] = {re * re + im * im, re, im, std::hypot(re, im), std::atan2(im, re)};
             shown[size_t(y) * N + x] = values[std::clamp(fProbeKind, 0, 4)];
         }
@@ -614,6 +636,15 @@ void TSTEMInputDialog::UpdateProbePreview()
     }
     fProbeDisplay->setPixmap(QPixmap::fromImage(picture.scaled(256, 256)));
     UpdateProbeProfile(shown, N);
+}
+
+void TSTEMInputDialog::CreateProbeImage()
+{
+    if (!fProbe)
+        return;
+    auto image = std::make_unique<TImage>(*fProbe, 90.0f);
+    image->SetName(QStringLiteral("Probe Image"));
+    image.release()->Display();  // the window keeps it
 }
 
 void TSTEMInputDialog::UpdateProbeProfile(const std::vector<double>& shown, int N)

@@ -24,6 +24,7 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class QToolButton;
+class TArray;
 class CCrystal;
 class CCrystalWidget;
 class TGraphWidget;
@@ -45,9 +46,12 @@ public:
 
 public slots:
     void accept() override;
+    // Recomputes the probe on a square grid and shows it.
     void UpdateProbePreview();
     // The middle row of the shown probe as a graph under it.
     void UpdateProbeProfile(const std::vector<double>& shown, int N);
+    // The complex probe, as computed (not as shown), in an image window of its own.
+    void CreateProbeImage();
     void RefreshImageSize();
     // The specimen, extended to the thickness and the repeats asked for, as
     // an external simulator's ".xyz" file beside the document.
@@ -60,6 +64,8 @@ protected:
 
 private:
     void SetMode(int mode);
+    // The kept probe as the kind picked, flipped top to bottom, and its profile.
+    void ShowProbe();
     bool StoreFields(QString& error);
     // The display's marker of the mode's kind, in cell fractions, into the region fields.
     void TakeRegionFromDisplay(int mode);
@@ -73,6 +79,7 @@ private:
     TSTEMParameters& fSettings;
     float fWavelength = 0;
     int fProbeKind = 0;  // 0 intensity, 1 real, 2 imaginary, 3 amplitude, 4 phase
+    std::unique_ptr<TArray> fProbe;  // the last probe computed; the kinds are shown from it
     QSpinBox* fFocus = nullptr;
     QDoubleSpinBox* fProbeSampling = nullptr;
     QSpinBox* fSamplingPoints = nullptr;

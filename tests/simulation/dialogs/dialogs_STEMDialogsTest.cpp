@@ -28,6 +28,7 @@
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
+#include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "plots/TGraphWidget.h"
 #include "microscope/TiltSeriesSettings.h"
@@ -247,6 +248,79 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     EXPECT_NE(picture(), onGrid);
     radial->click();
     EXPECT_EQ(picture(), onGrid);
+}
+
+// Images the dialog opens, kept by the test instead of a window.
+std::vector<std::unique_ptr<TImage>> gOpenedImages;
+
+struct TOpenedImages {
+    TImageWindowHooks saved = ImageWindowHooks();
+    TOpenedImages()
+    {
+        TImageWindowHooks h = saved;
+        h.openWindow = [](TImage* image) { gOpenedImages.emplace_back(image); };
+        SetImageWindowHooks(h);
+    }
+    ~TOpenedImages()
+    {
+        SetImageWindowHooks(saved);
+        gOpenedImages.clear();
+    }
+};
+
+TEST(STEMDialogs, ProbeIsRoundOnAHexagonalCellAndOpensAsAComplexImage)
+{
+    // The same microscope over a square and over a hexagonal cell: the probe
+    // does not depend on the specimen's cell.
+    TTenCellSTEM square;
+    Documents docs;
+    const QByteArray hexagonal = QByteArray(kCubic36).replace(
+        "221\n3.600000 3.600000 3.600000 90.000000 90.000000 90.000000",
+        "1\n3.600000 3.600000 3.600000 90.000000 90.000000 120.000000");
+    auto doc = docs.Open(hexagonal.constData(), "hex.at");
+    ASSERT_TRUE(doc && doc->Simulation() && doc->Simulation()->mSpecimen && square.sim);
+    ASSERT_NEAR(doc->Simulation()->mSpecimen->GetCellAngle(), 120.0, 1e-3);
+    TSTEMParameters p{doc->Simulation()};
+    p.simulation = doc->Simulation();
+    TSTEMInputDialog onSquare(square.p, nullptr);
+    TSTEMInputDialog onHexagon(p, nullptr);
+    auto picture = [](QDialog& d) { return d.findChild<QLabel*>(QStringLiteral("probeDisplay"))->pixmap().toImage(); };
+    EXPECT_EQ(picture(onHexagon), picture(onSquare));
+
+    TOpenedImages opened;
+    auto* create = onHexagon.findChild<QPushButton*>(QStringLiteral("createProbeImage"));
+    ASSERT_TRUE(create && create->isEnabled() && create->text() == QStringLiteral("Create Probe Image"));
+    create->click();
+    ASSERT_EQ(gOpenedImages.size(), 1u);
+    const TImage* probe = gOpenedImages[0].get();
+    const int N = p.samplingPoints;
+    ASSERT_TRUE(probe->IsComplex());
+    ASSERT_EQ(probe->Width(), N);
+    ASSERT_EQ(probe->Height(), N);
+    EXPECT_EQ(probe->GetName(), QStringLiteral("Probe Image"));
+    EXPECT_FLOAT_EQ(probe->CellAngle(), 90.0f);
+    // Without astigmatism or coma the intensity is round: the same at (dx, dy)
+    // and (dy, dx) from the centre; its mean is 1.
+    auto intensity = [&](const TImage* image, int x, int y) {
+        const float* z = image->GetData() + 2 * (std::size_t(y) * N + x);
+        return double(z[0]) * z[0] + double(z[1]) * z[1];
+    };
+    const double peak = intensity(probe, N / 2, N / 2);
+    double sum = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            sum += intensity(probe, x, y);
+            const int dx = x - N / 2, dy = y - N / 2;
+            EXPECT_NEAR(intensity(probe, x, y), intensity(probe, N / 2 + dy, N / 2 + dx), 1e-4 * peak) << x << ", " << y;
+        }
+    EXPECT_NEAR(sum / (double(N) * N), 1.0, 1e-3);
+    // Another kind shown changes the picture, not the probe the button opens.
+    const QImage intensityPicture = picture(onHexagon);
+    onHexagon.findChild<QRadioButton*>(QStringLiteral("probePhase"))->click();
+    EXPECT_NE(picture(onHexagon), intensityPicture);
+    create->click();
+    ASSERT_EQ(gOpenedImages.size(), 2u);
+    EXPECT_TRUE(std::equal(probe->GetData(), probe->GetData() + 2 * N * N, gOpenedImages[1]->GetData()));
 }
 
 TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
