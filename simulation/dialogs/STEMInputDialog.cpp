@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -188,6 +189,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     spread->addWidget(fPointSpread);
     ag->addLayout(spread, 4, 0, 1, 3);
     auto* probeColumn = new QVBoxLayout;
+    probeColumn->setSpacing(3);  // the tallest column: the form must fit a 768-pixel screen
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
     fProfile = Named(new TGraphWidget, "probeProfile");
@@ -195,6 +197,16 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fProfile->SetZoomEnabled(false);
     fProfile->SetMouseToolsEnabled(false);
     probeColumn->addWidget(fProfile);
+    // Half the probe window at both ends of the profile, its centre between.
+    fProfileWidth1 = Named(new QLabel, "probeProfileWidth1");
+    fProfileWidth2 = Named(new QLabel, "probeProfileWidth2");
+    auto* profileEnds = new QHBoxLayout;
+    profileEnds->addWidget(fProfileWidth1);
+    profileEnds->addStretch();
+    profileEnds->addWidget(new QLabel(QStringLiteral("0 Å")));
+    profileEnds->addStretch();
+    profileEnds->addWidget(fProfileWidth2);
+    probeColumn->addLayout(profileEnds);
     // Radial integration of the aperture instead of the lens on the grid;
     // Alt held while the preview is drawn does the same.
     fRadial = Named(new QCheckBox(QStringLiteral("Radial Probe")), "radialProbe");
@@ -365,8 +377,19 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fSegments = Named(new QCheckBox(QStringLiteral("Show Detector Segments Only (%1 Key)").arg(AltKeyName())),
                       "showDetectorSegments");
     df->addRow(fSegments);
-    df->addRow(QStringLiteral("Inner Aperture [mrad]"), fInner);
-    df->addRow(QStringLiteral("Outer Aperture [mrad]"), fOuter);
+    // Beside each angle the lattice spacing it corresponds to.
+    fInnerSpacing = Named(new QLabel, "innerApertureSpacing");
+    fOuterSpacing = Named(new QLabel, "outerApertureSpacing");
+    for (auto [edit, spacing, text] : {std::tuple{fInner, fInnerSpacing, "Inner Aperture [mrad]"},
+                                       std::tuple{fOuter, fOuterSpacing, "Outer Aperture [mrad]"}}) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit);
+        row->addWidget(spacing);
+        row->addWidget(new QLabel(QStringLiteral("Å")));
+        df->addRow(QLatin1String(text), row);
+    }
+    ShowApertureSpacing(fInnerSpacing, p.innerAperture);
+    ShowApertureSpacing(fOuterSpacing, p.outerAperture);
 
     auto* image = Named(new QGroupBox(QStringLiteral("STEM Image")), "stemImage");
     auto* imf = new QGridLayout(image);
@@ -383,6 +406,11 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     size->addWidget(new QLabel(QStringLiteral("by")));
     size->addWidget(fImageHeight);
     size->addStretch();
+    // The specimen's length per pixel scanned: the increment times the probe sampling.
+    fImageSampling = Named(new QLabel, "imageSamplingAngstrom");
+    size->addWidget(new QLabel(QStringLiteral("Image Sampling")));
+    size->addWidget(fImageSampling);
+    size->addWidget(new QLabel(QStringLiteral("Å/px")));
     imf->addLayout(size, 1, 0, 1, 2);
 
     // Three columns, so that the form fits a screen 768 pixels high: the
@@ -461,9 +489,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     connect(fExtend, &QGroupBox::clicked, this, &TSTEMInputDialog::RefreshImageSize);
     auto detectorRule = [this] {
         const bool fixed = !fDynamic->isChecked();
-        fInner->setEnabled(fixed);
-        fOuter->setEnabled(fixed);
+        for (QWidget* w : {static_cast<QWidget*>(fInner), static_cast<QWidget*>(fOuter),
+                           static_cast<QWidget*>(fInnerSpacing), static_cast<QWidget*>(fOuterSpacing)})
+            w->setEnabled(fixed);
     };
+    // A spacing follows an angle typed that keeps the inner one below the outer one.
+    connect(fInner, &QLineEdit::textEdited, this, [this](const QString& text) {
+        double inner = 0, outer = 0;
+        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && inner > 0 && inner < outer && !text.isEmpty())
+            ShowApertureSpacing(fInnerSpacing, inner);
+    });
+    connect(fOuter, &QLineEdit::textEdited, this, [this](const QString& text) {
+        double inner = 0, outer = 0;
+        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && outer > inner && !text.isEmpty())
+            ShowApertureSpacing(fOuterSpacing, outer);
+    });
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
     connect(fFrozen, &QGroupBox::clicked, this,
             [this](bool on) { fNumConfigurations->setEnabled(on); });
@@ -594,7 +634,8 @@ void TSTEMInputDialog::UpdateProbePreview()
     TSTEMParameters p = fSettings;
     const int N = p.samplingPoints;
     const double window = N * double(p.probeSampling);
-    fProbeRadius->setText(QString::asprintf("%.1f", 0.5 * window));
+    for (QLabel* half : {fProbeRadius, fProfileWidth1, fProfileWidth2})
+        half->setText(QString::asprintf("%.1f", 0.5 * window));
     fMaxAngle->setText(QString::asprintf("%d", RoundToInt(fWavelength * 1000.0 / (3.0 * p.probeSampling))));
     // On a square grid whatever the specimen's cell: on the oblique grid of a
     // hexagonal cell a round probe would be drawn as an ellipse.
@@ -638,6 +679,12 @@ void TSTEMInputDialog::ShowProbe()
     UpdateProbeProfile(shown, N);
 }
 
+void TSTEMInputDialog::ShowApertureSpacing(QLabel* label, double milliradians) const
+{
+    const double angle = std::tan(milliradians * 0.001);
+    label->setText(angle > 0 ? QString::asprintf("%.2f", fWavelength / angle) : QString());
+}
+
 void TSTEMInputDialog::CreateProbeImage()
 {
     if (!fProbe)
@@ -672,6 +719,7 @@ void TSTEMInputDialog::RefreshImageSize()
         ReadInt(fExtendHigh, high);
     }
     ReadInt(fScanIncrement, increment);
+    fImageSampling->setText(QString::asprintf("%.3f", increment * double(p.probeSampling)));
     if (fOversample->isChecked())
         ReadInt(fOversampleValue, over);
     double left = 0, top = 0, right = 1, bottom = 1;

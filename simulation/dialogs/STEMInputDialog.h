@@ -66,6 +66,8 @@ private:
     void SetMode(int mode);
     // The kept probe as the kind picked, flipped top to bottom, and its profile.
     void ShowProbe();
+    // The lattice spacing (A) that scatters to the detector angle, as "%.2f".
+    void ShowApertureSpacing(QLabel* label, double milliradians) const;
     bool StoreFields(QString& error);
     // The display's marker of the mode's kind, in cell fractions, into the region fields.
     void TakeRegionFromDisplay(int mode);
@@ -101,6 +103,8 @@ private:
     TGraphWidget* fProfile = nullptr;
     QLabel *fProbeDisplay = nullptr, *fProbeRadius = nullptr, *fMaxAngle = nullptr, *fImageWidth = nullptr,
            *fImageHeight = nullptr, *fExtensionNote = nullptr;
+    QLabel *fProfileWidth1 = nullptr, *fProfileWidth2 = nullptr, *fImageSampling = nullptr,
+           *fInnerSpacing = nullptr, *fOuterSpacing = nullptr;
 };
 
 // "STEM Tilt Series Input Parameters": the settings a STEM tilt series uses.

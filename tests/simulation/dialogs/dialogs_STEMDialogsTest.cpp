@@ -4,6 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -321,6 +322,40 @@ TEST(STEMDialogs, ProbeIsRoundOnAHexagonalCellAndOpensAsAComplexImage)
     create->click();
     ASSERT_EQ(gOpenedImages.size(), 2u);
     EXPECT_TRUE(std::equal(probe->GetData(), probe->GetData() + 2 * N * N, gOpenedImages[1]->GetData()));
+}
+
+TEST(STEMDialogs, LengthsBesideTheProbeTheImageAndTheDetector)
+{
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMInputDialog dialog(ten.p, nullptr);
+    // Half the probe window at the profile's ends: 128 x 0.0625 A, then 256 x 0.0625 A.
+    EXPECT_EQ(LabelText(&dialog, "probeProfileWidth1"), QStringLiteral("4.0"));
+    EXPECT_EQ(LabelText(&dialog, "probeProfileWidth2"), QStringLiteral("4.0"));
+    dialog.findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(256);
+    EXPECT_EQ(LabelText(&dialog, "probeProfileWidth1"), QStringLiteral("8.0"));
+    EXPECT_EQ(LabelText(&dialog, "probeProfileWidth2"), QStringLiteral("8.0"));
+    // The scanned image's pixel: increment x probe sampling.
+    EXPECT_EQ(LabelText(&dialog, "imageSamplingAngstrom"), QStringLiteral("0.250"));
+    Type(&dialog, "scanIncrement", QStringLiteral("3"));
+    EXPECT_EQ(LabelText(&dialog, "imageSamplingAngstrom"), QStringLiteral("0.188"));
+    // The spacing scattered to a detector angle, lambda / tan(angle), with the
+    // relativistic wavelength at 300 kV worked out here.
+    const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, volts = 300e3;
+    const double lambda = 1e10 * h / std::sqrt(2 * m * e * volts * (1 + e * volts / (2 * m * c * c)));
+    auto spacing = [&](double mrad) { return QString::asprintf("%.2f", lambda / std::tan(mrad * 0.001)); };
+    auto* dynamic = dialog.findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"));
+    ASSERT_TRUE(dynamic);
+    if (dynamic->isChecked())
+        dynamic->click();
+    ASSERT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("innerAperture"))->isEnabled());
+    Type(&dialog, "outerAperture", QStringLiteral("200"));
+    Type(&dialog, "innerAperture", QStringLiteral("50"));
+    EXPECT_EQ(LabelText(&dialog, "innerApertureSpacing"), spacing(50));
+    EXPECT_EQ(LabelText(&dialog, "outerApertureSpacing"), spacing(200));
+    // An inner angle beyond the outer one changes no spacing.
+    Type(&dialog, "innerAperture", QStringLiteral("250"));
+    EXPECT_EQ(LabelText(&dialog, "innerApertureSpacing"), spacing(50));
 }
 
 TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
