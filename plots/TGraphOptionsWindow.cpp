@@ -37,7 +37,7 @@ TGraphOptionsWindow::TGraphOptionsWindow(TPlotData* plot, std::function<void()> 
                                          std::function<void(int)> setActive, QWidget* parent)
     : QDialog(parent), fPlot(plot), fChanged(std::move(changed)), fSetActive(std::move(setActive))
 {
-    setWindowTitle(QStringLiteral("Graph Options"));
+    setWindowTitle(QStringLiteral("Graph Window Style"));
     resize(303, 400);
     setMinimumSize(258, 300);
     setMaximumSize(400, 400);

@@ -331,6 +331,7 @@ TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
     QCoreApplication::sendEvent(w, &event);
     TGraphOptionsWindow* options = w->OptionsWindow();
     ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Graph Window Style"));
     auto* xMin = options->findChild<QLineEdit*>(QStringLiteral("xMin"));
     ASSERT_NE(xMin, nullptr);
     const float xMax = w->Plot().xMax;
