@@ -348,6 +348,11 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         auto* lattice = new TLattice(at, image);
         window->AddDisplayObject(lattice);
         lattice->SetSelected(true);
+        // The new lattice takes the drag that follows the press: its origin,
+        // made at the press point, follows the pointer; the view stays put.
+        lattice->SetHandleMode(1);
+        st.kind = DragKind::Lattice;
+        st.object = lattice;
         SetCurrentTool(kPointer);
         ShowDescription(lattice);
         out.handled = true;
@@ -366,6 +371,10 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         mask->SetSelected(true);
         mask->SetDescribedImage(image);
         mask->AddListenerForCode(window, TMask::kChangedCode);
+        // The new mask takes the drag that follows the press (no handle is
+        // grabbed yet, so it stays as made); the view does not pan.
+        st.kind = DragKind::Mask;
+        st.object = mask;
         SetCurrentTool(kPointer);
         ShowDescription(mask);
         mask->NotifyChanged();

@@ -36,6 +36,7 @@
 #include "overlays/ui/InstallOverlays.h"
 #include "overlays/ui/LineTraceGraphs.h"
 #include "overlays/ui/MaskOptionsWindows.h"
+#include "peaks/TLattice.h"
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TGraphWindow.h"
 #include "support/MenuWalk.h"
@@ -274,6 +275,37 @@ TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
     // Deleting the mask closes its window.
     f->DisplayObjects()->Remove(mask);
     EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
+}
+
+// A mask or a lattice placed with a press that goes on into a drag: the
+// new object takes the drag, the view does not pan under it.
+TEST_F(OverlayToolsTest, PlacingWithADragKeepsTheViewStill)
+{
+    TImageWindow* w = Open(64, 64, "placing");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    for (const char* tool : {"annularMaskButton", "spotMaskButton", "latticeMaskButton"}) {
+        SCOPED_TRACE(tool);
+        const QPointF origin = f->Origin();
+        Choose(tool);
+        Drag(f, QPointF(40, 40), QPointF(50, 46));
+        EXPECT_EQ(f->Origin(), origin);
+        auto* circle = dynamic_cast<TCircleMask*>(f->DisplayObjects()->FindSelected());
+        if (std::string(tool) == "annularMaskButton") {
+            ASSERT_TRUE(circle);
+            EXPECT_FLOAT_EQ(circle->Params().outerRadius, 8.0f) << "no handle was grabbed";
+        }
+    }
+    // The lattice's origin, made at the press, follows the drag.
+    const QPointF origin = w->Origin();
+    Choose("latticeToolButton");
+    Drag(w, QPointF(20, 20), QPointF(30, 26));
+    EXPECT_EQ(w->Origin(), origin);
+    auto* lattice = dynamic_cast<TLattice*>(FindOfKind(w, TLattice::kLatticeKind));
+    ASSERT_TRUE(lattice);
+    EXPECT_NEAR(lattice->origin.x, 30.0, 1.0);
+    EXPECT_NEAR(lattice->origin.y, 26.0, 1.0);
+    EXPECT_EQ(GetCurrentTool(), 0);
 }
 
 TEST_F(OverlayToolsTest, EditMaskOpensTheOptionsOfTheSelectedMask)
