@@ -118,9 +118,7 @@ QVariant TImageTableModel::data(const QModelIndex& index, int role) const
     const double v = CellValue(index.row(), index.column());
     if (std::isnan(v) && !fImage)
         return {};
-    if (fHighlighted)
-        return CellMagnitudeText(v);
-    return QString::number(v, 'g', 6);
+    return CellMagnitudeText(v);
 }
 
 void TImageTableModel::SetHighlight(const TResultHighlight& highlight)
@@ -146,9 +144,11 @@ QVariant TImageTableModel::headerData(int section, Qt::Orientation orientation, 
     const QStringList& titles = orientation == Qt::Vertical ? fRowTitles : fColumnTitles;
     if (section >= 0 && section < titles.size())
         return titles[section];
+    // The titles the saved text carries: rows R1, R2, ..., columns 1, 2, ...
+    // or, for complex pixels, Real 1, Imag 1, Real 2, ...
     if (orientation == Qt::Vertical)
-        return QString::number(section);
+        return QStringLiteral("R%1").arg(section + 1);
     if (!fComplex)
-        return QString::number(section);
-    return QString::number(section / 2) + (section % 2 ? QStringLiteral(" im") : QStringLiteral(" re"));
+        return QString::number(section + 1);
+    return (section % 2 ? QStringLiteral("Imag %1") : QStringLiteral("Real %1")).arg(section / 2 + 1);
 }

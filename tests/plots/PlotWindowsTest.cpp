@@ -245,12 +245,12 @@ TEST_F(PlotWindowTest, DisplayingAnImageInItsTableAgainUpdatesThatTable)
     image->Display();
     auto* t = image->GetWindowAs<TTableWindow>();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->Model()->index(1, 2).data().toString(), QStringLiteral("21"));
+    EXPECT_EQ(t->Model()->index(1, 2).data().toString(), QStringLiteral("21.00"));
     image->SetPixel(2, 1, 0.125f);
     image->Display();
     EXPECT_EQ(image->GetWindowAs<TTableWindow>(), t);
     EXPECT_EQ(TableWindowList().size(), 1);
-    EXPECT_EQ(t->Model()->index(1, 2).data().toString(), QStringLiteral("0.125"));
+    EXPECT_EQ(t->Model()->index(1, 2).data().toString(), QStringLiteral("0.1250"));
 }
 
 TEST_F(PlotWindowTest, CloseWindowDropsTheImageAndDeletesTheWindow)
@@ -300,10 +300,14 @@ TEST_F(PlotWindowTest, TableShowsRealAndComplexPixelValues)
     TImageTableModel* m = t->Model();
     EXPECT_EQ(m->rowCount(), 2);
     EXPECT_EQ(m->columnCount(), 6); // real and imaginary column per pixel
-    EXPECT_EQ(m->headerData(4, Qt::Horizontal).toString(), QStringLiteral("2 re"));
-    EXPECT_EQ(m->headerData(5, Qt::Horizontal).toString(), QStringLiteral("2 im"));
-    EXPECT_EQ(m->index(1, 4).data().toString(), QStringLiteral("12"));
-    EXPECT_EQ(m->index(1, 5).data().toString(), QStringLiteral("-1"));
+    // Titled as the saved text is: Real k and Imag k per pixel, rows R1, R2.
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Real 2"));
+    EXPECT_EQ(m->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Imag 3"));
+    EXPECT_EQ(m->headerData(1, Qt::Vertical).toString(), QStringLiteral("R2"));
+    // Column 4 of row 2: the imaginary part of the second pixel of the second row.
+    EXPECT_EQ(m->index(1, 3).data().toString(), QStringLiteral("-0.5000"));
+    EXPECT_EQ(m->index(1, 4).data().toString(), QStringLiteral("12.00"));
+    EXPECT_EQ(m->index(1, 5).data().toString(), QStringLiteral("-1.0000"));
     EXPECT_TRUE(std::isnan(m->CellValue(2, 0)));
     EXPECT_EQ(t->View()->horizontalHeader()->defaultSectionSize(), 60);
     EXPECT_EQ(t->View()->verticalHeader()->defaultSectionSize(), 16);

@@ -105,7 +105,7 @@ TEST(Table, ImageValuesFollowWrittenPixelsAndKeepSetTexts)
     t->UpdateDisplay();
     ASSERT_TRUE(t->GetCellValue({3, 2}, &v));
     EXPECT_EQ(v, 0.5f);
-    EXPECT_EQ(t->GetCellText(2, 1).toStdString(), "0.5");
+    EXPECT_EQ(t->GetCellText(2, 1).toStdString(), "0.5000");
     // A text set for a cell stays over updates of the same image.
     t->SetCellText(0, 0, QStringLiteral("origin"));
     t->UpdateDisplay();
