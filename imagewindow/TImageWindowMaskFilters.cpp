@@ -67,8 +67,11 @@ bool AskMask(TImageWindow* window, TFourierMaskDialog* dialog, const char* title
     if (RunModalDialog(dialog) != QDialog::Accepted)
         return false;
     *radius = dialog->GetRadius();
+    // The filters step pixel-calibrated frequencies by 10 / (width x scale)
+    // (a radius of 10 reaches the frequency index of the width), so r
+    // frequency pixels are 10 r q, not r q, which cut at r / 10.
     if (unit == kUnitPixels)
-        *radius = float(*radius * Sampling(*image));
+        *radius = float(*radius * 10.0 * Sampling(*image));
     return true;
 }
 

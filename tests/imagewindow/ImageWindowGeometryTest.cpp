@@ -601,7 +601,7 @@ TEST_F(GeometryCommandTest, MaskDialogsProposeTheirDefaultsAndFiltersTakeRecipro
     TImage* r = Newest()->Image();
     EXPECT_EQ(r->GetName(), "Annular High Pass Filtered m");
     TImage expected(*w->Image());
-    expected.AnnularHighPassFilter(64.0f / N, 0, false); // 64 pixels as reciprocal pixels, no soft edge
+    expected.AnnularHighPassFilter(640.0f / N, 0, false); // 64 frequency pixels, no soft edge
     ExpectPixels(*r, [&expected](int x, int y) { return expected.GetPixelValue(x, y); });
     double mean = 0.0;
     for (int y = 0; y < N; y += 4)
@@ -616,9 +616,37 @@ TEST_F(GeometryCommandTest, MaskDialogsProposeTheirDefaultsAndFiltersTakeRecipro
     });
     ASSERT_TRUE(Trigger(w, "actionAnnular_Low_Pass_Filter"));
     TImage low(*w->Image());
-    low.AnnularLowPassFilter(64.0f / N, 2);
+    low.AnnularLowPassFilter(640.0f / N, 2);
     EXPECT_EQ(Newest()->Image()->GetName(), "Annular Low Pass Filtered m");
     ExpectPixels(*Newest()->Image(), [&low](int x, int y) { return low.GetPixelValue(x, y); });
+}
+
+// The radius the dialog shows in pixels is a radius in frequency pixels: two
+// cosines 20 and 60 periods across a 256 image against the default radius 32.
+TEST_F(GeometryCommandTest, MaskFiltersCutAtTheRadiusInFrequencyPixels)
+{
+    const int N = 256;
+    auto wave = [N](int x, double periods) { return std::cos(2.0 * M_PI * periods * x / N); };
+    TImageWindow* w = Open(N, N, "two waves", [&](int x, int) { return float(3.0 + wave(x, 20) + wave(x, 60)); });
+    ASSERT_NE(w, nullptr);
+    Answer({});
+    struct Case {
+        const char* action;
+        double mean, slow, fast; // what is left of the mean of 3 and of each wave
+    } cases[] = {
+        {"actionAnnular_Low_Pass_Filter", 3.0, 1.0, 0.0},
+        {"actionAnnular_High_Pass_Filter", 0.0, 0.0, 1.0},
+        // exp(-k^2 / sigma^2) with sigma 32
+        {"actionGaussian_Low_Pass_Filter", 3.0, std::exp(-std::pow(20.0 / 32, 2)), std::exp(-std::pow(60.0 / 32, 2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_TRUE(Trigger(w, c.action));
+        const TImage* r = Newest()->Image();
+        ASSERT_NE(r, w->Image());
+        for (int x = 0; x < N; x += 7)
+            ASSERT_NEAR(r->GetPixelValue(x, 5), c.mean + c.slow * wave(x, 20) + c.fast * wave(x, 60), 1e-3) << x;
+    }
 }
 
 TEST_F(GeometryCommandTest, MaskDialogsShowTheSelectionsHalfSizeAndRefuseRadiiOfZero)
