@@ -2,11 +2,13 @@
 #include "core/ui/WidgetText.h"
 #include "core/ui/DialogRunner.h"
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -95,8 +97,13 @@ TTwoButtonDialog::TTwoButtonDialog(const char* text, const char* acceptLabel, co
 {
     BuildTwoButtonForm(this, text);
     auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    box->button(QDialogButtonBox::Ok)->setText(Utf8(acceptLabel));
-    box->button(QDialogButtonBox::Cancel)->setText(Utf8(rejectLabel));
+    // Named answers carry no OK or Cancel pictures: a cross beside "Choose
+    // Folder" read as if the button gave up.
+    for (auto [role, label] : {std::pair{QDialogButtonBox::Ok, acceptLabel}, std::pair{QDialogButtonBox::Cancel, rejectLabel}}) {
+        QPushButton* b = box->button(role);
+        b->setText(Utf8(label));
+        b->setIcon(QIcon());
+    }
 }
 
 TTwoButtonDialog::TTwoButtonDialog(const char* text, QWidget* parent) : QDialog(parent)

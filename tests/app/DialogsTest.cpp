@@ -5,7 +5,10 @@
 #include "core/ui/SaveFileDialog.h"
 #include "core/DefaultFolder.h"
 #include "core/ui/TFile.h"
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QProxyStyle>
+#include <QStyle>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,9 +78,30 @@ TEST(QuestionDialogs, YesNoRelabelsAndReportsTheAnswer)
     EXPECT_FALSE(AskYesNo("Really?"));
     EXPECT_TRUE(a.labels.contains(QStringLiteral("Yes")));
     EXPECT_TRUE(a.labels.contains(QStringLiteral("No")));
-    TTwoButtonDialog d("text", "Save", "Discard");
+    // Under a desktop style that puts a tick and a cross on OK and Cancel.
+    struct TIconStyle : QProxyStyle {
+        using QProxyStyle::QProxyStyle;
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* data) const override
+        {
+            return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    const QString appStyle = QApplication::style()->name();
+    QApplication::setStyle(new TIconStyle(appStyle));
+    struct TRestore {
+        QString name;
+        ~TRestore() { QApplication::setStyle(name); }
+    } restore{appStyle};
+    QDialogButtonBox plain(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    ASSERT_FALSE(plain.button(QDialogButtonBox::Ok)->icon().isNull());
+    TTwoButtonDialog d("text", "Save Beside", "Choose Folder");
     auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Save"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Save Beside"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Choose Folder"));
+    // Named answers: no tick or cross from the style beside them.
+    EXPECT_TRUE(box->button(QDialogButtonBox::Ok)->icon().isNull());
+    EXPECT_TRUE(box->button(QDialogButtonBox::Cancel)->icon().isNull());
 }
 
 // A long question (a foreign file's warning with its path) shows every line:
