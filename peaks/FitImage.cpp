@@ -1,6 +1,7 @@
 #include "peaks/FitImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -74,10 +75,23 @@ void TFitImage::Mark(bool minimaForm, bool strictFlanks)
         }
 }
 
+namespace {
+
+// The span [c - r, c + r) cut to [lo, lo + size); in 64 bits, since a radius
+// from a script may be as large as an int holds.
+void CutSpan(int c, int r, int lo, int size, int& first, int& end)
+{
+    first = int(std::max<std::int64_t>(lo, std::int64_t(c) - r));
+    end = int(std::min<std::int64_t>(std::int64_t(lo) + size, std::int64_t(c) + r));
+}
+
+} // namespace
+
 double TFitImage::SquareMean(int x, int y, int r) const
 {
-    const int x0 = std::max(fX0, x - r), x1 = std::min(fX0 + fWidth, x + r);
-    const int y0 = std::max(fY0, y - r), y1 = std::min(fY0 + fHeight, y + r);
+    int x0, x1, y0, y1;
+    CutSpan(x, r, fX0, fWidth, x0, x1);
+    CutSpan(y, r, fY0, fHeight, y0, y1);
     double sum = 0.0;
     long long n = 0;
     for (int j = y0; j < y1; ++j)
@@ -88,8 +102,9 @@ double TFitImage::SquareMean(int x, int y, int r) const
 
 float TFitImage::SquareExtreme(int x, int y, int r, bool largest) const
 {
-    const int x0 = std::max(fX0, x - r), x1 = std::min(fX0 + fWidth, x + r);
-    const int y0 = std::max(fY0, y - r), y1 = std::min(fY0 + fHeight, y + r);
+    int x0, x1, y0, y1;
+    CutSpan(x, r, fX0, fWidth, x0, x1);
+    CutSpan(y, r, fY0, fHeight, y0, y1);
     float e = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     for (int j = y0; j < y1; ++j)
         for (int i = x0; i < x1; ++i)

@@ -227,7 +227,7 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
     const int w = wave.Width(), h = wave.Height();
     const double floats = double(w) * h * (double(n) + 1) * (intensities ? 1 : 2);
     if (floats > double(kMaxArrayPixels)) {
-        *message = QStringLiteral("The focal series of %1 sections is too large").arg(n + 1);
+        *message = QStringLiteral("The focal series of %1 sections is too large").arg(qint64(n) + 1);
         return nullptr;
     }
     std::unique_ptr<TImage3D> made;

@@ -4,6 +4,7 @@
 #include "image/TArray.h"
 #include "image/statistics/ImageStatisticsReport.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <QPoint>
@@ -124,7 +125,7 @@ TEST(StatisticsReport, BandedMeasureAgreesWithTheArraysOwnSearches)
         TArray a(w, h, complex ? TArray::kComplex : TArray::kReal);
         float* d = a.Data();
         for (int i = 0; i < w * h; ++i) {
-            const float v = 5000.0f + float((i * 7919) % 1001) * 0.01f;
+            const float v = 5000.0f + float((std::int64_t(i) * 7919) % 1001) * 0.01f;
             if (complex) {
                 d[2 * i] = v * 0.6f;
                 d[2 * i + 1] = v * 0.8f;

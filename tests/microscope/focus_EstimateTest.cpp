@@ -107,7 +107,7 @@ TEST(FocusEstimate, SpectrumBackgroundRemovalEqualsTheImageFilter)
     for (int i = 0; i < 2 * n; ++i)
         ASSERT_NEAR(spectral[std::size_t(i)], direct[std::size_t(i)], 1e-4f * largest) << i;
 
-    std::vector<float> flat(64, 0.0f);
+    std::vector<float> flat(2 * 64, 0.0f);  // 8 x 8 complex pixels
     TImage complex(8, 8, kPixelComplex32, flat.data(), 90.0f);
     EXPECT_FALSE(BackgroundFreeTransform(complex, spectral, error));
 }

@@ -1,5 +1,7 @@
 #include "simulation/engine/variants/TiltSeries.h"
 
+#include <iterator>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -419,7 +421,9 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     static const char* const kStackNames[] = {"Calculated Potentials", "Calculated Complex Exit Waves",
                                               "Calculated Exit Wave Amplitudes", "Calculated Exit Wave Phases",
                                               "Calculated Images"};
-    stack.name = QLatin1String(kStackNames[kind]);
+    // STEM images (kind 5) make an unnamed stack.
+    if (kind >= 0 && kind < int(std::size(kStackNames)))
+        stack.name = QLatin1String(kStackNames[kind]);
     auto writeHeader = [&](int sections) {
         header.SetSizes(w, h, sections);
         header.SetInt(3, mode);

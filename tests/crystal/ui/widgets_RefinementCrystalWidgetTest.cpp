@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,10 +70,13 @@ protected:
     void ShowStructure(const char* file)
     {
         QString error;
-        fSource = ReadStructureFileForDisplay(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/") + file, error);
-        ASSERT_TRUE(fSource) << error.toStdString();
-        fModel = std::make_unique<CCrystal>(fSource.get(), nullptr);
-        fView->SetCrystal(fModel.get());
+        auto source = ReadStructureFileForDisplay(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/") + file, error);
+        ASSERT_TRUE(source) << error.toStdString();
+        auto model = std::make_unique<CCrystal>(source.get(), nullptr);
+        // The view lets go of the old model before it and its crystal go.
+        fView->SetCrystal(model.get());
+        fModel = std::move(model);
+        fSource = std::move(source);
     }
     QPointF Projected(double x, double y) const
     {
@@ -360,8 +364,17 @@ public:
 TEST_F(RefinementWidget, AddAndExcludeToolsMarkAtomsOfARefinement)
 {
     WidgetRefinementLink link;
-    fModel = std::make_unique<CCrystal>(fSource.get(), &link);
-    fView->SetCrystal(fModel.get());
+    auto model = std::make_unique<CCrystal>(fSource.get(), &link);
+    fView->SetCrystal(model.get());
+    fModel = std::move(model);
+    // The view and the model let go before the link they use.
+    struct TLetGo {
+        std::function<void()> now;
+        ~TLetGo() { now(); }
+    } letGo{[this] {
+        fView->SetCrystal(nullptr);
+        fModel.reset();
+    }};
     double o[2];
     fModel->ModelToScreen({0, 0, 0}, o);
     const QPoint atom(int(o[0]) + 1, int(o[1]));

@@ -2,6 +2,7 @@
 // pasted and fitted, put on the pattern's scale, zoomed with the wheel,
 // removed; the Edit items refreshed per kind; copy, duplicate, Save Screen
 // and the context menu, each reached through its menu item.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -35,7 +36,10 @@
 
 namespace diffraction_window_test {
 
-// A cubic pattern along [001] shown in its own window; the window owns it.
+QList<TDiffractionWindow*> DiffractionWindows();
+
+// A cubic pattern along [001] shown in its own window; the window owns the
+// pattern, the holder the crystal the pattern shows.
 struct TShownPattern {
     lattice_fixtures::TCrystalHolder holder =
         lattice_fixtures::MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
@@ -49,6 +53,13 @@ struct TShownPattern {
         window->grab();  // the first painting places the origin and the scale
     }
     TRecipLattice& P() const { return *window->Pattern(); }
+    // The window shows the holder's crystal: it closes before the crystal goes.
+    ~TShownPattern()
+    {
+        const auto open = DiffractionWindows();
+        if (std::find(open.begin(), open.end(), window) != open.end())
+            delete window;
+    }
 };
 
 // Opens the menus of the item as a user does; the action when it is reachable.

@@ -141,6 +141,7 @@ TEST(LayeredSimulation, TwoIdenticalLayersEqualTheSimulationOfTwiceTheThickness)
     plain.record.thicknessStart = 4;
     plain.record.thicknessEnd = 8;
     plain.record.thicknessIncrement = 4;
+    plain.sim.reset();  // the simulation lets go of the old specimen before it goes
     plain.specimen = std::make_unique<TSpecimen>(&plain.crystal, plain.record);
     plain.sim = std::make_unique<TSimulation>(nullptr, plain.specimen.get(), &plain.microscope, kStateParameters,
                                               true, false);

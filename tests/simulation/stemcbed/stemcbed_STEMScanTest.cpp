@@ -360,6 +360,17 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
     for (int i = 0; i < 16 * 8; ++i)
         differ += values[size_t(i)] != values[size_t(2 * 16 * 8 + i)];
     EXPECT_GT(differ, 0);
+
+    // Into a stack instead: one unnamed stack of the three tilts, the same scans.
+    t.outputKind = 1;
+    t.kValue = 1;
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
+    const auto& stack = sim.mVariantRun->output.stacks[0];
+    EXPECT_TRUE(stack.name.isEmpty());
+    ASSERT_EQ(stack.images.size(), 3u);
+    EXPECT_EQ(stack.images[0].array.Width(), 16);
+    EXPECT_EQ(stack.images[0].array.Height(), 8);
 }
 
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
