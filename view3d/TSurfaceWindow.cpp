@@ -1,5 +1,6 @@
 #include "view3d/TSurfaceWindow.h"
 #include "view3d/TSurfaceSettingsDialog.h"
+#include "view3d/RightClickWatcher.h"
 
 #include "view3d/GraphPictures.h"
 #include "app/window/Scrap.h"
@@ -58,6 +59,9 @@ TSurfaceWindow::TSurfaceWindow(TImage* image)
         fGraph->axisZ()->setLabelFormat(QStringLiteral("%.0f"));
         fGraph->axisY()->setAutoAdjustRange(true);
         auto* container = QWidget::createWindowContainer(fGraph, this);
+        // The graph's window takes the mouse before this window could see a
+        // context-menu event over it.
+        new TRightClickWatcher(fGraph, [this](QPoint at) { ShowDisplayLimitsAt(at); }, this);
         container->setFocusPolicy(Qt::ClickFocus);
         setCentralWidget(container);
     } else {
@@ -203,9 +207,14 @@ bool TSurfaceWindow::handleCommand(int code)
 void TSurfaceWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
+    ShowDisplayLimitsAt(event->globalPos());
+}
+
+void TSurfaceWindow::ShowDisplayLimitsAt(QPoint global)
+{
     if (!fSettings) {
         fSettings = new TSurfaceSettingsDialog(this);
-        fSettings->move(event->globalPos());
+        fSettings->move(global);
     }
     fSettings->show();
     fSettings->raise();

@@ -6,6 +6,7 @@
 // drops it. Without OpenGL it keeps the data and says that it cannot draw.
 #include "app/window/TImageHolderWindow.h"
 #include "view3d/SurfaceData.h"
+#include <QPoint>
 #include <cstdint>
 
 class TImage;
@@ -59,6 +60,8 @@ public slots:
 protected:
     void HeldImageChanged() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Creates the display-limits dialog at `global` the first time; shows and raises it.
+    void ShowDisplayLimitsAt(QPoint global);
 
 private:
     void Rebuild();

@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
         InstallPropagationWindows();
         // The simulation dialogs reach the phase-plate editor, the defined microscopes
         // and, for the crystal's slice export, the slice count dialog.
-        SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });
+        SetMicroscopeDialogRunner(&RunPhasePlateEditorForCell);
         SetMicroscopeListProvider([] { return gMicroscopeList; });
         InstallSliceCountDialog();
         TQuorelApplication app(argc, argv);

@@ -312,6 +312,9 @@ void TWindow::SetCurrentSelection(TObject* selection)
     if (fCurrentSelection != selection)
         delete fCurrentSelection;
     fCurrentSelection = selection;
+    // One made by code is drawn and hit through this window's zoom and origin, as one drawn by hand.
+    if (selection && !selection->GetWindow())
+        selection->SetWindow(this);
 }
 
 void TWindow::RemoveAllObjects()

@@ -104,8 +104,10 @@ bool TCrystalWindow::CanSave() const
 
 bool TCrystalWindow::CanSaveAs() const { return fCrystal && fCrystal->fileFlag; }
 
-bool TCrystalWindow::CanEditStructure() const { return fCrystal && fCrystal->GetType() == 'crys'; }
-bool TCrystalWindow::CanViewCrystal() const { return fCrystal && fCrystal->GetType() == 'crys'; }
+// A specimen or a cross-section shown here is the window's own copy: its
+// structure and view are edited like a crystal's.
+bool TCrystalWindow::CanEditStructure() const { return fCrystal != nullptr; }
+bool TCrystalWindow::CanViewCrystal() const { return fCrystal != nullptr; }
 
 bool TCrystalWindow::CanRemoveAnnotations() const { return fCrystal && fCrystal->MeasurementCount() > 0; }
 

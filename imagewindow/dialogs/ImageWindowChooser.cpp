@@ -54,9 +54,12 @@ TImage* TImageWindowChooser::ChosenImage() const
     return w ? w->Image() : nullptr;
 }
 
-QComboBox* AddImageChooserBox(QBoxLayout* layout, const QString& label, const char* objectName)
+QComboBox* AddImageChooserBox(QBoxLayout* layout, const QString& label, const char* objectName, const char* labelName)
 {
-    layout->addWidget(new QLabel(label));
+    auto* caption = new QLabel(label);
+    if (labelName)
+        caption->setObjectName(QLatin1String(labelName));
+    layout->addWidget(caption);
     auto* box = new QComboBox;
     box->setObjectName(QLatin1String(objectName));
     layout->addWidget(box);

@@ -33,7 +33,8 @@ private:
 bool IsTwoImageCandidate(const TImage& image);
 
 // A labelled, named, empty chooser box added to a dialog's layout.
-QComboBox* AddImageChooserBox(QBoxLayout* layout, const QString& label, const char* objectName);
+QComboBox* AddImageChooserBox(QBoxLayout* layout, const QString& label, const char* objectName,
+                              const char* labelName = nullptr);
 
 // A named number field; its value is 0 unless the text is a finite number.
 QLineEdit* NamedNumberField(const char* name, const char* text);

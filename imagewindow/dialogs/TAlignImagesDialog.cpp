@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -12,6 +12,7 @@
 #include "core/Alerts.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/CorrelationDialogFields.h"
 #include "imagewindow/dialogs/TPhaseCorrelateDialog.h"
 
 namespace align_images_dialog {
@@ -30,27 +31,29 @@ TAlignImagesDialog::TAlignImagesDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TAlignImagesDialog"));
     setWindowTitle(QStringLiteral("Align Two Images"));
     auto* layout = new QVBoxLayout(this);
-    QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Reference Image"), "firstImage");
-    QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Image to be shifted"), "secondImage");
-    fCross = new QRadioButton(QStringLiteral("Cross-Correlation"));
+    QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Choose Image 1"), "firstImage", "label");
+    QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Choose Image 2"), "secondImage", "label_2");
+    auto* methods = new QGroupBox(QStringLiteral("Alignment Method"));
+    methods->setObjectName(QStringLiteral("groupBox_2"));
+    auto* methodColumn = new QVBoxLayout(methods);
+    fCross = new QRadioButton(QStringLiteral("Cross Correlation"));
     fCross->setObjectName(QStringLiteral("crossCorrelation"));
     fCross->setChecked(true);
     auto* phase = new QRadioButton(QStringLiteral("Phase Correlation"));
     phase->setObjectName(QStringLiteral("phaseCorrelation"));
-    layout->addWidget(fCross);
-    layout->addWidget(phase);
-    auto* form = new QFormLayout;
-    fCutoff = NamedNumberField("cutoff", "1");
-    fFocus = NamedNumberField("focus", "0");
-    fVoltage = NamedNumberField("voltage", "300");
-    form->addRow(QStringLiteral("Cutoff"), fCutoff);
-    form->addRow(QStringLiteral("Focus difference (Angstrom)"), fFocus);
-    form->addRow(QStringLiteral("Voltage (kV)"), fVoltage);
-    layout->addLayout(form);
+    methodColumn->addWidget(fCross);
+    methodColumn->addWidget(phase);
+    layout->addWidget(methods);
+    auto* options = new QGroupBox(QStringLiteral("Phase Correlation Options"));
+    options->setObjectName(QStringLiteral("groupBox_3"));
+    auto* optionColumn = new QVBoxLayout(options);
+    optionColumn->addLayout(CutoffRow(&fCutoff, "0.24"));
+    layout->addWidget(options);
+    layout->addWidget(FocusShiftGroup("groupBox", &fFocus, &fVoltage));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     layout->addWidget(buttons);
-    fFirst.Fill(first, parent, &SingleRealImage);
+    fFirst.Fill(first, nullptr, &SingleRealImage);
     fSecond.Fill(second, nullptr, &SingleRealImage);
     connect(buttons, &QDialogButtonBox::accepted, this, &TAlignImagesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

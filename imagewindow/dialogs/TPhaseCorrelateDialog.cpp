@@ -3,35 +3,29 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "core/Alerts.h"
+#include "imagewindow/dialogs/CorrelationDialogFields.h"
 
 double ElectronWavelengthAngstrom(double kilovolts)
 {
     return kilovolts > 0.0 ? ElectronWavelength(kilovolts) : 0.0;
 }
 
-
 TPhaseCorrelateDialog::TPhaseCorrelateDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TPhaseCorrelateDialog"));
-    setWindowTitle(QStringLiteral("Phase Correlation"));
+    setWindowTitle(QStringLiteral("Phase Correlate"));
     auto* layout = new QVBoxLayout(this);
-    QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Choose First Image"), "firstImage");
-    QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Choose Second Image"), "secondImage");
-    auto* form = new QFormLayout;
-    fCutoff = NamedNumberField("cutoff", "1");
-    fFocus = NamedNumberField("focus", "0");
-    fVoltage = NamedNumberField("voltage", "300");
-    form->addRow(QStringLiteral("Cutoff (1/Angstrom, or fraction of Nyquist for pixels)"), fCutoff);
-    form->addRow(QStringLiteral("Focus difference (Angstrom)"), fFocus);
-    form->addRow(QStringLiteral("Voltage (kV)"), fVoltage);
-    layout->addLayout(form);
+    QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Choose Image 1"), "firstImage", "label");
+    QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Choose Image 2"), "secondImage", "label_2");
+    layout->addWidget(FocusShiftGroup("useFocusShift", &fFocus, &fVoltage));
+    layout->addLayout(CutoffRow(&fCutoff, "0.667"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     layout->addWidget(buttons);

@@ -62,6 +62,18 @@ bool RunPhasePlateEditor(TMicroscope& microscope, QWidget* parent, const TNonLin
     return RunModalDialog(&dialog) == QDialog::Accepted && dialog.Changed();
 }
 
+bool RunPhasePlateEditorForCell(TMicroscope& microscope, const TCellGeometry* cell, QWidget* parent)
+{
+    if (!cell)
+        return RunPhasePlateEditor(microscope, parent);
+    TNonLinearSpecimen lattice;
+    lattice.sourceCell = *cell;
+    lattice.aStar = cell->aStar;
+    lattice.bStar = cell->bStar;
+    lattice.cosGammaStar = cell->cosGammaStar;
+    return RunPhasePlateEditor(microscope, parent, &lattice);
+}
+
 QWidget* ShowMicroscopeBrowser()
 {
     auto* browser = new TMicroscopeBrowser(nullptr);

@@ -62,6 +62,9 @@ bool RunMicroscopeDialog(TMicroscope& microscope, QWidget* parent, const TMicros
 // accepted dialog with changes replaces the plate. True when it changed.
 bool RunPhasePlateEditor(TMicroscope& microscope, QWidget* parent = nullptr,
                          const TNonLinearSpecimen* specimen = nullptr);
+// The same with the spot overlay in a specimen's zone-axis cell (a*, b*,
+// gamma*); without a cell the overlay has nothing to draw.
+bool RunPhasePlateEditorForCell(TMicroscope& microscope, const TCellGeometry* cell, QWidget* parent);
 
 // "List of Defined Microscopes" (modeless) and "Default Reconstruction
 // Settings " (modal; the default microscope is saved either way).

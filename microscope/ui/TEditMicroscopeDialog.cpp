@@ -227,7 +227,7 @@ void TEditMicroscopeDialog::setPhasePlateState(int index)
 void TEditMicroscopeDialog::editPhasePlateConfiguration()
 {
     const bool changed = fContext.editPhasePlate ? fContext.editPhasePlate(fMicroscope)
-                                                 : RunPhasePlateEditor(fMicroscope, this);
+                                                 : RunPhasePlateEditorForCell(fMicroscope, fContext.cell, this);
     fChanged = fChanged || changed;
     RefreshPhasePlateBox();
 }

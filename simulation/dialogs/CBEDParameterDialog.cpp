@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -99,7 +100,21 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     pattern.GetApertureCorners(corners);
     Single(form, this, "areaHalfWidth", "Area to include in Image, half width [1/Å]",
            Number(std::fabs(corners[2] - corners[0]) / 2));
-    Single(form, this, "gMaxDisplay", "g-max for display [1/Å]", Number(r.gMaxDisplay));
+    {
+        // The display g-max in steps of 0.01 beside its field.
+        auto* row = new QHBoxLayout();
+        auto* e = new QLineEdit(Number(r.gMaxDisplay), this);
+        e->setObjectName(QStringLiteral("gMaxDisplay"));
+        row->addWidget(e);
+        for (const auto& [name, text] : {std::pair{"downGMax", "-"}, std::pair{"upGMax", "+"}}) {
+            auto* b = new QPushButton(QLatin1String(text), this);
+            b->setObjectName(QLatin1String(name));
+            b->setAutoDefault(false);
+            b->setMinimumSize(40, 24);
+            row->addWidget(b);
+        }
+        form->addRow(QStringLiteral("g-max for display [1/Å]"), row);
+    }
     Check(form, this, "snapToSpotDistances", "Snap to spot distances", r.snapToSpotDistances);
     Check(form, this, "snapToSpotCenters", "Snap to spot centers", true);
     Check(form, this, "includePartialBeams", "Include partial beams", true);
@@ -136,6 +151,10 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
             fPane->Refresh();
         }
     });
+    connect(findChild<QPushButton*>(QStringLiteral("upGMax")), &QPushButton::clicked, this,
+            &TCBEDParameterDialog::increaseGMaxDisplay);
+    connect(findChild<QPushButton*>(QStringLiteral("downGMax")), &QPushButton::clicked, this,
+            &TCBEDParameterDialog::decreaseGMaxDisplay);
     connect(Box("snapToSpotDistances"), &QCheckBox::toggled, this, [this] { SnapDiskRadius(); });
     connect(Box("snapToSpotCenters"), &QCheckBox::toggled, this, [this](bool on) {
         fPane->snapToSpotCenters = on;
@@ -273,6 +292,19 @@ void TCBEDParameterDialog::xAxisReflectionChanged()
         return;
     rotationEdited();
 }
+
+void TCBEDParameterDialog::StepGMaxDisplay(float step)
+{
+    // A step to zero or below is shown, and refused on OK; the pane keeps its last scale.
+    const float v = Field("gMaxDisplay")->text().trimmed().toFloat() + step;
+    Field("gMaxDisplay")->setText(QString::asprintf("%.2f", double(v)));
+    fPane->SetDisplayGMax(v);
+    SnapDiskRadius();
+    areaChanged();
+}
+
+void TCBEDParameterDialog::increaseGMaxDisplay() { StepGMaxDisplay(0.01f); }
+void TCBEDParameterDialog::decreaseGMaxDisplay() { StepGMaxDisplay(-0.01f); }
 
 void TCBEDParameterDialog::areaChanged()
 {

@@ -36,6 +36,8 @@ private slots:
     void xAxisReflectionChanged();
     void areaChanged();
     void areaHalfWidthEdited();
+    void increaseGMaxDisplay();
+    void decreaseGMaxDisplay();
 
 private:
     bool ReadTriple(const char* name, double out[4]) const;
@@ -46,6 +48,7 @@ private:
     void ShowXAxis();
     void TiltPane(const double tilt[4]);
     void SnapDiskRadius();
+    void StepGMaxDisplay(float step);
     TCBEDParameters& fRecord;
     TCellGeometry fCell;
     std::vector<TCBEDBeam>& fSelected;

@@ -380,7 +380,7 @@ void TLayeredSimulationParametersDialog::setPhasePlateState(int index)
 
 void TLayeredSimulationParametersDialog::editPhasePlateConfiguration()
 {
-    if (!EditPhasePlateCopy(*fDoc.Microscope(), fPhasePlate, this))
+    if (!EditPhasePlateCopy(*fDoc.Microscope(), fDoc.Specimen(), fPhasePlate, this))
         return;
     fPhasePlateEdited = true;
     ShowPhasePlateChoice(Find<QComboBox>(this, "phaseplate"), fPhasePlate.get());

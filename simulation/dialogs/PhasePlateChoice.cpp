@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include "crystal/model/TCrystal.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/dialogs/SimulationDialogSeams.h"
 
 void ShowPhasePlateChoice(QComboBox* list, const TPhasePlate* plate)
@@ -26,7 +28,8 @@ bool ChoosePhasePlateState(TPhasePlate* plate, int index)
     return true;
 }
 
-bool EditPhasePlateCopy(const TMicroscope& microscope, std::unique_ptr<TPhasePlate>& plate, QWidget* parent)
+bool EditPhasePlateCopy(const TMicroscope& microscope, const TSpecimen* specimen, std::unique_ptr<TPhasePlate>& plate,
+                        QWidget* parent)
 {
     const TMicroscopeDialogRunner runner = MicroscopeDialogRunner();
     if (!runner)
@@ -34,7 +37,10 @@ bool EditPhasePlateCopy(const TMicroscope& microscope, std::unique_ptr<TPhasePla
     // The microscope dialog edits a copy; only its phase plate is taken over.
     TMicroscope copy(microscope);
     copy.phasePlate = plate ? std::make_unique<TPhasePlate>(*plate) : nullptr;
-    if (!runner(copy, parent))
+    TCellGeometry cell;
+    if (specimen)
+        CrystalCellGeometry(*specimen, cell);
+    if (!runner(copy, specimen ? &cell : nullptr, parent))
         return false;
     plate = copy.phasePlate ? std::make_unique<TPhasePlate>(*copy.phasePlate) : nullptr;
     return true;

@@ -8,6 +8,7 @@
 class QComboBox;
 class QWidget;
 class TMicroscope;
+class TSpecimen;
 struct TPhasePlate;
 
 // Shows the plate in the list without emitting its signals.
@@ -18,4 +19,6 @@ bool ChoosePhasePlateState(TPhasePlate* plate, int index);
 // Runs the installed microscope dialog on a copy of microscope holding plate;
 // on OK plate becomes the copy's plate (possibly none). False when cancelled
 // or when no microscope dialog is installed.
-bool EditPhasePlateCopy(const TMicroscope& microscope, std::unique_ptr<TPhasePlate>& plate, QWidget* parent);
+// specimen: its zone-axis cell places the editor's spot overlay (may be null).
+bool EditPhasePlateCopy(const TMicroscope& microscope, const TSpecimen* specimen, std::unique_ptr<TPhasePlate>& plate,
+                        QWidget* parent);

@@ -29,6 +29,7 @@
 class QWidget;
 class TMicroscope;
 class TSimulationDocument;
+struct TCellGeometry;
 struct TSimulatedImageSettings;
 struct TWPOParameters;
 struct TFrozenPhononOptions;
@@ -135,8 +136,9 @@ bool RunCrystalStructureEditor(TSimulationDocument& doc, QWidget* parent, const 
 
 // The phase-plate editor of the microscope windows, run by the parameter dialog's
 // phase-plate "Set/Edit..." on a copy of the microscope (only the copy's plate is
-// taken, on OK of the parameter dialog); without one the button is disabled.
-using TMicroscopeDialogRunner = bool (*)(TMicroscope& microscope, QWidget* parent);
+// taken, on OK of the parameter dialog); without one the button is disabled. The
+// cell is the specimen's zone-axis cell, for the editor's spot overlay (null: none).
+using TMicroscopeDialogRunner = bool (*)(TMicroscope& microscope, const TCellGeometry* cell, QWidget* parent);
 void SetMicroscopeDialogRunner(TMicroscopeDialogRunner runner);
 
 // The user's list of defined microscopes for the parameter dialog's chooser (it lives

@@ -585,7 +585,7 @@ void TSimulationParametersDialog::setPhasePlateState(int index)
 
 void TSimulationParametersDialog::editPhasePlateConfiguration()
 {
-    if (!fMicroscope || !EditPhasePlateCopy(*fMicroscope, fPhasePlate, this))
+    if (!fMicroscope || !EditPhasePlateCopy(*fMicroscope, fSpecimen, fPhasePlate, this))
         return;
     fPhasePlateEdited = true;
     ShowPhasePlate();

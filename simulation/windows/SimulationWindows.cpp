@@ -8,11 +8,14 @@
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "core/Alerts.h"
+#include "core/Matrix4.h"
 #include "core/ui/SaveFileDialog.h"
+#include "microscope/NonLinearContributions.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/LayeredCommands.h"
@@ -60,6 +63,24 @@ void OfferExistingResults(const TSimulationDocument& doc)
         }
 }
 
+// The transfer-function windows work on the current simulation's microscope
+// and read reflections in its specimen's cell.
+bool CurrentMicroscopeAndSpecimen(TMicroscope& microscope, TNonLinearSpecimen& specimen)
+{
+    const TSimulation* sim = CurrentSimulation();
+    if (!sim || !sim->mMicroscope)
+        return false;
+    microscope = *sim->mMicroscope;
+    if (const TSpecimen* s = sim->mSpecimen) {
+        CrystalCellGeometry(s->sourceCrystal ? static_cast<const TCrystal&>(*s->sourceCrystal) : *s, specimen.sourceCell);
+        CopyMatrix4(specimen.orientation, s->hklTransform);
+        specimen.aStar = s->aStar;
+        specimen.bStar = s->bStar;
+        specimen.cosGammaStar = s->cosGammaStar;
+    }
+    return true;
+}
+
 bool Bind(std::unique_ptr<TSimulationDocument> doc)
 {
     TDisplayWindow* window = WindowForNewDocument();
@@ -103,6 +124,7 @@ void InstallSimulationWindows()
     InstallDisplayLiveControl();
     InstallAtomOverlay();
     InstallLayeredCommands();
+    SetCurrentSimulationSource(&SimulationWindowsInstall::CurrentMicroscopeAndSpecimen);
     RegisterStructureFileOpener([](const QString& path) {
         QString error;
         if (OpenSimulationDocument(path, error))

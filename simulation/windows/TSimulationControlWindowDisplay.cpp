@@ -10,6 +10,7 @@
 #include "image/TImage.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/FixedSizeResults.h"
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
@@ -141,12 +142,15 @@ void TSimulationControlWindow::selectDisplay(bool)
                 first = false;
                 continue;
             }
-            std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error);
+            // Images and exit waves shown here are simulated images, as those a calculation
+            // shows: the live control and the atom overlay act on them.
+            std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error, IsLiveResultKind(kind));
             if (!image) {
                 ShowAlert(error);
                 finish();
                 return;
             }
+            AttachLiveRecord(*image, *sim, kind, index);
             image->SetName(collect && !stack ? StackName(*sim, kind, cells.Count()) : ResultName(*sim, kind, index));
             image->FlipVertical();
             if (collect) {

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -149,7 +150,7 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationOfAShiftedCopyPeaksAtTheShift)
         d->findChild<QComboBox*>("secondImage")->setCurrentIndex(1);
     });
     ASSERT_TRUE(Trigger(a, "actionPhase_Correlation"));
-    EXPECT_EQ(cutoff, "1");
+    EXPECT_EQ(cutoff, "0.667");
     EXPECT_EQ(voltage, "300");
     TImage* p = Newest()->Image();
     EXPECT_EQ(p->GetName(), "Phase Correlation of A with B");
@@ -159,9 +160,9 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationOfAShiftedCopyPeaksAtTheShift)
     const float peak = p->GetArray()->FindMaximum(&x, &y);
     EXPECT_EQ(x, N / 2 + sx);
     EXPECT_EQ(y, N / 2 - sy);
-    // The cut-off circle at Nyquist keeps pi/4 of the spectrum: the peak of
-    // a pure shift is the kept fraction.
-    EXPECT_NEAR(peak, std::acos(-1.0) / 4, 0.02);
+    // The cut-off circle at 0.667 of Nyquist keeps pi/4 * 0.667^2 of the
+    // spectrum: the peak of a pure shift is the kept fraction.
+    EXPECT_NEAR(peak, std::acos(-1.0) / 4 * 0.667 * 0.667, 0.02);
     ASSERT_EQ(gToolLog.size(), 1);
     EXPECT_EQ(gToolLog.front(), QString::asprintf("Shift between images: %d, %d , Rotation: 0.00\n", sx, sy));
 }
@@ -256,6 +257,94 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationOfAStackLogsEveryImage)
     }
 }
 
+// The three correlation dialogs as the menu opens them: title, captions and
+// the fields' first values.
+TEST_F(CorrelationToolsTest, CorrelationDialogsOpenWithTheirCaptionsAndDefaults)
+{
+    TImageWindow* a = Open(32, 32, "A", Speckle);
+    ASSERT_TRUE(Open(32, 32, "B", Speckle));
+    struct Row {
+        const char* action;
+        const char* title;
+        QList<QPair<const char*, const char*>> labels; // object name, text
+        QList<QPair<const char*, const char*>> fields;
+    };
+    const QList<Row> rows = {
+        {"actionPhase_Correlation", "Phase Correlate",
+         {{"label", "Choose Image 1"}, {"label_2", "Choose Image 2"}, {"label_3", "Frequency cut-off"},
+          {"label_4", "fraction of max image frequency"}, {"label_6", "kV"}, {"label_7", "Ang."}},
+         {{"cutoff", "0.667"}, {"focus", "0"}, {"voltage", "300"}}},
+        {"actionAlign_Two_Images", "Align Two Images",
+         {{"label", "Choose Image 1"}, {"label_2", "Choose Image 2"}, {"label_3", "Frequency cut-off"},
+          {"label_4", "fraction of max image frequency"}, {"label_6", "kV"}, {"label_7", "Ang."}},
+         {{"cutoff", "0.24"}, {"focus", "0"}, {"voltage", "300"}}},
+        {"actionTemplate_Matching", "Template Matching Dialog",
+         {{"label", "If a selection exists on the image, it will be used as a template"},
+          {"label_2", "Choose Template"}},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        bool seen = false;
+        SetModalDialogHook([&](QDialog* d) -> int {
+            seen = true;
+            EXPECT_EQ(d->windowTitle(), row.title);
+            for (const auto& [name, text] : row.labels) {
+                auto* label = d->findChild<QLabel*>(QLatin1String(name));
+                EXPECT_EQ(label ? label->text() : QString("missing"), text) << name;
+            }
+            for (const auto& [name, text] : row.fields) {
+                auto* field = d->findChild<QLineEdit*>(QLatin1String(name));
+                EXPECT_EQ(field ? field->text() : QString("missing"), text) << name;
+            }
+            // The focus shift is offered unticked: its fields are locked.
+            if (auto* focus = d->findChild<QLineEdit*>("focus")) {
+                auto* group = qobject_cast<QGroupBox*>(focus->parentWidget());
+                EXPECT_EQ(group ? group->title() : QString("missing"), "Use Relative image Focus Shift /Electron Energy");
+                EXPECT_TRUE(group && group->isCheckable() && !group->isChecked());
+                EXPECT_FALSE(focus->isEnabled());
+            }
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(Trigger(a, row.action));
+        EXPECT_TRUE(seen);
+    }
+}
+
+namespace {
+struct AlignCall {
+    int method = -1;
+    float cutoff = 0, focus = 0, wavelength = 0;
+};
+AlignCall gAlignCall;
+FPoint RecordAlignment(TImage*, TImage*, int method, float cutoff, float focus, float wavelength)
+{
+    gAlignCall = {method, cutoff, focus, wavelength};
+    return {0, 0};
+}
+} // namespace
+
+TEST_F(CorrelationToolsTest, AlignTwoImagesByPhaseCorrelationTakesTheFormsDefaults)
+{
+    TImageWindow* a = Open(32, 32, "A", Speckle);
+    ASSERT_TRUE(Open(32, 32, "B", Speckle));
+    SetImagePairAligner(&RecordAlignment);
+    Answer([](QDialog* d) {
+        EXPECT_EQ(d->findChild<QRadioButton*>("phaseCorrelation")->parentWidget()->objectName(), "groupBox_2");
+        d->findChild<QRadioButton*>("phaseCorrelation")->setChecked(true);
+        d->findChild<QComboBox*>("secondImage")->setCurrentIndex(1);
+    });
+    ASSERT_TRUE(Trigger(a, "actionAlign_Two_Images"));
+    InstallAlignmentSeams();
+    // 300 kV from the relativistic formula with SI constants.
+    const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, V = 300e3;
+    const double lambda = h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
+    EXPECT_EQ(gAlignCall.method, 1);
+    EXPECT_FLOAT_EQ(gAlignCall.cutoff, 0.24f);
+    EXPECT_EQ(gAlignCall.focus, 0.0f);
+    EXPECT_NEAR(gAlignCall.wavelength, lambda, 2e-6);
+}
+
 // ---- template matching
 
 TEST_F(CorrelationToolsTest, TemplateMatchingFindsTheSelectedPartAndLeavesTheImage)
@@ -267,7 +356,10 @@ TEST_F(CorrelationToolsTest, TemplateMatchingFindsTheSelectedPartAndLeavesTheIma
     bool normalizeOffered = false;
     Answer([&](QDialog* d) {
         EXPECT_EQ(d->findChild<QComboBox*>("firstImage")->currentText(), w->windowTitle());
-        normalizeOffered = d->findChild<QCheckBox*>("normalize") != nullptr;
+        auto* normalize = d->findChild<QCheckBox*>("normalize");
+        normalizeOffered = normalize && !normalize->isChecked();
+        if (normalize)
+            normalize->setChecked(true);
     });
     const int count = ImageWindowList().size();
     ASSERT_TRUE(Trigger(w, "actionTemplate_Matching"));

@@ -1,6 +1,7 @@
 // Geometry, statistics and correlation commands of the image window, run as
 // the user runs them: the menu item is checked reachable, then triggered;
 // dialogs are answered through the modal-dialog hook.
+#include <array>
 #include "core/Alerts.h"
 #include "core/TObject.h"
 #include "core/ui/CoreWindowSeams.h"
@@ -221,6 +222,26 @@ TEST_F(GeometryCommandTest, FlipsWithASelectionMirrorOnlyThatPartAndLeaveTheSour
     EXPECT_EQ(v->GetName(), "Mirrored about horizontal axis f");
     ExpectPixels(*v, [](int x, int y) { return Value(3 + x, 2 + 3 - y); });
     ExpectPixels(*w->Image(), &Value);
+}
+
+// A selection a command makes (no window of its own) is drawn through the
+// window's zoom and origin, over the same pixels as the image.
+TEST_F(GeometryCommandTest, SelectionsMadeByCodeFollowTheWindowsZoom)
+{
+    TImageWindow* w = Open(20, 10, "z");
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->ZoomAbout(QPoint(0, 0), 3.0);
+    const double z = w->Zoom();
+    ASSERT_GT(z, 1.5);
+    auto* s = new TSelection(TDoubleRect{2.0, 3.0, 6.0, 8.0});  // top, left, bottom, right
+    w->SetCurrentSelection(s);
+    EXPECT_EQ(s->GetWindow(), w);
+    const std::array<QPointF, 4> screen = s->ScreenCorners();
+    EXPECT_NEAR(screen[0].x(), w->Origin().x() + 3.0 * z, 1.0);
+    EXPECT_NEAR(screen[0].y(), w->Origin().y() + 2.0 * z, 1.0);
+    EXPECT_NEAR(screen[2].x() - screen[0].x(), 5.0 * z, 1.0);
+    EXPECT_NEAR(screen[2].y() - screen[0].y(), 4.0 * z, 1.0);
 }
 
 TEST_F(GeometryCommandTest, RotateTakesTheSignedAngleAndZeroOpensNothing)

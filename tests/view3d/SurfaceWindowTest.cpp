@@ -8,6 +8,7 @@
 #include "view3d/TSurfaceWindow.h"
 #include "view3d/TSurfaceSettingsDialog.h"
 #include "view3d/GraphPictures.h"
+#include "view3d/RightClickWatcher.h"
 #include "core/ui/DialogRunner.h"
 
 #include <QContextMenuEvent>
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QEvent>
 #include <QPointer>
@@ -289,6 +292,42 @@ TEST(SurfaceWindow, DisplayLimitsDialogIsMadeOnceAndSetsTheAxes)
     EXPECT_TRUE(click.isAccepted());
     EXPECT_EQ(w->SettingsDialog(), dialog);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// The graph's own window takes the mouse, so a right click over it reaches
+// the surface window only through the watcher; the graph keeps its events.
+TEST(SurfaceWindow, RightClickOverTheGraphWindowAsksForTheLimitsButARightDragDoesNot)
+{
+    struct Counting : QWindow {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent* e) override { ++presses, e->accept(); }
+    } graph;
+    QList<QPoint> clicks;
+    TRightClickWatcher watcher(&graph, [&](QPoint at) { clicks << at; });
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint global) {
+        QMouseEvent e(type, QPointF(global), QPointF(global), QPointF(global), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        QCoreApplication::sendEvent(&graph, &e);
+    };
+    struct Row {
+        Qt::MouseButton button;
+        QPoint release; // pressed at (100, 100)
+        bool asks;
+    };
+    const Row rows[] = {
+        {Qt::RightButton, {101, 100}, true},   // a still click
+        {Qt::RightButton, {160, 130}, false},  // a drag turns the graph
+        {Qt::LeftButton, {100, 100}, false},
+    };
+    for (const Row& row : rows) {
+        clicks.clear();
+        send(QEvent::MouseButtonPress, row.button, {100, 100});
+        send(QEvent::MouseButtonRelease, row.button, row.release);
+        EXPECT_EQ(clicks.size(), row.asks ? 1 : 0) << row.release.x();
+        if (row.asks && !clicks.isEmpty())
+            EXPECT_EQ(clicks.front(), row.release);
+    }
+    EXPECT_EQ(graph.presses, 3) << "the graph still gets every press";
 }
 
 TEST(SurfaceWindow, SaveScreenWritesPNGWhateverSuffixWasTyped)

@@ -336,6 +336,29 @@ TEST_F(CrystalWindowTest, ShowInNewWindowOpensACopyWithItsViewLabel)
     delete opened;
 }
 
+// A specimen or a cross-section shown in its own window is drawn and edited
+// like a crystal: its view and structure items are on, and the view runs.
+TEST_F(CrystalWindowTest, SpecimenAndCrossSectionWindowsOfferTheViewAndTheStructure)
+{
+    for (const std::uint32_t kind : {std::uint32_t('spec'), std::uint32_t('xsec')}) {
+        TCrystal* copy = OpenCrystal("SrTiO3.at");
+        ASSERT_NE(copy, nullptr);
+        copy->SetType(kind);
+        TCrystalWindow window(copy);
+        window.show();
+        EXPECT_TRUE(testsupport::ItemReachable(&window, "actionDraw_Atomic_Model")) << kind;
+        EXPECT_TRUE(testsupport::ItemReachable(&window, "actionEditCrystalStructure")) << kind;
+        bool asked = false;
+        SetModalDialogHook([&](QDialog* d) {
+            asked = d->objectName() == QLatin1String("TViewCrystalDialog");
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(testsupport::TriggerReachableItem(&window, "actionDraw_Atomic_Model"));
+        EXPECT_TRUE(asked) << "the view dialog opens for kind " << kind;
+        RejectUnexpectedDialogs();
+    }
+}
+
 TEST_F(CrystalWindowTest, ItemsWithoutTheirWindowsAreDisabled)
 {
     // Without polyhedra there is no style to edit; the reciprocal views need an overlay.

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <cmath>
 
 #include "microscope/TMicroscope.h"
 #include "microscope/ui/MicroscopeUiSupport.h"
 #include "microscope/ui/TEditMicroscopeDialog.h"
+#include "microscope/ui/TPhasePlateEditDialog.h"
 #include "tests/support/TestSupport.h"
 
 namespace editmicroscopetest {
@@ -142,4 +147,48 @@ TEST(EditMicroscopeDialog, CentresConvertThroughTheCellAndATypedVoltageActsAtOnc
     EXPECT_NEAR(m.wavelength, lambda, 1e-6);
     EXPECT_FLOAT_EQ(m.objectiveApertureOuter, 1.98f);
     EXPECT_FLOAT_EQ(m.opticAxisH, 0);  // fields only; Cancel stores none of them
+}
+
+// "Set/Edit..." opens the phase-plate editor on the specimen's cell: its
+// "Overlay Simple Spot Pattern" draws the reflections a* apart (4 A cubic:
+// 0.25 1/A, 32 pixels at g-max 1 across 256), not nothing.
+TEST(EditMicroscopeDialog, PhasePlateEditorOverlaysTheSpecimensSpots)
+{
+    TMicroscope m = Fresh();
+    TCellGeometry cell;
+    cell.SetCell(4, 4, 4, 90, 90, 90);
+    TMicroscopeDialogContext context;
+    context.cell = &cell;
+    context.gMax = 2.0f;
+    QImage preview;
+    DialogAnswer answers([&](QDialog* dialog) {
+        if (auto* d = dynamic_cast<TEditMicroscopeDialog*>(dialog)) {
+            auto* edit = d->findChild<QPushButton*>(QStringLiteral("editPhasePlate"));
+            EXPECT_TRUE(edit && edit->isEnabled());
+            if (edit)
+                edit->click();
+            return int(QDialog::Rejected);
+        }
+        auto* plate = dynamic_cast<TPhasePlateEditDialog*>(dialog);
+        if (!plate)
+            return int(QDialog::Rejected);
+        plate->findChild<QPushButton*>(QStringLiteral("createPhasePlate"))->click();
+        plate->findChild<QDoubleSpinBox*>(QStringLiteral("gMaxDisk"))->setValue(1.0);
+        auto* overlay = plate->findChild<QCheckBox*>(QStringLiteral("overlaySpotPattern"));
+        EXPECT_TRUE(overlay->isEnabled());
+        overlay->click();
+        auto* disk = plate->findChild<QWidget*>(QStringLiteral("diskDisplay"));
+        preview = disk->grab().toImage();
+        return int(QDialog::Rejected);
+    });
+    RunMicroscopeDialog(m, nullptr, context);
+    ASSERT_EQ(preview.width(), 256);
+    auto blue = [&](int x, int y) {
+        const QColor c = preview.pixelColor(x, y);
+        return c.blue() > 200 && c.red() < 200 && c.green() < 200;
+    };
+    EXPECT_TRUE(blue(128 + 32, 128)) << "no spot at a*";
+    EXPECT_TRUE(blue(128, 128 + 32)) << "no spot at b*";
+    EXPECT_TRUE(blue(128 + 32, 128 + 32));
+    EXPECT_FALSE(blue(128 + 16, 128)) << "a spot between reflections";
 }

@@ -894,6 +894,33 @@ TEST_F(AberrationWindows, CorrectionFollowsASelectionDrawnInTheImageWindow)
     EXPECT_FALSE(window->HasListenerFor(TImageWindow::kSelectionChangedCode));
 }
 
+// The working square the window marks on a zoomed wave lies over the same
+// pixels on screen as in the image: image pixel times zoom plus origin.
+TEST_F(AberrationWindows, WorkingSquareMarkedOnAZoomedWaveCoversItsPixelsOnScreen)
+{
+    const int n = 64;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("small wave"));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->ZoomAbout(QPoint(0, 0), 3.0);
+    ASSERT_GT(window->Zoom(), 1.5);
+    ApplicationIERecord().microscope.voltage = 300;
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    ASSERT_NE(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
+    auto* s = dynamic_cast<TSelection*>(window->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    const TDoubleRect o = s->ObjectRect();
+    EXPECT_EQ(o.right - o.left, n);
+    const std::array<QPointF, 4> screen = s->ScreenCorners();
+    const double z = window->Zoom();
+    EXPECT_NEAR(screen[0].x(), window->Origin().x() + o.left * z, 1.0);
+    EXPECT_NEAR(screen[0].y(), window->Origin().y() + o.top * z, 1.0);
+    EXPECT_NEAR(screen[2].x() - screen[0].x(), n * z, 1.0) << "the square spans the whole wave on screen";
+    EXPECT_NEAR(screen[2].y() - screen[0].y(), n * z, 1.0);
+}
+
 TEST_F(AberrationWindows, PeakSearchRangeFollowsThePeaksAndTheDisplayMode)
 {
     // Modulus 0 with three round bumps of 0.4, 0.5 and 0.6 and one pixel of 1.

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -23,6 +24,7 @@
 #include "fileformats/open/TIERecord.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
 #include "reconstruction/focalseries/MalFile.h"
 #include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
@@ -156,6 +158,49 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
     EXPECT_TRUE(testsupport::ItemReachable(wave, "actionReconstruct_Potential_From_Exit_Wave"));
     EXPECT_FALSE(testsupport::ItemReachable(window, "actionReconstruct_Potential_From_Exit_Wave"))
         << "a real image has no exit wave";
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||
+            qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))
+            top->deleteLater();
+    QApplication::processEvents();
+}
+
+// A reconstruction of part of the series marks that part on the exit wave;
+// on a zoomed wave the mark covers those pixels on screen.
+TEST_F(ReconstructionMenu, GerchbergSaxtonAreaMarkedOnTheWaveFollowsItsZoom)
+{
+    QTemporaryDir dir;
+    WriteMalSeries(dir.path(), 32, 6, -60, -2);
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    ASSERT_NE(window, nullptr);
+    SetModalDialogHook([&](QDialog* dialog) {
+        auto* gs = qobject_cast<TRunGSReconstructionDialog*>(dialog);
+        if (!gs)
+            return int(QDialog::Accepted);
+        gs->SetSeriesFirstFile(dir.filePath(QStringLiteral("focus.mal")));
+        gs->findChild<QLineEdit*>(QStringLiteral("iterationsPerCycle"))->setText(QStringLiteral("2"));
+        gs->findChild<QLineEdit*>(QStringLiteral("numCycles"))->setText(QStringLiteral("1"));
+        gs->findChild<QCheckBox*>(QStringLiteral("searchForOptimumFocii"))->setChecked(false);
+        gs->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        ApplicationIERecord().reconstructionArea = TDoubleRect{0.25, 0.25, 0.75, 0.75}; // top, left, bottom, right
+        return gs->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionGerchberg_Saxton"));
+    SetModalDialogHook({});
+    TImageWindow* wave = WindowNamed(QStringLiteral("focus__ExitWave"));
+    ASSERT_NE(wave, nullptr);
+    auto* area = dynamic_cast<TSelection*>(wave->CurrentSelection());
+    ASSERT_NE(area, nullptr);
+    const TDoubleRect o = area->ObjectRect();
+    EXPECT_EQ(o.right - o.left, 16.0);
+    wave->ZoomAbout(QPoint(0, 0), 3.0);
+    ASSERT_GT(wave->Zoom(), 1.5);
+    const std::array<QPointF, 4> c = area->ScreenCorners();
+    EXPECT_NEAR(c[0].x(), wave->Origin().x() + o.left * wave->Zoom(), 1.0);
+    EXPECT_NEAR(c[2].x() - c[0].x(), 16.0 * wave->Zoom(), 1.0);
+    EXPECT_NEAR(c[2].y() - c[0].y(), 16.0 * wave->Zoom(), 1.0);
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||
             qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))

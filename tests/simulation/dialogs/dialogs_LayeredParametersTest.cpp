@@ -328,7 +328,7 @@ TEST(LayeredParametersDialog, FixedCellAndZoneAreShownReadOnly)
 namespace {
 
 // The microscope dialog as the windows install it: here it defines an active plate.
-bool DefineHalfPiPlate(TMicroscope& microscope, QWidget*)
+bool DefineHalfPiPlate(TMicroscope& microscope, const TCellGeometry*, QWidget*)
 {
     microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.01f, 0.5f, std::int16_t(0), 0.0f);
     return true;

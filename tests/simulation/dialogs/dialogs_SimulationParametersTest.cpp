@@ -602,3 +602,36 @@ TEST_F(SimulationParameters, CrystalListsAreShownForReading)
 }
 
 } // namespace
+
+namespace {
+TCellGeometry gEditorCell;
+bool gEditorHadCell = false;
+bool RecordEditorCell(TMicroscope&, const TCellGeometry* cell, QWidget*)
+{
+    gEditorHadCell = cell != nullptr;
+    if (cell)
+        gEditorCell = *cell;
+    return false;
+}
+} // namespace
+
+// The phase-plate "Set/Edit..." hands the editor the specimen's cell, whose
+// reflections its spot overlay draws (SrTiO3 [001]: a* = b* = 1/3.905 1/A).
+TEST_F(SimulationParameters, PhasePlateEditorGetsTheSpecimensCell)
+{
+    auto doc = fDocs.Open(kSrTiO3);
+    ASSERT_TRUE(doc);
+    SetMicroscopeDialogRunner(&RecordEditorCell);
+    gEditorHadCell = false;
+    Run(*doc, [&](QDialog* d) {
+        auto* edit = Child<QPushButton>(d, "editPhasePlate");
+        EXPECT_TRUE(edit->isEnabled());
+        edit->click();
+        return int(QDialog::Rejected);
+    });
+    SetMicroscopeDialogRunner(nullptr);
+    ASSERT_TRUE(gEditorHadCell);
+    EXPECT_NEAR(gEditorCell.aStar, 1 / 3.905, 1e-6);
+    EXPECT_NEAR(gEditorCell.bStar, 1 / 3.905, 1e-6);
+    EXPECT_NEAR(gEditorCell.cosGammaStar, 0, 1e-9);
+}

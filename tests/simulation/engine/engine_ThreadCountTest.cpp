@@ -30,20 +30,29 @@ namespace EngineThreadCountTest {
 
 constexpr const char* kChildVariable = "QUOREL_THREAD_COUNT_CHILD";
 
-// The threads that ran some work, each work item long enough for every
-// worker of a pool to take one.
+// The threads that ran some work. Each item waits (ten seconds at most) for
+// `wanted` threads to have come: on a loaded machine the first threads could
+// otherwise run out of items before the last worker of a pool wakes.
 class TThreadSet {
 public:
-    void Mark()
+    void Mark(int wanted)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        std::lock_guard<std::mutex> lock(fLock);
-        fIds.insert(std::this_thread::get_id());
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fIds.insert(std::this_thread::get_id());
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Count() < wanted && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    int Count() const { return int(fIds.size()); }
+    int Count() const
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return int(fIds.size());
+    }
 
 private:
-    std::mutex fLock;
+    mutable std::mutex fLock;
     std::set<std::thread::id> fIds;
 };
 
@@ -118,17 +127,17 @@ TEST(ThreadCountChild, PoolsRunOnTheCpuSet)
     EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), expected);
 
     TThreadSet blocks;  // the engine's kept threads, the caller working as one of them
-    RunParallelBlocks(8 * expected, 0, [&](int) { blocks.Mark(); });
+    RunParallelBlocks(8 * expected, 0, [&](int) { blocks.Mark(expected); });
     EXPECT_EQ(blocks.Count(), expected);
 
     TThreadSet rows;  // the toolkit's global pool
-    RunRowBlocks(64 * expected, [&](int, int) { rows.Mark(); }, 8);
+    RunRowBlocks(64 * expected, [&](int, int) { rows.Mark(expected); }, 8);
     EXPECT_LE(rows.Count(), expected + 1);  // the pool's workers and, at most, the caller
     EXPECT_GE(rows.Count(), expected);
 
     TThreadSet maps;
     std::vector<int> items(size_t(8 * expected));
-    QtConcurrent::blockingMap(items, [&](int&) { maps.Mark(); });
+    QtConcurrent::blockingMap(items, [&](int&) { maps.Mark(expected); });
     EXPECT_LE(maps.Count(), expected + 1);
 
     // Frozen phonons: one configuration per worker of the kept threads.
@@ -144,7 +153,7 @@ TEST(ThreadCountChild, PoolsRunOnTheCpuSet)
     job.totalSlices = 2;
     job.configurations = 4 * expected;
     TThreadSet configurations;
-    job.slicePotential = [&](int, int, const TArray&) { configurations.Mark(); };
+    job.slicePotential = [&](int, int, const TArray&) { configurations.Mark(expected); };
     TFrozenPhononResult result;
     QString error;
     ASSERT_TRUE(RunFrozenPhonons(job, TFrozenPhononControl{}, result, error)) << error.toStdString();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -256,6 +257,58 @@ TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
         EXPECT_NEAR(a.at(0).toDouble(), std::asin(2 / 3.905 * lambda) * 180 / M_PI, 0.006);
         EXPECT_EQ(a.at(1), QStringLiteral("270.00")) << "on the far side of zone x gx";
     }
+    delete w;
+}
+
+// "+" and "-" beside the display g-max step it by 0.01 and rescale the pane
+// to 2 g-max across its width; a step to zero or below is refused on OK.
+TEST_F(CBEDCommandTest, PlusAndMinusStepTheDisplayGMax)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    QStringList shown;
+    double perPixel = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        RunSmall(d);
+        auto* field = d->findChild<QLineEdit*>(QStringLiteral("gMaxDisplay"));
+        auto* up = d->findChild<QPushButton*>(QStringLiteral("upGMax"));
+        auto* down = d->findChild<QPushButton*>(QStringLiteral("downGMax"));
+        auto* pane = d->findChild<TCBEDDrawingPane*>(QStringLiteral("userPane"));
+        if (!field || !up || !down || !pane) {
+            ADD_FAILURE() << "no g-max field, + or - button";
+            return int(QDialog::Rejected);
+        }
+        EXPECT_TRUE(up->isEnabled() && down->isEnabled());
+        EXPECT_EQ(up->text(), QStringLiteral("+"));
+        EXPECT_EQ(down->text(), QStringLiteral("-"));
+        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.0"));
+        QTest::mouseClick(up, Qt::LeftButton);
+        shown << field->text();
+        perPixel = pane->Pattern()->reciprocalPerPixel;
+        TypeCBED(d, "gMaxDisplay", QStringLiteral("0.01"));
+        QTest::mouseClick(down, Qt::LeftButton);
+        shown << field->text();
+        QTest::mouseClick(down, Qt::LeftButton);
+        shown << field->text();
+        d->accept();
+        EXPECT_NE(d->result(), int(QDialog::Accepted)) << "a negative display g-max was taken";
+        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.0"));
+        QTest::mouseClick(up, Qt::LeftButton);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_EQ(shown, (QStringList{"1.01", "0.00", "-0.01"}));
+    EXPECT_NEAR(perPixel, 2 * 1.01 / TCBEDDrawingPane::kSize, 1e-6);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("g-max for display")));
+    ASSERT_TRUE(w->Simulation()->mCBEDParameters);
+    EXPECT_NEAR(w->Simulation()->mCBEDParameters->gMaxDisplay, 1.01, 1e-6);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
     delete w;
 }
 

@@ -23,6 +23,10 @@
 #include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSpecimen.h"
+#include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "simulation/engine/SimulatedRecords.h"
+#include "simulation/engine/TSImage.h"
+#include "simulation/windows/DisplayLiveControl.h"
 #include "image/TArray.h"
 #include "simulation/windows/SimulationOutputFiles.h"
 #include "simulation/windows/SimulationResultImages.h"
@@ -183,6 +187,44 @@ TEST_F(ControlWindowTest, DisplayShowsTheChosenImageCentredAndClearsTheSelection
     EXPECT_EQ(palette->fCheckedSource, -1);
     EXPECT_FALSE(palette->DisplayButton()->isChecked());
     EXPECT_TRUE(window->AutomaticErase());
+}
+
+// What Display shows of an image or an exit wave is a simulated image with its
+// thickness and focus, so Live Microscope Control and the atom overlay reach it.
+TEST_F(ControlWindowTest, DisplayedImagesAndExitWavesTakeTheLiveControl)
+{
+    InstallDisplayLiveControl();
+    testsupport::AlertRecorder alerts;
+    AnswerPrompts(4); // thickness 2, focus 1
+    Press(3);
+    palette->DisplayButton()->click();
+    std::vector<TImage*> shown = ShownImages();
+    ASSERT_EQ(shown.size(), 1u);
+    auto* image = dynamic_cast<TSImage*>(shown[0]);
+    ASSERT_NE(image, nullptr) << "a plain picture: the lens cannot act on it";
+    auto* info = dynamic_cast<const TImageInfo*>(image->GetInfo());
+    ASSERT_NE(info, nullptr);
+    EXPECT_FLOAT_EQ(info->thickness, 7.81f);
+    EXPECT_FLOAT_EQ(info->focus, -100.0f);
+    ClickAt(window, image->GetRect().center());
+    ASSERT_EQ(window->DisplayObjects()->FindSelected(), image);
+    ASSERT_TRUE(ItemReachable(window, "actionLive_Microscope_Control"));
+    ASSERT_TRUE(TriggerItem(window, "actionLive_Microscope_Control"));
+    TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
+    ASSERT_TRUE(live && live->IsBound());
+    delete live;
+
+    Press(1); // the prompt's 4 is held at the last of the two exit waves
+    palette->DisplayButton()->click();
+    shown = ShownImages();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_NE(dynamic_cast<TSImage*>(shown[0]), nullptr);
+    auto* wave = dynamic_cast<const TExitWaveInfo*>(shown[0]->GetInfo());
+    ASSERT_NE(wave, nullptr);
+    EXPECT_FLOAT_EQ(wave->thickness, 7.81f);
+    ClickAt(window, shown[0]->GetRect().center());
+    EXPECT_TRUE(ItemReachable(window, "actionLive_Microscope_Control"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
 }
 
 TEST_F(ControlWindowTest, FixedSizeImagesOpenInTheirOwnWindows)
