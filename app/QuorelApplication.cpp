@@ -459,6 +459,10 @@ static bool DropMissingRecentFile(const QString& path, const char* recentKey, vo
     return true;
 }
 
+// A path from the command line may be relative to the shell's folder; the
+// recent lists keep it whole so the entry still opens from anywhere.
+static QString FullPath(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
 int FinderFileKind(const QString& path)
 {
     const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1, -1, QString::SectionSkipEmpty);
@@ -492,13 +496,14 @@ void OpenScriptFromPath(const QString& path)
         return;
     if (DropMissingRecentFile(path, kRecentImagesKey, &UpdateAllRecentImageActions))
         return;
+    const QString full = FullPath(path);
     if (!gScriptOpener) {
         ReportReadError(path);
         return;
     }
-    StoreFolder("scripting/opendirectory", path);
-    if (gScriptOpener(path)) {
-        AddToRecentFiles(path);
+    StoreFolder("scripting/opendirectory", full);
+    if (gScriptOpener(full)) {
+        AddToRecentFiles(full);
         UpdateAllRecentImageActions();
     }
 }
@@ -542,10 +547,11 @@ void OpenImageFromPath(const QString& path)
     }
     if (DropMissingRecentFile(path, kRecentImagesKey, &UpdateAllRecentImageActions))
         return;
-    StoreFolder("images/opendirectory", path);
-    if (gImageOpener && gImageOpener(path)) {
-        AddToRecentFiles(path);
-        StoreFolder("images/opendirectory", path);
+    const QString full = FullPath(path);
+    StoreFolder("images/opendirectory", full);
+    if (gImageOpener && gImageOpener(full)) {
+        AddToRecentFiles(full);
+        StoreFolder("images/opendirectory", full);
     } else if (!gImageOpener) {
         ReportReadError(path);
     }
@@ -558,14 +564,15 @@ void OpenStructureFromPath(const QString& path)
         return;
     if (DropMissingRecentFile(path, kRecentStructuresKey, &UpdateAllRecentStructureActions))
         return;
-    StoreFolder("simulation/opendirectory", path);
+    const QString full = FullPath(path);
+    StoreFolder("simulation/opendirectory", full);
     if (!gStructureOpener) {
         ShowAlert("Error Reading the input file");
         return;
     }
-    if (gStructureOpener(path)) {
-        AddToRecentStructureFiles(path);
-        StoreFolder("simulation/opendirectory", path);
+    if (gStructureOpener(full)) {
+        AddToRecentStructureFiles(full);
+        StoreFolder("simulation/opendirectory", full);
     }
 }
 
