@@ -179,7 +179,8 @@ void TSimulation::TakeSpecimenValues()
     ComputeSimulationSampling();
     mSlicesPerCell = std::max<int>(1, mSpecimen->slicesPerCell);
     mThicknessSlices = (mCompleteCell || mSpecimen->subSlicing) ? mSlicesPerCell : 1;
-    SetOutputThicknesses(mSpecimen->thicknessStart, mSpecimen->thicknessEnd, mSpecimen->thicknessIncrement);
+    // Snapped to whole slices, so that each output thickness names the slice it is computed at.
+    SetOutputThicknessesSnapped(mSpecimen->thicknessStart, mSpecimen->thicknessEnd, mSpecimen->thicknessIncrement, -1);
     UpdateDefocusRange();
     mStoreAmplitudes = mSpecimen->storeAmplitudes;
     if (mStoreAmplitudes) {

@@ -53,6 +53,40 @@ TEST(SimulationParameters, ThicknessesSnapToWholeSlicesAndWarnOnce)
     EXPECT_TRUE(one.alerts.isEmpty());
 }
 
+// A document's thicknesses are taken whole slices thick when the simulation
+// refreshes from it: 100 A in slices of 6.461 A is computed, and named, at 15 slices.
+TEST(SimulationParameters, RefreshSnapsTheDocumentThicknessesToTheSlicesComputed)
+{
+    struct Case {
+        std::int16_t subSlicing;
+        double start, end, step;
+        float wantStart, wantEnd;
+        bool warned;
+    };
+    const double slice = 6.461;
+    const Case cases[] = {
+        {1, 100, 100, 0, float(15 * slice), 100.0f, true},  // 15 slices, half a cell; with no step the end stays
+        {1, 103, 205, 50, float(16 * slice), float(32 * slice), false},  // 16, 8 and 32 slices: whole cells
+        {0, 100, 100, 0, 100.0f, 100.0f, false},                         // one slice per cell in use: as given
+    };
+    for (const Case& k : cases) {
+        ParameterFixture f;
+        f.specimen->c = 2 * slice;
+        f.specimen->slicesPerCell = 2;
+        f.specimen->subSlicing = k.subSlicing;
+        f.specimen->thicknessStart = k.start;
+        f.specimen->thicknessEnd = k.end;
+        f.specimen->thicknessIncrement = k.step;
+        TSimulation::ResetThicknessCheck();
+        f.sim->RefreshParameters();
+        EXPECT_NEAR(f.sim->mThicknessStart, k.wantStart, 1e-3) << k.start;
+        EXPECT_NEAR(f.sim->mThicknessEnd, k.wantEnd, 1e-3) << k.end;
+        EXPECT_NEAR(f.specimen->thicknessStart, k.wantStart, 1e-3);  // the document shows what is computed
+        EXPECT_NEAR(f.sim->GetImageThickness(0), k.wantStart, 1e-3);
+        EXPECT_EQ(f.alerts.size(), k.warned ? 1 : 0);
+    }
+}
+
 TEST(SimulationParameters, OutputThicknessReportedOncePerThickness)
 {
     ParameterFixture f;
