@@ -188,10 +188,8 @@ void ShowGerchbergSaxtonResults(TIERecord& record, TGSResult& result)
         // The reconstruction area marked on the wave when it is not the whole image.
         if (wave && (r.right - r.left != w || r.bottom - r.top != h))
             if (auto* window = dynamic_cast<TWindow*>(wave->GetWindow())) {
-                // Drawn through the window's zoom and origin, as one drawn by hand.
-                auto* area = new TSelection(TDoubleRect{double(r.top), double(r.left), double(r.bottom), double(r.right)});
-                area->SetWindow(window);
-                window->SetCurrentSelection(area);
+                window->SetCurrentSelection(new TSelection(TDoubleRect{double(r.top), double(r.left),
+                                                                       double(r.bottom), double(r.right)}));
                 window->update();
             }
     }

@@ -494,14 +494,14 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
             w->setEnabled(fixed);
     };
     // A spacing follows an angle typed that keeps the inner one below the outer one.
-    connect(fInner, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(fInner, &QLineEdit::textEdited, this, [this] {
         double inner = 0, outer = 0;
-        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && inner > 0 && inner < outer && !text.isEmpty())
+        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && inner > 0 && inner < outer)
             ShowApertureSpacing(fInnerSpacing, inner);
     });
-    connect(fOuter, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(fOuter, &QLineEdit::textEdited, this, [this] {
         double inner = 0, outer = 0;
-        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && outer > inner && !text.isEmpty())
+        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && outer > inner)
             ShowApertureSpacing(fOuterSpacing, outer);
     });
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);

@@ -91,9 +91,9 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     using namespace ThreadedFFTPlansHelpers;
     const int direction = sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
     return PlanOnce(Plans(), std::make_tuple(width, height, sign, threads),
-                              std::size_t(width) * std::size_t(height), threads,
-                              [width, height, direction](fftwf_complex* scratch, unsigned flags) {
-                                  return fftwf_plan_dft_2d(height, width, scratch, scratch, direction, flags);
+                    std::size_t(width) * std::size_t(height), threads,
+                    [width, height, direction](fftwf_complex* scratch, unsigned flags) {
+                        return fftwf_plan_dft_2d(height, width, scratch, scratch, direction, flags);
                               });
 }
 
@@ -108,8 +108,8 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     using namespace ThreadedFFTPlansHelpers;
     const int direction = sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
     return PlanOnce(VolumePlans(), std::make_tuple(nx, ny, nz, sign, threads),
-                              std::size_t(nx) * std::size_t(ny) * std::size_t(nz), threads,
-                              [nx, ny, nz, direction](fftwf_complex* scratch, unsigned flags) {
-                                  return fftwf_plan_dft_3d(nz, ny, nx, scratch, scratch, direction, flags);
+                    std::size_t(nx) * std::size_t(ny) * std::size_t(nz), threads,
+                    [nx, ny, nz, direction](fftwf_complex* scratch, unsigned flags) {
+                        return fftwf_plan_dft_3d(nz, ny, nx, scratch, scratch, direction, flags);
                               });
 }

@@ -63,12 +63,8 @@ void SetSelection(TImageWindow* window, const TIntRect& r)
     const TDoubleRect d{double(r.top), double(r.left), double(r.bottom), double(r.right)};
     if (auto* s = dynamic_cast<TSelection*>(window->CurrentSelection()))
         s->SetObjectRect(d);
-    else {
-        // Drawn and hit through the window's zoom and origin, as one drawn by hand.
-        auto* made = new TSelection(d);
-        made->SetWindow(window);
-        window->SetCurrentSelection(made);
-    }
+    else
+        window->SetCurrentSelection(new TSelection(d));
     window->update();
 }
 
