@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cmath>
@@ -214,6 +215,33 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
     r.temperature = r.startTemperature;
     r.mCurrentFit = 1e5;
 
+    // The best state accepted so far: the run ends on it, whether its
+    // schedule runs out or it is stopped (the Metropolis rule also accepts
+    // steps uphill, so the last accepted state may be worse).
+    struct {
+        bool any = false;
+        float fit = 0;
+        int shiftX = 0, shiftY = 0;
+        TRefinementParameter parameters[10];
+        TRefinementSimulation::TKeptState state;
+        std::unique_ptr<TImage> image;
+    } best;
+    const auto keepIfBest = [&] {
+        if (best.any && !(r.mTrialFit < best.fit))
+            return;
+        best.any = true;
+        best.fit = r.mTrialFit;
+        best.shiftX = r.mShiftX;
+        best.shiftY = r.mShiftY;
+        std::copy(r.mParameters, r.mParameters + 10, best.parameters);
+        sim.KeepState(best.state);
+        if (best.image && best.image->Width() == r.mDisplayImage->Width() &&
+            best.image->Height() == r.mDisplayImage->Height())
+            *best.image = *r.mDisplayImage;
+        else
+            best.image = std::make_unique<TImage>(*r.mDisplayImage);
+    };
+
     bool stop = false;
     while (!stop && r.mCurrentFit > r.imageAgreementLimit && r.temperature > r.endTemperature) {
         log(QString::asprintf("Temperature = %.5f\n", double(r.temperature)));
@@ -268,6 +296,7 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
                         logFile.write(QString::asprintf("%d\t%d\t%f\n", ++logLines, successes, double(r.mTrialFit)).toLatin1());
                     if (newWave)
                         sim.SaveExitWave();
+                    keepIfBest();
                     if (successes > maxSuccesses) {
                         ++r.attemptIndex;
                         break;
@@ -288,6 +317,16 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
             stop = true;
     }
     logFile.close();
+    if (best.any && best.fit < r.mLastAcceptedFit) {
+        std::copy(best.parameters, best.parameters + 10, r.mParameters);
+        sim.BringBackState(best.state);
+        *r.mDisplayImage = *best.image;
+        r.mLastAcceptedFit = best.fit;
+        r.mCurrentFit = best.fit;
+        r.mTrialFit = best.fit;
+        r.mShiftX = best.shiftX;
+        r.mShiftY = best.shiftY;
+    }
     result.stopped = stop;
     result.merit = r.mLastAcceptedFit < 1e6f ? r.mLastAcceptedFit : r.mTrialFit;
     log(QString::asprintf(stop ? "Aborted E=%f\n" : "Finished E=%f\n", double(result.merit)));

@@ -4,8 +4,9 @@
 // record's parameters against the experimental image
 // (RunParameterRefinement). The run may go on a worker thread: it reports
 // through a sink (called on the run's thread), stops on the record's
-// mStopRequested, and leaves the record in its last accepted state (a
-// rejected or interrupted trial is always undone).
+// mStopRequested, and leaves the record in the best state it accepted (its
+// parameters, targets, exit wave and image; a rejected or interrupted trial
+// is always undone).
 //
 // The shown acceptances are throttled as the progress window wants them: the
 // first two, then at most one per 100 ms; every acceptance is still written
@@ -46,7 +47,7 @@ struct TParameterRefinementResult {
     int attempts = 0;
     int acceptances = 0;
     QString logPath;                     // empty without a log file
-    std::unique_ptr<TImage> finalImage;  // the last accepted image, named
+    std::unique_ptr<TImage> finalImage;  // the best accepted image, named
 };
 
 // "dd_MM_yyyy__hh_mm_ss" of now (seconds, so two runs within a minute keep

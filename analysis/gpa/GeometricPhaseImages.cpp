@@ -77,6 +77,11 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     }
     const int w = state.width, h = state.height;
     const FPoint g = state.Center(reflection);
+    // The mask's box is found in whole pixels from the centre.
+    if (!std::isfinite(g.x) || !std::isfinite(g.y) || std::fabs(g.x) > 1e9 || std::fabs(g.y) > 1e9) {
+        *message = QStringLiteral("The position of reflection %1 is not a finite number").arg(reflection + 1);
+        return false;
+    }
     const double Gx = state.Gx(reflection), Gy = state.Gy(reflection);
     const float gx = float(g.x), gy = float(g.y);
     // ky/kx scales Fourier rows into Fourier columns of the same physical length.

@@ -31,7 +31,8 @@ struct TPhaseImageResults {
 };
 
 // reflection 0: g1, 1: g2. The log receives the G used. False with a message
-// (nothing made) for a mask radius that is not a positive number; a pixel
+// (nothing made) for a mask radius that is not a positive number or a
+// reflection position that is not a finite number; a pixel
 // where B is exactly 0 gets the phase 0.
 bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, const TGeometricPhaseOptions& options,
                          TPhaseImageResults* results, QString* log, QString* message);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Rounding.h"
 #include "core/numerics/MathConstants.h"
@@ -41,12 +42,46 @@ void TransformOnAllCores(TArray& array, int sign)
     array.SetStorage(sign < 0 ? 1 : 0);
 }
 
-bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, QString* message)
+bool GeometricPhaseImageUsable(const TImage& image, QString* message)
 {
     if (!image.HasPixels() || image.Width() < 2 || image.Height() < 2) {
         *message = QStringLiteral("The image has no pixels to analyse");
         return false;
     }
+    const int w = image.Width(), h = image.Height(), values = image.IsComplex() ? 2 : 1;
+    const float* data = image.GetData();
+    // Per band the first row with a value that is not finite (h: none).
+    std::vector<int> firstBad(std::size_t(h), h);
+    ForEachRowBand(w, h, [&](int ya, int yb) {
+        for (int y = ya; y < yb; ++y) {
+            const float* row = data + std::size_t(y) * w * values;
+            // x - x is 0 for a finite x and NaN otherwise: one test per row.
+            float zero = 0.0f;
+            for (int i = 0; i < w * values; ++i)
+                zero += row[i] - row[i];
+            if (zero != 0.0f) {
+                firstBad[std::size_t(ya)] = y;
+                return;
+            }
+        }
+    });
+    const int y = *std::min_element(firstBad.begin(), firstBad.end());
+    if (y == h)
+        return true;
+    int x = 0;
+    while (x < w && std::isfinite(data[(std::size_t(y) * w + x) * values])
+           && std::isfinite(data[(std::size_t(y) * w + x) * values + values - 1]))
+        ++x;
+    *message = QStringLiteral("The image holds values that are not finite numbers (the first at x = %1, y = %2)")
+                   .arg(x)
+                   .arg(y);
+    return false;
+}
+
+bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, QString* message)
+{
+    if (!GeometricPhaseImageUsable(image, message))
+        return false;
     if (!(image.PhysicalWidth() > 0.0f) || !(image.PhysicalHeight() > 0.0f)) {
         *message = QStringLiteral("The image has no physical size: calibrate it first");
         return false;

@@ -48,9 +48,14 @@ struct TGeometricPhaseState {
     double Gy(int reflection) const;
 };
 
+// Whether the analysis can take the image: false with a message for an
+// image without pixels, smaller than 2 x 2, or holding a value that is not a
+// finite number (one would spread through the whole transform).
+bool GeometricPhaseImageUsable(const TImage& image, QString* message);
+
 // Copies and transforms the image (real or complex) into a state with both
-// reflections at the centre. False with a message for an image without
-// pixels or with a physical size of 0.
+// reflections at the centre. False with a message for an image the analysis
+// cannot take (GeometricPhaseImageUsable) or with a physical size of 0.
 bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, QString* message);
 
 // A real w x h float image, cell angle 90, calibrated in pixels, named.

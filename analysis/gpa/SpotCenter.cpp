@@ -47,7 +47,8 @@ float FindSpotCenter(const TImage& image, FPoint& point, int n, int mode)
     if (sum == 0.0)
         return 0.0f;
     const double mx = sx / sum, my = sy / sum;
-    if (std::fabs(mx - cx) > n || std::fabs(my - cy) > n)
+    // Written so that a centre that is not a number (a NaN in the box) fails too.
+    if (!(std::fabs(mx - cx) <= n) || !(std::fabs(my - cy) <= n))
         return 0.0f;
     point = FPoint{mx, my};
     return a->ValueAt(float(mx), float(my));

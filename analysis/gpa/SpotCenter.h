@@ -7,7 +7,8 @@
 // mass of the pixels within 2n of it (clipped to the image). The point
 // becomes that centre when it lies within n pixels of the box centre, and
 // the value interpolated there is returned; otherwise the point goes to the
-// box centre and 0 is returned. A box reaching outside leaves the point.
+// box centre and 0 is returned (so too when the centre is not a finite
+// number). A box reaching outside leaves the point.
 #include "core/ValueTypes.h"
 
 class TImage;

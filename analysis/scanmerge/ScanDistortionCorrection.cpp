@@ -13,12 +13,6 @@ bool RunScanMerge(const std::vector<RealMatrix>& scans, const std::vector<double
                   const TScanMergeProgress* progress, QString* message)
 {
     message->clear();
-    for (const RealMatrix& m : scans)
-        for (std::size_t i = 0; i < m.Size(); ++i)
-            if (!std::isfinite(m.Data()[i])) {
-                *message = QStringLiteral("The scan images hold values that are not finite numbers");
-                return false;
-            }
     TScanMergeData data;
     if (!AlignScanOrigins(angles, scans, data, progress, message))
         return false;

@@ -44,10 +44,12 @@ bool MergeScanImages(const TScanMergeData& data, RealMatrix& finalImage, std::ve
             const RealMatrix& lines = data.scanLines[std::size_t(k)];
             const RealMatrix& origins = data.lineOrigins[std::size_t(k)];
             const double dr = data.scanDirections[k][0], dc = data.scanDirections[k][1];
+            // Fine cell 2r is merged cell r: the cut of the spectrum keeps
+            // that origin, so a sample at merged position p goes to 2p.
             for (int i = 0; i < lines.Rows(); ++i)
                 for (int j = 0; j < lines.Columns(); ++j) {
-                    const double u = 2 * origins[i][0] - 0.5 + 2 * j * dr;
-                    const double v = 2 * origins[i][1] - 0.5 + 2 * j * dc;
+                    const double u = 2 * origins[i][0] + 2 * j * dr;
+                    const double v = 2 * origins[i][1] + 2 * j * dc;
                     const int iu = int(std::floor(u)), iv = int(std::floor(v));
                     const double fu = u - iu, fv = v - iv, value = lines[i][j];
                     const double w[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};

@@ -79,6 +79,18 @@ bool AlignScanOrigins(const std::vector<double>& angles, const std::vector<RealM
         why = QStringLiteral("The scan images must be at least 2 x 2 pixels");
         return false;
     }
+    // One NaN would spread through every transform of the merge.
+    for (std::size_t k = 0; k < images.size(); ++k)
+        for (int r = 0; r < nLines; ++r)
+            for (int c = 0; c < nSamples; ++c)
+                if (!std::isfinite(images[k][r][c])) {
+                    why = QStringLiteral("The scan images hold values that are not finite numbers "
+                                         "(image %1, row %2, column %3)")
+                              .arg(k + 1)
+                              .arg(r + 1)
+                              .arg(c + 1);
+                    return false;
+                }
     data.kernelSigma = 0.5;
     data.edgeWidth = 16;
     data.scanAngles = angles;

@@ -21,7 +21,8 @@ struct TScanMergeProgress;
 
 // False with a message (the record untouched) for no images, an angle count
 // that differs from the image count, images of different sizes, or images
-// smaller than 2 x 2; false without a message when stopped.
+// smaller than 2 x 2, or a value that is not a finite number; false without
+// a message when stopped.
 bool AlignScanOrigins(const std::vector<double>& angles, const std::vector<RealMatrix>& images,
                       TScanMergeData& data, const TScanMergeProgress* progress = nullptr,
                       QString* message = nullptr);

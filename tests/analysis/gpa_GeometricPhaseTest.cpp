@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "analysis/gpa/GeometricPhaseStrain.h"
 #include "analysis/gpa/PhaseRowKernels.h"
 #include "analysis/gpa/PhaseStepFunctions.h"
+#include "analysis/gpa/SpotCenter.h"
 #include "analysis/phase/PhaseUnwrap.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -178,6 +180,46 @@ TEST(GeometricPhaseImages, FringeOnItsReflectionHasAConstantPhaseAndOffByAQuarte
     std::unique_ptr<TImage> flat = Phase(offState, 0, 6);
     EXPECT_LT(MaxDeviation(*flat, 32, 224, 32, 224, flat->GetPixelValue(128, 128)), 5e-3);
     EXPECT_LT(std::fabs(flat->GetPixelValue(128, 128)), 0.05);
+}
+
+// A 32 x 32 lattice with one value that is not a finite number: the
+// analysis refuses the image and names the pixel; a spot search over such a
+// value keeps a finite point; a reflection placed at no finite position is
+// refused instead of being cut into whole pixels.
+TEST(GeometricPhaseImages, ValuesThatAreNotFiniteNumbersAreRefused)
+{
+    const auto lattice = [](int x, int y) { return std::cos(kTwoPi * x / 8) + std::cos(kTwoPi * y / 8); };
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+        auto image = PatternImage(32, 32, lattice);
+        image->SetPixel(5, 9, bad);
+        TGeometricPhaseState state;
+        QString message;
+        EXPECT_FALSE(MakeGeometricPhaseState(*image, &state, &message)) << bad;
+        EXPECT_EQ(message.toStdString(),
+                  "The image holds values that are not finite numbers (the first at x = 5, y = 9)");
+        EXPECT_FALSE(state.fourierTransform);
+    }
+
+    // A spot at (20, 16) with a NaN beside it.
+    auto spectrum = PatternImage(32, 32, [](int x, int y) { return 1.0 / (1.0 + (x - 20) * (x - 20) + (y - 16) * (y - 16)); });
+    spectrum->SetPixel(21, 16, std::numeric_limits<float>::quiet_NaN());
+    FPoint p{20.3, 16.2};
+    EXPECT_EQ(FindSpotCenter(*spectrum, p, 3, 3), 0.0f);
+    EXPECT_EQ(p.x, 20.0);
+    EXPECT_EQ(p.y, 16.0);
+
+    TGeometricPhaseState state = StateOf(*PatternImage(32, 32, lattice));
+    TGeometricPhaseOptions options;
+    options.maskRadius = 2.0f;
+    TPhaseImageResults results;
+    QString log, message;
+    for (const double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        state.g1Center = FPoint{x, 16.0};
+        EXPECT_FALSE(CalculatePhaseImage(state, 0, options, &results, &log, &message));
+        EXPECT_EQ(message.toStdString(), "The position of reflection 1 is not a finite number");
+        EXPECT_FALSE(results.phase);
+    }
 }
 
 TEST(GeometricPhaseImages, MasksAtTheirEdgesAndRefusedRadii)

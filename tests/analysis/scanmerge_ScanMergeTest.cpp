@@ -387,6 +387,72 @@ TEST(ScanDistortionMerge, ShearedScansMergeBackToTheUndistortedImage)
     EXPECT_LT(BestShiftRms(n, merged), 0.5 * BestShiftRms(n, first));
 }
 
+// A smooth known image: fringes of 10 pixels along the rows and 14 along
+// the columns on a level of 2.
+double Fringes(double r, double c) { return 2.0 + std::cos(2 * M_PI * r / 10) + std::cos(2 * M_PI * c / 14); }
+
+// The shift (rows, columns) of the fringes in e(r, c), r and c in [lo, hi):
+// e(r, c) = Fringes(r + rows, c + columns), read from the phase of each
+// fringe (whole periods: 10 x 7 and 14 x 5 pixels).
+std::pair<double, double> FringeShift(const std::function<double(int, int)>& e, int lo)
+{
+    double sr = 0, cr = 0, sc = 0, cc = 0;
+    for (int r = lo; r < lo + 70; ++r)
+        for (int c = lo; c < lo + 70; ++c) {
+            const double v = e(r, c);
+            sr += v * std::sin(2 * M_PI * r / 10), cr += v * std::cos(2 * M_PI * r / 10);
+            sc += v * std::sin(2 * M_PI * c / 14), cc += v * std::cos(2 * M_PI * c / 14);
+        }
+    return {-std::atan2(sr, cr) * 10 / (2 * M_PI), -std::atan2(sc, cc) * 14 / (2 * M_PI)};
+}
+
+// Two scans of the fringes with jitter on every line (up to half a pixel
+// across and along), their lines placed where they were really taken (as a
+// perfect refinement leaves them): the merged image lies on the grid those
+// places define, cell (off + r, off + c) showing image point (r, c), and so
+// does each image's own rendering. Tolerance 0.05 px: irregular lines leave
+// a few hundredths; a shift by a quarter of a cell fails.
+TEST(ScanMergedImage, JitteredLinesAtTheirPlacesMergeOntoTheFrameTheyDefine)
+{
+    const int n = 128;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    std::vector<double> across1(n), along1(n), across2(n), along2(n);
+    for (int j = 0; j < n; ++j) {
+        across1[std::size_t(j)] = jitter(random), along1[std::size_t(j)] = jitter(random);
+        across2[std::size_t(j)] = jitter(random), along2[std::size_t(j)] = jitter(random);
+    }
+    // 0 degrees: line j is row j; -90 degrees: line j is column n - 1 - j, read downwards.
+    const RealMatrix scan1 = ScanFilled(n, n, [&](int j, int s) {
+        return Fringes(j + across1[std::size_t(j)], s + along1[std::size_t(j)]);
+    });
+    const RealMatrix scan2 = ScanFilled(n, n, [&](int j, int s) {
+        return Fringes(s + along2[std::size_t(j)], n - 1 - j + across2[std::size_t(j)]);
+    });
+    TScanMergeData data;
+    ASSERT_TRUE(AlignScanOrigins({0.0, -90.0}, {scan1, scan2}, data));
+    ASSERT_EQ(data.imageSize[1], data.imageSize[0]);
+    const int off = (data.imageSize[0] - n) / 2;
+    for (int j = 0; j < n; ++j) {
+        data.lineOrigins[0][j][0] = off + j + across1[std::size_t(j)];
+        data.lineOrigins[0][j][1] = off + along1[std::size_t(j)];
+        data.lineOrigins[1][j][0] = off + along2[std::size_t(j)];
+        data.lineOrigins[1][j][1] = off + n - 1 - j + across2[std::size_t(j)];
+    }
+    data.scanDirections[0][0] = 0.0, data.scanDirections[0][1] = 1.0;
+    data.scanDirections[1][0] = 1.0, data.scanDirections[1][1] = 0.0;
+    RealMatrix final;
+    std::vector<RealMatrix> signal, density;
+    ASSERT_TRUE(MergeScanImages(data, final, signal, density));
+    const RealMatrix* images[3] = {&final, &signal[0], &signal[1]};
+    for (int k = 0; k < 3; ++k) {
+        const RealMatrix& m = *images[k];
+        const auto [rows, columns] = FringeShift([&](int r, int c) { return m[r + off][c + off]; }, 30);
+        EXPECT_NEAR(rows, 0.0, 0.05) << k;
+        EXPECT_NEAR(columns, 0.0, 0.05) << k;
+    }
+}
+
 TEST(ScanDistortionMerge, AStopReturnsWithoutAResult)
 {
     const RealMatrix image = ScanFilled(32, 32, [](int r, int c) { return Specimen(r, c); });
@@ -403,6 +469,19 @@ TEST(ScanDistortionMerge, AStopReturnsWithoutAResult)
     const RealMatrix bad(32, 32, std::numeric_limits<double>::quiet_NaN());
     EXPECT_FALSE(RunScanMerge({image, bad}, {0.0, -90.0}, &result, nullptr, &message));
     EXPECT_FALSE(message.isEmpty());
+    // One value that is not a finite number is named, in the merge and in its first step.
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        RealMatrix one = image;
+        one[4][7] = v;
+        EXPECT_FALSE(RunScanMerge({image, one}, {0.0, -90.0}, &result, nullptr, &message));
+        EXPECT_EQ(message.toStdString(),
+                  "The scan images hold values that are not finite numbers (image 2, row 5, column 8)");
+        TScanMergeData data;
+        message.clear();
+        EXPECT_FALSE(AlignScanOrigins({0.0, -90.0}, {one, image}, data, nullptr, &message));
+        EXPECT_TRUE(message.contains(QStringLiteral("image 1, row 5, column 8")));
+        EXPECT_TRUE(result.finalImage.Empty());
+    }
 }
 
 TEST(ScanDistortionMerge, TestStackOfASingleImage)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -72,6 +73,54 @@ TEST(ParameterRefinement, RecoversThicknessAndFocusFromAWrongStart)
     ASSERT_TRUE(result.finalImage);
     EXPECT_EQ(result.finalImage->GetName(), QStringLiteral("Final Image at the end of Refinement"));
     EXPECT_EQ(result.finalImage->Width(), target->Width());
+}
+
+// The dialog's default schedule and steps (XCF, 0.01 down to 0.0001 by 0.9,
+// 25 attempts and 5 successes per parameter, thickness steps of 5 slices,
+// focus steps of 100 A) run to their end against an image made here at a
+// thickness of 40 A and a focus of -150 A with 20 % noise (its 1 - XCF
+// floor, about 0.02, stays above the default limit of 0.01). The Metropolis
+// rule takes steps uphill to the end, so the last accepted state lies up to
+// about 12 A off; the run ends on the best state it accepted: its merit is
+// the least of every acceptance in the log, its image and slots are that
+// state's, and focus and thickness are the true ones.
+TEST(ParameterRefinement, AScheduleRunToItsEndEndsOnTheBestStateSeen)
+{
+    prf::PRDocument d(prf::kLowSymmetry);
+    ASSERT_TRUE(d.doc);
+    TSimulation& source = d.Sim();
+    const float thickness = 40.0f, focus = -150.0f;
+    const std::unique_ptr<TImage> target = prf::TargetImage(source, thickness, focus, 0.2);
+    ASSERT_TRUE(target);
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        ParameterRefinement r(source);
+        r.Seed(seed);
+        prf::AddSlot(r, kRefineThickness, 48.0f, 5);
+        prf::AddSlot(r, kRefineFocus, -100.0f, 100);
+        r.imageAgreementLimit = 0.01f;
+        r.mCreateLogFile = true;
+        r.mFolder = d.dir.path();
+        QString error;
+        ASSERT_TRUE(PrepareParameterRefinement(r, target.get(), nullptr, error)) << error.toStdString();
+        const TParameterRefinementResult result = RunParameterRefinement(r, nullptr);
+        ASSERT_FALSE(result.stopped);
+        QFile log(result.logPath);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        float least = 1e9f;
+        for (const QByteArray& line : log.readAll().split('\n').mid(1))
+            if (const QList<QByteArray> f = line.split('\t'); f.size() == 3)
+                least = std::min(least, f[2].toFloat());
+        log.remove();
+        EXPECT_NEAR(result.merit, least, 1e-6f) << seed;
+        EXPECT_NEAR(r.mSimulation->mFocus, focus, 3.0f) << seed;
+        EXPECT_EQ(r.mSimulation->mThickness, thickness) << seed;
+        EXPECT_EQ(r.mParameters[0].value, r.mSimulation->mThickness);
+        EXPECT_EQ(r.mParameters[1].value, r.mSimulation->mFocus);
+        EXPECT_EQ(r.mMicroscope->focus, r.mSimulation->mFocus);
+        // The final image is the best state's: rated again, it gives the merit.
+        ASSERT_TRUE(result.finalImage);
+        EXPECT_NEAR(r.Merit(*r.mReferenceImage, nullptr, *result.finalImage), result.merit, 1e-6f) << seed;
+    }
 }
 
 TEST(ParameterRefinement, LaueCircleOfATiltAndBack)

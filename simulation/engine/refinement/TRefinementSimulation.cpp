@@ -564,6 +564,40 @@ void TRefinementSimulation::SaveParameters()
         fSavedMicroscope = *mMicroscope;
 }
 
+void TRefinementSimulation::KeepState(TKeptState& state) const
+{
+    for (int i = 0; i < 4; ++i)
+        state.tilt[i] = mLaueCircle[i];
+    state.thickness = mThickness;
+    state.focus = mFocus;
+    if (mMicroscope)
+        state.microscope = *mMicroscope;
+    state.wave = fWave ? std::make_unique<TArray>(*fWave) : nullptr;
+    state.waveReciprocal = fWaveReciprocal;
+}
+
+void TRefinementSimulation::BringBackState(const TKeptState& state)
+{
+    bool moved = false;
+    for (int i = 0; i < 4; ++i) {
+        moved = moved || mLaueCircle[i] != state.tilt[i];
+        mLaueCircle[i] = state.tilt[i];
+    }
+    if (moved)
+        fPropagatorPending = true;
+    mThickness = state.thickness;
+    mFocus = state.focus;
+    if (mMicroscope)
+        *mMicroscope = state.microscope;
+    if (state.wave) {
+        fWave = std::make_unique<TArray>(*state.wave);
+        fWave->ResetCaches();
+        ++fWaveVersion;
+        fWaveReciprocal = state.waveReciprocal;
+        SaveExitWave();
+    }
+}
+
 void TRefinementSimulation::RestoreParameters()
 {
     bool moved = false;

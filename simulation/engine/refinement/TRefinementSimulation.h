@@ -98,6 +98,19 @@ public:
     // Tilt (Laue-circle centre), thickness, focus and microscope.
     void SaveParameters();
     void RestoreParameters();
+
+    // The imaging parameters and the exit wave of one moment, kept aside
+    // beside the saved ones (a run's best state) and brought back whole: the
+    // wave becomes the saved one too.
+    struct TKeptState {
+        double tilt[4] = {0, 0, 0, 0};
+        float thickness = 0, focus = 0;
+        TMicroscope microscope;
+        std::unique_ptr<TArray> wave;
+        bool waveReciprocal = true;
+    };
+    void KeepState(TKeptState& state) const;
+    void BringBackState(const TKeptState& state);
     // After a tilt or thickness change the propagator is made anew.
     void SetPropagatorPending() { fPropagatorPending = true; }
 

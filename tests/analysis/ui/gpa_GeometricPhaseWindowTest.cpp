@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <limits>
 
 #include "analysis/ui/gpa/GeometricPhaseDialogs.h"
 #include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
@@ -219,6 +220,28 @@ TEST_F(GeometricPhaseWindow, OpensOnTheSpectrumAndMarksTheReflections)
     Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("12.5"));
     Press(w, "g1Set");
     EXPECT_FLOAT_EQ(w->mG1Circle->Radius(), 12.5f);
+}
+
+// The menu item on a 32 x 32 lattice with one pixel that is not a number:
+// the alert names the pixel and no analysis window opens.
+TEST_F(GeometricPhaseWindow, AnImageWithAPixelThatIsNoNumberIsRefused)
+{
+    auto* image = new TImage(32, 32, kPixelFloat32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            image->SetPixel(x, y, float(std::cos(2 * M_PI * x / 8) + std::cos(2 * M_PI * y / 8)));
+    image->SetPixel(7, 3, std::numeric_limits<float>::quiet_NaN());
+    image->GetArray()->ResetCaches();
+    image->SetName(QStringLiteral("lattice with a hole"));
+    image->Display();
+    auto* iw = image->GetWindowAs<TImageWindow>();
+    ASSERT_NE(iw, nullptr);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(iw, "actionGeometric_Phase_Analysis"));
+    ASSERT_EQ(gGpaAlerts.size(), 1);
+    EXPECT_EQ(gGpaAlerts[0].toStdString(),
+              "The image holds values that are not finite numbers (the first at x = 7, y = 3)");
+    for (QWidget* t : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TGeometricPhaseAnalysisWindow*>(t), nullptr);
 }
 
 TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)

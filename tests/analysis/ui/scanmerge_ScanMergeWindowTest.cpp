@@ -13,9 +13,12 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <limits>
 
 #include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
+#include "core/Alerts.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImageStack.h"
@@ -23,6 +26,9 @@
 #include "support/ViewInput.h"
 
 namespace scanmerge_window_test {
+
+QStringList gScanMergeAlerts;
+void RecordScanMergeAlert(const QString& text) { gScanMergeAlerts << text; }
 
 double ScanSpecimen(double r, double c) { return 2.0 + std::sin(0.9 * c + 0.3 * r) + std::cos(0.7 * r - 0.4 * c); }
 
@@ -130,6 +136,32 @@ TEST_F(ScanMergeWindow, StopShowsNothing)
     QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("stop")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(TScanMergeProgressWindow::RunningCount(), 0, 120000);
     QCoreApplication::processEvents();
+    EXPECT_EQ(ImageWindowList().size(), windows);
+    EXPECT_TRUE(WindowsNamed(QStringLiteral("Final Image")).isEmpty());
+}
+
+// One pixel that is not a number in the second scan: the merge says so and
+// shows nothing.
+TEST_F(ScanMergeWindow, APixelThatIsNoNumberIsRefusedWithAMessage)
+{
+    TImageWindow* w = ShowScans(64);
+    ASSERT_NE(w, nullptr);
+    TImageStack* stack = w->Image()->GetOwningStack();
+    ASSERT_NE(stack, nullptr);
+    TImage* second = stack->GetImage(1);
+    ASSERT_NE(second, nullptr);
+    second->SetPixel(9, 20, std::numeric_limits<float>::quiet_NaN());
+    second->GetArray()->ResetCaches();
+    gScanMergeAlerts.clear();
+    const TAlertHandler previous = CurrentAlertHandler();
+    SetAlertHandler(&RecordScanMergeAlert);
+    const int windows = ImageWindowList().size();
+    ASSERT_TRUE(ChooseScanMerge(w));
+    QTRY_COMPARE_WITH_TIMEOUT(TScanMergeProgressWindow::RunningCount(), 0, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(gScanMergeAlerts.size(), 1, 10000);
+    SetAlertHandler(previous);
+    EXPECT_EQ(gScanMergeAlerts[0].toStdString(),
+              "The scan images hold values that are not finite numbers (image 2, row 21, column 10)");
     EXPECT_EQ(ImageWindowList().size(), windows);
     EXPECT_TRUE(WindowsNamed(QStringLiteral("Final Image")).isEmpty());
 }
