@@ -1,7 +1,10 @@
 // Maximum-entropy deconvolution and the comparison measures against their
 // limits, made here from nothing of the engine's:
-// - one iteration at 1024^2 against eight transforms of the FFT library's
-//   own threaded plans on the engine's thread count (target <= 1.3);
+// - one iteration at 1024^2 against the transforms a steady iteration makes
+//   (three convolutions of a real image: three real-to-complex transforms
+//   and three complex-to-real ones) as the FFT library's own measured
+//   out-of-place real plans, threaded on the engine's thread count (target
+//   <= 1.3);
 // - each measure at 4096^2 against one pass over the images it reads, a
 //   plain product sum split over the same threads (target <= 1.2).
 // Run with OMP_WAIT_POLICY=passive (spinning OpenMP threads take the cores
@@ -51,30 +54,25 @@ void Ratio(const char* what, const std::string& measured, const std::string& lim
 void BM_MaxEntTransformLimit(benchmark::State& state)
 {
     const int n = int(state.range(0)), threads = UsableThreadCount();
-    fftwf_complex* a = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan f = BenchFFTPlan(n, n, -1, threads), b = BenchFFTPlan(n, n, +1, threads);
+    TBenchRealBuffers a(n, n);
+    fftwf_plan f = BenchRealFFTPlan(n, n, -1, threads), b = BenchRealFFTPlan(n, n, +1, threads);
     // The plans' parallel loops on kept threads, as the engine runs them.
     const TBenchFFTWThreads onBenchThreads(threads);
-    if (!a || !f || !b) {
+    if (!a.Ok() || !f || !b) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
     }
-    for (std::size_t i = 0; i < std::size_t(n) * n; ++i) {
-        a[i][0] = float(i % 97) * 0.01f;
-        a[i][1] = 0.0f;
-    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (int k = 0; k < 4; ++k) {
-            fftwf_execute_dft(f, a, a);
-            fftwf_execute_dft(b, a, a);
+        for (int k = 0; k < 3; ++k) {
+            fftwf_execute_dft_r2c(f, a.real, a.half);
+            fftwf_execute_dft_c2r(b, a.half, a.back);
         }
-        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(a.back);
     }
     gMs["maxent limit"] = Elapsed(state, start);
     DestroyBenchFFTPlan(f);
     DestroyBenchFFTPlan(b);
-    fftwf_free(a);
 }
 
 void BM_MaxEntIteration(benchmark::State& state)
@@ -99,7 +97,7 @@ void BM_MaxEntIteration(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(MaxEntIteration(i++, s));
     gMs["maxent iteration"] = Elapsed(state, start);
-    Ratio("maximum entropy, one iteration / eight transforms", "maxent iteration", "maxent limit", 1.3);
+    Ratio("maximum entropy, one iteration / six real transforms", "maxent iteration", "maxent limit", 1.3);
 }
 
 // ---- comparisons

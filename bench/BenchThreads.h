@@ -166,6 +166,53 @@ inline fftwf_plan BenchFFTPlan(int width, int height, int sign, int threads)
     return plan;
 }
 
+// Measured out-of-place real 2D plans of width x height for `threads`
+// threads: sign -1 the real-to-complex transform of a real array into its
+// half spectrum (height rows of width / 2 + 1), +1 the complex-to-real
+// transform back. Buffers of FFTW's alignment (fftwf_alloc_*).
+inline fftwf_plan BenchRealFFTPlan(int width, int height, int sign, int threads)
+{
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    float* real = fftwf_alloc_real(size_t(width) * height);
+    fftwf_complex* half = fftwf_alloc_complex(size_t(width / 2 + 1) * height);
+    fftwf_plan plan = nullptr;
+    if (real && half) {
+        fftwf_plan_with_nthreads(std::max(1, threads));
+        plan = sign < 0 ? fftwf_plan_dft_r2c_2d(height, width, real, half, FFTW_MEASURE)
+                        : fftwf_plan_dft_c2r_2d(height, width, half, real, FFTW_MEASURE);
+        fftwf_plan_with_nthreads(1);
+    }
+    fftwf_free(real);
+    fftwf_free(half);
+    return plan;
+}
+
+// A real image, its half spectrum and a real image for the way back, for
+// the plans above: the forward transform reads `real` (a pattern that stays,
+// so that repeated unscaled pairs never overflow), the inverse writes `back`.
+struct TBenchRealBuffers {
+    float* real = nullptr;
+    float* back = nullptr;
+    fftwf_complex* half = nullptr;
+    TBenchRealBuffers(int width, int height)
+        : real(fftwf_alloc_real(size_t(width) * height)), back(fftwf_alloc_real(size_t(width) * height)),
+          half(fftwf_alloc_complex(size_t(width / 2 + 1) * height))
+    {
+        if (real)
+            for (size_t i = 0; i < size_t(width) * height; ++i)
+                real[i] = float(i % 97) * 0.01f;
+    }
+    ~TBenchRealBuffers()
+    {
+        fftwf_free(real);
+        fftwf_free(back);
+        fftwf_free(half);
+    }
+    TBenchRealBuffers(const TBenchRealBuffers&) = delete;
+    TBenchRealBuffers& operator=(const TBenchRealBuffers&) = delete;
+    bool Ok() const { return real && back && half; }
+};
+
 inline void DestroyBenchFFTPlan(fftwf_plan plan)
 {
     std::lock_guard<std::mutex> planning(FFTPlannerMutex());

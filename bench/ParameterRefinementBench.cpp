@@ -1,9 +1,11 @@
 // One parameter-refinement trial at 512 x 512: a focus step, the image
 // formed from the kept exit wave (linear imaging), brought to the
 // experimental sampling and rated by XCF, against the limit made here from
-// the FFT library's own threaded plans on the engine's thread count: the
-// transforms such a trial needs (the image wave back to real space, and the
-// forward and inverse transforms of the Fourier resampling). Target <= 1.3.
+// the FFT library's own measured threaded plans on the engine's thread count:
+// the transforms such a trial needs (the complex image wave back to real
+// space, and the real forward transform and the real inverse, at the
+// experimental size, of the Fourier resampling of the real image). Target
+// <= 1.3.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -55,12 +57,12 @@ void BM_ParameterTrialLimit(benchmark::State& state)
 {
     const int threads = UsableThreadCount();
     fftwf_complex* a = fftwf_alloc_complex(std::size_t(kSize) * kSize);
-    fftwf_complex* b = fftwf_alloc_complex(std::size_t(kExperimental) * kExperimental);
+    TBenchRealBuffers image(kSize, kSize), experimental(kExperimental, kExperimental);
     fftwf_plan inverse = BenchFFTPlan(kSize, kSize, +1, threads);
-    fftwf_plan forward = BenchFFTPlan(kSize, kSize, -1, threads);
-    fftwf_plan resampled = BenchFFTPlan(kExperimental, kExperimental, +1, threads);
+    fftwf_plan forward = BenchRealFFTPlan(kSize, kSize, -1, threads);
+    fftwf_plan resampled = BenchRealFFTPlan(kExperimental, kExperimental, +1, threads);
     const TBenchFFTWThreads onBenchThreads(threads);
-    if (!a || !b || !inverse || !forward || !resampled) {
+    if (!a || !image.Ok() || !experimental.Ok() || !inverse || !forward || !resampled) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
     }
@@ -68,22 +70,21 @@ void BM_ParameterTrialLimit(benchmark::State& state)
         a[i][0] = float(i % 97) * 0.01f;
         a[i][1] = 0.0f;
     }
-    for (std::size_t i = 0; i < std::size_t(kExperimental) * kExperimental; ++i)
-        b[i][0] = b[i][1] = 0.0f;
+    for (std::size_t i = 0; i < std::size_t(kExperimental / 2 + 1) * kExperimental; ++i)
+        experimental.half[i][0] = experimental.half[i][1] = 0.0f;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        fftwf_execute_dft(inverse, a, a);     // the image wave in real space
-        fftwf_execute_dft(forward, a, a);     // the image to resample
-        fftwf_execute_dft(resampled, b, b);   // back at the experimental size
+        fftwf_execute_dft(inverse, a, a);                                          // the image wave in real space
+        fftwf_execute_dft_r2c(forward, image.real, image.half);                    // the image to resample
+        fftwf_execute_dft_c2r(resampled, experimental.half, experimental.back);   // back at the experimental size
         benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(experimental.back);
     }
     gMs["limit"] = Elapsed(state, start);
     DestroyBenchFFTPlan(inverse);
     DestroyBenchFFTPlan(forward);
     DestroyBenchFFTPlan(resampled);
     fftwf_free(a);
-    fftwf_free(b);
 }
 
 void BM_ParameterTrial(benchmark::State& state)

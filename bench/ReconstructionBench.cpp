@@ -12,9 +12,11 @@
 //    single-thread plans, in place, one image per work item on the
 //    benchmarks' kept threads (BenchThreads.h), and nothing else.
 //  - Transport of intensity on 3 images of 1024 x 1024: one forward and one
-//    inverse transform; the Shiske filter on 3 images of 1024 x 1024: three
-//    forward and one inverse transform. The limit runs them as the library's
-//    threaded plans on all the threads, their loops on kept threads.
+//    inverse transform of a real image (real to half spectrum and back); the
+//    Shiske filter on 3 images of 1024 x 1024: three real forward transforms
+//    and one real inverse. The limit runs them as the library's measured
+//    out-of-place real plans, threaded on all the threads, their loops on
+//    kept threads.
 // Prints run / limit (target <= 1.3).
 #include <benchmark/benchmark.h>
 
@@ -24,7 +26,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -237,31 +241,33 @@ void BM_GSCycle(benchmark::State& state)
     Report("Gerchberg-Saxton cycle, 10 images 512x512", "gs_run", "gs_limit");
 }
 
-// forwards + 1 inverse transforms of 1024 x 1024 on all threads.
+// forwards real-to-complex transforms of 1024 x 1024 images (each its own
+// image and half spectrum) + 1 complex-to-real inverse, on all threads.
 void LinearLimit(benchmark::State& state, int forwards, const char* key)
 {
     const int threads = UsableThreadCount();
-    fftwf_plan forward = BenchFFTPlan(kLinearSize, kLinearSize, -1, threads);
-    fftwf_plan inverse = BenchFFTPlan(kLinearSize, kLinearSize, +1, threads);
-    if (!forward || !inverse) {
-        state.SkipWithError("no plan for the limit");
+    fftwf_plan forward = BenchRealFFTPlan(kLinearSize, kLinearSize, -1, threads);
+    fftwf_plan inverse = BenchRealFFTPlan(kLinearSize, kLinearSize, +1, threads);
+    std::vector<std::unique_ptr<TBenchRealBuffers>> images;
+    for (int k = 0; k < forwards; ++k)
+        images.push_back(std::make_unique<TBenchRealBuffers>(kLinearSize, kLinearSize));
+    if (!forward || !inverse || !std::all_of(images.begin(), images.end(), [](const auto& b) { return b->Ok(); })) {
+        state.SkipWithError("no plan or no memory for the limit");
         return;
     }
     // The plans' parallel loops on kept threads, as the engine's run on its pool.
     const TBenchFFTWThreads onBenchThreads(threads);
-    std::vector<fftwf_complex*> buffers = Buffers(forwards, kLinearSize);
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (fftwf_complex* b : buffers)
-            fftwf_execute_dft(forward, b, b);
-        fftwf_execute_dft(inverse, buffers[0], buffers[0]);
+        for (const auto& b : images)
+            fftwf_execute_dft_r2c(forward, b->real, b->half);
+        fftwf_execute_dft_c2r(inverse, images[0]->half, images[0]->back);
         const double ms = Ms(start);
         total += ms;
         state.SetIterationTime(ms / 1000.0);
     }
     gMs[key] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    FreeBuffers(buffers);
     DestroyBenchFFTPlan(forward);
     DestroyBenchFFTPlan(inverse);
 }
