@@ -278,24 +278,35 @@ double BestShiftRms(int n, const std::function<double(int, int)>& e)
     return best;
 }
 
+// Two n x n scans of an image f(r, c), at 0 and -90 degrees, every line a
+// little off across and along its direction (uniform within +-amplitude).
+// 0 degrees: line j is row j; -90 degrees: line j is column n - 1 - j, read
+// downwards.
+struct TJitteredScans {
+    std::vector<double> across1, along1, across2, along2;
+    RealMatrix scan1, scan2;
+    TJitteredScans(int n, double amplitude, unsigned seed, const std::function<double(double, double)>& f)
+        : across1(n), along1(n), across2(n), along2(n)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> jitter(-amplitude, amplitude);
+        for (int j = 0; j < n; ++j) {
+            across1[std::size_t(j)] = jitter(random), along1[std::size_t(j)] = jitter(random);
+            across2[std::size_t(j)] = jitter(random), along2[std::size_t(j)] = jitter(random);
+        }
+        scan1 = ScanFilled(n, n, [&](int j, int s) { return f(j + across1[std::size_t(j)], s + along1[std::size_t(j)]); });
+        scan2 = ScanFilled(n, n, [&](int j, int s) {
+            return f(s + along2[std::size_t(j)], n - 1 - j + across2[std::size_t(j)]);
+        });
+    }
+};
+
 TEST(ScanDistortionMerge, TwoJitteredScansMergeCloserToTheSpecimenThanEither)
 {
     const int n = 128;
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> jitter(-1.2, 1.2);
-    // Every line of each scan sits a little off, across and along its direction.
-    std::vector<double> across1(n), along1(n), across2(n), along2(n);
-    for (int j = 0; j < n; ++j) {
-        across1[std::size_t(j)] = jitter(random), along1[std::size_t(j)] = jitter(random);
-        across2[std::size_t(j)] = jitter(random), along2[std::size_t(j)] = jitter(random);
-    }
-    // 0 degrees: line j is row j; -90 degrees: line j is column n - 1 - j, read downwards.
-    const RealMatrix scan1 = ScanFilled(n, n, [&](int j, int s) {
-        return Scanned(j + across1[std::size_t(j)], s + along1[std::size_t(j)]);
-    });
-    const RealMatrix scan2 = ScanFilled(n, n, [&](int j, int s) {
-        return Scanned(s + along2[std::size_t(j)], n - 1 - j + across2[std::size_t(j)]);
-    });
+    const TJitteredScans scans(n, 1.2, 11, Scanned);
+    const RealMatrix& scan1 = scans.scan1;
+    const RealMatrix& scan2 = scans.scan2;
     std::ostringstream text;
     TScanMergeProgress progress;
     progress.text = &text;
@@ -415,29 +426,16 @@ std::pair<double, double> FringeShift(const std::function<double(int, int)>& e, 
 TEST(ScanMergedImage, JitteredLinesAtTheirPlacesMergeOntoTheFrameTheyDefine)
 {
     const int n = 128;
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
-    std::vector<double> across1(n), along1(n), across2(n), along2(n);
-    for (int j = 0; j < n; ++j) {
-        across1[std::size_t(j)] = jitter(random), along1[std::size_t(j)] = jitter(random);
-        across2[std::size_t(j)] = jitter(random), along2[std::size_t(j)] = jitter(random);
-    }
-    // 0 degrees: line j is row j; -90 degrees: line j is column n - 1 - j, read downwards.
-    const RealMatrix scan1 = ScanFilled(n, n, [&](int j, int s) {
-        return Fringes(j + across1[std::size_t(j)], s + along1[std::size_t(j)]);
-    });
-    const RealMatrix scan2 = ScanFilled(n, n, [&](int j, int s) {
-        return Fringes(s + along2[std::size_t(j)], n - 1 - j + across2[std::size_t(j)]);
-    });
+    const TJitteredScans scans(n, 0.5, 5, Fringes);
     TScanMergeData data;
-    ASSERT_TRUE(AlignScanOrigins({0.0, -90.0}, {scan1, scan2}, data));
+    ASSERT_TRUE(AlignScanOrigins({0.0, -90.0}, {scans.scan1, scans.scan2}, data));
     ASSERT_EQ(data.imageSize[1], data.imageSize[0]);
     const int off = (data.imageSize[0] - n) / 2;
     for (int j = 0; j < n; ++j) {
-        data.lineOrigins[0][j][0] = off + j + across1[std::size_t(j)];
-        data.lineOrigins[0][j][1] = off + along1[std::size_t(j)];
-        data.lineOrigins[1][j][0] = off + along2[std::size_t(j)];
-        data.lineOrigins[1][j][1] = off + n - 1 - j + across2[std::size_t(j)];
+        data.lineOrigins[0][j][0] = off + j + scans.across1[std::size_t(j)];
+        data.lineOrigins[0][j][1] = off + scans.along1[std::size_t(j)];
+        data.lineOrigins[1][j][0] = off + scans.along2[std::size_t(j)];
+        data.lineOrigins[1][j][1] = off + n - 1 - j + scans.across2[std::size_t(j)];
     }
     data.scanDirections[0][0] = 0.0, data.scanDirections[0][1] = 1.0;
     data.scanDirections[1][0] = 1.0, data.scanDirections[1][1] = 0.0;
