@@ -1,7 +1,8 @@
 // Multislice propagation per slice against its limit: two 2D transforms of
 // the FFT library's own measured plans for the thread count and two plain
 // complex products (by a transmission function and by a propagator) of the
-// same size, measured in the same run. The limit runs on the benchmark's own
+// same size (in place, or between two waves with out-of-place transforms,
+// whichever is faster here), measured in the same run. The limit runs on the benchmark's own
 // kept threads, as the engine runs on its kept threads: the FFT library's
 // parallel loops through its thread callback, the products split into
 // blocks of rows (no OpenMP, whose spinning threads fought the library's
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -91,16 +93,19 @@ void Report(int n, int threads)
 
 // The limit is made of nothing of the engine's: the FFT library's own 2D
 // plans for the thread count, measured here, and a plain product loop in
-// blocks of 64 rows, both on the benchmark's own threads.
-void LimitProduct(float* a, const float* b, int n, int threads)
+// blocks of 64 rows, both on the benchmark's own threads. Of two honest
+// ways to run a step, the faster one on this machine is the limit: in place
+// (products and transforms on one wave), or between two waves (each product
+// writes the other wave, each transform comes back out of place).
+void LimitProduct(const float* a, const float* b, float* to, int n, int threads)
 {
     const int blocks = (n + 63) / 64;
     TBenchPool::Instance().Run(blocks, threads, [=](int k) {
         const int first = k * 64 * n, last = std::min(n, (k + 1) * 64) * n;
         for (int i = first; i < last; ++i) {
             const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-            a[2 * i] = ar * br - ai * bi;
-            a[2 * i + 1] = ar * bi + ai * br;
+            to[2 * i] = ar * br - ai * bi;
+            to[2 * i + 1] = ar * bi + ai * br;
         }
     });
 }
@@ -109,12 +114,21 @@ void BM_MultisliceFFTLimit(benchmark::State& state)
 {
     const int n = int(state.range(0)), threads = Threads(int(state.range(1)));
     const std::size_t count = std::size_t(n) * n;
-    // The wave, a transmission function and a propagator, as a step reads them.
+    // The wave (and a second one), a transmission function and a propagator, as a step reads them.
     fftwf_complex* wave = fftwf_alloc_complex(count);
+    fftwf_complex* other = fftwf_alloc_complex(count);
     fftwf_complex* transmission = fftwf_alloc_complex(count);
     fftwf_complex* propagator = fftwf_alloc_complex(count);
     fftwf_plan f = BenchFFTPlan(n, n, -1, threads), b = BenchFFTPlan(n, n, +1, threads);
-    if (!wave || !transmission || !propagator || !f || !b) {
+    fftwf_plan fo = nullptr, bo = nullptr;
+    if (wave && other) {
+        std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+        fftwf_plan_with_nthreads(threads);
+        fo = fftwf_plan_dft_2d(n, n, other, wave, FFTW_FORWARD, FFTW_MEASURE);
+        bo = fftwf_plan_dft_2d(n, n, other, wave, FFTW_BACKWARD, FFTW_MEASURE);
+        fftwf_plan_with_nthreads(1);
+    }
+    if (!wave || !other || !transmission || !propagator || !f || !b || !fo || !bo) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
     }
@@ -127,23 +141,44 @@ void BM_MultisliceFFTLimit(benchmark::State& state)
         propagator[i][1] = 0.8f / float(count);
     }
     auto* w = reinterpret_cast<float*>(wave);
+    auto* o = reinterpret_cast<float*>(other);
+    const auto* t = reinterpret_cast<const float*>(transmission);
+    const auto* p = reinterpret_cast<const float*>(propagator);
     const TBenchFFTWThreads onBenchThreads(threads);
+    const auto inPlace = [&] {
+        LimitProduct(w, t, w, n, threads);
+        fftwf_execute_dft(f, wave, wave);
+        LimitProduct(w, p, w, n, threads);
+        fftwf_execute_dft(b, wave, wave);
+    };
+    const auto betweenTwo = [&] {
+        LimitProduct(w, t, o, n, threads);
+        fftwf_execute_dft(fo, other, wave);
+        LimitProduct(w, p, o, n, threads);
+        fftwf_execute_dft(bo, other, wave);
+    };
+    // The faster way: the least of five runs of 4 steps each, alternated.
+    double fastest[2] = {1e300, 1e300};
+    for (int round = 0; round < 5; ++round)
+        for (int way = 0; way < 2; ++way) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 4; ++i)
+                way == 0 ? inPlace() : betweenTwo();
+            fastest[way] = std::min(fastest[way], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    const bool twoWaves = fastest[1] < fastest[0];
+    state.SetLabel(twoWaves ? "between two waves" : "in place");
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < kSlices; ++i) {
-            LimitProduct(w, reinterpret_cast<const float*>(transmission), n, threads);
-            fftwf_execute_dft(f, wave, wave);
-            LimitProduct(w, reinterpret_cast<const float*>(propagator), n, threads);
-            fftwf_execute_dft(b, wave, wave);
-        }
+        for (int i = 0; i < kSlices; ++i)
+            twoWaves ? betweenTwo() : inPlace();
         benchmark::DoNotOptimize(wave);
     }
     gLimitMs[{n, threads}] = MsPerSlice(state, start);
-    DestroyBenchFFTPlan(f);
-    DestroyBenchFFTPlan(b);
-    fftwf_free(wave);
-    fftwf_free(transmission);
-    fftwf_free(propagator);
+    for (fftwf_plan plan : {f, b, fo, bo})
+        DestroyBenchFFTPlan(plan);
+    for (fftwf_complex* a : {wave, other, transmission, propagator})
+        fftwf_free(a);
 }
 
 void BM_MultislicePropagation(benchmark::State& state)
