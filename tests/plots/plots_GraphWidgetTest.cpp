@@ -459,6 +459,13 @@ TEST_F(GraphWidgetCommands, RightClickOnASelectedLatticeGetsTheLatticeMenu)
     QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, at);
     TObject* lattice = fWidget->FindLattice();
     ASSERT_NE(lattice, nullptr);
+    // A pointer press between the lattice's lines leaves it unselected.
+    auto* placed = dynamic_cast<TLattice*>(lattice);
+    ASSERT_NE(placed, nullptr);
+    const QPoint between(DataToScreen(fWidget->Plot(), fWidget->CurrentView(), placed->origin.x + placed->u.x / 2, 0.0).x(),
+                         fWidget->CurrentView().frame.top + 5);
+    ASSERT_FALSE(lattice->Contains(between));
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::NoModifier, between);
     ASSERT_FALSE(lattice->IsSelected());
     QStringList offered;
     SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {

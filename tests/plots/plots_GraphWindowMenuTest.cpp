@@ -554,6 +554,13 @@ TEST_F(GraphWindowMenus, RightClickOnASelectedLatticeGetsTheLatticeMenu)
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
     TObject* lattice = w->FindLattice();
     ASSERT_NE(lattice, nullptr);
+    // A pointer press between the lattice's lines leaves it unselected.
+    auto* placed = dynamic_cast<TLattice*>(lattice);
+    ASSERT_NE(placed, nullptr);
+    const QPoint between(DataToScreen(w->Plot(), w->CurrentView(), placed->origin.x + placed->u.x / 2, 0.0).x(),
+                         w->CurrentView().frame.top + 5);
+    ASSERT_FALSE(lattice->Contains(between));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, between);
     ASSERT_FALSE(lattice->IsSelected());
     QStringList offered;
     SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {

@@ -526,12 +526,16 @@ TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
         EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("diskRadiusInverseAngstrom"))->text(),
                   QStringLiteral("0.08"));
         EXPECT_EQ(AreaOf(pane), QRect(c - QPoint(150, 150), c + QPoint(150, 150))) << "the area stays";
-        // Snapping to spot distances: half of |g(100)| = 1 / (2 a).
+        // Snapping to spot distances: half the shortest drawn spot of the zero-order zone.
         distances->setChecked(true);
-        EXPECT_NEAR(p.cbedDiskRadius, 1 / (2 * 3.905), 1e-4);
+        double shortest = 1e30;
+        for (const TReflection& r : p.reflections)
+            if (r.drawn && r.l == 0 && (r.h != 0 || r.k != 0))
+                shortest = std::min(shortest, std::hypot(r.h, r.k) / 3.905);
+        EXPECT_NEAR(p.cbedDiskRadius, shortest / 2, 1e-4);
         DragOnPane(pane, c + QPoint(0, p.PaneDiskRadius()), c + QPoint(0, 50));
         EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Circle);
-        EXPECT_NEAR(p.cbedDiskRadius, 1 / (2 * 3.905), 1e-4) << "the dragged disk snaps back";
+        EXPECT_NEAR(p.cbedDiskRadius, shortest / 2, 1e-4) << "the dragged disk snaps back";
         EXPECT_EQ(int(std::lround(pane->DiskCircle()->Radius())), p.PaneDiskRadius());
 
         // With snap to spot centres the bottom edge's handle resizes about the centre.
