@@ -2,43 +2,19 @@
 
 #include <QPainter>
 
-namespace cbed_swatches {
+TCBEDSwatch::TCBEDSwatch(QWidget* parent) : QFrame(parent) { setFixedSize(32, 32); }
 
-constexpr int kSwatchSize = 32;
-
-// White, framed inside by one pixel; returns the rectangle 4 pixels further in.
-QRect PaintSwatchGround(QPainter& painter, const QRect& r)
+void TCBEDSwatch::paintEvent(QPaintEvent*)
 {
-    painter.fillRect(r, Qt::white);
-    const QRect framed = r.adjusted(1, 1, -1, -1);
+    // White, framed one pixel in; the mark 4 pixels further in.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const QRect framed = rect().adjusted(1, 1, -1, -1);
     painter.drawRect(framed.adjusted(0, 0, -1, -1));
-    return framed.adjusted(4, 4, -4, -4);
-}
-
-} // namespace cbed_swatches
-
-TCBEDCircle::TCBEDCircle(QWidget* parent) : QFrame(parent)
-{
-    setFixedSize(cbed_swatches::kSwatchSize, cbed_swatches::kSwatchSize);
-}
-
-void TCBEDCircle::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QRect inner = cbed_swatches::PaintSwatchGround(painter, rect());
     painter.setPen(Qt::red);
-    painter.drawEllipse(inner.adjusted(0, 0, -1, -1));
+    DrawMark(painter, framed.adjusted(4, 4, -5, -5));
 }
 
-TCBEDSquare::TCBEDSquare(QWidget* parent) : QFrame(parent)
-{
-    setFixedSize(cbed_swatches::kSwatchSize, cbed_swatches::kSwatchSize);
-}
+void TCBEDCircle::DrawMark(QPainter& painter, const QRect& inner) { painter.drawEllipse(inner); }
 
-void TCBEDSquare::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QRect inner = cbed_swatches::PaintSwatchGround(painter, rect());
-    painter.setPen(Qt::red);
-    painter.drawRect(inner.adjusted(0, 0, -1, -1));
-}
+void TCBEDSquare::DrawMark(QPainter& painter, const QRect& inner) { painter.drawRect(inner); }

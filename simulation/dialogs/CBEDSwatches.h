@@ -4,20 +4,31 @@
 // on white with a frame.
 #include <QFrame>
 
-class TCBEDCircle : public QFrame {
+class TCBEDSwatch : public QFrame {
     Q_OBJECT
 public:
-    explicit TCBEDCircle(QWidget* parent = nullptr);
+    explicit TCBEDSwatch(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The red mark inside the white ground.
+    virtual void DrawMark(QPainter& painter, const QRect& inner) = 0;
 };
 
-class TCBEDSquare : public QFrame {
+class TCBEDCircle : public TCBEDSwatch {
     Q_OBJECT
 public:
-    explicit TCBEDSquare(QWidget* parent = nullptr);
+    using TCBEDSwatch::TCBEDSwatch;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void DrawMark(QPainter& painter, const QRect& inner) override;
+};
+
+class TCBEDSquare : public TCBEDSwatch {
+    Q_OBJECT
+public:
+    using TCBEDSwatch::TCBEDSwatch;
+
+protected:
+    void DrawMark(QPainter& painter, const QRect& inner) override;
 };

@@ -9,7 +9,7 @@
 #include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
 #include "core/TDisplayObjectList.h"
-#include "core/ui/PopupMenuRunner.h"
+#include "support/ViewInput.h"
 #include "peaks/TLattice.h"
 #include "peaks/ui/InstallPeakWindows.h"
 
@@ -467,26 +467,12 @@ TEST_F(GraphWidgetCommands, RightClickOnASelectedLatticeGetsTheLatticeMenu)
     ASSERT_FALSE(lattice->Contains(between));
     QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::NoModifier, between);
     ASSERT_FALSE(lattice->IsSelected());
-    QStringList offered;
-    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
-        for (QAction* a : menu->actions())
-            if (!a->isSeparator())
-                offered << a->text();
-        return nullptr;
-    });
-    auto rightClick = [this, at] {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, fWidget->mapToGlobal(at));
-        QCoreApplication::sendEvent(fWidget.get(), &event);
-    };
-    rightClick();
-    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_TRUE(testsupport::RightClickMenuTexts(fWidget.get(), at).isEmpty());
     ASSERT_NE(fWidget->OptionsWindow(), nullptr) << "an unselected lattice leaves the options window";
     delete fWidget->OptionsWindow();
 
     QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, at); // the pointer selects it
     ASSERT_TRUE(lattice->IsSelected());
-    rightClick();
-    SetPopupMenuHook({});
-    EXPECT_EQ(offered, (QStringList{"Fit Lattice", "Copy"}));
+    EXPECT_EQ(testsupport::RightClickMenuTexts(fWidget.get(), at), (QStringList{"Fit Lattice", "Copy"}));
     EXPECT_EQ(fWidget->OptionsWindow(), nullptr);
 }

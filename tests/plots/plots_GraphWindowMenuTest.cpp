@@ -41,7 +41,7 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
 #include "core/TDisplayObjectList.h"
-#include "core/ui/PopupMenuRunner.h"
+#include "support/ViewInput.h"
 #include <QLineEdit>
 
 namespace {
@@ -562,27 +562,13 @@ TEST_F(GraphWindowMenus, RightClickOnASelectedLatticeGetsTheLatticeMenu)
     ASSERT_FALSE(lattice->Contains(between));
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, between);
     ASSERT_FALSE(lattice->IsSelected());
-    QStringList offered;
-    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
-        for (QAction* a : menu->actions())
-            if (!a->isSeparator())
-                offered << a->text();
-        return nullptr;
-    });
     // Sent to the plot's view as the toolkit does; the window takes it.
-    auto rightClick = [view, at] {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
-        QCoreApplication::sendEvent(view, &event);
-    };
-    rightClick();
-    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_TRUE(testsupport::RightClickMenuTexts(view, at).isEmpty());
     ASSERT_NE(w->OptionsWindow(), nullptr) << "an unselected lattice leaves the options window";
     delete w->OptionsWindow();
 
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at); // the pointer selects it
     ASSERT_TRUE(lattice->IsSelected());
-    rightClick();
-    SetPopupMenuHook({});
-    EXPECT_EQ(offered, (QStringList{"Fit Lattice", "Copy"}));
+    EXPECT_EQ(testsupport::RightClickMenuTexts(view, at), (QStringList{"Fit Lattice", "Copy"}));
     EXPECT_EQ(w->OptionsWindow(), nullptr);
 }
