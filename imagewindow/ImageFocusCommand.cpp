@@ -3,9 +3,6 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 
-#include <QAction>
-#include <QMenu>
-
 namespace image_focus_command {
 TFindFocusHandler gHandler;
 }
@@ -31,17 +28,4 @@ void RunFindFocusCommand(TImageWindow* window)
         return;
     copy->SetName(image.GetName());
     image_focus_command::gHandler(std::move(copy), window);
-}
-
-void ConnectFindFocusCommand(TImageWindow* window)
-{
-    QAction* action = window->FindAction("actionFindFocusFromImage");
-    if (!action)
-        return;
-    QObject::connect(action, &QAction::triggered, window, [window] { RunFindFocusCommand(window); });
-    // Connected after the window's own refresh, so this rule has the last word.
-    for (const char* name : {"menuImages", "menuFocus_Determination"})
-        if (QMenu* menu = window->FindMenu(name))
-            QObject::connect(menu, &QMenu::aboutToShow, window,
-                             [window, action] { action->setEnabled(CanFindFocus(window)); });
 }

@@ -2,7 +2,8 @@
 // The image window's Find Focus command ('fndf', "Find Focus From Image..."):
 // a copy of the window's image, or of its selection's rectangle, named like
 // the image, goes to the handler the microscope layer installs, which owns it
-// from then on. Without a handler the item stays disabled.
+// from then on. Without a handler the item stays disabled. The window's
+// analysis command table carries the item and the code.
 #include <functional>
 #include <memory>
 
@@ -16,5 +17,3 @@ void SetFindFocusHandler(TFindFocusHandler handler);
 // The item's rule and the command: a handler and a single real or complex image with pixels.
 bool CanFindFocus(const TImageWindow* window);
 void RunFindFocusCommand(TImageWindow* window);
-// Wires the item of one window (called from its menu set-up).
-void ConnectFindFocusCommand(TImageWindow* window);

@@ -7,7 +7,6 @@
 #include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
 #include "imagewindow/ImageEventHooks.h"
-#include "imagewindow/ImageFocusCommand.h"
 #include "imagewindow/ImageOverlayCommands.h"
 
 #include "app/services/AppGlobals.h"
@@ -507,7 +506,6 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectTomographyCommands();
     ConnectPeakCommands();
     ConnectCreateViewCommands();
-    ConnectFindFocusCommand(this);
     ConnectOverlayCommands(this);
 }
 

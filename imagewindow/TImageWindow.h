@@ -159,6 +159,8 @@ public:
     bool CanReconstructPotential() const;
     bool CanCorrectAberrations() const;
     bool CanAnalyzeAberrations() const;
+    // A focus handler is installed and the window shows a single image with pixels.
+    bool CanFindFocusFromImage() const;
     bool CanAnalyzeWavePropagationAtPeaks() const; // a complex wave in real space, an opener installed
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
@@ -401,6 +403,7 @@ public slots:
     void doPotentialReconstruction();
     void doAberrationCorrection();
     void doAberrationAnalysis();
+    void doFindFocus();
     void doAnalyzeWavePropagationAtPeaks();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;

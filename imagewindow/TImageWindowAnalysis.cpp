@@ -8,6 +8,7 @@
 #include "imagewindow/MaxEntCommandSeam.h"
 #include "imagewindow/PotentialReconstructor.h"
 #include "imagewindow/AberrationWindowOpener.h"
+#include "imagewindow/ImageFocusCommand.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -49,6 +50,7 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aber', "actionAberration_Correction", &TImageWindow::doAberrationCorrection,
      &TImageWindow::CanCorrectAberrations},
     {'abER', "actionAnalyze_Aberrations", &TImageWindow::doAberrationAnalysis, &TImageWindow::CanAnalyzeAberrations},
+    {'fndf', "actionFindFocusFromImage", &TImageWindow::doFindFocus, &TImageWindow::CanFindFocusFromImage},
     {'ApPk', "actionAnalyze_Wave_Propagation_at_Peaks", &TImageWindow::doAnalyzeWavePropagationAtPeaks,
      &TImageWindow::CanAnalyzeWavePropagationAtPeaks},
     // Edit > Object Info: the image's information, as Image Info ('Info').
@@ -238,6 +240,10 @@ bool TImageWindow::RunAnalysisCommand(int code)
 }
 
 void TImageWindow::doShowImageInfo() { doEditImage(); }
+
+bool TImageWindow::CanFindFocusFromImage() const { return CanFindFocus(this); }
+
+void TImageWindow::doFindFocus() { RunFindFocusCommand(this); }
 
 bool TImageWindow::CanExtractMotif() const
 {

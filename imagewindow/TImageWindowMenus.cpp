@@ -3,7 +3,6 @@
 // the same Can...() fact as the command's slot, so an item is enabled exactly
 // when its command acts.
 #include "imagewindow/TImageWindow.h"
-#include "imagewindow/ImageFocusCommand.h"
 #include "imagewindow/ImageOverlayCommands.h"
 
 #include "core/TDisplayObjectList.h"
@@ -200,7 +199,6 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     RefreshStatisticsMenuItems();
     RefreshCorrelationMenuItems();
     RefreshMaskFilterMenuItems();
-    SetEnabled("actionFindFocusFromImage", CanFindFocus(this));
     RefreshAnalysisMenuItems();
     RefreshPeakMenuItems();
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)

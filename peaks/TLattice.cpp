@@ -64,7 +64,7 @@ TLattice::TLattice(const TLattice& other)
     CreateInfo("latt");
 }
 
-TLattice::TLattice(QPoint point, TImage* image)
+TLattice::TLattice(QPoint point, TImage* image, TObjectHost* area)
     : TLattice()
 {
     ownerImage = image;
@@ -73,13 +73,13 @@ TLattice::TLattice(QPoint point, TImage* image)
     scale = double(image->XScale());
     calibrationUnit = image->GetCalibrationUnit();
     SetWindow(image->GetWindow());
-    SetDrawingArea(image->GetDrawingArea());
+    SetDrawingArea(area ? area : image->GetDrawingArea());
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     const TPeakDisplayHooks& hooks = PeakDisplayHooks();
-    if (InGraphWindow() && hooks.graphRange && hooks.graphRange(GetWindow(), &xmin, &xmax, &ymin, &ymax)) {
+    if (InGraphWindow() && hooks.graphRange && hooks.graphRange(PlotHost(), &xmin, &xmax, &ymin, &ymax)) {
         double dataX = point.x(), dataY = 0.0;
         if (hooks.graphScreenToData)
-            hooks.graphScreenToData(GetWindow(), point.x(), point.y(), &dataX, &dataY);
+            hooks.graphScreenToData(PlotHost(), point.x(), point.y(), &dataX, &dataY);
         origin = {dataX, (ymin + ymax) / 2.0};
         u = {(xmax - xmin - origin.x) / 8.0, 0.0};
         v = {0.0, 0.0};
@@ -136,9 +136,18 @@ bool TLattice::HasIndependentVectors() const
     return lu > 0.0 && lv > 0.0 && std::isfinite(det) && std::abs(det) > 1e-9 * lu * lv;
 }
 
+TObjectHost* TLattice::PlotHost() const
+{
+    if (PeakWindowKind(GetWindow()) == 'igrf')
+        return GetWindow();
+    if (PeakWindowKind(GetDrawingArea()) == 'igrf')
+        return GetDrawingArea();
+    return nullptr;
+}
+
 bool TLattice::InGraphWindow() const
 {
-    return PeakWindowKind(GetWindow()) == 'igrf';
+    return PlotHost() != nullptr;
 }
 
 void TLattice::GetDescription(char* text)
@@ -202,7 +211,7 @@ bool TLattice::HitTestHandle(QPoint* point)
             *sx = x;
             *sy = y;
             if (hooks.graphDataToScreen)
-                hooks.graphDataToScreen(GetWindow(), x, y, sx, sy);
+                hooks.graphDataToScreen(PlotHost(), x, y, sx, sy);
         };
         double sx, sy;
         if (numLatticeVectorsU > 0) {
@@ -258,20 +267,20 @@ bool TLattice::Contains(QPoint point)
     const TPeakDisplayHooks& hooks = PeakDisplayHooks();
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     if (!hooks.graphRange || !hooks.graphDataToScreen
-        || !hooks.graphRange(GetWindow(), &xmin, &xmax, &ymin, &ymax))
+        || !hooks.graphRange(PlotHost(), &xmin, &xmax, &ymin, &ymax))
         return false;
     if (numLatticeVectorsU > 0) {
         const int n = u.x != 0.0 ? RoundToInt((xmax - xmin) / std::abs(u.x) + 1.0) : 0;
         for (int k = -n; k <= n; ++k) {
             double sx, sy;
-            hooks.graphDataToScreen(GetWindow(), origin.x + k * u.x, origin.y, &sx, &sy);
+            hooks.graphDataToScreen(PlotHost(), origin.x + k * u.x, origin.y, &sx, &sy);
             if ((sx - point.x()) * (sx - point.x()) <= 16.0)
                 return true;
         }
     }
     double x0, y0, x1, y1;
-    hooks.graphDataToScreen(GetWindow(), origin.x, origin.y, &x0, &y0);
-    hooks.graphDataToScreen(GetWindow(), origin.x + u.x, origin.y + u.y, &x1, &y1);
+    hooks.graphDataToScreen(PlotHost(), origin.x, origin.y, &x0, &y0);
+    hooks.graphDataToScreen(PlotHost(), origin.x + u.x, origin.y + u.y, &x1, &y1);
     const int left = int(std::min(x0, x1)), right = int(std::max(x0, x1));
     return point.x() >= left && point.x() <= right && point.y() >= int(y0) - 4 && point.y() <= int(y0) + 4;
 }
@@ -291,7 +300,7 @@ void TLattice::StepVectorCounts(QPoint objectPoint, bool decrease)
         const TPeakDisplayHooks& hooks = PeakDisplayHooks();
         double sx = handleOrigin.x + spanU.x, sy = handleOrigin.y;
         if (hooks.graphDataToScreen)
-            hooks.graphDataToScreen(GetWindow(), handleOrigin.x + spanU.x, handleOrigin.y, &sx, &sy);
+            hooks.graphDataToScreen(PlotHost(), handleOrigin.x + spanU.x, handleOrigin.y, &sx, &sy);
         if (nearTip(sx, sy))
             stepCount(numLatticeVectorsU, numLatticeVectorsV);
     } else {
@@ -344,7 +353,7 @@ bool TLattice::MouseMove(QMouseEvent* event, int)
     if (InGraphWindow()) {
         double dataX = p.x(), dataY = p.y();
         if (PeakDisplayHooks().graphScreenToData)
-            PeakDisplayHooks().graphScreenToData(GetWindow(), p.x(), p.y(), &dataX, &dataY);
+            PeakDisplayHooks().graphScreenToData(PlotHost(), p.x(), p.y(), &dataX, &dataY);
         if (mode == 1)
             handleOrigin.x = dataX;
         else if (mode == 11)
@@ -406,10 +415,18 @@ void TLattice::Draw(QPainter* painter)
         return;
     DrawOverImage(painter, ownerImage);
     DrawVectors(painter);
-    const int cx = RoundToInt(handleOrigin.x), cy = RoundToInt(handleOrigin.y);
-    TIntRect r{cx - 4, cy - 4, cx + 4, cy + 4};
-    ObjectToScreen(r);
-    painter->fillRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)), kLatticeRed);
+    if (TObjectHost* plot = PlotHost()) {
+        // The origin's data values go through the plot's axes.
+        double sx = handleOrigin.x, sy = handleOrigin.y;
+        if (PeakDisplayHooks().graphDataToScreen)
+            PeakDisplayHooks().graphDataToScreen(plot, handleOrigin.x, handleOrigin.y, &sx, &sy);
+        painter->fillRect(QRectF(sx - 4, sy - 4, 8, 8), kLatticeRed);
+    } else {
+        const int cx = RoundToInt(handleOrigin.x), cy = RoundToInt(handleOrigin.y);
+        TIntRect r{cx - 4, cy - 4, cx + 4, cy + 4};
+        ObjectToScreen(r);
+        painter->fillRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)), kLatticeRed);
+    }
     if (IsSelected())
         DrawHandles(painter);
 }
@@ -423,13 +440,13 @@ void TLattice::DrawOverImage(QPainter* painter, TImage* image)
         const TPeakDisplayHooks& hooks = PeakDisplayHooks();
         double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
         if (hooks.graphRange && hooks.graphDataToScreen
-            && hooks.graphRange(GetWindow(), &xmin, &xmax, &ymin, &ymax)) {
+            && hooks.graphRange(PlotHost(), &xmin, &xmax, &ymin, &ymax)) {
             origin.y = handleOrigin.y = (ymin + ymax) / 2.0;
             painter->setPen(QPen(kLatticeRed, painter->pen().widthF()));
             auto line = [&](double x) {
                 double sx, sy0, sy1, dummy;
-                hooks.graphDataToScreen(GetWindow(), x, ymin, &sx, &sy0);
-                hooks.graphDataToScreen(GetWindow(), x, ymax, &dummy, &sy1);
+                hooks.graphDataToScreen(PlotHost(), x, ymin, &sx, &sy0);
+                hooks.graphDataToScreen(PlotHost(), x, ymax, &dummy, &sy1);
                 painter->drawLine(QPointF(sx, sy0), QPointF(sx, sy1));
             };
             if (u.x == 0.0) {
@@ -550,8 +567,8 @@ void TLattice::DrawVectors(QPainter* painter)
         const TPeakDisplayHooks& hooks = PeakDisplayHooks();
         if (numLatticeVectorsU > 0 && hooks.graphDataToScreen) {
             double x0, y0, x1, y1;
-            hooks.graphDataToScreen(GetWindow(), handleOrigin.x, handleOrigin.y, &x0, &y0);
-            hooks.graphDataToScreen(GetWindow(), handleOrigin.x + spanU.x, handleOrigin.y, &x1, &y1);
+            hooks.graphDataToScreen(PlotHost(), handleOrigin.x, handleOrigin.y, &x0, &y0);
+            hooks.graphDataToScreen(PlotHost(), handleOrigin.x + spanU.x, handleOrigin.y, &x1, &y1);
             painter->setPen(QPen(kLatticeRed, 3));
             painter->drawLine(QPointF(x0, y0), QPointF(x1, y1));
             if (std::abs(spanU.x) > 1e-5) {
@@ -579,7 +596,7 @@ void TLattice::DrawHandles(QPainter* painter)
         if (InGraphWindow()) {
             double sx = x, sy = y;
             if (PeakDisplayHooks().graphDataToScreen)
-                PeakDisplayHooks().graphDataToScreen(GetWindow(), x, y, &sx, &sy);
+                PeakDisplayHooks().graphDataToScreen(PlotHost(), x, y, &sx, &sy);
             painter->fillRect(QRectF(sx - 4, sy - 4, 8, 8), kLatticeGreen);
             return;
         }

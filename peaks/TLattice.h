@@ -25,8 +25,10 @@ public:
     static constexpr std::uint32_t kLatticeKind = 'latt';
 
     // A lattice started by a click in an image (never null): origin at the
-    // point, each vector an eighth of the way to the far edge.
-    TLattice(QPoint point, TImage* image);
+    // point, each vector an eighth of the way to the far edge. Shown in a
+    // plot (its window, or the given drawing area when that is a plot widget)
+    // it is a row of lines at the clicked data x, in the plot's axis units.
+    TLattice(QPoint point, TImage* image, TObjectHost* area = nullptr);
     TLattice(FPoint origin, FPoint u, FPoint v);
     TLattice(const TLattice& other);
     TLattice();
@@ -45,6 +47,8 @@ public:
     // are perpendicular or one is zero.
     double GetGamma() const;
     bool InGraphWindow() const;
+    // The plot the lattice is shown in (a plot window or plot widget), or null.
+    TObjectHost* PlotHost() const;
 
     // Lattice fits (peaks/LatticeFitting.h): u and v with the origin fixed,
     // and origin, u, v with the peaks weighted by their values. RMS residual.

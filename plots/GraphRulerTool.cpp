@@ -1,6 +1,7 @@
 #include "plots/GraphRulerTool.h"
 
 #include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
 #include "plots/GraphRuler.h"
 
 QList<TGraphRuler*> GraphRulersIn(const TDisplayObjectList* list)
@@ -52,4 +53,13 @@ TObject* PickPlotObject(TDisplayObjectList* list, QPoint point, bool* deselected
     list->DeselectAll();
     hit->SetSelected(true);
     return hit;
+}
+
+bool RunPlotObjectMenu(TDisplayObjectList* list, QPoint point, QContextMenuEvent* event)
+{
+    TObject* hit = list ? list->FindAtPoint(point) : nullptr;
+    if (!hit || !hit->IsSelected())
+        return false;
+    hit->ContextMenu(event);
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 
+class QContextMenuEvent;
 class TDisplayObjectList;
 class TGraphRuler;
 class TObject;
@@ -24,3 +25,8 @@ TGraphRuler* FinishNewGraphRuler(TDisplayObjectList* list, bool* removed = nullp
 // none holds the point (every object is deselected then, and *deselected
 // tells whether one was).
 TObject* PickPlotObject(TDisplayObjectList* list, QPoint point, bool* deselected = nullptr);
+
+// A right click at a point of the plot: the object there gets the event for
+// its own menu when it is selected. True when one did; the host opens its
+// options window otherwise.
+bool RunPlotObjectMenu(TDisplayObjectList* list, QPoint point, QContextMenuEvent* event);

@@ -4,6 +4,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
+#include "peaks/TLattice.h"
 #include "plots/GraphCursor.h"
 #include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
@@ -24,6 +25,7 @@ constexpr int kWidgetPointerTool = 0;
 constexpr int kWidgetZoomTool = 1;
 constexpr int kWidgetSelectionTool = 2;
 constexpr int kWidgetRulerTool = 5;
+constexpr int kWidgetLatticeTool = 18;
 constexpr int kWidgetHandTool = 19;
 TPlotPaintOptions DefaultWidgetOptions()
 {
@@ -234,6 +236,10 @@ void TGraphWidget::mousePressEvent(QMouseEvent* event)
         update();
         return;
     case kWidgetRulerTool: RulerPress(p); return;
+    case kWidgetLatticeTool:
+        LatticePress(p);
+        SetCurrentTool(kWidgetPointerTool); // one lattice per press
+        return;
     case kWidgetHandTool: fHandMode = HandModeAt(view.frame, p); return;
     case kWidgetPointerTool:
         // Alt turns the pointer into the hand for a moment.
@@ -369,6 +375,32 @@ void TGraphWidget::RulerPress(QPoint p)
     update();
 }
 
+TObject* TGraphWidget::FindLattice() const { return fObjects->FindOfType(TLattice::kLatticeKind, 0); }
+
+void TGraphWidget::AddDisplayObject(TObject* object)
+{
+    if (!object)
+        return;
+    object->SetDrawingArea(this);
+    fObjects->Add(object);
+    update();
+}
+
+void TGraphWidget::LatticePress(QPoint p)
+{
+    if (!fImage)
+        return;
+    ReleaseCursor();
+    fObjects->DeselectAll();
+    // The plot holds one lattice: a new press replaces it.
+    if (TObject* old = FindLattice()) {
+        if (fSelectedObject == old)
+            fSelectedObject = nullptr;
+        fObjects->Remove(old); // deletes it
+    }
+    AddDisplayObject(new TLattice(p, fImage.get(), this));
+}
+
 bool TGraphWidget::PressOnObject(QPoint p)
 {
     bool deselected = false;
@@ -451,6 +483,8 @@ void TGraphWidget::wheelEvent(QWheelEvent* event)
 void TGraphWidget::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
+    if (RunPlotObjectMenu(fObjects.get(), event->pos(), event))
+        return;
     if (!fOptionsWindow) {
         fOptionsWindow = new TGraphOptionsWindow(
             &fPlot, [this] { update(); }, [this](int i) { SetActiveGraph(i); }, this);

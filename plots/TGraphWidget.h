@@ -5,6 +5,7 @@
 // AddPoint one point at a time (point-list mode) or by SetYValues. Its
 // derived-image commands and rulers are the window's (PlotImageCommands.h,
 // GraphRulerTool.h); owners reach the commands through CommandMenu().
+#include "core/TObjectHost.h"
 #include "plots/GraphRuler.h"
 #include "plots/PlotData.h"
 #include "plots/PlotImageCommands.h"
@@ -22,7 +23,7 @@ class TDisplayObjectList;
 class TGraphCursor;
 class TImage;
 
-class TGraphWidget : public QWidget, private TGraphRulerHost {
+class TGraphWidget : public QWidget, public TObjectHost, private TGraphRulerHost {
     Q_OBJECT
 public:
     explicit TGraphWidget(QWidget* parent = nullptr);
@@ -80,6 +81,17 @@ public:
     // Drops every ruler and other display object.
     void RemoveAllObjects();
     TObject* SelectedObject() const { return fSelectedObject; }
+    // The lattice the lattice tool placed, or null.
+    TObject* FindLattice() const;
+    const TDisplayObjectList* DisplayObjects() const { return fObjects.get(); }
+
+    // TObjectHost: the display objects draw in widget pixels; a lattice maps
+    // its data values through the plot's axes itself.
+    Kind HostKind() const override { return Kind::DrawingArea; }
+    QWidget* HostWidget() override { return this; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return rect(); }
+    void AddDisplayObject(TObject* object) override;
 
     // The profile's owner gets the marks of the cursor and of rulers, as in
     // the plot window (x divided by the source image's x scale).
@@ -140,6 +152,7 @@ private:
     void RunImageCommand(TPlotImageCommand command);
     void RefreshCommandMenu();
     void RulerPress(QPoint p);
+    void LatticePress(QPoint p);
     bool PressOnObject(QPoint p);
     void PlaceCursor(QPoint p);
 

@@ -8,7 +8,9 @@
 #include "core/ui/QuestionDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "image/TImage.h"
+#include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
+#include "plots/TGraphView.h"
 #include "plots/TGraphOptionsWindow.h"
 
 #include <QClipboard>
@@ -256,6 +258,10 @@ void TGraphWindow::doCommandSaveScreen()
 void TGraphWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
+    // The objects lie in the view's pixels.
+    const QPoint at = fView ? fView->mapFromGlobal(event->globalPos()) : event->pos();
+    if (RunPlotObjectMenu(DisplayObjects(), at, event))
+        return;
     OpenOptionsWindow(event->globalPos());
 }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the tool pictures of the image-comparison area dialog, as 32 x 32
-PNG files in resources/Images (drawn here; no outside source):
+"""Draws the tool pictures of the image-comparison area dialog and of the
+aberration analysis, as 32 x 32 PNG files in resources/Images (drawn here;
+no outside source):
 
   pointer.png, pointer2.png                      the pointer tool, off and on
   rectselection.png, rectselection2.png          the rectangle selection tool
   magnifyingGlass.png, magnifyingGlass2.png      the zoom tool
+  rangeSelect.png, rangeSelect2.png              the range of peak values
 
 The "2" pictures are the same drawing on a highlighted square (the tool is on).
 Run: python3 tools/make_tool_icons.py resources/Images
@@ -74,9 +76,22 @@ def magnifier(pixels):
             pixels[t][t + w] = BLACK
 
 
+def value_range(pixels):
+    # Two end bars and a double-headed arrow between them.
+    for y in range(8, 24):
+        for x in (4, 5, 26, 27):
+            pixels[y][x] = BLACK
+    for x in range(7, 25):
+        pixels[15][x] = pixels[16][x] = BLACK
+    for t in range(1, 6):
+        for y in (15 - t, 16 + t):
+            pixels[y][7 + t] = pixels[y][24 - t] = BLACK
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
-    for name, draw in (("pointer", pointer), ("rectselection", rectangle), ("magnifyingGlass", magnifier)):
+    for name, draw in (("pointer", pointer), ("rectselection", rectangle), ("magnifyingGlass", magnifier),
+                       ("rangeSelect", value_range)):
         for suffix, background in (("", CLEAR), ("2", HIGHLIGHT)):
             pixels = canvas(background)
             draw(pixels)

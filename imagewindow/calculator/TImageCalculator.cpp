@@ -8,6 +8,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/CalculatorDisplays.h"
 #include "imagewindow/dialogs/TCreateNewImageDialog.h"
+#include "plots/TGraphWindow.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -283,6 +284,19 @@ void TImageCalculator::Paste()
 
 // ---- the image selector
 
+namespace image_calculator_selector {
+// The image an image window shows or a graph window plots, when it has pixels.
+const TImage* OfferedImage(TWindow* w)
+{
+    const TImage* image = nullptr;
+    if (auto* iw = qobject_cast<TImageWindow*>(w))
+        image = iw->Image();
+    else if (auto* gw = qobject_cast<TGraphWindow*>(w))
+        image = gw->Image();
+    return image && image->HasPixels() ? image : nullptr;
+}
+} // namespace image_calculator_selector
+
 QList<TWindow*> TImageCalculator::ListedWindows() const
 {
     QList<TWindow*> out;
@@ -299,8 +313,7 @@ void TImageCalculator::RefreshImageList()
     fSelector->clear();
     fSelectedIndex = 0;
     for (TWindow* w : gWindowList) {
-        auto* iw = qobject_cast<TImageWindow*>(w);
-        if (!iw || !iw->Image() || !iw->Image()->HasPixels())
+        if (!image_calculator_selector::OfferedImage(w))
             continue;
         fImageList << QPointer<TWindow>(w);
         fSelector->addItem(w->windowTitle());
@@ -327,12 +340,13 @@ void TImageCalculator::selectImage(int index)
     fSelectedIndex = index;
     if (index < 0 || index >= fImageList.size())
         return;
-    auto* window = qobject_cast<TImageWindow*>(fImageList[index].data());
-    if (!window || !window->Image() || !window->Image()->HasPixels()) {
+    TWindow* window = fImageList[index].data();
+    const TImage* image = image_calculator_selector::OfferedImage(window);
+    if (!image) {
         RefreshImageList(); // closed meanwhile
         return;
     }
-    fEngine.EnterImage(*window->Image(), QString::fromLatin1(window->ShortName()));
+    fEngine.EnterImage(*image, QString::fromLatin1(window->ShortName()));
 }
 
 // ---- keys

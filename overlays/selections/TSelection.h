@@ -42,6 +42,9 @@ public:
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
     int Constraint() const { return fConstraint; }
+    // The constraint of the next drags until a key chooses another (2: edges and
+    // corners resize about the centre; 0: free).
+    void SetConstraint(int mode) { fConstraint = mode; }
     bool IsDragging() const { return fDragging; }
 
     // The screen rectangle the selection may move in (the image on screen).

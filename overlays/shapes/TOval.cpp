@@ -31,6 +31,13 @@ QRect TOval::ObjectBox() const
     return QRect(QPoint(OvalRound(fCx - r), OvalRound(fCy - b)), QPoint(OvalRound(fCx + r), OvalRound(fCy + b)));
 }
 
+void TOval::SetRadius(float r)
+{
+    fRadius = r > 0.0f ? r : 0.0f;
+    fRect = ObjectBox();
+    Invalidate();
+}
+
 std::array<QPointF, 4> TOval::HandlePoints() const
 {
     const double r = fRadius, b = double(fAspect) * fRadius;

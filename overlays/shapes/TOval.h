@@ -26,7 +26,8 @@ public:
 
     QPointF Center() const { return {fCx, fCy}; }
     float Radius() const { return fRadius; }
-    void SetRadius(float r) { fRadius = r > 0.0f ? r : 0.0f; }
+    // The object rectangle follows and the host repaints.
+    void SetRadius(float r);
     float Aspect() const { return fAspect; }
     QColor Color() const { return fColor; }
     void SetColor(const QColor& c) { fColor = c; }

@@ -16,15 +16,31 @@
 #include "peaks/ui/GraphWindowPeakCommands.h"
 #include "plots/GraphPeakCommands.h"
 #include "plots/PlotView.h"
+#include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
 #include "stack/StackSeams.h"
 #include "stack/TImage3D.h"
 
 namespace install_peak_windows {
 
+// A plot window or a plot widget: both answer the plot's range and axes.
+const TPlotData* PlotOf(TObjectHost* host, TPlotView* view)
+{
+    if (auto* graph = dynamic_cast<TGraphWindow*>(host)) {
+        *view = graph->CurrentView();
+        return &graph->Plot();
+    }
+    if (auto* widget = dynamic_cast<TGraphWidget*>(host)) {
+        *view = widget->CurrentView();
+        return &widget->Plot();
+    }
+    return nullptr;
+}
+
+// Plots (windows and widgets) answer 'igrf': what is drawn there is in axis units.
 std::uint32_t WindowKind(TObjectHost* host)
 {
-    if (dynamic_cast<TGraphWindow*>(host))
+    if (dynamic_cast<TGraphWindow*>(host) || dynamic_cast<TGraphWidget*>(host))
         return TGraphWindow::kKind;
     if (host && host->HostKind() == TObjectHost::Kind::Window && PeakOwnerImageOfHost(host))
         return 'iwnd';
@@ -36,15 +52,18 @@ TImage* HostImage(TObjectHost* host)
 {
     if (auto* graph = dynamic_cast<TGraphWindow*>(host))
         return graph->Image();
+    if (auto* widget = dynamic_cast<TGraphWidget*>(host))
+        return widget->Image();
     return PeakOwnerImageOfHost(host);
 }
 
 bool GraphRange(TObjectHost* host, double* xmin, double* xmax, double* ymin, double* ymax)
 {
-    auto* graph = dynamic_cast<TGraphWindow*>(host);
-    if (!graph)
+    TPlotView view;
+    const TPlotData* plot = PlotOf(host, &view);
+    if (!plot)
         return false;
-    const TVisibleRange r = VisibleRange(graph->Plot(), graph->CurrentView());
+    const TVisibleRange r = VisibleRange(*plot, view);
     *xmin = r.xMin;
     *xmax = r.xMax;
     *ymin = r.yMin;
@@ -54,20 +73,22 @@ bool GraphRange(TObjectHost* host, double* xmin, double* xmax, double* ymin, dou
 
 void GraphDataToScreen(TObjectHost* host, double x, double y, double* sx, double* sy)
 {
-    auto* graph = dynamic_cast<TGraphWindow*>(host);
-    if (!graph)
+    TPlotView view;
+    const TPlotData* plot = PlotOf(host, &view);
+    if (!plot)
         return;
-    const QPoint p = DataToScreen(graph->Plot(), graph->CurrentView(), x, y);
+    const QPoint p = DataToScreen(*plot, view, x, y);
     *sx = p.x();
     *sy = p.y();
 }
 
 void GraphScreenToData(TObjectHost* host, double sx, double sy, double* x, double* y)
 {
-    auto* graph = dynamic_cast<TGraphWindow*>(host);
-    if (!graph)
+    TPlotView view;
+    const TPlotData* plot = PlotOf(host, &view);
+    if (!plot)
         return;
-    const QPointF p = ScreenToData(graph->Plot(), graph->CurrentView(), sx, sy);
+    const QPointF p = ScreenToData(*plot, view, sx, sy);
     *x = p.x();
     *y = p.y();
 }

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "crystal/model/TCrystal.h"
 #include "diffraction/TRecipLattice.h"
 #include "simulation/dialogs/CBEDDrawingPane.h"
+#include "simulation/dialogs/CBEDSwatches.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 #include "simulation/stemcbed/CBEDPane.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
@@ -49,6 +51,19 @@ QCheckBox* Check(QFormLayout* form, QWidget* parent, const char* name, const cha
     c->setObjectName(QLatin1String(name));
     c->setChecked(on);
     form->addRow(c);
+    return c;
+}
+
+// A heading, then the swatch of what the box snaps beside the box.
+QCheckBox* SnapRow(QFormLayout* form, QWidget* parent, const char* heading, QFrame* swatch, const char* frameName,
+                   const char* name, const char* label, bool on)
+{
+    form->addRow(new QLabel(QLatin1String(heading), parent));
+    swatch->setObjectName(QLatin1String(frameName));
+    auto* c = new QCheckBox(QString::fromUtf8(label), parent);
+    c->setObjectName(QLatin1String(name));
+    c->setChecked(on);
+    form->addRow(swatch, c);
     return c;
 }
 
@@ -115,8 +130,10 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
         }
         form->addRow(QStringLiteral("g-max for display [1/Å]"), row);
     }
-    Check(form, this, "snapToSpotDistances", "Snap to spot distances", r.snapToSpotDistances);
-    Check(form, this, "snapToSpotCenters", "Snap to spot centers", true);
+    SnapRow(form, this, "Disk/Spot Size", new TCBEDCircle(this), "diskFrame", "snapToSpotDistances",
+            "Snap to spot distances", r.snapToSpotDistances);
+    SnapRow(form, this, "Area to include in Image", new TCBEDSquare(this), "areaFrame", "snapToSpotCenters",
+            "Snap to spot centers", true);
     Check(form, this, "includePartialBeams", "Include partial beams", true);
     // Alt on OK belongs to the window manager on many desktops: a box instead.
     Check(form, this, "useMultislice", "Calculate by multislice", !r.useBlochWaves);
@@ -133,40 +150,21 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     for (const char* name : {"xAxisReflectionH", "xAxisReflectionK", "xAxisReflectionL"})
         connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::xAxisEdited);
     connect(Field("areaHalfWidth"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::areaHalfWidthEdited);
-    connect(Field("microscopeVoltage"), &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Voltages of 10 kV or less leave the pane as it was.
-        const float v = text.trimmed().toFloat();
-        if (v > 10 && fPane->Pattern()->SetVoltage(v))
-            fPane->Refresh();
-    });
-    connect(Field("gMaxDisplay"), &QLineEdit::textEdited, this, [this](const QString& text) {
-        fPane->SetDisplayGMax(text.trimmed().toDouble());
-        SnapDiskRadius();
-        areaChanged();
-    });
-    connect(Field("diskRadiusInverseAngstrom"), &QLineEdit::textEdited, this, [this](const QString& text) {
-        const float v = text.trimmed().toFloat();
-        if (v > 0) {
-            fPane->Pattern()->cbedDiskRadius = v;
-            fPane->Refresh();
-        }
-    });
+    connect(Field("microscopeVoltage"), &QLineEdit::textEdited, fPane, &TCBEDDrawingPane::voltageEdited);
+    connect(Field("gMaxDisplay"), &QLineEdit::textEdited, fPane, &TCBEDDrawingPane::gMaxEdited);
+    connect(Field("diskRadiusInverseAngstrom"), &QLineEdit::textEdited, this,
+            [this](const QString& text) { fPane->SetDiskRadius(text.trimmed().toFloat()); });
     connect(findChild<QPushButton*>(QStringLiteral("upGMax")), &QPushButton::clicked, this,
             &TCBEDParameterDialog::increaseGMaxDisplay);
     connect(findChild<QPushButton*>(QStringLiteral("downGMax")), &QPushButton::clicked, this,
             &TCBEDParameterDialog::decreaseGMaxDisplay);
-    connect(Box("snapToSpotDistances"), &QCheckBox::toggled, this, [this] { SnapDiskRadius(); });
-    connect(Box("snapToSpotCenters"), &QCheckBox::toggled, this, [this](bool on) {
-        fPane->snapToSpotCenters = on;
-        if (on) {
-            QRectF area = fPane->Pattern()->apertureRect;
-            fPane->Pattern()->SnapApertureToSpots(area);
-            fPane->update();
-        }
-    });
+    connect(Box("snapToSpotDistances"), &QCheckBox::toggled, fPane, &TCBEDDrawingPane::snapToDiskRadiusChanged);
+    connect(Box("snapToSpotCenters"), &QCheckBox::toggled, fPane, &TCBEDDrawingPane::snapToImageCenterChanged);
     connect(fPane, &TCBEDDrawingPane::xAxisPicked, this, &TCBEDParameterDialog::xAxisReflectionChanged);
     connect(fPane, &TCBEDDrawingPane::areaChanged, this, &TCBEDParameterDialog::areaChanged);
-    SnapDiskRadius();
+    connect(fPane, &TCBEDDrawingPane::diskRadiusChanged, this, [this] {
+        Field("diskRadiusInverseAngstrom")->setText(CBEDParameterDialogParts::Number(fPane->Pattern()->cbedDiskRadius));
+    });
 }
 
 QLineEdit* TCBEDParameterDialog::Field(const char* name) const { return findChild<QLineEdit*>(QLatin1String(name)); }
@@ -198,25 +196,7 @@ void TCBEDParameterDialog::ShowXAxis()
     Field("xAxisReflectionL")->setText(CBEDParameterDialogParts::Number(p.xaxisL));
 }
 
-void TCBEDParameterDialog::TiltPane(const double tilt[4])
-{
-    TRecipLattice& p = *fPane->Pattern();
-    p.tiltDirectionH = tilt[0];
-    p.tiltDirectionK = tilt[1];
-    p.tiltDirectionL = tilt[2];
-    p.ComputeTiltAngles(tilt, &p.rotationTheta, &p.rotationPhi);
-    fPane->Refresh();
-}
-
-void TCBEDParameterDialog::SnapDiskRadius()
-{
-    if (!Box("snapToSpotDistances")->isChecked())
-        return;
-    TRecipLattice& p = *fPane->Pattern();
-    p.SetDiskRadiusFromZone();
-    Field("diskRadiusInverseAngstrom")->setText(CBEDParameterDialogParts::Number(p.cbedDiskRadius));
-    fPane->Refresh();
-}
+void TCBEDParameterDialog::TiltPane(const double tilt[4]) { fPane->SetTiltDirection(tilt); }
 
 void TCBEDParameterDialog::tiltDirectionEdited()
 {
@@ -266,7 +246,6 @@ void TCBEDParameterDialog::zoneAxisEdited()
     const double none[4] = {0, 0, 0, 0};
     TiltPane(none);
     ShowXAxis();
-    SnapDiskRadius();
 }
 
 void TCBEDParameterDialog::xAxisEdited()
@@ -299,7 +278,7 @@ void TCBEDParameterDialog::StepGMaxDisplay(float step)
     const float v = Field("gMaxDisplay")->text().trimmed().toFloat() + step;
     Field("gMaxDisplay")->setText(QString::asprintf("%.2f", double(v)));
     fPane->SetDisplayGMax(v);
-    SnapDiskRadius();
+    fPane->SnapDiskRadius();
     areaChanged();
 }
 
@@ -319,8 +298,7 @@ void TCBEDParameterDialog::areaHalfWidthEdited()
     const double half = Field("areaHalfWidth")->text().trimmed().toDouble();
     const double pixels = p.reciprocalPerPixel > 0 && half > 0 ? std::round(half / p.reciprocalPerPixel) : 0;
     const QPointF c = p.GetCenter();
-    p.apertureRect = QRectF(c.x() - pixels, c.y() - pixels, 2 * pixels, 2 * pixels);
-    fPane->update();
+    fPane->SetAreaRect(QRectF(c.x() - pixels, c.y() - pixels, 2 * pixels, 2 * pixels));
 }
 
 void TCBEDParameterDialog::accept()

@@ -2,7 +2,7 @@
 // "CBED Simulation Parameters": zone axis, surface normal, incident tilt, the
 // pattern's x-axis reflection, disk size, the area of the pattern to compute,
 // thickness, voltage and g-max, beside a pane with the kinematical spot pattern
-// of the zone on which a click picks the x-axis and a drag the area. Edits the
+// of the zone on which the x-axis vector, the disk circle and the area are dragged. Edits the
 // record in place on OK, refusing, naming the field, what the calculation cannot
 // use; a zone typed with fractions and no tilt becomes whole numbers and a tilt.
 // The beams inside the area go to the calculation. Interface thread only.
@@ -44,10 +44,9 @@ private:
     double Wavelength() const;
     QLineEdit* Field(const char* name) const;
     QCheckBox* Box(const char* name) const;
-    // The pane's tilt, x-axis fields and circle after an edit.
+    // The x-axis fields after an edit; the pane's tilt.
     void ShowXAxis();
     void TiltPane(const double tilt[4]);
-    void SnapDiskRadius();
     void StepGMaxDisplay(float step);
     TCBEDParameters& fRecord;
     TCellGeometry fCell;

@@ -9,6 +9,8 @@
 #include "imagewindow/calculator/CalculatorDisplays.h"
 #include "imagewindow/calculator/TImageCalculator.h"
 #include "imagewindow/dialogs/TCreateNewImageDialog.h"
+#include "plots/PlotWindows.h"
+#include "plots/TGraphWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -203,6 +205,41 @@ TEST_F(ImageCalculatorWindow, ClosedWindowsLeaveTheSelector)
     ASSERT_TRUE(c->Engine().Stack().X()->IsImage());
     EXPECT_EQ(c->Engine().Stack().X()->image->GetPixelValue(0, 0), 3.0f);
     EXPECT_EQ(c->Engine().Stack().X()->name, QString::fromLatin1(d->ShortName()));
+}
+
+// Graph windows are offered beside image windows, in the order they were
+// made; choosing one puts the plotted image into X; a closed one goes.
+TEST_F(ImageCalculatorWindow, GraphWindowsAreOfferedWithTheirPlottedImage)
+{
+    InstallPlotWindows();
+    TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
+    auto* line = new TImage(5, 1, kPixelFloat32);
+    for (int x = 0; x < 5; ++x)
+        line->SetPixel(x, 0, float(x * x));
+    line->SetName(QStringLiteral("profile"));
+    line->SetDisplayType(kLinePlotDisplay);
+    line->Display();
+    auto* plot = line->GetWindowAs<TGraphWindow>();
+    ASSERT_NE(plot, nullptr);
+    TriggerThroughMenu(plot, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c->Selector()->count(), 2);
+    EXPECT_EQ(c->Selector()->itemText(0), a->windowTitle());
+    EXPECT_EQ(c->Selector()->itemText(1), plot->windowTitle());
+    EXPECT_EQ(c->Selector()->currentIndex(), 1);
+    Choose(c, 1);
+    const TCalculatorOperand* x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage());
+    EXPECT_EQ(x->name, QString::fromLatin1(plot->ShortName()));
+    ASSERT_EQ(x->image->Width(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(x->image->GetPixelValue(i, 0), float(i * i));
+    delete plot;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->Selector()->count(), 1);
+    EXPECT_EQ(c->ListedWindows(), QList<TWindow*>{a});
 }
 
 TEST_F(ImageCalculatorWindow, NewImageDefaultsAndSyntheticValues)

@@ -8,8 +8,13 @@
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "support/ViewInput.h"
+#include "peaks/TLattice.h"
+#include "peaks/ui/InstallPeakWindows.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
@@ -401,3 +406,73 @@ TEST_F(GraphWidgetCommands, RectangleSelectionBecomesTheView)
 }
 
 } // namespace graph_widget_test
+
+// The lattice tool of the palette in an embedded plot: a press starts a
+// lattice at the pressed x in the plot's units (a second press replaces it)
+// and hands over to the pointer; a plot without a source image takes none.
+TEST_F(GraphWidgetCommands, LatticeToolPlacesOneLatticeAtThePressedValue)
+{
+    InstallPeakWindows();
+    fWidget->SetMouseToolsEnabled(true);
+    QToolButton* latticeTool = fTools->ButtonForTool(18);
+    ASSERT_TRUE(latticeTool && latticeTool->isEnabled());
+    const int y = fWidget->CurrentView().frame.top + 30;
+
+    fWidget->AddPoint(1.0, 2.0);
+    fWidget->AddPoint(5.0, 3.0);
+    latticeTool->click();
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, QPoint(fWidget->width() / 2, y));
+    EXPECT_EQ(fWidget->FindLattice(), nullptr) << "no source image, no lattice";
+
+    fWidget->SetImage(GaussianLine());
+    for (const double x : {20.0, 41.0}) {
+        latticeTool->click();
+        ASSERT_EQ(GetCurrentTool(), 18);
+        const QPoint at(PixelOf(x).x(), y);
+        QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(GetCurrentTool(), 0);
+        auto* lattice = dynamic_cast<TLattice*>(fWidget->FindLattice());
+        ASSERT_NE(lattice, nullptr);
+        EXPECT_TRUE(lattice->InGraphWindow()) << "drawn in the plot's axis units";
+        const QPointF pressed = ScreenToData(fWidget->Plot(), fWidget->CurrentView(), at.x(), at.y());
+        EXPECT_NEAR(lattice->origin.x, pressed.x(), 1e-6);
+        EXPECT_GT(lattice->u.x, 0.0);
+        EXPECT_EQ(fWidget->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 1), nullptr) << "one lattice";
+    }
+    // Painted: the lattice's lines run down the plot at its x values.
+    const QImage shot = fWidget->grab().toImage();
+    auto* lattice = dynamic_cast<TLattice*>(fWidget->FindLattice());
+    ASSERT_NE(lattice, nullptr);
+    const QPoint line = DataToScreen(fWidget->Plot(), fWidget->CurrentView(), lattice->origin.x + lattice->u.x, 0.5);
+    EXPECT_EQ(shot.pixelColor(line.x(), fWidget->CurrentView().frame.top + 40).red(), 255);
+}
+
+// A right click on a selected plot object opens that object's own menu; on
+// an object that is not selected it opens the plot's options window.
+TEST_F(GraphWidgetCommands, RightClickOnASelectedLatticeGetsTheLatticeMenu)
+{
+    InstallPeakWindows();
+    fWidget->SetMouseToolsEnabled(true);
+    fWidget->SetImage(GaussianLine());
+    SetCurrentTool(18);
+    const QPoint at(PixelOf(20.0).x(), fWidget->CurrentView().frame.top + 30);
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, at);
+    TObject* lattice = fWidget->FindLattice();
+    ASSERT_NE(lattice, nullptr);
+    // A pointer press between the lattice's lines leaves it unselected.
+    auto* placed = dynamic_cast<TLattice*>(lattice);
+    ASSERT_NE(placed, nullptr);
+    const QPoint between(DataToScreen(fWidget->Plot(), fWidget->CurrentView(), placed->origin.x + placed->u.x / 2, 0.0).x(),
+                         fWidget->CurrentView().frame.top + 5);
+    ASSERT_FALSE(lattice->Contains(between));
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::NoModifier, between);
+    ASSERT_FALSE(lattice->IsSelected());
+    EXPECT_TRUE(testsupport::RightClickMenuTexts(fWidget.get(), at).isEmpty());
+    ASSERT_NE(fWidget->OptionsWindow(), nullptr) << "an unselected lattice leaves the options window";
+    delete fWidget->OptionsWindow();
+
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, at); // the pointer selects it
+    ASSERT_TRUE(lattice->IsSelected());
+    EXPECT_EQ(testsupport::RightClickMenuTexts(fWidget.get(), at), (QStringList{"Fit Lattice", "Copy"}));
+    EXPECT_EQ(fWidget->OptionsWindow(), nullptr);
+}

@@ -17,7 +17,9 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
@@ -39,6 +41,7 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
 #include "core/TDisplayObjectList.h"
+#include "support/ViewInput.h"
 #include <QLineEdit>
 
 namespace {
@@ -536,4 +539,36 @@ TEST_F(GraphWindowMenus, LatticeToolPlacesOneLatticeAtThePress)
         EXPECT_GT(lattice->u.x, 0.0);
     }
     EXPECT_TRUE(Reachable(w, "actionEdit_Lattice"));
+}
+
+// A right click in the plot on a selected object gets that object's menu;
+// on an object that is not selected it opens the options window.
+TEST_F(GraphWindowMenus, RightClickOnASelectedLatticeGetsTheLatticeMenu)
+{
+    InstallPeakWindows();
+    TGraphWindow* w = Show(LineImage(64, 1, false, [](int x, int, int) { return float(x % 8); }));
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    SetCurrentTool(18);
+    const QPoint at = DataToScreen(w->Plot(), w->CurrentView(), 20.0, 3.0);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    TObject* lattice = w->FindLattice();
+    ASSERT_NE(lattice, nullptr);
+    // A pointer press between the lattice's lines leaves it unselected.
+    auto* placed = dynamic_cast<TLattice*>(lattice);
+    ASSERT_NE(placed, nullptr);
+    const QPoint between(DataToScreen(w->Plot(), w->CurrentView(), placed->origin.x + placed->u.x / 2, 0.0).x(),
+                         w->CurrentView().frame.top + 5);
+    ASSERT_FALSE(lattice->Contains(between));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, between);
+    ASSERT_FALSE(lattice->IsSelected());
+    // Sent to the plot's view as the toolkit does; the window takes it.
+    EXPECT_TRUE(testsupport::RightClickMenuTexts(view, at).isEmpty());
+    ASSERT_NE(w->OptionsWindow(), nullptr) << "an unselected lattice leaves the options window";
+    delete w->OptionsWindow();
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at); // the pointer selects it
+    ASSERT_TRUE(lattice->IsSelected());
+    EXPECT_EQ(testsupport::RightClickMenuTexts(view, at), (QStringList{"Fit Lattice", "Copy"}));
+    EXPECT_EQ(w->OptionsWindow(), nullptr);
 }

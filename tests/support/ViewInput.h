@@ -47,6 +47,24 @@ inline bool ChooseContextMenuItem(TImageWindow* w, const QString& text)
     return offered;
 }
 
+// A right click at a point of a widget, sent as the toolkit sends it (a
+// widget that ignores it passes it on to its parent); the texts of the
+// context menu it opened, none chosen (empty when no menu opened).
+inline QStringList RightClickMenuTexts(QWidget* target, QPoint at)
+{
+    QStringList offered;
+    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                offered << a->text();
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &event);
+    SetPopupMenuHook({});
+    return offered;
+}
+
 // Deletes every top-level TWindow and every top-level widget of type W.
 template <class W = TWindow>
 inline void CloseTestWindows()

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QIcon>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -136,8 +137,10 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
         g->Options().yTickLabels = false;
         g->Options().viewport = {0.05f, 0.1f, 0.95f, 0.9f};
     }
-    // The range tool has no picture of its own here: a caption.
-    fRangeTool->setText(QStringLiteral("\u2194"));
+    QIcon rangeIcon;
+    rangeIcon.addFile(QStringLiteral(":/Images/rangeSelect.png"), QSize(32, 32), QIcon::Normal, QIcon::Off);
+    rangeIcon.addFile(QStringLiteral(":/Images/rangeSelect2.png"), QSize(32, 32), QIcon::Normal, QIcon::On);
+    fRangeTool->setIcon(rangeIcon);
     fRangeTool->setToolTip(QStringLiteral("Select a range of peak values in the histogram"));
     Find<QPushButton>(this, "updatePeaks")->hide();
     fShapeNumber->setRange(1, 1);
@@ -166,6 +169,7 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
         {"applyAberrations", &TAnalyzeAberrationWindow::applyAberrationsToWave},
         {"correctAberrations", &TAnalyzeAberrationWindow::applyAberrationsToWave},
         {"printAberrations", &TAnalyzeAberrationWindow::printAberrations},
+        {"createAberratedWave", &TAnalyzeAberrationWindow::correctAberratedWaveFunction},
         {"resetAnalysis", &TAnalyzeAberrationWindow::doResetAnalysis},
         {"addPeakGroup", &TAnalyzeAberrationWindow::createPeakGroup},
         {"clear", &TAnalyzeAberrationWindow::clearPeakGroups},
@@ -723,7 +727,7 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fRegion = std::move(corrected);
         ShowRegion();
     }
-    for (const char* name : {"applyAberrations", "correctAberrations", "printAberrations"})
+    for (const char* name : {"createAberratedWave", "applyAberrations", "correctAberrations", "printAberrations"})
         SetEnabled(name, true);
     SetFocusButton(true);
 }
@@ -753,6 +757,20 @@ void TAnalyzeAberrationWindow::applyAberrationsToWave()
     ShowRegion();
     setPeakSearchCriteria(fFindMinima->isChecked());
     SetEnabled("checkFocus", true);
+}
+
+void TAnalyzeAberrationWindow::correctAberratedWaveFunction()
+{
+    QString message;
+    auto corrected = CorrectedExitWave(&message);
+    if (!corrected) {
+        Fail(message);
+        return;
+    }
+    corrected->SetName(QStringLiteral("Corrected ExitWave"));
+    corrected->SetSurveyMode(kEntireImage);
+    // The new window owns the image.
+    corrected.release()->Display();
 }
 
 void TAnalyzeAberrationWindow::printAberrations()
@@ -868,7 +886,8 @@ void TAnalyzeAberrationWindow::SetRegion(const TIntRect& rect)
         p.y -= fRect.top;
     }
     DropModel();
-    for (const char* name : {"checkFocus"})
+    // A new region starts a new analysis.
+    for (const char* name : {"checkFocus", "createAberratedWave"})
         SetEnabled(name, false);
     fFocusValue->setEnabled(false);
     SetEnabled("dFocusText", false);

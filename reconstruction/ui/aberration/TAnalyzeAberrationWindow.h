@@ -84,6 +84,8 @@ public slots:
     void createSymmetrizedWave();
     void doFitAberrations();
     void applyAberrationsToWave();
+    // The exit wave corrected by the fitted coefficients, in a window of its own.
+    void correctAberratedWaveFunction();
     void printAberrations();
     void doResetAnalysis();
     void doCheckFocus();

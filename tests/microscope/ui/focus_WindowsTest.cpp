@@ -72,6 +72,17 @@ TEST(FocusCommand, FindsTheFocusOfAFilmAndDraggingARingSetsTheFocus)
         EXPECT_TRUE(OpenWindows<TDefocusWindow>().isEmpty());
         EXPECT_FLOAT_EQ(FocusSearchRecord().exclusionRadius, exclusion);
     }
+    {  // The command code 'fndf' runs the same command: the search is asked, cancelled.
+        int asked = 0;
+        DialogAnswer cancel([&asked](QDialog* d) {
+            asked += dynamic_cast<TFocusSearchDialog*>(d) != nullptr;
+            d->reject();
+            return d->result();
+        });
+        EXPECT_TRUE(window->handleCommand('fndf'));
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(OpenWindows<TDefocusWindow>().isEmpty());
+    }
     {
         DialogAnswer accept(&AcceptSearch);
         ASSERT_TRUE(TriggerThroughMenu(window, "actionFindFocusFromImage"));

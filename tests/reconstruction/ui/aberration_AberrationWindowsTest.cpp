@@ -381,6 +381,98 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_FALSE(analysis->findChild<QPushButton*>(QStringLiteral("shapeFunction"))->isEnabled());
 }
 
+// "Create Aberration Corrected Wave" after the fit: a window "Corrected
+// ExitWave" with the exit wave times exp(-i chi) of the fitted table (chi
+// written out here) below 1.5 1/A and nothing above, which brings back the
+// wave the test aberrated.
+TEST_F(AberrationWindows, AnalysisCreatesTheCorrectedWaveInAWindowOfItsOwn)
+{
+    const int n = 128;
+    const double sampling = 0.2, lambda = ReconstructionWavelength(300);
+    const std::vector<Cd> truth = LatticeWave(n);
+    Aberrations a;
+    a.a2 = 10;
+    a.a2Angle = 30;
+    const std::vector<Cd> aberrated = Aberrate(truth, n, n, sampling, lambda, a, -1);
+    TImageWindow* window = ShowWave(ToImage(aberrated, n, n, float(sampling)), QStringLiteral("astigmatic"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    // The range tool shows its pictures, one for off and one for on, and no text.
+    auto* range = Child<QToolButton>(analysis, "selectPeakRange");
+    EXPECT_TRUE(range->text().isEmpty());
+    ASSERT_FALSE(range->icon().isNull());
+    EXPECT_NE(range->icon().pixmap(32, QIcon::Normal, QIcon::Off).toImage(),
+              range->icon().pixmap(32, QIcon::Normal, QIcon::On).toImage());
+
+    auto* create = Child<QPushButton>(analysis, "createAberratedWave");
+    EXPECT_EQ(create->text(), QStringLiteral("Create Aberration Corrected Wave"));
+    EXPECT_FALSE(create->isEnabled()) << "nothing fitted yet";
+    Child<QCheckBox>(analysis, "c03")->setChecked(false);
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    Child<QPushButton>(analysis, "fitAberrations")->click();
+    ASSERT_TRUE(create->isEnabled()) << analysis->LastMessage().toStdString();
+    const int windows = ImageWindowList().size();
+    create->click();
+    ASSERT_EQ(ImageWindowList().size(), windows + 1);
+    TImageWindow* shown = ImageWindowList().last();
+    const TImage* corrected = shown->Image();
+    ASSERT_NE(corrected, nullptr);
+    EXPECT_EQ(corrected->GetName(), QStringLiteral("Corrected ExitWave"));
+    ASSERT_TRUE(corrected->IsComplex());
+    ASSERT_EQ(corrected->Width(), n);
+    ASSERT_EQ(corrected->Height(), n);
+
+    // The same steps written out: chi = sum (g lambda)^N (re cos m phi + im sin m phi) of the
+    // fitted entries, C10 with re only.
+    const TAberrationTable& fitted = analysis->Tables().fitted;
+    const int entries[][3] = {{1, 0, 2}, {0, 2, 2}, {1, 1, 3}, {0, 3, 3}, {0, 4, 4}, {1, 2, 4},
+                              {0, 5, 5}, {1, 3, 5}, {2, 1, 5}, {0, 6, 6}, {2, 2, 6}};
+    auto lowPassed = [n, sampling, lambda, &fitted, &entries](std::vector<Cd> psi, bool correct) {
+        Dft1(psi, n, n, true, -1);
+        Dft1(psi, n, n, false, -1);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const double kx = (j <= n / 2 ? j : j - n) / (n * sampling);
+                const double ky = (i <= n / 2 ? i : i - n) / (n * sampling);
+                Cd& z = psi[std::size_t(i) * n + j];
+                if (kx * kx + ky * ky >= 2.25) {
+                    z = 0;
+                    continue;
+                }
+                if (!correct)
+                    continue;
+                const double gl = std::sqrt(kx * kx + ky * ky) * lambda, phi = std::atan2(ky, kx);
+                double chi = 0;
+                for (const auto& e : entries) {
+                    const TAberrationCoefficient& c = fitted[e[0]][e[1]];
+                    const double im = e[1] == 0 ? 0.0 : double(c.im);
+                    chi += std::pow(gl, e[2]) * (double(c.re) * std::cos(e[1] * phi) + im * std::sin(e[1] * phi));
+                }
+                z *= std::polar(1.0, -chi);
+            }
+        Dft1(psi, n, n, true, 1);
+        Dft1(psi, n, n, false, 1);
+        return psi;
+    };
+    const auto* values = reinterpret_cast<const float*>(corrected->GetData());
+    EXPECT_LT(MaxDifference(values, lowPassed(aberrated, true)), 1e-4);
+    // Against the wave before the aberration: far closer than the aberrated wave was.
+    const std::vector<Cd> target = lowPassed(truth, false), before = lowPassed(aberrated, false);
+    double after2 = 0, before2 = 0;
+    for (std::size_t p = 0; p < target.size(); ++p) {
+        after2 += std::norm(Cd(values[2 * p], values[2 * p + 1]) - target[p]);
+        before2 += std::norm(before[p] - target[p]);
+    }
+    EXPECT_LT(std::sqrt(after2 / before2), 0.2) << std::sqrt(after2 / before2);
+    // Reset starts again: no corrected wave until the next fit.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    EXPECT_FALSE(create->isEnabled());
+}
+
 TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
 {
     const int n = 128;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -21,7 +22,11 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/shapes/TOval.h"
 #include "simulation/dialogs/CBEDDrawingPane.h"
+#include "simulation/dialogs/CBEDSwatches.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
@@ -136,6 +141,45 @@ const TReflection* SpotNear(const TRecipLattice& p, QPoint at)
             best = &r;
         }
     return best;
+}
+
+// A press, one move and the release on the pane with the left button held, as
+// a user drags.
+void DragOnPane(QWidget* pane, QPoint from, QPoint to)
+{
+    QTest::mousePress(pane, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), pane->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &move);
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, to);
+}
+
+QRect AreaOf(const TCBEDDrawingPane* pane)
+{
+    const TDoubleRect& o = pane->AreaRectangle()->ObjectRect();
+    return QRect(QPoint(int(std::lround(o.left)), int(std::lround(o.top))),
+                 QPoint(int(std::lround(o.right)), int(std::lround(o.bottom))));
+}
+
+// Opens the CBED dialog from the menu, runs the answer on it and cancels.
+void OnCBEDDialog(TDisplayWindow* w, const std::function<void(QDialog*, TCBEDDrawingPane*)>& answer)
+{
+    int asked = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        ++asked;
+        auto* pane = d->findChild<TCBEDDrawingPane*>(QStringLiteral("userPane"));
+        if (!pane) {
+            ADD_FAILURE() << "no drawing pane";
+            return int(QDialog::Rejected);
+        }
+        d->show();
+        answer(d, pane);
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace cbed_command_test
@@ -362,25 +406,28 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
         ASSERT_NE(pane, nullptr);
         const TRecipLattice& p = *pane->Pattern();
         R = p.PaneDiskRadius();
-        // A click on the spot below and right of the centre makes it the x-axis; the tilt keeps theta 1, phi 0.
+        // The "X" vector's tip dropped on the spot below and right of the centre makes it the
+        // x-axis; the tilt keeps theta 1, phi 0.
         TypeCBED(d, "rotationTheta", QStringLiteral("1"));
         const QPoint centre = p.GetCenter();
         const double step = (1 / 3.905) / p.reciprocalPerPixel;
         const TReflection* diagonal = SpotNear(p, centre + QPoint(int(step), int(step)));
         ASSERT_TRUE(diagonal && diagonal->g > 0.3 && diagonal->g < 0.4) << "a {110} spot";
-        QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(diagonal->x, diagonal->y));
+        DragOnPane(pane, pane->XAxisVector()->End().toPoint(), QPoint(diagonal->x, diagonal->y));
         auto text = [d](const char* n) { return d->findChild<QLineEdit*>(QLatin1String(n))->text(); };
         xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
         tilt = text("tiltDirectionH") + ' ' + text("tiltDirectionK") + ' ' + text("tiltDirectionL");
-        // Back to no tilt, then a drag over the centre and the x-axis spot, snapping off.
+        // Back to no tilt, then the area's corners dragged over the centre and the x-axis spot,
+        // snapping off.
         TypeCBED(d, "rotationTheta", QStringLiteral("0"));
         TypeCBED(d, "tiltDirectionH", QStringLiteral("0"));
         TypeCBED(d, "tiltDirectionK", QStringLiteral("0"));
         TypeCBED(d, "tiltDirectionL", QStringLiteral("0"));
         d->findChild<QCheckBox*>(QStringLiteral("snapToSpotCenters"))->setChecked(false);
         x = SpotNear(p, centre + QPoint(int(step * 1.4), 0))->x;
-        QTest::mousePress(pane, Qt::LeftButton, {}, centre - QPoint(10, 10));
-        QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(x + 5, centre.y() + 10));
+        const QRect typed = AreaOf(pane);
+        DragOnPane(pane, typed.topLeft(), centre - QPoint(10, 10));
+        DragOnPane(pane, AreaOf(pane).bottomRight(), QPoint(x + 5, centre.y() + 10));
         halfWidth = text("areaHalfWidth");
     });
     // The picked {110} reflection and a tilt along it of sin(1 deg)/lambda: a * that / sqrt 2 in each index.
@@ -442,5 +489,114 @@ TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
     EXPECT_NEAR(r.tiltDirection[1], 3.905 * std::sin(std::atan(0.05)) / lambda, 1e-6);
     EXPECT_NEAR(r.tiltDirection[0], 0, 1e-9);
     EXPECT_NEAR(r.tiltDirection[2], 0, 1e-9);
+    delete w;
+}
+
+// The pane's overlays as a user drags them: the disk circle (before the area
+// under it) sets the disk radius, whole pixels times the display scale, or
+// snaps back to half the shortest spot distance; the area resizes about its
+// centre and lands on a spot while snapping; the "X" vector's tip turns the
+// picked spot onto the x axis and goes back. The swatches stand beside the
+// snap boxes.
+TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    OnCBEDDialog(w, [](QDialog* d, TCBEDDrawingPane* pane) {
+        auto* distances = d->findChild<QCheckBox*>(QStringLiteral("snapToSpotDistances"));
+        auto* centres = d->findChild<QCheckBox*>(QStringLiteral("snapToSpotCenters"));
+        ASSERT_TRUE(distances && centres);
+        ASSERT_TRUE(centres->isChecked());
+        distances->setChecked(false);
+        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.024")); // 0.004 1/A per pixel
+        TypeCBED(d, "areaHalfWidth", QStringLiteral("0.6")); // 150 pixels
+        const TRecipLattice& p = *pane->Pattern();
+        ASSERT_FLOAT_EQ(p.reciprocalPerPixel, 0.004f);
+        const QPoint c = p.GetCenter();
+        ASSERT_EQ(AreaOf(pane), QRect(c - QPoint(150, 150), c + QPoint(150, 150)));
+
+        // The circle's top handle lies inside the area too: the circle is dragged, to a
+        // radius of 20.9 pixels, which gives 20 x 0.004 = 0.08 1/A.
+        const int R = p.PaneDiskRadius();
+        ASSERT_EQ(int(std::lround(pane->DiskCircle()->Radius())), R);
+        DragOnPane(pane, c - QPoint(0, R), c + QPoint(6, -20));
+        EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Circle);
+        EXPECT_NEAR(p.cbedDiskRadius, 0.08, 1e-6);
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("diskRadiusInverseAngstrom"))->text(),
+                  QStringLiteral("0.08"));
+        EXPECT_EQ(AreaOf(pane), QRect(c - QPoint(150, 150), c + QPoint(150, 150))) << "the area stays";
+        // Snapping to spot distances: half the shortest drawn spot of the zero-order zone.
+        distances->setChecked(true);
+        double shortest = 1e30;
+        for (const TReflection& r : p.reflections)
+            if (r.drawn && r.l == 0 && (r.h != 0 || r.k != 0))
+                shortest = std::min(shortest, std::hypot(r.h, r.k) / 3.905);
+        EXPECT_NEAR(p.cbedDiskRadius, shortest / 2, 1e-4);
+        DragOnPane(pane, c + QPoint(0, p.PaneDiskRadius()), c + QPoint(0, 50));
+        EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Circle);
+        EXPECT_NEAR(p.cbedDiskRadius, shortest / 2, 1e-4) << "the dragged disk snaps back";
+        EXPECT_EQ(int(std::lround(pane->DiskCircle()->Radius())), p.PaneDiskRadius());
+
+        // With snap to spot centres the bottom edge's handle resizes about the centre.
+        DragOnPane(pane, QPoint(c.x(), c.y() + 150), QPoint(c.x(), c.y() + 162));
+        EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Area);
+        EXPECT_EQ(AreaOf(pane), QRect(QPoint(c.x() - 150, c.y() - 162), QPoint(c.x() + 150, c.y() + 162)));
+        // Moved 19 pixels to the right, it lands on the central spot again.
+        DragOnPane(pane, c + QPoint(-100, 60), c + QPoint(-81, 60));
+        EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Area);
+        EXPECT_EQ(AreaOf(pane).center(), QRect(QPoint(c.x() - 150, c.y() - 162), QPoint(c.x() + 150, c.y() + 162)).center());
+        // Without snapping an edge moves alone.
+        centres->setChecked(false);
+        DragOnPane(pane, QPoint(c.x(), c.y() + 162), QPoint(c.x(), c.y() + 170));
+        EXPECT_EQ(AreaOf(pane), QRect(QPoint(c.x() - 150, c.y() - 162), QPoint(c.x() + 150, c.y() + 170)));
+
+        // The tip dropped on the {110} spot below and right: that reflection is turned onto
+        // the x axis (drawn right of the centre, on its row), the tip is back.
+        const QPointF tip = pane->XAxisVector()->End();
+        EXPECT_EQ(tip, QPointF(pane->width() - 1 - 16, c.y()));
+        const double step = 1 / 3.905 / p.reciprocalPerPixel;
+        const TReflection* diagonal = SpotNear(p, c + QPoint(int(step), int(step)));
+        ASSERT_TRUE(diagonal && diagonal->g > 0.3 && diagonal->g < 0.4);
+        const int hkl[3] = {diagonal->h, diagonal->k, diagonal->l};
+        DragOnPane(pane, tip.toPoint(), QPoint(diagonal->x, diagonal->y));
+        EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Vector);
+        EXPECT_EQ(pane->XAxisVector()->End(), tip);
+        EXPECT_EQ(int(p.xaxisH), hkl[0]);
+        EXPECT_EQ(int(p.xaxisK), hkl[1]);
+        EXPECT_EQ(int(p.xaxisL), hkl[2]);
+        const TReflection* picked = nullptr;
+        for (const TReflection& r : p.reflections)
+            if (r.drawn && r.h == hkl[0] && r.k == hkl[1] && r.l == hkl[2])
+                picked = &r;
+        ASSERT_NE(picked, nullptr);
+        EXPECT_NEAR(picked->y, c.y(), 1);
+        EXPECT_NEAR(picked->x - c.x(), std::sqrt(2.0) * step, 2);
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("xAxisReflectionH"))->text(), QString::number(hkl[0]));
+
+        // Painted: the area keeps its handles after another object was picked; "X" by the tip.
+        const QImage shot = pane->grab().toImage();
+        EXPECT_TRUE(pane->AreaRectangle()->IsSelected());
+        const QRect area = AreaOf(pane);
+        EXPECT_EQ(shot.pixelColor(area.left(), area.top()), QColor(0, 255, 0)) << "a corner handle";
+        int red = 0;
+        for (int y = int(tip.y()) + 8; y <= int(tip.y()) + 20; ++y)
+            for (int x = int(tip.x()) - 4; x <= int(tip.x()) + 6; ++x)
+                red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 100;
+        EXPECT_GT(red, 5) << "the X under the tip";
+
+        // The swatches beside the boxes: a red circle and a red square on white.
+        auto* disk = d->findChild<TCBEDCircle*>(QStringLiteral("diskFrame"));
+        auto* square = d->findChild<TCBEDSquare*>(QStringLiteral("areaFrame"));
+        ASSERT_TRUE(disk && square);
+        EXPECT_EQ(disk->size(), QSize(32, 32));
+        EXPECT_EQ(square->size(), QSize(32, 32));
+        const QImage round = disk->grab().toImage(), box = square->grab().toImage();
+        EXPECT_EQ(round.pixelColor(16, 16), QColor(Qt::white));
+        EXPECT_EQ(box.pixelColor(16, 16), QColor(Qt::white));
+        EXPECT_EQ(box.pixelColor(5, 5), QColor(Qt::red)) << "the square's corner";
+        EXPECT_EQ(round.pixelColor(5, 5), QColor(Qt::white)) << "the circle leaves the corner";
+        EXPECT_EQ(round.pixelColor(5, 15), QColor(Qt::red));
+    });
     delete w;
 }
