@@ -67,6 +67,8 @@ StructureRefinement::StructureRefinement(const StructureRefinement& o)
     mCalculateBondStrengths = o.mCalculateBondStrengths;
     mIncludeBondValenceSum = o.mIncludeBondValenceSum;
     mUseSymmetryElements = o.mUseSymmetryElements;
+    mSourceSpaceGroup = o.mSourceSpaceGroup;
+    mSourceHexagonal = o.mSourceHexagonal;
     mModifyOneByOne = o.mModifyOneByOne;
     mActiveBondStrengths = o.mActiveBondStrengths;
     mRunEnergyMinimization = o.mRunEnergyMinimization;
@@ -143,9 +145,15 @@ void StructureRefinement::TakeSimulation(const TSimulation& simulation, const st
     // neither a later copy of this engine nor a window showing its model reads a crystal
     // that is gone.
     std::vector<T4x4> operators;
+    if (!sourceOperators) {
+        mSourceSpaceGroup = 1;
+        mSourceHexagonal = false;
+    }
     if (sourceOperators) {
         operators = *sourceOperators;
     } else if (const TCrystal* source = mSpecimen->sourceCrystal) {
+        mSourceSpaceGroup = source->spaceGroup;
+        mSourceHexagonal = source->hexagonalAxes;
         for (int k = 0; source->operators && k < std::min(source->operatorCount, int(CCrystal::kMaxOperators)); ++k) {
             T4x4 op;
             for (int r = 0; r < 4; ++r)
@@ -411,8 +419,8 @@ bool StructureRefinement::Save(const QString& path, QString& error)
     TSimulation::TExportSymmetry symmetry;
     const bool withSymmetry = mUseSymmetryElements && mNumSymmetryOperators > 1 && !mBasisAtoms.empty();
     if (withSymmetry) {
-        symmetry.spaceGroup = mSpecimen->spaceGroup;
-        symmetry.hexagonal = mSpecimen->hexagonalAxes;
+        symmetry.spaceGroup = mSourceSpaceGroup;
+        symmetry.hexagonal = mSourceHexagonal;
         symmetry.atoms = mBasisAtoms;
         const int count = std::min<int>(mNumSymmetryOperators, int(mSymmetryOperators.size()));
         for (int k = 0; k < count; ++k) {

@@ -234,6 +234,10 @@ public:
     // The operators of the crystal the structure was cut from, in that crystal's frame:
     // kept here because the specimen's link to that crystal is dropped once they are read.
     std::vector<T4x4> mSourceOperators;
+    // Space group of the crystal the specimen was cut from (the specimen
+    // itself is P1), written by Save in symmetry-element mode.
+    int mSourceSpaceGroup = 1;
+    bool mSourceHexagonal = false;
     int mNumBasisAtoms = 0;
     std::vector<TAtom> mBasisAtoms;
     std::vector<TAtom> mSavedBasisAtoms;

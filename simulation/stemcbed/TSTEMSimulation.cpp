@@ -213,9 +213,10 @@ void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagato
     }
 }
 
-// The mean of the slice potentials with the line marked (250) along its
-// steps of one mean pixel m and the scan positions on it (160), so that the
-// scanned line can be checked against the structure.
+// The mean of the slice potentials with the line from (x0, y0) to (x1, y1)
+// (fractions of the cell) marked (250) in steps of one mean pixel m, and the
+// scan positions on it (160), so that the scanned line can be checked
+// against the structure.
 TArray LineScanAveragePotential(const TSTEMGrid& g, const std::vector<std::shared_ptr<TArray>>& potentials,
                                 const std::vector<TSTEMPosition>& positions, double x0, double y0, double x1,
                                 double y1, double m)
@@ -227,9 +228,8 @@ TArray LineScanAveragePotential(const TSTEMGrid& g, const std::vector<std::share
             mean.Data()[i] += slice->Data()[2 * i] / float(potentials.size());
     const double dx = (x1 - x0) * g.a, dy = (y1 - y0) * g.b;
     const double length = std::sqrt(std::max(0.0, dx * dx + dy * dy - 2.0 * dx * dy * g.cosGamma));
-    const int steps = m > 0 ? int(length / m) : 0;
-    for (int k = 0; k <= steps; ++k) {
-        const double f = steps > 0 ? double(k) / steps : 0.0;
+    for (double along = 0.0; along <= length; along += m) {
+        const double f = length > 0 ? along / length : 0.0;
         const int column = RoundToInt((x0 + f * (x1 - x0)) * g.Nx);
         const int down = RoundToInt((y0 + f * (y1 - y0)) * g.Ny);
         if (column >= 0 && column < g.Nx && down >= 0 && down < g.Ny)
@@ -387,7 +387,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
     }
     if (p.showCalculationInputs) {
         ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
-        result->images.push_back(ResultImage(LineScanAveragePotential(fGrid, fPotentials, positions, x0, y0, x1, y1, m),
+        const double ex = 0.99 * p.lineEnd.x / kw, ey = 0.99 * p.lineEnd.y / kh;
+        result->images.push_back(ResultImage(LineScanAveragePotential(fGrid, fPotentials, positions, x0, y0, ex, ey, m),
                                              QStringLiteral("Average Potential"), fGrid.a, fGrid.b, 90.0f));
         mSTEMResult = result;
         return true;

@@ -389,16 +389,26 @@ bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work, c
     UpdateControls();
     // Long work shows how far it got; its Stop ends the work at the next step.
     std::unique_ptr<TProgressDialog> progress;
+    const bool wasActive = isActiveWindow();
     if (progressTitle) {
-        progress = std::make_unique<TProgressDialog>(QString::fromUtf8(progressTitle), QString(), this);
+        progress = std::make_unique<TProgressDialog>(this);
         progress->setObjectName(QStringLiteral("propagationProgress"));
+        progress->SetTitle(QString::fromUtf8(progressTitle));
+        progress->setAttribute(Qt::WA_ShowWithoutActivating);
+        progress->show();
         progress->SetProgress(0.0f, "", 0.0);
     }
     fProgress = progress.get();
     QString message;
     const bool ok = work(&message);
     fProgress = nullptr;
-    progress.reset();
+    if (progress) {
+        progress.reset();
+        // The window active before keeps the focus it had, so that the panel
+        // does not move to whatever control would take it next.
+        if (wasActive && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
+    }
     gStopCalculation = false;
     fBusy = false;
     fStopRequested = false;
