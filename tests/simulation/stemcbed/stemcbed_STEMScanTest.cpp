@@ -338,21 +338,26 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
     ASSERT_TRUE(named("AzimuthalSum of Probe"));
     const TSTEMResultImage* average = named("Average Potential");
     ASSERT_TRUE(average);
-    // 128 x 128 grid; the line runs along the row of y = 0.5 to 0.99 of the
-    // cell, its 64 positions marked 160 (the last one beyond the line, on column 127).
+    // 128 x 128 grid (rows counted up the cell): the 64 positions on the
+    // row of y = 0.5; the line marked from the start to 0.99 of the end, so
+    // from y = 0.5 down to 0.495, within a pixel of that row.
     const int w = average->array.Width(), h = average->array.Height();
     ASSERT_EQ(w, 128);
-    int positions = 0, line = 0, elsewhere = 0;
+    int positions = 0, strays = 0;
+    std::vector<int> markedColumns(size_t(w), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float v = Pixel(*average, x, y);
             positions += v == 160.0f && y == 64;
-            line += v == 250.0f && y == 64 && x < 127;
-            elsewhere += (v == 160.0f || v == 250.0f) && y != 64;
+            if (v == 160.0f || v == 250.0f) {
+                strays += y != 64 && y != 65;
+                markedColumns[size_t(x)] = 1;
+            }
         }
     EXPECT_EQ(positions, 64);
-    EXPECT_EQ(positions + line, 128) << "the line marks the row up to 0.99 of the cell, a position the last pixel";
-    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(strays, 0);
+    for (int x = 0; x < 127; ++x)
+        EXPECT_TRUE(markedColumns[size_t(x)]) << "column " << x;
     EXPECT_GT(Pixel(*average, 64, 32), Pixel(*average, 0, 32)) << "the column's potential about the middle";
 }
 
