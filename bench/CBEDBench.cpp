@@ -87,9 +87,10 @@ void BM_BlochWaveCBEDSrTiO3(benchmark::State& state)
                 threads, seconds, points, beams, firstReport);
 }
 
-// One disk point of copper [001] (200 kV, g-max 3 1/A): the amplitudes of
+// One disk point of copper [001] (200 kV, g-max 5 1/A, all beams strong): the amplitudes of
 // the output beams by the matrix exponential the pattern uses (arg 0) and by
-// the eigensystem and excitation solve (arg 1), at the thickness in A.
+// the eigensystem and excitation solve (arg 1) and by the pattern's choice
+// of the two (arg 2), at the thickness in A.
 void BM_BlochWavePoint(benchmark::State& state)
 {
     TCBEDCrystal copper;
@@ -105,7 +106,8 @@ void BM_BlochWavePoint(benchmark::State& state)
     p.microscopeVoltage = 200;
     p.diskRadius = 3;
     p.diskRadiusInverseAngstrom = 0.2f;
-    p.gMaxCalculation = 3.0f;
+    p.gMaxCalculation = 5.0f;
+    p.strongBeamExcitation = 1e9f; // every beam strong: 85 beams
     p.specimenThickness = float(state.range(1));
     TCBEDBeamSet set;
     QString log, message;
@@ -118,7 +120,9 @@ void BM_BlochWavePoint(benchmark::State& state)
     for (auto _ : state) {
         const bool ok = state.range(0) == 0
                             ? BlochWaveAmplitudesByPropagation(set, p, kt, set.outputBeams, amplitudes, message)
-                            : BlochWaveAmplitudes(set, p, kt, set.outputBeams, amplitudes, message);
+                        : state.range(0) == 1
+                            ? BlochWaveAmplitudes(set, p, kt, set.outputBeams, amplitudes, message)
+                            : BlochWaveAmplitudesFastest(set, p, kt, set.outputBeams, amplitudes, message);
         if (!ok) {
             state.SkipWithError(message.toStdString().c_str());
             return;
@@ -130,5 +134,5 @@ void BM_BlochWavePoint(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BlochWavePoint)->ArgsProduct({{0, 1}, {200, 2000, 10000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlochWavePoint)->ArgsProduct({{0, 1, 2}, {200, 2000, 10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlochWaveCBEDSrTiO3)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
