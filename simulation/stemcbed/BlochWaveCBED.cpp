@@ -760,6 +760,17 @@ bool ExponentialAmplitudes(const TReducedBlochMatrix& m, const TBlochExponent& e
     return true;
 }
 
+// The reduced matrix of the point and its exponent; false with a message.
+bool ReducedExponent(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                     const std::vector<int>& beams, TReducedBlochMatrix& m, TBlochExponent& e, QString& message)
+{
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    if (BlochExponent(m, p, e))
+        return true;
+    message = QStringLiteral("Matrix Diagonalization Failed");
+    return false;
+}
+
 } // namespace
 
 bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
@@ -774,12 +785,9 @@ bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParame
                                       const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
 {
     TReducedBlochMatrix m;
-    ReduceBlochMatrix(set, p, kt, beams, m);
     TBlochExponent e;
-    if (!BlochExponent(m, p, e)) {
-        message = QStringLiteral("Matrix Diagonalization Failed");
+    if (!ReducedExponent(set, p, kt, beams, m, e, message))
         return false;
-    }
     return ExponentialAmplitudes(m, e, beams, amplitudes);
 }
 
@@ -788,12 +796,9 @@ bool BlochWaveAmplitudesFastest(const TCBEDBeamSet& set, const TCBEDParameters& 
                                 bool* byEigensystem)
 {
     TReducedBlochMatrix m;
-    ReduceBlochMatrix(set, p, kt, beams, m);
     TBlochExponent e;
-    if (!BlochExponent(m, p, e)) {
-        message = QStringLiteral("Matrix Diagonalization Failed");
+    if (!ReducedExponent(set, p, kt, beams, m, e, message))
         return false;
-    }
     // The series costs some 20 matrix-vector products per step, the
     // eigensystem a fixed multiple of ns of them: measured on copper, the
     // eigensystem is the faster once the series needs more than about
