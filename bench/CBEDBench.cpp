@@ -2,7 +2,8 @@
 // defaults (zone, x axis, disk, area, beams) with the thickness set to
 // 200 A, OK, then the 'cbed' calculation on the cores of the affinity mask.
 // Prints the seconds, the disk points and the beams (target: <= 20 s on 8
-// cores), and the first progress report (the points start at once).
+// cores), and the first progress report (the points start at once). Also one
+// disk point by each of the two solutions of the Bloch-wave equations.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <complex>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/BlochWaveCBED.h"
 #include "simulation/stemcbed/TCBEDSimulation.h"
 
 namespace {
@@ -84,6 +87,52 @@ void BM_BlochWaveCBEDSrTiO3(benchmark::State& state)
                 threads, seconds, points, beams, firstReport);
 }
 
+// One disk point of copper [001] (200 kV, g-max 5 1/A, all beams strong): the amplitudes of
+// the output beams by the matrix exponential the pattern uses (arg 0) and by
+// the eigensystem and excitation solve (arg 1) and by the pattern's choice
+// of the two (arg 2), at the thickness in A.
+void BM_BlochWavePoint(benchmark::State& state)
+{
+    TCBEDCrystal copper;
+    copper.cell.SetCell(3.615, 3.615, 3.615, 90, 90, 90);
+    const double sites[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+    for (const auto& q : sites)
+        copper.atoms.push_back({29, q[0], q[1], q[2], 1.0});
+    TCBEDParameters p;
+    for (int i = 0; i < 3; ++i) {
+        p.zoneAxis[i] = p.surfaceNormal[i] = i == 2 ? 1 : 0;
+        p.xAxisReflection[i] = i == 0 ? 2 : 0;
+    }
+    p.microscopeVoltage = 200;
+    p.diskRadius = 3;
+    p.diskRadiusInverseAngstrom = 0.2f;
+    p.gMaxCalculation = 5.0f;
+    p.strongBeamExcitation = 1e9f; // every beam strong: 85 beams
+    p.specimenThickness = float(state.range(1));
+    TCBEDBeamSet set;
+    QString log, message;
+    if (!BuildCBEDBeamSet(copper, p, {{0, 0, 0}}, set, log, message)) {
+        state.SkipWithError(message.toStdString().c_str());
+        return;
+    }
+    const double kt[3] = {0.05, -0.02, 0};
+    std::vector<std::complex<double>> amplitudes;
+    for (auto _ : state) {
+        const bool ok = state.range(0) == 0
+                            ? BlochWaveAmplitudesByPropagation(set, p, kt, set.outputBeams, amplitudes, message)
+                        : state.range(0) == 1
+                            ? BlochWaveAmplitudes(set, p, kt, set.outputBeams, amplitudes, message)
+                            : BlochWaveAmplitudesFastest(set, p, kt, set.outputBeams, amplitudes, message);
+        if (!ok) {
+            state.SkipWithError(message.toStdString().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(amplitudes.data());
+    }
+    state.counters["beams"] = set.n();
+}
+
 } // namespace
 
+BENCHMARK(BM_BlochWavePoint)->ArgsProduct({{0, 1, 2}, {200, 2000, 10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlochWaveCBEDSrTiO3)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

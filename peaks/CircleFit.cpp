@@ -1,11 +1,11 @@
 #include "peaks/CircleFit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/Alerts.h"
 #include "image/TArray.h"
-#include "peaks/LinearSolvers.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ bool BisectorStart(const TPointSet& p, double& xc, double& yc)
 } // namespace
 
 bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, float* radius, int maxIterations,
-                       bool log, float tolerance, short estimateKind, TCircleFitResult* result, QString* message)
+                       float gamma, bool log, float tolerance, short estimateKind, TCircleFitResult* result, QString* message)
 {
     auto fail = [&](const char* text) {
         if (message)
@@ -125,34 +125,64 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
     if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
         return fail("The start of the circle fit is not a finite number");
 
-    double s = 0.0, previous = 1e15;
+    // Residual sum S, the mean normal matrix J and the mean gradient g at a circle.
+    const auto measure = [&p, n](double x0, double y0, double r0, double J[3][3], double g[3]) {
+        double sum = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            g[a] = 0.0;
+            for (int b = 0; b < 3; ++b)
+                J[a][b] = 0.0;
+        }
+        for (int i = 0; i < n; ++i) {
+            const double u = p.x[i] - x0, w = p.y[i] - y0;
+            const double e = u * u + w * w - r0 * r0;
+            const double d[3] = {-2.0 * u, -2.0 * w, -2.0 * r0};
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b)
+                    J[a][b] += d[a] * d[b] / n;
+                g[a] += d[a] * e / n;
+            }
+            sum += e * e;
+        }
+        return sum;
+    };
+    double J[3][3], g[3];
+    double s = measure(xc, yc, r, J, g), previous = 1e15;
+    double step = gamma > 0.0f && std::isfinite(gamma) ? double(gamma) : 1e-4;
     int it = 0;
     while (it < maxIterations) {
         ++it;
-        double m[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}}, g[3] = {};
-        s = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double u = p.x[i] - xc, w = p.y[i] - yc;
-            const double e = u * u + w * w - r * r;
-            const double d[3] = {-2.0 * u, -2.0 * w, -2.0 * r};
-            for (int a = 0; a < 3; ++a) {
-                for (int b = 0; b < 3; ++b)
-                    m[a][b] += d[a] * d[b] / n;
-                g[a] += d[a] * e / n;
-            }
-            s += e * e;
-        }
         if (s == 0.0)
             break; // on the circle: nothing left to improve
-        FPoint3D step;
-        if (!Solve3LinearEquation(m, FPoint3D{g[0], g[1], g[2]}, step))
-            break;
-        xc -= step.x;
-        yc -= step.y;
-        r -= step.z;
-        if (std::fabs((s - previous) / s) < tolerance)
-            break;
+        // The move is -step adj(J) g: the adjugate, not the inverse.
+        const double adj[3][3] = {
+            {J[1][1] * J[2][2] - J[1][2] * J[2][1], J[0][2] * J[2][1] - J[0][1] * J[2][2],
+             J[0][1] * J[1][2] - J[0][2] * J[1][1]},
+            {J[1][2] * J[2][0] - J[1][0] * J[2][2], J[0][0] * J[2][2] - J[0][2] * J[2][0],
+             J[0][2] * J[1][0] - J[0][0] * J[1][2]},
+            {J[1][0] * J[2][1] - J[1][1] * J[2][0], J[0][1] * J[2][0] - J[0][0] * J[2][1],
+             J[0][0] * J[1][1] - J[0][1] * J[1][0]}};
+        double move[3];
+        for (int a = 0; a < 3; ++a)
+            move[a] = step * (adj[a][0] * g[0] + adj[a][1] * g[1] + adj[a][2] * g[2]);
+        double nJ[3][3], ng[3];
+        const double nx = xc - move[0], ny = yc - move[1], nr = r - move[2];
+        const double ns = measure(nx, ny, nr, nJ, ng);
+        // A move that raises the sum overshot (the adjugate grows as the
+        // sixth power of the radius): it is dropped and the step shortened.
+        if (!(ns <= s)) {
+            step /= 10.0;
+            if (!(step > 0.0))
+                break;
+            continue;
+        }
+        xc = nx, yc = ny, r = nr;
         previous = s;
+        s = ns;
+        std::copy(&nJ[0][0], &nJ[0][0] + 9, &J[0][0]);
+        std::copy(ng, ng + 3, g);
+        if (s == 0.0 || std::fabs((s - previous) / s) < tolerance)
+            break;
     }
     if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
         return fail("The circle fit did not converge");

@@ -1,7 +1,7 @@
 #pragma once
-// Least-squares circle (centre and radius) through a set of points, by
-// Gauss-Newton iteration on the residuals E_i = |p_i - c|^2 - R^2 from an
-// algebraic or a perpendicular-bisector estimate. Used to find the centre of
+// Least-squares circle (centre and radius) through a set of points,
+// iterated on the residuals E_i = |p_i - c|^2 - R^2 from an algebraic or a
+// perpendicular-bisector estimate. Used to find the centre of
 // the circle that a complex value traces through focus.
 #include <QString>
 
@@ -18,13 +18,18 @@ struct TCircleFitResult {
 // points: width n, height 2 (row 0 x, row 1 y; real parts of a complex
 // array). The circle (centre x, centre y, radius) holds the caller's start
 // on entry (used when estimateKind is neither 1 nor 2) and the fit on return.
-// The iteration takes full Gauss-Newton steps and ends when the relative
-// change of the residual sum falls below tolerance, when the sum is exactly 0
-// (the points lie on the circle), or after maxIterations. (A step scaled by
-// the determinant of the normal matrix, which grows as R^6, overshoots for
-// radii of a few pixels and crawls for small ones, so the step is not
-// scaled.) With log set, "Fitted Circle after %d iterations\n" is logged.
-// False with a message, and the circle unchanged, for fewer than three
-// points, points all on one line, or a start that is not finite.
+// Each iteration moves (x, y, r) by -gamma adj(J) g, J the mean normal matrix
+// of the residuals' derivatives and g the mean derivative times residual
+// (the adjugate, not the inverse: gamma sets how far a step goes). A move
+// that raises the residual sum is dropped and gamma divided by 10, so a step
+// factor too large for the circle's size (the adjugate grows as R^6) shrinks
+// instead of running off. The fit ends when the relative change of the
+// residual sum falls below tolerance, when the sum is exactly 0 (the points
+// lie on the circle), or after maxIterations (dropped moves count). With
+// log set, "Fitted Circle after %d iterations\n" is logged. False with a
+// message, and the circle unchanged, for fewer than three points, points all
+// on one line, or a start that is not finite. A gamma that is not a positive
+// number is taken as 0.0001.
 bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, float* radius, int maxIterations,
-                       bool log, float tolerance, short estimateKind, TCircleFitResult* result, QString* message);
+                       float gamma, bool log, float tolerance, short estimateKind, TCircleFitResult* result,
+                       QString* message);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "crystal/model/CCrystal.h"
+#include "crystal/model/SymmetryOperators.h"
 #include "crystal/model/TCrystal.h"
 #include "image/TImage.h"
 #include "simulation/engine/TSimulation.h"
@@ -66,6 +67,8 @@ StructureRefinement::StructureRefinement(const StructureRefinement& o)
     mCalculateBondStrengths = o.mCalculateBondStrengths;
     mIncludeBondValenceSum = o.mIncludeBondValenceSum;
     mUseSymmetryElements = o.mUseSymmetryElements;
+    mSourceSpaceGroup = o.mSourceSpaceGroup;
+    mSourceHexagonal = o.mSourceHexagonal;
     mModifyOneByOne = o.mModifyOneByOne;
     mActiveBondStrengths = o.mActiveBondStrengths;
     mRunEnergyMinimization = o.mRunEnergyMinimization;
@@ -142,9 +145,15 @@ void StructureRefinement::TakeSimulation(const TSimulation& simulation, const st
     // neither a later copy of this engine nor a window showing its model reads a crystal
     // that is gone.
     std::vector<T4x4> operators;
+    if (!sourceOperators) {
+        mSourceSpaceGroup = 1;
+        mSourceHexagonal = false;
+    }
     if (sourceOperators) {
         operators = *sourceOperators;
     } else if (const TCrystal* source = mSpecimen->sourceCrystal) {
+        mSourceSpaceGroup = source->spaceGroup;
+        mSourceHexagonal = source->hexagonalAxes;
         for (int k = 0; source->operators && k < std::min(source->operatorCount, int(CCrystal::kMaxOperators)); ++k) {
             T4x4 op;
             for (int r = 0; r < 4; ++r)
@@ -370,21 +379,59 @@ QString StructureRefinement::BaseName() const
     return name.isEmpty() ? QStringLiteral("Structure") : name;
 }
 
+namespace structure_refinement_save {
+TStructureSaveQuestion& Question()
+{
+    static TStructureSaveQuestion question;
+    return question;
+}
+} // namespace structure_refinement_save
+
+void SetStructureSaveQuestion(TStructureSaveQuestion question)
+{
+    structure_refinement_save::Question() = std::move(question);
+}
+
 bool StructureRefinement::Save(const QString& path, QString& error)
 {
-    if (!mSimulation) {
+    error.clear();
+    if (!mSimulation || !mSpecimen) {
         error = QStringLiteral("The refinement has no structure");
         return false;
     }
     QString target = path;
-    if (target.isEmpty())
-        target = Folder() + QStringLiteral("/Refined-") + BaseName() + QStringLiteral(".at");
-    else if (!target.contains(QLatin1Char('/')))
+    if (target.isEmpty()) {
+        const QString proposed = Folder() + QStringLiteral("/Refined-") + BaseName() + QStringLiteral(".at");
+        const TStructureSaveQuestion& ask = structure_refinement_save::Question();
+        if (!ask) {
+            error = QStringLiteral("No file name was given for the refined structure");
+            return false;
+        }
+        if (!ask(proposed, &target) || target.isEmpty())
+            return false; // cancelled: nothing to report
+    } else if (!target.contains(QLatin1Char('/'))) {
         target = Folder() + QLatin1Char('/') + target;
+    }
     const QFileInfo info(target);
     if (info.suffix().compare(QStringLiteral("at"), Qt::CaseInsensitive) != 0)
         target = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".at");
-    if (!mSimulation->ExportSpecimenStructureFile(target, error)) {
+    // In symmetry-element mode the file keeps the symmetry the refinement kept.
+    TSimulation::TExportSymmetry symmetry;
+    const bool withSymmetry = mUseSymmetryElements && mNumSymmetryOperators > 1 && !mBasisAtoms.empty();
+    if (withSymmetry) {
+        symmetry.spaceGroup = mSourceSpaceGroup;
+        symmetry.hexagonal = mSourceHexagonal;
+        symmetry.atoms = mBasisAtoms;
+        const int count = std::min<int>(mNumSymmetryOperators, int(mSymmetryOperators.size()));
+        for (int k = 0; k < count; ++k) {
+            double op[4][4];
+            for (std::size_t r = 0; r < 4; ++r)
+                for (std::size_t c = 0; c < 4; ++c)
+                    op[r][c] = mSymmetryOperators[std::size_t(k)][r][c];
+            symmetry.operators.push_back(FormatSymmetryOperator(op));
+        }
+    }
+    if (!mSimulation->ExportSpecimenStructureFile(target, error, nullptr, withSymmetry ? &symmetry : nullptr)) {
         if (error.isEmpty())
             error = QStringLiteral("The file '%1' cannot be opened").arg(target);
         return false;

@@ -114,6 +114,11 @@ struct TSymmetryCopy {
     double offset[3] = {0, 0, 0};
 };
 
+// Asks for the file of an empty Save path: the proposed path in, the chosen out;
+// false when cancelled. The window layer installs the save dialog.
+using TStructureSaveQuestion = std::function<bool(const QString& proposed, QString* path)>;
+void SetStructureSaveQuestion(TStructureSaveQuestion question);
+
 class StructureRefinement : public TRefinementCrystalLink {
 public:
     // Defaults only: no simulation, specimen or crystal (the settings reader and the script use it).
@@ -162,7 +167,11 @@ public:
     bool UsesListedAtomFlags() const { return mRefinementList.numGroups > 0; }
 
     // The refined structure as an ".at" file: a bare name goes into the engine's folder,
-    // another suffix becomes ".at". False with a message.
+    // another suffix becomes ".at". With mUseSymmetryElements the file holds the space
+    // group, the independent atoms and the operators, else space group 1 with every atom
+    // of the cell. An empty path asks (SetStructureSaveQuestion) with the default
+    // "Refined-" name in the engine's folder. False with a message (empty when the
+    // question was cancelled).
     bool Save(const QString& path, QString& error);
     // Folder of the structure's document (the run's log and movie and Save go there).
     QString Folder() const;
@@ -225,6 +234,10 @@ public:
     // The operators of the crystal the structure was cut from, in that crystal's frame:
     // kept here because the specimen's link to that crystal is dropped once they are read.
     std::vector<T4x4> mSourceOperators;
+    // Space group of the crystal the specimen was cut from (the specimen
+    // itself is P1), written by Save in symmetry-element mode.
+    int mSourceSpaceGroup = 1;
+    bool mSourceHexagonal = false;
     int mNumBasisAtoms = 0;
     std::vector<TAtom> mBasisAtoms;
     std::vector<TAtom> mSavedBasisAtoms;

@@ -361,35 +361,40 @@ bool TPropagationAnalysis::FitCircles(QString* message)
         *message = QStringLiteral("Propagate the wave first");
         return false;
     }
-    fIntersections.clear();
-    fThroughCommonPoint = false;
-    fHasCenterCircle = false; // fitted to the centres of the old circles
     const int m = fPeaks;
     std::vector<TPropagationCircle> circles(static_cast<std::size_t>(m));
     std::vector<float> chi(std::size_t(m), 0.0f);
     std::vector<QString> failures(static_cast<std::size_t>(m));
     Log(QStringLiteral("\n\n*** FitCircles ***\n\n"));
-    const int bands = std::min(m, std::max(1, UsableThreadCount()));
-    RunInBands(m, bands, [&](int, int begin, int end) {
-        for (int p = begin; p < end; ++p) {
-            TPropagationCircle& c = circles[std::size_t(p)];
-            const QPointF at = Position(p);
-            c.x0 = float(at.x());
-            c.y0 = float(at.y());
-            const TArray points = PointsArray(Trajectory(p));
-            TCircleFitResult result;
-            QString why;
-            float cx = 0, cy = 0, r = 0;
-            if (FitCircleToPoints(&points, &cx, &cy, &r, settings.maxIterations, false, settings.targetChiSquare,
-                                  settings.circleMethod, &result, &why) &&
-                FiniteCircle(cx, cy, r)) {
-                c.cx = cx, c.cy = cy, c.r = r, c.fitted = true;
-                chi[std::size_t(p)] = result.residualSum;
-            } else {
-                failures[std::size_t(p)] = why.isEmpty() ? QStringLiteral("the fit did not converge") : why;
+    // The peaks in groups of one per thread; progress and the stop between groups.
+    const int threads = std::min(m, std::max(1, UsableThreadCount()));
+    for (int group = 0; group < m; group += threads) {
+        const int count = std::min(threads, m - group);
+        RunInBands(count, count, [&](int, int begin, int end) {
+            for (int p = group + begin; p < group + end; ++p) {
+                TPropagationCircle& c = circles[std::size_t(p)];
+                const QPointF at = Position(p);
+                c.x0 = float(at.x());
+                c.y0 = float(at.y());
+                const TArray points = PointsArray(Trajectory(p));
+                TCircleFitResult result;
+                QString why;
+                float cx = 0, cy = 0, r = 0;
+                if (FitCircleToPoints(&points, &cx, &cy, &r, settings.maxIterations, settings.gamma, false,
+                                      settings.targetChiSquare, settings.circleMethod, &result, &why) &&
+                    FiniteCircle(cx, cy, r)) {
+                    c.cx = cx, c.cy = cy, c.r = r, c.fitted = true;
+                    chi[std::size_t(p)] = result.residualSum;
+                } else {
+                    failures[std::size_t(p)] = why.isEmpty() ? QStringLiteral("the fit did not converge") : why;
+                }
             }
+        });
+        if (!Report(RoundToInt(100.0 * (group + count) / m))) {
+            *message = QStringLiteral("The circle fit was stopped");
+            return false;
         }
-    });
+    }
     int fitted = 0;
     QString first;
     for (int p = 0; p < m; ++p) {
@@ -409,6 +414,9 @@ bool TPropagationAnalysis::FitCircles(QString* message)
         *message = QStringLiteral("No circle could be fitted. %1").arg(first);
         return false;
     }
+    fIntersections.clear();
+    fThroughCommonPoint = false;
+    fHasCenterCircle = false; // fitted to the centres of the old circles
     fCircles = std::move(circles);
     fChiSquares = std::move(chi);
     if (fitted < m)
@@ -429,7 +437,7 @@ bool TPropagationAnalysis::FitCenterCircle(QString* message)
     const TArray points = PointsArray(centres);
     TCircleFitResult result;
     float cx = 0, cy = 0, r = 0;
-    if (!FitCircleToPoints(&points, &cx, &cy, &r, settings.maxIterations, false, settings.targetChiSquare,
+    if (!FitCircleToPoints(&points, &cx, &cy, &r, settings.maxIterations, settings.gamma, false, settings.targetChiSquare,
                            kCircleStartAlgebraic, &result, message) ||
         !FiniteCircle(cx, cy, r)) {
         if (message->isEmpty())
@@ -502,7 +510,7 @@ bool TPropagationAnalysis::FitCosines(QString* message)
         QString why;
         TPropagationCircle& c = fCircles[std::size_t(p)];
         float cx = c.cx, cy = c.cy, r = c.r;
-        if (FitCircleToPoints(&a, &cx, &cy, &r, settings.maxIterations, false, settings.targetChiSquare,
+        if (FitCircleToPoints(&a, &cx, &cy, &r, settings.maxIterations, settings.gamma, false, settings.targetChiSquare,
                               settings.circleMethod, &result, &why) &&
             FiniteCircle(cx, cy, r)) {
             c.cx = cx, c.cy = cy, c.r = r, c.fitted = true;
@@ -662,10 +670,11 @@ bool TPropagationAnalysis::FindCommonPoint(TPropagationPoint start, bool fromInt
     if (settings.logProgress)
         Log(QString::asprintf("\n\n*** FindCommonPoint ***\n\nInitial Estimate of Common Point : xc = %f , yc = %f \n",
                               start.x, start.y));
-    // Gauss-Newton on the mean squared power distance F = |P - c|^2 - r^2.
-    // The step solves the normal equations: their adjugate alone is about
-    // r^4 too short for circles of radius 0.1 and would never move.
-    double X = start.x, Y = start.y, factor = 1.0;
+    // Descent on the mean squared power distance F = |P - c|^2 - r^2: each
+    // move is -gamma times the adjugate of the normal matrix applied to the
+    // gradient; a move that raises the mean is dropped and gamma divided by
+    // 10, and the fourth such rise ends the search.
+    double X = start.x, Y = start.y, gamma = settings.gamma;
     int rises = 0, passes = 0;
     const auto measure = [&](double x, double y, double d[5]) {
         double s = 0;
@@ -677,30 +686,28 @@ bool TPropagationAnalysis::FindCommonPoint(TPropagationPoint start, bool fromInt
             const double g = 2 * dx, h = 2 * dy;
             s += F * F, d[0] += g * g, d[1] += h * h, d[2] += g * h, d[3] += g * F, d[4] += h * F;
         }
+        for (int k = 0; k < 5; ++k)
+            d[k] /= m;
         return s / m;
     };
     double d[5], next[5];
     double S = measure(X, Y, d);
     for (int pass = 0; pass < settings.maxIterations && S > 0.0; ++pass) {
-        const double det = d[0] * d[1] - d[2] * d[2];
-        if (!(std::fabs(det) > 0.0))
-            break;
-        const double nx = X - factor * (d[1] * d[3] - d[2] * d[4]) / det;
-        const double ny = Y - factor * (d[0] * d[4] - d[2] * d[3]) / det;
+        const double nx = X - gamma * (d[1] * d[3] - d[2] * d[4]);
+        const double ny = Y - gamma * (d[0] * d[4] - d[2] * d[3]);
         const double S2 = measure(nx, ny, next);
         if (!(S2 <= S)) {
-            // A rise: the move is dropped and the step shortened.
-            factor /= 10.0;
+            gamma /= 10.0;
             if (++rises >= 4)
                 break;
             continue;
         }
-        const double change = S > 0 ? (S - S2) / S : 0.0;
+        const double change = (S - S2) / S2;
         X = nx, Y = ny, S = S2;
         std::copy(next, next + 5, d);
-        ++passes;
-        if (change < settings.targetChiSquare)
+        if (!(change >= settings.targetChiSquare))
             break;
+        ++passes;
         if (!(pass % 64) && !Report(-1))
             break;
     }
@@ -723,6 +730,32 @@ void TPropagationAnalysis::SetCommonPoint(TPropagationPoint point)
         fCommonPoint = point;
 }
 
+bool TPropagationAnalysis::CommonPointFromLargestSteps(QString* message)
+{
+    if (fCircles.size() != std::size_t(fPeaks) || fLargestStep.size() != std::size_t(fPeaks) || fPeaks == 0) {
+        *message = QStringLiteral("Fit the circles and plot the focus separations first");
+        return false;
+    }
+    double sx = 0, sy = 0;
+    int count = 0;
+    for (int p = 0; p < fPeaks; ++p) {
+        const TPropagationCircle& c = fCircles[std::size_t(p)];
+        const int after = fLargestStep[std::size_t(p)] + 1;
+        if (!c.fitted || after >= fFocusValues)
+            continue;
+        const std::complex<float> s = Sample(p, after);
+        sx += 2.0 * c.cx - s.real();
+        sy += 2.0 * c.cy - s.imag();
+        ++count;
+    }
+    if (count == 0) {
+        *message = QStringLiteral("No peak has a fitted circle");
+        return false;
+    }
+    fCommonPoint = {sx / count, sy / count};
+    return true;
+}
+
 bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<QPointF>>& pointsPerPeak,
                                                  QString* message)
 {
@@ -737,51 +770,74 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
     const double Xc = fCommonPoint.x, Yc = fCommonPoint.y;
     if (settings.logProgress)
         Log(QString::asprintf("\n\n*** FitToCommonPoint ***\n\nCommon Point : xc = %f , yc = %f \n\n", Xc, Yc));
+    // Refitted on a copy: a stop leaves every circle as it was.
+    std::vector<TPropagationCircle> circles = fCircles;
     int stored = 0;
     for (int p = 0; p < fPeaks; ++p) {
-        TPropagationCircle& c = fCircles[std::size_t(p)];
+        TPropagationCircle& c = circles[std::size_t(p)];
         const std::vector<QPointF>& pts = pointsPerPeak[std::size_t(p)];
-        // The centre of a circle through (Xc, Yc) is linear in the samples:
-        // t = 2a(Xc - x) + 2b(Yc - y) + x^2 + y^2 - Xc^2 - Yc^2 = 0 in the
-        // least-squares sense; one Gauss-Newton step solves it.
-        double uu = 0, vv = 0, uv = 0, ut = 0, vt = 0;
-        for (const QPointF& q : pts) {
-            const double u = 2 * (Xc - q.x()), v = 2 * (Yc - q.y());
-            const double t0 = q.x() * q.x() + q.y() * q.y() - Xc * Xc - Yc * Yc;
-            uu += u * u, vv += v * v, uv += u * v, ut += u * t0, vt += v * t0;
-        }
-        const double det = uu * vv - uv * uv;
+        // The centre (a, b) of a circle through (Xc, Yc) that fits the
+        // samples: t = 2a(Xc - x) + 2b(Yc - y) + x^2 + y^2 - Xc^2 - Yc^2 = 0 in
+        // the least-squares sense. Each move is -gamma times the adjugate of
+        // the normal sums applied to the gradient; a move that raises the sum
+        // is dropped and gamma divided by 10, and the second such rise keeps
+        // the centre reached. Passes used up store nothing.
+        const auto sums = [&pts, Xc, Yc](double a, double b, double q[6]) {
+            std::fill(q, q + 6, 0.0); // S, uu, vv, uv, ut, vt
+            for (const QPointF& pt : pts) {
+                const double u = 2 * (Xc - pt.x()), v = 2 * (Yc - pt.y());
+                const double t = a * u + b * v + pt.x() * pt.x() + pt.y() * pt.y() - Xc * Xc - Yc * Yc;
+                q[0] += t * t, q[1] += u * u, q[2] += v * v, q[3] += u * v, q[4] += u * t, q[5] += v * t;
+            }
+        };
         QString line;
         if (settings.logProgress)
             line = QString::asprintf("Circle # %d Initial origin and radius:  xo = %f , yo = %f;  ro = %f", p + 1,
                                      double(c.cx), double(c.cy), double(c.r));
-        if (pts.size() < 2 || !(det > 1e-9 * (uu + vv) * (uu + vv))) {
-            // The samples and the common point on one line: no circle.
-            if (settings.logProgress)
-                Log(line + QStringLiteral("; kept: its points and the common point lie on one line\n"));
-            continue;
+        double a = c.cx, b = c.cy, gamma = settings.gamma, q[6], nq[6];
+        sums(a, b, q);
+        bool store = q[0] == 0.0;
+        int rises = 0;
+        for (int pass = 0; pass < settings.maxIterations && !store && pts.size() >= 2; ++pass) {
+            const double na = a - gamma * (q[2] * q[4] - q[3] * q[5]);
+            const double nb = b - gamma * (q[1] * q[5] - q[3] * q[4]);
+            sums(na, nb, nq);
+            if (!(nq[0] <= q[0])) {
+                gamma /= 10.0;
+                store = ++rises >= 2;
+                continue;
+            }
+            const double change = (q[0] - nq[0]) / nq[0];
+            a = na, b = nb;
+            std::copy(nq, nq + 6, q);
+            store = q[0] == 0.0 || !(change >= settings.targetChiSquare);
+            if (!(pass % 256) && !Report(-1)) {
+                *message = QStringLiteral("The fit through the common point was stopped");
+                return false;
+            }
         }
-        const double a = -(vv * ut - uv * vt) / det, b = -(uu * vt - uv * ut) / det;
         const double r = std::hypot(a - Xc, b - Yc);
-        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(r))
+        if (!store || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(r)) {
+            if (settings.logProgress)
+                Log(line + QString::asprintf("; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n", double(c.cx),
+                                             double(c.cy), double(c.r), q[0]));
             continue;
-        double S = 0;
-        for (const QPointF& q : pts) {
-            const double t = 2 * a * (Xc - q.x()) + 2 * b * (Yc - q.y()) + q.x() * q.x() + q.y() * q.y() - Xc * Xc -
-                             Yc * Yc;
-            S += t * t;
         }
+        const double S = q[0];
         c.cx = float(a), c.cy = float(b), c.r = float(r), c.fitted = true;
         ++stored;
         if (settings.logProgress)
             Log(line + QString::asprintf("; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n", a, b, r, S));
-        if (!Report(int(100.0 * (p + 1) / fPeaks)))
-            break;
+        if (!Report(int(100.0 * (p + 1) / fPeaks))) {
+            *message = QStringLiteral("The fit through the common point was stopped");
+            return false;
+        }
     }
     if (stored == 0) {
         *message = QStringLiteral("No circle could be fitted through the common point");
         return false;
     }
+    fCircles = std::move(circles);
     return true;
 }
 

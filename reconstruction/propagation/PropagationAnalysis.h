@@ -132,6 +132,10 @@ public:
     // power distance to the circles.
     bool FindCommonPoint(TPropagationPoint start, bool fromIntersections, QString* message);
     void SetCommonPoint(TPropagationPoint point);
+    // Needs the circles and the largest steps: the common point becomes the
+    // mean over the fitted peaks of 2 c - s, the point of each circle
+    // opposite the sample s after its largest step (c the circle's centre).
+    bool CommonPointFromLargestSteps(QString* message);
     // Every circle refitted through the common point on all its samples
     // (FitToCommonPoint2) or on its cosine-fit points (FitToCommonPoint).
     bool FitToCommonPoint2(QString* message);

@@ -9,6 +9,7 @@
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/SaveFileDialog.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/StructureRefinementDialog.h"
@@ -83,6 +84,9 @@ void InstallStructureRefinementCommand()
 {
     // The rule is checked again: the menu may have been opened before the window closed.
     SetStructureRefinementWindowSeam(&structure_refinement_command::RunInProgressWindow);
+    SetStructureSaveQuestion([](const QString& proposed, QString* path) {
+        return AskSaveStructureFileName("Save structure file as:", proposed.toUtf8().constData(), path);
+    });
     RegisterApplicationCommand("actionRefine_Structure", [] {
         if (CanStartStructureRefinement())
             StartStructureRefinement();

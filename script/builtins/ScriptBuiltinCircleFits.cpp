@@ -33,7 +33,7 @@ struct Circle {
 // Row `row` of the points fitted from the algebraic start. Fewer than three
 // points, or points on one line, determine no circle: a script error rather
 // than whatever numbers the iteration left.
-Circle FitRow(const TImage& points, int row, int iterations, const char* function)
+Circle FitRow(const TImage& points, int row, int iterations, float gamma, const char* function)
 {
     const int n = points.Width();
     const float* d = points.GetArray()->Data() + 2 * std::size_t(row) * std::size_t(n);
@@ -44,7 +44,7 @@ Circle FitRow(const TImage& points, int row, int iterations, const char* functio
     }
     Circle c;
     QString message;
-    if (!FitCircleToPoints(&xy, &c.x0, &c.y0, &c.r0, iterations, false, 0.00001f, kCircleStartAlgebraic, nullptr,
+    if (!FitCircleToPoints(&xy, &c.x0, &c.y0, &c.r0, iterations, gamma, false, 0.00001f, kCircleStartAlgebraic, nullptr,
                            &message))
         BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), message));
     for (int k = 0; k < n; ++k) {
@@ -58,6 +58,14 @@ Circle FitRow(const TImage& points, int row, int iterations, const char* functio
 int Iterations(const TScriptArguments& args, int i, const char* function)
 {
     return i < args.Count() ? BuiltinIntInRange(args, i, 1, 1000000, function, "niter") : 100;
+}
+
+constexpr float kDefaultGamma = 0.0001f;
+
+// The step factor: the last argument, read only when all are given.
+float Gamma(const TScriptArguments& args, int i, const char* function)
+{
+    return i + 1 == args.Count() ? float(BuiltinFiniteNumber(args, i, function, "gamma")) : kDefaultGamma;
 }
 
 } // namespace ScriptBuiltinCircleFitsRows
@@ -74,11 +82,9 @@ int ScriptFitCircle(TScriptBuiltinCall& call)
         if (!out[i])
             BuiltinError(QStringLiteral("FitCircle: argument %1 must be a variable").arg(i + 2));
     }
-    // The step factor is read for the signature's sake; the fit takes full
-    // Gauss-Newton steps.
-    if (args.Count() == 6)
-        BuiltinFiniteNumber(args, 5, "FitCircle", "gamma");
-    const ScriptBuiltinCircleFitsRows::Circle c = ScriptBuiltinCircleFitsRows::FitRow(*points, 0, ScriptBuiltinCircleFitsRows::Iterations(args, 4, "FitCircle"), "FitCircle");
+    const float gamma = ScriptBuiltinCircleFitsRows::Gamma(args, 5, "FitCircle");
+    const ScriptBuiltinCircleFitsRows::Circle c = ScriptBuiltinCircleFitsRows::FitRow(
+        *points, 0, ScriptBuiltinCircleFitsRows::Iterations(args, 4, "FitCircle"), gamma, "FitCircle");
     out[0]->SetNumber(c.x0);
     out[1]->SetNumber(c.y0);
     out[2]->SetNumber(c.r0);
@@ -95,7 +101,7 @@ int ScriptFitCircles(TScriptBuiltinCall& call)
     const int rows = points->Height();
     if (args.Count() == 1) {
         for (int j = 0; j < rows; ++j) {
-            const ScriptBuiltinCircleFitsRows::Circle c = ScriptBuiltinCircleFitsRows::FitRow(*points, j, 100, "FitCircles");
+            const ScriptBuiltinCircleFitsRows::Circle c = ScriptBuiltinCircleFitsRows::FitRow(*points, j, 100, ScriptBuiltinCircleFitsRows::kDefaultGamma, "FitCircles");
             AppendToLog(QString::asprintf("Circle Number %d : x0 = %f , y0 = %f , r0 = %f; ChiSq = %f  \n", j + 1, c.x0,
                                           c.y0, c.r0, c.measure));
         }
@@ -104,12 +110,11 @@ int ScriptFitCircles(TScriptBuiltinCall& call)
     TScriptVariable* target = args.Variable(1);
     if (!target || target->Type() != kScriptImage)
         BuiltinError(QStringLiteral("Second argument %1 to FitCircles is not an image").arg(ScriptArgumentName(args, 1)));
-    if (args.Count() == 4)
-        BuiltinFiniteNumber(args, 3, "FitCircles", "gamma");
+    const float gamma = ScriptBuiltinCircleFitsRows::Gamma(args, 3, "FitCircles");
     const int iterations = ScriptBuiltinCircleFitsRows::Iterations(args, 2, "FitCircles");
     std::vector<ScriptBuiltinCircleFitsRows::Circle> circles;
     for (int j = 0; j < rows; ++j)
-        circles.push_back(ScriptBuiltinCircleFitsRows::FitRow(*points, j, iterations, "FitCircles"));
+        circles.push_back(ScriptBuiltinCircleFitsRows::FitRow(*points, j, iterations, gamma, "FitCircles"));
     TImage* result = target->Image();
     // A result image of another shape, or one a window shows, is replaced by
     // a new one; the shown image stays with its window.

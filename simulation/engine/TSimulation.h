@@ -195,8 +195,17 @@ public:
     // stand-alone ".at" file. A name with "/" is the path; a bare name goes
     // into the result folder; no name means the result path. The suffix
     // becomes ".at". The document's own file is never overwritten. False with
-    // a message when nothing was written; `written` gets the path.
-    bool ExportSpecimenStructureFile(const QString& name, QString& error, QString* written = nullptr);
+    // a message when nothing was written; `written` gets the path. Without
+    // symmetry the file is space group 1 with every unit-cell atom and the
+    // one operator "x,y,z"; with it, its space group, atoms and operators.
+    struct TExportSymmetry {
+        int spaceGroup = 1;
+        bool hexagonal = false;
+        std::vector<TAtom> atoms;           // the independent atoms
+        std::vector<std::string> operators; // "x,y,z" texts, the identity first
+    };
+    bool ExportSpecimenStructureFile(const QString& name, QString& error, QString* written = nullptr,
+                                     const TExportSymmetry* symmetry = nullptr);
 
     // ---- progress (TSimulationProgress.cpp) ----
     // Count against a target; the window layer's progress display when one is

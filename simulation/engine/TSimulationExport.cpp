@@ -1,5 +1,6 @@
 // The specimen of a simulation (the zone-axis cell the multislice uses) as a
 // stand-alone ".at" structure file in space group P1.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -39,7 +40,8 @@ bool SameFile(const QString& a, const QString& b)
 
 } // namespace TSimulationExportHelpers
 
-bool TSimulation::ExportSpecimenStructureFile(const QString& name, QString& error, QString* written)
+bool TSimulation::ExportSpecimenStructureFile(const QString& name, QString& error, QString* written,
+                                              const TExportSymmetry* symmetry)
 {
     using namespace TSimulationExportHelpers;
     if (!mSpecimen || !mMicroscope) {
@@ -75,19 +77,25 @@ bool TSimulation::ExportSpecimenStructureFile(const QString& name, QString& erro
     const TMicroscope& m = *mMicroscope;
     QByteArray out;
     out += "Quorel Structure File\n";
-    out += "1\n";
+    if (symmetry)
+        out += Line("%d%s\n", symmetry->spaceGroup, symmetry->hexagonal ? "-h" : "");
+    else
+        out += "1\n";
     out += Line("%f %f %f %f %f %f\n", s.a, s.b, s.c, double(float(s.alpha * kRadiansToDegrees)),
                 double(float(s.beta * kRadiansToDegrees)), double(float(s.gamma * kRadiansToDegrees)));
     out += Line("%f 0\n", double(s.gMax));
     out += s.hexagonalAxes ? QByteArray("0 0 1 0\n") : QByteArray("0 0 1\n");
+    const int operators = symmetry ? std::max(1, int(symmetry->operators.size())) : 1;
     if (s.slicesPerCell <= 1)
-        out += Line("%d %d %d\n", 1, 1, int(s.subSlicing));
+        out += Line("%d %d %d\n", operators, 1, int(s.subSlicing));
     else
-        out += Line("%d %d %d %d %d\n", 1, int(s.slicesPerCell), mCompleteCell ? 1 : 0, int(s.subSlicing),
+        out += Line("%d %d %d %d %d\n", operators, int(s.slicesPerCell), mCompleteCell ? 1 : 0, int(s.subSlicing),
                     int(s.keepCellVolume));
-    out += Line("%d %d\n", s.atomCount, int(s.atomTypeCount));
-    for (int i = 0; i < s.atomCount; ++i) {
-        const TAtom& a = s.atoms[i];
+    const TAtom* atoms = symmetry ? symmetry->atoms.data() : s.atoms;
+    const int atomCount = symmetry ? int(symmetry->atoms.size()) : s.atomCount;
+    out += Line("%d %d\n", atomCount, int(s.atomTypeCount));
+    for (int i = 0; i < atomCount; ++i) {
+        const TAtom& a = atoms[i];
         out += Line("%d %s %f %f %f %f %f\n", int(a.type), a.element ? a.element : "X", a.x, a.y, a.z, a.b, a.occupancy);
     }
     out += Line("%s %f %f %f %f %f %f %f\n", m.name.c_str(), double(m.cs3) * 1e-7, double(m.focusSpread),
@@ -101,7 +109,11 @@ bool TSimulation::ExportSpecimenStructureFile(const QString& name, QString& erro
     out += Line("%f\n", double(mFocusStart));
     out += Line("%f %f\n %f %f %f %f\n", double(m.objectiveApertureOuter), double(m.objectiveApertureInner),
                 m.apertureCenterHK[0], m.apertureCenterHK[1], m.opticAxisHK[0], m.opticAxisHK[1]);
-    out += "x,y,z\n";
+    if (symmetry && !symmetry->operators.empty())
+        for (const std::string& op : symmetry->operators)
+            out += QByteArray::fromStdString(op) + '\n';
+    else
+        out += "x,y,z\n";
     out += "1\n";
     out += Line("%f %f %f\n", double(m.vibrationSigmaA), double(m.vibrationSigmaB), double(m.vibrationAngle));
     const TAbsorptionParameters& ab = s.absorption;

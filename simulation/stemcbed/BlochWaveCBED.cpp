@@ -627,11 +627,13 @@ void ReduceBlochMatrix(const TCBEDBeamSet& set, const TCBEDParameters& p, const 
 
 } // namespace
 
-bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
-                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+namespace {
+
+// The amplitudes from the eigenvectors and excitations of the reduced
+// matrix (which the diagonalisation overwrites).
+bool EigenAmplitudes(TReducedBlochMatrix& m, const TCBEDParameters& p, const std::vector<int>& beams,
+                     std::vector<cplx>& amplitudes, QString& message)
 {
-    TReducedBlochMatrix m;
-    ReduceBlochMatrix(set, p, kt, beams, m);
     const int ns = m.ns();
     const std::vector<int>& strong = m.strong;
     const std::vector<double>& o = m.o;
@@ -677,20 +679,24 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
     return true;
 }
 
-bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
-                                      const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+// The exponent X = c M - mu of the propagation (c = -i pi t / Kn, mu the
+// mean of c M's diagonal: a factor exp(mu) taken out keeps the norm down)
+// and the number of Taylor steps of norm at most 3.5 it needs; false when
+// the matrix is empty or not finite.
+struct TBlochExponent {
+    std::vector<cplx> X;
+    cplx mu = 0;
+    int steps = 1;
+};
+
+bool BlochExponent(const TReducedBlochMatrix& m, const TCBEDParameters& p, TBlochExponent& e)
 {
-    TReducedBlochMatrix m;
-    ReduceBlochMatrix(set, p, kt, beams, m);
     const int ns = m.ns();
-    if (ns <= 0 || !(std::fabs(m.Kn) > 0)) {
-        message = QStringLiteral("Matrix Diagonalization Failed");
+    if (ns <= 0 || !(std::fabs(m.Kn) > 0))
         return false;
-    }
-    // X = c M - mu with c = -i pi t / Kn and mu the mean of its diagonal (a
-    // factor exp(mu) taken out keeps the norm down).
     const cplx c(0.0, -M_PI * p.specimenThickness / m.Kn);
-    std::vector<cplx> X(static_cast<size_t>(ns) * ns);
+    std::vector<cplx>& X = e.X;
+    X.assign(static_cast<size_t>(ns) * ns, cplx(0, 0));
     cplx mu = 0;
     for (size_t k = 0; k < X.size(); ++k)
         X[k] = c * cplx(m.rr[k], m.ri[k]);
@@ -706,18 +712,24 @@ bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParame
             column += std::abs(X[i + static_cast<size_t>(j) * ns]);
         norm = std::max(norm, column);
     }
-    if (!std::isfinite(norm)) {
-        message = QStringLiteral("Matrix Diagonalization Failed");
+    if (!std::isfinite(norm))
         return false;
-    }
-    // Steps of norm at most 3.5; in each the series runs until two terms in a
-    // row no longer change the sum.
     constexpr double kStepNorm = 3.5;
-    const int steps = std::max(1, static_cast<int>(std::ceil(norm / kStepNorm)));
-    const cplx stepFactor = std::exp(mu / double(steps));
+    e.mu = mu;
+    e.steps = std::max(1, static_cast<int>(std::ceil(norm / kStepNorm)));
+    return true;
+}
+
+// The incident wave propagated by exp(X) exp(mu): in each step the series
+// runs until two terms in a row no longer change the sum.
+bool ExponentialAmplitudes(const TReducedBlochMatrix& m, const TBlochExponent& e, const std::vector<int>& beams,
+                           std::vector<cplx>& amplitudes)
+{
+    const int ns = m.ns(), steps = e.steps;
+    const cplx stepFactor = std::exp(e.mu / double(steps));
     std::vector<cplx> w(static_cast<size_t>(ns), cplx(0, 0)), term(w), next(w);
     w[0] = 1;  // the incident wave: beam 0, whose o is 1
-    const auto* Xd = reinterpret_cast<const double*>(X.data());
+    const auto* Xd = reinterpret_cast<const double*>(e.X.data());
     const auto largest = [](const std::vector<cplx>& v) {
         double a = 0;
         for (const cplx& z : v)
@@ -746,6 +758,63 @@ bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParame
             amplitudes[b] = m.o[beams[b]] * w[static_cast<size_t>(at - m.strong.begin())];
     }
     return true;
+}
+
+// The reduced matrix of the point and its exponent; false with a message.
+bool ReducedExponent(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                     const std::vector<int>& beams, TReducedBlochMatrix& m, TBlochExponent& e, QString& message)
+{
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    if (BlochExponent(m, p, e))
+        return true;
+    message = QStringLiteral("Matrix Diagonalization Failed");
+    return false;
+}
+
+} // namespace
+
+bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    TReducedBlochMatrix m;
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    return EigenAmplitudes(m, p, beams, amplitudes, message);
+}
+
+bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                      const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    TReducedBlochMatrix m;
+    TBlochExponent e;
+    if (!ReducedExponent(set, p, kt, beams, m, e, message))
+        return false;
+    return ExponentialAmplitudes(m, e, beams, amplitudes);
+}
+
+bool BlochWaveAmplitudesFastest(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message,
+                                bool* byEigensystem)
+{
+    TReducedBlochMatrix m;
+    TBlochExponent e;
+    if (!ReducedExponent(set, p, kt, beams, m, e, message))
+        return false;
+    // The series costs some 20 matrix-vector products per step, the
+    // eigensystem a fixed multiple of ns of them: measured on copper, the
+    // eigensystem is the faster once the series needs more than about
+    // 1.5 ns steps (600 A with 21 strong beams, 1800 A with 85).
+    const bool eigen = 2 * e.steps > 3 * m.ns();
+    if (byEigensystem)
+        *byEigensystem = eigen;
+    if (eigen) {
+        TReducedBlochMatrix copy = m;
+        if (EigenAmplitudes(copy, p, beams, amplitudes, message))
+            return true;
+        // A singular eigenvector matrix: the series needs no inverse.
+        if (byEigensystem)
+            *byEigensystem = false;
+    }
+    return ExponentialAmplitudes(m, e, beams, amplitudes);
 }
 
 bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParameters& p,
@@ -793,7 +862,7 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameter
             kt[i] = set.corner0[i] + pt.first * set.dx[i] + pt.second * set.dy[i];
         std::vector<cplx> amplitudes;
         QString why;
-        if (!BlochWaveAmplitudesByPropagation(set, p, kt, set.outputBeams, amplitudes, why)) {
+        if (!BlochWaveAmplitudesFastest(set, p, kt, set.outputBeams, amplitudes, why)) {
             QMutexLocker lock(&failureLock);
             failure = why;
             failed = true;
@@ -841,3 +910,4 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameter
     }
     return true;
 }
+

@@ -94,6 +94,16 @@ bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParame
                                       const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,
                                       QString& message);
 
+// The same amplitudes by whichever of the two is the cheaper for this
+// point: the series while it needs few steps of bounded norm (thin
+// specimens), the eigensystem once the steps outnumber about 1.5 times the
+// strong beams; the series also where the eigenvector matrix cannot be
+// inverted. byEigensystem (may be null) tells which gave the amplitudes.
+// The pattern uses this.
+bool BlochWaveAmplitudesFastest(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,
+                                QString& message, bool* byEigensystem = nullptr);
+
 struct TCBEDPattern {
     int width = 0, height = 0;
     std::vector<float> pixels; // row-major, row 0 on top

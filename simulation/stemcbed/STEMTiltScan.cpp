@@ -48,6 +48,27 @@ double gammaOf(const TSTEMGrid& g) { return std::atan2(g.sinGamma, g.cosGamma) *
 } // namespace STEMTiltScanParts
 using STEMTiltScanParts::gammaOf;
 
+bool TSTEMTiltScan::Potentials(const TPotentialModel& model, std::vector<TArray>& slices, QString& error) const
+{
+    TSTEMSliceRequest rq;
+    rq.Nx = fGrid.Nx;
+    rq.Ny = fGrid.Ny;
+    rq.slicesPerCell = fSlicesPerCell;
+    std::vector<std::shared_ptr<TArray>> potentials;
+    if (!CalculateSTEMSlicePotentials(fRepeats.Any() ? ExtendPotentialModel(model, fRepeats.wide, fRepeats.high) : model,
+                                      rq, potentials, error))
+        return false;
+    slices.clear();
+    for (const auto& potential : potentials) {
+        TArray real(fGrid.Nx, fGrid.Ny, TArray::kReal);
+        const size_t count = size_t(fGrid.Nx) * fGrid.Ny;
+        for (size_t i = 0; i < count; ++i)
+            real.Data()[i] = potential->Data()[2 * i];
+        slices.push_back(std::move(real));
+    }
+    return true;
+}
+
 bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image,
                           QString& error) const
 {

@@ -6,6 +6,7 @@
 // thread, so tilts can run side by side. Intensities are fractions of the
 // incident probe.
 #include <atomic>
+#include <vector>
 
 #include <QString>
 
@@ -27,6 +28,14 @@ public:
     double ScannedHeight() const { return fScannedHeight; }
     // The image (nX x nY, rows down the cell) of a turned model; false on a stop.
     bool Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image, QString& error) const;
+    // The inputs instead of a scan: the slice potentials of a turned model
+    // (real parts, grid rows), and the probe, detector and propagator the
+    // series uses.
+    bool Potentials(const TPotentialModel& model, std::vector<TArray>& slices, QString& error) const;
+    const TArray& Probe() const { return fProbe; }
+    const TArray& Detector() const { return fMask; }
+    const TArray& Propagator() const { return fPropagator; }
+    const TSTEMGrid& Grid() const { return fGrid; }
 
 private:
     TSTEMParameters fSettings;

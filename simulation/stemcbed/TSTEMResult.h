@@ -1,8 +1,8 @@
 #pragma once
 // What a finished scanning calculation hands to the window layer: images
 // (area scans per thickness, line-scan profiles), stacks (ring-resolved
-// images, probe propagation, the inputs when asked for) and the run's
-// log lines. Arrays are real unless said otherwise.
+// images, the inputs when asked for), complex volumes (probe propagation)
+// and the run's log lines. Arrays are real unless said otherwise.
 #include <memory>
 #include <vector>
 
@@ -26,6 +26,15 @@ struct TSTEMResultImage {
 struct TSTEMResultStack {
     QString name;
     std::vector<TSTEMResultImage> sections;
+};
+
+// A complex volume of equal sections (the probe after each slice).
+struct TSTEMResultVolume {
+    QString name;
+    std::vector<TArray> sections;  // complex, equal sizes
+    double width = 0, height = 0;  // extent of a section (A); 0 leaves pixels
+    double depth = 0;              // extent along z (A)
+    float cellAngle = 90.0f;
 };
 
 // Angle-resolved scans: per output thickness an nX x nY x rings volume
@@ -62,5 +71,6 @@ struct TSTEMResult {
     std::shared_ptr<TSTEMRingVolumes> rings;  // angle-resolved scans only
     std::vector<TSTEMResultImage> images;
     std::vector<TSTEMResultStack> stacks;
+    std::vector<TSTEMResultVolume> volumes;
     QString note;  // shown after the results (e.g. a stop)
 };

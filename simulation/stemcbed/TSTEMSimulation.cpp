@@ -9,6 +9,7 @@
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/STEMInputImages.h"
 #include "simulation/stemcbed/STEMSlices.h"
 #include "simulation/stemcbed/STEMSourceSize.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
@@ -185,17 +186,6 @@ TSTEMResultImage ResultImage(TArray array, const QString& name, double w, double
     return r;
 }
 
-TArray Intensity(const TArray& complex)
-{
-    TArray out(complex.Width(), complex.Height(), TArray::kReal);
-    const size_t count = size_t(complex.Width()) * complex.Height();
-    const float* in = complex.Data();
-    float* o = out.Data();
-    for (size_t i = 0; i < count; ++i)
-        o[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
-    return out;
-}
-
 TArray RealPart(const TArray& complex)
 {
     TArray out(complex.Width(), complex.Height(), TArray::kReal);
@@ -214,15 +204,41 @@ void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagato
     for (const auto& p : potentials)
         stack.sections.push_back(ResultImage(RealPart(*p), QString(), g.a, g.b, angle));
     result.stacks.push_back(std::move(stack));
+    // Probe and its rings span the probe window; detector and propagator stay in pixels.
     const double window = g.N * 0.5 * (g.sx + g.sy);
-    result.images.push_back(
-        ResultImage(Intensity(probe), QStringLiteral("CalculateFocussedSTEMProbe Probe"), window, window, angle));
-    TArray mask(detector);
-    CentreFourierOrder(mask);
-    result.images.push_back(ResultImage(std::move(mask), QStringLiteral("Detector"), 0, 0, angle));
-    TArray prop = RealPart(propagator);
-    CentreFourierOrder(prop);
-    result.images.push_back(ResultImage(std::move(prop), QStringLiteral("Propagator"), 0, 0, angle));
+    std::vector<TSTEMInputImage> inputs = STEMInputImages(probe, propagator, detector, angle);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const double extent = i == 0 || i == 3 ? window : 0.0;
+        result.images.push_back(ResultImage(std::move(inputs[i].array), inputs[i].name, extent, extent, angle));
+    }
+}
+
+// The mean of the slice potentials with the line from (x0, y0) to (x1, y1)
+// (fractions of the cell) marked (250) in steps of one mean pixel m, and the
+// scan positions on it (160), so that the scanned line can be checked
+// against the structure.
+TArray LineScanAveragePotential(const TSTEMGrid& g, const std::vector<std::shared_ptr<TArray>>& potentials,
+                                const std::vector<TSTEMPosition>& positions, double x0, double y0, double x1,
+                                double y1, double m)
+{
+    TArray mean(g.Nx, g.Ny, TArray::kReal);
+    const size_t count = size_t(g.Nx) * g.Ny;
+    for (const auto& slice : potentials)
+        for (size_t i = 0; i < count; ++i)
+            mean.Data()[i] += slice->Data()[2 * i] / float(potentials.size());
+    const double dx = (x1 - x0) * g.a, dy = (y1 - y0) * g.b;
+    const double length = std::sqrt(std::max(0.0, dx * dx + dy * dy - 2.0 * dx * dy * g.cosGamma));
+    for (double along = 0.0; along <= length; along += m) {
+        const double f = length > 0 ? along / length : 0.0;
+        const int column = RoundToInt((x0 + f * (x1 - x0)) * g.Nx);
+        const int down = RoundToInt((y0 + f * (y1 - y0)) * g.Ny);
+        if (column >= 0 && column < g.Nx && down >= 0 && down < g.Ny)
+            *mean.At(column, (g.Ny - down) % g.Ny) = 250.0f;
+    }
+    for (const TSTEMPosition& q : positions)
+        if (q.column >= 0 && q.column < g.Nx && q.row >= 0 && q.row < g.Ny)
+            *mean.At(q.column, q.row) = 160.0f;
+    return mean;
 }
 
 } // namespace TSTEMSimulationHelpers
@@ -348,12 +364,6 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
     auto result = std::make_shared<TSTEMResult>();
     result->stacks = std::move(fPotentialStacks);
     result->images = std::move(fPotentialImages);
-    if (p.showCalculationInputs) {
-        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
-        mSTEMResult = result;
-        return true;
-    }
-    fPotentials.clear();
     // Fractions of the user's cell, one cell of a supercell that holds the probe window.
     const double kw = fRepeats.wide, kh = fRepeats.high;
     const double x0 = p.lineStart.x / kw, y0 = p.lineStart.y / kh;
@@ -375,6 +385,15 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         const int down = RoundToInt((y0 + f * (y1 - y0)) * fGrid.Ny);
         positions.push_back(TSTEMPosition{column, ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny, j, 0});
     }
+    if (p.showCalculationInputs) {
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
+        const double ex = 0.99 * p.lineEnd.x / kw, ey = 0.99 * p.lineEnd.y / kh;
+        result->images.push_back(ResultImage(LineScanAveragePotential(fGrid, fPotentials, positions, x0, y0, ex, ey, m),
+                                             QStringLiteral("Average Potential"), fGrid.a, fGrid.b, 90.0f));
+        mSTEMResult = result;
+        return true;
+    }
+    fPotentials.clear();
     TSTEMScanOutput out;
     if (!AllocateSTEMScanOutput(fJob, nP, 1, out)) {
         error = QStringLiteral("Unable to allocate sufficient memory");
@@ -415,16 +434,22 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation(QString&
     std::vector<TArray> sections;
     const bool complete = PropagateSTEMProbe(fJob, column, row, slices, sections);
     auto result = std::make_shared<TSTEMResult>();
-    TSTEMResultStack stack;
-    stack.name = QStringLiteral("Probe Propagation");
-    const double window = fGrid.N * 0.5 * (fGrid.sx + fGrid.sy);
-    for (const TArray& s : sections)
-        stack.sections.push_back(ResultImage(Intensity(s), QString(), window, window, 180.0f - mSpecimen->GetCellAngle()));
-    result->stacks.push_back(std::move(stack));
-    if (!complete)
-        result->note = QString::asprintf("The propagation was stopped after %d slices", int(sections.size()));
+    // The complex wave after each slice, the probe window about the position.
+    TSTEMResultVolume volume;
+    volume.name = QStringLiteral("Probe Propagation 3D");
+    volume.width = fGrid.N * fGrid.sx;
+    volume.height = fGrid.N * fGrid.sy;
+    volume.depth = double(sections.size()) * fDz;
+    volume.cellAngle = 90.0f;
+    volume.sections = std::move(sections);
+    // A stop leaves no volume.
+    const int done = int(volume.sections.size());
+    if (complete && done > 0)
+        result->volumes.push_back(std::move(volume));
+    else
+        result->note = QString::asprintf("The propagation was stopped after %d slices", done);
     mSTEMResult = result;
-    return !Cancelled(error) || !sections.empty();
+    return !Cancelled(error) || done > 0;
 }
 
 bool TSTEMSimulation::ShowDetectorSegments(QString& error)

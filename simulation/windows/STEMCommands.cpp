@@ -7,6 +7,8 @@
 
 #include "core/Alerts.h"
 #include "image/TImage.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/dialogs/STEMInputDialog.h"
 #include "simulation/engine/TSimulation.h"
@@ -53,6 +55,23 @@ void ShowSTEMResults(TDisplayWindow& window)
             if (auto image = MakeSTEMShownImage(section, error))
                 images.push_back(std::move(image));
         DisplayResultStack(shown.name, std::move(images));
+    }
+    for (const TSTEMResultVolume& shown : result->volumes) {
+        if (shown.sections.empty())
+            continue;
+        const TArray& first = shown.sections.front();
+        auto* volume = new TImage3D(first.Width(), first.Height(), int(shown.sections.size()), 2, shown.cellAngle);
+        for (std::size_t z = 0; z < shown.sections.size(); ++z)
+            volume->SetImage(&shown.sections[z], int(z));
+        volume->SetName(shown.name);
+        if (shown.width > 0 && shown.height > 0) {
+            volume->SetPhysicalSize(float(shown.width), float(shown.height), float(shown.depth));
+            volume->SetUnits(1);
+        }
+        volume->SetCurrentImage(0);
+        TSectionImage* section = volume->Display();
+        if (section)
+            section->SetName(shown.name);
     }
     if (result->rings && !result->rings->volumes.empty()) {
         auto* output = new TSTEMOutputWindow(result->rings, QFileInfo(sim->mDocumentPath).completeBaseName());

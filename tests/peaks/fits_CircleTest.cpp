@@ -32,22 +32,40 @@ TEST(CircleFit, RecoversCentreAndRadiusFromEveryStart)
         float x = 1.5f, y = 6.0f, r = 3.0f; // the caller's start for kind 0
         TCircleFitResult result;
         QString message;
-        ASSERT_TRUE(FitCircleToPoints(&twelve, &x, &y, &r, 100, false, 0.00001f, kind, &result, &message))
+        ASSERT_TRUE(FitCircleToPoints(&twelve, &x, &y, &r, 1000, 1e-4f, false, 0.00001f, kind, &result, &message))
             << message.toStdString();
         EXPECT_NEAR(x, 3.0f, 1e-3f);
         EXPECT_NEAR(y, 4.0f, 1e-3f);
         EXPECT_NEAR(r, 5.0f, 1e-3f);
     }
-    // A large circle started far off: a determinant-scaled step would
-    // overshoot here; the Gauss-Newton step converges.
+    // A large circle started far off: the adjugate step of factor 1e-4
+    // overshoots by orders of magnitude; each overshoot is dropped and the
+    // factor shortened until the fit converges.
     const TArray big = CirclePoints(30, 200.0, 150.0, 80.0, 0.5);
     float x = 190.0f, y = 160.0f, r = 70.0f;
     TCircleFitResult result;
-    ASSERT_TRUE(FitCircleToPoints(&big, &x, &y, &r, 100, false, 1e-7f, 0, &result, nullptr));
+    ASSERT_TRUE(FitCircleToPoints(&big, &x, &y, &r, 1000, 1e-4f, false, 1e-9f, 0, &result, nullptr));
     EXPECT_NEAR(x, 200.0f, 0.01f);
     EXPECT_NEAR(y, 150.0f, 0.01f);
     EXPECT_NEAR(r, 80.0f, 0.01f);
-    EXPECT_LT(result.iterations, 100);
+    EXPECT_LT(result.iterations, 1000);
+}
+
+// The step factor decides how far each move goes: a vanishing one leaves
+// the caller's start where it was; the same fit with a usable one reaches
+// the circle.
+TEST(CircleFit, StepFactorSetsHowFarTheFitMoves)
+{
+    const TArray twelve = CirclePoints(12, 3.0, 4.0, 5.0);
+    float x = 2.5f, y = 4.5f, r = 4.5f;
+    TCircleFitResult result;
+    ASSERT_TRUE(FitCircleToPoints(&twelve, &x, &y, &r, 1000, 1e-20f, false, 1e-5f, 0, &result, nullptr));
+    EXPECT_NEAR(x, 2.5f, 1e-6f);
+    EXPECT_NEAR(r, 4.5f, 1e-6f);
+    ASSERT_TRUE(FitCircleToPoints(&twelve, &x, &y, &r, 1000, 1e-3f, false, 1e-9f, 0, &result, nullptr));
+    EXPECT_NEAR(x, 3.0f, 1e-3f);
+    EXPECT_NEAR(y, 4.0f, 1e-3f);
+    EXPECT_NEAR(r, 5.0f, 1e-3f);
 }
 
 TEST(CircleFit, DegeneratePointsGiveAMessageAndLeaveTheCircle)
@@ -62,7 +80,7 @@ TEST(CircleFit, DegeneratePointsGiveAMessageAndLeaveTheCircle)
         for (short kind : {kCircleStartAlgebraic, kCircleStartBisectors}) {
             float x = 1.0f, y = 2.0f, r = 3.0f;
             QString message;
-            EXPECT_FALSE(FitCircleToPoints(points, &x, &y, &r, 100, false, 1e-5f, kind, nullptr, &message));
+            EXPECT_FALSE(FitCircleToPoints(points, &x, &y, &r, 100, 1e-4f, false, 1e-5f, kind, nullptr, &message));
             EXPECT_FALSE(message.isEmpty());
             EXPECT_EQ(x, 1.0f);
             EXPECT_EQ(r, 3.0f);
@@ -73,7 +91,7 @@ TEST(CircleFit, DegeneratePointsGiveAMessageAndLeaveTheCircle)
     const TArray exact = CirclePoints(4, 0.0, 0.0, 2.0);
     float x = 0.0f, y = 0.0f, r = 2.0f;
     TCircleFitResult result;
-    ASSERT_TRUE(FitCircleToPoints(&exact, &x, &y, &r, 50, true, 0.0f, 0, &result, nullptr));
+    ASSERT_TRUE(FitCircleToPoints(&exact, &x, &y, &r, 50, 1e-4f, true, 0.0f, 0, &result, nullptr));
     EXPECT_NEAR(r, 2.0f, 1e-5f);
     EXPECT_LE(result.iterations, 50);
 }

@@ -167,7 +167,11 @@ TEST(PropagationAnalysis, GaussianColumnsTraceCirclesThroughOneCommonPoint)
         EXPECT_NEAR(c.r, r, 0.01 * r) << p;
         EXPECT_EQ(c.x0, float(kColumns[std::size_t(p)].x));
     }
+    // The pairwise estimate starts a few hundredths off; the default step
+    // factor barely moves a point among circles of radius 0.15 (its moves
+    // scale as r^4), so the search gets the factor a user would type.
     for (bool pairwise : {false, true}) {
+        analysis.settings.gamma = pairwise ? 100.0f : 1e-4f;
         ASSERT_TRUE(analysis.FindCommonPoint({}, pairwise, &message)) << message.toStdString();
         EXPECT_NEAR(analysis.CommonPoint().x, 1.0, 1e-3) << pairwise;
         EXPECT_NEAR(analysis.CommonPoint().y, 0.0, 1e-3) << pairwise;

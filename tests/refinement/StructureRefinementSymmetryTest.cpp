@@ -5,6 +5,8 @@
 // starts with the independent atom displaced brings all four back.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -246,6 +248,81 @@ TEST_F(StructureRefinementSymmetry, DisplacedAtomAndItsCopiesReturnTogether)
     EXPECT_EQ(e->mCrystal->mNumberOfAtoms, 1);
     EXPECT_DOUBLE_EQ(e->mCrystal->mUnitCellAtoms[0].x, e->mBasisAtoms[0].x);
     EXPECT_TRUE(e->mSavedBasisAtoms.empty());
+}
+
+// Saved in symmetry-element mode the file holds the space group, the
+// independent atom as refined and the four operators, and it opens as the
+// same refinement: one independent atom whose copies stand where the
+// operators put it. Without the mode: space group 1 and every atom of the cell.
+TEST_F(StructureRefinementSymmetry, SavedStructureKeepsTheSymmetryItWasRefinedWith)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenFourFold(dir, 0.25, 0.1, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mUseSymmetryElements = true;
+    ASSERT_TRUE(MatchSymmetryView(*e, error)) << error.toStdString();
+    ASSERT_EQ(e->mBasisAtoms.size(), 1u);
+    e->mBasisAtoms[0].x = 0.3; // as a run left it
+    e->mBasisAtoms[0].y = 0.15;
+    const auto lines = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    };
+    const QString saved = dir.filePath(QStringLiteral("saved.at"));
+    ASSERT_TRUE(e->Save(saved, error)) << error.toStdString();
+    const QStringList text = lines(saved);
+    ASSERT_GT(text.size(), 22);
+    EXPECT_EQ(text[1], QStringLiteral("75"));
+    EXPECT_TRUE(text[5].startsWith(QStringLiteral("4 "))) << text[5].toStdString();
+    EXPECT_TRUE(text[6].startsWith(QStringLiteral("1 "))) << text[6].toStdString();
+    EXPECT_TRUE(text[7].contains(QStringLiteral("Au 0.300000 0.150000"))) << text[7].toStdString();
+
+    auto reopened = std::make_unique<StructureRefinement>();
+    ASSERT_TRUE(reopened->Open(saved, error)) << error.toStdString();
+    EXPECT_EQ(reopened->mNumSymmetryOperators, 4);
+    ExpectSameSites(SpecimenSites(*reopened), FourImages(0.3, 0.15), 1e-6);
+    reopened->mUseSymmetryElements = true;
+    ASSERT_TRUE(MatchSymmetryView(*reopened, error)) << error.toStdString();
+    EXPECT_EQ(reopened->mBasisAtoms.size(), 1u);
+
+    e->mUseSymmetryElements = false;
+    const QString whole = dir.filePath(QStringLiteral("whole.at"));
+    ASSERT_TRUE(e->Save(whole, error)) << error.toStdString();
+    const QStringList p1 = lines(whole);
+    ASSERT_GT(p1.size(), 7);
+    EXPECT_EQ(p1[1], QStringLiteral("1"));
+    EXPECT_TRUE(p1[6].startsWith(QStringLiteral("4 "))) << p1[6].toStdString();
+    EXPECT_TRUE(p1.contains(QStringLiteral("x,y,z")));
+    EXPECT_FALSE(p1.contains(QStringLiteral("-x,-y,z")));
+}
+
+// An empty path asks with the default name in the structure's folder; a
+// cancelled question writes nothing and reports nothing.
+TEST_F(StructureRefinementSymmetry, SaveWithoutAPathAsksForTheFile)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenFourFold(dir, 0.25, 0.1, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    QString proposed;
+    const QString chosen = dir.filePath(QStringLiteral("chosen.at"));
+    SetStructureSaveQuestion([&](const QString& offered, QString* path) {
+        proposed = offered;
+        *path = chosen;
+        return true;
+    });
+    EXPECT_TRUE(e->Save(QString(), error)) << error.toStdString();
+    EXPECT_EQ(proposed, QDir(dir.path()).absolutePath() + QStringLiteral("/Refined-fourfold.at"));
+    EXPECT_TRUE(QFile::exists(chosen));
+    SetStructureSaveQuestion([](const QString&, QString*) { return false; });
+    EXPECT_FALSE(e->Save(QString(), error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Refined-fourfold.at"))));
+    SetStructureSaveQuestion({});
+    EXPECT_FALSE(e->Save(QString(), error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace structure_refinement_symmetry_test

@@ -357,8 +357,9 @@ TPropagateColumnsWindow::~TPropagateColumnsWindow() { fView->SetImage(nullptr, f
 
 bool TPropagateColumnsWindow::HandleOwnCommand(int command)
 {
-    // The fit settings of every command; text that is no number keeps the
-    // setting, a non-positive one is refused at the fit.
+    // The fit settings of every command (gamma is the step factor of every
+    // fit); text that is no number keeps the setting, and so does a step
+    // factor or target that is not positive.
     TPropagationSettings& s = fAnalysis.settings;
     s.maxIterations = std::max(0, int(FieldNumber(kMaxIterations, float(s.maxIterations))));
     const float gamma = FieldNumber(kGamma, s.gamma), target = FieldNumber(kTargetChiSquare, s.targetChiSquare);

@@ -1,6 +1,8 @@
 #include "reconstruction/ui/propagation/TPropagationWindow.h"
 
 #include "core/Alerts.h"
+#include "core/StopFlag.h"
+#include "core/ui/ProgressDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -25,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 void ShowPropagationCurves(const QString& title, const std::vector<std::vector<float>>& rows, const std::vector<float>& x)
 {
@@ -66,9 +69,11 @@ TPropagationWindow::TPropagationWindow()
     };
     fAnalysis.log = [](const QString& text) { AppendToLog(text); };
     fAnalysis.settings.logProgress = true;
-    fAnalysis.progress = [this](int) {
+    fAnalysis.progress = [this](int percent) {
+        if (fProgress && percent >= 0)
+            fProgress->SetProgress(float(percent), "", 0.0);
         QCoreApplication::processEvents();
-        return !fStopRequested;
+        return !fStopRequested && !(fProgress && gStopCalculation);
     };
 }
 
@@ -281,7 +286,7 @@ bool TPropagationWindow::CanCommand(int command) const
     case kFitCosines:
         return circles && a.LargestSteps().size() == std::size_t(m);
     case kFitCommonPointToCosines:
-        return circles && cosines;
+        return circles && a.LargestSteps().size() == std::size_t(m);
     case kFitCosinesToCommonPoint:
         return circles && cosines && common;
     case kSetToEstimate:
@@ -369,7 +374,7 @@ void TPropagationWindow::OnPointClicked(QPointF data)
     ResultsChanged();
 }
 
-bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work)
+bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work, const char* progressTitle)
 {
     if (fBusy)
         return false;
@@ -382,8 +387,29 @@ bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work)
     fBusy = true;
     fStopRequested = false;
     UpdateControls();
+    // Long work shows how far it got; its Stop ends the work at the next step.
+    std::unique_ptr<TProgressDialog> progress;
+    const bool wasActive = isActiveWindow();
+    if (progressTitle) {
+        progress = std::make_unique<TProgressDialog>(this);
+        progress->setObjectName(QStringLiteral("propagationProgress"));
+        progress->SetTitle(QString::fromUtf8(progressTitle));
+        progress->setAttribute(Qt::WA_ShowWithoutActivating);
+        progress->show();
+        progress->SetProgress(0.0f, "", 0.0);
+    }
+    fProgress = progress.get();
     QString message;
     const bool ok = work(&message);
+    fProgress = nullptr;
+    if (progress) {
+        progress.reset();
+        // The window active before keeps the focus it had, so that the panel
+        // does not move to whatever control would take it next.
+        if (wasActive && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
+    }
+    gStopCalculation = false;
     fBusy = false;
     fStopRequested = false;
     if (fCloseWhenDone) {
@@ -439,11 +465,13 @@ bool TPropagationWindow::RunCommand(int command)
     TPropagationAnalysis& a = fAnalysis;
     switch (command) {
     case kPropagateWave:
-        if (RunGuarded([this](QString* m) {
-                const bool ok = Propagate(m);
-                PropagationEnded();
-                return ok;
-            })) {
+        if (RunGuarded(
+                [this](QString* m) {
+                    const bool ok = Propagate(m);
+                    PropagationEnded();
+                    return ok;
+                },
+                "Propagating the Wavefunction")) {
             fCommonPointSearched = false;
             fClicked = {};
             ShowPoint({});
@@ -458,7 +486,7 @@ bool TPropagationWindow::RunCommand(int command)
     case kFitCircles:
         fClicked = {};
         ShowPoint({});
-        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); })) {
+        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); }, "Fitting Circles")) {
             fCommonPointSearched = false;
             CirclesFitted();
         }
@@ -482,6 +510,8 @@ bool TPropagationWindow::RunCommand(int command)
         RunGuarded([&a](QString* m) { return a.FitCosines(m); });
         break;
     case kFitCommonPointToCosines:
+        RunGuarded([&a](QString* m) { return a.CommonPointFromLargestSteps(m); });
+        break;
     case kFindCommonPoint: {
         const bool clicked = Flag(kUseClickedEstimate);
         if (clicked && !fClicked.IsSet()) {
@@ -492,7 +522,7 @@ bool TPropagationWindow::RunCommand(int command)
         if (RunGuarded([&, clicked, pairwise](QString* m) {
                 return a.FindCommonPoint(clicked ? fClicked : TPropagationPoint(), pairwise, m);
             })) {
-            fCommonPointSearched = fCommonPointSearched || command == kFindCommonPoint;
+            fCommonPointSearched = true;
             ShowPoint(a.CommonPoint());
         }
         break;
@@ -518,7 +548,7 @@ bool TPropagationWindow::RunCommand(int command)
         ShowPoint(fClicked);
         break;
     case kFitToCommonPoint:
-        if (RunGuarded([&a](QString* m) { return a.FitToCommonPoint2(m); })) {
+        if (RunGuarded([&a](QString* m) { return a.FitToCommonPoint2(m); }, "Fitting Circles to Common Point")) {
             fClicked = {};
             if (auto* b = qobject_cast<QAbstractButton*>(Control(kUseClickedEstimate)))
                 b->setChecked(false);

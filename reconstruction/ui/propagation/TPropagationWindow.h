@@ -20,6 +20,7 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWidget.h"
 
 class QAbstractButton;
+class TProgressDialog;
 class QBoxLayout;
 class QLineEdit;
 
@@ -156,7 +157,8 @@ protected:
     void Register(int command, QWidget* control, int number = kUnregistered, bool sends = true);
     // Runs the work with the busy guard, progress from the analysis and the
     // stop of a closing window.
-    bool RunGuarded(const std::function<bool(QString*)>& work);
+    // With a title, a progress window with Stop shows while the work runs.
+    bool RunGuarded(const std::function<bool(QString*)>& work, const char* progressTitle = nullptr);
     void Fail(const QString& message);
     void UpdateControls();
     void ResultsChanged(); // the plot shows the analysis anew
@@ -174,6 +176,7 @@ protected:
     bool fBusy = false;
     bool fStopRequested = false;
     bool fCloseWhenDone = false;
+    TProgressDialog* fProgress = nullptr; // while a titled run goes
 
 private:
     bool RunCommand(int command);

@@ -13,6 +13,7 @@
 
 #include "core/Rounding.h"
 #include "image/PixelDataType.h"
+#include "image/TImage.h"
 #include "microscope/TMicroscope.h"
 #include "microscope/TiltSeriesSettings.h"
 #include "simulation/engine/LensModel.h"
@@ -25,6 +26,7 @@
 #include "simulation/engine/variants/SimulationPhasePlate.h"
 #include "simulation/engine/variants/VariantRun.h"
 #include "stack/TMRCHeader.h"
+#include "simulation/stemcbed/STEMInputImages.h"
 #include "simulation/stemcbed/STEMTiltScan.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 
@@ -219,6 +221,58 @@ bool TSimulation::PrepareTiltSeries(TVariantRun& run, QString& error)
     return true;
 }
 
+namespace tilt_series {
+
+// The cell as the dialog's arrows left it, then turned to tilt i: the same
+// turn the stepwise rotation reaches, -(start + i step).
+TPotentialModel TurnedModel(const TPotentialModel& cell, const TTiltSeriesSettings& s, int i, double step, int axis)
+{
+    TPotentialModel model = cell;
+    for (const TSpecimenTurn& turn : s.specimenTurns)
+        RotateModelAtoms(model, turn.degrees, turn.axis);
+    RotateModelAtoms(model, float(-(double(s.startAngle) + i * step)), axis);
+    return model;
+}
+
+// The inputs of a STEM tilt series instead of its images: each tilt's slice
+// potentials, then the probe, detector and propagator the scans would use.
+bool ShowSTEMTiltInputs(TVariantRun& run, const TSTEMTiltScan& scan, const TPotentialModel& cell, double step,
+                        int axis, const std::atomic<bool>* stop, QString& error)
+{
+    const TTiltSeriesSettings& s = run.tilt;
+    const int F = TiltSeriesCount(s.startAngle, s.endAngle, s.incrementAngle);
+    for (int i = 0; i < F; ++i) {
+        if (stop && stop->load()) {
+            error = QStringLiteral("Calculation Canceled");
+            return false;
+        }
+        const TPotentialModel model = TurnedModel(cell, s, i, step, axis);
+        std::vector<TArray> slices;
+        if (!scan.Potentials(model, slices, error))
+            return false;
+        TVariantStack stack;
+        stack.name = QString::asprintf("Calculated Potentials tilt # %d", i);
+        for (const TArray& slice : slices) {
+            TVariantImage image;
+            TArray flipped = Flipped(slice);
+            image.array.Swap(flipped);
+            image.flipped = true;
+            stack.images.push_back(std::move(image));
+        }
+        run.output.stacks.push_back(std::move(stack));
+    }
+    for (TSTEMInputImage& input : STEMInputImages(scan.Probe(), scan.Propagator(), scan.Detector(), 90.0f)) {
+        TVariantImage image;
+        image.array.Swap(input.array);
+        image.name = input.name;
+        image.cellImage = false;
+        run.output.images.push_back(std::move(image));
+    }
+    return true;
+}
+
+} // namespace tilt_series
+
 bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
 {
     using namespace tilt_series;
@@ -277,14 +331,19 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     // STEM images: probe, propagator and detector once for the series from
     // the simulation's STEM settings (their defaults when it has none yet).
     TSTEMTiltScan stemScan;
+    int stemOversample = 1;
     if (kind == 5) {
         TSTEMParameters stem = mSTEMParameters ? *mSTEMParameters : TSTEMParameters(this);
         if (!stemScan.Prepare(stem, cell, mThicknessEnd, error))
             return false;
         if (stemScan.Repeats().Any() && mRunControl.log)
             mRunControl.log(STEMRepeatsNote(stemScan.Repeats(), stem, cell.a, cell.b));
-        w = stemScan.Width();
-        h = stemScan.Height();
+        if (stem.showCalculationInputs)
+            return ShowSTEMTiltInputs(run, stemScan, cell, step, axis, mRunControl.stop, error);
+        // Each image oversampled as the area scan's are; the files hold the larger images.
+        stemOversample = stem.oversampleImage ? std::max(1, stem.oversampleValue) : 1;
+        w = stemScan.Width() < 2 ? stemScan.Width() : stemScan.Width() * stemOversample;
+        h = stemScan.Height() < 2 ? stemScan.Height() : stemScan.Height() * stemOversample;
     }
     std::vector<TLensModel> lenses;
     for (int k = 0; k < nFocus; ++k)
@@ -302,12 +361,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
 
     // One tilt from scratch on the calling worker.
     auto computeTilt = [&](int i, TTiltResults& out) {
-        TPotentialModel model = cell;
-        // The specimen as the dialog's arrows left it, then tilted.
-        for (const TSpecimenTurn& turn : s.specimenTurns)
-            RotateModelAtoms(model, turn.degrees, turn.axis);
-        // The same turn the stepwise rotation reaches: -(start + i step).
-        RotateModelAtoms(model, float(-(double(s.startAngle) + i * step)), axis);
+        const TPotentialModel model = TurnedModel(cell, s, i, step, axis);
         TPotentialRunControl serial;
         serial.threads = 1;
         serial.stop = mRunControl.stop;
@@ -317,6 +371,12 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             if (!stemScan.Image(model, mRunControl.stop, image, out.error)) {
                 out.ok = false;
                 return;
+            }
+            if (stemOversample > 1) {
+                TImage grown(image, 90.0f);
+                grown.Oversample(stemOversample);
+                TArray larger(*grown.GetArray());
+                image.Swap(larger);
             }
             if (s.dataType != kPixelFloat32) {
                 image *= s.kValue;

@@ -973,3 +973,29 @@ TEST_F(StructureRefinementCommandTest, SavedStructureIsViewedAlongItsOwnC)
         QApplication::processEvents();
     }
 }
+
+// The program's question for a refinement saved without a path: the save
+// dialog, opened on the default name in the structure's folder.
+TEST_F(StructureRefinementCommandTest, SaveWithoutAPathAsksWithTheSaveDialog)
+{
+    InstallStructureRefinementCommand();
+    QString error;
+    auto e = structure_refinement_fixtures::OpenCellText(fDir, QStringLiteral("fourfold.at"),
+                                                         structure_refinement_fixtures::FourFoldCell(0.25, 0.1), error);
+    ASSERT_TRUE(e) << error.toStdString();
+    const QString chosen = fDir.filePath(QStringLiteral("asked.at"));
+    QString prompt, offered;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        if (!files)
+            return int(QDialog::Rejected);
+        prompt = files->windowTitle();
+        offered = files->selectedFiles().value(0);
+        return ChooseFile(files, chosen);
+    });
+    EXPECT_TRUE(e->Save(QString(), error)) << error.toStdString();
+    SetModalDialogHook({});
+    EXPECT_EQ(prompt, QStringLiteral("Save structure file as:"));
+    EXPECT_TRUE(offered.endsWith(QStringLiteral("/Refined-fourfold.at"))) << offered.toStdString();
+    EXPECT_TRUE(QFile::exists(chosen));
+}

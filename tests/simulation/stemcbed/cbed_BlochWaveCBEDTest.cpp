@@ -144,14 +144,16 @@ TEST(CbedBlochWave, WithoutAbsorptionAllStrongBeamsConserveIntensity)
     }
 }
 
-// The pattern's propagation of the incident wave by the exponential of the
-// reduced matrix against the eigenvectors and excitations: the same
-// amplitudes, with absorption and without, across the disk, thin and thick;
-// without absorption the intensity stays 1.
+// The propagation of the incident wave by the exponential of the reduced
+// matrix against the eigenvectors and excitations: the same amplitudes to
+// 1e-7 (absolute, of amplitudes of at most 1), with absorption and without,
+// across the disk, from 20 A to 5000 A; without absorption the intensity
+// stays 1. The pattern takes the cheaper of the two per point: the series
+// for thin specimens, the eigensystem for thick ones, with the same values.
 TEST(CbedBlochWave, PropagationByTheExponentialGivesTheEigensystemsAmplitudes)
 {
     for (const bool absorbing : {false, true})
-        for (const float thickness : {150.0f, 2000.0f}) {
+        for (const float thickness : {20.0f, 150.0f, 700.0f, 2000.0f, 5000.0f}) {
             TCBEDParameters p = CbedCopperSettings();
             p.specimenThickness = thickness;
             p.absorptionFraction = absorbing ? 0.1f : 0.0f;
@@ -170,9 +172,21 @@ TEST(CbedBlochWave, PropagationByTheExponentialGivesTheEigensystemsAmplitudes)
                 ASSERT_TRUE(BlochWaveAmplitudes(set, p, dir, all, eigen, message)) << message.toStdString();
                 ASSERT_TRUE(BlochWaveAmplitudesByPropagation(set, p, dir, all, propagated, message));
                 ASSERT_EQ(eigen.size(), propagated.size());
+                // The pattern's choice: the series while thin, the eigensystem when thick.
+                std::vector<std::complex<double>> chosen;
+                bool byEigensystem = false;
+                ASSERT_TRUE(BlochWaveAmplitudesFastest(set, p, dir, all, chosen, message, &byEigensystem));
+                if (thickness <= 150.0f)
+                    EXPECT_FALSE(byEigensystem) << thickness;
+                if (thickness >= 2000.0f)
+                    EXPECT_TRUE(byEigensystem) << thickness;
+                ASSERT_EQ(chosen.size(), eigen.size());
+                for (size_t b = 0; b < eigen.size(); ++b)
+                    EXPECT_LT(std::abs(eigen[b] - chosen[b]), 1e-7) << "beam " << b << ", " << thickness << " A";
                 double sum = 0;
                 for (size_t b = 0; b < eigen.size(); ++b) {
-                    EXPECT_LT(std::abs(eigen[b] - propagated[b]), 1e-7) << "beam " << b << " at " << kt;
+                    EXPECT_LT(std::abs(eigen[b] - propagated[b]), 1e-7)
+                        << "beam " << b << " at " << kt << ", " << thickness << " A";
                     sum += std::norm(propagated[b]);
                 }
                 // The weak beams carry a little intensity of their own, left out of both.

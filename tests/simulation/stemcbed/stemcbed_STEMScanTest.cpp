@@ -17,6 +17,9 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
+#include "simulation/engine/ProjectedPotential.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/STEMSlices.h"
 #include "tests/simulation/engine/SpecimenFixtures.h"
 
 namespace stem_scan_test {
@@ -271,9 +274,91 @@ TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlic
     p.subslicePotential = true;
     p.lineStart = {0.5, 0.5};
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
-    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
-    // Two cells of four slices each.
-    EXPECT_EQ(sim.mSTEMResult->stacks[0].sections.size(), 8u);
+    EXPECT_TRUE(sim.mSTEMResult->stacks.empty());
+    ASSERT_EQ(sim.mSTEMResult->volumes.size(), 1u);
+    const TSTEMResultVolume& volume = sim.mSTEMResult->volumes[0];
+    EXPECT_EQ(volume.name, QStringLiteral("Probe Propagation 3D"));
+    // Two cells of four slices each, the complex wave of the probe window after each.
+    ASSERT_EQ(volume.sections.size(), 8u);
+    EXPECT_NEAR(volume.depth, 4.0, 1e-9);
+    double first = 0;
+    for (size_t s = 0; s < volume.sections.size(); ++s) {
+        const TArray& wave = volume.sections[s];
+        ASSERT_TRUE(wave.IsComplex());
+        ASSERT_EQ(wave.Width(), 64);
+        // Phase gratings and the propagator keep the probe's intensity.
+        double sum = 0;
+        for (int i = 0; i < 64 * 64; ++i)
+            sum += double(wave.Data()[2 * i]) * wave.Data()[2 * i] + double(wave.Data()[2 * i + 1]) * wave.Data()[2 * i + 1];
+        if (s == 0)
+            first = sum;
+        EXPECT_NEAR(sum / first, 1.0, 0.02) << "slice " << s;
+    }
+    // The atom at the probe position changes the wave from slice to slice.
+    EXPECT_NE(volume.sections[0].Data()[2 * (32 * 64 + 32) + 1], volume.sections[7].Data()[2 * (32 * 64 + 32) + 1]);
+}
+
+// Showing the inputs instead of scanning: the probe's azimuthal sum beside
+// probe, detector and propagator, each ring holding the sum of the probe's
+// intensity over it (summed here from the probe image); the line scan adds
+// the average potential with the line and its scan positions marked.
+TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePotential)
+{
+    auto o = OneAtomCell("Au");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = SmallProbeScan(sim, 8);
+    p.showCalculationInputs = true;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const auto named = [&sim](const char* name) -> const TSTEMResultImage* {
+        for (const TSTEMResultImage& image : sim.mSTEMResult->images)
+            if (image.name == QLatin1String(name))
+                return &image;
+        return nullptr;
+    };
+    const TSTEMResultImage* probe = named("CalculateFocussedSTEMProbe Probe");
+    const TSTEMResultImage* rings = named("AzimuthalSum of Probe");
+    ASSERT_TRUE(probe && rings && named("Detector") && named("Propagator"));
+    const int n = probe->array.Width(), c = n / 2;
+    for (const int r : {0, 2, 5, 9}) {
+        double ring = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                if (std::lround(std::hypot(x - c, y - c)) == r)
+                    ring += Pixel(*probe, x, y);
+        EXPECT_NEAR(Pixel(*rings, c + r, c), ring, 1e-3 * ring + 1e-6) << "ring " << r;
+        EXPECT_NEAR(Pixel(*rings, c, c - r), ring, 1e-3 * ring + 1e-6) << "ring " << r;
+    }
+    EXPECT_EQ(named("Average Potential"), nullptr) << "the area scan has no line";
+
+    LineAcrossTheColumn(sim).showCalculationInputs = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(named("AzimuthalSum of Probe"));
+    const TSTEMResultImage* average = named("Average Potential");
+    ASSERT_TRUE(average);
+    // 128 x 128 grid (rows counted up the cell): the 64 positions on the
+    // row of y = 0.5; the line marked from the start to 0.99 of the end, so
+    // from y = 0.5 down to 0.495, within a pixel of that row.
+    const int w = average->array.Width(), h = average->array.Height();
+    ASSERT_EQ(w, 128);
+    int positions = 0, strays = 0;
+    std::vector<int> markedColumns(size_t(w), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = Pixel(*average, x, y);
+            positions += v == 160.0f && y == 64;
+            if (v == 160.0f || v == 250.0f) {
+                strays += y != 64 && y != 65;
+                markedColumns[size_t(x)] = 1;
+            }
+        }
+    EXPECT_EQ(positions, 64);
+    EXPECT_EQ(strays, 0);
+    for (int x = 0; x < 127; ++x)
+        EXPECT_TRUE(markedColumns[size_t(x)]) << "column " << x;
+    EXPECT_GT(Pixel(*average, 64, 32), Pixel(*average, 0, 32)) << "the column's potential about the middle";
 }
 
 #include "image/PixelDataType.h"
@@ -371,6 +456,39 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
     ASSERT_EQ(stack.images.size(), 3u);
     EXPECT_EQ(stack.images[0].array.Width(), 16);
     EXPECT_EQ(stack.images[0].array.Height(), 8);
+
+    // Oversampled as the area scan's images: twice the pixels, the same mean.
+    p.oversampleImage = true;
+    p.oversampleValue = 2;
+    const TArray plain = stack.images[0].array;
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
+    const TArray& larger = sim.mVariantRun->output.stacks[0].images[0].array;
+    ASSERT_EQ(larger.Width(), 32);
+    ASSERT_EQ(larger.Height(), 16);
+    double a = 0, b = 0;
+    for (int i = 0; i < 16 * 8; ++i)
+        a += plain.Data()[i];
+    for (int i = 0; i < 32 * 16; ++i)
+        b += larger.Data()[i];
+    EXPECT_NEAR(b / (32 * 16), a / (16 * 8), 1e-4 * std::fabs(a / (16 * 8)));
+
+    // The inputs instead: each tilt's potentials, then probe, detector,
+    // propagator and the probe's azimuthal sum; nothing scanned or written.
+    p.showCalculationInputs = true;
+    t.outputKind = 0;
+    t.baseName = QStringLiteral("inputs_");
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    const TVariantOutput& shown = sim.mVariantRun->output;
+    ASSERT_EQ(shown.stacks.size(), 3u);
+    EXPECT_EQ(shown.stacks[0].name, QStringLiteral("Calculated Potentials tilt # 0"));
+    EXPECT_EQ(shown.stacks[2].name, QStringLiteral("Calculated Potentials tilt # 2"));
+    std::vector<QString> names;
+    for (const TVariantImage& image : shown.images)
+        names.push_back(image.name);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("CalculateFocussedSTEMProbe Probe"), QStringLiteral("Detector"),
+                                           QStringLiteral("Propagator"), QStringLiteral("AzimuthalSum of Probe")}));
+    EXPECT_FALSE(QFile::exists(o->dir.filePath(QStringLiteral("inputs_.mrc"))));
 }
 
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
@@ -547,4 +665,47 @@ TEST(STEMScan, AnnularDarkFieldGrowsWithTheAtomicNumberOfTheColumn)
     EXPECT_LT(au, 12.0f * cu) << au << " " << cu;
     EXPECT_GT(cu, 5.0f * cuBeside);
     EXPECT_GT(au, 5.0f * auBeside);
+}
+
+// The scan extends the specimen's potential model across wide x high cells;
+// the crystal model's own supercell (P1, the cell's atoms shifted into every
+// sub-cell) of the same specimen holds the same atoms and gives the same
+// projected potential.
+TEST(STEMSlices, ExtendedPotentialModelEqualsTheSpecimensSupercell)
+{
+    auto o = OpenText("SrTiO3.at", ReadEngineFixture("SrTiO3.at"));
+    ASSERT_TRUE(o->sim);
+    const TSpecimen& specimen = *o->sim->mSpecimen;
+    const TPotentialModel extended = ExtendPotentialModel(MakePotentialModel(specimen, o->sim->mMicroscope), 2, 3);
+    TSpecimen supercell(specimen);
+    supercell.MakeSupercell(2, 3, 1);
+    const TPotentialModel made = MakePotentialModel(supercell, o->sim->mMicroscope);
+    EXPECT_NEAR(made.a, extended.a, 1e-9);
+    EXPECT_NEAR(made.b, extended.b, 1e-9);
+    EXPECT_NEAR(made.c, extended.c, 1e-9);
+    EXPECT_NEAR(made.volume, extended.volume, 1e-6 * extended.volume);
+    ASSERT_EQ(made.atoms.size(), extended.atoms.size());
+    ASSERT_EQ(made.atoms.size(), 6 * MakePotentialModel(specimen, o->sim->mMicroscope).atoms.size());
+    for (const TPotentialAtom& a : extended.atoms) {
+        int same = 0;
+        for (const TPotentialAtom& b : made.atoms) {
+            double d[3] = {a.x - b.x, a.y - b.y, a.z - b.z};
+            for (double& v : d)
+                v -= std::round(v);
+            same += a.atomicNumber == b.atomicNumber && std::fabs(d[0]) < 1e-6 && std::fabs(d[1]) < 1e-6 &&
+                    std::fabs(d[2]) < 1e-6 && a.B == b.B && a.occupancy == b.occupancy;
+        }
+        EXPECT_EQ(same, 1) << a.atomicNumber << " at " << a.x << ", " << a.y << ", " << a.z;
+    }
+    TPotentialRunControl control;
+    TArray v1(64, 96, TArray::kComplex), v2(64, 96, TArray::kComplex);
+    QString error;
+    ASSERT_TRUE(CalculateProjectedPotential(extended, v1, control, error)) << error.toStdString();
+    ASSERT_TRUE(CalculateProjectedPotential(made, v2, control, error)) << error.toStdString();
+    double largest = 0, worst = 0;
+    for (int i = 0; i < 2 * 64 * 96; ++i) {
+        largest = std::max(largest, double(std::fabs(v1.Data()[i])));
+        worst = std::max(worst, double(std::fabs(v1.Data()[i] - v2.Data()[i])));
+    }
+    EXPECT_LT(worst, 1e-4 * largest);
 }

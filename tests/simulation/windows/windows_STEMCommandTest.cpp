@@ -36,6 +36,8 @@
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/windows/TCalculationProgressWindow.h"
 #include "simulation/windows/STEMOutputWindow.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -485,5 +487,37 @@ TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Detector Segment")), 4);
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM")), 0) << "nothing scanned";
     EXPECT_FALSE(w->Simulation()->mSTEMDetectorSegments) << "the next run scans again";
+    delete w;
+}
+
+// "Probe Propagation" in the dialog: the probe's complex wave after every
+// slice, shown as one volume named "Probe Propagation 3D".
+TEST_F(STEMCommandTest, ProbePropagationShowsTheComplexVolume)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    TSTEMAnswer answer({{"lineStartX", QStringLiteral("0.5")}, {"lineStartY", QStringLiteral("0.5")}});
+    SetModalDialogHook([&answer](QDialog* d) {
+        if (auto* mode = d->findChild<QAbstractButton*>(QStringLiteral("probePropagation")))
+            mode->click();
+        return answer.Answer(d);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(answer.accepted);
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TImage3D* volume = nullptr;
+    for (TImageWindow* shown : ImageWindowList())
+        if (auto* section = dynamic_cast<TSectionImage*>(shown->Image()))
+            if (section->GetVolume() && section->GetVolume()->GetName() == QStringLiteral("Probe Propagation 3D"))
+                volume = section->GetVolume();
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(volume->IsComplex());
+    EXPECT_EQ(volume->Nx(), 32);
+    EXPECT_EQ(volume->Ny(), 32);
+    EXPECT_GT(volume->Nz(), 1);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Probe Propagation 3D")), 1);
     delete w;
 }
