@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr int kCornerOffset[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                     {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-constexpr int kEdgeCorners[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                     {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-constexpr int kEdgeDirection[12][3] = {{1, 0, 0},  {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0},
-                                       {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, 1},  {0, 0, 1}, {0, 0, 1}};
-
 // i of the sampler along an axis of n voxels: n p truncated, clamped into the volume.
 int SampleIndex(int n, float p)
 {
@@ -53,7 +46,7 @@ struct TAxisNodes {
         for (std::int64_t i = 0; i <= N; ++i) {
             at[std::size_t(i)] = int(std::min<std::int64_t>(i * n / N, n - 1));
             // n (i / N -+ 0.01) = (100 n i -+ n N) / (100 N), floored.
-            const std::int64_t low = 100 * n * i - n * N, high = 100 * n * i + n * N;
+            const std::int64_t low = 100 * std::int64_t(n) * i - n * N, high = 100 * std::int64_t(n) * i + n * N;
             below[std::size_t(i)] = low <= 0 ? 0 : int(std::min<std::int64_t>(low / (100 * N), n - 1));
             above[std::size_t(i)] = int(std::min<std::int64_t>(high / (100 * N), n - 1));
         }
@@ -391,6 +384,10 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                                 | int((m11 >> a) & 1) << 7;
                             if (index == 0 || index == 255)
                                 continue;
+                            // The cell's edges 0-11 (corners 0-1, 1-2, 2-3, 3-0,
+                            // 4-5, 5-6, 6-7, 7-4, 0-4, 1-5, 2-6, 3-7; corner c at
+                            // x + (c is 1, 2, 5 or 6), y + (c is 2, 3, 6 or 7),
+                            // z + (c >= 4)) on the grid's edges.
                             const std::int32_t edge[12] = {x0[a], y0[a + 1], x2[a], y0[a], x1[a], y1[a + 1],
                                                            x3[a], y1[a], z0[a], z0[a + 1], z1[a + 1], z1[a]};
                             std::vector<TVertexTriple>& slab = slabs[std::size_t(i0 + a)];
