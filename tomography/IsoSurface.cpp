@@ -1,4 +1,5 @@
 #include "tomography/IsoSurface.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/ParallelBands.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
@@ -237,16 +238,21 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
 
     // Blocks of up to kBlock cells along x, each swept through (y, z) with
     // z innermost: the nodes of one y plane are read row by row (kBlock + 1
-    // neighbours in memory), and every vertex is made once, on the grid edge
-    // it lies on, for all the cells that share it. Triangles are kept per
-    // slab of constant x so that they leave in cell order.
+    // neighbours in memory: the rows, not the cells, are what a sweep pays
+    // for, so the blocks are wide), and every vertex is made once, on the
+    // grid edge it lies on, for all the cells that share it. The cores take
+    // bands of y planes of the blocks (a band makes the vertices of its first
+    // plane again). Triangles are kept per band and slab of constant x so
+    // that they leave in cell order.
     constexpr int kBlock = 63;
     const int blocks = (N + kBlock - 1) / kBlock;
+    const int bands = std::clamp((3 * UsableThreadCount() + blocks - 1) / blocks, 1, std::max(1, N / 16));
+    const int items = blocks * bands;
     std::vector<std::vector<TVertexTriple>> slabs;
-    std::vector<std::vector<TIsoVertex>> blockVertices;
+    std::vector<std::vector<TIsoVertex>> itemVertices;
     try {
-        slabs.resize(std::size_t(N));
-        blockVertices.resize(std::size_t(blocks));
+        slabs.resize(std::size_t(bands) * std::size_t(N));
+        itemVertices.resize(std::size_t(items));
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Not enough memory for the iso-surface");
         return false;
@@ -255,7 +261,9 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     std::atomic<bool> failed{false}, tooMany{false};
     const auto work = [&](int, int begin, int end) {
         try {
-            for (int b = begin; b < end && !failed.load(std::memory_order_relaxed); ++b) {
+            for (int item = begin; item < end && !failed.load(std::memory_order_relaxed); ++item) {
+                const int b = item / bands, band = item % bands;
+                const int jBegin = int(std::int64_t(N) * band / bands), jEnd = int(std::int64_t(N) * (band + 1) / bands);
                 const int i0 = b * kBlock, cells = std::min(N, i0 + kBlock) - i0, nodes = cells + 1;
                 const std::uint64_t all = nodes == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << nodes) - 1;
                 const std::size_t rows = std::size_t(N) + 1;
@@ -269,7 +277,8 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                 std::vector<std::int32_t> zEdge[2] = {std::vector<std::int32_t>(rows * nodes),
                                                       std::vector<std::int32_t>(rows * nodes)};
                 std::vector<std::int32_t> yEdge(rows * nodes);
-                std::vector<TIsoVertex>& vertices = blockVertices[std::size_t(b)];
+                std::vector<TIsoVertex>& vertices = itemVertices[std::size_t(item)];
+                std::vector<TVertexTriple>* bandSlabs = slabs.data() + std::size_t(band) * std::size_t(N);
                 std::int64_t added = 0;
 
                 // The vertex on the edge from node (i, j, k) one node on along
@@ -349,8 +358,8 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                     }
                 };
 
-                fillPlane(0, 0);
-                for (int j = 0; j < N; ++j) {
+                fillPlane(jBegin, jBegin & 1);
+                for (int j = jBegin; j < jEnd; ++j) {
                     if ((stop && stop->load(std::memory_order_relaxed)) || failed.load(std::memory_order_relaxed))
                         break;
                     const int c = j & 1, u = c ^ 1;
@@ -390,7 +399,7 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                             // z + (c >= 4)) on the grid's edges.
                             const std::int32_t edge[12] = {x0[a], y0[a + 1], x2[a], y0[a], x1[a], y1[a + 1],
                                                            x3[a], y1[a], z0[a], z0[a + 1], z1[a + 1], z1[a]};
-                            std::vector<TVertexTriple>& slab = slabs[std::size_t(i0 + a)];
+                            std::vector<TVertexTriple>& slab = bandSlabs[i0 + a];
                             const std::int8_t* row = kMarchingCubesTriangleTable[index];
                             for (int n = 0; n < 15 && row[n] >= 0; n += 3) {
                                 slab.push_back({{edge[row[n]], edge[row[n + 1]], edge[row[n + 2]]}});
@@ -415,7 +424,7 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
             failed = true;
         }
     };
-    RunInBands(blocks, blocks, work);
+    RunInBands(items, items, work);
     if (stop && stop->load()) {
         error = QStringLiteral("The iso-surface was stopped");
         return false;
@@ -437,14 +446,17 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     }
     sink.ExpectTriangles(std::size_t(total.load()));
     for (int b = 0; b < blocks; ++b) {
-        const std::vector<TIsoVertex>& vertices = blockVertices[std::size_t(b)];
-        for (int i = b * kBlock; i < std::min(N, (b + 1) * kBlock); ++i) {
-            for (const TVertexTriple& triple : slabs[std::size_t(i)])
-                sink.AddTriangle({{vertices[std::size_t(triple.v[0])], vertices[std::size_t(triple.v[1])],
-                                   vertices[std::size_t(triple.v[2])]}});
-            std::vector<TVertexTriple>().swap(slabs[std::size_t(i)]);
-        }
-        std::vector<TIsoVertex>().swap(blockVertices[std::size_t(b)]);
+        for (int i = b * kBlock; i < std::min(N, (b + 1) * kBlock); ++i)
+            for (int band = 0; band < bands; ++band) {
+                const std::vector<TIsoVertex>& vertices = itemVertices[std::size_t(b) * bands + band];
+                std::vector<TVertexTriple>& slab = slabs[std::size_t(band) * N + i];
+                for (const TVertexTriple& triple : slab)
+                    sink.AddTriangle({{vertices[std::size_t(triple.v[0])], vertices[std::size_t(triple.v[1])],
+                                       vertices[std::size_t(triple.v[2])]}});
+                std::vector<TVertexTriple>().swap(slab);
+            }
+        for (int band = 0; band < bands; ++band)
+            std::vector<TIsoVertex>().swap(itemVertices[std::size_t(b) * bands + band]);
     }
     return true;
 }
