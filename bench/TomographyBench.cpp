@@ -1,20 +1,23 @@
 // Tomography and 3D views: the hierarchical back-projection of a 512 x 512
 // slice from 180 projections against the direct sum (with its difference as
-// a counter), marching cubes of a 256^3 distance field, and back-propagation
-// of a 512 x 512 exit wave into 128 planes against the FFT limit of its
-// transforms (one forward and 128 inverse transforms with FFTW's own plans,
-// the sections over the cores as the engine's).
+// a counter), marching cubes of a 256^3 distance field on one thread and on
+// all, and back-propagation of a 512 x 512 exit wave into 128 planes against
+// the FFT limit of its transforms (one forward and 128 inverse transforms
+// with FFTW's own plans, the sections over the cores as the engine's).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
 #include <algorithm>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 
+#include "BenchCores.h"
 #include "BenchThreads.h"
+#include "core/platform/WorkerPool.h"
 #include "core/platform/ProcessorCount.h"
 #include "image/CalibrationUnit.h"
 #include "image/FFTPlans.h"
@@ -97,10 +100,13 @@ BENCHMARK(BM_BackProjection512From180)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Distance field of a sphere of radius 0.35 n in an n^3 volume, cells of one voxel.
+// Distance field of a sphere of radius 0.35 n in an n^3 volume, cells of one
+// voxel (302 540 triangles at 256). Args: n, threads (0: every core the
+// process may use; 1: the extraction inside a one-thread run, which keeps
+// its own parallel loops on that thread).
 void BM_MarchingCubesSphere(benchmark::State& state)
 {
-    const int n = int(state.range(0));
+    const int n = int(state.range(0)), threads = int(state.range(1));
     TImage3D volume(n, n, n, TArray3D::kReal);
     const double c = (n - 1) / 2.0;
     for (int z = 0; z < n; ++z)
@@ -114,14 +120,21 @@ void BM_MarchingCubesSphere(benchmark::State& state)
     for (auto _ : state) {
         TIsoTriangleList list;
         QString message;
-        if (!ExtractIsoSurface(volume, p, list, &message))
+        bool extracted = false;
+        const std::function<void(int)> extract = [&](int) { extracted = ExtractIsoSurface(volume, p, list, &message); };
+        if (threads == 1)
+            RunBlocksOnWorkers(1, 1, true, extract, nullptr);
+        else
+            extract(0);
+        if (!extracted)
             state.SkipWithError(message.toStdString().c_str());
         triangles = list.triangles.size();
         benchmark::DoNotOptimize(list.triangles.data());
     }
     state.counters["triangles"] = double(triangles);
+    state.counters["threads"] = threads == 1 ? 1 : BenchCores();
 }
-BENCHMARK(BM_MarchingCubesSphere)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MarchingCubesSphere)->Args({256, 1})->Args({256, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::unique_ptr<TImage> TomographyRandomWave(int n)
 {

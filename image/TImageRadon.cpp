@@ -27,6 +27,9 @@ int RadonDetectorLength(int width, int height)
     return 2 * (d / 2) + 1;
 }
 
+// Pixel centres lie at whole-pixel steps about the image's middle, and bin n
+// of a detector of L bins is centred on the projected position n - (L - 1)/2:
+// the convention the sinogram back-projection reads.
 void TArray::RadonTransform(TArray* sinogram) const
 {
     if (!sinogram || !sinogram->HasData() || !fData)
@@ -43,20 +46,21 @@ void TArray::RadonTransform(TArray* sinogram) const
     const int per = fComplex ? 2 : 1;
     float* out = sinogram->Data();
     const int sper = sinogram->IsComplex() ? 2 : 1;
+    const double centre = (L - 1) / 2.0 + 0.5; // + 0.5: the floor below rounds
     for (int i = 0; i < H; ++i) {
-        const double y = i - H / 2 + 0.5;
+        const double y = i - (H - 1) / 2.0;
         for (int j = 0; j < W; ++j) {
             const float v = d[per * (std::size_t(i) * W + j)];
             if (v == 0.0f)
                 continue;
-            const double x = j - W / 2 + 0.5;
+            const double x = j - (W - 1) / 2.0;
             const float q = v * 0.25f;
             for (int k = 0; k < n; ++k) {
                 const double c = cs[k], s = sn[k];
                 for (int qy = -1; qy <= 1; qy += 2)
                     for (int qx = -1; qx <= 1; qx += 2) {
-                        const double t = (y + 0.25 * qy) * c - (x + 0.25 * qx) * s + 0.5;
-                        const int bin = PositiveMod(L / 2 + RoundToInt(t), L);
+                        const double t = (y + 0.25 * qy) * c - (x + 0.25 * qx) * s;
+                        const int bin = PositiveMod((long long)std::floor(centre + t), L);
                         out[sper * (std::size_t(bin) * n + k)] += q;
                     }
             }
@@ -74,21 +78,23 @@ void TArray::RadonProjection(TArray* row, float degrees) const
     const double c = double(std::cos(af)), s = double(std::sin(af));
     const int per = fComplex ? 2 : 1, rper = row->IsComplex() ? 2 : 1;
     float* out = row->Data();
+    const double centre = (L - 1) / 2.0;
     for (int i = 0; i < H; ++i) {
-        const double y = i - H / 2 + 0.5;
+        const double y = i - (H - 1) / 2.0;
         for (int j = 0; j < W; ++j) {
             const float v = fData[per * (std::size_t(i) * W + j)];
-            const double x = j - W / 2 + 0.5;
+            const double x = j - (W - 1) / 2.0;
             for (int qy = -1; qy <= 1; qy += 2)
                 for (int qx = -1; qx <= 1; qx += 2) {
-                    const double t = (y + 0.25 * qy) * c - (x + 0.25 * qx) * s + 0.5;
-                    const int b = PositiveMod(L / 2 + RoundToInt(t), L);
-                    if (std::fabs(t - std::trunc(t)) < 1e-4) {
-                        const int nb = PositiveMod(std::trunc(t) > 0 ? b - 1 : b + 1, L);
+                    const double u = centre + (y + 0.25 * qy) * c - (x + 0.25 * qx) * s;
+                    const double below = std::floor(u);
+                    const int b = PositiveMod((long long)below, L);
+                    // A quarter on the border of two bins is shared by both.
+                    if (std::fabs(u - below - 0.5) < 1e-4) {
                         out[rper * b] += v * 0.125f;
-                        out[rper * nb] += v * 0.125f;
+                        out[rper * PositiveMod((long long)below + 1, L)] += v * 0.125f;
                     } else {
-                        out[rper * b] += v * 0.25f;
+                        out[rper * (u - below < 0.5 ? b : PositiveMod((long long)below + 1, L))] += v * 0.25f;
                     }
                 }
         }
@@ -117,14 +123,16 @@ TArray* TArray::BackProjectSinogram(int width, int height, bool anglesAlongX) co
     }
     const int per = fComplex ? 2 : 1;
     float* o = out->Data();
+    // The nearest bin, on the geometry of RadonTransform.
+    const double centre = (c - 1) / 2.0 + 0.5;
     for (int j = 0; j < height; ++j) {
-        const double y = j - width / 2;
+        const double y = j - (height - 1) / 2.0;
         for (int i = 0; i < width; ++i) {
-            const double x = i - width / 2;
+            const double x = i - (width - 1) / 2.0;
             double sum = 0.0;
             for (int k = 0; k < n; ++k) {
                 const double h = y * cs[k] + x * ms[k];
-                const int index = PositiveMod(c / 2 + (long long)std::trunc(h), c);
+                const int index = PositiveMod((long long)std::floor(centre + h), c);
                 const std::size_t e = anglesAlongX ? std::size_t(index) * fWidth + k : std::size_t(k) * fWidth + index;
                 sum += fData[per * e];
             }

@@ -93,7 +93,7 @@ std::unique_ptr<TImage3D> CopyVolume(const TSectionImage& section, const std::op
             return std::make_unique<TImage3D>(*volume, r);
         }
         return std::make_unique<TImage3D>(*volume, static_cast<TIntBox*>(nullptr));
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // memory, or a region holding no voxel
         return nullptr;
     }
 }

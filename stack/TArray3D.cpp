@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -41,8 +42,10 @@ int WrapFully(std::int64_t v, int n)
 
 void TArray3D::Allocate(int nx, int ny, int nz, bool complex, bool zeroed)
 {
+    // A caller's error, not a failure to report like memory running out: an
+    // exception every handler of standard errors takes.
     if (nx <= 0 || ny <= 0 || nz <= 0)
-        throw "Invalid 3D array size";
+        throw std::invalid_argument("A 3D array needs at least one voxel along every axis");
     const std::int64_t count = std::int64_t(nx) * ny * nz;
     if (count > kMaxVoxels)
         throw "Out of Memory";

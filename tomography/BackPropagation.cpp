@@ -295,8 +295,11 @@ void TBackPropagation::UpdateValueRange()
     }
     minDisplayValue = float(lo);
     maxDisplayValue = float(hi);
+    // Columns at different depths reach different heights through the
+    // volume (the top fifth of the range holds only the strongest): the
+    // search starts at 60 % of the way from the minimum to the maximum.
     maxPeakValue = float(1.01 * hi);
-    minPeakValue = float(hi - 0.2 * (hi - lo));
+    minPeakValue = float(hi - kPeakSearchRangeFraction * (hi - lo));
 }
 
 void TBackPropagation::ZeroNegativePhase(bool scattered)

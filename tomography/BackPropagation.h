@@ -64,7 +64,8 @@ public:
     float minPeakValue = 0.12f, maxPeakValue = 0.7f;
     void UpdateExtrema();
     // The range of the displayed quantity (the section image's complex mode)
-    // and from it the default peak limits: 1.01 max and max - 0.2 range.
+    // and from it the default peak limits: 1.01 max and max - 0.4 range.
+    static constexpr double kPeakSearchRangeFraction = 0.4;
     void UpdateValueRange();
     // Voxels whose phase is below -1e-5 become 0 (complex volumes); with
     // scattered, those whose scattered wave (psi - 1) has a phase in (-pi, 0).
@@ -102,8 +103,9 @@ public:
     TListArray<TPeak3D>* PeakList() const;
     void ClearPeakList();
     // Three-dimensional maxima between the peak limits (either order), in the
-    // rectangle (right and bottom exclusive) or the whole volume; the list (or
-    // none) goes to the volume. False with a message only on failure.
+    // rectangle (right and bottom exclusive) or the whole volume; the list
+    // goes to the volume. False with a message on failure and when no
+    // maximum lies between the limits ("no maxima found between ... and ...").
     bool FindPeaks(const TIntRect* rectangle, QString* message);
     // The strongest voxel within 4 voxels (4 sections) of a point, by the
     // display mode for complex volumes, trilinear for real ones; appended to

@@ -116,8 +116,10 @@ bool TBackPropagation::FindPeaks(const TIntRect* rectangle, QString* message)
         r.right = std::clamp(r.right, 0, fVolume->Nx());
         r.top = std::clamp(r.top, 0, fVolume->Ny());
         r.bottom = std::clamp(r.bottom, 0, fVolume->Ny());
-        if (r.right - r.left < 1 || r.bottom - r.top < 1)
-            return true;
+        if (r.right - r.left < 1 || r.bottom - r.top < 1) {
+            *message = QStringLiteral("The selection holds no part of the volume");
+            return false;
+        }
         try {
             TImage3D part(*fVolume, r);
             if (fVolume->GetSectionImage() && part.GetSectionImage())
@@ -135,8 +137,10 @@ bool TBackPropagation::FindPeaks(const TIntRect* rectangle, QString* message)
     } else {
         found = FindPeaksWithThresholds(*fVolume, lower, upper, nullptr, &error);
     }
-    if (!found && !error.isEmpty()) {
-        *message = error;
+    if (!found) {
+        *message = !error.isEmpty() ? error
+                                    : QString::asprintf("no maxima found between %.4f and %.4f", double(lower),
+                                                        double(upper));
         return false;
     }
     fVolume->SetPeakList(found);

@@ -26,19 +26,35 @@ TPeakFindParameters FluxSearchParameters(const TFluxMaximaParameters& p)
 
 } // namespace
 
-TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaParameters& parameters)
+TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaParameters& parameters,
+                                    QString* message)
 {
-    auto* result = new TListArray<TPeak3D>();
+    QString ignored;
+    QString& error = message ? *message : ignored;
     const TArray3D* data = volume.GetData();
     const int nx = volume.Nx(), ny = volume.Ny(), nz = volume.Nz();
     if (!data || !data->Data() || nx < 1 || ny < 1 || nz < 1)
-        return result;
+        return new TListArray<TPeak3D>();
+    // The thresholds and the depth comparisons are made for |psi - 1|: a
+    // complex wave, or values no modulus has, would give maxima of nothing.
+    if (volume.IsComplex() || data->IsComplex()) {
+        error = QStringLiteral("The flux maxima are found on the modulus |psi-1| of the back-propagated wave, a real "
+                               "volume: this volume is complex");
+        return nullptr;
+    }
     const float* d = data->Data();
-    const bool complex = volume.IsComplex();
+    const std::int64_t voxels = data->Count();
+    for (std::int64_t i = 0; i < voxels; ++i)
+        if (!(d[i] >= 0.0f)) {
+            error = QStringLiteral("The flux maxima are found on the modulus |psi-1| of the back-propagated wave: "
+                                   "this volume holds values below 0 or values that are not numbers");
+            return nullptr;
+        }
+    auto* result = new TListArray<TPeak3D>();
     const std::size_t plane = std::size_t(nx) * std::size_t(ny);
-    auto real = [&](int x, int y, int z) {
+    auto at = [&](int x, int y, int z) {
         const std::size_t i = std::size_t(x) + std::size_t(nx) * std::size_t(y) + plane * std::size_t(z);
-        return complex ? d[2 * i] : d[i];
+        return d[i];
     };
     const TPeakFindParameters search = FluxSearchParameters(parameters);
 
@@ -48,11 +64,7 @@ TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaPar
     RunInBands(nz, ParallelBandCount(nz, std::int64_t(plane) * 20, 1 << 20), [&](int, int begin, int end) {
         TArray section(nx, ny, TArray::kReal);
         for (int z = begin; z < end; ++z) {
-            float* s = section.Data();
-            for (std::size_t i = 0; i < plane; ++i) {
-                const std::size_t k = plane * std::size_t(z) + i;
-                s[i] = complex ? std::hypot(d[2 * k], d[2 * k + 1]) : d[k];
-            }
+            std::copy(d + plane * std::size_t(z), d + plane * (std::size_t(z) + 1), section.Data());
             section.ResetCaches();
             FindPeaksInArraySerial(section, search, nullptr, sectionPeaks[std::size_t(z)]);
         }
@@ -76,19 +88,19 @@ TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaPar
                 if (!marked[std::size_t(y) * nx + x])
                     continue;
                 for (int z = 0; z < nz; ++z)
-                    profile.Data()[z] = real(x, y, z);
+                    profile.Data()[z] = at(x, y, z);
                 profile.ResetCaches();
                 FindPeaksInArraySerial(profile, search, nullptr, peaks);
                 for (const TPeak& p : peaks) {
                     const int t = int(p.x);
                     if (t < 0 || t >= nz)
                         continue;
-                    const float g = real(x, y, t);
+                    const float g = at(x, y, t);
                     bool kept = true;
                     for (int k = 1; k <= window && kept; ++k) {
-                        if (t + k < nz && real(x, y, t + k) > g)
+                        if (t + k < nz && at(x, y, t + k) > g)
                             kept = false;
-                        if (t - k >= 0 && real(x, y, t - k) > g)
+                        if (t - k >= 0 && at(x, y, t - k) > g)
                             kept = false;
                     }
                     if (kept)

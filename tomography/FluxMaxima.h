@@ -3,8 +3,8 @@
 // flux of an exit wave propagated through depth): voxels that are a peak of
 // their section, a peak of their depth profile not exceeded within ten
 // sections either way, and the largest value within about one Angstrom.
-// Complex volumes: sections searched by modulus, depth profiles, comparisons
-// and values by the real part.
+#include <QString>
+
 #include "core/TListArray.h"
 
 class TImage3D;
@@ -22,5 +22,9 @@ struct TFluxMaximaParameters {
 };
 
 // A new list (the caller owns it) of the maxima in z, y, x order, each at
-// its voxel indices with its value; empty when there are none.
-TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaParameters& parameters = {});
+// its voxel indices with its value; empty when there are none. The search
+// is made for the modulus |psi - 1| of a back-propagated scattered wave (a
+// real volume, no value below 0): any other volume is refused, null with a
+// message.
+TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaParameters& parameters = {},
+                                    QString* message = nullptr);

@@ -1,21 +1,16 @@
 #include "tomography/IsoSurface.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/ParallelBands.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "tomography/MarchingCubesTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
 namespace {
-
-constexpr int kCornerOffset[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                     {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-constexpr int kEdgeCorners[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                     {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-constexpr int kEdgeDirection[12][3] = {{1, 0, 0},  {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0},
-                                       {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, 1},  {0, 0, 1}, {0, 0, 1}};
 
 // i of the sampler along an axis of n voxels: n p truncated, clamped into the volume.
 int SampleIndex(int n, float p)
@@ -28,18 +23,88 @@ int SampleIndex(int n, float p)
     return std::min(int(v), n - 1);
 }
 
-// Voxel indices of the low and high corners of every cell along one axis.
-struct TCellIndices {
-    std::vector<int> low, high;
-    TCellIndices(int n, int cells, float h) : low(static_cast<std::size_t>(cells)), high(static_cast<std::size_t>(cells))
+// The same for a position given in voxels (n p), in double precision.
+int VoxelIndex(int n, double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v >= double(n))
+        return n - 1;
+    return std::min(int(v), n - 1);
+}
+
+// The voxels the grid nodes 0 ... N of one axis sample: node i stands for
+// voxel position n i / N, truncated in whole numbers (a product in single
+// precision can fall just below a whole number and sample a plane twice),
+// and the positions 0.01 (normalised units) either side of it that the
+// normals sample.
+struct TAxisNodes {
+    std::vector<int> at, below, above;
+    TAxisNodes(int n, int cells)
+        : at(std::size_t(cells) + 1), below(std::size_t(cells) + 1), above(std::size_t(cells) + 1)
     {
-        for (int i = 0; i < cells; ++i) {
-            const float p = float(i) * h;
-            low[std::size_t(i)] = SampleIndex(n, p);
-            high[std::size_t(i)] = SampleIndex(n, p + h);
+        const std::int64_t N = cells;
+        for (std::int64_t i = 0; i <= N; ++i) {
+            at[std::size_t(i)] = int(std::min<std::int64_t>(i * n / N, n - 1));
+            // n (i / N -+ 0.01) = (100 n i -+ n N) / (100 N), floored.
+            const std::int64_t low = 100 * std::int64_t(n) * i - n * N, high = 100 * std::int64_t(n) * i + n * N;
+            below[std::size_t(i)] = low <= 0 ? 0 : int(std::min<std::int64_t>(low / (100 * N), n - 1));
+            above[std::size_t(i)] = int(std::min<std::int64_t>(high / (100 * N), n - 1));
         }
     }
 };
+
+// A triangle as three vertices of its block.
+struct TVertexTriple {
+    std::int32_t v[3];
+};
+
+// The range of the values the extraction reads; notANumber when one is none.
+struct TIsoValueRange {
+    float low = 0.0f, high = 0.0f;
+    bool notANumber = false;
+};
+
+TIsoValueRange IsoValueRange(const TIsoSurfaceSampler& sampler)
+{
+    const int nx = sampler.Nx(), ny = sampler.Ny(), nz = sampler.Nz();
+    const float* plain = sampler.PlainVoxels();
+    const std::size_t plane = std::size_t(nx) * std::size_t(ny);
+    const int bands = ParallelBandCount(nz, std::int64_t(plane), 1 << 20);
+    std::vector<TIsoValueRange> parts(static_cast<std::size_t>(bands));
+    RunInBands(nz, bands, [&](int band, int begin, int end) {
+        float low = INFINITY, high = -INFINITY;
+        bool nan = false;
+        for (int z = begin; z < end; ++z) {
+            if (plain) {
+                const float* d = plain + plane * std::size_t(z);
+                for (std::size_t i = 0; i < plane; ++i) {
+                    nan |= d[i] != d[i];
+                    low = std::min(low, d[i]);
+                    high = std::max(high, d[i]);
+                }
+            } else {
+                for (int y = 0; y < ny; ++y)
+                    for (int x = 0; x < nx; ++x) {
+                        const float v = sampler.Voxel(x, y, z);
+                        nan |= v != v;
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                    }
+            }
+        }
+        parts[std::size_t(band)] = {low, high, nan};
+    });
+    TIsoValueRange all{INFINITY, -INFINITY, false};
+    for (const TIsoValueRange& p : parts) {
+        all.low = std::min(all.low, p.low);
+        all.high = std::max(all.high, p.high);
+        all.notANumber |= p.notANumber;
+    }
+    return all;
+}
+
+QString IsoNumber(double v) { return QString::number(v, 'g', 6); }
 
 } // namespace
 
@@ -99,21 +164,6 @@ float EdgeCrossingFraction(float a, float b, float t)
     return std::isfinite(f) ? f : 0.5f;
 }
 
-void IsoSurfaceNormal(const TIsoSurfaceSampler& s, float px, float py, float pz, float n[3])
-{
-    const auto minus = [](float p) { return float(double(p) - 0.01); };
-    const auto plus = [](float p) { return float(double(p) + 0.01); };
-    n[0] = s.Sample(minus(px), py, pz) - s.Sample(plus(px), py, pz);
-    n[1] = s.Sample(px, minus(py), pz) - s.Sample(px, plus(py), pz);
-    n[2] = s.Sample(px, py, minus(pz)) - s.Sample(px, py, plus(pz));
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length != 0.0f && std::isfinite(length))
-        for (int a = 0; a < 3; ++a)
-            n[a] /= length;
-    else
-        n[0] = n[1] = n[2] = 0.0f;
-}
-
 void NormalSpectrumColor(const float n[3], float rgb[3])
 {
     const auto pos = [](float v) { return std::max(v, 0.0f); };
@@ -134,6 +184,29 @@ void ShadedSolidColor(const float n[3], const float solid[3], float rgb[3])
         rgb[a] = float(solid[a] * k);
 }
 
+QString IsoSurfaceRefusal(const TImage3D& volume, const TIsoSurfaceParameters& parameters)
+{
+    if (volume.Nx() < 1 || volume.Ny() < 1 || volume.Nz() < 1 || !volume.GetData() || !volume.GetData()->Data())
+        return QStringLiteral("The volume holds no voxels");
+    const float t = parameters.isoValue;
+    if (std::isnan(t))
+        return QStringLiteral("The iso value is not a number");
+    const TIsoSurfaceSampler sampler(volume, parameters.complexComponent, parameters.logScale);
+    const TIsoValueRange range = IsoValueRange(sampler);
+    if (range.notANumber)
+        return QStringLiteral("The volume holds voxels that are not numbers: an iso-surface through them has no place "
+                              "and no normal");
+    if (range.low == range.high)
+        return QStringLiteral("The volume has the value %1 everywhere: it has no iso-surface").arg(IsoNumber(range.low));
+    if (t < range.low || t >= range.high)
+        return (t < range.low ? QStringLiteral("Every voxel lies above the iso value %1")
+                              : QStringLiteral("Every voxel lies at or below the iso value %1"))
+                   .arg(IsoNumber(t))
+            + QStringLiteral(" (the volume's values run from %1 to %2): there is no surface")
+                  .arg(IsoNumber(range.low), IsoNumber(range.high));
+    return {};
+}
+
 bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& parameters, TIsoTriangleSink& sink,
                        QString* message, const std::atomic<bool>* stop)
 {
@@ -146,98 +219,190 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     const int N = IsoSurfaceCellsPerAxis(volume, parameters.samplingStep);
     if (N <= 0)
         return true;
-    const float h = float(1.0 / N);
+    // What would give no surface, or one of zero normals, is said instead.
+    error = IsoSurfaceRefusal(volume, parameters);
+    if (!error.isEmpty())
+        return false;
     const float t = parameters.isoValue;
     const TIsoSurfaceSampler sampler(volume, parameters.complexComponent, parameters.logScale);
-    const TCellIndices ix(volume.Nx(), N, h), iy(volume.Ny(), N, h), iz(volume.Nz(), N, h);
 
-    // Slabs of constant x, filled in (y, z) order; blocks of neighbouring
-    // slabs run together so that the inner loop walks along x in memory.
-    constexpr int kBlock = 16;
+    const float h = float(1.0 / N);
+    const int nx = volume.Nx(), ny = volume.Ny(), nz = volume.Nz();
+    const TAxisNodes ax(nx, N), ay(ny, N), az(nz, N);
+    const float* plain = sampler.PlainVoxels();
+    const std::size_t rowStride = std::size_t(nx), planeStride = std::size_t(nx) * std::size_t(ny);
+    const auto voxel = [&sampler, plain, rowStride, planeStride](int x, int y, int z) {
+        return plain ? plain[std::size_t(x) + rowStride * std::size_t(y) + planeStride * std::size_t(z)]
+                     : sampler.Voxel(x, y, z);
+    };
+
+    // Blocks of up to kBlock cells along x, each swept through (y, z) with
+    // z innermost: the nodes of one y plane are read row by row (kBlock + 1
+    // neighbours in memory: the rows, not the cells, are what a sweep pays
+    // for, so the blocks are wide), and every vertex is made once, on the
+    // grid edge it lies on, for all the cells that share it. The cores take
+    // bands of y planes of the blocks (a band makes the vertices of its first
+    // plane again). Triangles are kept per band and slab of constant x so
+    // that they leave in cell order.
+    constexpr int kBlock = 63;
     const int blocks = (N + kBlock - 1) / kBlock;
-    std::vector<std::vector<TIsoTriangle>> slabs;
+    const int bands = std::clamp((3 * UsableThreadCount() + blocks - 1) / blocks, 1, std::max(1, N / 16));
+    const int items = blocks * bands;
+    std::vector<std::vector<TVertexTriple>> slabs;
+    std::vector<std::vector<TIsoVertex>> itemVertices;
     try {
-        slabs.resize(std::size_t(N));
+        slabs.resize(std::size_t(bands) * std::size_t(N));
+        itemVertices.resize(std::size_t(items));
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Not enough memory for the iso-surface");
         return false;
     }
     std::atomic<std::int64_t> total{0};
     std::atomic<bool> failed{false}, tooMany{false};
-    const float* plain = sampler.PlainVoxels();
-    const std::size_t nx = std::size_t(volume.Nx()), ny = std::size_t(volume.Ny());
     const auto work = [&](int, int begin, int end) {
         try {
-            for (int b = begin; b < end && !failed.load(std::memory_order_relaxed); ++b) {
-                const int i0 = b * kBlock, i1 = std::min(N, i0 + kBlock);
+            for (int item = begin; item < end && !failed.load(std::memory_order_relaxed); ++item) {
+                const int b = item / bands, band = item % bands;
+                const int jBegin = int(std::int64_t(N) * band / bands), jEnd = int(std::int64_t(N) * (band + 1) / bands);
+                const int i0 = b * kBlock, cells = std::min(N, i0 + kBlock) - i0, nodes = cells + 1;
+                const std::uint64_t all = nodes == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << nodes) - 1;
+                const std::size_t rows = std::size_t(N) + 1;
+                // Two y planes of node values and inside bits (bit a: node
+                // i0 + a at or below the iso value), their x- and z-edge
+                // vertices, and the y-edge vertices between them.
+                std::vector<float> values[2] = {std::vector<float>(rows * nodes), std::vector<float>(rows * nodes)};
+                std::vector<std::uint64_t> inside[2] = {std::vector<std::uint64_t>(rows), std::vector<std::uint64_t>(rows)};
+                std::vector<std::int32_t> xEdge[2] = {std::vector<std::int32_t>(rows * cells),
+                                                      std::vector<std::int32_t>(rows * cells)};
+                std::vector<std::int32_t> zEdge[2] = {std::vector<std::int32_t>(rows * nodes),
+                                                      std::vector<std::int32_t>(rows * nodes)};
+                std::vector<std::int32_t> yEdge(rows * nodes);
+                std::vector<TIsoVertex>& vertices = itemVertices[std::size_t(item)];
+                std::vector<TVertexTriple>* bandSlabs = slabs.data() + std::size_t(band) * std::size_t(N);
                 std::int64_t added = 0;
-                // Corner values of the block's cells along x for the four (y, z)
-                // rows of a cell row: each voxel is read once per row, and the
-                // rows of the upper z are kept for the next cell row.
-                float rowValues[4][2][kBlock];
-                float(*r00)[kBlock] = rowValues[0];
-                float(*r10)[kBlock] = rowValues[1];
-                float(*r01)[kBlock] = rowValues[2];
-                float(*r11)[kBlock] = rowValues[3];
-                const auto voxel = [&sampler, plain, nx, ny](int x, int y, int z) {
-                    return plain ? plain[std::size_t(x) + nx * (std::size_t(y) + ny * std::size_t(z))]
-                                 : sampler.Voxel(x, y, z);
+
+                // The vertex on the edge from node (i, j, k) one node on along
+                // the axis, between the values a and b there.
+                const auto addVertex = [&](int axis, int i, int j, int k, float a, float bv) {
+                    const float f = EdgeCrossingFraction(a, bv, t);
+                    const int node[3] = {i, j, k};
+                    TIsoVertex vertex;
+                    for (int q = 0; q < 3; ++q)
+                        vertex.position[q] = float(node[q]) * h;
+                    vertex.position[axis] += f * h;
+                    // The normal from the sampler 0.01 either side, in voxels
+                    // of each axis; the nodes' own positions by whole numbers.
+                    const TAxisNodes* axes[3] = {&ax, &ay, &az};
+                    const int n[3] = {nx, ny, nz};
+                    int centre[3], below[3], above[3];
+                    for (int q = 0; q < 3; ++q) {
+                        if (q == axis) {
+                            const double v = (double(node[q]) + double(f)) * n[q] / N, d = 0.01 * n[q];
+                            centre[q] = VoxelIndex(n[q], v);
+                            below[q] = VoxelIndex(n[q], v - d);
+                            above[q] = VoxelIndex(n[q], v + d);
+                        } else {
+                            centre[q] = axes[q]->at[std::size_t(node[q])];
+                            below[q] = axes[q]->below[std::size_t(node[q])];
+                            above[q] = axes[q]->above[std::size_t(node[q])];
+                        }
+                    }
+                    float* nn = vertex.normal;
+                    nn[0] = voxel(below[0], centre[1], centre[2]) - voxel(above[0], centre[1], centre[2]);
+                    nn[1] = voxel(centre[0], below[1], centre[2]) - voxel(centre[0], above[1], centre[2]);
+                    nn[2] = voxel(centre[0], centre[1], below[2]) - voxel(centre[0], centre[1], above[2]);
+                    const float length = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+                    if (length != 0.0f && std::isfinite(length))
+                        for (int q = 0; q < 3; ++q)
+                            nn[q] /= length;
+                    else
+                        nn[0] = nn[1] = nn[2] = 0.0f;
+                    vertices.push_back(vertex);
+                    return std::int32_t(vertices.size() - 1);
                 };
-                const auto fetchRow = [&](int y, int z, float (*row)[kBlock]) {
-                    for (int i = i0; i < i1; ++i)
-                        row[0][i - i0] = voxel(ix.low[std::size_t(i)], y, z);
-                    for (int i = i0; i < i1; ++i)
-                        row[1][i - i0] = i + 1 < i1 && ix.high[std::size_t(i)] == ix.low[std::size_t(i) + 1]
-                                             ? row[0][i + 1 - i0]
-                                             : voxel(ix.high[std::size_t(i)], y, z);
+                // Plane j into buffer p: its values, inside bits, and the
+                // vertices on its x and z edges.
+                const auto fillPlane = [&](int j, int p) {
+                    const int y = ay.at[std::size_t(j)];
+                    float* v = values[p].data();
+                    std::uint64_t* in = inside[p].data();
+                    for (int k = 0; k <= N; ++k) {
+                        const int z = az.at[std::size_t(k)];
+                        float* row = v + std::size_t(k) * nodes;
+                        std::uint64_t bits = 0;
+                        if (plain) {
+                            const float* source = plain + rowStride * std::size_t(y) + planeStride * std::size_t(z);
+                            for (int a = 0; a < nodes; ++a)
+                                row[a] = source[ax.at[std::size_t(i0 + a)]];
+                        } else {
+                            for (int a = 0; a < nodes; ++a)
+                                row[a] = sampler.Voxel(ax.at[std::size_t(i0 + a)], y, z);
+                        }
+                        for (int a = 0; a < nodes; ++a)
+                            bits |= std::uint64_t(row[a] <= t) << a;
+                        in[k] = bits;
+                    }
+                    for (int k = 0; k <= N; ++k) {
+                        const float* row = v + std::size_t(k) * nodes;
+                        for (std::uint64_t d = (in[k] ^ (in[k] >> 1)) & (all >> 1); d; d &= d - 1) {
+                            const int a = std::countr_zero(d);
+                            xEdge[p][std::size_t(k) * cells + a] = addVertex(0, i0 + a, j, k, row[a], row[a + 1]);
+                        }
+                    }
+                    for (int k = 0; k < N; ++k) {
+                        const float* row = v + std::size_t(k) * nodes;
+                        for (std::uint64_t d = in[k] ^ in[k + 1]; d; d &= d - 1) {
+                            const int a = std::countr_zero(d);
+                            zEdge[p][std::size_t(k) * nodes + a] = addVertex(2, i0 + a, j, k, row[a], row[a + nodes]);
+                        }
+                    }
                 };
-                for (int j = 0; j < N; ++j) {
+
+                fillPlane(jBegin, jBegin & 1);
+                for (int j = jBegin; j < jEnd; ++j) {
                     if ((stop && stop->load(std::memory_order_relaxed)) || failed.load(std::memory_order_relaxed))
                         break;
-                    const float py = float(j) * h;
-                    const int y0 = iy.low[std::size_t(j)], y1 = iy.high[std::size_t(j)];
-                    for (int k = 0; k < N; ++k) {
-                        const float pz = float(k) * h;
-                        const int z0 = iz.low[std::size_t(k)], z1 = iz.high[std::size_t(k)];
-                        if (k > 0 && z0 == iz.high[std::size_t(k) - 1]) {
-                            std::swap(r00, r01);
-                            std::swap(r10, r11);
-                        } else {
-                            fetchRow(y0, z0, r00);
-                            fetchRow(y1, z0, r10);
+                    const int c = j & 1, u = c ^ 1;
+                    fillPlane(j + 1, u);
+                    const std::uint64_t* low = inside[c].data();
+                    const std::uint64_t* high = inside[u].data();
+                    for (int k = 0; k <= N; ++k)
+                        for (std::uint64_t d = low[k] ^ high[k]; d; d &= d - 1) {
+                            const int a = std::countr_zero(d);
+                            yEdge[std::size_t(k) * nodes + a] =
+                                addVertex(1, i0 + a, j, k, values[c][std::size_t(k) * nodes + a],
+                                          values[u][std::size_t(k) * nodes + a]);
                         }
-                        fetchRow(y0, z1, r01);
-                        fetchRow(y1, z1, r11);
-                        float(*const rows[2][2])[kBlock] = {{r00, r01}, {r10, r11}};  // [dy][dz]
-                        for (int i = i0; i < i1; ++i) {
-                            float v[8];
-                            int index = 0;
-                            for (int c = 0; c < 8; ++c) {
-                                v[c] = rows[kCornerOffset[c][1]][kCornerOffset[c][2]][kCornerOffset[c][0]][i - i0];
-                                if (v[c] <= t)
-                                    index |= 1 << c;
-                            }
-                            const int edges = kMarchingCubesEdgeTable[index];
-                            if (edges == 0)
+                    for (int k = 0; k < N; ++k) {
+                        const std::uint64_t m00 = low[k], m01 = low[k + 1], m10 = high[k], m11 = high[k + 1];
+                        // A row of cells whose corners are all inside or all outside has no surface.
+                        if ((m00 | m01 | m10 | m11) == 0 || (m00 & m01 & m10 & m11) == all)
+                            continue;
+                        const std::int32_t* x0 = xEdge[c].data() + std::size_t(k) * cells;
+                        const std::int32_t* x1 = xEdge[c].data() + std::size_t(k + 1) * cells;
+                        const std::int32_t* x2 = xEdge[u].data() + std::size_t(k) * cells;
+                        const std::int32_t* x3 = xEdge[u].data() + std::size_t(k + 1) * cells;
+                        const std::int32_t* y0 = yEdge.data() + std::size_t(k) * nodes;
+                        const std::int32_t* y1 = yEdge.data() + std::size_t(k + 1) * nodes;
+                        const std::int32_t* z0 = zEdge[c].data() + std::size_t(k) * nodes;
+                        const std::int32_t* z1 = zEdge[u].data() + std::size_t(k) * nodes;
+                        for (int a = 0; a < cells; ++a) {
+                            const int index = int((m00 >> a) & 1) | int((m00 >> (a + 1)) & 1) << 1
+                                | int((m10 >> (a + 1)) & 1) << 2 | int((m10 >> a) & 1) << 3 | int((m01 >> a) & 1) << 4
+                                | int((m01 >> (a + 1)) & 1) << 5 | int((m11 >> (a + 1)) & 1) << 6
+                                | int((m11 >> a) & 1) << 7;
+                            if (index == 0 || index == 255)
                                 continue;
-                            const float p[3] = {float(i) * h, py, pz};
-                            TIsoVertex vertex[12];
-                            for (int e = 0; e < 12; ++e) {
-                                if (!(edges & (1 << e)))
-                                    continue;
-                                const int a = kEdgeCorners[e][0], bb = kEdgeCorners[e][1];
-                                const float f = EdgeCrossingFraction(v[a], v[bb], t);
-                                for (int axis = 0; axis < 3; ++axis)
-                                    vertex[e].position[axis] =
-                                        (f * float(kEdgeDirection[e][axis]) + float(kCornerOffset[a][axis])) * h
-                                        + p[axis];
-                                IsoSurfaceNormal(sampler, vertex[e].position[0], vertex[e].position[1],
-                                                 vertex[e].position[2], vertex[e].normal);
-                            }
-                            std::vector<TIsoTriangle>& slab = slabs[std::size_t(i)];
+                            // The cell's edges 0-11 (corners 0-1, 1-2, 2-3, 3-0,
+                            // 4-5, 5-6, 6-7, 7-4, 0-4, 1-5, 2-6, 3-7; corner c at
+                            // x + (c is 1, 2, 5 or 6), y + (c is 2, 3, 6 or 7),
+                            // z + (c >= 4)) on the grid's edges.
+                            const std::int32_t edge[12] = {x0[a], y0[a + 1], x2[a], y0[a], x1[a], y1[a + 1],
+                                                           x3[a], y1[a], z0[a], z0[a + 1], z1[a + 1], z1[a]};
+                            std::vector<TVertexTriple>& slab = bandSlabs[i0 + a];
                             const std::int8_t* row = kMarchingCubesTriangleTable[index];
                             for (int n = 0; n < 15 && row[n] >= 0; n += 3) {
-                                slab.push_back({{vertex[row[n]], vertex[row[n + 1]], vertex[row[n + 2]]}});
+                                slab.push_back({{edge[row[n]], edge[row[n + 1]], edge[row[n + 2]]}});
                                 ++added;
                             }
                         }
@@ -259,7 +424,7 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
             failed = true;
         }
     };
-    RunInBands(blocks, blocks, work);
+    RunInBands(items, items, work);
     if (stop && stop->load()) {
         error = QStringLiteral("The iso-surface was stopped");
         return false;
@@ -273,11 +438,25 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
         error = QStringLiteral("Not enough memory for the iso-surface");
         return false;
     }
-    sink.ExpectTriangles(std::size_t(std::max<std::int64_t>(0, total.load())));
-    for (std::vector<TIsoTriangle>& slab : slabs) {
-        for (const TIsoTriangle& triangle : slab)
-            sink.AddTriangle(triangle);
-        std::vector<TIsoTriangle>().swap(slab);
+    if (total.load() == 0) {
+        error = QStringLiteral("The surface at %1 falls between the samples of step %2: choose a smaller sampling step")
+                    .arg(IsoNumber(t))
+                    .arg(parameters.samplingStep);
+        return false;
+    }
+    sink.ExpectTriangles(std::size_t(total.load()));
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = b * kBlock; i < std::min(N, (b + 1) * kBlock); ++i)
+            for (int band = 0; band < bands; ++band) {
+                const std::vector<TIsoVertex>& vertices = itemVertices[std::size_t(b) * bands + band];
+                std::vector<TVertexTriple>& slab = slabs[std::size_t(band) * N + i];
+                for (const TVertexTriple& triple : slab)
+                    sink.AddTriangle({{vertices[std::size_t(triple.v[0])], vertices[std::size_t(triple.v[1])],
+                                       vertices[std::size_t(triple.v[2])]}});
+                std::vector<TVertexTriple>().swap(slab);
+            }
+        for (int band = 0; band < bands; ++band)
+            std::vector<TIsoVertex>().swap(itemVertices[std::size_t(b) * bands + band]);
     }
     return true;
 }

@@ -8,6 +8,10 @@
 // placement; normals are central differences of the sampler 0.01 apart
 // (normalised units), pointing from higher to lower values.
 //
+// Grid node i of N along an axis of n voxels samples voxel n i / N, truncated
+// in whole numbers. Every vertex is made once, on the grid edge it lies on,
+// and shared by the cells around that edge.
+//
 // The triangles go to a sink in cell order (x outermost, z innermost), each
 // with its vertices in the case table's order. Cells are examined on all
 // cores; the sink is called on the calling thread.
@@ -87,18 +91,21 @@ int DefaultIsoSurfaceSamplingStep(const TImage3D& volume);
 // 0.5 when b equals a.
 float EdgeCrossingFraction(float a, float b, float t);
 
-// The unit normal at a point: minus the sampler's central differences.
-void IsoSurfaceNormal(const TIsoSurfaceSampler& sampler, float px, float py, float pz, float normal[3]);
-
 // Vertex colours of the views: the normal spectrum (channels may exceed 1),
 // and the shaded solid colour, (0.8 |cos| + 0.2) 0.65 times the colour with
 // |cos| the cosine between the normal and (1, 1, 1); 0.2 for a zero normal.
 void NormalSpectrumColor(const float normal[3], float rgb[3]);
 void ShadedSolidColor(const float normal[3], const float solid[3], float rgb[3]);
 
-// Extracts the surface into the sink. False with a message (the sink may
-// have received nothing) for a volume without voxels, more triangles than
-// the limit, or a stop; a step that gives no cells extracts nothing and
-// succeeds.
+// Why the volume has no surface at the parameters' iso value (the sampling
+// step aside), or empty: no voxels, an iso value or voxels that are not
+// numbers, one value everywhere, every voxel above the iso value or every
+// one at or below it.
+QString IsoSurfaceRefusal(const TImage3D& volume, const TIsoSurfaceParameters& parameters);
+
+// Extracts the surface into the sink. False with a message (the sink has
+// received nothing) for a volume IsoSurfaceRefusal refuses, a grid too
+// coarse to meet the surface, more triangles than the limit, or a stop; a
+// step that gives no cells extracts nothing and succeeds.
 bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& parameters, TIsoTriangleSink& sink,
                        QString* message, const std::atomic<bool>* stop = nullptr);

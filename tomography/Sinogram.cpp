@@ -7,6 +7,7 @@
 #include <QFile>
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -34,7 +35,7 @@ struct TSinogramTokens {
 };
 
 // The number at the start of the text (as a C reader would take it), 0 when
-// the text starts with none.
+// the text starts with none; infinity for one beyond the range of a double.
 double LeadingNumber(std::string_view text)
 {
     const char* b = text.data();
@@ -43,6 +44,14 @@ double LeadingNumber(std::string_view text)
         ++b;
     double value = 0.0;
     const auto r = std::from_chars(b, e, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small reads as 0; too large is no finite number.
+        const std::string_view digits(b, std::size_t(e - b));
+        const std::size_t exponent = digits.find_first_of("eE");
+        const bool negativePower = exponent != std::string_view::npos && exponent + 1 < digits.size()
+            && digits[exponent + 1] == '-';
+        return negativePower ? 0.0 : HUGE_VAL;
+    }
     return r.ec == std::errc() ? value : 0.0;
 }
 
@@ -54,11 +63,14 @@ long long LeadingWhole(std::string_view text)
         ++b;
     long long value = 0;
     const auto r = std::from_chars(b, e, value);
+    if (r.ec == std::errc::result_out_of_range)
+        return b < e && *b == '-' ? LLONG_MIN : LLONG_MAX;
     return r.ec == std::errc() ? value : 0;
 }
 
 // A value token: split at its first lower-case "e" into mantissa and power
-// of ten (the power in single precision); otherwise a plain number.
+// of ten (the power in single precision); otherwise a plain number. Not a
+// finite float ("nan", "inf", "1e400") when the text is none.
 float SinogramValue(std::string_view token)
 {
     const std::size_t e = token.find('e');
@@ -67,7 +79,8 @@ float SinogramValue(std::string_view token)
     const float mantissa = float(LeadingNumber(token.substr(0, e)));
     const long long power = LeadingWhole(token.substr(e + 1));
     const float scale = std::pow(10.0f, float(std::max(-100LL, std::min(100LL, power))));
-    return mantissa * scale;
+    // 0 times a power too large for a float is still 0.
+    return mantissa == 0.0f && std::isfinite(mantissa) ? 0.0f : mantissa * scale;
 }
 
 // A whole number of at least 1 written with digits only.
@@ -163,7 +176,16 @@ std::unique_ptr<TSinogram> ParseSinogramText(const QByteArray& text, const QStri
                                .arg(kMaxValueToken);
                 return nullptr;
             }
-            sinogram->Row(k)[n] = SinogramValue(token);
+            const float value = SinogramValue(token);
+            if (!std::isfinite(value)) {
+                *message = QStringLiteral("The sinogram file %1 holds \"%2\" (bin %3 of projection %4), which is not "
+                                          "a finite number")
+                               .arg(name, QString::fromUtf8(token.data(), qsizetype(token.size())))
+                               .arg(n)
+                               .arg(k);
+                return nullptr;
+            }
+            sinogram->Row(k)[n] = value;
         }
     return sinogram;
 }
@@ -208,11 +230,19 @@ TImage* ReadSinogramImage(const QString& path, QString* message)
     if (!sinogram)
         return nullptr;
     const int p = sinogram->numProjections, l = sinogram->numBins;
-    auto image = std::make_unique<TImage>(l, p, kPixelFloat32, sinogram->values.data(), 90.0f);
+    // Column k is projection k, as MakeSinogram reads it back: the image
+    // back-projects as the file does.
+    auto image = std::make_unique<TImage>(p, l, kPixelFloat32, nullptr, 90.0f);
     if (!image->HasPixels()) {
         *message = QStringLiteral("Not enough memory for the sinogram in %1").arg(path);
         return nullptr;
     }
-    image->RotateRight();
+    float* out = image->GetData();
+    for (int k = 0; k < p; ++k) {
+        const float* row = sinogram->Row(k);
+        for (int n = 0; n < l; ++n)
+            out[std::size_t(n) * std::size_t(p) + std::size_t(k)] = row[n];
+    }
+    image->SyncWithArray();
     return image.release();
 }

@@ -52,5 +52,6 @@ std::unique_ptr<TSinogram> ParseSinogramText(const QByteArray& text, const QStri
 std::unique_ptr<TSinogram> MakeSinogram(const TImage& image);
 
 // The file as a float image P wide and L high (cell angle 90): projection k
-// of the file in column P - 1 - k, bin n in row n. Null with a message.
+// of the file in column k, bin n in row n, so that the image back-projects
+// as the file does. Null with a message.
 TImage* ReadSinogramImage(const QString& path, QString* message);

@@ -26,6 +26,16 @@ std::vector<float> RampGains(int c, int h, int filter)
         const double w = filter == kSinogramSincFilter ? std::sin(nu * d) / (nu * d) : std::cos(nu * lambda);
         gain[std::size_t((j % c + c) % c)] = float(std::fabs(double(nu)) * w);
     }
+    // The zero frequency takes the value of the discrete ramp, the kernel
+    // 1/4 at 0, -1/(pi n)^2 at odd n, 0 at even n, over the padded line: the
+    // ramp's own 0 there would take the part of the kernel's tails that
+    // falls outside the line from every projection, and lower the level of
+    // the reconstruction by a constant.
+    double zero = 0.25;
+    for (int n = -c / 2; n < c / 2; ++n)
+        if (n % 2 != 0)
+            zero -= 1.0 / (kPi * kPi * double(n) * double(n));
+    gain[0] = float(zero);
     return gain;
 }
 
@@ -61,19 +71,13 @@ TImage* FilterSinogram(const TImage& sinogram, int filter, QString* message)
         float* line = AllocateFloats(2 * std::size_t(c));
         for (int x = begin; x < end; ++x) {
             std::fill(line, line + 2 * std::size_t(c), 0.0f);
-            double sum = 0.0;
-            for (int y = 0; y < h; ++y) {
-                const float v = in[stride * (std::size_t(y) * P + x)];
-                line[2 * std::size_t(o + y)] = v;
-                sum += v;
-            }
+            for (int y = 0; y < h; ++y)
+                line[2 * std::size_t(o + y)] = in[stride * (std::size_t(y) * P + x)];
             ForwardFFTOfBuffer(line, c, 1);
             for (int k = 0; k < c; ++k) {
                 line[2 * k] *= gain[std::size_t(k)];
                 line[2 * k + 1] *= gain[std::size_t(k)];
             }
-            line[0] = float(sum / P);
-            line[1] = 0.0f;
             InverseFFTOfBuffer(line, c, 1);
             const float norm = 1.0f / float(c);
             for (int y = 0; y < h; ++y)

@@ -3,8 +3,10 @@
 // per bin): each column, zero-padded to c = the power of two not below its
 // height h and placed at offset (c - h)/2, has its spectrum multiplied by
 // |nu| (nu = j/c) times a sinc (filter 0) or cosine (any other filter)
-// window within |j| <= h/2 and by 0 beyond; the zero frequency is set to the
-// column sum over the number of projections. Columns run on all cores.
+// window within |j| <= h/2 and by 0 beyond; the zero frequency keeps the
+// value the discrete ramp kernel (1/4 at 0, -1/(pi n)^2 at odd n) has there
+// on the padded line, so that a filtered back-projection keeps the level of
+// the object. Columns run on all cores.
 #include <QString>
 
 class TImage;

@@ -272,6 +272,12 @@ void TIsoSurfaceGLView::paintGL()
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QColor(0, 255, 0));
         painter.drawText(width() / 2, height() / 2, QStringLiteral("Generating Surface..."));
+    } else if (!fError.isEmpty()) {
+        // Why there is no surface, where the surface would be.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor(255, 80, 80));
+        painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, fError);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "view3d/TImage3DSurfaceDisplayWindow.h"
+#include "core/Alerts.h"
 #include "view3d/GraphPictures.h"
 #include "view3d/IsoSurfaceViews.h"
 #include "view3d/TSurfaceWindow.h"
@@ -254,8 +255,12 @@ void TImage3DSurfaceDisplayWindow::ShowIsoSurfaceValue(float value)
 
 void TImage3DSurfaceDisplayWindow::generateIsoSurface()
 {
-    if (fView)
-        fView->GenerateIsoSurface();
+    if (!fView)
+        return;
+    fView->GenerateIsoSurface();
+    // No surface (a constant volume, a value outside the data ...): say why.
+    if (!fView->LastError().isEmpty())
+        ShowAlert(fView->LastError());
 }
 
 void TImage3DSurfaceDisplayWindow::colorChanged(const QColor& colour)

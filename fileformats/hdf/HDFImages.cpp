@@ -60,6 +60,8 @@ TImage* ImageFromHDFData(const TImageFileData& data, QString& error)
         error = QString::fromLatin1(text);
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Not enough memory for the image");
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
     }
     return nullptr;
 }

@@ -27,6 +27,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"aligntwoimages", "align", "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.65*maxFrequency] [,number focusShift=0] [number Voltage=300kV]"},
     {"amplitude", "amplitude", "number/image/image3d Amplitude(number/image/image3d)"},
     {"analyzebackpropagatedexitwave", "analyzebackpropagatedexitwave", "Image AnalyzeBackPropagatedExitWave,(Image3D wavemodulus, Peaklist peaklist)"},
+    {"analyzebackpropagatedexitwave", "analyzebackpropagatedexitwave", "void AnalyzeBackPropagatedExitWave(Image3D scatteredModulus [, number cutoff=0.1] [, number radius=0.2])\n\tFinds the flux maxima of a back-propagated exit wave and shows them as columns with their structure.\n\tThe volume must hold |psi-1|, the modulus of the back-propagated scattered wave (real, no value below 0):\n\tmaxima are sought between 0.12 and 0.25. A complex volume, or one with values below 0, is refused."},
     {"analyzepropagatedcolumns", "analyzepropagatedcolumns", "void AnalyzePropagatedColumns(Image peaks, number focusInterval, Image wave)\n\tOpens the column propagation window: one row per peak, column 0 its position x + iy, then its wave values at successive focus values focusInterval apart"},
     {"annotationtype", "annotationtype", "number AnnotationType(Image img,number id)"},
     {"annularhighpassfilter", "annularhighpassfilter", "image AnnularHighPassFilter(image, number frequency-cutoff)"},

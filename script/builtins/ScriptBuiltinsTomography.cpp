@@ -12,6 +12,7 @@
 #include "tomography/BackPropagatedExitWave.h"
 #include "tomography/BigBangObject.h"
 #include "tomography/FluxMaxima.h"
+#include "tomography/IsoSurface.h"
 #include "tomography/VolumeViewSeams.h"
 
 #include <memory>
@@ -37,6 +38,12 @@ int IsoSurface(TScriptBuiltinCall& call)
     const float opacity = args.Count() > 3 ? BuiltinFiniteNumber(args, 3, "IsoSurface", "factor") : 1.0f;
     if (args.Count() > 4)
         (void)BuiltinNumber(args, 4);
+    // A volume without a surface at the value (the view samples the modulus).
+    TIsoSurfaceParameters surface;
+    surface.isoValue = value;
+    const QString refusal = IsoSurfaceRefusal(*volume, surface);
+    if (!refusal.isEmpty())
+        BuiltinError(QStringLiteral("IsoSurface: %1").arg(refusal));
     // Headless nothing is shown, as with every window of a script.
     OpenIsoSurfaceWindow(*volume, value, shaded, opacity);
     return 0;
@@ -45,7 +52,15 @@ int IsoSurface(TScriptBuiltinCall& call)
 // The flux maxima of the volume as columns, shown with their structure.
 void ShowFluxMaxima(TImage3D& volume, float cutoff, float radius)
 {
-    std::unique_ptr<TListArray<TPeak3D>> maxima(FindFluxMaxima(volume));
+    QString refused;
+    const TFluxMaximaParameters search;
+    std::unique_ptr<TListArray<TPeak3D>> maxima(FindFluxMaxima(volume, search, &refused));
+    if (!maxima)
+        BuiltinError(QStringLiteral("AnalyzeBackPropagatedExitWave: %1").arg(refused));
+    if (maxima->GetCount() == 0)
+        BuiltinError(QStringLiteral("AnalyzeBackPropagatedExitWave: no maxima found between %1 and %2")
+                         .arg(double(search.lowerThreshold))
+                         .arg(double(search.upperThreshold)));
     const float sizes[3] = {volume.PhysicalX() > 0 ? volume.PhysicalX() : float(volume.Nx()),
                             volume.PhysicalY() > 0 ? volume.PhysicalY() : float(volume.Ny()),
                             volume.PhysicalZ() > 0 ? volume.PhysicalZ() : float(volume.Nz())};

@@ -1,6 +1,7 @@
 // The three-dimensional array: storage, access, statistics, transforms,
 // conversions, operators and element-wise functions.
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <limits>
 
 #include <cmath>
@@ -45,10 +46,10 @@ TEST(Array3D, IndexRuleAndCentredValues)
     EXPECT_DOUBLE_EQ(c.GetValue(0, 0, 0), 5.0);
 }
 
-TEST(Array3D, InvalidSizesThrowText)
+TEST(Array3D, InvalidSizesThrowAStandardError)
 {
-    EXPECT_THROW(TArray3D(0, 4, 4), const char*);
-    EXPECT_THROW(TArray3D(4, -1, 4), const char*);
+    EXPECT_THROW(TArray3D(0, 4, 4), std::invalid_argument);
+    EXPECT_THROW(TArray3D(4, -1, 4), std::invalid_argument);
 }
 
 TEST(Array3D, InterpolationReadAndWrite)

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "image/ImageCounters.h"
@@ -38,6 +39,19 @@ TEST(Volume, TypedDataPlainAndTransposed)
     EXPECT_EQ(*transposed.GetData()->At(1, 2, 1), 17.0f);
     TImage3D empty(4, 4, 4, 1);
     EXPECT_EQ(empty.GetName(), "untitled");
+}
+
+// A volume without voxels along an axis is a caller's error, thrown as a
+// standard error (never a bare text a handler of errors would miss).
+TEST(Volume, NoVoxelsAlongAnAxisIsAnError)
+{
+    const int sizes[][3] = {{0, 4, 4}, {4, 0, 4}, {4, 4, 0}, {-3, 4, 4}};
+    for (const auto& n : sizes) {
+        EXPECT_THROW(TImage3D(n[0], n[1], n[2], 1), std::invalid_argument) << n[0] << n[1] << n[2];
+        EXPECT_THROW(TImage3D(n[0], n[1], n[2], nullptr, kPixelFloat32, 90.0f, false), std::invalid_argument);
+    }
+    const TImage3D source(8, 8, 8, 1);
+    EXPECT_THROW(TImage3D(source, TIntRect{5, 2, 5, 6}), std::invalid_argument);
 }
 
 TEST(Volume, RealMapOpensWithItsSize)

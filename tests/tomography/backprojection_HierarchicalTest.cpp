@@ -1,6 +1,8 @@
 // Back-projection of sinograms: a single projection spreads its value times
 // pi; the analytic sinogram of a disc, ramp filtered and back-projected,
-// gives the disc back; the quadrant recursion agrees with the direct sum
+// gives the disc back at its level; an off-centre disc goes through radon,
+// the ramp filter and the back-projection to its own place, and a sinogram
+// file back-projects as its image does; the quadrant recursion agrees with the direct sum
 // (exactly without decimation, closely with it on a smooth object), covers
 // odd sizes and sizes larger than the projections reach.
 #include "image/ParallelBands.h"
@@ -9,6 +11,9 @@
 #include "tomography/Sinogram.h"
 #include "tomography/SinogramFilter.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -93,8 +98,9 @@ TEST(BackProjection, FilteredDiscSinogramGivesTheDisc)
     std::unique_ptr<TImage> filtered(FilterSinogram(*AsImage(*s), kSinogramSincFilter));
     ASSERT_TRUE(filtered);
     QString message;
-    for (int stop : {128, 16}) {
-        std::unique_ptr<TImage> disc(BackProject(*filtered, N, stop, 32, &message));
+    // The script's defaults (stop 128, decimation 256), and deeper splits.
+    for (const auto& [stop, decimation] : {std::pair{128, 256}, std::pair{128, 32}, std::pair{16, 32}}) {
+        std::unique_ptr<TImage> disc(BackProject(*filtered, N, stop, decimation, &message));
         ASSERT_TRUE(disc) << message.toStdString();
         // The radius where the value crosses half the plateau, along four directions.
         double plateau = 0;
@@ -115,11 +121,9 @@ TEST(BackProjection, FilteredDiscSinogramGivesTheDisc)
                     ++count;
                 }
         outside /= count;
-        // The zero frequency carries the column sum over P: a level of
-        // pi area / (P c) (c = 256 bins padded) under the disc's 1.
-        const double level = M_PI * M_PI * R * R / (P * 256.0);
-        EXPECT_NEAR(outside, level, 0.05) << stop;
-        EXPECT_NEAR(plateau - outside, 1.0, 0.03) << stop;
+        // The disc's own level, and nothing around it.
+        EXPECT_NEAR(outside, 0.0, 0.02) << stop;
+        EXPECT_NEAR(plateau, 1.0, 0.02) << stop;
         const double half = 0.5 * (plateau + outside);
         const int c = N / 2;
         for (int dir = 0; dir < 4; ++dir) {
@@ -133,6 +137,101 @@ TEST(BackProjection, FilteredDiscSinogramGivesTheDisc)
             EXPECT_NEAR(edge, R, 2.0) << "direction " << dir << " stop " << stop;
         }
     }
+}
+
+// The part of the pixel centred (x, y) pixels from a disc's centre that the
+// disc of radius r covers (16 x 16 samples).
+double DiscCover(double x, double y, double r)
+{
+    int inside = 0;
+    for (int v = 0; v < 16; ++v)
+        for (int u = 0; u < 16; ++u)
+            inside += std::hypot(x + (u + 0.5) / 16 - 0.5, y + (v + 0.5) / 16 - 0.5) < r;
+    return inside / 256.0;
+}
+
+TEST(BackProjection, RadonFilteredAndBackProjectedGivesAnOffCentreDiscBack)
+{
+    // A disc of value 1 off the centre of a 256 x 256 image (y down), taken
+    // through the script's road at its defaults: radon (180 projections),
+    // filtersinogram (sinc), backproject (size L / sqrt 2, 128, 256).
+    const int n = 256;
+    const double x0 = 41.3, y0 = -23.6, R = 30;
+    TImage phantom(n, n, kPixelFloat32);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            phantom.GetArray()->At(x, y)[0] = float(DiscCover(x - (n - 1) / 2.0 - x0, y - (n - 1) / 2.0 - y0, R));
+    phantom.SyncWithArray();
+    std::unique_ptr<TImage> sinogram(phantom.RadonTransform(180, true));
+    ASSERT_TRUE(sinogram);
+    std::unique_ptr<TImage> filtered(FilterSinogram(*sinogram, kSinogramSincFilter));
+    ASSERT_TRUE(filtered);
+    const int N = int(std::lround(sinogram->Height() / std::sqrt(2.0)));
+    QString message;
+    std::unique_ptr<TImage> image(BackProject(*filtered, N, 128, 256, &message));
+    ASSERT_TRUE(image) << message.toStdString();
+    // Against the disc on the reconstruction's own grid (centred alike).
+    double squares = 0, plateau = 0, weight = 0, mx = 0, my = 0;
+    int count = 0, inner = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const double dx = x - (N - 1) / 2.0 - x0, dy = y - (N - 1) / 2.0 - y0;
+            const double v = image->GetPixelValue(x, y), d = std::hypot(dx, dy);
+            if (d < R + 10) {
+                squares += (v - DiscCover(dx, dy, R)) * (v - DiscCover(dx, dy, R));
+                ++count;
+                weight += v;
+                mx += v * dx;
+                my += v * dy;
+            }
+            if (d < R - 4) {
+                plateau += v;
+                ++inner;
+            }
+        }
+    EXPECT_NEAR(plateau / inner, 1.0, 0.02);
+    EXPECT_NEAR(mx / weight, 0.0, 0.05);
+    EXPECT_NEAR(my / weight, 0.0, 0.05);
+    EXPECT_LT(std::sqrt(squares / count), 0.06);
+}
+
+TEST(BackProjection, ASinogramFilesImageBackProjectsAsTheFile)
+{
+    // The analytic sinogram of a disc off the centre, written as a text file:
+    // the file back-projected, and its image (the script's sinogram) back-
+    // projected, are one image, peaking on the disc's centre pixel (84, 48).
+    const int P = 90, L = 181, N = 128;
+    const double x0 = 20.5, y0 = -15.5, R = 12;
+    const auto s = AnalyticSinogram(P, L, [&](double t, double theta) {
+        const double d = t - (x0 * std::cos(theta) + y0 * std::sin(theta));
+        return std::fabs(d) < R ? 2 * std::sqrt(R * R - d * d) : 0.0;
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("disc.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream out(&file);
+    out << P << " " << L << " 1.0\n";
+    for (int n = 0; n < L; ++n) {
+        for (int k = 0; k < P; ++k)
+            out << QString::number(double(s->Row(k)[n]), 'g', 9) << " ";
+        out << "\n";
+    }
+    out.flush();
+    file.close();
+    QString message;
+    std::unique_ptr<TImage> fromFile(BackProjectSinogramFile(path, N, 128, 256, &message));
+    ASSERT_TRUE(fromFile) << message.toStdString();
+    std::unique_ptr<TImage> sinogramImage(ReadSinogramImage(path, &message));
+    ASSERT_TRUE(sinogramImage) << message.toStdString();
+    std::unique_ptr<TImage> fromImage(BackProject(*sinogramImage, N, 128, 256, &message));
+    ASSERT_TRUE(fromImage) << message.toStdString();
+    EXPECT_LT(RelativeDifference(*fromImage, *fromFile), 1e-6);
+    int px = -1, py = -1;
+    fromImage->GetArray()->FindMaximum(&px, &py);
+    EXPECT_EQ(px, 84);
+    EXPECT_EQ(py, 48);
 }
 
 TEST(BackProjection, APointsFilteredSinogramPeaksAtThePoint)

@@ -1,8 +1,9 @@
 // Back-propagation of exit waves through depth against optics computed here:
 // the plane spacing, the Fresnel phase pi lambda z g^2 of a cosine wave's
 // sidebands (lambda from the physical constants), a single column's exit
-// wave focusing at the column's depth, the value range and peak limits, the
-// g-square Wilson filter, negative-phase zeroing, cross-sections, peaks and
+// wave focusing at the column's depth, the value range and peak limits
+// (weak columns at three depths found at the limits a window starts with,
+// and a search that finds nothing saying so), the g-square Wilson filter, negative-phase zeroing, cross-sections, peaks and
 // their motif and correlation, the model of the peaks and refusals.
 #include "core/platform/PhysicalMemory.h"
 #include "crystal/model/TCrystal.h"
@@ -21,6 +22,7 @@
 #include <complex>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace backpropagation_model_test {
 
@@ -237,6 +239,103 @@ TEST(BackPropagationModel, AColumnsExitWaveFocusesAtItsDepth)
     EXPECT_NEAR(bestModulus, 1.5, 0.02);
 }
 
+// A radix-2 transform of every row, then every column, of n x n values
+// (unnormalised; sign -1 forward).
+void TransformSquare(std::vector<Complex>& a, int n, int sign)
+{
+    std::vector<Complex> line(static_cast<std::size_t>(n));
+    const auto one = [&]() {
+        for (int i = 1, j = 0; i < n; ++i) {
+            int bit = n >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap(line[std::size_t(i)], line[std::size_t(j)]);
+        }
+        for (int length = 2; length <= n; length <<= 1)
+            for (int i = 0; i < n; i += length)
+                for (int k = 0; k < length / 2; ++k) {
+                    const Complex w = std::polar(1.0, sign * 2 * M_PI * k / length);
+                    const Complex u = line[std::size_t(i + k)], v = line[std::size_t(i + k + length / 2)] * w;
+                    line[std::size_t(i + k)] = u + v;
+                    line[std::size_t(i + k + length / 2)] = u - v;
+                }
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 0; r < n; ++r) {
+            const auto at = [&](int c) -> Complex& {
+                return pass == 0 ? a[std::size_t(r) * n + c] : a[std::size_t(c) * n + r];
+            };
+            for (int c = 0; c < n; ++c)
+                line[std::size_t(c)] = at(c);
+            one();
+            for (int c = 0; c < n; ++c)
+                at(c) = line[std::size_t(c)];
+        }
+}
+
+TEST(BackPropagationModel, DefaultPeakLimitsFindColumnsAtEveryDepth)
+{
+    // Three weak phase columns (0.2 rad, a Gaussian of 0.4 A) at 0, 40 and
+    // 80 A: the exit wave is 1 plus each column's scattered wave carried by
+    // Fresnel propagation, made here, from its depth to the exit plane (the
+    // window's planes z gain exp(i pi lambda z g^2)). Their |psi - 1|^2 peaks
+    // at 0.04, and falls by a fifth one pixel aside: the top fifth of the
+    // range holds no voxel beside a peak, and the search finds none there.
+    const int n = 128;
+    const double sampling = 0.2, lambda = Lambda(300);
+    const struct {
+        double x, y, depth, phase;
+    } columns[] = {{32, 40, 0, 0.2}, {64, 88, 40, 0.2}, {96, 56, 80, 0.2}};
+    std::vector<Complex> exit(static_cast<std::size_t>(n) * n, Complex(1, 0));
+    for (const auto& c : columns) {
+        std::vector<Complex> q(static_cast<std::size_t>(n) * n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double g = std::exp(-((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / 8);
+                q[std::size_t(y) * n + x] = std::polar(1.0, c.phase * g) - 1.0;
+            }
+        TransformSquare(q, n, -1);
+        for (int v = 0; v < n; ++v)
+            for (int u = 0; u < n; ++u) {
+                const double gx = (u < n / 2 ? u : u - n) / (n * sampling), gy = (v < n / 2 ? v : v - n) / (n * sampling);
+                q[std::size_t(v) * n + u] *= std::polar(1.0 / (n * n), -M_PI * lambda * c.depth * (gx * gx + gy * gy));
+            }
+        TransformSquare(q, n, 1);
+        for (std::size_t i = 0; i < q.size(); ++i)
+            exit[i] += q[i];
+    }
+    QString message;
+    auto b = TBackPropagation::OnWave(*Wave(n, n, float(sampling), [&](int x, int y) { return exit[std::size_t(y) * n + x]; }),
+                                      &message);
+    ASSERT_TRUE(b) << message.toStdString();
+    b->startPlane = -20;
+    b->endPlane = 100;
+    b->focusIncrement = 2;
+    ASSERT_TRUE(b->PropagatePhase(&message)) << message.toStdString();
+    // The scattered wave's intensity |psi - 1|^2, searched with the limits it brings.
+    ASSERT_TRUE(b->AnalyzeScatteredWave(true));
+    ASSERT_TRUE(b->SquareModulus());
+    EXPECT_NEAR(b->minPeakValue, 0.6 * b->maxDisplayValue + 0.4 * b->minDisplayValue, 1e-6);
+    ASSERT_TRUE(b->FindPeaks(nullptr, &message)) << message.toStdString();
+    ASSERT_TRUE(b->PeakList());
+    EXPECT_EQ(b->PeakList()->GetCount(), 3);
+    for (const auto& c : columns) {
+        bool found = false;
+        b->PeakList()->ForEach([&](const TPeak3D* p) {
+            found |= std::hypot(p->x - c.x, p->y - c.y) < 1.5 && std::fabs(-20 + 2 * p->z - c.depth) < 6;
+        });
+        EXPECT_TRUE(found) << "column at " << c.depth << " A";
+    }
+    // Limits above every value: said, not silently nothing.
+    b->minPeakValue = 0.2f;
+    b->maxPeakValue = 0.3f;
+    EXPECT_FALSE(b->FindPeaks(nullptr, &message));
+    EXPECT_EQ(message, QStringLiteral("no maxima found between 0.2000 and 0.3000"));
+    EXPECT_FALSE(b->PeakList());
+}
+
 TEST(BackPropagationModel, ValueRangeGivesThePeakLimits)
 {
     auto v = std::make_unique<TImage3D>(4, 4, 3, TArray3D::kComplex);
@@ -251,7 +350,8 @@ TEST(BackPropagationModel, ValueRangeGivesThePeakLimits)
     ASSERT_TRUE(b) << message.toStdString();
     EXPECT_NEAR(b->minDisplayValue, 0.2f, 1e-6);
     EXPECT_NEAR(b->maxDisplayValue, 1.8f, 1e-6);
-    EXPECT_EQ(QString::asprintf("%.4f", b->minPeakValue), QStringLiteral("1.4800"));
+    // The search starts 60 % of the way up the range: 0.2 + 0.6 x 1.6.
+    EXPECT_EQ(QString::asprintf("%.4f", b->minPeakValue), QStringLiteral("1.1600"));
     EXPECT_EQ(QString::asprintf("%.4f", b->maxPeakValue), QStringLiteral("1.8180"));
     // A window on a volume takes the volume's planes: 3 sections 0.5 A apart.
     EXPECT_EQ(b->numSteps, 2);

@@ -88,6 +88,22 @@ TEST(FluxMaxima, DepthPeaksMustTopTenSectionsEachWay)
     EXPECT_EQ(found->GetCount(), 1);
 }
 
+TEST(FluxMaxima, OnlyTheModulusOfTheScatteredWaveIsSearched)
+{
+    // A complex wave, or values no modulus takes, are refused with the reason.
+    QString message;
+    TImage3D wave(16, 16, 16, TArray3D::kComplex);
+    EXPECT_FALSE(FindFluxMaxima(wave, {}, &message));
+    EXPECT_TRUE(message.contains(QLatin1String("|psi-1|")) && message.contains(QLatin1String("complex")))
+        << message.toStdString();
+    for (float bad : {-0.2f, NAN}) {
+        const auto v = SparseVolume(16, 0.2f, kUnitAngstrom, {{{8, 8, 8}, 0.2f}, {{3, 4, 5}, bad}});
+        message.clear();
+        EXPECT_FALSE(FindFluxMaxima(*v, {}, &message)) << bad;
+        EXPECT_TRUE(message.contains(QLatin1String("below 0"))) << message.toStdString();
+    }
+}
+
 // A 1 x 1 column volume of nz sections holding the values.
 std::unique_ptr<TImage3D> Column(std::vector<float> values, int unit)
 {

@@ -1,8 +1,10 @@
 // Iso-surfaces by marching cubes against geometry made here: a distance-field
 // sphere's enclosed volume and area against 4/3 pi r^3 and 4 pi r^2 with
-// every edge shared by two triangles, the one-triangle case of a single low
+// every edge shared by two triangles, at sizes that are and are not powers
+// of two, every plane sampled once, the one-triangle case of a single low
 // voxel, the case tables, the sampler's complex components and log values,
-// and the limits (empty, constant, not-a-number, too many triangles).
+// and volumes without a surface (empty, constant, not-a-number, a value
+// outside the data, too many triangles), each with its reason.
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "tomography/IsoSurface.h"
@@ -11,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace isosurface_test {
 
@@ -220,17 +224,51 @@ TEST(IsoSurface, SamplerReadsComponentsLogValuesAndClampsToTheVolume)
     EXPECT_FLOAT_EQ(rgb[0] + rgb[1] + rgb[2], 0.0f);
 }
 
-TEST(IsoSurface, EmptyConstantAndDegenerateCasesGiveNothing)
+TEST(IsoSurface, VolumesWithoutASurfaceAreToldWhy)
 {
     const auto ramp = Volume(16, 8, 4, [](int x, int, int) { return float(x); });
-    EXPECT_TRUE(Extract(*ramp, -1.0f, 1).empty());  // all above
-    EXPECT_TRUE(Extract(*ramp, 100.0f, 1).empty()); // all at or below
-    EXPECT_TRUE(Extract(*ramp, NAN, 1).empty());
     const auto flat = Volume(8, 8, 8, [](int, int, int) { return 2.0f; });
-    EXPECT_TRUE(Extract(*flat, 2.0f, 1).empty());
-    EXPECT_TRUE(Extract(*ramp, 7.5f, 0).empty());  // no cells
-    EXPECT_TRUE(Extract(*ramp, 7.5f, -3).empty());
-    EXPECT_TRUE(Extract(*ramp, 7.5f, 17).empty()); // step beyond the largest side
+    const auto holed = Volume(8, 8, 8, [](int x, int y, int z) { return x == 3 && y == 4 && z == 5 ? NAN : float(x); });
+    // One low voxel that a step of 4 (nodes on voxels 0, 4, 8, 12) never samples.
+    const auto dot = Volume(16, 16, 16, [](int x, int y, int z) { return x == 5 && y == 5 && z == 5 ? 0.0f : 1.0f; });
+    const struct {
+        const TImage3D* volume;
+        float iso;
+        int step;
+        const char* message;
+    } cases[] = {
+        {ramp.get(), -1.0f, 1, "Every voxel lies above the iso value -1"},
+        {ramp.get(), 100.0f, 1, "Every voxel lies at or below the iso value 100"},
+        {ramp.get(), 15.0f, 1, "at or below"}, // equal to the largest value: every corner inside
+        {ramp.get(), NAN, 1, "The iso value is not a number"},
+        {flat.get(), 2.0f, 1, "has the value 2 everywhere"},
+        {holed.get(), 3.5f, 1, "not numbers"},
+        {dot.get(), 0.5f, 4, "smaller sampling step"},
+    };
+    for (const auto& c : cases) {
+        TIsoSurfaceParameters p;
+        p.isoValue = c.iso;
+        p.samplingStep = c.step;
+        TIsoTriangleList list;
+        QString message;
+        EXPECT_FALSE(ExtractIsoSurface(*c.volume, p, list, &message)) << c.message;
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
+        EXPECT_TRUE(list.triangles.empty()) << c.message;
+    }
+    // The same low voxel on a grid that reaches it.
+    EXPECT_FALSE(Extract(*dot, 0.5f, 1).empty());
+    // The values the message names are the volume's own.
+    TIsoSurfaceParameters p;
+    p.isoValue = 20.0f;
+    p.samplingStep = 1;
+    TIsoTriangleList list;
+    QString message;
+    EXPECT_FALSE(ExtractIsoSurface(*ramp, p, list, &message));
+    EXPECT_TRUE(message.contains(QLatin1String("from 0 to 15"))) << message.toStdString();
+
+    // A step that gives no cells extracts nothing and is no error.
+    for (int step : {0, -3, 17})
+        EXPECT_TRUE(Extract(*ramp, 7.5f, step).empty()) << step;
     // 16 x 8 x 4 with step 4: 4 cells along every axis.
     EXPECT_EQ(IsoSurfaceCellsPerAxis(*ramp, 4), 4);
     const auto a = Extract(*ramp, 7.5f, 1), b = Extract(*ramp, 7.5f, 1);
@@ -238,15 +276,76 @@ TEST(IsoSurface, EmptyConstantAndDegenerateCasesGiveNothing)
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(TIsoTriangle)), 0);
 
-    TIsoSurfaceParameters p;
     p.isoValue = 7.5f;
-    p.samplingStep = 1;
     p.maxTriangles = 10;
-    TIsoTriangleList list;
-    QString message;
     EXPECT_FALSE(ExtractIsoSurface(*ramp, p, list, &message));
     EXPECT_TRUE(message.contains(QLatin1String("larger sampling step"))) << message.toStdString();
     EXPECT_TRUE(list.triangles.empty());
+}
+
+// A distance-field sphere of radius 0.3 n, off the voxel grid, at the step a
+// window starts with: its area against 4 pi r^2 at sizes that are not
+// powers of two as at those that are.
+TEST(IsoSurface, SpheresKeepTheirAreaAtEverySize)
+{
+    for (int n : {100, 127, 128, 200}) {
+        const double r = 0.3 * n, c = (n - 1) / 2.0 + 0.27;
+        const auto v = Volume(n, n, n, [&](int x, int y, int z) {
+            return float(std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)));
+        });
+        const int step = DefaultIsoSurfaceSamplingStep(*v);
+        const auto triangles = Extract(*v, float(r), step);
+        ASSERT_GT(triangles.size(), 1000u) << n;
+        double area = 0, worstRadius = 0;
+        for (const TIsoTriangle& t : triangles) {
+            double p[3][3];
+            for (int k = 0; k < 3; ++k) {
+                for (int a = 0; a < 3; ++a)
+                    p[k][a] = double(t.vertex[k].position[a]) * n - c;
+                worstRadius = std::max(worstRadius, std::fabs(std::hypot(p[k][0], p[k][1], p[k][2]) - r));
+            }
+            const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            area += 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+        }
+        EXPECT_NEAR(area / (4 * M_PI * r * r), 1.0, 0.01) << n << " at step " << step;
+        // The sampler reads the voxel a node falls in: up to one voxel short of
+        // the node, and the vertex within one cell of the sphere.
+        EXPECT_LT(worstRadius, step + 1.0) << n;
+    }
+}
+
+// Slabs of alternating 0 and 1 along one axis (inside a small patch across
+// it, 2 elsewhere): at step 1 the surface at 0.5 crosses between every two
+// neighbouring planes, exactly half-way. A grid node that samples the plane
+// before its own (the product n i (1/N) truncated in single precision) takes
+// away the crossings on both sides of it.
+TEST(IsoSurface, EveryPlaneIsSampledOnce)
+{
+    for (int n : {100, 127, 128, 200})
+        for (int axis = 0; axis < 3; ++axis) {
+            const auto v = Volume(n, n, n, [&](int x, int y, int z) {
+                const int p[3] = {x, y, z};
+                const int u = p[(axis + 1) % 3], w = p[(axis + 2) % 3];
+                return u >= 10 && u < 13 && w >= 20 && w < 22 ? float(p[axis] % 2) : 2.0f;
+            });
+            std::vector<int> crossings(static_cast<std::size_t>(n), 0);
+            int off = 0;
+            for (const TIsoTriangle& t : Extract(*v, 0.5f, 1))
+                for (const TIsoVertex& vertex : t.vertex) {
+                    const double q = double(vertex.position[axis]) * n;
+                    const double half = std::floor(q) + 0.5;
+                    if (std::fabs(q - half) < 1e-3)
+                        ++crossings[std::size_t(std::floor(q))];
+                    else if (std::fabs(q - std::round(q)) > 1e-3)
+                        ++off; // neither between two planes nor on one
+                }
+            EXPECT_EQ(off, 0) << n << " axis " << axis;
+            int missing = 0;
+            for (int m = 0; m + 1 < n; ++m)
+                missing += crossings[std::size_t(m)] == 0;
+            EXPECT_EQ(missing, 0) << n << " axis " << axis;
+        }
 }
 
 } // namespace isosurface_test

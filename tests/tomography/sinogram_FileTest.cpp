@@ -1,6 +1,8 @@
 // Sinogram records from text files and images: the token layout (L groups
 // of P values), exponents written with a lower-case "e", the projection
-// angles k pi / P + pi / 2, and files refused before anything is allocated.
+// angles k pi / P + pi / 2, images holding projection k in column k, and
+// files refused with their reason (values that are no finite number among
+// them) before anything is allocated.
 #include "image/TImage.h"
 #include "tomography/Sinogram.h"
 
@@ -37,6 +39,11 @@ TEST(SinogramFile, ValuesAreBinsOfEveryProjectionInTurn)
     EXPECT_FLOAT_EQ(e->Row(0)[1], 200000.0f);
     EXPECT_FLOAT_EQ(e->Row(0)[2], -250.0f);
     EXPECT_FLOAT_EQ(e->Row(0)[3], 0.0f); // no number reads 0
+    // Too small for a float is 0, as is 0 times any power.
+    const auto tiny = ParseSinogram("1 3 1 1e-400 1E-400 0e400", &message);
+    ASSERT_TRUE(tiny) << message.toStdString();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(tiny->Row(0)[n], 0.0f) << n;
 }
 
 TEST(SinogramFile, AnglesSpreadOverHalfATurnFromNinetyDegrees)
@@ -73,6 +80,14 @@ TEST(SinogramFile, BadFilesAreRefusedWithTheirReason)
         {"1 1 1 " + longValue, "more than 63 characters"},
         {"30000 30000 1\n1 2 3\n", "more than it holds"},
         {"2000000000 2000000000 1 1", "more than it holds"},
+        // Values that are no finite number, named with their place.
+        {"1 3 1 1 nan 3", "\"nan\" (bin 1 of projection 0), which is not a finite number"},
+        {"1 3 1 1 2 inf", "\"inf\" (bin 2 of projection 0)"},
+        {"2 2 1 1 2 -infinity 4", "\"-infinity\" (bin 1 of projection 0)"},
+        {"1 3 1 1 1e400 3", "\"1e400\""},
+        {"1 3 1 1 1E400 3", "\"1E400\""},
+        {"1 3 1 1 9e38 3", "\"9e38\""},
+        {"1 3 1 1 1e99999999999999999999 3", "not a finite number"},
     };
     for (const Case& c : cases) {
         QString message;
@@ -98,11 +113,16 @@ TEST(SinogramFile, ImagesHoldOneProjectionPerColumn)
     ASSERT_TRUE(image) << message.toStdString();
     ASSERT_EQ(image->Width(), 2);
     ASSERT_EQ(image->Height(), 3);
-    // Projection k of the file sits in column P - 1 - k.
+    // Projection k of the file sits in column k, as MakeSinogram reads it back.
     for (int n = 0; n < 3; ++n) {
-        EXPECT_FLOAT_EQ(image->GetPixelValue(0, n), float(2 + 2 * n));
-        EXPECT_FLOAT_EQ(image->GetPixelValue(1, n), float(1 + 2 * n));
+        EXPECT_FLOAT_EQ(image->GetPixelValue(0, n), float(1 + 2 * n));
+        EXPECT_FLOAT_EQ(image->GetPixelValue(1, n), float(2 + 2 * n));
     }
+    const auto back = MakeSinogram(*image);
+    ASSERT_TRUE(back);
+    const auto read = ReadSinogramFile(file.fileName(), &message);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(back->values, read->values);
 
     // Back: columns are projections, rows bins; complex images by their real part.
     TImage wide(180, 256, kPixelComplex32);

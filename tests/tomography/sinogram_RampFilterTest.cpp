@@ -1,7 +1,8 @@
 // The ramp filter of sinogram columns against a filter computed here with a
 // plain discrete Fourier transform in double precision: padding to a power
 // of two with the column centred, |nu| times the sinc or cosine window, the
-// band limit, and the zero frequency carrying the column sum over P.
+// band limit, and the zero frequency of the discrete ramp kernel (the sum of
+// its values over the padded line).
 #include "image/TImage.h"
 #include "tomography/SinogramFilter.h"
 
@@ -13,10 +14,20 @@
 
 namespace sinogram_ramp_test {
 
+// The discrete ramp kernel (1/4 at 0, -1/(pi n)^2 at odd n, 0 at even n)
+// summed over a line of c: its transform at zero frequency.
+double RampKernelSum(int c)
+{
+    double sum = 0;
+    for (int n = -c / 2; n < c / 2; ++n)
+        sum += n == 0 ? 0.25 : n % 2 != 0 ? -1.0 / (M_PI * M_PI * n * n) : 0.0;
+    return sum;
+}
+
 // Column x of the sinogram filtered by the definition (O(c^2) DFT).
 std::vector<double> ReferenceColumn(const TImage& s, int x, int filter)
 {
-    const int P = s.Width(), h = s.Height();
+    const int h = s.Height();
     int c = 1;
     while (c < h)
         c *= 2;
@@ -24,11 +35,8 @@ std::vector<double> ReferenceColumn(const TImage& s, int x, int filter)
     // 181 and 300 used below.
     const int o = (c - h) / 2, W = h / 2;
     std::vector<std::complex<double>> line(static_cast<std::size_t>(c)), spectrum(static_cast<std::size_t>(c));
-    double sum = 0;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h; ++y)
         line[std::size_t(o + y)] = s.GetPixelValue(x, y);
-        sum += s.GetPixelValue(x, y);
-    }
     for (int k = 0; k < c; ++k)
         for (int n = 0; n < c; ++n)
             spectrum[std::size_t(k)] += line[std::size_t(n)] * std::polar(1.0, -2 * M_PI * k * n / c);
@@ -36,12 +44,11 @@ std::vector<double> ReferenceColumn(const TImage& s, int x, int filter)
     for (int k = 0; k < c; ++k) {
         const int j = k < c / 2 ? k : k - c;
         const double nu = double(j) / c;
-        double gain = 0;
+        double gain = j == 0 ? RampKernelSum(c) : 0.0;
         if (j != 0 && std::abs(j) <= W)
             gain = std::fabs(nu) * (filter == 0 ? std::sin(nu * d) / (nu * d) : std::cos(nu * d / 2));
         spectrum[std::size_t(k)] *= gain;
     }
-    spectrum[0] = sum / P;
     std::vector<double> out(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
         std::complex<double> v;
@@ -93,10 +100,13 @@ TEST(SinogramRampFilter, ColumnsMatchTheDefinition)
     }
 }
 
-TEST(SinogramRampFilter, ConstantColumnsKeepOnlyTheirMeanOverTheProjections)
+TEST(SinogramRampFilter, ConstantColumnsKeepOnlyTheRampKernelsSum)
 {
-    // h a power of two: a constant column a has only the zero frequency,
-    // which becomes a h / P, so every sample is a / P.
+    // h a power of two: a constant column a has only the zero frequency, so
+    // every sample is a times the kernel's sum, whatever the number of
+    // projections.
+    const double sum = RampKernelSum(256);
+    EXPECT_NEAR(sum, 2 / (M_PI * M_PI * 256), 1e-3 / 256); // the kernel's tails beyond half the line
     TImage s(4, 256, kPixelFloat32);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 4; ++x)
@@ -105,7 +115,7 @@ TEST(SinogramRampFilter, ConstantColumnsKeepOnlyTheirMeanOverTheProjections)
     ASSERT_TRUE(f);
     for (int x = 0; x < 4; ++x)
         for (int y : {0, 100, 255})
-            EXPECT_NEAR(f->GetPixelValue(x, y), (x + 1) / 4.0, 1e-5) << x;
+            EXPECT_NEAR(f->GetPixelValue(x, y), (x + 1) * sum, 1e-5 * (x + 1) * sum) << x;
     // Filters 2 and -1 choose the cosine window as 1 does.
     std::unique_ptr<TImage> one(FilterSinogram(*SinogramImage(2, 64, false), 1));
     for (int filter : {2, -1}) {

@@ -3,6 +3,7 @@
 // window, the Image Stack menu the threshold surface; where OpenGL is there
 // the views draw the blob, where it is missing the windows say so.
 #include "app/services/RecentFiles.h"
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "image/ImageSeams.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QLineEdit>
@@ -224,6 +226,35 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(60, 50));
     EXPECT_TRUE(view->XAngle() != 0.0f || view->YAngle() != 0.0f);
     EXPECT_GT(DrawnPixels(view->grabFramebuffer()), 100);
+}
+
+// A volume of one value has no surface: Generate says why instead of
+// drawing nothing.
+QStringList gVolumeWindowAlerts;
+
+TEST_F(VolumeWindowsMenus, IsoSurfaceOfAConstantVolumeSaysWhyThereIsNone)
+{
+    auto* flat = new TImage3D(32, 32, 32, TArray3D::kReal);
+    *flat->GetData() = 3.0f;
+    flat->SetName(QStringLiteral("flat"));
+    TImageWindow* w = Show(flat);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Choose(w, QStringLiteral("Create Iso-Surface of Image Volume...")));
+    const auto isos = TopLevels<TImage3DSurfaceDisplayWindow>();
+    ASSERT_EQ(isos.size(), 1u);
+    auto* generate = isos.front()->findChild<QPushButton*>(QStringLiteral("generateIsoSurface"));
+    ASSERT_TRUE(generate);
+    ASSERT_TRUE(generate->isEnabled());
+    gVolumeWindowAlerts.clear();
+    const TAlertHandler before = CurrentAlertHandler();
+    SetAlertHandler([](const QString& text) { gVolumeWindowAlerts << text; });
+    generate->click();
+    SetAlertHandler(before);
+    ASSERT_EQ(gVolumeWindowAlerts.size(), 1);
+    EXPECT_TRUE(gVolumeWindowAlerts.front().contains(QLatin1String("has the value 3 everywhere")))
+        << gVolumeWindowAlerts.front().toStdString();
+    ASSERT_TRUE(isos.front()->View());
+    EXPECT_EQ(isos.front()->View()->LastError(), gVolumeWindowAlerts.front());
 }
 
 TEST_F(VolumeWindowsMenus, StackMenuOpensTheViewsOfItsImages)

@@ -231,9 +231,10 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
         ASSERT_TRUE(s) << name;
         ASSERT_EQ(s->Width(), 3);
         ASSERT_EQ(s->Height(), 4);
-        // Column 1 is projection 1 (projection k sits in column P - 1 - k).
+        // Column k is projection k: bin n of projection k is 1 + 3 n + k.
         EXPECT_FLOAT_EQ(s->GetPixelValue(1, 2), 8.0f) << name;
-        EXPECT_FLOAT_EQ(s->GetPixelValue(0, 3), 12.0f) << name;
+        EXPECT_FLOAT_EQ(s->GetPixelValue(0, 3), 10.0f) << name;
+        EXPECT_FLOAT_EQ(s->GetPixelValue(2, 0), 3.0f) << name;
     }
     // 16-bit signed values, most significant byte first (a range that fits
     // the type and spans a quarter of it is written unscaled).

@@ -42,20 +42,22 @@ TEST(RadonBuiltins, DiscProjectionsFollowTheChordLength)
     EXPECT_EQ(p->Width(), 141);
     EXPECT_EQ(p->Height(), 1);
     const int L = s->Height();
-    // Bin b covers the positions [b - L/2 - 1, b - L/2); the pixel grid
-    // aliases single bins at oblique angles, so five-bin means are compared.
+    // Bin b is centred on the position b - (L - 1)/2, as the back-projection
+    // reads it; the pixel grid aliases single bins at oblique angles (at 45
+    // degrees with a period of about seven bins), so seven-bin means are
+    // compared.
     auto chord = [](double t) { return std::fabs(t) < 20 ? 2 * std::sqrt(400 - t * t) : 0.0; };
     for (int angle : {0, 17, 45, 90, 133, 179}) {
         double total = 0;
         for (int b = 0; b < L; ++b) {
             total += s->GetPixelValue(angle, b);
-            const double centre = b - L / 2 - 0.5;
+            const double centre = b - (L - 1) / 2.0;
             if (std::fabs(centre) > 14)
                 continue;
             double measured = 0, expected = 0;
-            for (int k = -2; k <= 2; ++k) {
-                measured += s->GetPixelValue(angle, b + k) / 5;
-                expected += chord(centre + k) / 5;
+            for (int k = -3; k <= 3; ++k) {
+                measured += s->GetPixelValue(angle, b + k) / 7;
+                expected += chord(centre + k) / 7;
             }
             EXPECT_NEAR(measured, expected, 2.5) << "angle " << angle << " bin " << b;
         }

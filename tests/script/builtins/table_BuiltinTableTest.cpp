@@ -19,7 +19,7 @@ int RowCount()
 
 TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
 {
-    ASSERT_EQ(RowCount(), 490);
+    ASSERT_EQ(RowCount(), 491);
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
         const ScriptBuiltinEntry& row = ScriptBuiltinTable[i];
         const QString help = QString::fromLatin1(row.help);

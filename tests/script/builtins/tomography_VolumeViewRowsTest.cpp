@@ -1,12 +1,14 @@
 // The script's 3D rows: isosurface hands a copy of the volume, the value,
 // the colouring flag and the opacity to the view; analyzebackpropagatedexitwave
 // turns a volume's flux maxima into the column view and the "Reconstructed
-// Structure" crystal, or samples the volume at an image's peaks.
+// Structure" crystal (refusing volumes that are not |psi - 1|), or samples
+// the volume at an image's peaks.
 #include "BuiltinTestSupport.h"
 #include "ShownImageSupport.h"
 #include "crystal/model/TCrystal.h"
 #include "image/CalibrationUnit.h"
 #include "peaks/TPeakList.h"
+#include "script/interpreter/ScriptBuiltins.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "tomography/BigBangObject.h"
@@ -122,6 +124,8 @@ TEST_F(VolumeViewRows, IsoSurfaceOpensTheViewOnTheVolume)
         {"isosurface(T1, 1, 1, 1, 1, 1)", "parentheses expected"},
         {"image a := createimage(8, 8, 1)\nisosurface(a, 0.5)", "is not a real 3D Image"},
         {"isosurface(T2, 0.5)", "IsoSurface is not implemented on a 2D image"},
+        // A value the volume never crosses opens no empty view.
+        {"isosurface(T1, 5)", "Every voxel lies at or below the iso value 5"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
     EXPECT_EQ(IsoOpened().size(), 3u);
@@ -171,6 +175,27 @@ TEST_F(VolumeViewRows, FluxMaximaBecomeTheColumnViewAndTheReconstructedStructure
         EXPECT_NEAR(crystal->basisAtoms[0].y, 0.5, 1e-6);
         EXPECT_NEAR(crystal->basisAtoms[0].z, 0.5, 1e-6);
     }
+
+    // The search is made for |psi - 1|: other volumes are refused, and one
+    // without maxima in the search's range says so rather than show nothing.
+    TagVolume(5, std::make_unique<TImage3D>(24, 24, 24, TArray3D::kComplex));
+    TImage3D* negative = TagVolume(6, Blob(24, 12, 12, 12, 0.2f));
+    *negative->GetData()->At(2, 3, 4) = -0.1f;
+    TagVolume(7, Blob(24, 12, 12, 12, 0.9f));
+    const builtin_test_support::TStopCase cases[] = {
+        {"analyzebackpropagatedexitwave(T5)", "|psi-1|"},
+        {"analyzebackpropagatedexitwave(T5)", "this volume is complex"},
+        {"analyzebackpropagatedexitwave(T6, 0.5)", "values below 0"},
+        {"analyzebackpropagatedexitwave(T7)", "no maxima found between 0.12 and 0.25"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+    EXPECT_EQ(ColumnViews().size(), 3u);
+    // Its help tells what it expects.
+    bool told = false;
+    for (const ScriptBuiltinEntry* e = ScriptBuiltinTable; e->name && *e->name; ++e)
+        told |= QLatin1String(e->name) == QLatin1String("analyzebackpropagatedexitwave")
+            && QLatin1String(e->help).contains(QLatin1String("must hold |psi-1|"));
+    EXPECT_TRUE(told);
 }
 
 TEST_F(VolumeViewRows, DepthProfilesAtTheImagesPeaks)
