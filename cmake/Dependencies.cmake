@@ -86,8 +86,29 @@ target_link_libraries(quorel_dep_hdf5 INTERFACE ${HDF5_CXX_LIBRARIES} ${HDF5_LIB
 target_include_directories(quorel_dep_hdf5 SYSTEM INTERFACE ${HDF5_INCLUDE_DIRS})
 target_compile_definitions(quorel_dep_hdf5 INTERFACE ${HDF5_DEFINITIONS})
 
+# FFmpeg is opened when the first movie is written (fileformats/movie/FFmpegCalls.cpp):
+# its headers here, and the sonames of the libraries built against.
+function(quorel_soname var prefix library)
+  find_library(path NAMES ${library} HINTS ${${prefix}_LIBRARY_DIRS} NO_CACHE)
+  get_filename_component(real "${path}" REALPATH)
+  execute_process(COMMAND objdump -p "${real}" OUTPUT_VARIABLE dump ERROR_QUIET)
+  if(dump MATCHES "SONAME +([^\n]+)")
+    set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    get_filename_component(name "${real}" NAME)
+    string(REGEX REPLACE "^(lib[^.]+\\.so\\.[0-9]+).*" "\\1" name "${name}")
+    set(${var} "${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+quorel_soname(QUOREL_AVCODEC_SONAME AVCODEC avcodec)
+quorel_soname(QUOREL_AVUTIL_SONAME AVUTIL avutil)
+quorel_soname(QUOREL_SWSCALE_SONAME SWSCALE swscale)
 add_library(quorel_dep_ffmpeg INTERFACE)
-target_link_libraries(quorel_dep_ffmpeg INTERFACE PkgConfig::AVCODEC PkgConfig::AVUTIL PkgConfig::SWSCALE)
+target_include_directories(quorel_dep_ffmpeg SYSTEM INTERFACE ${AVCODEC_INCLUDE_DIRS} ${AVUTIL_INCLUDE_DIRS}
+                           ${SWSCALE_INCLUDE_DIRS})
+target_link_libraries(quorel_dep_ffmpeg INTERFACE ${CMAKE_DL_LIBS})
+target_compile_definitions(quorel_dep_ffmpeg INTERFACE QUOREL_AVCODEC_SONAME="${QUOREL_AVCODEC_SONAME}"
+                           QUOREL_AVUTIL_SONAME="${QUOREL_AVUTIL_SONAME}" QUOREL_SWSCALE_SONAME="${QUOREL_SWSCALE_SONAME}")
 
 # Complex eigenproblems and solves through the Fortran interface (zgeev, zgesv).
 add_library(quorel_dep_lapack INTERFACE)

@@ -5,14 +5,16 @@
 # A headless library never links a ui one (checked by the test
 # Build.HeadlessLibrariesLinkNoWidgets), and no two libraries need each other.
 #
-# Each layer has one precompiled header, made once by a small target and
-# reused by every library and test of that layer (a PCH per target cost about
-# 40 s of a cold build each). GCC drops a PCH whose macros or code flags differ
-# from the file's with nothing but a warning, and then parses the whole of
-# QtCore/QtGui/QtWidgets textually for every file: the PCH targets therefore
-# link only their layer's base, so every macro they define is also defined by
-# each user (users may add more, as long as the PCH's headers never test them),
-# and a mismatch is an error (-Werror=invalid-pch), never a silent slowdown.
+# Libraries compile without a precompiled header: a header of all of
+# QtCore/QtGui/QtWidgets cost their unity batches more than it saved (every
+# batch maps its 300 MB, and the compiler then weighs all of Qt's inline code),
+# and one of the few headers most files use saved nothing measurable. The
+# tests, whose batches all include GoogleTest and much of Qt, keep one per layer
+# (tests/CMakeLists.txt). GCC drops a PCH whose macros or code flags differ
+# from the file's with nothing but a warning: the PCH targets therefore link
+# only their layer's base, so every macro they define is also defined by each
+# user, and a mismatch is an error (-Werror=invalid-pch), never a silent
+# slowdown.
 set(QUOREL_MODULES "")
 set(QUOREL_HEADLESS_MODULES "")
 
@@ -35,11 +37,6 @@ function(quorel_reuse_pch target pch)
     target_compile_options(${target} PRIVATE -Werror=invalid-pch)
   endif()
 endfunction()
-
-quorel_pch_target(quorel_pch_headless ${PROJECT_SOURCE_DIR}/cmake/pch_headless.h
-                  Qt6::Core Qt6::Gui quorel_dep_base)
-quorel_pch_target(quorel_pch_ui ${PROJECT_SOURCE_DIR}/cmake/pch_ui.h
-                  Qt6::Core Qt6::Gui Qt6::Widgets quorel_dep_base)
 
 # quorel_module(<folder>... [NAME <name>] [UI] [DEPS <module>...]
 #               [QT <component>...] [LIBS <target>...] [EXCLUDE <folder>...])
@@ -75,9 +72,7 @@ function(quorel_module)
   target_link_libraries(${t} PUBLIC Qt6::Core Qt6::Gui quorel_dep_base)
   if(M_UI)
     target_link_libraries(${t} PUBLIC Qt6::Widgets)
-    quorel_reuse_pch(${t} quorel_pch_ui)
   else()
-    quorel_reuse_pch(${t} quorel_pch_headless)
     set(QUOREL_HEADLESS_MODULES ${QUOREL_HEADLESS_MODULES} ${t} PARENT_SCOPE)
   endif()
   foreach(c ${M_QT})
@@ -209,8 +204,32 @@ function(quorel_test name)
   if(NOT T_MOC)
     set_target_properties(${tname} PROPERTIES AUTOMOC OFF)
   endif()
-  gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+  quorel_test_suites(${tname})
+endfunction()
+
+# quorel_test_suites(<test executable>): one CTest test per GoogleTest suite,
+# named <executable>/<suite> and running that suite's tests in one process.
+# Every test of the executable still runs; a process per test cost more in
+# loading the program's libraries than most tests take. The suites are listed
+# when CTest starts, whenever the executable is newer than the last listing.
+function(quorel_test_suites target)
+  set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(NOT EXISTS [==[${listing}]==] OR [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${listing}]==])
+  execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -DEXE=[==[$<TARGET_FILE:${target}>]==] -DNAME=${target}
+                          -DOUT=[==[${listing}]==] -DWORKDIR=[==[${CMAKE_CURRENT_BINARY_DIR}]==] -DTIMEOUT=900
+                          -P [==[${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake]==] RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    add_test(${target}_NOT_LISTED ${target}_NOT_LISTED)
+    file(REMOVE [==[${listing}]==])
+  endif()
+endif()
+if(EXISTS [==[${listing}]==])
+  include([==[${listing}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # The optimisation of test code, on test executables, their support libraries

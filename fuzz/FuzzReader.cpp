@@ -2,19 +2,22 @@
 // reader's suffix, which the reader must refuse or read without a fault.
 // QUOREL_FUZZ_READER is the statement run on `path` (with `out` and `error`
 // at hand); QUOREL_FUZZ_SETUP, when defined, runs once before the first input.
-#include "fileformats/common/TImageFileData.h"
-#include "fileformats/dm/DMFile.h"
-#include "fileformats/ebn/EBNFile.h"
-#include "fileformats/hdf/HDFFileModel.h"
-#include "fileformats/mrc/MRCFile.h"
-#include "fileformats/ser/SERFile.h"
-#include "fileformats/tiff/TIFFReader.h"
-#include "fuzz/FuzzTargets.h"
+// With QUOREL_FUZZ_STANDALONE the plain driver's reader, chosen at start,
+// gives all three.
+#include "fuzz/FuzzReaderCalls.h"
 #include <H5public.h>
 #include <QDir>
 #include <QFile>
-#include <memory>
 #include <unistd.h>
+
+#ifdef QUOREL_FUZZ_STANDALONE
+#include "fuzz/StandaloneReaders.h"
+#define QUOREL_FUZZ_SUFFIX StandaloneReader()->suffix
+#define QUOREL_FUZZ_SETUP                    \
+    if (StandaloneReader()->setup)           \
+        StandaloneReader()->setup()
+#define QUOREL_FUZZ_READER StandaloneReader()->read(path, out, error)
+#endif
 
 #ifndef QUOREL_FUZZ_READER
 #error "QUOREL_FUZZ_READER selects the reader"
@@ -35,7 +38,7 @@ namespace {
 // process ends normally (a crash leaves it for the crash report's reader).
 struct TFuzzInputFile {
     QString path = QDir::tempPath()
-        + QStringLiteral("/quorel_fuzz_%1.%2").arg(getpid()).arg(QStringLiteral(QUOREL_FUZZ_SUFFIX));
+        + QStringLiteral("/quorel_fuzz_%1.%2").arg(getpid()).arg(QString::fromLatin1(QUOREL_FUZZ_SUFFIX));
     TFuzzInputFile()
     {
 #ifdef QUOREL_FUZZ_SETUP

@@ -2,39 +2,68 @@
 # every seed and deterministic mutations of it, one CTest test per reader.
 set(QUOREL_REAL_DATA ${PROJECT_SOURCE_DIR}/tests/data/real)
 
-# The driver and the shared targets are compiled once for all readers; only
-# FuzzReader.cpp differs per reader. The linker takes from the library only
-# what a reader's call uses.
-add_library(quorel_fuzzdrive_support STATIC ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
-            ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp
-            ${PROJECT_SOURCE_DIR}/fuzz/FuzzMRCOpeners.cpp)
+# One program, quorel_fuzzdrive, runs every reader: its first argument names
+# the reader. The driver, FuzzReader.cpp and the shared targets are compiled
+# once; each reader adds only its statement to a generated table
+# (quorel_fuzz_drive_program at the end of this file).
+add_library(quorel_fuzzdrive_support STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp
+            ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp ${PROJECT_SOURCE_DIR}/fuzz/FuzzMRCOpeners.cpp)
 target_compile_definitions(quorel_fuzzdrive_support PUBLIC QUOREL_FUZZ_IMAGES)
 target_link_libraries(quorel_fuzzdrive_support PUBLIC quorel_fileformats)
 target_include_directories(quorel_fuzzdrive_support PUBLIC ${PROJECT_SOURCE_DIR})
-quorel_reuse_pch(quorel_fuzzdrive_support quorel_pch_headless)
 set_target_properties(quorel_fuzzdrive_support PROPERTIES AUTOMOC OFF)
 
-# SETUP <statement> runs once before the first input; LIBS <target> replaces the
-# shared targets (the documents' library below); SEEDS <folder or file>... are
-# further seeds.
+# quorel_fuzz_driver(<name> <suffix> <statement> <suffixes> <seeds>
+#                    [SETUP <statement>] [LIBS <target>] [SEEDS <folder or file>...])
+# A test fuzzdrive_<name> feeding <statement> (on `path`, with `out` and
+# `error`) every seed of <suffixes> and its mutations. SETUP runs once before
+# the first input; LIBS is the library the statement needs beyond the shared
+# targets; SEEDS are further seeds.
+set_property(GLOBAL PROPERTY QUOREL_FUZZ_DRIVE_TABLE "")
+set_property(GLOBAL PROPERTY QUOREL_FUZZ_DRIVE_FUNCTIONS "")
+set_property(GLOBAL PROPERTY QUOREL_FUZZ_DRIVE_LIBS "")
 function(quorel_fuzz_driver name suffix call suffixes seeds)
   cmake_parse_arguments(F "" "SETUP;LIBS" "SEEDS" ${ARGN})
-  add_executable(fuzzdrive_${name} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp)
-  target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}")
+  set(setup nullptr)
+  set(functions "void FuzzRead_${name}(const QString& path, TImageFileData& out, QString& error)\n{\n    (void)out;\n    (void)error;\n    ${call};\n}\n")
   if(F_SETUP)
-    target_compile_definitions(fuzzdrive_${name} PRIVATE "QUOREL_FUZZ_SETUP=${F_SETUP}")
+    string(APPEND functions "void FuzzSetUp_${name}()\n{\n    ${F_SETUP};\n}\n")
+    set(setup "&FuzzSetUp_${name}")
   endif()
+  set_property(GLOBAL APPEND_STRING PROPERTY QUOREL_FUZZ_DRIVE_FUNCTIONS "${functions}")
+  set_property(GLOBAL APPEND_STRING PROPERTY QUOREL_FUZZ_DRIVE_TABLE
+               "    {\"${name}\", \"${suffix}\", ${setup}, &FuzzRead_${name}},\n")
   if(F_LIBS)
-    # The engine brings Qt Concurrent, which the headless precompiled header is made without.
-    target_link_libraries(fuzzdrive_${name} PRIVATE ${F_LIBS})
-  else()
-    target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fuzzdrive_support)
-    quorel_reuse_pch(fuzzdrive_${name} quorel_pch_headless)
+    set_property(GLOBAL APPEND PROPERTY QUOREL_FUZZ_DRIVE_LIBS ${F_LIBS})
   endif()
-  set_target_properties(fuzzdrive_${name} PROPERTIES AUTOMOC OFF)
   add_test(NAME fuzzdrive_${name}
-           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds} ${F_SEEDS})
+           COMMAND quorel_fuzzdrive ${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds} ${F_SEEDS})
   set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# The program, after every reader is declared.
+function(quorel_fuzz_drive_program)
+  get_property(functions GLOBAL PROPERTY QUOREL_FUZZ_DRIVE_FUNCTIONS)
+  get_property(table GLOBAL PROPERTY QUOREL_FUZZ_DRIVE_TABLE)
+  get_property(libs GLOBAL PROPERTY QUOREL_FUZZ_DRIVE_LIBS)
+  list(REMOVE_DUPLICATES libs)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/fuzzdrive/StandaloneReaderTable.cpp)
+  file(CONFIGURE OUTPUT ${out} CONTENT "// Generated from fuzz/Standalone.cmake: the statement of each reader.
+#include \"fuzz/FuzzReaderCalls.h\"
+#include \"fuzz/StandaloneReaders.h\"
+
+namespace {
+@functions@} // namespace
+
+const TStandaloneReader kStandaloneReaders[] = {
+@table@};
+const int kStandaloneReaderCount = int(sizeof(kStandaloneReaders) / sizeof(kStandaloneReaders[0]));
+" @ONLY)
+  add_executable(quorel_fuzzdrive ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
+                 ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp ${out})
+  target_compile_definitions(quorel_fuzzdrive PRIVATE QUOREL_FUZZ_STANDALONE)
+  target_link_libraries(quorel_fuzzdrive PRIVATE quorel_fuzzdrive_support ${libs})
+  set_target_properties(quorel_fuzzdrive PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
 endfunction()
 
 quorel_fuzz_driver(mrc  mrc "ReadMRCFile(path, out, error)" "mrc,map" ${QUOREL_REAL_DATA}/mrc)
@@ -88,7 +117,6 @@ quorel_fuzz_driver(aberration_file txt "FuzzAberrationFile(path)" "txt" ${PROJEC
 # The CIF tokenizer and parser, with the library's own tests' real files as seeds.
 add_library(quorel_fuzzdrive_cif STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzCif.cpp)
 target_link_libraries(quorel_fuzzdrive_cif PUBLIC quorel_fuzzdrive_support quorel_cif)
-quorel_reuse_pch(quorel_fuzzdrive_cif quorel_pch_headless)
 set_target_properties(quorel_fuzzdrive_cif PROPERTIES AUTOMOC OFF)
 quorel_fuzz_driver(cif cif "FuzzCifFile(path)" "cif" ${QUOREL_REAL_DATA}/cif LIBS quorel_fuzzdrive_cif)
 
@@ -105,3 +133,5 @@ target_link_libraries(quorel_fuzzdrive_refinement_settings PUBLIC quorel_fuzzdri
 set_target_properties(quorel_fuzzdrive_refinement_settings PROPERTIES AUTOMOC OFF)
 quorel_fuzz_driver(refinement_settings txt "FuzzRefinementSettingsFile(path)" "txt"
                    ${PROJECT_SOURCE_DIR}/fuzz/corpus/refinement_settings LIBS quorel_fuzzdrive_refinement_settings)
+
+quorel_fuzz_drive_program()

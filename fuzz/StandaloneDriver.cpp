@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "fuzz/StandaloneReaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size);
 
@@ -41,16 +44,39 @@ std::uint32_t Next(std::uint64_t& state)
     return std::uint32_t(state >> 33);
 }
 
+const TStandaloneReader* gReader = nullptr;
+
 } // namespace
 
-// Arguments: suffixes (comma-separated), mutations per seed, time budget in
+const TStandaloneReader* StandaloneReader()
+{
+    return gReader;
+}
+
+bool SelectStandaloneReader(const char* name)
+{
+    for (int i = 0; i < kStandaloneReaderCount; ++i)
+        if (std::strcmp(kStandaloneReaders[i].name, name) == 0) {
+            gReader = &kStandaloneReaders[i];
+            return true;
+        }
+    return false;
+}
+
+// Arguments: the reader's name, suffixes (comma-separated), mutations per seed, time budget in
 // milliseconds, then seed folders (searched recursively) or files.
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s suffixes mutations budget-ms seed-folder...\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s reader suffixes mutations budget-ms seed-folder...\n", argv[0]);
         return 2;
     }
+    if (!SelectStandaloneReader(argv[1])) {
+        std::fprintf(stderr, "no reader named %s\n", argv[1]);
+        return 2;
+    }
+    --argc;
+    ++argv;
     const QStringList suffixes = QString::fromLocal8Bit(argv[1]).split(QLatin1Char(','));
     const int mutations = std::atoi(argv[2]);
     const qint64 budget = std::atoll(argv[3]);

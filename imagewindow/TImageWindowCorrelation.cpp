@@ -27,6 +27,7 @@
 #include "stack/TStackImage.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>

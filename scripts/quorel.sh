@@ -10,7 +10,7 @@ build="${QUOREL_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache mold
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev
   qt6-datavisualization-dev qt6-multimedia-dev qt6-5compat-dev qt6-image-formats-plugins
   libfftw3-dev liblapack-dev libhdf5-dev libavcodec-dev libavutil-dev libswscale-dev

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMetaObject>
+#include <QObject>
 
 namespace application_commands {
 

@@ -9,12 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "fileformats/movie/FFmpegCalls.h"
 
 namespace tgt {
 
@@ -48,13 +43,17 @@ VideoEncoder::VideoEncoder(const QString& file, AVCodecID codecId)
 
 void VideoEncoder::Construct(const QString& file, AVCodecID codecId)
 {
+    QString error;
+    fFF = FFmpegCalls(error);
+    if (!fFF)
+        throw Exception(error.toStdString());
     // Encoders are registered by the library itself since FFmpeg 4.
     fCodecId = codecId;
-    fCodec = avcodec_find_encoder(codecId);
+    fCodec = fFF->avcodec_find_encoder(codecId);
     if (!fCodec)
         throw Exception("Codec not found");
-    fContext = avcodec_alloc_context3(fCodec);
-    fPacket = av_packet_alloc();
+    fContext = fFF->avcodec_alloc_context3(fCodec);
+    fPacket = fFF->av_packet_alloc();
     if (!fContext || !fPacket) {
         Release();
         throw Exception("Could not allocate video codec context");
@@ -85,11 +84,11 @@ VideoEncoder::~VideoEncoder()
 void VideoEncoder::Release()
 {
     if (fConversion)
-        sws_freeContext(fConversion);
+        fFF->sws_freeContext(fConversion);
     fConversion = nullptr;
-    avcodec_free_context(&fContext);
-    av_frame_free(&fFrame); // frees the picture buffers it owns
-    av_packet_free(&fPacket);
+    fFF->avcodec_free_context(&fContext);
+    fFF->av_frame_free(&fFrame); // frees the picture buffers it owns
+    fFF->av_packet_free(&fPacket);
     delete fFile;
     fFile = nullptr;
 }
@@ -126,13 +125,13 @@ bool VideoEncoder::initCodec(int width, int height)
     fContext->thread_count = 0;
     fContext->thread_type = FF_THREAD_SLICE;
     if (fCodecId == AV_CODEC_ID_H264)
-        av_opt_set(fContext->priv_data, "preset", "slow", 0);
-    if (avcodec_open2(fContext, fCodec, nullptr) < 0) {
+        fFF->av_opt_set(fContext->priv_data, "preset", "slow", 0);
+    if (fFF->avcodec_open2(fContext, fCodec, nullptr) < 0) {
         ShowAlert("Could not open codec");
         return false;
     }
     fCodecOpen = true;
-    fFrame = av_frame_alloc();
+    fFrame = fFF->av_frame_alloc();
     if (!fFrame) {
         ShowAlert("Could not allocate video frame");
         return false;
@@ -140,8 +139,8 @@ bool VideoEncoder::initCodec(int width, int height)
     fFrame->format = fContext->pix_fmt;
     fFrame->width = fContext->width;
     fFrame->height = fContext->height;
-    if (av_frame_get_buffer(fFrame, 32) < 0) {
-        av_frame_free(&fFrame);
+    if (fFF->av_frame_get_buffer(fFrame, 32) < 0) {
+        fFF->av_frame_free(&fFrame);
         ShowAlert("Could not allocate raw picture buffer");
         return false;
     }
@@ -169,7 +168,7 @@ void VideoEncoder::EncodeScaled(const uchar* pixels, int width, int height, qsiz
 {
     if (fWriteFailed)
         return;
-    if (av_frame_make_writable(fFrame) < 0) {
+    if (fFF->av_frame_make_writable(fFrame) < 0) {
         ShowAlert("Error encoding frame");
         return;
     }
@@ -177,7 +176,7 @@ void VideoEncoder::EncodeScaled(const uchar* pixels, int width, int height, qsiz
     // Bytes blue, green, red, alpha in memory are FFmpeg's BGRA on every host
     // that stores a QImage RGB32 pixel little-endian.
     const AVPixelFormat source = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-    fConversion = sws_getCachedContext(fConversion, width, height, source, fContext->width, fContext->height,
+    fConversion = fFF->sws_getCachedContext(fConversion, width, height, source, fContext->width, fContext->height,
                                        fContext->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!fConversion) {
         ShowAlert("Could not initialize the conversion context\n");
@@ -185,19 +184,19 @@ void VideoEncoder::EncodeScaled(const uchar* pixels, int width, int height, qsiz
     }
     const uint8_t* planes[1] = {pixels};
     const int strides[1] = {int(bytesPerLine)};
-    sws_scale(fConversion, planes, strides, 0, height, fFrame->data, fFrame->linesize);
+    fFF->sws_scale(fConversion, planes, strides, 0, height, fFrame->data, fFrame->linesize);
     SendAndWrite(fFrame);
 }
 
 bool VideoEncoder::SendAndWrite(AVFrame* frame)
 {
-    int result = avcodec_send_frame(fContext, frame);
+    int result = fFF->avcodec_send_frame(fContext, frame);
     if (result < 0 && result != AVERROR_EOF) {
         ShowAlert("Error encoding frame");
         return false;
     }
     for (;;) {
-        result = avcodec_receive_packet(fContext, fPacket);
+        result = fFF->avcodec_receive_packet(fContext, fPacket);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return true;
         if (result < 0) {
@@ -215,7 +214,7 @@ void VideoEncoder::WritePacket()
         fWriteFailed = true; // one alert, not one per frame
         ShowAlert(QStringLiteral("Could not write the movie file %1").arg(fFileName));
     }
-    av_packet_unref(fPacket);
+    fFF->av_packet_unref(fPacket);
     fPacketReady = false;
 }
 

@@ -20,6 +20,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct TFFmpegCalls;
 
 namespace tgt {
 
@@ -83,6 +84,7 @@ private:
     void WritePacket();
     void Release();
 
+    const TFFmpegCalls* fFF = nullptr; // the libraries' functions, loaded on first use
     QFile* fFile = nullptr;
     AVCodecContext* fContext = nullptr;
     AVFrame* fFrame = nullptr;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTableView>
 #include <algorithm>
 #include <cmath>
 #include <memory>

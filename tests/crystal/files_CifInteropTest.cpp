@@ -16,41 +16,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace cif_interop_test {
 
-// A Python that imports gemmi (Debian's python3-gemmi installs it for /usr/bin/python3).
-QString GemmiPython()
-{
-    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        QProcess p;
-        p.start(python, {QStringLiteral("-c"), QStringLiteral("import gemmi")});
-        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return python;
-    }
-    return QString();
-}
-
-// gemmi's reading, one line per fact:
-//   cell a b c alpha beta gamma / group n (0 when gemmi names none) / site Z x y z.
-QStringList GemmiReading(const QString& python, const QString& path)
+// gemmi's reading of each file, one line per fact:
+//   cell a b c alpha beta gamma / group n (0 when gemmi names none) / site Z x y z;
+// an empty list where gemmi refuses the file. One Python reads every file
+// (Debian's python3-gemmi installs gemmi for /usr/bin/python3): a process per
+// file cost most of the test. Empty when no Python imports gemmi.
+std::map<QString, QStringList> GemmiReadings(const QStringList& paths)
 {
     const QString script = QStringLiteral(
         "import sys, gemmi\n"
-        "b = gemmi.cif.read(sys.argv[1]).sole_block()\n"
-        "s = gemmi.make_small_structure_from_block(b)\n"
-        "c = s.cell\n"
-        "print('cell', c.a, c.b, c.c, c.alpha, c.beta, c.gamma)\n"
-        "g = gemmi.find_spacegroup_by_name(s.spacegroup_hm) if s.spacegroup_hm else None\n"
-        "n = b.find_value('_symmetry_Int_Tables_number') or b.find_value('_space_group_IT_number')\n"
-        "print('group', g.number if g else (int(n) if n else 0))\n"
-        "for a in s.sites:\n"
-        "    print('site', a.element.atomic_number, a.fract.x, a.fract.y, a.fract.z)\n");
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), script, path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        "for path in sys.argv[1:]:\n"
+        "    print('file', path)\n"
+        "    try:\n"
+        "        b = gemmi.cif.read(path).sole_block()\n"
+        "        s = gemmi.make_small_structure_from_block(b)\n"
+        "        c = s.cell\n"
+        "        out = ['cell %r %r %r %r %r %r' % (c.a, c.b, c.c, c.alpha, c.beta, c.gamma)]\n"
+        "        g = gemmi.find_spacegroup_by_name(s.spacegroup_hm) if s.spacegroup_hm else None\n"
+        "        n = b.find_value('_symmetry_Int_Tables_number') or b.find_value('_space_group_IT_number')\n"
+        "        out.append('group %d' % (g.number if g else (int(n) if n else 0)))\n"
+        "        for a in s.sites:\n"
+        "            out.append('site %d %r %r %r' % (a.element.atomic_number, a.fract.x, a.fract.y, a.fract.z))\n"
+        "        print('\\n'.join(out))\n"
+        "    except Exception:\n"
+        "        pass\n");
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess p;
+        p.start(python, QStringList{QStringLiteral("-c"), script} + paths);
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            continue;
+        std::map<QString, QStringList> readings;
+        QStringList* current = nullptr;
+        for (const QString& line :
+             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("file ")))
+                current = &readings[line.mid(5)];
+            else if (current)
+                *current << line;
+        }
+        return readings;
+    }
+    return {};
 }
 
 } // namespace cif_interop_test
@@ -58,18 +68,23 @@ QStringList GemmiReading(const QString& python, const QString& path)
 TEST(CifInterop, RealFilesMatchAnIndependentReading)
 {
     using namespace cif_interop_test;
-    const QString python = GemmiPython();
-    if (python.isEmpty())
+    const QDir folder(testsupport::RealDataPath(QStringLiteral("cif")));
+    const QStringList names = folder.entryList({QStringLiteral("*.cif")}, QDir::Files, QDir::Name);
+    QStringList paths;
+    for (const QString& name : names)
+        paths << folder.filePath(name);
+    const std::map<QString, QStringList> readings = GemmiReadings(paths);
+    if (readings.empty())
         GTEST_SKIP() << "python3-gemmi is not installed: the independent reading is skipped";
     const QString dictionaries = testsupport::CifDictionaryCopy();
     if (dictionaries.isEmpty())
         GTEST_SKIP() << "libcifpp-data is not installed";
-    const QDir folder(testsupport::RealDataPath(QStringLiteral("cif")));
     int compared = 0;
-    for (const QString& name : folder.entryList({QStringLiteral("*.cif")}, QDir::Files, QDir::Name)) {
+    for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString path = folder.filePath(name);
-        const QStringList reading = GemmiReading(python, path);
+        ASSERT_EQ(readings.count(path), 1u) << "gemmi was not asked about " << name.toStdString();
+        const QStringList& reading = readings.at(path);
         CifFile cif;
         QString error;
         const bool read = ReadCifStructureFile(path, cif, error, dictionaries);

@@ -1,0 +1,20 @@
+// The FFmpeg functions the movie writer calls, with the library that holds
+// each (avcodec, avutil, swscale). Included by FFmpegCalls.h and .cpp with
+// QUOREL_FFMPEG_CALL defined.
+QUOREL_FFMPEG_CALL(avcodec, avcodec_find_encoder)
+QUOREL_FFMPEG_CALL(avcodec, avcodec_alloc_context3)
+QUOREL_FFMPEG_CALL(avcodec, avcodec_free_context)
+QUOREL_FFMPEG_CALL(avcodec, avcodec_open2)
+QUOREL_FFMPEG_CALL(avcodec, avcodec_send_frame)
+QUOREL_FFMPEG_CALL(avcodec, avcodec_receive_packet)
+QUOREL_FFMPEG_CALL(avcodec, av_packet_alloc)
+QUOREL_FFMPEG_CALL(avcodec, av_packet_free)
+QUOREL_FFMPEG_CALL(avcodec, av_packet_unref)
+QUOREL_FFMPEG_CALL(avutil, av_frame_alloc)
+QUOREL_FFMPEG_CALL(avutil, av_frame_free)
+QUOREL_FFMPEG_CALL(avutil, av_frame_get_buffer)
+QUOREL_FFMPEG_CALL(avutil, av_frame_make_writable)
+QUOREL_FFMPEG_CALL(avutil, av_opt_set)
+QUOREL_FFMPEG_CALL(swscale, sws_getCachedContext)
+QUOREL_FFMPEG_CALL(swscale, sws_scale)
+QUOREL_FFMPEG_CALL(swscale, sws_freeContext)
