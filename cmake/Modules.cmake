@@ -217,8 +217,8 @@ function(quorel_test_suites target)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "if(NOT EXISTS [==[${listing}]==] OR [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${listing}]==])
-  execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -DEXE=[==[$<TARGET_FILE:${target}>]==] -DNAME=${target}
-                          -DOUT=[==[${listing}]==] -DWORKDIR=[==[${CMAKE_CURRENT_BINARY_DIR}]==] -DTIMEOUT=900
+  execute_process(COMMAND [==[${CMAKE_COMMAND}]==] \"-DEXE=$<TARGET_FILE:${target}>\" -DNAME=${target}
+                          \"-DOUT=${listing}\" \"-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}\" -DTIMEOUT=900
                           -P [==[${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake]==] RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     add_test(${target}_NOT_LISTED ${target}_NOT_LISTED)
