@@ -40,10 +40,10 @@ bool TPatternLabels::CoversSpot(const QRectF& box) const
     return std::any_of(fSpots.begin(), fSpots.end(), [&](const QRectF& s) { return s.intersects(box); });
 }
 
-std::vector<QRectF> TPatternLabels::Draw(QPainter* painter, const QColor& background)
+std::vector<TPlacedLabel> TPatternLabels::Draw(QPainter* painter, const QColor& background)
 {
     std::vector<QRectF> placed;  // boxes of the labels drawn so far
-    std::vector<QRectF> out;
+    std::vector<TPlacedLabel> out;
     out.reserve(fLabels.size());
     for (const TLabel& label : fLabels) {
         const QFontMetricsF metrics(label.font);
@@ -52,16 +52,16 @@ std::vector<QRectF> TPatternLabels::Draw(QPainter* painter, const QColor& backgr
         const auto free = [&](const QRectF& box) {
             return std::none_of(placed.begin(), placed.end(), [&](const QRectF& p) { return p.intersects(box); });
         };
-        // The first free place clear of spots and lines, else the first free place.
+        // The first free place clear of the spots, else the first free place.
         int chosen = -1;
         for (int pass = 0; pass < 2 && chosen < 0; ++pass)
             for (size_t c = 0; c < label.candidates.size() && chosen < 0; ++c) {
                 const QRectF box = boxAt(label.candidates[c]);
-                if (free(box) && (pass == 1 || (!CrossesLine(box) && !CoversSpot(box))))
+                if (free(box) && (pass == 1 || !CoversSpot(box)))
                     chosen = int(c);
             }
         if (chosen < 0) {
-            out.push_back(QRectF());
+            out.push_back({label.text, QRectF()});
             continue;
         }
         const QPointF at = label.candidates[size_t(chosen)];
@@ -74,7 +74,7 @@ std::vector<QRectF> TPatternLabels::Draw(QPainter* painter, const QColor& backgr
         painter->drawText(at, label.text);
         painter->restore();
         placed.push_back(box);
-        out.push_back(box);
+        out.push_back({label.text, box});
     }
     fLabels.clear();
     return out;

@@ -1,11 +1,12 @@
 #pragma once
 // The index and value labels of a drawn pattern, placed after its spots and
 // lines: each label goes to the first of its candidate places (in the order
-// the painter prefers them) whose box covers no label already placed,
-// preferring a place that also keeps clear of the spots and lines; where
-// every candidate would cover a placed label, the label is left out. A label
-// that still crosses a line is drawn on a patch of the background, so the
-// line does not run through its text. Interface thread, one drawing.
+// the painter prefers them, all beside its spot) whose box covers no label
+// already placed, preferring a place that also keeps clear of the spots;
+// where every candidate would cover a placed label, the label is left out.
+// Lines do not move a label away from its spot: a label that crosses a line
+// is drawn over it, on a patch of the background, so the line does not run
+// through its text. Interface thread, one drawing.
 #include <QColor>
 #include <QFont>
 #include <QLineF>
@@ -15,6 +16,12 @@
 #include <vector>
 
 class QPainter;
+
+// A label as drawn: its text and its box (empty when it was left out).
+struct TPlacedLabel {
+    QString text;
+    QRectF box;
+};
 
 class TPatternLabels {
 public:
@@ -27,8 +34,8 @@ public:
     void Add(const QString& text, const QFont& font, const QColor& colour, std::vector<QPointF> candidates);
 
     // Places and draws every label added, in order, over `background`. Returns
-    // the boxes drawn, in the order of the labels (an empty box for one left out).
-    std::vector<QRectF> Draw(QPainter* painter, const QColor& background);
+    // the labels in the order they were added.
+    std::vector<TPlacedLabel> Draw(QPainter* painter, const QColor& background);
 
 private:
     struct TLabel {
@@ -39,6 +46,7 @@ private:
     };
     bool CrossesLine(const QRectF& box) const;
     bool CoversSpot(const QRectF& box) const;
+
 
     std::vector<QRectF> fSpots;
     std::vector<QLineF> fLines;

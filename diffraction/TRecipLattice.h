@@ -274,8 +274,8 @@ public:
     QPoint center{-1, -1};
     QList<TPatternLine> holzLines;
     QList<TPatternLine> kikuchiLines;
-    // The boxes of the index and value labels of the last drawing (none overlap).
-    std::vector<QRectF> labelBoxes;
+    // The index and value labels of the last drawing (no two boxes overlap).
+    std::vector<TPlacedLabel> placedLabels;
     bool ownsCrystal = false;
     bool useStoredOrientation = false;
 

@@ -136,7 +136,7 @@ void TRecipLattice::Draw(QPainter* painter)
         break;
     }
     // Labels last, so that they are placed clear of each other, the spots and the lines.
-    labelBoxes = fLabels.Draw(painter, painter->background().color());
+    placedLabels = fLabels.Draw(painter, painter->background().color());
     if (IsSelected() && patternKind != kRing) {
         painter->setPen(QColor(255, 0, 0));
         painter->setBrush(Qt::NoBrush);
@@ -361,16 +361,19 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
             continue;
         }
         painter->fillRect(QRect(X - 3, Y - 3, 6, 6), PatternColor(spotColor));
-        // Disks may overlap: their labels keep clear of the dots at their centres.
-        fLabels.AddSpot(QRectF(X - 3, Y - 3, 6, 6));
+        // Disks overlap: a label a disk's radius away would sit by the next
+        // disk's centre. Labels go beside the dot at their own centre, clear of
+        // the other dots.
+        const QRect dot(X - 3, Y - 3, 6, 6);
+        fLabels.AddSpot(QRectF(dot));
         const QFont font = LabelFont(labelSize);
         const QColor colour = PatternColor(textColor);
-        const QRect disk(X - R, Y - R, 2 * R, 2 * R);
         if (indexDiffractionSpots)
-            fLabels.Add(IndexLabel(r), font, colour, SpotLabelPlaces(font, IndexLabel(r), X, Y - R - 4, disk));
+            fLabels.Add(IndexLabel(r), font, colour,
+                        SpotLabelPlaces(font, IndexLabel(r), X, Y - 4 - QFontMetrics(font).descent(), dot));
         if (showSpotValues) {
-            fLabels.Add(ValueLabel(r), font, colour,
-                        SpotLabelPlaces(font, ValueLabel(r), X, Y + R + labelSize + 4, disk));
+            const int below = Y + 6 + QFontMetrics(font).ascent();
+            fLabels.Add(ValueLabel(r), font, colour, SpotLabelPlaces(font, ValueLabel(r), X, below, dot));
             r.labelDrawn = 1;
         }
     }

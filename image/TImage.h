@@ -361,6 +361,9 @@ public:
     void SetRainbowPalette();
     void SetSpectrumPalette();
     void SetSpectrumPaletteWithBlack();
+    // Blue through white to red, white in the middle: for maps of signed
+    // values shown over a range centred on zero (palette kind custom).
+    void SetDivergingPalette();
     void SetPaletteFromImage(const TImage* table);
     void SetPaletteColors(const TRGB16Color* colours, int count);
     void SetColorList(const QList<QRgb>& colours);

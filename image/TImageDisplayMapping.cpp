@@ -569,6 +569,24 @@ void TImage::SetSpectrumPaletteWithBlack()
     InstallPalette(entries, kCustomPalette);
 }
 
+void TImage::SetDivergingPalette()
+{
+    // Ends of equal lightness in blue and red, a light grey between them.
+    constexpr double low[3] = {0.13, 0.40, 0.67}, middle[3] = {0.97, 0.97, 0.97}, high[3] = {0.70, 0.09, 0.17};
+    TRGB16Color entries[256];
+    for (int i = 0; i < 256; ++i) {
+        const double t = double(i) / 255.0;
+        const double* from = t < 0.5 ? low : middle;
+        const double* to = t < 0.5 ? middle : high;
+        const double f = t < 0.5 ? t / 0.5 : (t - 0.5) / 0.5;
+        std::uint16_t c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::uint16_t(std::lround(65535.0 * (from[k] + f * (to[k] - from[k]))));
+        entries[i] = {c[0], c[1], c[2]};
+    }
+    InstallPalette(entries, kCustomPalette);
+}
+
 void TImage::SetPaletteFromImage(const TImage* table)
 {
     if (!table || !table->HasPixels() || table->Height() < 3) {

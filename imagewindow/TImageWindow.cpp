@@ -120,7 +120,11 @@ void TImageWindow::InitialiseCommon()
     // The frame is not known before the window is shown: allow for a title
     // bar and a border.
     const QSize frame = QWidget::size() + QSize(8, gTitleBarHeight + 8);
-    move(KeepOnScreen(TakeCascadePosition(), frame, AvailableScreen()));
+    QList<QPoint> taken;
+    for (const TImageWindow* other : gImageWindows)
+        taken << other->pos();
+    const QPoint at = KeepOnScreen(TakeCascadePosition(), frame, AvailableScreen());
+    move(AvoidTakenCorners(at, frame, AvailableScreen(), taken));
     AssignWindowTag(fImage ? fImage->WindowTagStart() : -1);
     gImageWindows.append(this);
     gFrontImageWindow = this;

@@ -213,13 +213,8 @@ void TImageWindow::doCommandSaveScreen()
     if (path.isEmpty())
         return;
     path = ForceSuffix(path, QStringLiteral("png"));
-    if (QFileInfo::exists(path)) {
-        const QByteArray text = (QStringLiteral("The File '") + path
-                                 + QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                    .toUtf8();
-        if (!AskYesNo(text.constData()))
-            return;
-    }
+    if (QFileInfo::exists(path) && !AskReplaceFile(path))
+        return;
     QImage picture;
     RenderToImage(&picture);
     if (picture.isNull() || !picture.save(path, "PNG"))

@@ -242,12 +242,8 @@ void TGraphWindow::doCommandSaveScreen()
     if (files.isEmpty() || files.first().isEmpty())
         return;
     const QString path = PicturePathFor(files.first());
-    if (QFileInfo::exists(path)) {
-        const QByteArray question = ("The File '" + path + "' already exists. \nDo you want to overwrite the old file?")
-                                        .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
+    if (QFileInfo::exists(path) && !AskReplaceFile(path))
+        return;
     QString error;
     if (!SavePlotPicture(path, error))
         ShowAlert(error);

@@ -46,10 +46,7 @@ void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture)
     const QFileInfo chosen(path);
     if (!chosen.suffix().contains(QLatin1String("png"))) {
         path = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".png");
-        const QByteArray question = (QStringLiteral("The File '") + path +
-                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                        .toLocal8Bit();
-        if (QFileInfo::exists(path) && !AskYesNo(question.constData()))
+        if (QFileInfo::exists(path) && !AskReplaceFile(path))
             return;
     }
     const QImage image = picture();

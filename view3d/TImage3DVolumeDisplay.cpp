@@ -3,6 +3,7 @@
 
 #include "app/floating/widgets/TColorTableDisplayFrame.h"
 #include "stack/TImage3D.h"
+#include "view3d/LeftDragRotation.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -63,14 +64,20 @@ void TImage3DVolumeDisplay::SetupGraph()
     fGraph->setOrthoProjection(true);
     fGraph->activeTheme()->setBackgroundEnabled(false);
     fGraph->activeTheme()->setLabelBorderEnabled(false);
-    if (auto* input = qobject_cast<Q3DInputHandler*>(fGraph->activeInputHandler()))
-        input->setZoomAtTargetEnabled(false);
+    // Turned by a left drag, as the iso-surface view is.
+    auto* input = new TLeftDragRotation(fGraph);
+    input->setZoomAtTargetEnabled(false);
+    fGraph->addInputHandler(input);
+    fGraph->setActiveInputHandler(input);
     fGraph->scene()->activeCamera()->setMaxZoomLevel(300.0f);
     const int n[3] = {fVolume->Nx(), fVolume->Ny(), fVolume->Nz()};
     QValue3DAxis* axes[3] = {fGraph->axisX(), fGraph->axisY(), fGraph->axisZ()};
     for (int a = 0; a < 3; ++a) {
         axes[a]->setRange(0.0f, float(n[a]));
         axes[a]->setSegmentCount(5);
+        // The tick labels turn to face the viewer: seen from the front, those
+        // lying along x and z would otherwise be seen edge-on, squashed flat.
+        axes[a]->setLabelAutoRotation(90.0f);
     }
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context && context->isOpenGLES()) {

@@ -363,6 +363,10 @@ void TImage3DVolumeDisplayWindow::SetupDisplay()
         fContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         fContainer->setFocusPolicy(Qt::ClickFocus);
         setCentralWidget(fContainer);
+        // How to handle the view, where the user looks for it.
+        auto* hint = new QLabel(QStringLiteral("Drag to turn the volume, turn the wheel to zoom"), this);
+        hint->setObjectName(QStringLiteral("viewHint"));
+        statusBar()->addPermanentWidget(hint);
     } else {
         auto* notice = new QLabel(QStringLiteral("The 3D volume display needs OpenGL, which this display does not offer.\n"
                                                  "The slices and their controls still work."),

@@ -29,17 +29,24 @@ struct TScanMergeData {
     int anchorPoint[2] = {0, 0};              // (row, column) where the renderings agree best
 };
 
-// Where a running merge reports and how it is stopped. The progress texts
-// go to `text` (the process's standard output unless the caller chooses
-// another stream); `report` (optional) hears the fraction of the whole merge
-// done; a set `stop` makes the steps return at their next check.
+// Where a running merge reports and how it is stopped. Its texts are of two
+// kinds: progress, which the next text replaces (a stage, a percentage),
+// and results, which stay (the shift found for an image, the mismatch left
+// after each refinement round, the time taken). A window hands them to
+// `texts`, on the merge's thread; without it both go to `text` (the
+// process's standard output unless the caller chooses another stream).
+// `report` (optional) hears the fraction of the whole merge done; a set
+// `stop` makes the steps return at their next check.
 struct TScanMergeProgress {
     std::ostream* text = nullptr; // null: standard output
+    std::function<void(const QString& message, bool result)> texts;
     std::function<void(double fraction)> report;
     const std::atomic<bool>* stop = nullptr;
 
     bool Stopped() const { return stop && stop->load(); }
-    void Write(const QString& message) const;
+    void Write(const QString& message) const { Send(message, false); }
+    void WriteResult(const QString& message) const { Send(message, true); }
+    void Send(const QString& message, bool result) const;
     void Report(double fraction) const
     {
         if (report)

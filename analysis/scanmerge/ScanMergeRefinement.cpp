@@ -191,8 +191,14 @@ bool RefineScanMerge(TScanMergeData& data, int maxIterations, const TScanMergePr
         }
         for (int e = 0; e < data.numImages; ++e)
             SmoothLineOrigins(data, e, kernel, 3, 0);
-        if (progress)
+        if (progress) {
+            progress->WriteResult(QStringLiteral("Refinement %1/%2: Mean Abs. Diff. = %3 percent, %4 px moved\n")
+                                      .arg(iteration)
+                                      .arg(limit)
+                                      .arg(100.0 * d, 0, 'f', 4)
+                                      .arg(int(moved)));
             progress->Report(0.4 + 0.45 * double(iteration) / limit);
+        }
         if (moved / data.numImages < 0.1 || iteration + 1 > limit)
             break;
     }
@@ -200,7 +206,8 @@ bool RefineScanMerge(TScanMergeData& data, int maxIterations, const TScanMergePr
     for (int k = 0; k < data.numImages; ++k)
         RenderScanImage(data, k, {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    write(QStringLiteral("Total time elapsed: %1 seconds.\n").arg(seconds, 0, 'f', 4));
+    if (progress)
+        progress->WriteResult(QStringLiteral("Total time elapsed: %1 seconds.\n").arg(seconds, 0, 'f', 4));
     if (progress)
         progress->Report(0.85);
     return true;

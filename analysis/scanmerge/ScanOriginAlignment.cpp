@@ -139,7 +139,8 @@ bool AlignScanOrigins(const std::vector<double>& angles, const std::vector<RealM
         int down = 0, right = 0;
         MeasureScanShift(reference, windowed, &down, &right);
         if (progress)
-            progress->Write(QStringLiteral("\rShifting origins of image %1 by %2 and %3 pixels").arg(i).arg(right).arg(down));
+            progress->WriteResult(
+                QStringLiteral("\rShifting origins of image %1 by %2 and %3 pixels").arg(i).arg(right).arg(down));
         // The rendering sits `down` rows and `right` columns off: its lines move back.
         RealMatrix& origins = data.lineOrigins[std::size_t(i)];
         for (int j = 0; j < nLines; ++j) {

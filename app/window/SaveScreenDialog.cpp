@@ -22,13 +22,8 @@ QString AskSaveScreenPath(QWidget* parent, const QString& name)
         dialog.selectedFiles().first().isEmpty())
         return QString();
     const QString path = dialog.selectedFiles().first();
-    if (QFileInfo::exists(path)) {
-        const QByteArray question = (QStringLiteral("The File '") + path +
-                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                        .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return QString();
-    }
+    if (QFileInfo::exists(path) && !AskReplaceFile(path))
+        return QString();
     return path;
 }
 

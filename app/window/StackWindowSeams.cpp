@@ -10,10 +10,7 @@ std::unique_ptr<TProgressDialog> gWindow;
 
 bool AskOverwriteStackOutput(const QString& path)
 {
-    const QByteArray text =
-        (QStringLiteral("The File '") + path + QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-            .toUtf8();
-    return AskYesNo(text.constData());
+    return AskReplaceFile(path);
 }
 
 void ShowStackProgress(const QString& title, int done, int total)

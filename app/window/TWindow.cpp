@@ -26,6 +26,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -40,7 +41,11 @@ TAnnotationFactory gAnnotationFactory;
 TSelectionFactory gSelectionFactory;
 
 constexpr std::uint32_t kAnnotationType = 'anot';
+// The window whose menu runs the application command now running.
+QPointer<TWindow> gCommandWindow;
 }
+
+TWindow* TWindow::CommandWindow() { return gCommandWindow; }
 
 void SetAnnotationFactory(TAnnotationFactory factory) { gAnnotationFactory = std::move(factory); }
 void SetSelectionFactory(TSelectionFactory factory) { gSelectionFactory = std::move(factory); }
@@ -753,7 +758,12 @@ void TWindow::SetupMenuCallBacks()
     // later plugs in by name and the refresh rules see whether it is there.
     for (const auto& row : kAppSlots)
         if (QAction* a = FindAction(row.action))
-            connect(a, &QAction::triggered, this, [row] { RunApplicationCommand(row.action, row.slot); });
+            connect(a, &QAction::triggered, this, [this, row] {
+                const QPointer<TWindow> outer = gCommandWindow;
+                gCommandWindow = this;
+                RunApplicationCommand(row.action, row.slot);
+                gCommandWindow = outer;
+            });
     auto makeRecent = [this](std::array<QAction*, 8>& entries, const char* appSlot, const char* menuName) {
         for (auto& e : entries) {
             e = new QAction(this);

@@ -16,6 +16,7 @@ class QAction;
 class QMenu;
 class QPinchGesture;
 class TDisplayObjectList;
+class TImage;
 class TObject;
 
 class TWindow : public QMainWindow, public TListener, public TObjectHost {
@@ -103,6 +104,12 @@ public:
     virtual void DrawObjects(QPainter* painter);
     virtual void AddToRecentFiles(const QString& path);
     virtual void MakeFront();
+    // The image the user sees in the window, which commands of the window
+    // that take "the image" work on; null when it shows none.
+    virtual const TImage* ImageOnShow() const { return nullptr; }
+    // The window whose menu item runs the application command now running;
+    // null outside such a command.
+    static TWindow* CommandWindow();
     // A window a command made for its result: shown and made the front window
     // now, and again once the command has finished (its source window's
     // repaint would otherwise take the front back).

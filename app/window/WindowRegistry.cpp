@@ -64,6 +64,19 @@ QPoint KeepOnScreen(QPoint at, QSize frame, const QRect& screen)
     return QPoint(std::max(x, screen.left()), std::max(y, screen.top()));
 }
 
+QPoint AvoidTakenCorners(QPoint at, QSize frame, const QRect& screen, const QList<QPoint>& taken)
+{
+    if (!taken.contains(at))
+        return at;
+    for (int k = 1; k <= 32; ++k)
+        for (const int sign : {-1, 1}) {
+            const QPoint step = KeepOnScreen(at + sign * k * QPoint(30, 30), frame, screen);
+            if (!taken.contains(step))
+                return step;
+        }
+    return at;
+}
+
 QPoint PlaceClearOf(const QRect& owner, QSize frame, const QRect& screen)
 {
     const QPoint tries[4] = {QPoint(owner.right() + 1, owner.top()), QPoint(owner.left(), owner.bottom() + 1),

@@ -30,6 +30,11 @@ void ClearWindowTags();
 // stays inside the available screen area (the top-left corner wins when
 // the window is larger than the screen).
 QPoint KeepOnScreen(QPoint at, QSize frame, const QRect& screen);
+// A corner for a new window near `at` on which no other window sits: `at`
+// when it is free, else the nearest step of the cascade (30 pixels each way)
+// back or on that stays on the screen and is free; `at` when none is. Large
+// windows pushed back inside the screen would otherwise all land on one corner.
+QPoint AvoidTakenCorners(QPoint at, QSize frame, const QRect& screen, const QList<QPoint>& taken);
 
 // Where a new window of the given frame size goes so that it covers as little
 // as possible of `owner`, the window that made it: right of it, below, left

@@ -134,12 +134,24 @@ bool AskOkCancel(const char* message)
     return RunModalDialog(dialog.get()) == QDialog::Accepted;
 }
 
-bool AskYesNo(const char* message)
+bool AskYesNo(const char* message, const QString& title)
 {
     auto dialog = std::make_unique<TOkCancelDialog>(message, nullptr);
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
     if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
         box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Yes"));
         box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("No"));
     }
     return RunModalDialog(dialog.get()) == QDialog::Accepted;
+}
+
+const char* const kReplaceFileTitle = "Replace File";
+
+bool AskReplaceFile(const QString& path)
+{
+    const QByteArray text =
+        (QStringLiteral("The File '") + path + QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
+            .toUtf8();
+    return AskYesNo(text.constData(), QLatin1String(kReplaceFileTitle));
 }

@@ -28,7 +28,12 @@ public:
 };
 
 bool AskOkCancel(const char* message);
-bool AskYesNo(const char* message);
+// Yes and No; the title names the question (the form's own is "Dialog").
+bool AskYesNo(const char* message, const QString& title = QString());
+// Before an existing file is replaced: "The File '<path>' already exists. ...",
+// titled "Replace File". True for Yes.
+bool AskReplaceFile(const QString& path);
+extern const char* const kReplaceFileTitle;
 
 // Form helper shared by the dialogs: a standard OK/Cancel box wired to accept/reject.
 QDialogButtonBox* MakeOkCancelBox(QDialog* dialog, const QRect& geometry);

@@ -100,7 +100,9 @@ QByteArray TCrystal::FormatStructureFile() const
         std::memcpy(rec->zoneAxisAsRead, zone, sizeof zone);
         std::memcpy(rec->zoneAxis, zone, sizeof zone);
     }
-    rec->SetTitle("Quorel Structure File");
+    // The title line the crystal was read with stays; a crystal made here gets the program's.
+    if (!ownRecord || QByteArray(rec->title).trimmed().isEmpty())
+        rec->SetTitle("Quorel Structure File");
     SetCellDegrees(*rec, *this, c);
 
     std::vector<TAtom> kept;

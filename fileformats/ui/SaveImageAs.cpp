@@ -139,12 +139,8 @@ bool SaveImageAs(TImage& image)
         return false;
     }
     const QString path = PathForSaveFormat(chosen, format);
-    if (QFileInfo::exists(path)) {
-        const QByteArray question =
-            QStringLiteral("%1 already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()).toLocal8Bit();
-        if (!AskOkCancel(question.constData()))
-            return false;
-    }
+    if (QFileInfo::exists(path) && !AskReplaceFile(path))
+        return false;
     if (!image.WriteFile(path, format, false))
         return false; // the writer told the user; the image keeps its file
     image.SetFilePath(path);

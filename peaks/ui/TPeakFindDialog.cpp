@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +110,6 @@ void TPeakFindDialog::BuildForm()
     using namespace peak_find_dialog;
     setObjectName(QStringLiteral("TPeakFindDialog"));
     setWindowTitle(QStringLiteral("Peak Finding Criteria"));
-    setFixedSize(437, 355);
     SetPointSize(this, 8);
 
     auto* layout = new QVBoxLayout(this);
@@ -145,14 +145,19 @@ void TPeakFindDialog::BuildForm()
     r1->addStretch();
     r1->addWidget(fBinaryImage, 0, Qt::AlignTop);
 
-    fUpper = edit("upperThreshold");
-    fLower = edit("lowerThreshold");
+    // The thresholds, like the estimates, show six digits whole ("-1.23457e-05").
+    QFont small = font();
+    small.setPointSize(8);
+    const int longest = QFontMetrics(small).horizontalAdvance(QStringLiteral("-1.23457e-05"));
+    fUpper = NamedEdit("upperThreshold", std::max(72, longest + 12));
+    fLower = NamedEdit("lowerThreshold", std::max(72, longest + 12));
+    // Room for the longest value six digits give ("-1.23457e-05"), so none is cut.
     fEstimatedMax = new QLabel;
     fEstimatedMax->setObjectName(QStringLiteral("estimatedMax"));
-    fEstimatedMax->setMinimumWidth(60);
     fEstimatedMin = new QLabel;
     fEstimatedMin->setObjectName(QStringLiteral("estimatedMin"));
-    fEstimatedMin->setMinimumWidth(60);
+    for (QLabel* value : {fEstimatedMax, fEstimatedMin})
+        value->setMinimumWidth(std::max(60, longest));
     QHBoxLayout* r2 = row();
     r2->addWidget(lead("Upper Threshold"));
     r2->addWidget(fUpper);
@@ -193,6 +198,9 @@ void TPeakFindDialog::BuildForm()
     layout->addWidget(group);
 
     layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
+    // The form's size, or wider where its values need the room.
+    const QSize need = sizeHint();
+    setFixedSize(std::max(437, need.width()), std::max(355, need.height()));
     connect(fFindMaxima, &QRadioButton::clicked, this, &TPeakFindDialog::searchForMaximaClicked);
     connect(fFindMinima, &QRadioButton::clicked, this, &TPeakFindDialog::searchForMinimaClicked);
 

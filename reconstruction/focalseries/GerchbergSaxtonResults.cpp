@@ -142,9 +142,12 @@ void TGerchbergSaxtonRun::Finish()
     result.reconstructionRect = reconRect;
 
     // Files beside the series, only under a base name that stays in its folder
-    // and after the user agreed to replace what is there.
+    // and after the user agreed to replace what is there. A series read from
+    // files gets its parameter file beside it; a series shown in a stack gets
+    // files only when the user asked for some.
     const bool saveAligned = r.saveAlignedImages;
     const bool saveShifts = aligned && r.exportImageShifts;
+    const bool filesAsked = saveAligned || saveShifts || !fromStack;
     const QString folder = r.folderPath + QLatin1Char('/');
     result.parameterPath = folder + r.baseName + QStringLiteral("_Reconstruction.txt");
     QStringList targets{result.parameterPath};
@@ -155,8 +158,8 @@ void TGerchbergSaxtonRun::Finish()
     }
     if (saveShifts)
         targets << folder + r.baseName + QStringLiteral("_ImageShifts.txt");
-    bool mayWrite = IsPlainBaseName(r.baseName) && !r.folderPath.isEmpty();
-    if (!mayWrite) {
+    bool mayWrite = filesAsked && IsPlainBaseName(r.baseName) && !r.folderPath.isEmpty();
+    if (filesAsked && !mayWrite) {
         sink.Alert(QStringLiteral("The base name \"%1\" would name files outside the series folder: no result files "
                                   "are written.")
                        .arg(r.baseName));

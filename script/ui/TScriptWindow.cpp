@@ -74,7 +74,7 @@ void TScriptWindow::Construct()
     QTextDocument* doc = fEditor->document();
     connect(doc, &QTextDocument::modificationChanged, this, [this](bool changed) {
         SetEnabled("actionSave", changed);
-        setWindowModified(changed);
+        MarkModified(changed);
     });
     connect(doc, &QTextDocument::undoAvailable, this, [this](bool yes) { SetEnabled("actionUndo", yes); });
     connect(doc, &QTextDocument::redoAvailable, this, [this](bool yes) { SetEnabled("actionRedo", yes); });
@@ -92,7 +92,7 @@ void TScriptWindow::Construct()
     connect(fEditor, &QTextEdit::copyAvailable, this, &TScriptWindow::setCopyMode);
     connect(doc, &QTextDocument::blockCountChanged, this, &TScriptWindow::updateCurrentTextStyle);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TScriptWindow::clipboardDataChanged);
-    setWindowModified(false);
+    MarkModified(false);
     SetEnabled("actionSave", false);
     SetEnabled("actionUndo", doc->isUndoAvailable());
     SetEnabled("actionRedo", doc->isRedoAvailable());

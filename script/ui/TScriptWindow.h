@@ -49,6 +49,10 @@ public:
 
     bool IsModified() const override;
     void SetModified(bool modified) override;
+    // The window-modified property. The title is the document's bare name
+    // (menus, questions and Save As read it), without the placeholder Qt's
+    // own setter asks for and warns about on the console when it is missing.
+    void MarkModified(bool modified) { setAttribute(Qt::WA_WindowModified, modified); }
     bool ConfirmClose() override;
     void SetupMenuCallBacks() override;
 

@@ -66,7 +66,7 @@ void TScriptWindow::SetCurrentFileName(const QString& path)
     fFilePath = path;
     fEditor->document()->setModified(false);
     SetTitle(path.isEmpty() ? QStringLiteral("untitled.txt") : QFileInfo(path).fileName());
-    setWindowModified(false);
+    MarkModified(false);
 }
 
 bool TScriptWindow::fileSave()

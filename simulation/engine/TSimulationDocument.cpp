@@ -542,6 +542,19 @@ void TSimulationDocument::SetCalculationState(std::uint16_t state)
         fSimulation->SetCalculationState(static_cast<std::int16_t>(state));
 }
 
+QString TSimulationDocument::TitleLine() const
+{
+    const QString own = title.trimmed();
+    if (!own.isEmpty())
+        return own;
+    if (fCrystal && fCrystal->ownRecord) {
+        const QString read = QString::fromLatin1(fCrystal->ownRecord->title).trimmed();
+        if (!read.isEmpty())
+            return read;
+    }
+    return QStringLiteral("Quorel Structure File");
+}
+
 std::unique_ptr<TStructureFileRecord> TSimulationDocument::MakeRecord(bool expandToP1) const
 {
     using namespace SimulationDocumentFile;
@@ -550,13 +563,7 @@ std::unique_ptr<TStructureFileRecord> TSimulationDocument::MakeRecord(bool expan
         rec = fCrystal->ownRecord->CloneSettings();
     else
         rec = std::make_unique<TStructureFileRecord>(false);
-    // The document's own title line (the one it was read with); a new document
-    // has the program's.
-    const QByteArray ownTitle = title.trimmed().toLatin1();
-    if (!ownTitle.isEmpty())
-        rec->SetTitle(ownTitle.constData());
-    else if (QByteArray(rec->title).trimmed().isEmpty())
-        rec->SetTitle("Quorel Structure File");
+    rec->SetTitle(TitleLine().toLatin1().constData());
     if (fCrystal)
         CopyCrystal(*fCrystal, *rec);
     if (fSpecimen)
@@ -618,8 +625,8 @@ bool TSimulationDocument::Save(QString& error)
     QString target = path;
     if (!WriteTo(target, false, error))
         return false;
-    if (title.trimmed().isEmpty())
-        title = QStringLiteral("Quorel Structure File");
+    // What was written: the next save writes the same line.
+    title = TitleLine();
     modified = false;
     foreignFile = false;
     return true;
@@ -642,8 +649,8 @@ bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QStrin
             fSimulation->SetCalculationState(oldSimulationState);
         return false;
     }
-    if (title.trimmed().isEmpty())
-        title = QStringLiteral("Quorel Structure File");
+    // What was written: the next save writes the same line.
+    title = TitleLine();
     SetFilePath(target);
     if (fCrystal)
         fCrystal->SetFilePath(target);

@@ -71,7 +71,12 @@ public:
     TMicroscope* Microscope() const { return fMicroscope.get(); }
     TSimulation* Simulation() const { return fSimulation.get(); }
 
+    // The title line written at the head of the file; empty until the first
+    // save, which takes the line the crystal was read with (TitleLine).
     QString title;
+    // The line the next save writes: `title`, else the line the file was read
+    // with, else the program's own.
+    QString TitleLine() const;
     TMicroscopeSnapshot microscopeSnapshot;
     bool useElectronScatteringParameters = false;
     bool use5ParameterXRayFit = true;

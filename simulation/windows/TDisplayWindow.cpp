@@ -10,6 +10,7 @@
 #include "core/TObject.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/TCrystal.h"
+#include "image/TImage.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/TSimulation.h"
@@ -222,6 +223,23 @@ void TDisplayWindow::AddDisplayObject(TObject* object)
     object->SetSelected(true);
     fSelectedObject = object;
     QWidget::update();
+}
+
+const TImage* TDisplayWindow::ImageOnShow() const
+{
+    TDisplayObjectList* list = DisplayObjects();
+    if (!list)
+        return nullptr;
+    auto imageOf = [](TObject* object) -> TImage* {
+        const std::uint32_t kind = object ? object->GetType() : 0;
+        return kind == 'imag' || kind == 'simg' ? dynamic_cast<TImage*>(object) : nullptr;
+    };
+    if (TImage* selected = imageOf(list->FindSelected()))
+        return selected;
+    for (TDisplayObjectList::Node* n = list->GetHeadNode(); n; n = n->older)
+        if (TImage* image = imageOf(n->object))
+            return image;
+    return nullptr;
 }
 
 void TDisplayWindow::DeselectAll()

@@ -140,13 +140,8 @@ void TDisplayWindow::doCommandSaveScreen()
     // The picture is PNG data: it goes under a PNG name whatever was typed.
     if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
         path = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png"));
-    if (QFileInfo::exists(path)) {
-        const QByteArray question = (QStringLiteral("The File '") + path +
-                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                        .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
+    if (QFileInfo::exists(path) && !AskReplaceFile(path))
+        return;
     QImage picture(width() & ~1, height() & ~1, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     {

@@ -186,6 +186,8 @@ void TDisplayWindow::doCommandDisplayObjectInObjectWindow()
     if (kind == 'imag' || kind == 'simg') {
         if (auto* image = dynamic_cast<TImage*>(object)) {
             auto* copy = new TImage(*image);
+            // A copy has no name of its own: its window and any copy made of it go by the source's.
+            copy->SetName(image->GetName());
             copy->Display();
         }
     }

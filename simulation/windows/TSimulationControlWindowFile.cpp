@@ -94,15 +94,14 @@ bool MayReplace(const QStringList& paths)
             existing << p;
     if (existing.isEmpty())
         return true;
-    const QString text = existing.size() == 1
-                             ? QStringLiteral("The File '") + existing.first() +
-                                   QStringLiteral("' already exists. \nDo you want to overwrite the old file?")
-                             : QStringLiteral("%1 of the output files already exist (the first is '%2').\n"
-                                              "Do you want to overwrite the old files?")
-                                   .arg(existing.size())
-                                   .arg(existing.first());
-    const QByteArray bytes = text.toLocal8Bit();
-    return AskYesNo(bytes.constData());
+    if (existing.size() == 1)
+        return AskReplaceFile(existing.first());
+    const QByteArray text = QStringLiteral("%1 of the output files already exist (the first is '%2').\n"
+                                           "Do you want to overwrite the old files?")
+                                .arg(existing.size())
+                                .arg(existing.first())
+                                .toUtf8();
+    return AskYesNo(text.constData(), QStringLiteral("Replace Files"));
 }
 
 // A complex exit wave goes to its file unlimited: the band limit of the

@@ -77,8 +77,10 @@ TEST_F(InstalledStackSeams, ExistingOutputIsReplacedOnYesAndKeptOnNo)
     auto answer = [&asked](bool yes) {
         SetModalDialogHook([&asked, yes](QDialog* d) {
             for (const QLabel* l : d->findChildren<QLabel*>())
-                if (l->text().contains(QStringLiteral("already exists")))
+                if (l->text().contains(QStringLiteral("already exists"))) {
                     asked << l->text();
+                    EXPECT_EQ(d->windowTitle(), QStringLiteral("Replace File"));
+                }
             return yes ? QDialog::Accepted : QDialog::Rejected;
         });
     };

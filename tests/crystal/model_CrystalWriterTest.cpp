@@ -68,12 +68,14 @@ TEST(CrystalWriter, EveryTestStructureReadsBackTheSame)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const QString& file : files) {
-        auto x = FromText(ReadAll(DataDirCrystalWriter() + QLatin1Char('/') + file));
+        const QByteArray source = ReadAll(DataDirCrystalWriter() + QLatin1Char('/') + file);
+        auto x = FromText(source);
         QString path = dir.filePath(file);
         ASSERT_TRUE(x->WriteStructureFile(path)) << file.toStdString();
         EXPECT_FALSE(x->modified);
         const QByteArray written = ReadAll(path);
-        EXPECT_TRUE(written.startsWith("Quorel Structure File\n")) << file.toStdString();
+        // The title line is the file's own.
+        EXPECT_EQ(written.left(written.indexOf('\n')), source.left(source.indexOf('\n')).trimmed()) << file.toStdString();
         auto y = FromText(written);
         EXPECT_EQ(y->spaceGroup, x->spaceGroup) << file.toStdString();
         EXPECT_EQ(y->spaceGroupSetting, x->spaceGroupSetting) << file.toStdString();

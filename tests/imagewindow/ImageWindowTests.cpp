@@ -281,6 +281,22 @@ TEST(WindowPlacement, KeepOnScreenMovesWindowsBackInside)
     EXPECT_EQ(KeepOnScreen({50, 60}, {10, 10}, QRect()), QPoint(50, 60));
 }
 
+TEST(WindowPlacement, ANewWindowStepsOffACornerAnotherWindowHolds)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize big(1200, 900);
+    // Free: kept. Taken: one cascade step back.
+    EXPECT_EQ(AvoidTakenCorners({400, 100}, big, screen, {{160, 140}}), QPoint(400, 100));
+    EXPECT_EQ(AvoidTakenCorners({400, 100}, big, screen, {{400, 100}}), QPoint(370, 70));
+    // A step on lands back on the screen's edge, on the taken corner: two steps back.
+    EXPECT_EQ(AvoidTakenCorners({400, 100}, big, screen, {{400, 100}, {370, 70}}), QPoint(340, 40));
+    // At the top-left corner of the screen there is no step back: one on, kept on the screen.
+    const QSize wide(1550, 950);
+    EXPECT_EQ(AvoidTakenCorners({0, 0}, wide, screen, {{0, 0}}), QPoint(30, 30));
+    // A window as large as the screen has only one corner.
+    EXPECT_EQ(AvoidTakenCorners({0, 0}, {1600, 1000}, screen, {{0, 0}}), QPoint(0, 0));
+}
+
 } // namespace
 
 TEST_F(ImageWindowTest, NewWindowStaysOnTheScreen)
@@ -291,6 +307,20 @@ TEST_F(ImageWindowTest, NewWindowStaysOnTheScreen)
         ASSERT_NE(w, nullptr);
         EXPECT_LE(w->frameGeometry().bottom(), screen.bottom()) << i;
         EXPECT_LE(w->frameGeometry().right(), screen.right()) << i;
+    }
+}
+
+TEST_F(ImageWindowTest, LargeWindowsOpenedInTurnDoNotCoverEachOtherExactly)
+{
+    // Large enough that the cascade pushes each back against the screen's edge.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = screen.width() * 3 / 4, h = screen.height() * 3 / 4;
+    QList<QPoint> corners;
+    for (int i = 0; i < 3; ++i) {
+        TImageWindow* window = OpenPattern(w, h, QString("large%1").arg(i));
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(corners.contains(window->pos())) << i;
+        corners << window->pos();
     }
 }
 

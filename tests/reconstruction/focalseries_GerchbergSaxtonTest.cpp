@@ -7,13 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 
 #include "focalseries_SeriesTestSupport.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
 #include "reconstruction/focalseries/GerchbergSaxtonRun.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 
 namespace gerchbergsaxtontest {
 
@@ -184,6 +188,44 @@ TEST(GerchbergSaxton, ABaseNameLeavingTheFolderWritesNoFiles)
     EXPECT_EQ(sink.alerts.size(), 1);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3); // the series only
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST(GerchbergSaxton, AShownStackAsksForNoFilesAndGetsNoneNorAWarning)
+{
+    // The series as the stack of a simulation's images, named as such a stack is.
+    QTemporaryDir dir;
+    const int n = 16, count = 3;
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(LatticePhase(n, 0.2, 3.2, 0.4, 0.3)), n, 0.2, -2400, 20, count, 0.0);
+    auto stack = std::make_unique<TImageStack>();
+    for (int k = 0; k < count; ++k) {
+        QFile f(dir.filePath(QStringLiteral("s_%1.raw").arg(k + 1, 3, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ASSERT_EQ(bytes.size(), qsizetype(sizeof(float)) * n * n);
+        auto* image = new TStackImage(stack.get(), n, n, kPixelFloat32);
+        std::memcpy(image->GetData(), bytes.constData(), std::size_t(bytes.size()));
+        image->GetArray()->ResetCaches();
+        ASSERT_TRUE(stack->Add(image));
+        f.remove();
+    }
+    r.imageStack = std::move(stack);
+    r.seriesInOneFile = true;
+    r.firstNumber = 0;
+    r.lastNumber = count - 1;
+    r.folderPath.clear();
+    r.baseName = QStringLiteral("A0 : Calculated Images");
+    r.numCycles = 1;
+    r.iterationsPerCycle = 2;
+    // Where the run looks for a folder when the series has none.
+    QSettings().setValue(QStringLiteral("images/opendirectory"), dir.path());
+    TRecordingSink sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+    ASSERT_NE(result.exitWave, nullptr);
+    EXPECT_TRUE(sink.alerts.isEmpty()) << sink.alerts.join('\n').toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << QDir(dir.path()).entryList(QDir::Files).join(" ").toStdString();
+    EXPECT_TRUE(result.parameterText.startsWith(QStringLiteral("Filepath:"))) << "kept for the log window";
+    QSettings().remove(QStringLiteral("images/opendirectory"));
 }
 
 // The ways a run can start and replace amplitudes: from the true exit wave

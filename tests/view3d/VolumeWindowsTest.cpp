@@ -17,6 +17,7 @@
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "view3d/IsoSurfaceViews.h"
+#include "view3d/LeftDragRotation.h"
 #include "view3d/TImage3DSurfaceDisplayWindow.h"
 #include "view3d/TImage3DVolumeDisplayWindow.h"
 #include "view3d/TSurfaceWindow.h"
@@ -24,6 +25,9 @@
 #include "view3d/VolumeWindows.h"
 
 #include <QApplication>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScatter>
+#include <QtDataVisualization/QValue3DAxis>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QInputDialog>
@@ -188,6 +192,24 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
             const QRect b(limits[j]->mapTo(display, QPoint(0, 0)), limits[j]->size());
             EXPECT_FALSE(a.intersects(b)) << limits[i]->objectName().toStdString() << " overlaps "
                                           << limits[j]->objectName().toStdString();
+        }
+    }
+    if (Q3DScatter* graph = display->Graph()) {
+        // Its tick labels face the viewer; it turns by a left drag and says so.
+        for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()})
+            EXPECT_FLOAT_EQ(axis->labelAutoRotation(), 90.0f);
+        EXPECT_NE(qobject_cast<TLeftDragRotation*>(graph->activeInputHandler()), nullptr);
+        auto* hint = display->findChild<QLabel*>(QStringLiteral("viewHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Drag to turn")));
+        if (QTest::qWaitForWindowExposed(graph)) {
+            Q3DCamera* camera = graph->scene()->activeCamera();
+            const float before = camera->xRotation();
+            QTest::mousePress(graph, Qt::LeftButton, {}, QPoint(100, 100));
+            QTest::mouseMove(graph, QPoint(160, 120));
+            QTest::mouseRelease(graph, Qt::LeftButton, {}, QPoint(160, 120));
+            EXPECT_NE(camera->xRotation(), before);
         }
     }
 

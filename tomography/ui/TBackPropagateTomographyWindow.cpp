@@ -5,6 +5,7 @@
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
+#include "core/platform/ModifierKeys.h"
 #include "core/ui/SaveFileDialog.h"
 #include "crystal/model/TCrystal.h"
 #include "image/ImageSeams.h"
@@ -195,7 +196,8 @@ void TBackPropagateTomographyWindow::BuildForm()
             MapControl(e, number);
         return e;
     };
-    column->addWidget(new QLabel(QStringLiteral("Click Selects Nearest Peak (Option Click Deletes )"), panel));
+    // The key as this platform's keyboard names it.
+    column->addWidget(new QLabel(QStringLiteral("Click Selects Nearest Peak (%1 Click Deletes)").arg(AltKeyName()), panel));
 
     // ---- propagation
     auto* propagate = new QGroupBox(QStringLiteral("Propagate (Negative is towards image plane)"), panel);

@@ -229,15 +229,27 @@ bool LoadSigmaImage()
 
 bool UseFrontImageAsExperimentalImage()
 {
+    // The image the user sees in the window whose menu ran the command (a
+    // simulation window's shown image); else the front image window's.
+    const TImage* source = TWindow::CommandWindow() ? TWindow::CommandWindow()->ImageOnShow() : nullptr;
+    if (!source)
+        if (TImageWindow* front = FrontImageWindow())
+            source = front->Image();
+    // Copied before the old experimental image goes: it may be the source.
+    std::unique_ptr<TImage> copy;
+    QString name;
+    if (source && source->HasPixels()) {
+        copy = std::make_unique<TImage>(*source);
+        name = ExperimentalImageName(source->GetName(), false);
+    }
     TImage* old = ExperimentalImages().Experimental();
     RegisterExperimentalImage(nullptr, QString());
     ccmd::CloseWindowOf(old);
-    TImageWindow* front = FrontImageWindow();
-    if (!front || !front->Image() || !front->Image()->HasPixels())
+    if (!copy)
         return false;
-    auto* copy = new TImage(*front->Image());
-    RegisterExperimentalImage(copy, ExperimentalImageName(front->Image()->GetName(), false));
-    return ccmd::Show(copy);
+    TImage* shown = copy.release();
+    RegisterExperimentalImage(shown, name);
+    return ccmd::Show(shown);
 }
 
 bool CanCompareWithSimulation() { return HasExperimentalImage() && ccmd::ComparableWindow(); }

@@ -69,7 +69,7 @@ void TGeometricPhaseAnalysisWindow::CalculatePhaseImage()
     for (std::unique_ptr<TImage>* image :
          {&results.phase, &results.localGx, &results.localGy, &results.amplitude, &results.braggFiltered})
         if (*image)
-            PublishReplacing(std::move(*image), false);
+            PublishReplacing(std::move(*image));
 }
 
 bool TGeometricPhaseAnalysisWindow::FindPhaseImages(TGeometricPhaseImage** p1, TGeometricPhaseImage** p2) const
@@ -100,8 +100,8 @@ void TGeometricPhaseAnalysisWindow::CalculateDisplacements()
         ShowAlert(message);
         return;
     }
-    PublishReplacing(std::move(ux), true);
-    PublishReplacing(std::move(uy), true);
+    PublishReplacing(std::move(ux));
+    PublishReplacing(std::move(uy));
 }
 
 void TGeometricPhaseAnalysisWindow::CalculateLocalLattice()
@@ -162,7 +162,7 @@ void TGeometricPhaseAnalysisWindow::CreateMoireImage()
         ShowAlert(message);
         return;
     }
-    PublishReplacing(std::move(moire), true);
+    PublishReplacing(std::move(moire));
 }
 
 void TGeometricPhaseAnalysisWindow::RefineGVector()
@@ -190,7 +190,7 @@ void TGeometricPhaseAnalysisWindow::RefineGVector()
     const int shown = mG1Tool->isChecked() ? 0 : 1;
     const FPoint c = mState.Center(shown);
     (shown == 0 ? mG1X : mG2X)->setText(QString::asprintf("%.2f", c.x - w / 2));
-    (shown == 0 ? mG1Y : mG2Y)->setText(QString::asprintf("%.2f", -(c.y - h / 2)));
+    (shown == 0 ? mG1Y : mG2Y)->setText(QString::asprintf("%.2f", c.y - h / 2));
 }
 
 void TGeometricPhaseAnalysisWindow::UnwrapCurrentImage(bool rowsFirst)
@@ -224,8 +224,8 @@ void TGeometricPhaseAnalysisWindow::UnwrapCurrentImage(bool rowsFirst)
         if (TGeometricPhaseImage* existing = FindResultImage(target)) {
             *existing->mImage = *unwrapped;
             existing->mImage->SetName(target);
+            ScaleResult(*existing);
             existing->mImage->RebuildDisplay(true);
-            SetResultDisplayLevels(*existing->mImage);
             SelectResultImage(existing);
             RebuildImageSelector();
         } else {
@@ -235,8 +235,9 @@ void TGeometricPhaseAnalysisWindow::UnwrapCurrentImage(bool rowsFirst)
     } else if (name == QStringLiteral("Unwrapped Phase Image 1") || name == QStringLiteral("Unwrapped Phase Image 2")) {
         *mCurrentImage = *unwrapped;
         mCurrentImage->SetName(name);
+        ScaleResult(*mCurrentResult);
         mCurrentImage->RebuildDisplay(true);
-        SetResultDisplayLevels(*mCurrentImage);
+        updateColorBar();
         mView->update();
     }
 }

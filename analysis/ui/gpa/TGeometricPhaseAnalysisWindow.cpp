@@ -25,6 +25,7 @@
 #include "core/ui/SmallWidgets.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "image/ValuePercentiles.h"
 #include "imagewindow/ImageControlTarget.h"
 
 namespace gp_window {
@@ -166,10 +167,19 @@ void TGeometricPhaseAnalysisWindow::BuildForm()
     mGrayscale = Child<QRadioButton>(central, "grayscale", QStringLiteral("Grayscale"));
     mLava = Child<QRadioButton>(central, "lava", QStringLiteral("Lava"));
     mRainbow = Child<QRadioButton>(central, "rainbow", QStringLiteral("Rainbow"));
-    for (QRadioButton* r : {mGrayscale, mLava, mRainbow}) {
+    mDiverging = Child<QRadioButton>(central, "diverging", QStringLiteral("Diverging"));
+    mRainbow->setToolTip(QStringLiteral("Blue for the lowest values through green and yellow to red for the highest"));
+    mDiverging->setToolTip(QStringLiteral("Blue below the middle of the range, red above it, white at the middle"));
+    for (QRadioButton* r : {mGrayscale, mLava, mRainbow, mDiverging}) {
         Small(r);
         left->addWidget(r);
     }
+    // How the range of the bar was chosen.
+    mRangeNote = Child<QLabel>(central, "rangeNote");
+    Small(mRangeNote, 8);
+    mRangeNote->setWordWrap(true);
+    mRangeNote->setFixedWidth(mLevels[0]->width() + 31);
+    left->addWidget(mRangeNote);
     left->addStretch();
     row->addLayout(left);
 
@@ -329,6 +339,7 @@ void TGeometricPhaseAnalysisWindow::BuildForm()
     connect(mGrayscale, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetGrayscale);
     connect(mLava, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetLava);
     connect(mRainbow, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetRainbow);
+    connect(mDiverging, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetDiverging);
     connect(mG1Radio, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::g1RadioButtonClicked);
     connect(mG2Radio, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::g2RadioButtonClicked);
     connect(mG1Tool, &QToolButton::clicked, this, &TGeometricPhaseAnalysisWindow::g1ToolClicked);
@@ -379,14 +390,16 @@ TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishAdding(std::unique_p
         return nullptr;
     const QString name = image->GetName();
     auto result = std::make_unique<TGeometricPhaseImage>(name, std::move(image), this);
-    SetResultDisplayLevels(*result->mImage);
+    const TValuePercentiles p = ResultPercentiles(*result->mImage);
+    if (p.low < 0.0f && p.high > 0.0f)
+        result->mScale = TGeometricPhaseImage::kDivergingScale;
+    ScaleResult(*result);
     TGeometricPhaseImage* r = result.get();
     AddResult(std::move(result));
     return r;
 }
 
-TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishReplacing(std::unique_ptr<TImage> image,
-                                                                      bool remeasureLevels)
+TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishReplacing(std::unique_ptr<TImage> image)
 {
     if (!image)
         return nullptr;
@@ -397,8 +410,7 @@ TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishReplacing(std::uniqu
     const QString name = existing->mImage->GetName();
     *existing->mImage = *image;
     existing->mImage->SetName(name);
-    if (remeasureLevels)
-        SetResultDisplayLevels(*existing->mImage);
+    ScaleResult(*existing);
     existing->mImage->RebuildDisplay(true);
     return existing;
 }
@@ -488,22 +500,85 @@ void TGeometricPhaseAnalysisWindow::updateColorBar()
         const float step = (white - black) * 0.25f;
         for (int k = 0; k < 5; ++k)
             mLevels[k]->setText(QString::number(double(black + float(k) * step), 'g', 6));
+        const bool measured = black == mCurrentResult->mMeasuredBlack && white == mCurrentResult->mMeasuredWhite;
+        mRangeNote->setText(mCurrentResult->mRangeNote.isEmpty() ? QString()
+                            : measured ? mCurrentResult->mRangeNote
+                                       : QStringLiteral("Range set by hand"));
     }
+    // The image's palette kind names grey and lava; the two custom scales are the result's own.
+    using R = TGeometricPhaseImage;
     switch (mCurrentImage->GetPaletteKind()) {
-    case kGrayPalette:
-        if (!mGrayscale->isChecked())
-            mGrayscale->setChecked(true);
-        break;
-    case kBlackBodyPalette:
-        if (!mLava->isChecked())
-            mLava->setChecked(true);
-        break;
-    case kRainbowPalette:
-        if (!mRainbow->isChecked())
-            mRainbow->setChecked(true);
-        break;
+    case kGrayPalette: mCurrentResult->mScale = R::kGreyScale; break;
+    case kBlackBodyPalette: mCurrentResult->mScale = R::kLavaScale; break;
+    case kRainbowPalette: mCurrentResult->mScale = R::kRainbowScale; break;
     default: break;
     }
+    QRadioButton* checked[] = {mGrayscale, mLava, mRainbow, mDiverging};
+    if (QRadioButton* r = checked[mCurrentResult->mScale]; !r->isChecked())
+        r->setChecked(true);
+}
+
+void TGeometricPhaseAnalysisWindow::SetScale(int scale)
+{
+    if (!mCurrentResult)
+        return;
+    TImage* image = mCurrentResult->mImage;
+    switch (scale) {
+    case TGeometricPhaseImage::kLavaScale: image->SetBlackBodyPalette(); break;
+    case TGeometricPhaseImage::kRainbowScale: image->SetSpectrumPalette(); break;
+    case TGeometricPhaseImage::kDivergingScale: image->SetDivergingPalette(); break;
+    default: image->SetGrayScalePalette(); break;
+    }
+    mCurrentResult->mScale = TGeometricPhaseImage::Scale(scale);
+    updateColorBar();
+    mView->update();
+}
+
+namespace gp_window {
+
+// The inner 60 % of a result: its edges carry the artefacts of the Fourier filtering.
+TValuePercentiles InnerPercentiles(const TImage& image)
+{
+    if (!image.HasPixels())
+        return {};
+    return ValuePercentiles(*image.GetArray(), ResultDisplayRegion(image.Width(), image.Height()), 0.99);
+}
+
+} // namespace gp_window
+
+TValuePercentiles TGeometricPhaseAnalysisWindow::ResultPercentiles(const TImage& image)
+{
+    return gp_window::InnerPercentiles(image);
+}
+
+void TGeometricPhaseAnalysisWindow::ScaleResult(TGeometricPhaseImage& result)
+{
+    TImage& image = *result.mImage;
+    const TValuePercentiles p = ResultPercentiles(image);
+    if (p.count == 0)
+        return;
+    float black = p.low, white = p.high;
+    if (result.mScale == TGeometricPhaseImage::kDivergingScale) {
+        // White at 0: the sign of a value reads off its colour.
+        const float m = p.magnitude > 0.0f ? p.magnitude : 1.0f;
+        black = -m;
+        white = m;
+        result.mRangeNote = QStringLiteral("Centred on 0; the ends at the 99th percentile of |value| in the "
+                                           "inner 60 % of the image");
+    } else {
+        result.mRangeNote = QStringLiteral("From the 1st to the 99th percentile of the values in the inner "
+                                           "60 % of the image");
+    }
+    image.SetBlackWhite(black, white);
+    result.mMeasuredBlack = black;
+    result.mMeasuredWhite = white;
+    switch (result.mScale) {
+    case TGeometricPhaseImage::kLavaScale: image.SetBlackBodyPalette(); break;
+    case TGeometricPhaseImage::kRainbowScale: image.SetSpectrumPalette(); break;
+    case TGeometricPhaseImage::kDivergingScale: image.SetDivergingPalette(); break;
+    default: image.SetGrayScalePalette(); break;
+    }
+    image.RebuildDisplay(false);
 }
 
 void TGeometricPhaseAnalysisWindow::updatePalette(TImage* image)
@@ -514,32 +589,11 @@ void TGeometricPhaseAnalysisWindow::updatePalette(TImage* image)
     mColorBar->update();
 }
 
-void TGeometricPhaseAnalysisWindow::doSetGrayscale()
-{
-    if (!mCurrentResult)
-        return;
-    mCurrentResult->mImage->SetGrayScalePalette();
-    updateColorBar();
-    mView->update();
-}
-
-void TGeometricPhaseAnalysisWindow::doSetLava()
-{
-    if (!mCurrentResult)
-        return;
-    mCurrentResult->mImage->SetBlackBodyPalette();
-    updateColorBar();
-    mView->update();
-}
-
-void TGeometricPhaseAnalysisWindow::doSetRainbow()
-{
-    if (!mCurrentResult)
-        return;
-    mCurrentResult->mImage->SetRainbowPalette();
-    updateColorBar();
-    mView->update();
-}
+void TGeometricPhaseAnalysisWindow::doSetGrayscale() { SetScale(TGeometricPhaseImage::kGreyScale); }
+void TGeometricPhaseAnalysisWindow::doSetLava() { SetScale(TGeometricPhaseImage::kLavaScale); }
+// Not the image's cyclic rainbow, red at both ends: here the ends must differ.
+void TGeometricPhaseAnalysisWindow::doSetRainbow() { SetScale(TGeometricPhaseImage::kRainbowScale); }
+void TGeometricPhaseAnalysisWindow::doSetDiverging() { SetScale(TGeometricPhaseImage::kDivergingScale); }
 
 // ---- choosing g1 and g2
 
@@ -643,7 +697,8 @@ void TGeometricPhaseAnalysisWindow::ShowCircle(int g, TGSelectionCircle* circle)
     if (!circle)
         return;
     (g == 0 ? mG1X : mG2X)->setText(gp_window::TwoDecimals(circle->mG.x));
-    (g == 0 ? mG1Y : mG2Y)->setText(gp_window::TwoDecimals(-circle->mG.y));
+    // Rows down from the spectrum's centre, as the log and the analysis count them.
+    (g == 0 ? mG1Y : mG2Y)->setText(gp_window::TwoDecimals(circle->mG.y));
     (g == 0 ? mG1Radius : mG2Radius)->setText(gp_window::TwoDecimals(circle->Radius()));
     mState.Center(g) = FPoint{circle->Center().x(), circle->Center().y()};
     mCalculatePhase->setEnabled(true);

@@ -15,6 +15,7 @@
 
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "app/window/TWindow.h"
+#include "image/ValuePercentiles.h"
 
 class QComboBox;
 class QLabel;
@@ -46,12 +47,20 @@ public:
     void UpdateButtonStates(std::uint32_t code);
     bool HandleMessage(TMessage* message) override;
 
-    // Publishing: a result of the same name has its image overwritten (its
-    // display limits measured again when asked), otherwise a new result is
-    // added; the always-add form adds one every time. The added result
-    // becomes current. Return the result that holds the image.
-    TGeometricPhaseImage* PublishReplacing(std::unique_ptr<TImage> image, bool remeasureLevels);
+    // Publishing: a result of the same name has its image overwritten,
+    // otherwise a new result is added; the always-add form adds one every
+    // time. The added result becomes current. Either way the result is shown
+    // on its scale (ScaleResult). Return the result that holds the image.
+    TGeometricPhaseImage* PublishReplacing(std::unique_ptr<TImage> image);
     TGeometricPhaseImage* PublishAdding(std::unique_ptr<TImage> image);
+    // The display range of a computed result from the 1st to the 99th
+    // percentile of its values over the inner 60 % of the image (the edges
+    // carry the artefacts of the Fourier filtering); a map of signed values
+    // is centred on 0, up to the 99th percentile of |value|, and first shown
+    // on the diverging scale. The range is said under the colour bar.
+    void ScaleResult(TGeometricPhaseImage& result);
+    // The 1st and 99th percentiles and the 99th of |value| over the inner 60 %.
+    static TValuePercentiles ResultPercentiles(const TImage& image);
 
     // The computations as the buttons run them (their dialogs included).
     void CalculatePhaseImage();
@@ -99,6 +108,7 @@ public slots:
     void doSetGrayscale();
     void doSetLava();
     void doSetRainbow();
+    void doSetDiverging();
     void SelectCurrentImage(int index);
     void g1RadioButtonClicked();
     void g2RadioButtonClicked();
@@ -123,6 +133,8 @@ private:
     // command's code, and the view on the newest result when one was added.
     void FinishCommand(int resultsBefore, std::uint32_t code);
     void SetCrossHairCursor(bool on);
+    // The current result on a scale; its palette follows.
+    void SetScale(int scale);
     void RelabelMoire(int reflection);
     void GeneralRefresh(const QString& name);
     bool HasPhaseImage(int reflection) const;
@@ -133,7 +145,8 @@ private:
     QComboBox* mImageSelector = nullptr;
     QLabel* mLevels[5] = {};
     QLabel *mG1X = nullptr, *mG1Y = nullptr, *mG2X = nullptr, *mG2Y = nullptr;
-    QRadioButton *mGrayscale = nullptr, *mLava = nullptr, *mRainbow = nullptr;
+    QRadioButton *mGrayscale = nullptr, *mLava = nullptr, *mRainbow = nullptr, *mDiverging = nullptr;
+    QLabel* mRangeNote = nullptr;
     QRadioButton *mG1Radio = nullptr, *mG2Radio = nullptr;
     QToolButton *mG1Tool = nullptr, *mG2Tool = nullptr;
     QLineEdit *mG1Radius = nullptr, *mG2Radius = nullptr, *mAddPhaseValue = nullptr;

@@ -50,6 +50,12 @@ TScanMergeProgressWindow::TScanMergeProgressWindow(std::vector<RealMatrix> scans
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Aligning and merging %1 scans...").arg(fScans.size()), this));
+    fStage = new QLabel(this);
+    fStage->setObjectName(QStringLiteral("stage"));
+    // Wide enough for the longest progress text, so the window does not grow as it runs.
+    fStage->setMinimumWidth(fStage->fontMetrics().horizontalAdvance(
+        QStringLiteral("Mean Abs. Diff. = 00.0000 percent, iter. 32/32, 100 percent complete, 00000 px moved")));
+    layout->addWidget(fStage);
     fBar = new QProgressBar(this);
     fBar->setObjectName(QStringLiteral("progress"));
     fBar->setRange(0, 1000);
@@ -59,13 +65,29 @@ TScanMergeProgressWindow::TScanMergeProgressWindow(std::vector<RealMatrix> scans
     layout->addWidget(fStopButton);
     connect(fStopButton, &QPushButton::clicked, this, &TScanMergeProgressWindow::Stop);
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { fBar->setValue(fPermille.load()); });
+    connect(timer, &QTimer::timeout, this, [this] {
+        fBar->setValue(fPermille.load());
+        const std::lock_guard<std::mutex> lock(fTextLock);
+        fStage->setText(fProgressText);
+    });
     timer->start(100);
     ++scan_merge_window::gRunning;
     fWorker = std::thread([this] {
         TScanMergeProgress progress;
         progress.stop = &fStop;
         progress.report = [this](double f) { fPermille.store(int(1000.0 * f)); };
+        progress.texts = [this](const QString& message, bool result) {
+            const QString text = message.trimmed();
+            if (text.isEmpty())
+                return;
+            if (result) {
+                // Dropped with the window when it goes first.
+                QMetaObject::invokeMethod(this, [text] { AppendLineToLog(text); }, Qt::QueuedConnection);
+                return;
+            }
+            const std::lock_guard<std::mutex> lock(fTextLock);
+            fProgressText = text;
+        };
         fOk = RunScanMerge(fScans, fAngles, &fResult, &progress, &fMessage);
         QMetaObject::invokeMethod(this, [this] { Finished(); }, Qt::QueuedConnection);
     });

@@ -4,10 +4,13 @@
 // ends it at the next check and nothing is shown. When the merge ends the
 // window shows the scans ("scanLines"), each image's rendering
 // ("signalArray") and sample density ("densityArray") as stacks and the
-// merged image ("Final Image"), then closes. The interface stays live.
+// merged image ("Final Image"), then closes. The interface stays live. The
+// merge's progress texts show in the window, its results go to the log.
 #include <QDialog>
+#include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,7 +49,11 @@ private:
     bool fRunning = true;
     std::atomic<bool> fStop{false};
     std::atomic<int> fPermille{0};
+    // The merge's latest progress text, shown by the timer.
+    std::mutex fTextLock;
+    QString fProgressText;
     std::thread fWorker;
+    QLabel* fStage = nullptr;
     QProgressBar* fBar = nullptr;
     QPushButton* fStopButton = nullptr;
 };

@@ -62,6 +62,9 @@ void Put(QByteArray& out, double v)
 
 int TiltSeriesCount(float start, float end, float step)
 {
+    // Start = end asks for the one tilt at that angle.
+    if (end == start)
+        return 1;
     if (step == 0.0f)
         return 0;
     return std::abs(tilt_series::RoundAway((double(end) - start) / step));

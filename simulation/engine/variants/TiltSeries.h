@@ -18,7 +18,8 @@
 #include "image/TArray.h"
 #include "simulation/engine/ProjectedPotential.h"
 
-// Number of tilts |(end - start) / step| rounded half away from zero; 0 for a zero step.
+// Number of tilts |(end - start) / step| rounded half away from zero; 0 for a
+// zero step; 1 when start and end are the same angle (whatever the step).
 int TiltSeriesCount(float start, float end, float step);
 // Focus values of an image series: (end - start) / increment + 1 rounded
 // half away from zero, 1 for a zero increment or without a focus series.

@@ -26,6 +26,7 @@
 #include "app/services/RecentFiles.h"
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -374,6 +375,54 @@ TEST_F(ComparisonCommandsTest, DifferenceMapAndTwoImages)
             break;
         }
     EXPECT_FALSE(HasExperimentalImage());
+}
+
+TEST_F(ComparisonCommandsTest, TheSimulationWindowGivesTheImageItShows)
+{
+    TDisplayWindow* window = OpenSimulation();
+    ASSERT_TRUE(window);
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(window->Simulation()->RunCommand('calc', &handled, error)) << error.toStdString();
+    window->ShowImages();
+    // The user picks one of the images shown; an exit wave sits in the front image window.
+    std::vector<TImage*> shown;
+    for (auto* n = window->DisplayObjects()->GetTailNode(); n; n = n->newer)
+        if (auto* image = dynamic_cast<TImage*>(n->object))
+            shown.push_back(image);
+    ASSERT_GE(shown.size(), 2u);
+    TImage* picked = shown.front();
+    window->DeselectAll();
+    picked->SetSelected(true);
+    ASSERT_FALSE(picked->GetName().isEmpty());
+    auto* exitWave = new TImageWindow(new TImage(7, 5, kPixelFloat32));
+    exitWave->Image()->SetName(QStringLiteral("exit wave"));
+    SetFrontImageWindow(exitWave);
+    window->MakeFront();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionExperimental_Image_Front_Image"));
+    ASSERT_TRUE(HasExperimentalImage());
+    TImage* experiment = ExperimentalImages().Experimental();
+    EXPECT_EQ(experiment->GetName(), QStringLiteral("Experiment-") + picked->GetName());
+    ASSERT_EQ(experiment->Width(), picked->Width());
+    EXPECT_EQ(experiment->GetPixelValue(3, 4), picked->GetPixelValue(3, 4));
+
+    // Its own window, named after it; the experiment made from there too.
+    const int before = ImageWindowList().size();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionPlace_Object_In_Window"));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageWindow* separate = ImageWindowList().last();
+    EXPECT_EQ(separate->Image()->GetName(), picked->GetName());
+    EXPECT_TRUE(separate->windowTitle().endsWith(picked->GetName())) << separate->windowTitle().toStdString();
+    SetFrontImageWindow(separate);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(separate, "actionExperimental_Image_Front_Image"));
+    EXPECT_EQ(ExperimentalImages().Experimental()->GetName(), QStringLiteral("Experiment-") + picked->GetName());
+    // The experimental image's own window gives a copy of itself, safely.
+    TImageWindow* experimentWindow = ImageWindowList().last();
+    ASSERT_EQ(experimentWindow->Image(), ExperimentalImages().Experimental());
+    SetFrontImageWindow(experimentWindow);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(experimentWindow, "actionExperimental_Image_Front_Image"));
+    ASSERT_TRUE(HasExperimentalImage());
+    EXPECT_EQ(ExperimentalImages().Experimental()->Width(), picked->Width());
 }
 
 } // namespace comparison_commands_test

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSet>
 #include <QTest>
@@ -201,13 +202,13 @@ TEST_F(GeometricPhaseWindow, OpensOnTheSpectrumAndMarksTheReflections)
     EXPECT_EQ(Control<QPushButton>(w, "calculatePhase")->text(), QStringLiteral("Calculate Phase Image 1"));
     EXPECT_TRUE(Control<QPushButton>(w, "calculatePhase")->isEnabled());
     EXPECT_EQ(w->mPickMode, 0);
-    // g2 below the centre takes g1's radius; y is reported upwards.
+    // g2 below the centre takes g1's radius; y counts rows down, as in the log.
     Press(w, "g2Tool");
     EXPECT_EQ(w->mPickMode, 2);
     PressPixel(w, QPointF(256, 256 + 64));
     ASSERT_NE(w->mG2Circle, nullptr);
     EXPECT_FLOAT_EQ(w->mG2Circle->Radius(), w->mG1Circle->Radius());
-    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), -64.0, 0.5);
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 64.0, 0.5);
     EXPECT_TRUE(Control<QRadioButton>(w, "g2RadioButton")->isChecked());
     // Placing g1 again replaces its circle.
     Press(w, "g1Tool");
@@ -312,6 +313,88 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     EXPECT_EQ(map->windowTitle().endsWith(QStringLiteral("VectorMap")), true) << map->windowTitle().toStdString();
     ASSERT_NE(map->DisplayObjects(), nullptr);
     EXPECT_EQ(map->DisplayObjects()->GetCount(), 15 * 15); // every 32 pixels from 32 below 496
+}
+
+// The colour of the bar at a height from its bottom (0) to its top (1).
+QColor GpaBarColour(TGeometricPhaseAnalysisWindow* w, double at)
+{
+    const QList<QRgb>& table = w->mCurrentImage->GetColorTable()->Colors();
+    return QColor(table[int(std::lround(at * double(table.size() - 1)))]);
+}
+
+// The log's text from the call on, for the window's reports.
+QString gGpaLog;
+void RecordGpaLog(const QString& text) { gGpaLog += text; }
+
+TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
+{
+    TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
+    ASSERT_NE(w, nullptr);
+    gGpaLog.clear();
+    const TLogHandler previousLog = CurrentLogHandler();
+    SetLogHandler(&RecordGpaLog);
+    // g2 above the centre: 64 rows up.
+    MarkReflections(w, QPointF(256 + 64, 256), QPointF(256, 256 - 64));
+    Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("12"));
+    Press(w, "g1Set");
+    Control<QLineEdit>(w, "g2Radius")->setText(QStringLiteral("12"));
+    Press(w, "g2Set");
+    Press(w, "calculatePhase");
+    Press(w, "g1RadioButton");
+    Press(w, "calculatePhase");
+    SetLogHandler(previousLog);
+    // The label and the log give g2 the same sign.
+    const QRegularExpression used(QStringLiteral(R"(G \(Gx,Gy\) : \(([-0-9.]+),([-0-9.]+)\))"));
+    QRegularExpressionMatchIterator it = used.globalMatch(gGpaLog);
+    ASSERT_TRUE(it.hasNext()) << gGpaLog.toStdString();
+    const double loggedGy = it.next().captured(2).toDouble(); // g2's phase image came first
+    EXPECT_NEAR(loggedGy, -64.0, 0.5);
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), loggedGy, 0.01);
+
+    // The strain of the lattice expanded by 2 % in its right half: 0 on the
+    // left, 1 - 1/1.02 on the right, a signed map.
+    DrawRectangle(w, QPointF(60, 100), QPointF(200, 400));
+    Press(w, "refineGVector");
+    Press(w, "calculateStrain");
+    auto* selector = Control<QComboBox>(w, "imageSelector");
+    const int exx = selector->findText(QStringLiteral("exx'"));
+    ASSERT_GE(exx, 0);
+    selector->setCurrentIndex(exx);
+    emit selector->activated(exx);
+    ASSERT_EQ(w->mCurrentImage->GetName(), QStringLiteral("exx'"));
+    // Diverging and centred on 0: the bar is light in the middle, blue at the
+    // bottom and red at the top, and its range holds the strain of the right
+    // half, which the 1 % of pixels at the filter's edge do not widen tenfold.
+    EXPECT_TRUE(Control<QRadioButton>(w, "diverging")->isChecked());
+    const float black = w->mCurrentImage->BlackLevel(), white = w->mCurrentImage->WhiteLevel();
+    EXPECT_FLOAT_EQ(black, -white);
+    EXPECT_GT(white, 1 - 1 / 1.02);
+    EXPECT_LT(white, 10 * (1 - 1 / 1.02));
+    EXPECT_NEAR(Control<QLabel>(w, "value0")->text().toDouble(), black, 1e-5);
+    EXPECT_NEAR(Control<QLabel>(w, "value2")->text().toDouble(), 0.0, 1e-6);
+    const QColor low = GpaBarColour(w, 0.0), middle = GpaBarColour(w, 0.5), high = GpaBarColour(w, 1.0);
+    EXPECT_GT(low.blue(), low.red() + 80);
+    EXPECT_GT(high.red(), high.blue() + 80);
+    EXPECT_GT(middle.lightness(), 200);
+    EXPECT_TRUE(Control<QLabel>(w, "rangeNote")->text().contains(QStringLiteral("percentile")));
+
+    // Rainbow: its ends differ (the image's own rainbow is red at both).
+    Press(w, "rainbow");
+    EXPECT_TRUE(Control<QRadioButton>(w, "rainbow")->isChecked());
+    const QColor bottom = GpaBarColour(w, 0.0), top = GpaBarColour(w, 1.0);
+    EXPECT_GT(std::abs(bottom.hue() - top.hue()), 120) << bottom.hue() << " " << top.hue();
+    EXPECT_FLOAT_EQ(w->mCurrentImage->BlackLevel(), black) << "the range stays";
+    // Another result and back: each keeps its scale.
+    const int phase = selector->findText(QStringLiteral("Phase Image 1"));
+    selector->setCurrentIndex(phase);
+    emit selector->activated(phase);
+    selector->setCurrentIndex(exx);
+    emit selector->activated(exx);
+    EXPECT_TRUE(Control<QRadioButton>(w, "rainbow")->isChecked());
+    // Levels set by hand are no longer the measured ones: the note says so.
+    w->mCurrentImage->SetBlackWhite(-1.0f, 1.0f);
+    w->updateColorBar();
+    EXPECT_EQ(Control<QLabel>(w, "rangeNote")->text(), QStringLiteral("Range set by hand"));
 }
 
 TEST_F(GeometricPhaseWindow, AlertsAndCancelledDialogsChangeNothing)

@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <sstream>
 
 #include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "core/Alerts.h"
@@ -96,15 +99,55 @@ TEST_F(ScanMergeWindow, ASingleImageGivesTheTwoImageTestStack)
     EXPECT_EQ(test[0]->Image()->Width(), 512);
 }
 
+QStringList gScanMergeLog;
+void RecordScanMergeLog(const QString& text) { gScanMergeLog << text; }
+
 TEST_F(ScanMergeWindow, TheStackMenuMergesTwoScansOnAWorker)
 {
     TImageWindow* w = ShowScans(64);
     ASSERT_NE(w, nullptr);
+    // Nothing of the merge goes to the standard output: its progress shows in
+    // its window, its results in the log.
+    std::ostringstream console;
+    std::streambuf* const standardOutput = std::cout.rdbuf(console.rdbuf());
+    gScanMergeLog.clear();
+    const TLogHandler previousLog = CurrentLogHandler();
+    SetLogHandler(&RecordScanMergeLog);
     ASSERT_TRUE(ChooseScanMerge(w));
     ASSERT_EQ(TScanMergeProgressWindow::RunningCount(), 1);
+    QPointer<QLabel> stage;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TScanMergeProgressWindow*>(t))
+            stage = p->findChild<QLabel*>(QStringLiteral("stage"));
+    ASSERT_TRUE(stage);
+    QStringList stages;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stage && !stage->text().isEmpty() && !stages.contains(stage->text()))
+            stages << stage->text();
+    });
+    watch.start(20);
     // The interface answers while the merge runs; the results come when it ends.
     QTRY_COMPARE_WITH_TIMEOUT(TScanMergeProgressWindow::RunningCount(), 0, 120000);
     QTRY_COMPARE_WITH_TIMEOUT(WindowsNamed(QStringLiteral("Final Image")).size(), 1, 10000);
+    watch.stop();
+    std::cout.rdbuf(standardOutput);
+    SetLogHandler(previousLog);
+    EXPECT_EQ(console.str(), std::string());
+    EXPECT_FALSE(stages.isEmpty()) << "the window shows what the merge is doing";
+    const QString log = gScanMergeLog.join(QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("Shifting origins of image 1 by"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Refinement 1/32: Mean Abs. Diff. = "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Total time elapsed: "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("percent complete"))) << "progress stays out of the log";
+    EXPECT_LE(gScanMergeLog.size(), 40);
+    // No result window opens exactly on another.
+    QList<QPoint> corners;
+    for (const char* name : {"scanLines", "signalArray", "densityArray", "Final Image"})
+        for (TImageWindow* r : WindowsNamed(QLatin1String(name))) {
+            EXPECT_FALSE(corners.contains(r->pos())) << name;
+            corners << r->pos();
+        }
     for (const char* name : {"scanLines", "signalArray", "densityArray"}) {
         const QList<TImageWindow*> found = WindowsNamed(QLatin1String(name));
         ASSERT_EQ(found.size(), 1) << name;

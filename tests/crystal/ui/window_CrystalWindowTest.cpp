@@ -200,9 +200,11 @@ TEST_F(CrystalWindowTest, SaveAsWritesTheStructureAndTheMenusFollow)
     EXPECT_TRUE(testsupport::OpenMenusOf(fWindow, {QStringLiteral("actionSave_As"), {QStringLiteral("menuFILE")}}));
     EXPECT_EQ(fWindow->FindAction("actionSave")->text(), QStringLiteral("Save \"copy\""));
 
-    // What was written reads back as the same structure.
+    // What was written reads back as the same structure, under the title line
+    // the crystal was read with.
     TStructureFileRecord again(false);
     ASSERT_TRUE(ReadAtDocumentFile(path, again));
+    EXPECT_STREQ(again.title, "SrTiO3 perovskite");
     TCrystal reread(&again);
     EXPECT_EQ(reread.spaceGroup, 221);
     EXPECT_NEAR(reread.a, 3.905, 1e-6);

@@ -306,7 +306,7 @@ TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
     image->SetTransformOfReal(false);
 
     // "MRC File" with a .tif name writes name.mrc; an existing name.mrc is
-    // replaced only after the question was answered with OK.
+    // replaced only after the question was answered with Yes.
     const QString chosen = Path("name.tif");
     QFile::remove(Path("name.mrc"));
     QFile existing(Path("name.mrc"));
@@ -322,6 +322,8 @@ TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
                 return int(QDialog::Accepted);
             }
             ++questions;
+            // The question says what it is about, in its title too.
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Replace File"));
             return int(replace ? QDialog::Accepted : QDialog::Rejected);
         };
     };

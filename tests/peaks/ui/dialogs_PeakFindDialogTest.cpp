@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -61,6 +62,29 @@ TEST(PeakFindDialog, ANewImageShowsDefaultsFromItsRange)
     TPeakFindDialog again(image.get(), &record);
     EXPECT_EQ(FindField(again, "lowerThreshold")->text(), "42");
     EXPECT_EQ(FindField(again, "minDistance")->text(), "3");
+}
+
+TEST(PeakFindDialog, TheEstimatesShowWhole)
+{
+    const struct {
+        float low, high;
+    } ranges[] = {{-0.0857872f, 0.123457f}, {-1.23457e-05f, -1.23456e-05f}, {-123457.0f, 987654.0f}};
+    for (const auto& r : ranges) {
+        std::unique_ptr<TImage> image(Ramp(40, 30, r.low, r.high));
+        TPeakFindParameters record;
+        TPeakFindDialog d(image.get(), &record);
+        d.show();
+        QCoreApplication::processEvents();
+        for (const char* name : {"estimatedMin", "estimatedMax"}) {
+            const QLabel* value = d.findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(value, nullptr);
+            EXPECT_GE(value->contentsRect().width(), value->fontMetrics().horizontalAdvance(value->text()))
+                << name << " " << value->text().toStdString();
+            EXPECT_TRUE(d.rect().contains(QRect(value->mapTo(&d, QPoint(0, 0)), value->size())))
+                << name << " " << value->text().toStdString();
+        }
+        d.reject();
+    }
 }
 
 TEST(PeakFindDialog, PresetsWriteTheRecordAtOnceEvenOnTheCheckedButton)

@@ -131,6 +131,34 @@ TEST_F(ScriptWindow, SaveAsAddsTxtAndClearsTheFlagOnlyWhenWritten)
     EXPECT_FALSE(w.close());
 }
 
+QStringList gScriptWindowMessages;
+void RecordScriptWindowMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    gScriptWindowMessages << text;
+}
+
+TEST_F(ScriptWindow, TypingMarksTheWindowModifiedWithoutConsoleWarnings)
+{
+    gScriptWindowMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&RecordScriptWindowMessage);
+    {
+        TScriptWindow w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.Editor()->setFocus();
+        QTest::keyClicks(w.Editor(), QStringLiteral("x = 1;"));
+        EXPECT_TRUE(w.isWindowModified());
+        EXPECT_TRUE(w.FindAction("actionSave")->isEnabled());
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("untitled.txt"));
+        AnswerDialogs(Path("typed"));
+        EXPECT_TRUE(w.fileSaveAs());
+        EXPECT_FALSE(w.isWindowModified());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gScriptWindowMessages.filter(QStringLiteral("setWindowModified")).isEmpty())
+        << gScriptWindowMessages.join('\n').toStdString();
+}
+
 TEST_F(ScriptWindow, TextKeepsEveryCharacterThroughSaveAndLoad)
 {
     const QString text = QStringLiteral("s = \"\u03b1\u03b2 \u65e5\u672c \u00e9\";\n// \u2211");

@@ -68,7 +68,7 @@ TEST(TiltSeries, CountsAndPixelTypes)
         float start, end, step;
         int tilts;
     } counts[] = {{0, 180, 10, 18}, {60, -60, 20, 6}, {0, 10, 10, 1}, {0, 30, 0, 0},
-                  {0, 25, 10, 3},   {-60, 60, 2, 60}, {30, 0, 10, 3}};
+                  {0, 25, 10, 3},   {-60, 60, 2, 60}, {30, 0, 10, 3}, {0, 0, 10, 1}, {15, 15, 0, 1}};
     for (const auto& c : counts)
         EXPECT_EQ(TiltSeriesCount(c.start, c.end, c.step), c.tilts) << c.start << " " << c.end << " " << c.step;
     EXPECT_EQ(TiltSeriesFocusCount(-600, -200, 100), 5);

@@ -236,10 +236,22 @@ TEST_F(DisplayWindowTest, SaveAsKeepsTheTitleLineAndJoinsTheRecentStructures)
     });
     ASSERT_TRUE(TriggerItem(w, "actionSave_As"));
     SetModalDialogHook({});
-    QFile f(chosen);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readLine(), QByteArray("SrTiO3 perovskite\n"));
+    const auto titleLine = [&chosen] {
+        QFile f(chosen);
+        return f.open(QIODevice::ReadOnly) ? f.readLine() : QByteArray();
+    };
+    EXPECT_EQ(titleLine(), QByteArray("SrTiO3 perovskite\n"));
     EXPECT_EQ(RecentFiles(kRecentStructuresKey).value(0), chosen);
+    // The document bound after Save As keeps the line too: saved by hand and
+    // saved by the calculation before its steps.
+    ASSERT_TRUE(TriggerItem(w, "actionSave"));
+    EXPECT_EQ(titleLine(), QByteArray("SrTiO3 perovskite\n"));
+    w->Simulation()->SetThicknessRange(3.905, 3.905, 3.905);
+    w->Simulation()->SetFocusRange(0, 0, 0);
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_EQ(titleLine(), QByteArray("SrTiO3 perovskite\n"));
+    CloseWindowsTitled(QString());
     delete w;
     SetSettingsFileForTests(QString());
 }

@@ -11,7 +11,11 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
@@ -43,7 +47,7 @@ protected:
 
 struct TOptions {
     QString camera = QStringLiteral("150"), maxG = QStringLiteral("2"), minF = QStringLiteral("0");
-    bool index = false, values = false, spacings = false;
+    bool index = false, values = false, spacings = false, kikuchi = false;
 };
 
 // The pattern item of the display's Calculate menu, its options dialog answered;
@@ -65,6 +69,7 @@ TDiffractionWindow* MakePattern(TDisplayWindow* display, const char* item, const
         check("indexDiffractionSpots", o.index);
         check("includeStructureFactors", o.values);
         check("showDSpacings", o.spacings);
+        check("drawKikuchiLines", o.kikuchi);
         d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
         return d->result();
     });
@@ -94,13 +99,13 @@ const TReflection* Find(const TRecipLattice& p, int h, int k, int l)
 int DrawnLabelsApart(const TRecipLattice& p)
 {
     int drawn = 0;
-    for (size_t i = 0; i < p.labelBoxes.size(); ++i) {
-        if (p.labelBoxes[i].isEmpty())
+    const std::vector<TPlacedLabel>& labels = p.placedLabels;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i].box.isEmpty())
             continue;
         ++drawn;
-        for (size_t j = i + 1; j < p.labelBoxes.size(); ++j)
-            EXPECT_FALSE(p.labelBoxes[i].intersects(p.labelBoxes[j]))
-                << "labels " << i << " and " << j << " overlap";
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].box.intersects(labels[j].box)) << "labels " << i << " and " << j << " overlap";
     }
     return drawn;
 }
@@ -200,6 +205,69 @@ TEST_F(SADPatternTest, LabelsOfEveryPatternKindNeverCoverEachOther)
         ASSERT_TRUE(w);
         EXPECT_GE(DrawnLabelsApart(*w->Pattern()), c.atLeast);
     }
+    delete display;
+}
+
+// In a kinematical CBED pattern the disks overlap: each index label sits
+// beside the dot at its own disk's centre, nearer to it than to any other,
+// and the Kikuchi lines run under the labels, never through their text.
+TEST_F(SADPatternTest, CBEDLabelsStayBesideTheirSpotsAndAboveTheKikuchiLines)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenSrTiO3(dir));
+    TOptions o;
+    o.maxG = QStringLiteral("2.5");
+    o.index = o.kikuchi = true;
+    TDiffractionWindow* w = MakePattern(display, "actionCalculate_Kinematical_CBED_PAttern", o);
+    ASSERT_TRUE(w);
+    TRecipLattice& p = *w->Pattern();
+    ASSERT_TRUE(p.drawKikuchiLines);
+    // One drawing into a picture of known background.
+    QImage picture(750, 620, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setBackground(Qt::white);
+        p.Draw(&painter);
+    }
+    std::vector<QPointF> centres;
+    for (const TReflection& r : p.reflections)
+        if (r.drawn)
+            centres.emplace_back(r.x, r.y);
+    ASSERT_GT(centres.size(), 9u);
+    const QColor line = QColor::fromRgbF(p.lineColor.red, p.lineColor.green, p.lineColor.blue);
+    int drawn = 0, crossed = 0;
+    for (const TPlacedLabel& label : p.placedLabels) {
+        if (label.box.isEmpty())
+            continue;
+        ++drawn;
+        int h = 0, k = 0, l = 0;
+        ASSERT_EQ(std::sscanf(label.text.toLatin1().constData(), "[%d,%d,%d]", &h, &k, &l), 3) << label.text.toStdString();
+        const TReflection* own = Find(p, h, k, l);
+        ASSERT_TRUE(own && own->drawn) << label.text.toStdString();
+        // From the box's nearest point to a centre.
+        auto distance = [&](QPointF c) {
+            const double dx = std::max({label.box.left() - c.x(), 0.0, c.x() - label.box.right()});
+            const double dy = std::max({label.box.top() - c.y(), 0.0, c.y() - label.box.bottom()});
+            return std::hypot(dx, dy);
+        };
+        const double mine = distance(QPointF(own->x, own->y));
+        EXPECT_LE(mine, 12.0) << label.text.toStdString();
+        for (const QPointF& c : centres)
+            if (c != QPointF(own->x, own->y))
+                EXPECT_LT(mine, distance(c)) << label.text.toStdString() << " is nearer another spot";
+        // No pixel of a Kikuchi line inside the text's box.
+        const QRect inner = label.box.toAlignedRect().adjusted(1, 1, -1, -1).intersected(picture.rect());
+        bool lineInside = false;
+        for (int y = inner.top(); y <= inner.bottom() && !lineInside; ++y)
+            for (int x = inner.left(); x <= inner.right() && !lineInside; ++x)
+                lineInside = QColor(picture.pixel(x, y)) == line;
+        crossed += lineInside;
+    }
+    EXPECT_GE(drawn, 9);
+    EXPECT_EQ(crossed, 0);
+    ASSERT_FALSE(p.kikuchiLines.isEmpty()) << "the pattern has lines to keep the labels above";
     delete display;
 }
 

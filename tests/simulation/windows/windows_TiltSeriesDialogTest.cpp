@@ -106,7 +106,6 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
     };
     const Wrong wrongs[] = {
         {"incrementAngle", "0", "Improper Value for Increment [deg]"},
-        {"endAngle", "0", "Improper Value for Increment [deg]"},  // an empty range
         {"startAngle", "400", "Improper Value for Starting Angle"},
         {"zoneW", "0", "Improper Value for the Zone Axis"},
         {"numSlices", "0", "Improper Value for Number of slices"},
@@ -256,6 +255,8 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
     EXPECT_EQ(TiltDialogAtoms(*sim->mSpecimen), atomsBefore);
     const std::vector<float> tilted = potentialSeries("tilted_", "-10", "0", 0);
     EXPECT_TRUE(sim->mVariantRun->tilt.specimenTurns.empty());
+    // Start = End asks for that one tilt.
+    EXPECT_EQ(potentialSeries("single_", "-10", "-10", 0), tilted);
     const std::vector<float> level = potentialSeries("level_", "0", "10", 0);
     ASSERT_EQ(turned.size(), std::size_t(sim->mSamplingWidth) * sim->mSamplingHeight);
     ASSERT_EQ(tilted.size(), turned.size());

@@ -3,6 +3,7 @@
 // volume and "Find Maxima" finds the 3D peak of a single column at the
 // column's depth; a real image does not offer the command.
 #include "app/services/RecentFiles.h"
+#include "core/platform/ModifierKeys.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -16,11 +17,13 @@
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 
@@ -196,6 +199,18 @@ TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
     QTest::mouseClick(view, Qt::LeftButton, {}, cross);
     EXPECT_EQ(chosen, peak);
     EXPECT_TRUE(peak->selected);
+    // The hint names the key that deletes as this platform's keyboard labels
+    // it (never a Mac key elsewhere), and that key deletes.
+    bool hinted = false;
+    for (const QLabel* l : t->findChildren<QLabel*>())
+        hinted |= l->text() == QStringLiteral("Click Selects Nearest Peak (%1 Click Deletes)").arg(AltKeyName());
+    EXPECT_TRUE(hinted);
+#if !defined(Q_OS_MACOS)
+    EXPECT_EQ(AltKeyName(), QStringLiteral("Alt"));
+#endif
+    const int peakCount = peaks->GetCount();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::AltModifier, cross);
+    EXPECT_EQ(peaks->GetCount(), peakCount - 1);
 }
 
 TEST_F(BackPropagationWindowTest, RealImagesDoNotOfferTheCommand)
