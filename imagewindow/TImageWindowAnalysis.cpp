@@ -174,13 +174,11 @@ void TImageWindow::doPotentialReconstruction()
     if (!CanReconstructPotential())
         return;
     // The part under the selection rectangle, else the whole image.
+    // The copy reads the region's right() and bottom() as exclusive edges.
     std::unique_ptr<TImage> copy;
-    if (const auto* s = dynamic_cast<const TSelection*>(CurrentSelection())) {
-        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
-        const QRect region(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        if (region.width() > 1 && region.height() > 1)
-            copy = std::make_unique<TImage>(*fImage, &region);
-    }
+    const std::optional<QRect> region = CommandRegionOfImage();
+    if (region && region->right() - region->left() > 1 && region->bottom() - region->top() > 1)
+        copy = std::make_unique<TImage>(*fImage, &*region);
     if (!copy)
         copy = std::make_unique<TImage>(*fImage);
     copy->SetName(fImage->GetName());

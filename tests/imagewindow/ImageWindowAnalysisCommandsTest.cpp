@@ -8,9 +8,11 @@
 #include "fileformats/open/TIERecord.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/PotentialReconstructor.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
 #include "imagewindow/dialogs/TRunAlignImageStackDialog.h"
+#include "overlays/selections/TSelection.h"
 #include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
@@ -28,7 +30,9 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,6 +178,35 @@ TEST_F(ImageWindowAnalysisCommands, AlignStackCancelledOrUnavailableAlignsNothin
     TImageWindow* single = OpenImage(32, "single");
     ASSERT_NE(single, nullptr);
     EXPECT_FALSE(Reachable(single, "actionAlign_Stack"));
+}
+
+TEST_F(ImageWindowAnalysisCommands, PotentialReconstructionTakesEveryPixelUnderTheSelection)
+{
+    // A complex wave whose pixel (x, y) holds x + i y; the selection spans
+    // columns 6 ... 19 and rows 4 ... 13.
+    auto* wave = new TImage(32, 32, kPixelComplex32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            wave->GetArray()->At(x, y)[0] = float(x);
+            wave->GetArray()->At(x, y)[1] = float(y);
+        }
+    wave->SyncWithArray();
+    wave->SetName("wave");
+    wave->Display();
+    TImageWindow* w = wave->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    std::unique_ptr<TImage> handed;
+    SetPotentialReconstructor({[&](std::unique_ptr<TImage> copy) { handed = std::move(copy); }, [] { return false; }});
+    w->SetCurrentSelection(new TSelection(TDoubleRect{4.0, 6.0, 14.0, 20.0})); // top, left, bottom, right
+    Trigger(w, "actionReconstruct_Potential_From_Exit_Wave");
+    SetPotentialReconstructor({});
+    ASSERT_TRUE(handed);
+    ASSERT_EQ(handed->Width(), 14);
+    ASSERT_EQ(handed->Height(), 10);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{13, 0}, std::pair{0, 9}, std::pair{13, 9}}) {
+        EXPECT_EQ(handed->GetArray()->At(x, y)[0], float(6 + x)) << x << "," << y;
+        EXPECT_EQ(handed->GetArray()->At(x, y)[1], float(4 + y)) << x << "," << y;
+    }
 }
 
 TEST(RunAlignImageStackDialog, CrossCorrelationWritesOnlyTheMethod)

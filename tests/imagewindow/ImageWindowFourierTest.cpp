@@ -278,6 +278,55 @@ TEST_F(FourierCommandTest, SectionTransformIsAVolumeOfTheWholeVolumeWhateverTheS
     EXPECT_EQ(modulus->GetName(), QString("Modulus of Fourier Transform of cube"));
 }
 
+TEST_F(FourierCommandTest, SectionPartOfARegionKeepsItsLastColumnAndRow)
+{
+    // A plane wave of frequencies (3, 2, 0) in a 16 x 16 x 4 volume: its
+    // transform holds two voxels, shown at columns 8 -+ 3 and rows 8 -+ 2.
+    // A selection from column 5 to 11 and row 6 to 10 (right and bottom
+    // edges 12 and 11) has them in its first and last column and row.
+    auto* volume = new TImage3D(16, 16, 4, TArray3D::kReal);
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                volume->GetData()->At(x, y, z)[0] = float(std::cos(2 * M_PI * (3 * x + 2 * y) / 16.0));
+    volume->SetName("wave");
+    volume->GetSectionImage()->SetName("wave");
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    section->GetWindowAs<TImageWindow>()->handleCommand('fft ');
+    const TArray3D* transform = static_cast<TSectionImage*>(Newest()->Image())->GetVolume()->GetData();
+    double whole = 0;
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const float* v = transform->At(x, y, z);
+                whole += double(v[0]) * v[0] + double(v[1]) * v[1];
+            }
+    ASSERT_GT(whole, 0.0);
+
+    Newest()->SetCurrentSelection(new TSelection(TDoubleRect{6.0, 5.0, 11.0, 12.0})); // top, left, bottom, right
+    Newest()->handleCommand('MODU');
+    const TImage3D* modulus = static_cast<TSectionImage*>(Newest()->Image())->GetVolume();
+    ASSERT_EQ(modulus->Nx(), 7);
+    ASSERT_EQ(modulus->Ny(), 5);
+    ASSERT_EQ(modulus->Nz(), 4);
+    // Frequencies -3 ... 3 and -2 ... 2 kept in transform order: (3, 2) at
+    // (3, 2), (-3, -2) at (4, 3). All of the wave's power is in the copy.
+    const TArray3D* m = modulus->GetData();
+    const float peak = m->At(3, 2, 0)[0];
+    EXPECT_NEAR(m->At(4, 3, 0)[0], peak, 1e-4 * peak);
+    double kept = 0;
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const double v = m->At(x, y, z)[0];
+                kept += v * v;
+                if ((x != 3 || y != 2 || z != 0) && (x != 4 || y != 3 || z != 0))
+                    EXPECT_LT(v, 1e-4 * peak) << x << "," << y << "," << z;
+            }
+    EXPECT_NEAR(kept / whole, 1.0, 1e-4);
+}
+
 TEST_F(FourierCommandTest, SoftCircularMaskedTransformReachesTheBorderWithATenPixelEdge)
 {
     TImageWindow* w = Open(512, 512, "big");

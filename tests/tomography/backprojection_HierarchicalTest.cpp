@@ -1,8 +1,9 @@
 // Back-projection of sinograms: a single projection spreads its value times
 // pi; the analytic sinogram of a disc, ramp filtered and back-projected,
-// gives the disc back at its level; an off-centre disc goes through radon,
-// the ramp filter and the back-projection to its own place, and a sinogram
-// file back-projects as its image does; the quadrant recursion agrees with the direct sum
+// gives the disc back at its level, and an off-centre one as a filter and a
+// sum over every projection made in the test give it; an off-centre disc
+// goes through radon, the ramp filter and the back-projection to its own
+// place, and a sinogram file back-projects as its image does; the quadrant recursion agrees with the direct sum
 // (exactly without decimation, closely with it on a smooth object), covers
 // odd sizes and sizes larger than the projections reach.
 #include "image/ParallelBands.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace backprojection_test {
 
@@ -150,6 +152,152 @@ double DiscCover(double x, double y, double r)
     return inside / 256.0;
 }
 
+// The sinc-windowed ramp filter of a sinogram image of h bins, made here as
+// a circular convolution on the line padded to c (the power of two not
+// below h), in double precision: the kernel is the inverse transform of the
+// gains |nu| sinc(pi nu / W), nu = j/c, for |j| <= W = h/2 and 0 beyond,
+// with the discrete ramp's value (1/4 at 0, -1/(pi n)^2 at odd n, summed
+// over the line) at the zero frequency. Column k is projection k.
+std::vector<double> RampFilteredHere(const TImage& sinogram)
+{
+    const int P = sinogram.Width(), h = sinogram.Height();
+    int c = 1;
+    while (c < h)
+        c *= 2;
+    const int W = h / 2;
+    std::vector<double> gain(std::size_t(c), 0.0);
+    for (int j = -W; j <= W && j < c / 2; ++j)
+        if (j != 0) {
+            const double nu = double(j) / c, a = nu * M_PI / W;
+            gain[std::size_t((j + c) % c)] = std::fabs(nu) * std::sin(a) / a;
+        }
+    for (int n = -c / 2; n < c / 2; ++n)
+        gain[0] += n == 0 ? 0.25 : n % 2 != 0 ? -1.0 / (M_PI * M_PI * double(n) * double(n)) : 0.0;
+    std::vector<double> kernel(std::size_t(c), 0.0);
+    for (int m = 0; m < c; ++m) {
+        for (int j = 0; j < c; ++j)
+            kernel[std::size_t(m)] += gain[std::size_t(j)] * std::cos(2 * M_PI * double(j) * m / c);
+        kernel[std::size_t(m)] /= c;
+    }
+    std::vector<double> out(std::size_t(P) * h, 0.0);
+    for (int k = 0; k < P; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int n = 0; n < h; ++n)
+                out[std::size_t(y) * P + k] += sinogram.GetPixelValue(k, n) * kernel[std::size_t((y - n + c) % c)];
+    return out;
+}
+
+// Every projection of a sinogram (P columns of L bins, row-major) summed
+// into every pixel of an N x N image (row-major) with linear interpolation
+// between bins and the weight pi/P, in double precision. Pixel (j, i) lies
+// at x = j - (N - 1)/2, y = i - (N - 1)/2 and meets projection k at bin
+// x cos(theta_k) + y sin(theta_k) + (L - 1)/2; bins beyond the row are 0.
+std::vector<double> SummedOverEveryProjection(const std::vector<double>& sinogram, int P, int L, int N)
+{
+    std::vector<double> image(std::size_t(N) * N, 0.0);
+    const auto bin = [&](int k, int n) { return n >= 0 && n < L ? sinogram[std::size_t(n) * P + k] : 0.0; };
+    for (int k = 0; k < P; ++k) {
+        const double theta = k * M_PI / P + M_PI / 2;
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j) {
+                const double v = (j - (N - 1) / 2.0) * std::cos(theta) + (i - (N - 1) / 2.0) * std::sin(theta)
+                    + (L - 1) / 2.0;
+                const int n = int(std::floor(v));
+                const double u = v - n;
+                image[std::size_t(i) * N + j] += M_PI / P * ((1 - u) * bin(k, n) + u * bin(k, n + 1));
+            }
+    }
+    return image;
+}
+
+// Root mean square of a - b over the pixels of an N x N image inside the
+// circle the image's width spans, outside it, and within 10 pixels of the
+// edge of the disc of radius R at (x0, y0) from the centre (or inside it).
+struct TDiscErrors {
+    double central = 0, corners = 0, nearDisc = 0;
+};
+TDiscErrors DiscErrors(const std::function<double(int, int)>& a, const std::function<double(int, int)>& b, int N,
+                       double x0, double y0, double R)
+{
+    double sums[3] = {0, 0, 0};
+    int counts[3] = {0, 0, 0};
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+            const double e = a(j, i) - b(j, i), x = j - (N - 1) / 2.0, y = i - (N - 1) / 2.0;
+            const int region = std::hypot(x, y) < N / 2.0 ? 0 : 1;
+            sums[region] += e * e;
+            ++counts[region];
+            if (std::hypot(x - x0, y - y0) < R + 10) {
+                sums[2] += e * e;
+                ++counts[2];
+            }
+        }
+    return {std::sqrt(sums[0] / counts[0]), std::sqrt(sums[1] / counts[1]), std::sqrt(sums[2] / counts[2])};
+}
+
+TEST(BackProjection, AgreesWithADirectFilteredBackProjectionOfAnOffCentreDisc)
+{
+    // The chords of a disc of value 1 off the centre, 180 projections of 363
+    // bins (a 256 x 256 image's), into 257 x 257 pixels (the script's size
+    // for such a sinogram) and 256 x 256. The filter and a plain sum over every projection
+    // are made here; the program's quadrants, at its defaults and deeper,
+    // stay close to that sum, which stays close to the disc.
+    const int P = 180, L = 363;
+    const double x0 = 41.3, y0 = -23.6, R = 30;
+    const auto s = AnalyticSinogram(P, L, [&](double t, double theta) {
+        const double d = t - (x0 * std::cos(theta) + y0 * std::sin(theta));
+        return std::fabs(d) < R ? 2 * std::sqrt(R * R - d * d) : 0.0;
+    });
+    const auto sinogram = AsImage(*s);
+    std::unique_ptr<TImage> filtered(FilterSinogram(*sinogram, kSinogramSincFilter));
+    ASSERT_TRUE(filtered);
+    const std::vector<double> here = RampFilteredHere(*sinogram);
+    double worst = 0, largest = 0;
+    for (int n = 0; n < L; ++n)
+        for (int k = 0; k < P; ++k) {
+            const double v = here[std::size_t(n) * P + k];
+            worst = std::max(worst, std::fabs(filtered->GetPixelValue(k, n) - v));
+            largest = std::max(largest, std::fabs(v));
+        }
+    EXPECT_LT(worst, 1e-5 * largest);
+
+    struct TCase {
+        int stop, decimation;
+        double central, corners, nearDisc; // largest RMS against the direct sum
+    };
+    // Measured at 257: windows only the direct sum to 1e-6; 128/256 (one
+    // decimation, to 90 projections for the quadrants of 129 pixels) 0.0027,
+    // 0.0022 and 0.0054; 16/32 0.0025, 0.0020, 0.0048; 16/256 (four) 0.0046,
+    // 0.0033, 0.011. At 256, where 128/256 decimates the whole image into
+    // quadrants of 128: 0.0062, 0.011, 0.012.
+    const std::pair<int, std::vector<TCase>> sizes[] = {
+        {257,
+         {{257, 0, 1e-5, 1e-5, 1e-5}, {16, 0, 1e-5, 1e-5, 1e-5}, {128, 256, 0.004, 0.004, 0.008},
+          {16, 32, 0.004, 0.004, 0.007}, {16, 256, 0.007, 0.006, 0.015}}},
+        {256, {{128, 256, 0.009, 0.015, 0.017}}}};
+    for (const auto& [N, cases] : sizes) {
+        const std::vector<double> direct = SummedOverEveryProjection(here, P, L, N);
+        const auto directAt = [&](int x, int y) { return direct[std::size_t(y) * N + x]; };
+        const auto disc = [&](int x, int y) { return DiscCover(x - (N - 1) / 2.0 - x0, y - (N - 1) / 2.0 - y0, R); };
+        // The filter passes 181/512 of a cycle per bin: the disc's edge rings
+        // (0.037 near it; 0.021 with the band to half a cycle). Half a bin or
+        // a pixel off would give twice that.
+        const TDiscErrors reference = DiscErrors(directAt, disc, N, x0, y0, R);
+        EXPECT_LT(reference.nearDisc, 0.04) << N;
+        EXPECT_LT(reference.central, 0.014) << N;
+        for (const TCase& c : cases) {
+            QString message;
+            std::unique_ptr<TImage> image(BackProject(*filtered, N, c.stop, c.decimation, &message));
+            ASSERT_TRUE(image) << message.toStdString();
+            const auto at = [&](int x, int y) { return double(image->GetPixelValue(x, y)); };
+            const TDiscErrors against = DiscErrors(at, directAt, N, x0, y0, R);
+            EXPECT_LT(against.central, c.central) << N << ": " << c.stop << "/" << c.decimation;
+            EXPECT_LT(against.corners, c.corners) << N << ": " << c.stop << "/" << c.decimation;
+            EXPECT_LT(against.nearDisc, c.nearDisc) << N << ": " << c.stop << "/" << c.decimation;
+        }
+    }
+}
+
 TEST(BackProjection, RadonFilteredAndBackProjectedGivesAnOffCentreDiscBack)
 {
     // A disc of value 1 off the centre of a 256 x 256 image (y down), taken
@@ -192,7 +340,22 @@ TEST(BackProjection, RadonFilteredAndBackProjectedGivesAnOffCentreDiscBack)
     EXPECT_NEAR(plateau / inner, 1.0, 0.02);
     EXPECT_NEAR(mx / weight, 0.0, 0.05);
     EXPECT_NEAR(my / weight, 0.0, 0.05);
-    EXPECT_LT(std::sqrt(squares / count), 0.06);
+    // 0.053: the floor of the road, not of the quadrants. A plain sum over
+    // every projection of the same filtered sinogram comes to 0.054 (radon
+    // puts every quarter pixel into its nearest bin: at 45 degrees its
+    // projection is off the disc's chords by 4 % of the longest, RMS), and
+    // the quadrants stay within 0.01 of that sum.
+    EXPECT_LT(std::sqrt(squares / count), 0.056);
+    const int P = filtered->Width(), L = filtered->Height();
+    std::vector<double> bins(std::size_t(P) * L);
+    for (int b = 0; b < L; ++b)
+        for (int k = 0; k < P; ++k)
+            bins[std::size_t(b) * P + k] = filtered->GetPixelValue(k, b);
+    const std::vector<double> direct = SummedOverEveryProjection(bins, P, L, N);
+    const TDiscErrors against = DiscErrors([&](int x, int y) { return double(image->GetPixelValue(x, y)); },
+                                           [&](int x, int y) { return direct[std::size_t(y) * N + x]; }, N, x0, y0, R);
+    EXPECT_LT(against.nearDisc, 0.012);
+    EXPECT_LT(against.central, 0.007);
 }
 
 TEST(BackProjection, ASinogramFilesImageBackProjectsAsTheFile)
