@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <complex>
 #include <cstdint>
 #include <new>
@@ -268,8 +269,15 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     sink.ShowLog();
     sink.ClearStop();
     sink.Log(QStringLiteral("\n\n*** Setup Shiske Filter Reconstruction ***\n\n"));
-    if (!r.imageStack)
-        r.lastNumber = (r.imageCount - 1) * r.increment + r.firstNumber;
+    if (!r.imageStack) {
+        const std::optional<int> last = SeriesNumberAt(r.firstNumber, r.imageCount - 1, r.increment);
+        if (!last) {
+            sink.Alert(QStringLiteral("The series' image numbers go beyond %1: choose the series again.")
+                           .arg(std::numeric_limits<int>::max()));
+            return false;
+        }
+        r.lastNumber = *last;
+    }
     const int n = r.SequenceCount();
     QElapsedTimer clock;
     clock.start();

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "app/services/AppGlobals.h"
@@ -711,13 +712,23 @@ bool TFocalSeriesRunDialog::VerifyReconstructionSeries()
     r.fileExtension = pattern.suffix;
     if (r.folderPath.isEmpty())
         r.folderPath = QFileInfo(r.seriesPath).absolutePath();
+    // Every image of the series needs a number an int holds.
+    const std::optional<int> lastNumber = SeriesNumberAt(r.firstNumber, n - 1, r.increment);
+    if (!lastNumber) {
+        ShowAlert(QStringLiteral("The series cannot be numbered: %1 images from %2 in steps of %3 go beyond %4.")
+                      .arg(n)
+                      .arg(r.firstNumber)
+                      .arg(r.increment)
+                      .arg(std::numeric_limits<int>::max()));
+        return false;
+    }
     if (n > 1 && !QFileInfo::exists(SeriesFilePath(r, r.firstNumber + r.increment))) {
         ShowAlert(QStringLiteral("The first file %1 does not exist! Error in the base name?")
                       .arg(SeriesFileName(r, r.firstNumber + r.increment)));
         return false;
     }
     // The last file is checked for every increment: the run reads it.
-    const int last = r.firstNumber + (n - 1) * r.increment;
+    const int last = *lastNumber;
     if (!QFileInfo::exists(SeriesFilePath(r, last))) {
         ShowAlert(QStringLiteral("The last file %1 does not exist! Error in the number (%2) of images?")
                       .arg(SeriesFileName(r, last))
