@@ -606,9 +606,33 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
     r.increment = 1;
     r.AllocateImageArrays(r.imageCount);
     r.increment = increment;
+    TakeStackFocusValues();
     ShowSeriesFocus();
     r.seriesReady = true;
     EnableRun();
+}
+
+void TFocalSeriesRunDialog::TakeStackFocusValues()
+{
+    // A focus series the program calculated knows the focus of each image:
+    // evenly spaced values become the first focus and the step, others the
+    // per-image focus values.
+    TIERecord& r = fWork;
+    const int n = r.imageCount;
+    if (!r.imageStack || n < 1 || r.imageStack->FocusValues().size() != std::size_t(r.imageStack->GetCount()) ||
+        r.imageFocus.size() != std::size_t(n))
+        return;
+    const std::vector<float>& values = r.imageStack->FocusValues();
+    const float first = values[0], step = n > 1 ? values[1] - values[0] : r.microscope.focusIncrement;
+    bool even = true;
+    for (int i = 0; i < n; ++i)
+        even = even && std::abs(values[std::size_t(i)] - (first + float(i) * step)) <= 0.01f;
+    r.microscope.focus = first;
+    if (even)
+        r.microscope.focusIncrement = step;
+    r.customFocii = !even;
+    for (int i = 0; i < n; ++i)
+        r.startFocus[std::size_t(i)] = r.imageFocus[std::size_t(i)] = values[std::size_t(i)];
 }
 
 bool TFocalSeriesRunDialog::SetImageStackFromFile(const QString& path)
