@@ -385,7 +385,8 @@ TEST(ReconstructionParameterFile, CountsFromTheFileStayWithinTheArrays)
 
 // Positions and increments near the largest int: a series whose last image
 // number (as the file counts, from 1) does not fit is refused with the line
-// named; one that just fits is read and written again with its numbers.
+// named; one that just fits is read and written again with its numbers, and
+// the foci it gives the images it does not list do not wrap.
 TEST(ReconstructionParameterFile, NumbersBeyondTheLargestIntAreRefused)
 {
     QTemporaryDir dir;
@@ -419,6 +420,10 @@ TEST(ReconstructionParameterFile, NumbersBeyondTheLargestIntAreRefused)
             continue;
         }
         EXPECT_EQ(back.lastNumber, c.last);
+        // The foci of the images the file does not list step on with the
+        // positions (the focus step is positive), however large the increment.
+        for (int k = back.imagesUsed; k < back.imageCount; ++k)
+            EXPECT_GT(back.startFocus[std::size_t(k)], back.startFocus[std::size_t(k - 1)]) << "image " << k;
         const QString again = ReconstructionParametersText(back, nullptr);
         EXPECT_TRUE(again.contains(QStringLiteral("(# %1)").arg(qint64(c.last) + 1))) << again.toStdString();
     }
