@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
@@ -68,15 +67,8 @@ bool TGerchbergSaxtonRun::Prepare()
     reconRect = {RoundToInt(r.imageWidth * r.reconstructionArea.left), RoundToInt(r.imageHeight * r.reconstructionArea.top),
                  RoundToInt(r.imageWidth * r.reconstructionArea.right),
                  RoundToInt(r.imageHeight * r.reconstructionArea.bottom)};
-    if (!r.imageStack) {
-        const std::optional<int> last = SeriesNumberAt(r.firstNumber, r.imageCount - 1, r.increment);
-        if (!last) {
-            sink.Alert(QStringLiteral("The series' image numbers go beyond %1: choose the series again.")
-                           .arg(std::numeric_limits<int>::max()));
-            return false;
-        }
-        r.lastNumber = *last;
-    }
+    if (!SetSeriesLastNumber(r, sink))
+        return false;
     n = r.SequenceCount();
     // The per-image arrays hold imageCount entries: never more images than that.
     if (n > r.imageCount || n < 1 || !r.arraysAllocated || r.imageFocus.size() < std::size_t(n)) {

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <complex>
 #include <cstdint>
 #include <new>
@@ -269,15 +268,8 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     sink.ShowLog();
     sink.ClearStop();
     sink.Log(QStringLiteral("\n\n*** Setup Shiske Filter Reconstruction ***\n\n"));
-    if (!r.imageStack) {
-        const std::optional<int> last = SeriesNumberAt(r.firstNumber, r.imageCount - 1, r.increment);
-        if (!last) {
-            sink.Alert(QStringLiteral("The series' image numbers go beyond %1: choose the series again.")
-                           .arg(std::numeric_limits<int>::max()));
-            return false;
-        }
-        r.lastNumber = *last;
-    }
+    if (!SetSeriesLastNumber(r, sink))
+        return false;
     const int n = r.SequenceCount();
     QElapsedTimer clock;
     clock.start();

@@ -6,7 +6,6 @@
 // else at the run's defaults: alignment on, focus search on.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <complex>
@@ -109,32 +108,10 @@ TIERecord SeriesRecord(const QString& folder, const TObjectWave& psi, const TSer
         const bool moved = k == c.displaced;
         const std::vector<double> image =
             LensImage(psi, lambda, kFirstFocus + k * kFocusStep, c.cs, moved ? 3.3 : 0.0, moved ? -2.7 : 0.0);
-        const std::vector<float> values(image.begin(), image.end());
-        QFile f(folder + QStringLiteral("/s_%1.raw").arg(k + 1, 3, 10, QLatin1Char('0')));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+        WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
     }
-    TIERecord r;
-    r.folderPath = folder;
-    r.baseName = QStringLiteral("s_");
-    r.fileExtension = QStringLiteral(".raw");
-    r.numberDigits = 2;
-    r.firstNumber = 1;
-    r.increment = 1;
-    r.imageCount = kImages;
-    r.seriesPath = folder + QStringLiteral("/s_001.raw");
-    r.fileFormat = 0;
-    r.dataType = kPixelFloat32;
-    r.imageWidth = r.imageHeight = kSide;
-    r.sampling = float(kSampling);
+    TIERecord r = RawSeriesRecord(folder, kSide, kSampling, float(kFirstFocus), float(kFocusStep), kImages);
     r.microscope.cs3 = float(c.cs);
-    r.microscope.cs5 = 0;
-    r.microscope.focusSpread = 0;
-    r.microscope.divergence = 0;
-    r.microscope.focus = float(kFirstFocus);
-    r.microscope.focusIncrement = float(kFocusStep);
-    r.AllocateImageArrays(kImages);
-    r.seriesReady = true;
     return r;
 }
 
