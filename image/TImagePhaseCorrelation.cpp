@@ -3,6 +3,7 @@
 #include "image/TImage.h"
 #include "image/CorrelationMessages.h"
 #include "image/FourierIndex.h"
+#include "image/PhaseCorrelationSpectrum.h"
 
 #include <cmath>
 #include <numbers>
@@ -33,18 +34,11 @@ void MaskBoth(TArray& a, TArray& b, Outside outside)
     }
 }
 
-// X / (|X| + 0.01) element by element, then the real part of the inverse
-// transform scaled by 1 / (w h). The constant keeps zeros finite.
+// The whitened cross-power spectrum, then the real part of the inverse
+// transform scaled by 1 / (w h).
 void NormaliseAndTransformBack(TArray& x)
 {
-    float* d = x.Data();
-    const std::size_t n = std::size_t(x.Count());
-    for (std::size_t i = 0; i < n; ++i) {
-        const float re = d[2 * i], im = d[2 * i + 1];
-        const float m = std::sqrt(re * re + im * im) + 0.01f;
-        d[2 * i] = re / m;
-        d[2 * i + 1] = im / m;
-    }
+    WhitenCrossPower(x);
     x.IFFT(false, true);
 }
 
@@ -92,19 +86,9 @@ TImage* TImage::PhaseCorrelation(const TImage* other, const TIntRect* region, co
     ZeroMeanAndConjugate(s1, s2);
 
     // Frequency steps and cut-off radius from whichever calibration is a length.
-    float dx = 0.0f, dy = 0.0f, radius = cutoff;
-    const int u1 = fCalibrationUnit, u2 = other->fCalibrationUnit;
-    if (u1 == kUnitAngstrom || u1 == kUnitNanometre || u2 == kUnitAngstrom || u2 == kUnitNanometre) {
-        const bool useFirst = u1 == kUnitAngstrom || u1 == kUnitNanometre;
-        const int unit = useFirst ? u1 : u2;
-        const float scale = (useFirst ? fXScale : other->fXScale) * (unit == kUnitNanometre ? 10.0f : 1.0f);
-        dx = 1.0f / (float(w) * scale);
-        dy = 1.0f / (float(h) * scale);
-    } else if (u1 == kUnitPixels || u2 == kUnitPixels) {
-        dx = 1.0f / float(w);
-        dy = 1.0f / float(h);
-        radius = 0.5f * cutoff;
-    }
+    const TCorrelationFrequencies steps = CorrelationFrequencies(w, h, fCalibrationUnit, fXScale,
+                                                                 other->fCalibrationUnit, other->fXScale, cutoff);
+    const float dx = steps.dx, dy = steps.dy, radius = steps.radius;
     const float r2max = radius * radius;
     auto k2 = [&](int kx, int ky) { return float(kx * kx) * dx * dx + float(ky * ky) * dy * dy; };
     MaskBoth(s1, s2, [&](int kx, int ky) { return k2(kx, ky) > r2max; });

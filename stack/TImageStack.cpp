@@ -211,6 +211,10 @@ TImageStack::TImageStack(const TImageStack* src, const TIntBox* box)
         fCurrentIndex = 0;
         fCurrentImage = fImages.front();
     }
+    // The focus values of the images taken.
+    const int first = std::max(box->z0, 0);
+    if (int(src->fFocusValues.size()) == n && first < n && GetCount() > 0 && first + GetCount() <= n)
+        fFocusValues.assign(src->fFocusValues.begin() + first, src->fFocusValues.begin() + first + GetCount());
 }
 
 TImageStack::TImageStack(const TImageStack* src, const QRect* region)
@@ -259,6 +263,8 @@ void TImageStack::CopyFrom(const TImageStack* src, const QRect* region, int, int
     }
     fFilePath = src->fFilePath;
     fName = src->fName;
+    if (src->fFocusValues.size() == std::size_t(GetCount()))
+        fFocusValues = src->fFocusValues;
     fCurrentIndex = 0;
     fCurrentImage = fImages.empty() ? nullptr : fImages.front();
     if (fCurrentImage && fFileBacked)
@@ -413,6 +419,7 @@ bool TImageStack::Add(TImage* image)
     }
     stackImage->SetOwningStack(this);
     stackImage->SetType(TStackImage::kStackImageKind);
+    fFocusValues.clear(); // the added image's focus is not known
     stackImage->CreateInfo(QString::asprintf("ImageStack Position %d", fCurrentIndex + 1).toLatin1().constData());
     fImages.push_back(stackImage);
     if (fImages.size() == 1) {
@@ -427,6 +434,10 @@ void TImageStack::Remove(TImage* image)
     auto it = std::find(fImages.begin(), fImages.end(), image);
     if (it == fImages.end() || fFileBacked)
         return;
+    if (fFocusValues.size() == fImages.size())
+        fFocusValues.erase(fFocusValues.begin() + (it - fImages.begin()));
+    else
+        fFocusValues.clear();
     fImages.erase(it);
     if (fCurrentImage == image) {
         fCurrentIndex = 0;

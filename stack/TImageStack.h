@@ -106,6 +106,12 @@ public:
     void SetZSpacing(float spacing) { fZSpacing = spacing; }
     int GetZUnit() const { return fZUnit; }
     void SetZUnit(int unit) { fZUnit = unit; }
+    // The focus (Angstrom) each image was recorded or calculated at, one per
+    // image in order, when the stack's maker knew them (a calculated focus
+    // series); empty otherwise. Copies keep them; removing an image drops
+    // its value, adding one (of unknown focus) drops them all.
+    const std::vector<float>& FocusValues() const { return fFocusValues; }
+    void SetFocusValues(std::vector<float> values) { fFocusValues = std::move(values); }
 
     void SetComplexDisplayMode(int mode);
     // The mean of all images (caller owns it); null for an empty stack.
@@ -276,6 +282,7 @@ private:
     int fSurveyMode = 1;
     float fZSpacing = 1.0f;
     int fZUnit = 0;
+    std::vector<float> fFocusValues;
 
     void ReadMRC(const QString& path, std::int64_t fileBackedAbove);
     bool LoadFrame(int index);

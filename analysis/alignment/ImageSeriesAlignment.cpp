@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "analysis/alignment/ShiftEstimation.h"
 #include "core/Alerts.h"
@@ -49,6 +50,59 @@ std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, f
         }
         shifts[std::size_t(i)] = d;
         AppendToLog(QString::asprintf("%s: Shift of image # %d is (%.3f , %.3f) pixels\n", label, i + 1, d.x, d.y));
+    }
+    return shifts;
+}
+
+std::vector<FPoint> AlignFocalSeries(TImage** images, int count, float cutoff, const TIntRect& region,
+                                     bool wholePixels, const std::vector<std::vector<float>>& transfers)
+{
+    const int n = std::max(count, 0);
+    std::vector<FPoint> shifts(static_cast<std::size_t>(n));
+    if (n == 0 || !images || transfers.size() < std::size_t(n))
+        return shifts;
+    AppendToLog(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", 1, 0.0, 0.0));
+    // Every region is cut once; the shifts add up along the chain.
+    std::vector<std::unique_ptr<TImage>> parts(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (images[i])
+            parts[std::size_t(i)] = TaperedRegion(*images[i], &region);
+    int reference = 0;
+    for (int i = 1; i < n; ++i) {
+        ProcessEvents();
+        const TImage* a = parts[std::size_t(reference)].get();
+        const TImage* b = parts[std::size_t(i)].get();
+        TCorrelationShift m;
+        if (a && b)
+            m = MeasureTransferWeightedShift(*a, *b, cutoff, transfers[std::size_t(reference)], transfers[std::size_t(i)]);
+        FPoint d = shifts[std::size_t(reference)];
+        const bool measured = m.ok && m.peakToNoise >= kFocalSeriesReliablePeak;
+        if (measured) {
+            const FPoint relative = RefineShift(*images[i], &region, m.shift, [&](const TImage& moved) {
+                return MeasureTransferWeightedShift(*a, moved, cutoff, transfers[std::size_t(reference)],
+                                                    transfers[std::size_t(i)]);
+            });
+            d.x += relative.x;
+            d.y += relative.y;
+        }
+        if (wholePixels) {
+            d.x = RoundToInt(d.x);
+            d.y = RoundToInt(d.y);
+        }
+        if (images[i] && (d.x != 0.0 || d.y != 0.0)) {
+            images[i]->Shift(float(d.x), float(d.y));
+            images[i]->RebuildDisplay(true);
+        }
+        shifts[std::size_t(i)] = d;
+        if (measured) {
+            AppendToLog(QString::asprintf("AlignByPhaseCorrelation: Shift of image # %d is (%.3f , %.3f) pixels "
+                                          "[peak %.1f]\n", i + 1, d.x, d.y, m.peakToNoise));
+            reference = i;
+        } else {
+            AppendToLog(QString::asprintf("AlignByPhaseCorrelation: image # %d shares too little contrast with image "
+                                          "# %d to measure a shift [peak %.1f]; it keeps that image's shift (%.3f , "
+                                          "%.3f) pixels\n", i + 1, reference + 1, m.peakToNoise, d.x, d.y));
+        }
     }
     return shifts;
 }

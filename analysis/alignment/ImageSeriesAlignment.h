@@ -21,6 +21,20 @@ TIntRect DefaultAlignmentRegion(int width, int height);
 std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, float cutoff, float focusStep,
                                      float wavelength, const TIntRect* region, bool wholePixels);
 
+// A focal series aligned as AlignImageSeries does by phase correlation, each
+// pair over the region with the correlation weighted by the two images'
+// contrast transfers (TransferWeightedPhaseCorrelation; transfers[i] of the
+// region's size in transform order), so that the contrast reversals between
+// foci are not taken for shifts. A pair whose correlation peak does not
+// stand clear of its noise (an image without contrast, such as a phase
+// object in focus) is not measured: the image keeps its reference's shift,
+// and the next image is measured against that reference. Each shift, or
+// why none was measured, is logged.
+std::vector<FPoint> AlignFocalSeries(TImage** images, int count, float cutoff, const TIntRect& region,
+                                     bool wholePixels, const std::vector<std::vector<float>>& transfers);
+// The peak-to-noise ratio below which a pair's shift is not taken.
+constexpr double kFocalSeriesReliablePeak = 6.0;
+
 // Aligns the second image to the first over the whole images; answers the
 // shift applied, (0, 0) when nothing was done.
 FPoint AlignImagePair(TImage* first, TImage* second, int method, float cutoff, float focusShift);

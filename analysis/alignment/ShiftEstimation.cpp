@@ -1,11 +1,18 @@
 #include "analysis/alignment/ShiftEstimation.h"
 
 #include <QRect>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "image/FourierIndex.h"
+#include "image/PhaseCorrelationSpectrum.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
 #include "peaks/SinglePeakFits.h"
 #include "peaks/TPeak.h"
-#include "image/TImage.h"
 
 namespace {
 
@@ -29,7 +36,148 @@ FPoint ShiftFromCorrelation(TImage* correlation, bool fitPeak, float maxChiSquar
 
 QRect ToQRect(const TIntRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+// Raised-cosine ramp from 0 at pixel 0 to 1 at `border` pixels from either
+// edge, symmetric about pixel n / 2 as the transform is (pixel i pairs with
+// n - i): a window centred half a pixel off would pull shifts by as much.
+std::vector<float> TaperProfile(int n)
+{
+    const int border = std::min(n / 2, std::max(2, n / 8));
+    std::vector<float> t(std::size_t(std::max(0, n)), 1.0f);
+    for (int i = 0; i < n; ++i) {
+        const int j = std::min(i, n - i);
+        if (j < border)
+            t[std::size_t(i)] = float(0.5 - 0.5 * std::cos(3.14159265358979323846 * j / border));
+    }
+    return t;
+}
+
+// The shift at a correlation image's peak and the peak's height over the
+// image's standard deviation.
+TCorrelationShift PeakOf(TImage* c)
+{
+    TCorrelationShift out;
+    if (!c || !c->HasPixels())
+        return out;
+    const float* v = c->GetData();
+    const std::size_t n = std::size_t(c->Width()) * std::size_t(c->Height());
+    double sum = 0.0, sum2 = 0.0, top = -1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += v[i];
+        sum2 += double(v[i]) * v[i];
+        top = std::max(top, double(v[i]));
+    }
+    const double mean = sum / double(n), sd = std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean));
+    out.peakToNoise = sd > 0.0 && std::isfinite(sd) ? (top - mean) / sd : 0.0;
+    out.shift = ShiftFromCorrelation(c, true, 100.0f);
+    out.ok = true;
+    return out;
+}
+
 } // namespace
+
+std::unique_ptr<TImage> TaperedRegion(const TImage& image, const TIntRect* region)
+{
+    if (!image.HasPixels() || !image.IsRealSpace())
+        return nullptr;
+    const QRect whole(0, 0, image.Width(), image.Height());
+    const QRect r = region ? ToQRect(*region).intersected(whole) : whole;
+    if (r.width() < 1 || r.height() < 1)
+        return nullptr;
+    // The copy constructor takes right() and bottom() as exclusive edges.
+    const QRect cut(r.topLeft(), QPoint(r.left() + r.width(), r.top() + r.height()));
+    auto out = std::make_unique<TImage>(image, &cut);
+    if (!out->HasPixels() || out->Width() != r.width() || out->Height() != r.height())
+        return nullptr;
+    const int w = out->Width(), h = out->Height(), per = out->IsComplex() ? 2 : 1;
+    float* d = out->GetData();
+    const std::size_t cells = std::size_t(w) * std::size_t(h);
+    for (int part = 0; part < per; ++part) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < cells; ++i)
+            sum += d[i * per + part];
+        const float mean = float(sum / double(cells));
+        const std::vector<float> tx = TaperProfile(w), ty = TaperProfile(h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float& v = d[(std::size_t(y) * w + x) * per + part];
+                v = (v - mean) * tx[std::size_t(x)] * ty[std::size_t(y)];
+            }
+    }
+    out->GetArray()->ResetCaches();
+    return out;
+}
+
+TCorrelationShift MeasurePhaseCorrelationShift(const TImage& first, const TImage& second, float cutoff,
+                                               float focusShift, float wavelength)
+{
+    std::unique_ptr<TImage> c(first.PhaseCorrelation(&second, static_cast<const TIntRect*>(nullptr), nullptr, cutoff,
+                                                     focusShift, wavelength));
+    return PeakOf(c.get());
+}
+
+std::unique_ptr<TImage> TransferWeightedPhaseCorrelation(const TImage& first, const TImage& second, float cutoff,
+                                                         const std::vector<float>& firstTransfer,
+                                                         const std::vector<float>& secondTransfer)
+{
+    const int w = first.Width(), h = first.Height();
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    if (!first.HasPixels() || !second.HasPixels() || second.Width() != w || second.Height() != h ||
+        first.IsComplex() || second.IsComplex() || firstTransfer.size() != n || secondTransfer.size() != n)
+        return nullptr;
+    TArray s1(*first.GetArray()), s2(*second.GetArray());
+    s1.FFT();
+    s2.FFT();
+    if (!s1.HasData() || !s2.HasData())
+        return nullptr;
+    const TCorrelationFrequencies f = CorrelationFrequencies(w, h, first.GetCalibrationUnit(), first.XScale(),
+                                                             second.GetCalibrationUnit(), second.XScale(), cutoff);
+    const float r2max = f.radius * f.radius;
+    float* a = s1.Data();
+    const float* b = s2.Data();
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+        largest = std::max(largest, std::fabs(firstTransfer[i] * secondTransfer[i]));
+    // conj(S1) S2 within the cut-off, the mean dropped.
+    for (int y = 0; y < h; ++y) {
+        const float ky = float(SignedFrequencyIndex(y, h)) * f.dy;
+        for (int x = 0; x < w; ++x) {
+            const float kx = float(SignedFrequencyIndex(x, w)) * f.dx;
+            const std::size_t i = std::size_t(y) * w + x;
+            float* z = a + 2 * i;
+            if (i == 0 || kx * kx + ky * ky > r2max) {
+                z[0] = z[1] = 0.0f;
+                continue;
+            }
+            const float re = z[0] * b[2 * i] + z[1] * b[2 * i + 1];
+            const float im = z[0] * b[2 * i + 1] - z[1] * b[2 * i];
+            z[0] = re;
+            z[1] = im;
+        }
+    }
+    WhitenCrossPower(s1);
+    const float norm = largest > 0.0f ? 1.0f / largest : 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float weight = firstTransfer[i] * secondTransfer[i] * norm;
+        a[2 * i] *= weight;
+        a[2 * i + 1] *= weight;
+    }
+    s1.IFFT(false, true);
+    auto c = std::make_unique<TImage>(s1, 90.0f);
+    if (!c->HasPixels())
+        return nullptr;
+    c->GetArray()->ConvertStorage(1);
+    c->GetArray()->SetStorage(0);
+    c->GetArray()->ResetCaches();
+    return c;
+}
+
+TCorrelationShift MeasureTransferWeightedShift(const TImage& first, const TImage& second, float cutoff,
+                                               const std::vector<float>& firstTransfer,
+                                               const std::vector<float>& secondTransfer)
+{
+    std::unique_ptr<TImage> c = TransferWeightedPhaseCorrelation(first, second, cutoff, firstTransfer, secondTransfer);
+    return PeakOf(c.get());
+}
 
 FPoint FindShiftByCrossCorrelation(const TImage* first, const TImage* second, const TIntRect* firstRegion,
                                    const TIntRect* secondRegion, bool fitPeak)
@@ -53,9 +201,33 @@ FPoint FindShiftByPhaseCorrelation(const TImage* first, const TImage* second, co
 {
     if (!first || !second)
         return {};
-    std::unique_ptr<TImage> c(first->PhaseCorrelation(second, firstRegion, secondRegion, cutoff, focusShift,
-                                                      wavelength));
-    if (!c || !c->HasPixels())
-        return {};
-    return ShiftFromCorrelation(c.get(), true, 100.0f);
+    std::unique_ptr<TImage> a = TaperedRegion(*first, firstRegion), b = TaperedRegion(*second, secondRegion);
+    if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) {
+        // The correlation itself says what is wrong.
+        std::unique_ptr<TImage> refused(
+            first->PhaseCorrelation(second, firstRegion, secondRegion, cutoff, focusShift, wavelength));
+        if (!refused || !refused->HasPixels())
+            return {};
+        return ShiftFromCorrelation(refused.get(), true, 100.0f);
+    }
+    FPoint d = MeasurePhaseCorrelationShift(*a, *b, cutoff, focusShift, wavelength).shift;
+    return RefineShift(*second, secondRegion, d, [&](const TImage& moved) {
+        return MeasurePhaseCorrelationShift(*a, moved, cutoff, focusShift, wavelength);
+    });
+}
+
+FPoint RefineShift(const TImage& second, const TIntRect* region, FPoint shift,
+                   const std::function<TCorrelationShift(const TImage&)>& measure)
+{
+    if (std::abs(shift.x) < 0.5 && std::abs(shift.y) < 0.5)
+        return shift;
+    TImage moved(second);
+    moved.Shift(float(shift.x), float(shift.y));
+    std::unique_ptr<TImage> part = TaperedRegion(moved, region);
+    if (!part)
+        return shift;
+    const TCorrelationShift rest = measure(*part);
+    if (!rest.ok || std::abs(rest.shift.x) > 1.0 || std::abs(rest.shift.y) > 1.0)
+        return shift;
+    return FPoint{shift.x + rest.shift.x, shift.y + rest.shift.y};
 }

@@ -441,12 +441,28 @@ bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const st
         error = QStringLiteral("Unable to allocate sufficient memory");
         return false;
     }
+    // The blur is used at unit sum: the result then does not depend on how
+    // the function was scaled (the Gaussian is 1 at its centre and sums to
+    // about 4.5 hw^2), and the step sizes keep their meaning.
+    double sum = 0.0;
+    for (float v : blur)
+        sum += v;
+    if (!(sum > 0.0) || !std::isfinite(sum)) {
+        error = QStringLiteral("The blurring function must have a positive sum");
+        return false;
+    }
     auto* c = reinterpret_cast<std::complex<float>*>(w.data);
     for (std::size_t i = 0; i < n; ++i)
-        c[i] = std::complex<float>(blur[i], 0.0f);
+        c[i] = std::complex<float>(float(blur[i] / sum), 0.0f);
     me::Transform(w.data, width, height, FFTW_FORWARD);
     state.transfer.assign(c, c + n);
-    return me::Prepare(state, data, width, height, settings, error);
+    if (!me::Prepare(state, data, width, height, settings, error))
+        return false;
+    // The size change c means a change for a blur of peak 1 (as the
+    // Gaussian is made): at unit sum the multipliers move sum / peak as far.
+    const float peak = *std::max_element(blur.begin(), blur.end());
+    state.changeScale = peak > 0.0f ? sum / double(peak) : 1.0;
+    return true;
 }
 
 bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& transfer,
@@ -610,13 +626,13 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
         return kMaxEntNoProgress;
     double q = u * s.stepScale;
     if (iteration == 1) {
-        s.stepScale = s.settings.changeLambda / u;
+        s.stepScale = s.settings.changeLambda * s.changeScale / u;
         q = u;
     }
     const double delta1 = -along / n;
     double s1 = 1.0, sMax = 10.0;
     if (q > 0.0) {
-        const double a = s.settings.changeLambda / q;
+        const double a = s.settings.changeLambda * s.changeScale / q;
         s1 = std::min(a, 1.0);
         sMax = std::clamp(a, 1.0, 10.0);
     }
@@ -634,7 +650,19 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
             status = kMaxEntWrongCurvature;
         }
     }
-    me::ImageAndPrediction(s, float(s2 * s.stepScale), TPredictionUse::Residual);
+    const double before = s.meanSquare, beforePrevious = s.previousMeanSquare;
+    const float step = float(s2 * s.stepScale);
+    me::ImageAndPrediction(s, step, TPredictionUse::Residual);
+    if (s.meanSquare > before) {
+        // A step that raises chi^2 is taken back: the multipliers, the image
+        // and the prediction return to where the iteration began, the next
+        // steps are a quarter as long and the next direction is the residual.
+        me::ImageAndPrediction(s, -step, TPredictionUse::Residual);
+        s.previousMeanSquare = beforePrevious;
+        s.stepScale *= 0.25;
+        s.conjugateCount = s.settings.conjugateSteps;
+        return kMaxEntChiSquareRose;
+    }
     s.stepScale = s.stepScale * (s2 + 3.0) / 4.0;
     return status;
 }
@@ -645,6 +673,34 @@ int WPOMaxEntIteration(int iteration, TMaxEntState& state)
     // object (ComputePredictedData looks at the state's kind).
     state.weakPhase = true;
     return MaxEntIteration(iteration, state);
+}
+
+double MaxEntUnpassedNoiseLevel(const TMaxEntState& s)
+{
+    const std::size_t n = s.Pixels();
+    if (n == 0 || s.transfer.size() != n || s.data.size() != n)
+        return 0.0;
+    me::TWorkspace& w = me::Workspace(n);
+    if (!w.data)
+        return 0.0;
+    auto* c = reinterpret_cast<std::complex<float>*>(w.data);
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = std::complex<float>(s.data[i], 0.0f);
+    me::Transform(w.data, s.width, s.height, FFTW_FORWARD);
+    // White noise of variance v gives every coefficient a mean power P v.
+    double power = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::complex<float> h = s.weakPhase ? std::complex<float>(s.transfer[i].real(), 0.0f) : s.transfer[i];
+        if (std::norm(h) < 1e-4f) {
+            power += std::norm(c[i]);
+            ++count;
+        }
+    }
+    if (count < n / 100)
+        return 0.0;
+    const double variance = power / double(count) / double(n);
+    return std::isfinite(variance) ? variance * double(n) : 0.0;
 }
 
 double MaxEntChiSquare(const TMaxEntState& s)
@@ -741,12 +797,15 @@ QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chi)
         case kMaxEntWrongCurvature:
             return QString::asprintf("Iter # %d, Chisq  = %.0f (Incorr. Curvature)", iteration, chi);
         case kMaxEntNoProgress: return QString::asprintf("Iter # %d, Chisq  = %.0f (No Progress)", iteration, chi);
+        case kMaxEntChiSquareRose:
+            return QString::asprintf("Iter # %d, Chisq  = %.0f (Chisq Rose, Step Refused)", iteration, chi);
         default: return QString::asprintf("Iter # %d, Chisq = %.0f", iteration, chi);
         }
     }
     switch (status) {
     case kMaxEntWrongCurvature: return QString::asprintf("Iter#%d,Chi2=%.0f(Wrong Curv.)", iteration, chi);
     case kMaxEntNoProgress: return QString::asprintf("Iter#%d,Chi2=%.0f(No Progress)", iteration, chi);
+    case kMaxEntChiSquareRose: return QString::asprintf("Iter#%d,Chi2=%.0f(Chi2 Rose, Step Refused)", iteration, chi);
     default: return QString::asprintf("Iter# %d,Chi2=%.0f", iteration, chi);
     }
 }
@@ -757,7 +816,17 @@ TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int)>& afterI
     for (int i = 1; i <= state.settings.iterations; ++i) {
         const int status = state.weakPhase ? WPOMaxEntIteration(i, state) : MaxEntIteration(i, state);
         run.iterations = i;
-        AppendLineToLog(MaxEntLogLine(state.weakPhase, i, status, MaxEntChiSquare(state)));
+        const double chi = MaxEntChiSquare(state);
+        AppendLineToLog(MaxEntLogLine(state.weakPhase, i, status, chi));
+        if (status == kMaxEntChiSquareRose)
+            ++run.refused;
+        if (state.noiseLevel > 0.0 && chi <= state.noiseLevel) {
+            // Fitting closer than the noise would fit the noise.
+            AppendLineToLog(QString::asprintf("Chi2 reached the noise level (%.0f): finished after iteration %d",
+                                              state.noiseLevel, i));
+            run.reachedNoise = true;
+            break;
+        }
         if (afterIteration && !afterIteration(i)) {
             run.stopped = i < state.settings.iterations;
             break;

@@ -27,7 +27,9 @@ class TImage;
 struct TMaxEntSettings {
     float changeLambda = 0.00001f; // size change in the Lagrange multipliers (c)
     int conjugateSteps = 10;       // successive conjugate updates before a restart (n_c)
-    int iterations = 10;           // n_it
+    // n_it: the most iterations; a run with a noise level ends when chi^2
+    // reaches it, which takes a few hundred iterations on blurred points.
+    int iterations = 1000;
 };
 
 // False with the text of the field at fault ("Improper Value for ...").
@@ -61,6 +63,12 @@ struct TMaxEntState {
     double previousMeanSquare = 0.0;
     int conjugateCount = 0; // k
     double stepScale = 0.0; // s
+    // chi^2 that the noise accounts for (sum of the noise image's squares at
+    // the data's scale); the run ends when chi^2 reaches it. 0: no limit.
+    double noiseLevel = 0.0;
+    // The settings' size change is meant for a blur of peak 1; with the blur
+    // used at unit sum, the steps are scaled by its sum over its peak.
+    double changeScale = 1.0;
     TMaxEntSettings settings;
 
     std::size_t Pixels() const { return std::size_t(width) * std::size_t(height); }
@@ -69,12 +77,19 @@ struct TMaxEntState {
 };
 
 // Iteration statuses.
-enum MaxEntStatus : int { kMaxEntNormal = 0, kMaxEntWrongCurvature = 1, kMaxEntNoProgress = 2 };
+// A step that would raise chi^2 is refused (kMaxEntChiSquareRose): the
+// iteration leaves the state as it found it and shortens the next steps.
+enum MaxEntStatus : int {
+    kMaxEntNormal = 0,
+    kMaxEntWrongCurvature = 1,
+    kMaxEntNoProgress = 2,
+    kMaxEntChiSquareRose = 3
+};
 
 // The blur variant over data (any real values, scaled here to mean 1; data
 // of mean 0 are used as they are) and a blurring function of the data's
-// size already centred on pixel (0, 0). False with a message for sizes
-// that do not agree.
+// size already centred on pixel (0, 0), used at unit sum. False with a
+// message for sizes that do not agree or a blur without a positive sum.
 bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& blur, int width,
                    int height, const TMaxEntSettings& settings, QString& error);
 // The weak-phase variant with the real transfer image t (reciprocal order).
@@ -100,6 +115,12 @@ int MaxEntIteration(int iteration, TMaxEntState& state);
 // The weak-phase twin: the same steps with the predicted data 1 + f ⊛ t.
 int WPOMaxEntIteration(int iteration, TMaxEntState& state);
 
+// chi^2 that white noise in the data accounts for, estimated from the
+// frequencies the blur (or transfer) passes at less than a hundredth of its
+// zero frequency's amplitude: the data there are noise alone. 0 when fewer
+// than a hundredth of the frequencies are such.
+double MaxEntUnpassedNoiseLevel(const TMaxEntState& state);
+
 // chi^2 = sum (D - Rf)^2 over all pixels.
 double MaxEntChiSquare(const TMaxEntState& state);
 
@@ -118,15 +139,19 @@ std::vector<float> CyclicShift(const std::vector<float>& values, int width, int 
 std::vector<float> SquaringStep(const std::vector<float>& image, int width, int height);
 
 // The run's log line of an iteration: the blur form ("Iter# %d,Chi2=%.0f",
-// "Iter#%d,Chi2=%.0f(Wrong Curv.)", "Iter#%d,Chi2=%.0f(No Progress)") or
-// the weak-phase form ("Iter # %d, Chisq = %.0f", ... "(Incorr. Curvature)",
-// "(No Progress)").
+// "Iter#%d,Chi2=%.0f(Wrong Curv.)", "Iter#%d,Chi2=%.0f(No Progress)",
+// "Iter#%d,Chi2=%.0f(Chi2 Rose, Step Refused)") or the weak-phase form
+// ("Iter # %d, Chisq = %.0f", ... "(Incorr. Curvature)", "(No Progress)",
+// "(Chisq Rose, Step Refused)").
 QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chiSquare);
 
-// The whole loop: iterations 1 ... n, each logged (MaxEntLogLine); after
-// each, `afterIteration` (events, stop) answers whether to go on.
+// The whole loop: iterations 1 ... n, each logged (MaxEntLogLine), until
+// chi^2 reaches the state's noise level (logged too); after each,
+// `afterIteration` (events, stop) answers whether to go on.
 struct TMaxEntRun {
     int iterations = 0; // made
     bool stopped = false;
+    bool reachedNoise = false;
+    int refused = 0;    // steps refused for raising chi^2
 };
 TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int iteration)>& afterIteration);

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <algorithm>
+#include <cmath>
 
 #include "image/TImage.h"
 
@@ -74,6 +75,36 @@ std::unique_ptr<TImage> ScaledData(const TImage& data)
         *d->GetArray() /= float(mean);
     d->GetArray()->ResetCaches();
     return d;
+}
+
+// chi^2 the chosen noise accounts for: the sum of the noise image's squares
+// at the scale of the data at mean 1 (a chosen noise image is in the data's
+// own units). The Wiener-filtered difference takes detail with the noise
+// (on blurred points it is many times the noise), so for that choice the
+// noise is measured where the blur passes nothing. 0 when there is no
+// noise image of the data's size.
+double NoiseLevel(const TMaxEntImageInputs& in, const TImage& data, const TMaxEntState& state)
+{
+    if (in.noiseSource == kNoiseWienerFiltered)
+        return MaxEntUnpassedNoiseLevel(state);
+    std::unique_ptr<TImage> scaled = ScaledData(data);
+    std::unique_ptr<TImage> noise = NoiseImage(in, *scaled);
+    if (!noise || noise->Width() != data.Width() || noise->Height() != data.Height() || noise->IsComplex())
+        return 0.0;
+    double scale = 1.0;
+    if (in.noiseSource == kNoiseImage) {
+        double sum = 0.0;
+        for (std::int64_t i = 0; i < data.PixelCount(); ++i)
+            sum += data.GetData()[i];
+        const double mean = sum / double(std::max<std::int64_t>(1, data.PixelCount()));
+        scale = mean != 0.0 ? 1.0 / mean : 1.0;
+    }
+    double squares = 0.0;
+    for (std::int64_t i = 0; i < noise->PixelCount(); ++i) {
+        const double v = noise->GetData()[i] * scale;
+        squares += v * v;
+    }
+    return std::isfinite(squares) ? squares : 0.0;
 }
 
 void Finish(const TMaxEntImageInputs& in, const TMaxEntState& state, const TImage& data, bool weakPhase,
@@ -169,6 +200,7 @@ bool MaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImageOut
     TMaxEntState state;
     if (!PrepareMaxEnt(state, mei::Values(*data), blur, w, h, in.settings, error))
         return false;
+    state.noiseLevel = mei::NoiseLevel(in, *data, state);
     out.run = RunMaxEnt(state, afterIteration);
     if (in.showBlur) {
         out.blur = mei::ImageOf(CyclicShift(blur, w, h, w / 2, h / 2), w, h, "Blurring Function");
@@ -199,6 +231,7 @@ bool WPOMaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImage
     TMaxEntState state;
     if (!PrepareWPOMaxEnt(state, mei::Values(*data), t, w, h, in.settings, error))
         return false;
+    state.noiseLevel = mei::NoiseLevel(in, *data, state);
     out.run = RunMaxEnt(state, afterIteration);
     if (in.showBlur) {
         out.blur = mei::ImageOf(t, w, h, "CTF");

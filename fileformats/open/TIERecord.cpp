@@ -1,5 +1,7 @@
 #include "fileformats/open/TIERecord.h"
 
+#include <limits>
+
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 
@@ -125,7 +127,7 @@ void TIERecord::AllocateImageArrays(int count)
     focusLocked.assign(std::size_t(n), 0);
     for (int i = 0; i < n; ++i)
         startFocus[std::size_t(i)] = imageFocus[std::size_t(i)] =
-            float(i * increment) * microscope.focusIncrement + microscope.focus;
+            float(double(i) * increment) * microscope.focusIncrement + microscope.focus;
     imageCount = n;
     arraysAllocated = true;
 }
@@ -162,6 +164,14 @@ int TIERecord::SequenceCount() const
     if (increment < 1 || lastNumber < firstNumber)
         return 0;
     return (lastNumber - firstNumber) / increment + 1;
+}
+
+std::optional<int> SeriesNumberAt(int first, int i, int increment)
+{
+    const long long number = static_cast<long long>(first) + static_cast<long long>(i) * increment;
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(number);
 }
 
 TIERecord& ApplicationIERecord()

@@ -17,6 +17,7 @@
 // and its image stack. Copies take neither the wave nor the stack.
 // Interface thread only; parallel workers get copies of what they need.
 #include <QString>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -134,6 +135,10 @@ struct TIERecord {
 // dialog edits it, the default microscope fills its microscope, the
 // aberration windows read it; other commands work on copies.
 TIERecord& ApplicationIERecord();
+
+// The number first + i x increment of image i of a series, when it fits an
+// int (a series whose numbers do not fit cannot be named or read).
+std::optional<int> SeriesNumberAt(int first, int i, int increment);
 
 // File name of series member `number` (no folder): base name, the number
 // (digit code 0 plain, 1 two, 2 three digits, c c + 1 digits) and the extension, joined by a

@@ -79,16 +79,43 @@ bool TryAnnealingStep(TAnnealingRecord& record, TReconstructionSink& sink)
     return accepted;
 }
 
+std::array<float, 7> AnnealingStartSteps(double wavelength)
+{
+    // Coefficient per Angstrom: defocus pi / lambda, coma pi / lambda (report
+    // factor 1), two-fold astigmatism pi / (2 lambda) (factor 2), three-fold
+    // 2 pi / (3 lambda) (factor 3/2).
+    const double pi = 3.14159265358979323846, l = wavelength > 0 ? wavelength : 0.0196865;
+    const double perAngstrom[7] = {pi / l, pi / l, pi / l, pi / (2 * l), pi / (2 * l), 2 * pi / (3 * l),
+                                   2 * pi / (3 * l)};
+    std::array<float, 7> steps{};
+    for (int i = 0; i < 7; ++i)
+        steps[std::size_t(i)] = float(kAnnealingStartSteps[i] * perAngstrom[i]);
+    return steps;
+}
+
 void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
 {
     for (auto& row : record.coefficients)
         for (auto& c : row)
             c.re = c.im = 0;
+    record.stepSizes = AnnealingStartSteps(record.wavelength);
+    record.startSigma = AnnealingSigma(record);
+    TAberrationTable best = record.coefficients;
+    record.bestSigma = record.startSigma;
     record.sigma = 1;
     record.acceptedCount = 0;
     int run = 0, rejects = 0;
     record.iterations = 0;
     record.coolings = 0;
+    // Each cooling also narrows the steps, by the square root of the
+    // cooling factor: about 40 coolings in a run take a 50 A step to 6 A.
+    auto cool = [&record]() {
+        record.temperature *= record.coolingFactor;
+        ++record.coolings;
+        const float narrow = std::sqrt(record.coolingFactor);
+        for (float& step : record.stepSizes)
+            step *= narrow;
+    };
     sink.ClearStop();
     while (record.iterations < 400 && record.temperature > record.minTemperature) {
         ++record.iterations;
@@ -103,6 +130,10 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
         if (TryAnnealingStep(record, sink)) {
             sink.Log(QString::asprintf("Current Temperature = %f; Current Standard Deviation: %f\n",
                                        record.temperature, record.sigma));
+            if (record.sigma < record.bestSigma) {
+                record.bestSigma = record.sigma;
+                best = record.coefficients;
+            }
             ++record.acceptedCount;
             const double change = record.previousSigma != 0
                                       ? std::abs((record.sigma - record.previousSigma) / record.previousSigma)
@@ -110,21 +141,36 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
             run = change < 0.001 ? run + 1 : 0;
             if (record.acceptedCount >= record.stepsPerTemperature) {
                 record.acceptedCount = 0;
-                record.temperature *= record.coolingFactor;
-                ++record.coolings;
+                cool();
             }
             rejects = 0;
             leave = run > 10;
         } else {
             record.coefficients = record.backup;
             if (++rejects > 4) {
-                record.temperature *= record.coolingFactor;
-                ++record.coolings;
+                cool();
                 rejects = 0;
             }
         }
         if (sink.StopRequested() || leave)
             break;
+    }
+    record.coefficients = best;
+    record.sigma = record.bestSigma;
+    // Less than a thousandth flatter than the wave as it came: no aberration
+    // found, and the table stays at zero.
+    record.moved = record.bestSigma < 0.999 * record.startSigma;
+    if (!record.moved) {
+        for (auto& row : record.coefficients)
+            for (auto& c : row)
+                c.re = c.im = 0;
+        sink.Log(QString::asprintf("No aberration found: after %d trials no coefficients made the amplitude "
+                                   "flatter than the uncorrected wave's (standard deviation %f); the table stays "
+                                   "at zero.\n",
+                                   record.iterations, record.startSigma));
+    } else {
+        sink.Log(QString::asprintf("Standard deviation of the amplitude %f, from %f for the uncorrected wave.\n",
+                                   record.bestSigma, record.startSigma));
     }
     TMatrix table(7, 7, 0, true);
     for (int n = 0; n < 7; ++n)

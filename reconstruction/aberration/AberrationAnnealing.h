@@ -5,10 +5,16 @@
 // modulus of the wave corrected by exp(-i chi) (AberrationCoefficients.h,
 // with defocus; frequencies from 1.5 1/A on cut). Seven parameters (C10.re,
 // C11.re, C11.im, C02.re, C02.im, C03.re, C03.im) change one at a time by at
-// most 20, 10, 10, 10, 10, 10000, 10000; T starts at 0.01 and cools by 0.9
+// most their step. The steps start at the plausible size of each aberration
+// (kAnnealingStartSteps, in Angstrom of defocus, coma and astigmatism,
+// turned into coefficients with the wavelength: a defocus of 1 A is a C10
+// of pi / lambda, about 160) and shrink with the temperature, so that the
+// search first roams and then settles. T starts at 0.01 and cools by 0.9
 // after 28 accepted trials or 5 rejections in a row; at most 400 trials,
 // or until eleven accepted trials in a row change sigma by less than 0.1 %.
-// One log line per trial, the 7 x 7 table at the end.
+// The run ends on the best coefficients it met. One log line per trial, the
+// 7 x 7 table at the end, and a warning when nothing flattened the
+// amplitude (the coefficients then stay 0).
 //
 // The script's "correctaberrations" runs it on an image (or its selected
 // region). Interface thread; the stop flag ends it before the next trial.
@@ -22,13 +28,19 @@
 class TImage;
 class TReconstructionSink;
 
+// The first steps, in Angstrom: defocus, coma (x, y), two-fold astigmatism
+// (x, y), three-fold astigmatism (x, y).
+constexpr float kAnnealingStartSteps[7] = {50, 500, 500, 25, 25, 500, 500};
+
 struct TAnnealingRecord {
     TAberrationTable coefficients = MakeAberrationTable(true);
     TAberrationTable backup = MakeAberrationTable(true);
     double wavelength = 0.0196865;
     std::unique_ptr<TImage> uncorrectedWave;
     std::array<float*, 7> varied{};
-    std::array<float, 7> stepSizes{20, 10, 10, 10, 10, 10000, 10000};
+    // Largest change of each parameter per trial, in coefficient units; set
+    // from kAnnealingStartSteps and the wavelength when the run starts.
+    std::array<float, 7> stepSizes{};
     double temperature = 0.01;
     double minTemperature = 0.0001;
     float coolingFactor = 0.9f;
@@ -39,6 +51,9 @@ struct TAnnealingRecord {
     double deltaE = 0;
     int iterations = 0; // trials run
     int coolings = 0;
+    double startSigma = 0; // of the uncorrected wave
+    double bestSigma = 0;  // of the coefficients the run ends on
+    bool moved = false;    // the run found coefficients that flatten the amplitude
 
     TAnnealingRecord();
     TAnnealingRecord(const TAnnealingRecord&) = delete;
@@ -50,7 +65,10 @@ double AnnealingSigma(const TAnnealingRecord& record);
 // One trial against the record's sigma; logs its line; true when accepted
 // (sigma then becomes the trial's).
 bool TryAnnealingStep(TAnnealingRecord& record, TReconstructionSink& sink);
-// The loop, then the table as a complex matrix in the log.
+// The steps of kAnnealingStartSteps in coefficient units for a wavelength.
+std::array<float, 7> AnnealingStartSteps(double wavelength);
+// The loop, then the table as a complex matrix in the log; ends on the best
+// coefficients met, and says so when they do not flatten the amplitude.
 void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink);
 
 // The whole operation on a complex wave: the region (pixels; null or empty:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/alignment/ShiftEstimation.h"
 #include "core/Rounding.h"
 #include "core/platform/ProcessorCount.h"
@@ -39,6 +40,30 @@ std::unique_ptr<TImage> BoxModulus(const TArray& wave, const TIntRect& box, floa
     return out;
 }
 
+// The part of a complex array inside the box as a complex image, calibrated.
+std::unique_ptr<TImage> BoxWave(const TArray& wave, const TIntRect& box, float sampling)
+{
+    const int bw = box.right - box.left, bh = box.bottom - box.top;
+    auto out = std::make_unique<TImage>(bw, bh, kPixelComplex32);
+    const auto* c = reinterpret_cast<const TGSComplex*>(wave.Data());
+    auto* d = reinterpret_cast<TGSComplex*>(out->GetData());
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            d[std::size_t(y) * bw + x] = c[std::size_t(y + box.top) * wave.Width() + x + box.left];
+    out->GetArray()->ResetCaches();
+    out->SetScale(sampling, sampling);
+    out->SetCalibrationUnit(kUnitAngstrom);
+    out->UpdateUnitStrings();
+    return out;
+}
+
+std::unique_ptr<TImage> ModulusOf(const TImage& wave)
+{
+    auto out = std::make_unique<TImage>(wave);
+    out->Modulus();
+    return out;
+}
+
 std::unique_ptr<TImage> BoxPart(const TImage& image, const TIntRect& box, float sampling)
 {
     const QRect region(box.left, box.top, box.right - box.left, box.bottom - box.top);
@@ -57,7 +82,53 @@ void ShiftArray(TArray& a, float dx, float dy)
     std::copy(image.GetData(), image.GetData() + a.FloatCount(), a.Data());
 }
 
+// 1 inside the box with a raised-cosine edge of an eighth of its side (at
+// least two pixels), 0 outside: the box's part of an image without the jump
+// at its edges in the transform.
+std::vector<float> BoxWindow(int w, int h, const TIntRect& box)
+{
+    auto profile = [](int length, int lo, int hi) {
+        std::vector<float> p(std::size_t(std::max(0, length)), 0.0f);
+        const int n = hi - lo, border = std::min(n / 2, std::max(2, n / 8));
+        for (int i = std::max(0, lo); i < std::min(length, hi); ++i) {
+            const int j = std::min(i - lo, hi - 1 - i);
+            p[std::size_t(i)] = j < border ? float(0.5 - 0.5 * std::cos(3.14159265358979323846 * (j + 0.5) / border))
+                                           : 1.0f;
+        }
+        return p;
+    };
+    const std::vector<float> px = profile(w, box.left, box.right), py = profile(h, box.top, box.bottom);
+    std::vector<float> out(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[std::size_t(y) * w + x] = px[std::size_t(x)] * py[std::size_t(y)];
+    return out;
+}
+
 } // namespace gschecks
+
+std::vector<float> TGerchbergSaxtonRun::FocusSearchWeights() const
+{
+    // The share of the series' transfer that is phase contrast, raised to
+    // the fourth power: about 1 where the images together fix the phase of
+    // the wave, falling fast where most of them pass none (low frequencies
+    // near focus). The zero frequency carries no focus.
+    std::vector<double> phase(count, 0.0), total(count, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const auto* t = reinterpret_cast<const TGSComplex*>(transfer[std::size_t(j)].Data());
+        for (std::size_t i = 0; i < count; ++i) {
+            phase[i] += double(t[i].imag()) * t[i].imag();
+            total[i] += std::norm(t[i]);
+        }
+    }
+    std::vector<float> weights(count, 0.0f);
+    for (std::size_t i = 1; i < count; ++i)
+        if (total[i] > 0.0) {
+            const double share = phase[i] / total[i];
+            weights[i] = float(share * share * share * share);
+        }
+    return weights;
+}
 
 int TGerchbergSaxtonRun::ApplyShiftRules(int k, FPoint d, bool backward)
 {
@@ -102,41 +173,57 @@ int TGerchbergSaxtonRun::ApplyShiftRules(int k, FPoint d, bool backward)
 void TGerchbergSaxtonRun::BackPropagationCheck(int k, TArray& u)
 {
     using namespace gschecks;
+    // The contributions are compared as complex waves: for a phase object
+    // the modulus of one image's contribution holds little of the object,
+    // and images on either side of focus give it with opposite contrast.
     if (k == 0) {
         sink.Log(QStringLiteral("Checking Alignment by Checking alignmnent of back-propagated exit wave for different "
                                 "focii...\n"));
-        reference = BoxModulus(u, alignBox, r.sampling);
+        reference = BoxWave(u, alignBox, r.sampling);
         cycleAlignment = true;
         return;
     }
     if (!reference)
         return;
-    std::unique_ptr<TImage> m = BoxModulus(u, alignBox, r.sampling);
+    std::unique_ptr<TImage> m = BoxWave(u, alignBox, r.sampling);
     if (backFlags[std::size_t(k)]) {
-        FPoint d = r.alignmentMethod == 0
-                       ? FindShiftByCrossCorrelation(reference.get(), m.get(), nullptr, nullptr, true)
-                       : FindShiftByPhaseCorrelation(reference.get(), m.get(), nullptr, nullptr, r.phaseCorrelationCutoff,
-                                                     r.imageFocus[std::size_t(k)] - r.imageFocus[std::size_t(k - 1)],
-                                                     lambda);
+        FPoint d;
+        bool clear = true;
+        if (r.alignmentMethod == 0) {
+            d = FindShiftByCrossCorrelation(ModulusOf(*reference).get(), ModulusOf(*m).get(), nullptr, nullptr, true);
+        } else {
+            std::unique_ptr<TImage> a = TaperedRegion(*reference, nullptr), b = TaperedRegion(*m, nullptr);
+            const TCorrelationShift c = a && b ? MeasurePhaseCorrelationShift(*a, *b, r.phaseCorrelationCutoff, 0, 0)
+                                               : TCorrelationShift{};
+            clear = c.ok && c.peakToNoise >= kFocalSeriesReliablePeak;
+            d = c.shift;
+        }
         if (r.integerPixelShifts)
             d = {double(RoundToInt(d.x)), double(RoundToInt(d.y))};
-        const int rule = ApplyShiftRules(k, d, true);
-        if (rule == 1) {
-            m->Shift(float(d.x), float(d.y));
-            amplitudes[std::size_t(k)]->Shift(float(d.x), float(d.y));
-            ShiftArray(u, float(d.x), float(d.y));
-            accumulated[std::size_t(k)].x += d.x;
-            accumulated[std::size_t(k)].y += d.y;
-            lastShift[std::size_t(k)] = d;
-            PrepareMeasuredSums();
-        } else if (rule == 0) {
+        if (!clear) {
+            sink.Log(QStringLiteral("Comparing Back-Propagated Complex Waves: no clear correlation peak for image %1.. "
+                                    "Ignoring\n")
+                         .arg(k + 1));
             backFlags[std::size_t(k)] = 0;
+        } else {
+            const int rule = ApplyShiftRules(k, d, true);
+            if (rule == 1) {
+                m->Shift(float(d.x), float(d.y));
+                amplitudes[std::size_t(k)]->Shift(float(d.x), float(d.y));
+                ShiftArray(u, float(d.x), float(d.y));
+                accumulated[std::size_t(k)].x += d.x;
+                accumulated[std::size_t(k)].y += d.y;
+                lastShift[std::size_t(k)] = d;
+                PrepareMeasuredSums();
+            } else if (rule == 0) {
+                backFlags[std::size_t(k)] = 0;
+            }
         }
     }
     sink.StopRequested();
-    // The running mean of the cropped amplitudes of images 0 .. k.
-    float* ref = reference->GetData();
-    const float* v = m->GetData();
+    // The running mean of the cropped contributions of images 0 .. k.
+    auto* ref = reinterpret_cast<TGSComplex*>(reference->GetData());
+    const auto* v = reinterpret_cast<const TGSComplex*>(m->GetData());
     const std::size_t cells = std::size_t(reference->Width()) * std::size_t(reference->Height());
     for (std::size_t i = 0; i < cells; ++i)
         ref[i] += (v[i] - ref[i]) / float(k + 1);
@@ -176,8 +263,16 @@ void TGerchbergSaxtonRun::ForwardCheck(int k, TGSComplex* buffer)
 bool TGerchbergSaxtonRun::SearchFocus()
 {
     // Each unlocked image's focus in 1 A steps, downwards first, while the
-    // chi-square of its computed amplitude falls; at most 40 trials, the
-    // best focus found kept.
+    // misfit of its computed amplitude falls; at most 40 trials; then the
+    // minimum between the best step and its neighbours by a parabola.
+    //
+    // The misfit is taken on the frequencies at which the series fixes the
+    // exit wave's phase (FocusSearchWeights): where every image transfers
+    // little phase contrast, the wave of a run still converging is too weak,
+    // and an image would make up for that with a larger defocus, which
+    // stretched the series away from focus by up to half its step. The
+    // amplitudes are compared as they are, not rescaled to equal contrast:
+    // near focus the contrast is what changes with the focus.
     struct TSearch {
         float best = 0;
         QString log;
@@ -186,11 +281,13 @@ bool TGerchbergSaxtonRun::SearchFocus()
     const int workers = std::min(n, std::max(1, UsableThreadCount()));
     const float scale = float(1.0 / double(count));
     const TGSComplex* spec = reinterpret_cast<const TGSComplex*>(spectrum->Data());
+    const std::vector<float> weights = FocusSearchWeights();
+    const std::vector<float> window = gschecks::BoxWindow(w, h, compareBox);
     RunInBands(n, workers, [&](int, int begin, int end) {
         TArray buf(w, h, TArray::kComplex);
         std::vector<TGSComplex> t(count);
-        std::vector<float> a(count);
-        fftwf_plan plan = CachedFFTPlan(w, h, FFTW_BACKWARD, fftwf_alignment_of(buf.Data()) == 0);
+        fftwf_plan inverse = CachedFFTPlan(w, h, FFTW_BACKWARD, fftwf_alignment_of(buf.Data()) == 0);
+        fftwf_plan forward = CachedFFTPlan(w, h, FFTW_FORWARD, fftwf_alignment_of(buf.Data()) == 0);
         for (int k = begin; k < end; ++k) {
             TSearch& s = found[std::size_t(k)];
             const float start = r.imageFocus[std::size_t(k)];
@@ -199,42 +296,87 @@ bool TGerchbergSaxtonRun::SearchFocus()
                 s.log = QString::asprintf("Focus fixed at %.0f\n", start);
                 continue;
             }
-            auto chiAt = [&](const TGSComplex* transfer) {
+            const float* measured = amplitudes[std::size_t(k)]->GetData();
+            // |IFFT(Psi T)| against the measured amplitude inside the
+            // comparison box (tapered at its edges), its mean difference
+            // dropped, summed over the weighted frequencies.
+            auto misfitOf = [&](const TGSComplex* transfer) {
                 auto* b = reinterpret_cast<TGSComplex*>(buf.Data());
                 for (std::size_t i = 0; i < count; ++i)
                     b[i] = transfer[i] * spec[i];
-                fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
+                fftwf_execute_dft(inverse, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
+                double sum = 0.0, weight = 0.0;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float d = GSModulus(b[i]) * scale - measured[i];
+                    b[i] = TGSComplex(d, 0.0f);
+                    sum += double(d) * window[i];
+                    weight += window[i];
+                }
+                const float mean = weight > 0.0 ? float(sum / weight) : 0.0f;
                 for (std::size_t i = 0; i < count; ++i)
-                    a[i] = GSModulus(b[i]) * scale;
-                TGSChiSums sums = SumsOf(a.data(), amplitudes[std::size_t(k)]->GetData());
-                const TGSChiSums& m = measuredSums[std::size_t(k)];
-                sums.b = m.b;
-                sums.bb = m.bb;
-                sums.rb = m.rb;
-                sums.rbb = m.rbb;
-                sums.rn = m.rn;
-                sums.n = m.n;
-                return GSChiSquareFromSums(sums);
+                    b[i] = TGSComplex((b[i].real() - mean) * window[i], 0.0f);
+                fftwf_execute_dft(forward, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
+                double misfit = 0.0;
+                for (std::size_t i = 0; i < count; ++i)
+                    misfit += double(weights[i]) * double(std::norm(b[i]));
+                return misfit / (double(count) * double(count));
             };
-            double bestChi = chiAt(reinterpret_cast<const TGSComplex*>(transfer[std::size_t(k)].Data()));
+            auto misfitAt = [&](float focus) {
+                ComputeLensTransferFunction(lens, focus, t.data());
+                return misfitOf(t.data());
+            };
+            double bestMisfit = misfitOf(reinterpret_cast<const TGSComplex*>(transfer[std::size_t(k)].Data()));
             s.log = QString::asprintf("Looking for Optimum focus for image # %d (%.0f)...", k + 1, start);
             float step = -1.0f;
-            for (int trials = 0; trials < 40; ++trials) {
+            int trials = 0;
+            // Misfits of the neighbours of the best step, when known.
+            double below = -1.0, above = -1.0;
+            for (; trials < 40; ++trials) {
                 const float trial = s.best + step;
-                ComputeLensTransferFunction(lens, trial, t.data());
-                const double chi = chiAt(t.data());
-                if (chi < bestChi) {
-                    bestChi = chi;
+                const double misfit = misfitAt(trial);
+                if (misfit < bestMisfit) {
+                    (step < 0 ? above : below) = bestMisfit;
+                    (step < 0 ? below : above) = -1.0;
+                    bestMisfit = misfit;
                     s.best = trial;
-                } else if (s.best == start && step < 0) {
-                    step = 1.0f;
                 } else {
-                    break;
+                    (step < 0 ? below : above) = misfit;
+                    if (s.best == start && step < 0)
+                        step = 1.0f;
+                    else
+                        break;
                 }
+            }
+            if (trials == 40) {
+                s.best = start;
+            } else {
+                if (below < 0.0)
+                    below = misfitAt(s.best - 1.0f);
+                if (above < 0.0)
+                    above = misfitAt(s.best + 1.0f);
+                const double curvature = below - 2.0 * bestMisfit + above;
+                if (curvature > 0.0)
+                    s.best += float(std::clamp(0.5 * (below - above) / curvature, -0.5, 0.5));
             }
             s.log += QString::asprintf("Found Optimum focus at %.0f\n", s.best);
         }
     });
+    // A change of every focus by the same amount is matched by the exit
+    // wave propagated by as much: the series cannot measure it, and the
+    // searches' common part is left out so that the series' mean focus stays.
+    double common = 0.0;
+    int searched = 0;
+    for (int k = 0; k < n; ++k)
+        if (!(k < int(r.focusLocked.size()) && r.focusLocked[std::size_t(k)])) {
+            common += found[std::size_t(k)].best - r.imageFocus[std::size_t(k)];
+            ++searched;
+        }
+    if (searched > 1) {
+        common /= searched;
+        for (int k = 0; k < n; ++k)
+            if (!(k < int(r.focusLocked.size()) && r.focusLocked[std::size_t(k)]))
+                found[std::size_t(k)].best -= float(common);
+    }
     double change = 0;
     for (int k = 0; k < n; ++k) {
         sink.Log(found[std::size_t(k)].log);

@@ -106,6 +106,8 @@ private:
     int ApplyShiftRules(int k, FPoint shift, bool backward);
     // True when it assigned new focus values.
     bool SearchFocus();
+    // Per frequency (transform order), how much the focus search counts it.
+    std::vector<float> FocusSearchWeights() const;
     void StopNote();
     void UpdateMemory();
 
@@ -138,7 +140,7 @@ private:
     std::vector<FPoint> overall, accumulated, lastShift;
     bool backCheck = false;
     std::vector<char> backFlags, forwardFlags;
-    std::unique_ptr<TImage> reference; // running mean of the back-propagated amplitudes
+    std::unique_ptr<TImage> reference; // running mean of the back-propagated contributions (complex)
     // Focus.
     std::vector<float> focusList;
     bool focusSearchActive = true;

@@ -16,6 +16,7 @@
 #include "image/ImageCounters.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
+#include "reconstruction/focalseries/LensTransfer.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "stack/TImageStack.h"
 
@@ -66,8 +67,8 @@ bool TGerchbergSaxtonRun::Prepare()
     reconRect = {RoundToInt(r.imageWidth * r.reconstructionArea.left), RoundToInt(r.imageHeight * r.reconstructionArea.top),
                  RoundToInt(r.imageWidth * r.reconstructionArea.right),
                  RoundToInt(r.imageHeight * r.reconstructionArea.bottom)};
-    if (!r.imageStack)
-        r.lastNumber = (r.imageCount - 1) * r.increment + r.firstNumber;
+    if (!SetSeriesLastNumber(r, sink))
+        return false;
     n = r.SequenceCount();
     // The per-image arrays hold imageCount entries: never more images than that.
     if (n > r.imageCount || n < 1 || !r.arraysAllocated || r.imageFocus.size() < std::size_t(n)) {
@@ -212,10 +213,22 @@ bool TGerchbergSaxtonRun::Prepare()
     if (!r.imagesAreSimulated && r.alignImages) {
         aligned = true;
         std::vector<TImage*> list = ImagePointers(amplitudes);
-        const float step = float(r.increment) * m.focusIncrement;
+        // Each image's contrast transfer over the box: neighbouring foci may
+        // show the same detail with opposite contrast.
+        const int side = alignBox.right - alignBox.left;
+        const TLensConstants box = LensConstants(r, side, side, TLensWidths::HalfMaximum);
+        std::vector<std::vector<float>> transfers(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const float f = r.imageFocus[std::size_t(k)];
+            std::vector<float>& t = transfers[std::size_t(k)];
+            t.resize(std::size_t(side) * std::size_t(side));
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    t[std::size_t(y) * side + x] = LensPhaseContrastOf(LensPixelAt(box, x, y), f, f * f);
+        }
         auto align = [&]() {
-            return AlignImageSeries(list.data(), short(n), 1, r.phaseCorrelationCutoff, step, lambda, &alignBox,
-                                    r.integerPixelShifts);
+            return AlignFocalSeries(list.data(), n, r.phaseCorrelationCutoff, alignBox, r.integerPixelShifts,
+                                    transfers);
         };
         accumulated.assign(static_cast<std::size_t>(n), FPoint{});
         if (r.imageShifts.size() >= std::size_t(n)) {

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "fileformats/open/ReadLineFromBuffer.h"
@@ -165,9 +166,10 @@ QString ReconstructionParametersText(const TIERecord& r, const std::vector<FPoin
         const FPoint shift = shifts && k < shifts->size() ? (*shifts)[k] : FPoint{};
         const QByteArray name = ImageName(r, j).toUtf8();
         if (r.seriesInOneFile)
-            t += QString::asprintf("Image Name (# %d), Starting Focus and found Focus, Focus Locked,  ShiftX, ShiftY "
-                                   ":\t\"%s\"  %.1f\t%.1f\t%s  %.2f  %.2f\n",
-                                   j * r.increment + r.firstNumber + 1, name.constData(), start, found,
+            t += QString::asprintf("Image Name (# %lld), Starting Focus and found Focus, Focus Locked,  ShiftX, "
+                                   "ShiftY :\t\"%s\"  %.1f\t%.1f\t%s  %.2f  %.2f\n",
+                                   static_cast<long long>(j) * r.increment + r.firstNumber + 1, name.constData(),
+                                   start, found,
                                    YesNo(locked), float(shift.x), float(shift.y));
         else
             t += QString::asprintf("Image Name, Starting Focus and found Focus, Focus Locked,  ShiftX, ShiftY "
@@ -345,7 +347,18 @@ bool ReadReconstructionParameterFile(const QString& path, TIERecord& r, QString*
         if (r.imagesUsed <= 0)
             r.imagesUsed = r.imageCount;
         r.imagesUsed = std::min(r.imagesUsed, r.imageCount);
-        r.lastNumber = r.firstNumber + (r.imagesUsed - 1) * r.increment;
+        // The numbers as the file counts them (from 1) must fit, the last too.
+        const std::optional<int> last = SeriesNumberAt(r.firstNumber + 1, r.imagesUsed - 1, r.increment);
+        if (!last)
+            return fail(QStringLiteral("The reconstruction file %1 numbers its images beyond %2 on the line "
+                                       "\"Number of Images in File, Actual Images to use, starting position and "
+                                       "increment\": %3 images from %4 in steps of %5")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(std::numeric_limits<int>::max())
+                            .arg(r.imagesUsed)
+                            .arg(qint64(r.firstNumber) + 1)
+                            .arg(r.increment));
+        r.lastNumber = *last - 1;
     } else {
         r.lastNumber = (r.imageCount - 1) * r.increment + r.firstNumber;
     }

@@ -32,6 +32,7 @@ bool WriteReconstructionParameterFile(const QString& path, const TIERecord& reco
 // not exist), the per-image focus, lock and shift, the microscope and the
 // processing options; the last six lines (areas, fade, coma and the two
 // astigmatisms) may be missing. False with a message when the file cannot be
-// opened, a required line is missing, lacks its colon or names an image
-// outside the series folder; the record may then be partly filled.
+// opened, a required line is missing, lacks its colon, names an image
+// outside the series folder or numbers a one-file series beyond the largest
+// int; the record may then be partly filled.
 bool ReadReconstructionParameterFile(const QString& path, TIERecord& record, QString* error);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <new>
+#include <optional>
 
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/ImageFromFileData.h"
@@ -145,6 +147,20 @@ std::vector<TImage*> ImagePointers(const TImageList& images)
     for (const auto& image : images)
         out.push_back(image.get());
     return out;
+}
+
+bool SetSeriesLastNumber(TIERecord& r, TReconstructionSink& sink)
+{
+    if (r.imageStack)
+        return true;
+    const std::optional<int> last = SeriesNumberAt(r.firstNumber, r.imageCount - 1, r.increment);
+    if (!last) {
+        sink.Alert(QStringLiteral("The series' image numbers go beyond %1: choose the series again.")
+                       .arg(std::numeric_limits<int>::max()));
+        return false;
+    }
+    r.lastNumber = *last;
+    return true;
 }
 
 std::unique_ptr<TImage> ReadSeriesImageFile(const TIERecord& record, const QString& name)

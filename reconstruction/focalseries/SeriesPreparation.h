@@ -37,6 +37,11 @@ struct TSeriesReadTexts {
 bool ReadSeriesImages(const TIERecord& record, int n, const TSeriesReadTexts& texts, TReconstructionSink& sink,
                       TImageList& images);
 
+// A series of numbered files (no stack) gets its last number from the
+// first, the count and the increment. False after an alert when that number
+// does not fit an int (the record was changed after its dialog checked it).
+bool SetSeriesLastNumber(TIERecord& record, TReconstructionSink& sink);
+
 // One numbered file of the series (a name in its folder) read by the
 // record's file format; null when it cannot be read.
 std::unique_ptr<TImage> ReadSeriesImageFile(const TIERecord& record, const QString& name);

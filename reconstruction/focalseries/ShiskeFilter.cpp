@@ -268,8 +268,8 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     sink.ShowLog();
     sink.ClearStop();
     sink.Log(QStringLiteral("\n\n*** Setup Shiske Filter Reconstruction ***\n\n"));
-    if (!r.imageStack)
-        r.lastNumber = (r.imageCount - 1) * r.increment + r.firstNumber;
+    if (!SetSeriesLastNumber(r, sink))
+        return false;
     const int n = r.SequenceCount();
     QElapsedTimer clock;
     clock.start();

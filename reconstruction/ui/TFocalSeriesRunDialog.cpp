@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "app/services/AppGlobals.h"
@@ -605,9 +606,33 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
     r.increment = 1;
     r.AllocateImageArrays(r.imageCount);
     r.increment = increment;
+    TakeStackFocusValues();
     ShowSeriesFocus();
     r.seriesReady = true;
     EnableRun();
+}
+
+void TFocalSeriesRunDialog::TakeStackFocusValues()
+{
+    // A focus series the program calculated knows the focus of each image:
+    // evenly spaced values become the first focus and the step, others the
+    // per-image focus values.
+    TIERecord& r = fWork;
+    const int n = r.imageCount;
+    if (!r.imageStack || n < 1 || r.imageStack->FocusValues().size() != std::size_t(r.imageStack->GetCount()) ||
+        r.imageFocus.size() != std::size_t(n))
+        return;
+    const std::vector<float>& values = r.imageStack->FocusValues();
+    const float first = values[0], step = n > 1 ? values[1] - values[0] : r.microscope.focusIncrement;
+    bool even = true;
+    for (int i = 0; i < n; ++i)
+        even = even && std::abs(values[std::size_t(i)] - (first + float(i) * step)) <= 0.01f;
+    r.microscope.focus = first;
+    if (even)
+        r.microscope.focusIncrement = step;
+    r.customFocii = !even;
+    for (int i = 0; i < n; ++i)
+        r.startFocus[std::size_t(i)] = r.imageFocus[std::size_t(i)] = values[std::size_t(i)];
 }
 
 bool TFocalSeriesRunDialog::SetImageStackFromFile(const QString& path)
@@ -711,13 +736,23 @@ bool TFocalSeriesRunDialog::VerifyReconstructionSeries()
     r.fileExtension = pattern.suffix;
     if (r.folderPath.isEmpty())
         r.folderPath = QFileInfo(r.seriesPath).absolutePath();
+    // Every image of the series needs a number an int holds.
+    const std::optional<int> lastNumber = SeriesNumberAt(r.firstNumber, n - 1, r.increment);
+    if (!lastNumber) {
+        ShowAlert(QStringLiteral("The series cannot be numbered: %1 images from %2 in steps of %3 go beyond %4.")
+                      .arg(n)
+                      .arg(r.firstNumber)
+                      .arg(r.increment)
+                      .arg(std::numeric_limits<int>::max()));
+        return false;
+    }
     if (n > 1 && !QFileInfo::exists(SeriesFilePath(r, r.firstNumber + r.increment))) {
         ShowAlert(QStringLiteral("The first file %1 does not exist! Error in the base name?")
                       .arg(SeriesFileName(r, r.firstNumber + r.increment)));
         return false;
     }
     // The last file is checked for every increment: the run reads it.
-    const int last = r.firstNumber + (n - 1) * r.increment;
+    const int last = *lastNumber;
     if (!QFileInfo::exists(SeriesFilePath(r, last))) {
         ShowAlert(QStringLiteral("The last file %1 does not exist! Error in the number (%2) of images?")
                       .arg(SeriesFileName(r, last))

@@ -74,6 +74,8 @@ protected:
     void FinishConstruction(const QString& okText);
     void EnableRun();
     void ShowSeriesFocus();
+    // The chosen stack's own focus values, when it carries one per image.
+    void TakeStackFocusValues();
     void ShowNumbers(bool stackSeries);
     void ShowMicroscope(const TMicroscope& microscope, bool recordUnits);
     void ShowEntry(const TMicroscopeListEntry& entry);

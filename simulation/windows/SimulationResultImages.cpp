@@ -76,7 +76,8 @@ QString ResultName(const TSimulation& sim, int kind, int index)
     }
 }
 
-void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images)
+void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images,
+                        const std::vector<float>& focus)
 {
     auto* stack = new TImageStack;
     for (const std::unique_ptr<TImage>& image : images) {
@@ -91,5 +92,7 @@ void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>
         return;
     }
     stack->SetName(name);
+    if (focus.size() == std::size_t(stack->GetCount()))
+        stack->SetFocusValues(focus);
     stack->Display();
 }

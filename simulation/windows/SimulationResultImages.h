@@ -23,7 +23,9 @@ TResultGeometry ResultGeometryOf(const TSimulation& sim);
 // which the live control can steer.
 std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
                                         bool simulated = false);
-// The images as one stack window named `name`; nothing for no image.
-void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images);
+// The images as one stack window named `name`; nothing for no image. The
+// stack carries the images' focus values when one per image is given.
+void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images,
+                        const std::vector<float>& focus = {});
 // Names of shown and written results; base is the result-file base name.
 QString ResultName(const TSimulation& sim, int kind, int index);

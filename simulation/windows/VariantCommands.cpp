@@ -205,7 +205,7 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
         std::vector<std::unique_ptr<TImage>> images;
         for (const TVariantImage& item : shown.images)
             images.push_back(ImageOf(*sim, item, error));
-        DisplayResultStack(shown.name, std::move(images));
+        DisplayResultStack(shown.name, std::move(images), shown.focus);
     }
     // Images for the display window go side by side, row after row.
     const QRect client = window.ClientRect();

@@ -508,7 +508,7 @@ struct TReferenceMaxEnt {
 
     void Iterate(int iteration)
     {
-        const double n = double(lambda.size()), c = start.settings.changeLambda;
+        const double n = double(lambda.size()), c = start.settings.changeLambda * start.changeScale;
         if (iteration == 1)
             ImageAndPrediction(lambda, true);
         double beta = 0.0;
@@ -557,7 +557,9 @@ TEST(MaxEntIterations, IterationsFollowTheirDoublePrecisionReference)
         SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
         const int w = 15, h = 12;
         TMaxEntSettings settings;
-        settings.changeLambda = 0.05f;
+        // Steps that lower chi^2 on these data (the blur's size change counts
+        // for a blur of peak 1: this one of half-width 1.5 sums to about ten).
+        settings.changeLambda = weakPhase ? 0.05f : 0.0005f;
         TMaxEntState s;
         QString error;
         ASSERT_TRUE(PrepareUniformRun(s, weakPhase, w, h, 7, settings, error)) << error.toStdString();
@@ -577,3 +579,197 @@ TEST(MaxEntIterations, IterationsFollowTheirDoublePrecisionReference)
         }
     }
 }
+
+namespace maxent_deconvolution_test {
+
+// Point sources (single pixels of a few strengths) on a faint background,
+// blurred by a Gaussian of half-width hw summed directly, scaled to a peak
+// of about 1 and given Gaussian noise of standard deviation sigma.
+struct TPointScene {
+    std::vector<float> points, data;
+    double noiseChiSquare = 0.0; // chi^2 of the noise itself, data at mean 1
+};
+
+TPointScene BlurredPoints(int n, double hw, double sigma)
+{
+    TPointScene scene;
+    scene.points.assign(std::size_t(n) * n, 0.0f);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> place(0, n - 1);
+    for (int k = 0; k < 30; ++k)
+        scene.points[std::size_t(place(random)) * n + place(random)] += 1.0f + 0.5f * float(k % 3);
+    const double s2 = hw * hw / std::log(2.0);
+    const int r = int(std::ceil(5 * hw));
+    scene.data.assign(scene.points.size(), 0.0f);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float p = scene.points[std::size_t(y) * n + x];
+            if (p == 0.0f)
+                continue;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    scene.data[std::size_t((y + dy + n) % n) * n + (x + dx + n) % n] +=
+                        p * float(std::exp(-(dx * dx + dy * dy) / s2));
+        }
+    double top = 0.0, mean = 0.0;
+    for (float v : scene.data)
+        top = std::max(top, double(v));
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (float& v : scene.data) {
+        v = float(v / top + 0.1 + noise(random));
+        mean += v;
+    }
+    mean /= double(scene.data.size());
+    scene.noiseChiSquare = double(scene.data.size()) * sigma * sigma / (mean * mean);
+    return scene;
+}
+
+// The points as a resolution of one pixel shows them (half-width 1).
+std::vector<float> SharpPoints(const std::vector<float>& points, int n)
+{
+    std::vector<float> out(points.size(), 0.0f);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float p = points[std::size_t(y) * n + x];
+            if (p == 0.0f)
+                continue;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx)
+                    out[std::size_t((y + dy + n) % n) * n + (x + dx + n) % n] +=
+                        p * float(std::exp(-(dx * dx + dy * dy) * std::log(2.0)));
+        }
+    return out;
+}
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(a.size());
+    mb /= double(b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// The chi^2 of each logged line, with whether the line says the step was
+// refused.
+std::vector<std::pair<double, bool>> LoggedChiSquares(const QStringList& lines)
+{
+    std::vector<std::pair<double, bool>> out;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("Iter")))
+            continue;
+        const QByteArray text = line.toLatin1();
+        double chi = 0;
+        if (std::sscanf(text.constData() + text.indexOf('=') + 1, "%lf", &chi) == 1)
+            out.push_back({chi, line.contains(QStringLiteral("Step Refused"))});
+    }
+    return out;
+}
+
+// Blurred points deconvolved with the program's own Gaussian (1 at its
+// centre, sum 56.5 for a half-width of 3.53) at the program's defaults: the
+// run used to stop after 10 iterations with chi^2 rising from the eighth on
+// while every line read as normal, four times the noise away from the data.
+// Now chi^2 never rises, the run ends at the noise level, and the result is
+// closer to the points than the data are.
+TEST(MaxEntDeconvolution, BlurredPointsAtTheDefaultsEndAtTheNoiseLevel)
+{
+    TLogCapture log;
+    const int n = 128;
+    const double hw = 3.53;
+    const TPointScene scene = BlurredPoints(n, hw, 0.02);
+    TImage source(n, n, kPixelFloat32, scene.data.data());
+    TMaxEntImageInputs in;
+    in.source = &source;
+    in.gaussianBlur = true;
+    in.halfWidth = float(hw);
+    TMaxEntImageOutputs out;
+    QString error;
+    ASSERT_TRUE(MaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
+    EXPECT_TRUE(out.run.reachedNoise) << out.run.iterations << " iterations";
+    EXPECT_LT(out.run.iterations, in.settings.iterations);
+    const auto chis = LoggedChiSquares(gMaxEntLog);
+    ASSERT_EQ(int(chis.size()), out.run.iterations);
+    for (std::size_t i = 1; i < chis.size(); ++i)
+        EXPECT_LE(chis[i].first, chis[i - 1].first) << "iteration " << i + 1;
+    EXPECT_LT(chis.back().first, 1.1 * scene.noiseChiSquare);
+    EXPECT_GT(chis.back().first, 0.8 * scene.noiseChiSquare) << "not fitted into the noise";
+    ASSERT_TRUE(out.result);
+    const std::vector<float> result(out.result->GetData(), out.result->GetData() + scene.points.size());
+    const std::vector<float> sharp = SharpPoints(scene.points, n);
+    const double before = Correlation(scene.data, sharp), after = Correlation(result, sharp);
+    EXPECT_GT(after, 0.85) << "data " << before;
+    EXPECT_GT(after, before + 0.25);
+}
+
+// The blurring function's scale (a peak of 1, a sum of 1, or anything) does
+// not change the run: the same multipliers, image and chi^2.
+TEST(MaxEntDeconvolution, ResultDoesNotDependOnTheBlursScale)
+{
+    const int n = 64;
+    const TPointScene scene = BlurredPoints(n, 2.0, 0.01);
+    const std::vector<float> gaussian = GaussianBlurFunction(n, n, 2.0f);
+    double sum = 0;
+    for (float v : gaussian)
+        sum += v;
+    std::vector<std::vector<float>> results;
+    for (double scale : {1.0, 1.0 / sum, 1000.0}) {
+        std::vector<float> blur(gaussian);
+        for (float& v : blur)
+            v = float(v * scale);
+        TMaxEntSettings settings;
+        settings.iterations = 20;
+        TMaxEntState state;
+        QString error;
+        ASSERT_TRUE(PrepareMaxEnt(state, scene.data, blur, n, n, settings, error)) << error.toStdString();
+        RunMaxEnt(state, {});
+        results.push_back(state.ScaledImage());
+    }
+    for (std::size_t k = 1; k < results.size(); ++k)
+        EXPECT_LT(LargestRelativeDifference(results[k], results[0]), 1e-3) << "scale " << k;
+    // A blur without a positive sum cannot be used.
+    TMaxEntState state;
+    QString error;
+    EXPECT_FALSE(PrepareMaxEnt(state, scene.data, std::vector<float>(gaussian.size(), 0.0f), n, n, TMaxEntSettings{},
+                               error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// Steps far too long for the data: those that would raise chi^2 are logged
+// as refused and leave the state as the iteration found it.
+TEST(MaxEntIterations, StepsThatRaiseChiSquareAreRefused)
+{
+    TLogCapture log;
+    const int n = 64;
+    const TPointScene scene = BlurredPoints(n, 2.0, 0.01);
+    TMaxEntSettings settings;
+    settings.changeLambda = 1.0f;
+    settings.iterations = 30;
+    TMaxEntState state;
+    QString error;
+    ASSERT_TRUE(PrepareMaxEnt(state, scene.data, GaussianBlurFunction(n, n, 2.0f), n, n, settings, error));
+    const TMaxEntRun run = RunMaxEnt(state, {});
+    EXPECT_GT(run.refused, 0);
+    const auto chis = LoggedChiSquares(gMaxEntLog);
+    ASSERT_EQ(chis.size(), 30u);
+    int refused = 0;
+    for (std::size_t i = 1; i < chis.size(); ++i) {
+        EXPECT_LE(chis[i].first, chis[i - 1].first) << "iteration " << i + 1;
+        if (chis[i].second) {
+            ++refused;
+            EXPECT_EQ(chis[i].first, chis[i - 1].first) << "a refused step changes nothing";
+        }
+    }
+    EXPECT_EQ(refused + (chis[0].second ? 1 : 0), run.refused);
+}
+
+} // namespace maxent_deconvolution_test

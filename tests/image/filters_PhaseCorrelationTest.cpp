@@ -64,6 +64,33 @@ TEST(FiltersPhaseCorrelation, CutOffFollowsTheCalibration)
     EXPECT_EQ(y, 20 - 2);
 }
 
+// The cross-power spectrum is whitened relative to its own size: images of
+// weak contrast correlate as strongly as the same images at full contrast
+// (with a fixed constant their spectra fell below it, and the correlation
+// became a faint cross-correlation).
+TEST(FiltersPhaseCorrelation, ResultDoesNotDependOnTheImagesScale)
+{
+    TImage a = RealImage(48, 48, PatternPhaseCorrelation), b = Moved(a, 5, -3);
+    std::unique_ptr<TImage> full(a.PhaseCorrelation(&b, static_cast<const TIntRect*>(nullptr), nullptr, 1.0f, 0.f, 0.f));
+    TImage weakA(a), weakB(b);
+    *weakA.GetArray() *= 1e-4f;
+    *weakB.GetArray() *= 1e-4f;
+    std::unique_ptr<TImage> weak(
+        weakA.PhaseCorrelation(&weakB, static_cast<const TIntRect*>(nullptr), nullptr, 1.0f, 0.f, 0.f));
+    ASSERT_TRUE(full && weak);
+    const float* f = full->GetData();
+    const float* w = weak->GetData();
+    double largest = 0.0;
+    for (int i = 0; i < 48 * 48; ++i)
+        largest = std::max(largest, double(std::abs(f[i] - w[i])));
+    EXPECT_LT(largest, 1e-4);
+    int x = 0, y = 0;
+    // All kept coefficients (a disc of pi/4 of them) add up at the lag.
+    EXPECT_GT(weak->GetArray()->FindMaximum(&x, &y), 0.75f);
+    EXPECT_EQ(x, 24 + 5);
+    EXPECT_EQ(y, 24 + 3);
+}
+
 TEST(FiltersPhaseCorrelation, ArrayFormPeaksAtTheLagAndKeepsTheSpectra)
 {
     TImage a = RealImage(32, 24, PatternPhaseCorrelation), b = Moved(a, 4, 1);

@@ -382,3 +382,49 @@ TEST(ReconstructionParameterFile, CountsFromTheFileStayWithinTheArrays)
     EXPECT_EQ(back.imageCount, 1);
     EXPECT_NEAR(back.sampling, 0.1234, 1e-4); // the lines after the image line read in place
 }
+
+// Positions and increments near the largest int: a series whose last image
+// number (as the file counts, from 1) does not fit is refused with the line
+// named; one that just fits is read and written again with its numbers, and
+// the foci it gives the images it does not list do not wrap.
+TEST(ReconstructionParameterFile, NumbersBeyondTheLargestIntAreRefused)
+{
+    QTemporaryDir dir;
+    TIERecord r = FilledRecord(true);
+    r.folderPath = dir.path();
+    const QString path = dir.filePath(QStringLiteral("big_Reconstruction.txt"));
+    QString error;
+    ASSERT_TRUE(WriteReconstructionParameterFile(path, r, nullptr, &error));
+    const QByteArray written = ReadBytes(path);
+    ASSERT_TRUE(written.contains("increment:\t\t10  4  3  2"));
+    struct Case {
+        const char* numbers;
+        bool read;
+        int last; // lastNumber when read
+    } cases[] = {{"5  3  2147483647  2147483647", false, 0},
+                 {"5  2  2147483646  2", false, 0},
+                 {"5  2  2147483645  2", true, 2147483646},
+                 {"5  1  2147483647  2147483647", true, 2147483646},
+                 {"5  4  1  65536", true, 3 * 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        QByteArray text = written;
+        text.replace("increment:\t\t10  4  3  2", QByteArray("increment:\t\t") + c.numbers);
+        WriteBytes(path, text);
+        TIERecord back;
+        EXPECT_EQ(ReadReconstructionParameterFile(path, back, &error), c.read);
+        if (!c.read) {
+            EXPECT_TRUE(error.contains(QStringLiteral("Number of Images in File, Actual Images to use, starting "
+                                                      "position and increment")))
+                << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(back.lastNumber, c.last);
+        // The foci of the images the file does not list step on with the
+        // positions (the focus step is positive), however large the increment.
+        for (int k = back.imagesUsed; k < back.imageCount; ++k)
+            EXPECT_GT(back.startFocus[std::size_t(k)], back.startFocus[std::size_t(k - 1)]) << "image " << k;
+        const QString again = ReconstructionParametersText(back, nullptr);
+        EXPECT_TRUE(again.contains(QStringLiteral("(# %1)").arg(qint64(c.last) + 1))) << again.toStdString();
+    }
+}

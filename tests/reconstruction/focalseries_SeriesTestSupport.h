@@ -82,25 +82,20 @@ inline std::vector<double> FresnelIntensity(const Wave& psi, int n, double sampl
     return out;
 }
 
-// The series written as <folder>/s_001.raw ... (32-bit floats) with
-// Gaussian noise of the given standard deviation, and a record for it:
-// simulated images, no alignment, no focus search, no fading, no filters,
-// a lens of Fresnel propagation only (no Cs, no envelopes, no aperture cut).
-inline TIERecord WriteSeries(const QString& folder, const Wave& psi, int n, double sampling, float firstFocus,
-                             float step, int count, double noise, unsigned seed = 7)
+// Image k (from 0) of a series written as <folder>/s_<k+1>.raw, three
+// digits, 32-bit floats.
+inline void WriteRawSeriesImage(const QString& folder, int k, const std::vector<float>& values)
 {
-    const double lambda = WavelengthFromConstants(300);
-    std::mt19937 random(seed);
-    std::normal_distribution<double> gauss(0.0, noise);
-    for (int k = 0; k < count; ++k) {
-        const std::vector<double> image = FresnelIntensity(psi, n, sampling, lambda, firstFocus + k * double(step));
-        std::vector<float> values(image.size());
-        for (std::size_t i = 0; i < image.size(); ++i)
-            values[i] = float(image[i] + (noise > 0 ? gauss(random) : 0.0));
-        QFile f(folder + QStringLiteral("/s_%1.raw").arg(k + 1, 3, 10, QLatin1Char('0')));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
-    }
+    QFile f(folder + QStringLiteral("/s_%1.raw").arg(k + 1, 3, 10, QLatin1Char('0')));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+}
+
+// A record for count such images of n x n pixels: their files, sampling and
+// foci, a lens without Cs or envelopes; the rest at the record's defaults.
+inline TIERecord RawSeriesRecord(const QString& folder, int n, double sampling, float firstFocus, float step,
+                                 int count)
+{
     TIERecord r;
     r.folderPath = folder;
     r.baseName = QStringLiteral("s_");
@@ -118,15 +113,36 @@ inline TIERecord WriteSeries(const QString& folder, const Wave& psi, int n, doub
     r.microscope.cs5 = 0;
     r.microscope.focusSpread = 0;
     r.microscope.divergence = 0;
-    r.microscope.objectiveApertureOuter = 100;
     r.microscope.focus = firstFocus;
     r.microscope.focusIncrement = step;
     r.AllocateImageArrays(count);
+    r.seriesReady = true;
+    return r;
+}
+
+// The series written (WriteRawSeriesImage) with Gaussian noise of the given
+// standard deviation, and a record for it: simulated images, no alignment,
+// no focus search, no fading, no filters, a lens of Fresnel propagation only
+// (no Cs, no envelopes, no aperture cut).
+inline TIERecord WriteSeries(const QString& folder, const Wave& psi, int n, double sampling, float firstFocus,
+                             float step, int count, double noise, unsigned seed = 7)
+{
+    const double lambda = WavelengthFromConstants(300);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0.0, noise);
+    for (int k = 0; k < count; ++k) {
+        const std::vector<double> image = FresnelIntensity(psi, n, sampling, lambda, firstFocus + k * double(step));
+        std::vector<float> values(image.size());
+        for (std::size_t i = 0; i < image.size(); ++i)
+            values[i] = float(image[i] + (noise > 0 ? gauss(random) : 0.0));
+        WriteRawSeriesImage(folder, k, values);
+    }
+    TIERecord r = RawSeriesRecord(folder, n, sampling, firstFocus, step, count);
+    r.microscope.objectiveApertureOuter = 100;
     r.imagesAreSimulated = true;
     r.alignImages = false;
     r.searchForOptimumFocii = false;
     r.fadeToMean = false;
-    r.seriesReady = true;
     return r;
 }
 

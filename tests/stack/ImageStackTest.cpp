@@ -148,6 +148,27 @@ TEST(ImageStack, AddMakesFirstImageCurrentAndRefusesOtherSizes)
     EXPECT_EQ(stack.GetImage(1)->GetSurveyMode(), 0);
 }
 
+// The foci a calculated focus series carries go with its copies (whole,
+// cut to a region, or a range of images), lose the value of a removed image
+// and end when an image of unknown focus is added.
+TEST(ImageStack, FocusValuesFollowTheImages)
+{
+    TImageStack stack;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(stack.Add(new TStackImage(8, 8, kPixelFloat32)));
+    stack.SetFocusValues({-100, -50, 0, 50});
+    EXPECT_EQ(TImageStack(&stack, static_cast<const TIntBox*>(nullptr)).FocusValues(),
+              (std::vector<float>{-100, -50, 0, 50}));
+    const QRect region(1, 1, 4, 4);
+    EXPECT_EQ(TImageStack(&stack, &region).FocusValues(), (std::vector<float>{-100, -50, 0, 50}));
+    const TIntBox box{0, 0, 1, 7, 7, 2};
+    EXPECT_EQ(TImageStack(&stack, &box).FocusValues(), (std::vector<float>{-50, 0}));
+    stack.Remove(stack.Get(1));
+    EXPECT_EQ(stack.FocusValues(), (std::vector<float>{-100, 0, 50}));
+    ASSERT_TRUE(stack.Add(new TStackImage(8, 8, kPixelFloat32)));
+    EXPECT_TRUE(stack.FocusValues().empty());
+}
+
 namespace stack_movie {
 struct THost : TObjectHost {
     Kind HostKind() const override { return Kind::Window; }

@@ -528,6 +528,8 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             image.name = QStringLiteral("%1 Tilt %2").arg(stack.name).arg(tilt + 1);
             image.flipped = true;
             stack.images.push_back(std::move(image));
+            if (kind == 4) // images carry the focus of their lens
+                stack.focus.push_back(float(s.startFocus + focus * double(s.incrementFocus)));
         }
         ++written;
         return true;

@@ -61,6 +61,7 @@ struct TVariantImage {
 struct TVariantStack {
     QString name;
     std::vector<TVariantImage> images;
+    std::vector<float> focus; // of each image (Angstrom) for calculated images; empty otherwise
 };
 
 struct TVariantOutput {

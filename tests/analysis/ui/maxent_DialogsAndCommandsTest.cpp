@@ -108,7 +108,7 @@ TEST_F(MaxEntDialogs, TypingSelectsOkChecksAndCancelKeeps)
         d.reject();
     }
     EXPECT_EQ(record.halfWidth, 8) << "Cancel keeps every value";
-    EXPECT_EQ(record.settings.iterations, 10);
+    EXPECT_EQ(record.settings.iterations, 1000);
     {
         testsupport::AlertRecorder alerts;
         TMaximumEntropyDeconvolutionDialog d(&record, w);

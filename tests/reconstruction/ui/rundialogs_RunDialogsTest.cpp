@@ -226,6 +226,41 @@ TEST_F(ReconstructionRunDialogs, CancelAndRefusedCountsLeaveTheRecordAsItWas)
     EXPECT_TRUE(record.seriesPath.isEmpty());
 }
 
+// A series whose file number is near the largest int: the OK check used to
+// overflow computing the second and the last number. Images numbered up to
+// the largest int are accepted; one beyond is refused by name.
+TEST_F(ReconstructionRunDialogs, SeriesNumbersBeyondTheLargestIntAreRefused)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a2147483646.tif", "a2147483647.tif"}) {
+        TImage image(TArray(8, 8, TArray::kReal), 90.0f);
+        ASSERT_TRUE(WriteImageFormatOnly(image, InDir(dir, name), 5));
+    }
+    struct TCase {
+        const char* file;
+        const char* increment;
+        bool accepted;
+    } cases[] = {{"a2147483646.tif", "1", true}, {"a2147483647.tif", "1", false}, {"a2147483646.tif", "3", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        TRunGSReconstructionDialog d(&record, nullptr);
+        ChooseFile(d, InDir(dir, c.file));
+        EXPECT_EQ(PressRunOk(d, {{"numImages", "2"}, {"increment", c.increment}}), c.accepted)
+            << alerts.Alerts().join('\n').toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(record.firstNumber, 2147483646);
+            EXPECT_EQ(record.lastNumber, 2147483647);
+        } else {
+            ASSERT_FALSE(alerts.Alerts().isEmpty());
+            EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("cannot be numbered")))
+                << alerts.Alerts().first().toStdString();
+            EXPECT_FALSE(record.seriesReady);
+        }
+    }
+}
+
 TEST_F(ReconstructionRunDialogs, MalFilesFillTheSeriesAndTheOptics)
 {
     QTemporaryDir dir;

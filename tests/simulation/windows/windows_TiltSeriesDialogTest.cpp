@@ -22,6 +22,10 @@
 
 #include "core/ui/DialogRunner.h"
 #include "imagewindow/TImageWindow.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
+#include "reconstruction/ui/TRunGSReconstructionDialog.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 #include "microscope/TiltSeriesSettings.h"
 #include "simulation/dialogs/SpecimenDrawingArea.h"
 #include "simulation/dialogs/TiltSeriesDialog.h"
@@ -30,6 +34,7 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/TiltSeries.h"
 #include "simulation/engine/variants/VariantRun.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -431,5 +436,74 @@ TEST_F(TiltSeriesDialogTest, ArrowsTurnTheDrawingAsTheSeriesTurnsTheAtoms)
     EXPECT_LT(SetDistance(along100, SeriesPoints(cut)), 0.01);
     EXPECT_GT(SetDistance(along100, SeriesPoints(model)), 0.3);
     CloseWindowsTitled(QString());
+    delete w;
+}
+
+// Calculate > Tomography Tilt Series with a focus series from -200 to 200 A
+// in steps of 50 A into an image stack, then Reconstruction >
+// Gerchberg-Saxton on that stack: the dialog used to offer its own -2400 A
+// and 20 A; it now takes the series' foci.
+TEST_F(TiltSeriesDialogTest, FocusSeriesStackGivesGerchbergSaxtonItsFoci)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    CloseWindowsTitled(QString());
+    InstallReconstructionWindows();
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+            return int(QDialog::Rejected);
+        TiltDialogGoodValues(d);
+        TiltDialogType(d, "endAngle", QStringLiteral("10")); // one tilt
+        d->findChild<QGroupBox*>(QStringLiteral("focusSeries"))->setChecked(true);
+        TiltDialogType(d, "startFocus", QStringLiteral("-200"));
+        TiltDialogType(d, "incrementFocus", QStringLiteral("50"));
+        TiltDialogType(d, "endFocus", QStringLiteral("200"));
+        TiltDialogClick(d, "calculateImage");
+        TiltDialogClick(d, "outputImageStack");
+        TiltDialogButton(d, QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    ASSERT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TImageWindow* stackWindow = nullptr;
+    for (TImageWindow* iw : ImageWindowList())
+        if (auto* image = dynamic_cast<TStackImage*>(iw->Image()))
+            if (image->GetOwningStack() && image->GetOwningStack()->GetCount() == 9)
+                stackWindow = iw;
+    ASSERT_NE(stackWindow, nullptr) << "a stack of nine images";
+
+    QString first, step, count;
+    int dialogs = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* gs = qobject_cast<TRunGSReconstructionDialog*>(d);
+        if (!gs)
+            return int(QDialog::Rejected);
+        ++dialogs;
+        auto* stacks = gs->findChild<QComboBox*>(QStringLiteral("selectDisplayedImageStack"));
+        const int entry = stacks->findText(stackWindow->windowTitle());
+        EXPECT_GT(entry, 0);
+        stacks->setCurrentIndex(entry);
+        first = gs->findChild<QLineEdit*>(QStringLiteral("startingFocus"))->text();
+        step = gs->findChild<QLineEdit*>(QStringLiteral("focusStep"))->text();
+        count = gs->findChild<QLineEdit*>(QStringLiteral("numImages"))->text();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionGerchberg_Saxton"));
+    SetModalDialogHook({});
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(count, QStringLiteral("9"));
+    EXPECT_EQ(first, QStringLiteral("-200"));
+    EXPECT_EQ(step, QStringLiteral("50"));
+    testsupport::RemoveProgramCommands();
+    for (TImageWindow* iw : QList<TImageWindow*>(ImageWindowList()))
+        if (iw) {
+            iw->SetModified(false);
+            delete iw;
+        }
     delete w;
 }

@@ -1,0 +1,88 @@
+// The annealing search for defocus and astigmatism against a wave whose
+// aberrations are made in the test (aberration_TestWaves.h): Gaussian phase
+// atoms, then exp(-i chi) of the microscope written out there.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "core/numerics/Random.h"
+#include "image/TImage.h"
+#include "reconstruction/aberration/AberrationAnnealing.h"
+#include "reconstruction/aberration/AberrationCoefficients.h"
+#include "reconstruction/aberration_TestWaves.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
+
+namespace annealingtest {
+
+using namespace aberrationtestwaves;
+
+class TLogSink : public TReconstructionSink {
+public:
+    void Log(const QString& text) override { log += text; }
+    bool StopRequested() override { return false; }
+    void ClearStop() override {}
+    QString log;
+};
+
+} // namespace annealingtest
+
+using namespace annealingtest;
+
+// 37 A of defocus and 20 A of two-fold astigmatism: the search used to take
+// steps of about 0.1 A, stop before anything moved and report almost zero
+// (0.06 A and 0.17 A) without a word. From several starts of the random
+// generator it now finds both within 1.5 A.
+TEST(AberrationAnnealing, FindsDefocusAndAstigmatismMadeInTheWave)
+{
+    const int n = 64;
+    const double sampling = 0.2, lambda = ReconstructionWavelength(300);
+    Aberrations truth;
+    truth.focus = 37;
+    truth.a2 = 20;
+    truth.a2Angle = 30;
+    const auto aberrated = Aberrate(AtomWave(n, n, sampling, 14), n, n, sampling, lambda, truth, -1);
+    for (int seed : {1, 7, 1234}) {
+        SCOPED_TRACE(seed);
+        SeedRan1(seed);
+        TAnnealingRecord record;
+        record.wavelength = lambda;
+        record.uncorrectedWave = ToImage(aberrated, n, n, float(sampling));
+        TLogSink sink;
+        RunAberrationAnnealing(record, sink);
+        EXPECT_TRUE(record.moved);
+        EXPECT_FALSE(sink.log.contains(QStringLiteral("No aberration found")));
+        // The table removes what the wave carries: C10 = -pi f / lambda.
+        const double focus = -record.coefficients[1][0].re * lambda / 3.14159265358979323846;
+        EXPECT_NEAR(focus, 37, 1.5);
+        const TAberrationValue a2 = AberrationMagnitudeAngle(record.coefficients[0][2], 2, 2.0, lambda);
+        EXPECT_NEAR(a2.magnitude, 20, 1.5);
+        EXPECT_NEAR(a2.angle, 30, 3.0);
+        EXPECT_LT(record.bestSigma, 0.05 * record.startSigma);
+    }
+}
+
+// A wave without aberrations (and one without any contrast) has nothing to
+// correct: the run says so and the table stays at zero.
+TEST(AberrationAnnealing, ARunThatFindsNothingSaysSo)
+{
+    const int n = 32;
+    const double sampling = 0.2, lambda = ReconstructionWavelength(300);
+    std::vector<Cd> flat(std::size_t(n) * n, Cd(1.0, 0.0));
+    SeedRan1(3);
+    TAnnealingRecord record;
+    record.wavelength = lambda;
+    record.uncorrectedWave = ToImage(flat, n, n, float(sampling));
+    TLogSink sink;
+    RunAberrationAnnealing(record, sink);
+    EXPECT_FALSE(record.moved);
+    EXPECT_TRUE(sink.log.contains(QStringLiteral("No aberration found"))) << sink.log.right(400).toStdString();
+    for (const auto& row : record.coefficients)
+        for (const auto& c : row) {
+            EXPECT_EQ(c.re, 0.0f);
+            EXPECT_EQ(c.im, 0.0f);
+        }
+}

@@ -1,0 +1,228 @@
+// The Gerchberg-Saxton run's own measurements against a series whose drift
+// and foci are known: a weak object (Gaussian atoms of phase and a little
+// absorption) imaged at -100 ... +80 A in 20 A steps by a lens propagation
+// written here (Fresnel, optionally with spherical aberration; no
+// envelopes), one image optionally displaced by a known amount. Everything
+// else at the run's defaults: alignment on, focus search on.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include <fftw3.h>
+
+#include "fileformats/open/TIERecord.h"
+#include "focalseries_SeriesTestSupport.h"
+#include "image/PixelDataType.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/GerchbergSaxton.h"
+
+namespace driftandfocustest {
+
+using namespace focalseriestestsupport;
+using TObjectWave = focalseriestestsupport::Wave;
+
+constexpr int kSide = 256;
+constexpr double kSampling = 0.2;
+constexpr int kImages = 10;
+constexpr double kFirstFocus = -100, kFocusStep = 20;
+
+// Atoms at random places (periodic in the field), or on a square lattice.
+std::vector<double> AtomPhase(bool lattice, double peak)
+{
+    if (lattice)
+        return LatticePhase(kSide, kSampling, 3.2, 0.4, peak);
+    std::mt19937 random(3);
+    const double field = kSide * kSampling, sigma = 0.4;
+    std::uniform_real_distribution<double> place(0.0, field);
+    std::vector<double> phi(std::size_t(kSide) * kSide, 0.0);
+    for (int a = 0; a < kSide * kSide / 140; ++a) {
+        const double ax = place(random), ay = place(random);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                double dx = x * kSampling - ax, dy = y * kSampling - ay;
+                dx -= field * std::round(dx / field);
+                dy -= field * std::round(dy / field);
+                const double r2 = dx * dx + dy * dy;
+                if (r2 < 25 * sigma * sigma)
+                    phi[std::size_t(y) * kSide + x] += peak * std::exp(-r2 / (2 * sigma * sigma));
+            }
+    }
+    return phi;
+}
+
+// exp((i - absorption) phi).
+TObjectWave ObjectWave(const std::vector<double>& phi, double absorption)
+{
+    TObjectWave psi(phi.size());
+    for (std::size_t i = 0; i < phi.size(); ++i)
+        psi[i] = std::polar(std::exp(-absorption * phi[i]), phi[i]);
+    return psi;
+}
+
+// |IFFT(exp(-i chi) FFT(psi))|^2 with chi = pi lambda f k^2 + pi/2 Cs lambda^3
+// k^4, the content moved by (sx, sy) pixels (along columns and rows).
+std::vector<double> LensImage(const TObjectWave& psi, double lambda, double focus, double csMillimetres, double sx,
+                              double sy)
+{
+    const int n = kSide;
+    std::vector<std::complex<double>> buffer(psi);
+    auto* data = reinterpret_cast<fftw_complex*>(buffer.data());
+    fftw_plan forward = fftw_plan_dft_2d(n, n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_plan inverse = fftw_plan_dft_2d(n, n, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
+    fftw_execute(forward);
+    const double cs = csMillimetres * 1e7;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int t = x < (n + 1) / 2 ? x : x - n, m = y < (n + 1) / 2 ? y : y - n;
+            const double k2 = (double(t) * t + double(m) * m) / (n * kSampling * n * kSampling);
+            const double chi = M_PI * lambda * focus * k2 + 0.5 * M_PI * cs * lambda * lambda * lambda * k2 * k2;
+            const double ramp = -2 * M_PI * (t * sx + m * sy) / n;
+            buffer[std::size_t(y) * n + x] *= std::polar(1.0, ramp - chi);
+        }
+    fftw_execute(inverse);
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(inverse);
+    std::vector<double> out(buffer.size());
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        out[i] = std::norm(buffer[i]) / (double(n) * n * double(n) * n);
+    return out;
+}
+
+struct TSeriesCase {
+    const char* name;
+    bool lattice;
+    double cs;     // mm
+    int displaced; // image index displaced by (3.3, -2.7), or -1
+};
+
+// The series in `folder` and the run's record at its defaults (the lens
+// without envelopes, as the images were made).
+TIERecord SeriesRecord(const QString& folder, const TObjectWave& psi, const TSeriesCase& c)
+{
+    const double lambda = WavelengthFromConstants(300);
+    for (int k = 0; k < kImages; ++k) {
+        const bool moved = k == c.displaced;
+        const std::vector<double> image =
+            LensImage(psi, lambda, kFirstFocus + k * kFocusStep, c.cs, moved ? 3.3 : 0.0, moved ? -2.7 : 0.0);
+        WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
+    }
+    TIERecord r = RawSeriesRecord(folder, kSide, kSampling, float(kFirstFocus), float(kFocusStep), kImages);
+    r.microscope.cs3 = float(c.cs);
+    return r;
+}
+
+// Phase error of the reconstructed wave against the truth, after the best
+// constant phase.
+double PhaseError(const TImage& wave, const std::vector<double>& truth)
+{
+    const auto* c = reinterpret_cast<const std::complex<float>*>(wave.GetData());
+    std::complex<double> overlap = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i)
+        overlap += std::complex<double>(c[i]) * std::polar(1.0, -truth[i]);
+    double sum2 = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const double d = std::arg(std::complex<double>(c[i]) * std::polar(1.0, -truth[i] - std::arg(overlap)));
+        sum2 += d * d;
+    }
+    return std::sqrt(sum2 / double(truth.size()));
+}
+
+} // namespace driftandfocustest
+
+using namespace driftandfocustest;
+
+// The alignment used to shift a drift-free weak-object series by 8-10
+// pixels where the contrast reverses between neighbouring foci (and a
+// lattice by whole multiples of its cell), and the reconstruction ended
+// worse than without alignment.
+TEST(GerchbergSaxtonAlignment, DriftFreeImagesStayAndAKnownShiftIsFound)
+{
+    const TSeriesCase cases[] = {{"random atoms, drift-free", false, 0.0, -1},
+                                 {"random atoms, image 4 displaced", false, 0.0, 3},
+                                 {"lattice, drift-free", true, 0.0, -1},
+                                 {"lattice, image 4 displaced", true, 0.0, 3},
+                                 {"random atoms with Cs, image 6 displaced", false, 0.6, 5}};
+    for (const TSeriesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> phi = AtomPhase(c.lattice, 0.1);
+        const TObjectWave psi = ObjectWave(phi, 0.05);
+        QTemporaryDir dir;
+        TIERecord r = SeriesRecord(dir.path(), psi, c);
+        ASSERT_TRUE(r.alignImages && !r.imagesAreSimulated);
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        ASSERT_EQ(result.shifts.size(), std::size_t(kImages));
+        for (int k = 0; k < kImages; ++k) {
+            // Shifting image k by its shift registers it: the displaced
+            // content comes back by (3.3, -2.7).
+            const double ex = k == c.displaced ? 3.3 : 0.0, ey = k == c.displaced ? -2.7 : 0.0;
+            const double tolerance = k == c.displaced ? 0.2 : 0.3;
+            EXPECT_LT(std::hypot(result.shifts[std::size_t(k)].x - ex, result.shifts[std::size_t(k)].y - ey),
+                      tolerance)
+                << "image " << k + 1 << ": (" << result.shifts[std::size_t(k)].x << ", "
+                << result.shifts[std::size_t(k)].y << ")";
+        }
+        EXPECT_TRUE(sink.questions.filter(QStringLiteral("Chi-Square has increased")).isEmpty());
+        // The aligned run ends as well as one told there is no drift.
+        if (c.displaced < 0) {
+            TIERecord plain = SeriesRecord(dir.path(), psi, c);
+            plain.alignImages = false;
+            TRecordingSink other;
+            TGSResult unaligned;
+            ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(plain, other, unaligned));
+            EXPECT_LT(PhaseError(*result.exitWave, phi), 1.1 * PhaseError(*unaligned.exitWave, phi));
+        }
+    }
+}
+
+// On noise-free images the focus search used to move the foci by up to
+// 10 A (away from focus: the unconverged exit wave lacks the low-frequency
+// contrast, and a larger defocus made up for it). Given the true foci it
+// keeps them; given one wrong focus it finds the true one. Alignment off:
+// the series has no drift and the search is seen on its own.
+TEST(GerchbergSaxtonFocusSearch, NoiseFreeSeriesGivesItsFociWithinTwoAngstrom)
+{
+    struct Case {
+        const char* name;
+        double cs;
+        int wrong;    // image whose nominal focus is off, or -1
+        float offset; // A
+    } cases[] = {{"Fresnel, true foci", 0.0, -1, 0},
+                 {"with Cs, true foci", 0.6, -1, 0},
+                 {"Fresnel, image 7 given 8 A too high", 0.0, 6, 8},
+                 {"with Cs, image 3 given 8 A too low", 0.6, 2, -8}};
+    const std::vector<double> phi = AtomPhase(false, 0.1);
+    const TObjectWave psi = ObjectWave(phi, 0.05);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TIERecord r = SeriesRecord(dir.path(), psi, {c.name, false, c.cs, -1});
+        ASSERT_TRUE(r.searchForOptimumFocii);
+        r.alignImages = false;
+        if (c.wrong >= 0) {
+            r.imageFocus[std::size_t(c.wrong)] += c.offset;
+            r.startFocus = r.imageFocus;
+            r.customFocii = true;
+        }
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        ASSERT_EQ(r.imageFocus.size(), std::size_t(kImages));
+        // A change of all foci together is matched by the exit wave and
+        // cannot be measured: with a wrong nominal focus the series' mean is
+        // off by its share, so the foci are compared after their mean error.
+        double common = 0;
+        for (int k = 0; k < kImages; ++k)
+            common += r.imageFocus[std::size_t(k)] - (kFirstFocus + k * kFocusStep);
+        common /= kImages;
+        if (c.wrong < 0)
+            EXPECT_LT(std::abs(common), 1.0);
+        for (int k = 0; k < kImages; ++k)
+            EXPECT_NEAR(r.imageFocus[std::size_t(k)] - common, kFirstFocus + k * kFocusStep, 2.0) << "image " << k + 1;
+    }
+}
