@@ -5,8 +5,10 @@
 // never byte-relocated; the capacity and growth increment are kept as numbers of
 // their own so that growth follows the library's rule: an enlargement adds at
 // least twice the increment and makes the amount added the new increment
-// (capacities 1, 3, 7, 15, ... when appending one at a time).
+// (capacities 1, 3, 7, 15, ... when appending one at a time). A large array (the
+// values of a loop of a million rows) lies on huge pages (LargeTables.h).
 #include "cif/CifRangeFailure.h"
+#include "core/platform/LargeTables.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,7 +47,7 @@ public:
     auto end() const { return fItems.end(); }
 
 protected:
-    std::vector<T> fItems;
+    TLargeVector<T> fItems;
 };
 
 template <class T>

@@ -212,9 +212,9 @@ private:
         }
     }
 
-    std::vector<std::uint32_t> fSlots;
-    std::vector<std::string> fTexts;
-    std::vector<std::uint32_t> fRows;
+    TLargeVector<std::uint32_t> fSlots;
+    TLargeVector<std::string> fTexts;
+    TLargeVector<std::uint32_t> fRows;
 };
 
 bool SameNoCase(const CifItemValue& a, const CifItemValue& b)

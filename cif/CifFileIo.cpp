@@ -69,6 +69,7 @@ std::size_t CifFileIo::ReadWord()
 int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
 {
     tokenText.clear();
+    tokenOffset = std::string::npos;
     qualifier = 0;
     int c = NextChar();
     for (;;) {
@@ -97,6 +98,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
     }
     if (c == '\'' || c == '"') {
         const char q = char(c);
+        tokenOffset = fPosition;
         for (;;) {
             const int d = NextChar();
             if (d == -1 || d == '\n') {
@@ -126,6 +128,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
             ++begin;
             dropped = true;
         }
+        tokenOffset = begin;
         // The dropped newline may itself be the one before the closing ";".
         const std::size_t close = text.find("\n;", dropped ? begin - 1 : begin);
         if (close == std::string::npos) {
@@ -141,6 +144,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
         return tokenCode = kCifTokenValue;
     }
     const std::size_t begin = ReadWord();
+    tokenOffset = begin;
     // Reserved words begin with one of these letters; other values skip the tests.
     const char first = char(c | 0x20);
     if (first != 'g' && first != 'd' && first != 's' && first != 'i' && first != 'l') {
@@ -187,15 +191,21 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
 
 namespace {
 
-// The plain values of a loop's columns as read: texts in one block, a qualifier each.
+// The plain values of a loop's columns as read: where their texts stand in the
+// file's text (a text that is not found there is kept in a block of its own), a
+// qualifier each.
 class CifLoopValues {
 public:
-    explicit CifLoopValues(std::size_t columns) : fColumns(columns) {}
+    CifLoopValues(std::size_t columns, const std::string& file) : fColumns(columns), fFile(file) {}
 
-    void Add(std::size_t column, int qualifier, const std::string& text)
+    void Add(std::size_t column, int qualifier, const std::string& text, std::size_t offset)
     {
-        fColumns[column].push_back({fText.size(), std::uint32_t(text.size()), qualifier});
-        fText += text;
+        const std::uint32_t length = std::uint32_t(text.size());
+        if (offset > fFile.size() || std::string_view(fFile).substr(offset, text.size()) != text) {
+            offset = fFile.size() + fOwn.size();
+            fOwn += text;
+        }
+        fColumns[column].push_back({offset, length, qualifier});
     }
 
     // Appends each column's values to its item of category (columns[k]: the item's
@@ -232,19 +242,25 @@ private:
         int qualifier;
     };
 
-    void MakeColumn(CifDataItem& item, const std::vector<Entry>& entries) const
+    const char* TextAt(std::size_t offset) const
+    {
+        return offset < fFile.size() ? fFile.data() + offset : fOwn.data() + (offset - fFile.size());
+    }
+
+    void MakeColumn(CifDataItem& item, const TLargeVector<Entry>& entries) const
     {
         const CifNameAttribute& def = item.definition;
         item.values.Reserve(std::uint32_t(entries.size()));
         for (const Entry& e : entries) {
             CifItemValue value(def.valueType, 1, def.CaseSensitive());
-            value.SetFromToken(def.valueType, e.qualifier, fText.data() + e.offset, e.length);
+            value.SetFromToken(def.valueType, e.qualifier, TextAt(e.offset), e.length);
             item.AddValue(std::move(value));
         }
     }
 
-    std::vector<std::vector<Entry>> fColumns;
-    std::string fText;
+    std::vector<TLargeVector<Entry>> fColumns;
+    const std::string& fFile;
+    std::string fOwn;
 };
 
 } // namespace
@@ -402,7 +418,7 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
     // values once their number is known: each item's values are then made in one
     // allocation, the items side by side. A large loop (a million sites) otherwise
     // spends most of its time growing and moving its value arrays.
-    CifLoopValues pending(columns.size());
+    CifLoopValues pending(columns.size(), Text());
     while (tokenCode == kCifTokenValue) {
         const int valueLine = fTokenStart.line;
         if (col == 0) {
@@ -425,7 +441,7 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
                 }
                 item.AddValue(std::move(list));
             } else {
-                pending.Add(col, qualifier, tokenText);
+                pending.Add(col, qualifier, tokenText, tokenOffset);
             }
         }
         rowOpen = true;

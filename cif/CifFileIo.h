@@ -53,6 +53,9 @@ public:
     int tokenCode = kCifTokenNone;
     int qualifier = 0;
     std::string tokenText;
+    // Where the characters of a value token stand in Text() (they are copied
+    // there into tokenText), or npos.
+    std::size_t tokenOffset = std::string::npos;
     std::string writtenName;
     // The last grammar message, as the block holds it.
     std::string lastGrammarError;

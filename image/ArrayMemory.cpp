@@ -9,7 +9,6 @@
 #include <new>
 
 #include <fftw3.h>
-#include <sys/mman.h>
 
 #include <cstdlib>
 
@@ -76,11 +75,10 @@ float* TakeReusable(std::size_t n)
     return nullptr;
 }
 
-// Buffers this large are aligned to 2 MB and offered to the kernel for huge
-// pages: a fresh buffer then faults in 512 times fewer pages, which is what
-// many workers allocating at once wait for.
+// Buffers this large are large tables (core/platform/LargeTables.h): on huge
+// pages a fresh buffer faults in 512 times fewer pages, which is what many
+// workers allocating at once wait for.
 constexpr std::size_t kHugeMinBytes = std::size_t(4) << 20;
-constexpr std::size_t kHugeAlign = std::size_t(2) << 20;
 
 float* AllocateRaw(std::size_t bytes)
 {
@@ -98,19 +96,6 @@ void FreeRaw(float* p, std::size_t bytes)
 }
 
 } // namespace
-
-void* AllocateLargeTable(std::size_t bytes)
-{
-    if (bytes < kHugeMinBytes)
-        return std::malloc(bytes);
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugeAlign, bytes) != 0)
-        return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return p;
-}
 
 float* AllocateFloats(std::size_t n)
 {

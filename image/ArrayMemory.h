@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/platform/LargeTables.h"
+
 // Bytes currently held by all pixel arrays (and the volume arrays that
 // report theirs through AdjustArrayMemory). Safe from any thread.
 std::int64_t ArrayMemory();
@@ -30,11 +32,6 @@ void FreeFloats(float* p, std::size_t n); // n as allocated
 // Copies n floats; large blocks in bands over the cores, so that the pages
 // of a fresh buffer are first touched (and cleared by the system) in parallel.
 void CopyFloats(float* destination, const float* source, std::size_t n);
-// Memory for other large tables (a million atom records): from 4 MB on it
-// is 2 MB aligned and offered for huge pages as the pixel buffers are, since
-// first touching fresh pages is most of what such a table costs. Null when
-// the memory is not there; give it back with std::free.
-void* AllocateLargeTable(std::size_t bytes);
 // Bytes kept for reuse at most (default 512 MiB; 0 keeps nothing), and
 // giving back everything kept.
 void SetArrayBufferReuseLimit(std::int64_t bytes);

@@ -7,6 +7,7 @@
 
 #include "core/ValueTypes.h"
 #include "image/TArray.h"
+#include "image/ParallelBands.h"
 #include "image/TImage.h"
 
 bool TFitImage::Load(const TImage* image, const TIntRect* region)
@@ -22,12 +23,10 @@ bool TFitImage::Load(const TImage* image, const TIntRect* region)
         y1 = std::clamp(region->bottom, y0, a->Height());
     }
     // A copy too large for memory is no fit, not the end of the program.
-    try {
-        fValues.resize(std::size_t(x1 - x0) * std::size_t(y1 - y0));
-        fMarkers.assign(fValues.size(), 0);
-    } catch (const std::bad_alloc&) {
-        fValues.clear();
-        fMarkers.clear();
+    const std::size_t count = std::size_t(x1 - x0) * std::size_t(y1 - y0);
+    if (!fValues.Allocate(count) || !fMarkers.Allocate(count)) {
+        fValues.Clear();
+        fMarkers.Clear();
         fWidth = fHeight = 0;
         return false;
     }
@@ -38,9 +37,14 @@ bool TFitImage::Load(const TImage* image, const TIntRect* region)
     fY0 = y0;
     fWidth = x1 - x0;
     fHeight = y1 - y0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            fValues[Offset(x, y)] = *a->At(x, y); // the real part of a complex pixel
+    // Rows in bands on all cores, the markers cleared with them.
+    RunInBands(y1 - y0, ParallelBandCount(y1 - y0, x1 - x0, 1 << 18), [&](int, int begin, int end) {
+        for (int y = y0 + begin; y < y0 + end; ++y) {
+            for (int x = x0; x < x1; ++x)
+                fValues[Offset(x, y)] = *a->At(x, y); // the real part of a complex pixel
+            std::fill_n(&fMarkers[Offset(x0, y)], x1 - x0, std::uint8_t(0));
+        }
+    });
     return true;
 }
 
@@ -56,23 +60,42 @@ void TFitImage::Mark(bool minimaForm, bool strictFlanks)
     if (!fSource)
         return;
     const float sign = minimaForm ? -1.0f : 1.0f;
-    for (int y = fY0; y < fY0 + fHeight; ++y)
-        for (int x = fX0; x < fX0 + fWidth; ++x) {
-            // In the minima form every comparison is reversed: compare -v.
-            // Loaded neighbours directly; the region's rim from the image.
-            const bool inner = x > fX0 && y > fY0 && x + 1 < fX0 + fWidth && y + 1 < fY0 + fHeight;
-            const float c = sign * At(x, y);
-            const float l = sign * (inner ? At(x - 1, y) : SourceAt(x - 1, y));
-            const float r = sign * (inner ? At(x + 1, y) : SourceAt(x + 1, y));
-            const float u = sign * (inner ? At(x, y - 1) : SourceAt(x, y - 1));
-            const float d = sign * (inner ? At(x, y + 1) : SourceAt(x, y + 1));
-            std::uint8_t m = (c >= l && c >= r && c >= u && c >= d) ? 1 : 0;
-            const bool flank = strictFlanks ? ((c < l && c < r) || (c < u && c < d))
-                                            : ((c <= l && c <= r) || (c <= u && c <= d));
-            if (flank)
-                m = 2;
-            fMarkers[Offset(x, y)] = m;
+    auto marker = [sign, strictFlanks](float c, float l, float r, float u, float d) -> std::uint8_t {
+        // In the minima form every comparison is reversed: compare -v.
+        c *= sign;
+        l *= sign;
+        r *= sign;
+        u *= sign;
+        d *= sign;
+        const bool flank = strictFlanks ? ((c < l && c < r) || (c < u && c < d))
+                                        : ((c <= l && c <= r) || (c <= u && c <= d));
+        if (flank)
+            return 2;
+        return (c >= l && c >= r && c >= u && c >= d) ? 1 : 0;
+    };
+    // The region's rim reads its outer neighbours from the image; inner pixels
+    // read the loaded rows directly.
+    auto rim = [&](int x, int y) {
+        fMarkers[Offset(x, y)] = marker(At(x, y), SourceAt(x - 1, y), SourceAt(x + 1, y), SourceAt(x, y - 1),
+                                        SourceAt(x, y + 1));
+    };
+    RunInBands(fHeight, ParallelBandCount(fHeight, fWidth, 1 << 18), [&](int, int begin, int end) {
+        for (int y = fY0 + begin; y < fY0 + end; ++y) {
+            if (y == fY0 || y + 1 == fY0 + fHeight || fWidth < 3) {
+                for (int x = fX0; x < fX0 + fWidth; ++x)
+                    rim(x, y);
+                continue;
+            }
+            rim(fX0, y);
+            const float* row = &fValues[Offset(fX0, y)];
+            const float* above = row - fWidth;
+            const float* below = row + fWidth;
+            std::uint8_t* out = &fMarkers[Offset(fX0, y)];
+            for (int i = 1; i + 1 < fWidth; ++i)
+                out[i] = marker(row[i], row[i - 1], row[i + 1], above[i], below[i]);
+            rim(fX0 + fWidth - 1, y);
         }
+    });
 }
 
 namespace {

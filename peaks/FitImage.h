@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/platform/LargeUninitialisedTable.h"
+
 class TImage;
 
 class TArray;
@@ -47,8 +49,8 @@ private:
     const TArray* fSource = nullptr;
     int fImageWidth = 0, fImageHeight = 0;
     int fX0 = 0, fY0 = 0, fWidth = 0, fHeight = 0;
-    std::vector<float> fValues;
-    std::vector<std::uint8_t> fMarkers;
+    TLargeTable<float> fValues;
+    TLargeTable<std::uint8_t> fMarkers;
 };
 
 // The starting width of a peak: the distance from the centre of the next

@@ -13,6 +13,7 @@
 #include "peaks/FitResultTable.h"
 #include "peaks/ParallelFits.h"
 #include "peaks/PeakFitDrivers.h"
+#include "peaks/RoundGaussianFit.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
 
@@ -28,6 +29,9 @@ struct TBoxFitSetup {
     int box = 0, half = 0, target = 0, usable = 0, minPixels = 0, model = 0, ma = 0;
     TFitPixelOrder order;
     TFitWorkspace ws;
+    // Offsets from a pixel to those within the box's reach, nearest first (ties
+    // in row order): a disc's pixels are taken from them in nearly their order.
+    std::vector<std::pair<int, int>> nearest;
 };
 
 struct TBoxFitJob {
@@ -75,6 +79,13 @@ bool PrepareBoxFit(TBoxFitSetup& s, short box, short minPixels, int model, TEntr
     s.ws.pixelTarget = s.target;
     s.ws.numParameters = short(s.ma);
     s.ws.pixelOrder = &s.order;
+    for (int oy = -box; oy <= box; ++oy)
+        for (int ox = -box; ox <= box; ++ox)
+            if (ox * ox + oy * oy <= box * box)
+                s.nearest.push_back({ox, oy});
+    std::stable_sort(s.nearest.begin(), s.nearest.end(), [](const auto& p, const auto& q) {
+        return p.first * p.first + p.second * p.second < q.first * q.first + q.second * q.second;
+    });
     return true;
 }
 
@@ -198,6 +209,53 @@ void SettleFit(const TBoxFitSetup& s, TBoxFitJob& j, int maxNumIterations)
     }
 }
 
+// The pixels of the box within r of (cx, cy) (box coordinates) that lie in the
+// image, nearest first (ties in row order), as out's data; the cells of the
+// box's outer row and column are left out, as the pixel order leaves them.
+void CollectDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob& j, double cx, double cy, double r,
+                 TBoxFitJob& out)
+{
+    struct TCell {
+        double d2;
+        int bx, by;
+        bool operator<(const TCell& o) const { return d2 != o.d2 ? d2 < o.d2 : (by != o.by ? by < o.by : bx < o.bx); }
+    };
+    thread_local std::vector<TCell> cells;
+    cells.clear();
+    out.x = j.x;
+    out.y = j.y;
+    out.data.clear();
+    out.order.first.clear();
+    out.order.second.clear();
+    if (!(r >= 0.0) || !(std::fabs(cx) <= s.box) || !(std::fabs(cy) <= s.box) || !(r <= 2 * s.box))
+        return;
+    // The offsets from the nearest pixel come nearly in the order of the
+    // distances from the centre itself: an insertion sort puts them in it.
+    const int ix = RoundToInt(cx), iy = RoundToInt(cy);
+    const double reach = (r + 0.75) * (r + 0.75);
+    for (const auto& [ox, oy] : s.nearest) {
+        if (ox * ox + oy * oy > reach)
+            break;
+        const int bx = ix + ox, by = iy + oy;
+        if (bx < 1 || by < 1 || bx > s.box - 1 || by > s.box - 1)
+            continue;
+        const double d2 = (bx - cx) * (bx - cx) + (by - cy) * (by - cy);
+        if (d2 > r * r || !image.Inside(j.x + bx - s.half, j.y + by - s.half))
+            continue;
+        const TCell c{d2, bx, by};
+        std::size_t k = cells.size();
+        cells.push_back(c);
+        for (; k > 0 && c < cells[k - 1]; --k)
+            cells[k] = cells[k - 1];
+        cells[k] = c;
+    }
+    for (const TCell& c : cells) {
+        out.data.push_back(image.At(j.x + c.bx - s.half, j.y + c.by - s.half));
+        out.order.first.push_back(c.bx);
+        out.order.second.push_back(c.by);
+    }
+}
+
 // The job's model fitted anew, from `from`, to every pixel within r of
 // (cx, cy) (box coordinates) that lies in the box and the image, nearest
 // first; false when that gives no more pixels than `atLeast` or no fit.
@@ -206,31 +264,10 @@ bool FitOverDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob
 {
     if (!(r >= 2.0) || !std::isfinite(cx) || !std::isfinite(cy))
         return false;
-    struct TCell {
-        double d2;
-        int bx, by;
-    };
-    std::vector<TCell> cells;
-    for (int by = 1; by < s.box; ++by)
-        for (int bx = 1; bx < s.box; ++bx) {
-            const double d2 = (bx - cx) * (bx - cx) + (by - cy) * (by - cy);
-            if (d2 <= r * r && image.Inside(j.x + bx - s.half, j.y + by - s.half))
-                cells.push_back({d2, bx, by});
-        }
-    if (int(cells.size()) <= atLeast)
-        return false;
-    std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.d2 < b.d2; });
     TBoxFitJob& disc = *out;
-    disc.x = j.x;
-    disc.y = j.y;
-    disc.data.clear();
-    disc.order.first.clear();
-    disc.order.second.clear();
-    for (const TCell& c : cells) {
-        disc.data.push_back(image.At(j.x + c.bx - s.half, j.y + c.by - s.half));
-        disc.order.first.push_back(c.bx);
-        disc.order.second.push_back(c.by);
-    }
+    CollectDisc(s, image, j, cx, cy, r, disc);
+    if (int(disc.data.size()) <= atLeast)
+        return false;
     std::copy(from, from + 8, disc.a);
     disc.ok = FitJob(s, disc, maxNumIterations);
     SettleFit(s, disc, maxNumIterations);
@@ -270,15 +307,90 @@ void RefitOverItsDisc(const TBoxFitSetup& s, const TFitImage& image, TBoxFitJob&
         TakeFit(j, disc);
 }
 
+// A Gaussian whose centre stayed in its box, whose width spans at least half a
+// pixel (a narrower one is one pixel's noise, its centre anywhere in that pixel)
+// and at most half the box (a wider one is the background's slope), and which
+// rises where the peak rises (a dip of the noise beside a weak peak is no fit).
+bool SaneGaussian(const TBoxFitSetup& s, const TRoundGaussianParameters& p, bool dip)
+{
+    const double K = s.half;
+    return std::fabs(p.x0 - K) < K && std::fabs(p.y0 - K) < K && std::fabs(p.width) >= 0.5
+           && std::fabs(p.width) <= K && (dip ? p.amplitude < 0.0 : p.amplitude > 0.0);
+}
+
+// The Gaussian fitted to the pixels within twice its width and one pixel of
+// its centre, iterated until it settles: first about the peak's own pixel
+// with the start width, the baseline and amplitude read from those pixels,
+// then about the fitted centre and width while the centre moved by more than
+// half a pixel or the radius by a pixel (twice more at most). The gathered
+// pixels, so few when noise puts flank pixels near a peak's top that a fit to
+// them wanders, only give the start width. False when no sane fit came out.
+bool FitGaussianOverDiscs(const TBoxFitSetup& s, const TFitImage& image, TBoxFitJob& j)
+{
+    const double K = s.half;
+    TRoundGaussianParameters p;
+    p.x0 = p.y0 = K;
+    p.width = std::fabs(j.start[3]);
+    const bool dip = j.start[5] < 0.0;
+    TBoxFitJob disc;
+    bool fitted = false;
+    // A box too small for the disc leaves baseline and width to trade off:
+    // the gathered pixels' fit does better there.
+    if (!(2.0 * p.width + 1.0 <= K - 1.0))
+        return false;
+    double r = std::max(2.0 * p.width + 1.0, 3.0);
+    for (int pass = 0; pass < 3; ++pass) {
+        CollectDisc(s, image, j, p.x0, p.y0, r, disc);
+        if (int(disc.data.size()) < 2 * s.ma)
+            break;
+        if (!fitted) {
+            // The extreme of the disc as the baseline, in the sense of the peak (a dip's is its largest value).
+            float extreme = disc.data.front();
+            for (const float v : disc.data)
+                extreme = dip ? std::max(extreme, v) : std::min(extreme, v);
+            p.baseline = extreme;
+            p.amplitude = double(disc.data.front()) - extreme;
+        }
+        TRoundGaussianParameters next = p;
+        double chisq = 0.0;
+        const int n = int(disc.data.size());
+        if (!FitRoundGaussian(disc.order.first.data(), disc.order.second.data(), disc.data.data(), n, next, &chisq) ||
+            !SaneGaussian(s, next, dip))
+            break;
+        const double moved = std::hypot(next.x0 - p.x0, next.y0 - p.y0);
+        const double nextR = std::clamp(2.0 * std::fabs(next.width) + 1.0, 3.0, K - 1.0);
+        p = next;
+        disc.chisq = chisq;
+        const double a[8] = {0.0, p.x0, p.y0, p.width, p.baseline, p.amplitude, 0.0, 0.0};
+        std::copy(a, a + 8, disc.a);
+        disc.ok = true;
+        TakeFit(j, disc);
+        fitted = true;
+        // Fitted again about the fitted centre where the disc would take other pixels.
+        if (!(moved > 0.5 || std::fabs(nextR - r) >= 1.0))
+            break;
+        r = nextR;
+    }
+    return fitted;
+}
+
+// One job's fit: the Gaussian over its discs where that gives a sane fit;
+// otherwise, and for the other models, the model fitted to the gathered pixels
+// and settled, the Gaussian then fitted again over its disc.
+void FitOneJob(const TBoxFitSetup& s, const TFitImage& image, TBoxFitJob& j, int maxNumIterations)
+{
+    if (s.model == kGaussianPeak && FitGaussianOverDiscs(s, image, j))
+        return;
+    j.ok = FitJob(s, j, maxNumIterations);
+    SettleFit(s, j, maxNumIterations);
+    RefitOverItsDisc(s, image, j, maxNumIterations);
+}
+
 void RunFits(const TBoxFitSetup& s, const TFitImage& image, std::vector<TBoxFitJob>& jobs, int maxNumIterations,
              int threads)
 {
-    RunFitsInParallel(int(jobs.size()), threads, [&](int i) {
-        TBoxFitJob& j = jobs[std::size_t(i)];
-        j.ok = FitJob(s, j, maxNumIterations);
-        SettleFit(s, j, maxNumIterations);
-        RefitOverItsDisc(s, image, j, maxNumIterations);
-    });
+    RunFitsInParallel(int(jobs.size()), threads,
+                      [&](int i) { FitOneJob(s, image, jobs[std::size_t(i)], maxNumIterations); });
 }
 
 int TableColumns(int model) { return model == kConePeak || model == kCosinePeak ? 9 : 8; }
@@ -295,29 +407,33 @@ void AddTableRow(TFitResultTable& table, int model, const TBoxFitJob& j, double 
 }
 
 // The list fit's rejection messages, which differ a little by model.
-void LogListRejection(const TBoxFitJob& j, int model, bool withList, double dx, double dy, double perPixel,
+QString ListRejection(const TBoxFitJob& j, int model, bool withList, double dx, double dy, double perPixel,
                       float maxChiSquare)
 {
-    if (!j.ok) {
-        AppendToLog(QString::asprintf("Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", j.x, j.y));
-    } else if (dx > 5.0) {
+    if (!j.ok)
+        return QString::asprintf("Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", j.x, j.y);
+    // Named for the test the fit failed, so that no rejected peak goes unreported
+    // (a shift of exactly 5 or one not finite).
+    if (!(dx < 5.0)) {
         const bool plain = withList && (model == kParaboloidPeak || model == kCosinePeak);
-        AppendToLog(QString::asprintf(plain ? "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater "
-                                              "than allowed %d\n"
-                                            : "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater "
-                                              "than allowed: %d\n",
-                                      j.x, j.y, dx, 5));
-    } else if (dy > 5.0) {
-        const bool blank = withList && model == kParaboloidPeak;
-        AppendToLog(QString::asprintf(blank ? "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater "
-                                              "than allowed %d \n"
-                                            : "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater "
-                                              "than allowed %d\n",
-                                      j.x, j.y, dy, 5));
-    } else if (double(maxChiSquare) < perPixel || !std::isfinite(perPixel)) {
-        AppendToLog(QString::asprintf("Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", j.x, j.y,
-                                      perPixel, double(maxChiSquare)));
+        return QString::asprintf(plain ? "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater "
+                                         "than allowed %d\n"
+                                       : "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater "
+                                         "than allowed: %d\n",
+                                 j.x, j.y, dx, 5);
     }
+    if (!(dy < 5.0)) {
+        const bool blank = withList && model == kParaboloidPeak;
+        return QString::asprintf(blank ? "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater "
+                                         "than allowed %d \n"
+                                       : "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater "
+                                         "than allowed %d\n",
+                                 j.x, j.y, dy, 5);
+    }
+    if (!(perPixel < double(maxChiSquare)))
+        return QString::asprintf("Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", j.x, j.y,
+                                 perPixel, double(maxChiSquare));
+    return QString();
 }
 
 // The list, array and scan fits: gather in order, fit in batches, judge in order.
@@ -383,9 +499,15 @@ public:
     void Flush()
     {
         RunFits(fSetup, fImage, fJobs, fIterations, fThreads);
+        // The batch's lines go to the log at once, in order (a log window takes
+        // one block faster than thousands of lines); none are made without a log.
+        fLogging = CurrentLogHandler() != nullptr;
         for (const TBoxFitJob& j : fJobs)
             Judge(j);
         fJobs.clear();
+        if (!fLog.isEmpty())
+            AppendToLog(fLog);
+        fLog.clear();
     }
 
     std::unique_ptr<TImage> Table() const { return fTable.ToImage(); }
@@ -408,8 +530,8 @@ private:
         const int n = int(j.data.size());
         const double K = fSetup.half;
         const double perPixel = j.chisq / double(std::max(1, n));
-        if (j.ok)
-            AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", fAccepted + 1, perPixel));
+        if (j.ok && fLogging)
+            fLog += QString::asprintf("Fitted Peak #%d (chisq=%.4f)\n", fAccepted + 1, perPixel);
         const double dx = std::fabs(j.a[1] - K), dy = std::fabs(j.a[2] - K);
         bool accepted;
         if (fArrayRules) {
@@ -417,8 +539,8 @@ private:
                        && perPixel < double(fMaxChi);
         } else {
             accepted = j.ok && dx < 5.0 && dy < 5.0 && perPixel < double(fMaxChi);
-            if (!accepted)
-                LogListRejection(j, fSetup.model, fEntry == TEntry::List, dx, dy, perPixel, fMaxChi);
+            if (!accepted && fLogging)
+                fLog += ListRejection(j, fSetup.model, fEntry == TEntry::List, dx, dy, perPixel, fMaxChi);
         }
         if (!accepted)
             return;
@@ -459,6 +581,8 @@ private:
     TFitResultTable fTable;
     std::unique_ptr<TPeakList> fList;
     int fAccepted = 0, fBadlyFormed = 0;
+    bool fLogging = false;
+    QString fLog;
     bool fOrientationSet = false, fDip = false;
     double fWidth = 0.0;
 };
@@ -511,9 +635,7 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     rule.boxExtreme = fi.SquareExtreme(x, y, h, false);
     const float b = Gather(fi, s, job, rule);
     StartValues(s, job, b, StartWidth(width));
-    job.ok = FitJob(s, job, maxNumIterations);
-    SettleFit(s, job, maxNumIterations);
-    RefitOverItsDisc(s, fi, job, maxNumIterations);
+    FitOneJob(s, fi, job, maxNumIterations);
     const double K = h, perPixel = job.chisq / double(std::max<std::size_t>(1, job.data.size()));
     const double dx = std::fabs(job.a[1] - K), dy = std::fabs(job.a[2] - K);
     if (!job.ok) {

@@ -11,9 +11,11 @@
 // must lie in the image). A fit is run again from where it stopped until its
 // centre stays. Noise puts flank pixels close to a peak's top, so gathering
 // may stop at few pixels and a fit to them wanders: a round Gaussian is
-// fitted once more to every pixel within twice its width (and one pixel) of
-// its centre, and one whose first fit failed or left its box starts over
-// from its start values on the disc about the box centre. Gathering,
+// fitted instead to every pixel within twice its width (and one pixel) of
+// the peak's pixel, the gathered pixels giving only its start width, and
+// again about the fitted centre while that moves the disc (RoundGaussianFit.h).
+// Where that gives no fit inside the box, the model is fitted to the gathered
+// pixels and then once more over its disc. Gathering,
 // starting values and the judging of results run in peak order on the
 // calling thread; the least-squares fits themselves run on `threads` threads
 // (0 = all cores), each with its own fit state, so the results equal those

@@ -3,6 +3,7 @@
 #include "cif/CifDictionaries.h"
 #include "cif/CifFile.h"
 #include "core/Alerts.h"
+#include "core/platform/LargeTables.h"
 #include "crystal/model/SpaceGroupSettings.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
@@ -140,8 +141,8 @@ struct CifImportState {
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     double v[3] = {0, 0, 0};
     std::vector<bool> hasElement;
-    std::vector<std::string> labels;      // the first element item's texts, for messages
-    std::vector<std::string> siteLabels;  // the sites' own labels, to find their anisotropic rows
+    TLargeVector<std::string> labels;     // the first element item's texts, for messages
+    TLargeVector<std::string> siteLabels; // the sites' own labels, to find their anisotropic rows
     std::vector<bool> hasCoordinate[3];
     std::vector<bool> hasB;
     // Anisotropic displacements by site label: U (or B when isB) as 11 22 33 12 13 23.

@@ -9,8 +9,16 @@
 struct TBondSearchResult {
     std::vector<TBondData> types;   // in list order: index 0 is the newest type
     float shortestDistance = 10100.0f;
+    // The shortest distance as searched (ShortestInteratomicDistance), before the
+    // 1 % margin; negative when there was none.
+    double shortestInteratomic = -1.0;
 };
 
 // lattice: rows are the Cartesian edge vectors a, b, c (Angstrom). Distances are
 // those of the nearest periodic images, so bonds across the cell faces count.
+// Searched on all cores; the types are those of a search atom by atom.
 TBondSearchResult FindBondTypes(const TAtom* atoms, int count, const double lattice[3][3]);
+
+class TCrystal;
+// The types found become the crystal's bonds, with its shortest distance.
+void TakeBondTypes(TCrystal& crystal, const TBondSearchResult& found);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/platform/LargeTables.h"
+
 class TFractionalCellGrid {
 public:
     TFractionalCellGrid(const double length[3], double reach, long long expected)
@@ -64,8 +66,8 @@ public:
 private:
     static constexpr double kMaxBins = 4096.0;
     int n[3] = {1, 1, 1};
-    std::vector<int> head;
-    std::vector<int> next;
+    TLargeVector<int> head;
+    TLargeVector<int> next;
     int Bin(double f, int k) const
     {
         const double t = f * n[k];

@@ -40,7 +40,7 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
 
     // Fractional range per axis: the cell in periodic mode, else the atoms' box.
     double lo[3] = {0.0, 0.0, 0.0}, span[3] = {1.0, 1.0, 1.0};
-    std::vector<double> f(fractional, fractional + 3 * static_cast<std::size_t>(mCount));
+    TLargeVector<double> f(fractional, fractional + 3 * static_cast<std::size_t>(mCount));
     for (double v : f)
         if (!std::isfinite(v))
             return;
@@ -114,7 +114,7 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
     for (int k = 0; k < nbins; ++k)
         mBinStart[k + 1] += mBinStart[k];
     mOrder.resize(mCount);
-    std::vector<int> fill(mBinStart.begin(), mBinStart.end() - 1);
+    TLargeVector<int> fill(mBinStart.begin(), mBinStart.end() - 1);
     for (int i = 0; i < mCount; ++i)
         mOrder[fill[mBinOf[i]]++] = i;
     mSlot.resize(mCount);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/platform/LargeTables.h"
+
 class TNeighbourGrid {
 public:
     // lattice: rows are the Cartesian edge vectors a, b, c (Å), as in the
@@ -33,6 +35,10 @@ public:
     // or a negative value when none lies within the cut-off.
     double ShortestDistance() const;
 
+    // The atoms grouped by bin: searches in this order read the same bins one
+    // after another (q from 0 to Count() - 1).
+    int AtomInBinOrder(int q) const { return mOrder[static_cast<std::size_t>(q)]; }
+
     // Cartesian position of atom i (wrapped into the cell in periodic mode).
     const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(mSlot[i])]; }
 
@@ -51,12 +57,12 @@ private:
     // Cartesian, 3 per atom, in the order of mOrder: a bin's atoms lie side by
     // side, so a search reads memory in runs rather than jumping through a
     // million atoms.
-    std::vector<double> mPos;
-    std::vector<int> mSlot;            // where atom i stands in mOrder and mPos
-    std::vector<int> mBinOf;           // flat bin index per atom
-    std::vector<int> mBinStart;        // prefix sums, size bins + 1
-    std::vector<int> mOrder;           // atoms grouped by bin
-    std::vector<int> mBinCoord;        // 3 per atom
+    TLargeVector<double> mPos;
+    TLargeVector<int> mSlot;           // where atom i stands in mOrder and mPos
+    TLargeVector<int> mBinOf;          // flat bin index per atom
+    TLargeVector<int> mBinStart;       // prefix sums, size bins + 1
+    TLargeVector<int> mOrder;          // atoms grouped by bin
+    TLargeVector<int> mBinCoord;       // 3 per atom
 };
 
 template <class F> void TNeighbourGrid::ForEachNeighbour(int i, F&& f) const

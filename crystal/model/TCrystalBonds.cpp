@@ -3,15 +3,19 @@
 #include "crystal/model/CrystalBonds.h"
 #include "crystal/model/TCrystal.h"
 
+void TakeBondTypes(TCrystal& crystal, const TBondSearchResult& found)
+{
+    crystal.shortestDistance = found.shortestDistance;
+    for (const TBondData& type : found.types)
+        AddBond(crystal.bonds, new TBondData(type));
+    crystal.bondsComputed = true;
+}
+
 void TCrystal::ComputeBonds()
 {
     if (bondsComputed)
         return;
     double lattice[3][3];
     CrystalLatticeRows(*this, lattice);
-    const TBondSearchResult found = FindBondTypes(atoms, atomCount, lattice);
-    shortestDistance = found.shortestDistance;
-    for (const TBondData& type : found.types)
-        AddBond(bonds, new TBondData(type));
-    bondsComputed = true;
+    TakeBondTypes(*this, FindBondTypes(atoms, atomCount, lattice));
 }

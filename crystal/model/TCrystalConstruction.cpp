@@ -16,6 +16,7 @@
 
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
+#include "core/platform/LargeTables.h"
 #include "crystal/model/BondList.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/CellGeometry.h"
@@ -48,37 +49,53 @@ void SetTrigonometry(TCrystal& x)
 
 // Compacts atoms[0, n) in place over the atoms that repeat an earlier kept one
 // (same element, |dx|, |dy|, |dz| <= 1e-7) and returns how many are kept. The
-// candidates come from the atoms sorted by x, searched by binary search.
+// kept atoms are hashed by boxes 1e-5 wide along each axis: a repeat lies in the
+// atom's own box or, next to a face, in the neighbouring one. (Sorted by x
+// alone, a supercell's whole planes of one x were searched for every atom.)
 int DropRepeatedBasisAtoms(TAtom* atoms, int n)
 {
     if (!atoms || n < 2)
         return std::max(0, n);
-    std::vector<double> xs(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        xs[std::size_t(i)] = atoms[i].x;
-    std::vector<int> byX(static_cast<std::size_t>(n));
-    std::iota(byX.begin(), byX.end(), 0);
-    std::sort(byX.begin(), byX.end(), [&](int p, int q) { return xs[std::size_t(p)] < xs[std::size_t(q)]; });
-    std::vector<double> sortedX(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        sortedX[std::size_t(i)] = xs[std::size_t(byX[std::size_t(i)])];
-    // keptAt[i]: the kept slot of atom i, or -1 (dropped or not reached yet).
-    std::vector<int> keptAt(static_cast<std::size_t>(n), -1);
+    constexpr double kSame = 1e-7, kBox = 1e-5;
+    // Far or non-finite coordinates share end boxes: the exact test decides.
+    const auto boxOf = [](double v) {
+        const double b = std::floor(v / kBox);
+        return b > -9e18 && b < 9e18 ? std::uint64_t(std::int64_t(b)) : std::uint64_t(b > 0 ? 1 : 2);
+    };
+    int bits = 4;
+    while (bits < 31 && (std::int64_t(1) << bits) < 2 * std::int64_t(n))
+        ++bits;
+    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+    const auto bucketOf = [mask](std::uint64_t bx, std::uint64_t by, std::uint64_t bz) {
+        const std::uint64_t h = bx * 0x9E3779B97F4A7C15ull ^ by * 0xC2B2AE3D27D4EB4Full ^ bz * 0x165667B19E3779F9ull;
+        return std::size_t((h ^ (h >> 29)) & mask);
+    };
+    TLargeVector<int> head(std::size_t(mask) + 1, -1); // per bucket the latest kept slot
+    TLargeVector<int> next(static_cast<std::size_t>(n), -1);
     int kept = 0;
     for (int i = 0; i < n; ++i) {
-        const double x = xs[std::size_t(i)];
         const TAtom& atom = atoms[i];
-        bool repeat = false;
-        const auto first = std::lower_bound(sortedX.begin(), sortedX.end(), x - 1e-7);
-        for (auto it = first; it != sortedX.end() && *it <= x + 1e-7 && !repeat; ++it) {
-            const int j = byX[std::size_t(it - sortedX.begin())];
-            const int slot = j < i ? keptAt[std::size_t(j)] : -1;
-            if (slot < 0)
-                continue;
-            const TAtom& k = atoms[slot];
-            repeat = k.atomicNumber == atom.atomicNumber && std::fabs(k.y - atom.y) <= 1e-7 &&
-                     std::fabs(k.z - atom.z) <= 1e-7;
+        const double p[3] = {atom.x, atom.y, atom.z};
+        // Per axis the boxes of the ends of twice the tolerance (no rounding
+        // carries a partner beyond them); the window is far narrower than a box.
+        std::uint64_t boxes[3][2];
+        int count[3];
+        for (int a = 0; a < 3; ++a) {
+            boxes[a][0] = boxOf(p[a] - 2 * kSame);
+            boxes[a][1] = boxOf(p[a] + 2 * kSame);
+            count[a] = boxes[a][1] == boxes[a][0] ? 1 : 2;
         }
+        bool repeat = false;
+        for (int u = 0; u < count[0] && !repeat; ++u)
+            for (int v = 0; v < count[1] && !repeat; ++v)
+                for (int w = 0; w < count[2] && !repeat; ++w)
+                    for (int s = head[bucketOf(boxes[0][u], boxes[1][v], boxes[2][w])]; s >= 0 && !repeat;
+                         s = next[std::size_t(s)]) {
+                        const TAtom& k = atoms[s];
+                        repeat = k.x >= atom.x - kSame && k.x <= atom.x + kSame &&
+                                 k.atomicNumber == atom.atomicNumber && std::fabs(k.y - atom.y) <= kSame &&
+                                 std::fabs(k.z - atom.z) <= kSame;
+                    }
         if (repeat)
             continue;
         if (kept != i) {
@@ -86,7 +103,9 @@ int DropRepeatedBasisAtoms(TAtom* atoms, int n)
             atoms[kept].shape = atoms[i].shape;
             atoms[i].shape = nullptr;
         }
-        keptAt[std::size_t(i)] = kept++;
+        const std::size_t bucket = bucketOf(boxOf(atom.x), boxOf(atom.y), boxOf(atom.z));
+        next[std::size_t(kept)] = head[bucket];
+        head[bucket] = kept++;
     }
     return kept;
 }

@@ -10,9 +10,11 @@
 
 #include "core/Alerts.h"
 #include "crystal/model/BondList.h"
+#include "crystal/model/CrystalBonds.h"
 #include "crystal/model/Measurements.h"
 #include "crystal/model/NeighbourGrid.h"
 #include "crystal/model/TCrystal.h"
+#include "image/ParallelBands.h"
 
 namespace {
 
@@ -139,26 +141,41 @@ void TCrystal::ReportAngle(QPoint* picked, bool)
 
 void TCrystal::ComputeNeighbourDistances()
 {
-    ComputeBonds();
+    const double lattice[3][3] = {{cartesianMatrix[0][0], cartesianMatrix[0][1], cartesianMatrix[0][2]},
+                                  {cartesianMatrix[1][0], cartesianMatrix[1][1], cartesianMatrix[1][2]},
+                                  {cartesianMatrix[2][0], cartesianMatrix[2][1], cartesianMatrix[2][2]}};
+    // The bond search measures the shortest distance of the same atoms: taken
+    // over when it searched the same lattice (the bonds' lattice is made from
+    // the cell's lengths and angles, this one is the Cartesian matrix).
+    double shortest = 0.0;
+    bool measured = false;
+    if (!bondsComputed) {
+        double rows[3][3];
+        CrystalLatticeRows(*this, rows);
+        const TBondSearchResult found = FindBondTypes(atoms, atomCount, rows);
+        TakeBondTypes(*this, found);
+        measured = std::equal(&rows[0][0], &rows[0][0] + 9, &lattice[0][0]);
+        shortest = found.shortestInteratomic;
+    }
     if (neighbourDistancesComputed)
         return;
     neighbourDistancesComputed = true;
     const int n = atomCount;
-    const double lattice[3][3] = {{cartesianMatrix[0][0], cartesianMatrix[0][1], cartesianMatrix[0][2]},
-                                  {cartesianMatrix[1][0], cartesianMatrix[1][1], cartesianMatrix[1][2]},
-                                  {cartesianMatrix[2][0], cartesianMatrix[2][1], cartesianMatrix[2][2]}};
-    std::vector<double> frac(3 * static_cast<std::size_t>(std::max(0, n)));
+    TLargeVector<double> frac(3 * static_cast<std::size_t>(std::max(0, n)));
+    TLargeVector<float> radius(static_cast<std::size_t>(std::max(0, n)));
     float rmax = 0.0f;
     for (int i = 0; i < n; ++i) {
         frac[3 * i] = atoms[i].x;
         frac[3 * i + 1] = atoms[i].y;
         frac[3 * i + 2] = atoms[i].z;
-        rmax = std::max(rmax, RadiusOf(atoms[i].atomicNumber));
+        radius[std::size_t(i)] = RadiusOf(atoms[i].atomicNumber);
+        rmax = std::max(rmax, radius[std::size_t(i)]);
         std::fill(std::begin(atoms[i].neighbours), std::end(atoms[i].neighbours), -1);
     }
     // Distances run across the cell faces (periodic images), so an atom at a
     // face finds its partners in the next cell.
-    const double shortest = ShortestInteratomicDistance(lattice, frac.data(), n, true);
+    if (!measured)
+        shortest = ShortestInteratomicDistance(lattice, frac.data(), n, true);
     const double dmin = shortest >= 0.0 ? shortest * 1.01 : 10100.0;
     shortestDistance = float(dmin);
     if (n == 0)
@@ -168,8 +185,8 @@ void TCrystal::ComputeNeighbourDistances()
     if (!grid.IsValid())
         return;
     constexpr int kSlots = TAtom::kNeighbourSlots;
-    std::vector<std::array<float, kSlots>> dist(static_cast<std::size_t>(n));
-    std::vector<int> used(static_cast<std::size_t>(n), 0);
+    TLargeVector<std::array<float, kSlots>> dist(static_cast<std::size_t>(n));
+    TLargeVector<int> used(static_cast<std::size_t>(n), 0);
     auto put = [&](int at, int partner, double d) {
         int& k = used[static_cast<std::size_t>(at)];
         if (k >= kSlots)
@@ -178,36 +195,75 @@ void TCrystal::ComputeNeighbourDistances()
         dist[static_cast<std::size_t>(at)][static_cast<std::size_t>(k)] = float(d);
         ++k;
     };
+    // Each atom k takes its partners j <= k (and images of itself), nearest
+    // first per partner, and is taken by them in turn: the slots fill in the
+    // order of k. The partners are searched on all cores in chunks of atoms, in
+    // bin order within a chunk, and handed out in the order of k.
     struct Hit { int j; double d; };
-    std::vector<Hit> hits;
-    for (int k = 0; k < n; ++k) {
-        hits.clear();
-        const float rk = RadiusOf(atoms[k].atomicNumber);
-        grid.ForEachNeighbour(k, [&](int j, double d, double, double, double) {
-            if (j > k)
-                return; // that pair is met from j
-            if (d < std::max(dmin, 1.35 * (rk + RadiusOf(atoms[j].atomicNumber))))
-                hits.push_back({j, d});
+    struct Span { int band, begin, end; };
+    constexpr int kChunk = 1 << 16;
+    const int chunks = (n + kChunk - 1) / kChunk;
+    std::vector<int> start(static_cast<std::size_t>(chunks) + 1, 0);
+    TLargeVector<int> inBinOrder(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ++start[std::size_t(i / kChunk) + 1];
+    for (int c = 0; c < chunks; ++c)
+        start[std::size_t(c) + 1] += start[std::size_t(c)];
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int q = 0; q < n; ++q) {
+            const int i = grid.AtomInBinOrder(q);
+            inBinOrder[std::size_t(fill[std::size_t(i / kChunk)]++)] = i;
+        }
+    }
+    const int bands = std::clamp(std::min(n, kChunk) / 2048, 1, 64);
+    std::vector<TLargeVector<Hit>> hits(static_cast<std::size_t>(bands));
+    std::vector<Span> spans(static_cast<std::size_t>(std::min(n, kChunk)));
+    for (int c = 0; c < chunks; ++c) {
+        const int first = c * kChunk, size = start[std::size_t(c) + 1] - start[std::size_t(c)];
+        RunInBands(size, std::min(bands, size), [&](int band, int begin, int end) {
+            TLargeVector<Hit>& mine = hits[std::size_t(band)];
+            mine.clear();
+            for (int p = begin; p < end; ++p) {
+                const int k = inBinOrder[std::size_t(start[std::size_t(c)] + p)];
+                const float rk = radius[std::size_t(k)];
+                const int from = int(mine.size());
+                grid.ForEachNeighbour(k, [&](int j, double d, double, double, double) {
+                    if (j > k)
+                        return; // that pair is met from j
+                    if (d < std::max(dmin, 1.35 * (rk + radius[std::size_t(j)])))
+                        mine.push_back({j, d});
+                });
+                std::sort(mine.begin() + from, mine.end(),
+                          [](const Hit& x, const Hit& y) { return x.j != y.j ? x.j < y.j : x.d < y.d; });
+                spans[std::size_t(k - first)] = {band, from, int(mine.size())};
+            }
         });
-        std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.j != y.j ? x.j < y.j : x.d < y.d; });
-        for (const Hit& h : hits) {
-            put(k, h.j, h.d);
-            if (h.j != k)
-                put(h.j, k, h.d);
+        for (int k = first; k < first + size; ++k) {
+            const Span& s = spans[std::size_t(k - first)];
+            const TLargeVector<Hit>& list = hits[std::size_t(s.band)];
+            for (int h = s.begin; h < s.end; ++h) {
+                put(k, list[std::size_t(h)].j, list[std::size_t(h)].d);
+                if (list[std::size_t(h)].j != k)
+                    put(list[std::size_t(h)].j, k, list[std::size_t(h)].d);
+            }
         }
     }
     // Carbon keeps its three nearest partners.
-    for (int i = 0; i < n; ++i) {
-        const int k = used[static_cast<std::size_t>(i)];
-        if (atoms[i].atomicNumber != 6 || k == 0)
-            continue;
-        std::vector<std::pair<float, int>> order;
-        for (int s = 0; s < k; ++s)
-            order.push_back({dist[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)], atoms[i].neighbours[s]});
-        std::stable_sort(order.begin(), order.end(), [](auto& x, auto& y) { return x.first < y.first; });
-        for (int s = 0; s < kSlots; ++s)
-            atoms[i].neighbours[s] = (s < 3 && s < k) ? order[static_cast<std::size_t>(s)].second : -1;
-    }
+    RunInBands(n, ParallelBandCount(n, 1, 65536), [&](int, int begin, int end) {
+        std::array<std::pair<float, int>, kSlots> order;
+        for (int i = begin; i < end; ++i) {
+            const int k = used[static_cast<std::size_t>(i)];
+            if (atoms[i].atomicNumber != 6 || k == 0)
+                continue;
+            for (int s = 0; s < k; ++s)
+                order[std::size_t(s)] = {dist[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)],
+                                         atoms[i].neighbours[s]};
+            std::stable_sort(order.begin(), order.begin() + k, [](auto& x, auto& y) { return x.first < y.first; });
+            for (int s = 0; s < kSlots; ++s)
+                atoms[i].neighbours[s] = (s < 3 && s < k) ? order[static_cast<std::size_t>(s)].second : -1;
+        }
+    });
 }
 
 void TCrystal::ListNeighbourDistances(int row)

@@ -43,7 +43,7 @@ int ExpandBasisToUnitCell(const TAtom* basis, int basisCount, const double (*ops
     const bool checking = !(opCount == 1 && basisCount > 1000);
     const long long expected = std::min<long long>((long long)basisCount * opCount, capacity);
     TFractionalCellGrid grid(length, 0.1, checking ? expected : 1);
-    std::vector<double> made;   // wrapped fractional positions of the atoms made so far
+    TLargeVector<double> made;  // wrapped fractional positions of the atoms made so far
     if (checking)
         made.reserve(size_t(expected) * 3);
 
@@ -101,7 +101,7 @@ double ShortestPeriodicDistance(const TAtom* atoms, int count, const double latt
 {
     if (!atoms || count < 1)
         return 10000.0;
-    std::vector<double> frac(size_t(count) * 3);
+    TLargeVector<double> frac(size_t(count) * 3);
     for (int i = 0; i < count; ++i) {
         frac[size_t(i) * 3] = atoms[i].x;
         frac[size_t(i) * 3 + 1] = atoms[i].y;

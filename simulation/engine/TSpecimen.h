@@ -20,6 +20,7 @@
 #include <QString>
 
 #include "core/ValueTypes.h"
+#include "core/platform/LargeTables.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/energy/MolecularModel.h"
 
@@ -54,7 +55,9 @@ struct TReflectionRow {
 constexpr int kMaxReflectionRows = 400;
 
 // Copies of the unit-cell atoms that share one site (partial occupancies), newest first.
-struct TSiteGroup {
+// (Named apart from the site browser's TSiteGroup: two classes of one name in one
+// program would share, and confuse, their compiled member functions.)
+struct TSpecimenSiteGroup {
     double x = 0.0, y = 0.0, z = 0.0;  // the site: the coordinates of the atom added last
     std::vector<TAtom> atoms;
 };
@@ -98,7 +101,7 @@ public:
     std::vector<double> bondValenceTable, bondLengthTable;
     // Optimum distances of element pairs that scripts set; the energies and relaxations use them.
     std::vector<TBondLengthEntry> bondLengths;
-    std::vector<TSiteGroup> siteGroups;
+    TLargeVector<TSpecimenSiteGroup> siteGroups;
     int numSiteGroups = 0;
     int viewKind = 2;                            // 0 crystal cell, 1 cross-section, 2 specimen
     // Zone of the cell in the source crystal's direct lattice (plane indices with
@@ -183,7 +186,7 @@ private:
 
     // What the site configuration replaced. Kept per specimen: copies never carry it.
     std::vector<TAtom> fSavedAtoms;
-    std::vector<TSiteGroup> fSavedSiteGroups;
+    TLargeVector<TSpecimenSiteGroup> fSavedSiteGroups;
     std::int32_t fSavedUnitCellAtomCount = 0;
     bool fHasSavedAtoms = false;
 };

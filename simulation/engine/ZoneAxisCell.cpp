@@ -645,12 +645,16 @@ void RebuildSiteGroups(TSpecimen& s)
 {
     constexpr double kSite = 1e-5;
     s.siteGroups.clear();
+    s.siteGroups.reserve(std::size_t(std::max(0, s.atomCount)));
     // Group positions by bin, so a cell of many partly occupied sites does not
     // compare every atom with every group. A group that moves is entered again at
     // its new position; entries are checked against the group's current one.
+    // Without partly occupied atoms every atom is a group of its own: no bins.
+    const bool partial = std::any_of(s.atoms, s.atoms + std::max(0, s.atomCount),
+                                     [](const TAtom& atom) { return atom.occupancy != 1.0; });
     const double unitCell[3] = {1.0, 1.0, 1.0};
-    TFractionalCellGrid grid(unitCell, kSite, std::max(1, s.atomCount));
-    std::vector<std::size_t> entryGroup;
+    TFractionalCellGrid grid(unitCell, kSite, partial ? std::max(1, s.atomCount) : 1);
+    TLargeVector<std::size_t> entryGroup;
     for (int i = 0; i < s.atomCount; ++i) {
         const TAtom& atom = s.atoms[i];
         const double at[3] = {atom.x, atom.y, atom.z};
@@ -658,7 +662,7 @@ void RebuildSiteGroups(TSpecimen& s)
         if (atom.occupancy != 1.0)
             grid.Visit(at, [&](int entry) {
                 const std::size_t k = entryGroup[std::size_t(entry)];
-                const TSiteGroup& g = s.siteGroups[k];
+                const TSpecimenSiteGroup& g = s.siteGroups[k];
                 if (k < found && std::fabs(g.x - atom.x) <= kSite && std::fabs(g.y - atom.y) <= kSite &&
                     std::fabs(g.z - atom.z) <= kSite)
                     found = k; // the first group in order, as a plain scan finds it
@@ -666,13 +670,13 @@ void RebuildSiteGroups(TSpecimen& s)
             });
         if (found == s.siteGroups.size())
             s.siteGroups.emplace_back();
-        TSiteGroup& group = s.siteGroups[found];
+        TSpecimenSiteGroup& group = s.siteGroups[found];
         group.atoms.insert(group.atoms.begin(), atom);
         const bool moved = group.atoms.size() == 1 || group.x != atom.x || group.y != atom.y || group.z != atom.z;
         group.x = atom.x;
         group.y = atom.y;
         group.z = atom.z;
-        if (moved) {
+        if (moved && partial) {
             grid.Insert(int(entryGroup.size()), at);
             entryGroup.push_back(found);
         }

@@ -1,7 +1,10 @@
 // A whole image of noisy Gaussian peaks fitted as the Fit Peaks command fits
 // them, checked peak by peak against the true centres and against a plain
 // least-squares fit written here: every peak is fitted, also those at the
-// border, and no fit ends far from where an honest fit ends.
+// border, and no fit ends far from where an honest fit ends. Lattices of
+// 41 000 peaks reaching the border, one of them bent, searched as the search
+// command searches them: every peak found is fitted, each close to its true
+// centre.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakFitModels.h"
+#include "peaks/PeakSearch.h"
 #include "peaks/SinglePeakFits.h"
 #include "peaks/TPeakList.h"
 
@@ -228,4 +232,157 @@ TEST(FitsLatticeOfPeaks, EveryPeakFittedNoneWandersBeyondAnHonestFit)
     EXPECT_EQ(f.fitted, f.offered);
     EXPECT_EQ(f.borderFitted, f.borderOffered);
     EXPECT_EQ(f.wandered, 0);
+}
+
+namespace fits_lattice_of_peaks {
+
+// A square image of per x per peaks 3 pixels wide, 100 high on a baseline of
+// 20, the first `margin` pixels from the top left corner, each moved within
+// its pixel at random and, bent, along slow waves by up to 1.3 distortion
+// pixels; those pushed out of the image are left out. Noise of 5.
+TPeakScene MakeBentLatticeScene(int n, int per, double margin, double distortion, unsigned seed)
+{
+    TPeakScene s;
+    s.columns = s.rows = per;
+    s.spacing = double(n) / per;
+    s.margin = margin;
+    s.image = std::make_unique<TImage>(n, n, kPixelFloat32);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    std::normal_distribution<double> gauss(0.0, 5.0);
+    std::vector<double> v(std::size_t(n) * n, 20.0);
+    const double width = 3.0;
+    const int reach = 12;
+    for (int j = 0; j < per; ++j)
+        for (int i = 0; i < per; ++i) {
+            double x = margin + s.spacing * i + jitter(rng), y = margin + s.spacing * j + jitter(rng);
+            x += distortion * std::sin(2 * M_PI * y / 700.0) + 0.3 * distortion * std::sin(2 * M_PI * (x + y) / 311.0);
+            y += distortion * std::cos(2 * M_PI * x / 900.0) + 0.3 * distortion * std::cos(2 * M_PI * (x - y) / 257.0);
+            if (x < 0 || y < 0 || x > n - 1 || y > n - 1)
+                continue;
+            s.peaks.push_back({x, y});
+            for (int yy = std::max(0, int(y) - reach); yy <= std::min(n - 1, int(y) + reach); ++yy)
+                for (int xx = std::max(0, int(x) - reach); xx <= std::min(n - 1, int(x) + reach); ++xx)
+                    v[std::size_t(yy) * n + xx] +=
+                        100.0 * std::exp(-((xx - x) * (xx - x) + (yy - y) * (yy - y)) / (width * width));
+        }
+    TArray* a = s.image->GetArray();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            *a->At(x, y) = float(v[std::size_t(y) * n + x] + gauss(rng));
+    a->ResetCaches();
+    return s;
+}
+
+// The index of the true peak nearest (x, y) and its distance, through a grid of lattice cells.
+class TNearestScenePeak {
+public:
+    explicit TNearestScenePeak(const TPeakScene& s)
+        : fScene(s), fCells(int(s.image->Width() / s.spacing) + 1), fGrid(std::size_t(fCells) * fCells)
+    {
+        for (std::size_t k = 0; k < s.peaks.size(); ++k)
+            fGrid[Cell(s.peaks[k].x, s.peaks[k].y)].push_back(int(k));
+    }
+    std::pair<int, double> operator()(double x, double y) const
+    {
+        std::pair<int, double> best{-1, 1e9};
+        const int cx = int(x / fScene.spacing), cy = int(y / fScene.spacing);
+        for (int gy = std::max(0, cy - 1); gy <= std::min(fCells - 1, cy + 1); ++gy)
+            for (int gx = std::max(0, cx - 1); gx <= std::min(fCells - 1, cx + 1); ++gx)
+                for (const int k : fGrid[std::size_t(gy) * fCells + gx]) {
+                    const TScenePeak& p = fScene.peaks[std::size_t(k)];
+                    const double d = std::hypot(p.x - x, p.y - y);
+                    if (d < best.second)
+                        best = {k, d};
+                }
+        return best;
+    }
+
+private:
+    std::size_t Cell(double x, double y) const
+    {
+        return std::size_t(std::clamp(int(y / fScene.spacing), 0, fCells - 1)) * fCells
+               + std::clamp(int(x / fScene.spacing), 0, fCells - 1);
+    }
+    const TPeakScene& fScene;
+    int fCells;
+    std::vector<std::vector<int>> fGrid;
+};
+
+std::vector<QString> gBentLatticeLog;
+
+} // namespace fits_lattice_of_peaks
+
+// 4096^2 images of 203 x 203 peaks 20.2 pixels apart, at a signal-to-noise
+// ratio of 20, the outer ones 1.5 to 2.5 pixels from the border, one lattice
+// straight and one bent by up to 5 pixels. The search keeps maxima above 70
+// (halfway up the peaks) at least 6 pixels apart; the list fit runs with the
+// command's settings (box 25, 100 pixels, 10 iterations, chi-square below 10).
+// Each peak found is fitted (none rejected, none lost), each fit lies within
+// 0.4 pixel of its true centre (the least-squares floor is about 0.05 pixel
+// on average, 0.18 to 0.31 at worst) and the mean stays at that floor. A fit
+// that wandered to 1.1 pixel and three that left their boxes failed this
+// before on the straight lattice, one that left its box on the bent one.
+TEST(FitsLatticeOfPeaks, StraightAndBentLatticesToTheBorderEveryFoundPeakFittedAtItsCentre)
+{
+    struct TLattice {
+        double distortion;
+        unsigned seed;
+    };
+    for (const TLattice lattice : {TLattice{0.0, 1}, TLattice{4.0, 2}}) {
+        SCOPED_TRACE(lattice.distortion);
+        const TPeakScene scene = MakeBentLatticeScene(4096, 203, 2.0, lattice.distortion, lattice.seed);
+        const TNearestScenePeak nearest(scene);
+        TPeakFindParameters search;
+        search.lowerThreshold = 70.0f;
+        search.upperThreshold = 1e9f;
+        search.minDistance = 6;
+        std::vector<TPeak> found;
+        ASSERT_TRUE(FindPeaksInArray(*scene.image->GetArray(), search, nullptr, found));
+        TPeakList list;
+        for (const TPeak& p : found)
+            list.AddPeak(&p);
+        gBentLatticeLog.clear();
+        SetLogHandler([](const QString& text) {
+            if (text.contains(QLatin1String("NOT FITTED")))
+                gBentLatticeLog.push_back(text);
+        });
+        std::unique_ptr<TPeakList> fitted;
+        const std::unique_ptr<TImage> table =
+            FitPeaksInPeakList(scene.image.get(), &list, &fitted, 10.0f, 25, 100, 10, kGaussianPeak);
+        SetLogHandler(nullptr);
+        ASSERT_TRUE(fitted);
+        for (std::size_t i = 0; i < gBentLatticeLog.size() && i < 5; ++i)
+            ADD_FAILURE() << gBentLatticeLog[i].toStdString();
+
+        std::vector<int> fitsOf(scene.peaks.size(), 0);
+        double sum = 0, worst = 0;
+        for (int i = 0; i < fitted->GetCount(); ++i) {
+            const TPeak* q = fitted->GetPeak(i);
+            const auto [k, d] = nearest(q->x, q->y);
+            ASSERT_GE(k, 0);
+            ++fitsOf[std::size_t(k)];
+            sum += d;
+            if (d > 0.4 && worst <= 0.4)
+                ADD_FAILURE() << "fitted at (" << q->x << ", " << q->y << "), " << d << " px from its true centre";
+            worst = std::max(worst, d);
+        }
+        int latticeFound = 0, lost = 0, border = 0;
+        for (const TPeak& p : found) {
+            const auto [k, d] = nearest(p.x, p.y);
+            if (d > 2.0)
+                continue; // a maximum of the noise, not a peak of the lattice
+            ++latticeFound;
+            const TScenePeak& truth = scene.peaks[std::size_t(k)];
+            border += truth.x < 3 || truth.y < 3 ? 1 : 0; // the first row and column
+            if (fitsOf[std::size_t(k)] == 0 && ++lost <= 5)
+                ADD_FAILURE() << "found peak (" << p.x << ", " << p.y << ") not fitted";
+        }
+        EXPECT_GT(latticeFound, 41000);
+        EXPECT_GT(border, 90);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(fitted->GetCount(), int(found.size()));
+        EXPECT_LT(worst, 0.4);
+        EXPECT_LT(sum / std::max(1, fitted->GetCount()), 0.052);
+    }
 }

@@ -30,7 +30,7 @@ void SiteThermalShift(double B, std::mt19937_64& rng, double& dx, double& dy)
     dy = width * gauss(rng);
 }
 
-const TAtom* PickSiteAtom(const TSiteGroup& group, int index, std::mt19937_64& rng)
+const TAtom* PickSiteAtom(const TSpecimenSiteGroup& group, int index, std::mt19937_64& rng)
 {
     const int count = int(group.atoms.size());
     if (index >= 0)
@@ -62,7 +62,7 @@ void TSpecimen::MakeSiteConfiguration(bool displace, bool onePerSite, std::mt199
     std::vector<TAtom> chosen;
     if (onePerSite) {
         chosen.reserve(siteGroups.size());
-        for (const TSiteGroup& group : siteGroups)
+        for (const TSpecimenSiteGroup& group : siteGroups)
             if (const TAtom* atom = PickSiteAtom(group, -1, generator)) {
                 chosen.push_back(*atom);
                 chosen.back().occupancy = 1.0;

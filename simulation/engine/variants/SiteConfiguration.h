@@ -26,4 +26,4 @@ void SiteThermalShift(double B, std::mt19937_64& rng, double& dx, double& dy);
 // r reduced by each occupancy passed), a group of one atom always giving it. Null for
 // an empty group, an index past the end, or a draw past every atom (a vacancy, with
 // probability 1 - the sum of the occupancies).
-const TAtom* PickSiteAtom(const TSiteGroup& group, int index, std::mt19937_64& rng);
+const TAtom* PickSiteAtom(const TSpecimenSiteGroup& group, int index, std::mt19937_64& rng);

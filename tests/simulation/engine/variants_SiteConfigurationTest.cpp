@@ -73,10 +73,13 @@ void ExpectSameAtom(const TAtom& p, const TAtom& q, const char* what)
 
 struct TSnapshot {
     std::vector<TAtom> atoms;
-    std::vector<TSiteGroup> groups;
+    std::vector<TSpecimenSiteGroup> groups;
     int unitCellAtomCount = 0;
     explicit TSnapshot(const TSpecimen& s)
-        : atoms(s.atoms, s.atoms + s.atomCount), groups(s.siteGroups), unitCellAtomCount(s.unitCellAtomCount) {}
+        : atoms(s.atoms, s.atoms + s.atomCount), groups(s.siteGroups.begin(), s.siteGroups.end()),
+          unitCellAtomCount(s.unitCellAtomCount)
+    {
+    }
     void ExpectEqual(const TSpecimen& s, const char* what) const
     {
         ASSERT_EQ(s.atomCount, int(atoms.size())) << what;
@@ -112,11 +115,11 @@ TEST(SiteConfiguration, FixtureHasOneMixedSite)
 TEST(SiteConfiguration, PickSiteAtomByIndexAndEdgeGroups)
 {
     std::mt19937_64 rng(3);
-    TSiteGroup empty;
+    TSpecimenSiteGroup empty;
     EXPECT_EQ(PickSiteAtom(empty, -1, rng), nullptr);
     EXPECT_EQ(PickSiteAtom(empty, 0, rng), nullptr);
 
-    TSiteGroup group;
+    TSpecimenSiteGroup group;
     group.atoms.resize(2);
     group.atoms[0].occupancy = 0.3;
     group.atoms[1].occupancy = 0.5;
@@ -125,7 +128,7 @@ TEST(SiteConfiguration, PickSiteAtomByIndexAndEdgeGroups)
     EXPECT_EQ(PickSiteAtom(group, 2, rng), nullptr);  // past the end: none, not a stray read
 
     // A single atom is always there, whatever its occupancy.
-    TSiteGroup single;
+    TSpecimenSiteGroup single;
     single.atoms.resize(1);
     single.atoms[0].occupancy = 0.1;
     for (int i = 0; i < 100; ++i)
@@ -136,7 +139,7 @@ TEST(SiteConfiguration, PickSiteAtomByIndexAndEdgeGroups)
 // frequency has a standard error sqrt(p (1 - p) / N) <= 0.0012 at N = 200000; 5 of them allowed.
 TEST(SiteConfiguration, PickSiteAtomDrawsByOccupancy)
 {
-    TSiteGroup group;
+    TSpecimenSiteGroup group;
     group.atoms.resize(2);
     group.atoms[0].occupancy = 0.3;
     group.atoms[1].occupancy = 0.5;
