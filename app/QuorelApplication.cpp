@@ -118,7 +118,6 @@ void RegisterNewScriptCommand(TCommandHook h)
     RegisterApplicationCommand("actionNew_Script_File", std::move(h));
 }
 
-
 QMessageBox* BuildAlertBox(const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::NoButton, nullptr,

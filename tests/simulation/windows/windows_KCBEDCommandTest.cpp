@@ -33,6 +33,15 @@ protected:
         SetModalDialogHook({});
         TRecipLattice::sHooks = {};
     }
+    static constexpr const char* kItem = "actionCalculate_Kinematical_CBED_PAttern";
+    // A display window on SrTiO3 whose item is reachable.
+    static TDisplayWindow* OpenDisplay(const QTemporaryDir& dir)
+    {
+        auto* display = new TDisplayWindow;
+        display->SetDocument(OpenSrTiO3(dir));
+        EXPECT_TRUE(ItemReachable(display, kItem));
+        return display;
+    }
 };
 
 QList<TDiffractionWindow*> OpenPatternWindows()
@@ -58,10 +67,8 @@ using namespace kcbed_command_test;
 TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
 {
     QTemporaryDir dir;
-    auto* display = new TDisplayWindow;
-    display->SetDocument(OpenSrTiO3(dir));
-    const char* item = "actionCalculate_Kinematical_CBED_PAttern";
-    ASSERT_TRUE(ItemReachable(display, item));
+    TDisplayWindow* display = OpenDisplay(dir);
+    const char* item = kItem;
 
     QString kind, title, zone, disk;
     bool pressOk = false, firstOkRefused = false;
@@ -141,10 +148,8 @@ void RecordTableProgress(TRecipLattice* lattice, int value, int maximum, bool ba
 TEST_F(KCBEDCommandTest, KeepsTheHigherOrderSumAndShowsTheTableProgress)
 {
     QTemporaryDir dir;
-    auto* display = new TDisplayWindow;
-    display->SetDocument(OpenSrTiO3(dir));
-    const char* item = "actionCalculate_Kinematical_CBED_PAttern";
-    ASSERT_TRUE(ItemReachable(display, item));
+    TDisplayWindow* display = OpenDisplay(dir);
+    const char* item = kItem;
     gKCBEDProgress = {};
     gKCBEDProgressShown = TRecipLattice::sHooks.tableProgress;
     ASSERT_NE(gKCBEDProgressShown, nullptr);
