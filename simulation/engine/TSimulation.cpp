@@ -418,8 +418,6 @@ bool TSimulation::CalculateSTEMTiltSeries(QString& error)
     return CalculateTiltSeries(*mVariantRun, error);
 }
 
-
-
 void TBeamAmplitudes::Clear()
 {
     numReflections = 0;
