@@ -44,7 +44,6 @@
 
 namespace {
 TCommandHook gNewImageHook, gNewScriptHook;
-TApplicationCodeHandler gCodeHandler;
 QStringList gElectronLines, gXRayLines;
 
 QStringList ReadNonEmptyLines(const QString& resource, int count)
@@ -118,7 +117,6 @@ void RegisterNewScriptCommand(TCommandHook h)
     gNewScriptHook = h;
     RegisterApplicationCommand("actionNew_Script_File", std::move(h));
 }
-void RegisterApplicationCodeHandler(TApplicationCodeHandler h) { gCodeHandler = std::move(h); }
 
 QMessageBox* BuildAlertBox(const QString& text)
 {
@@ -266,21 +264,22 @@ TCommandStage RouteApplicationCommand(TCommander* commander, int code)
     return TCommandStage::Application;
 }
 
-void TQuorelApplication::handleCommand(int code)
+void HandleApplicationCommand(TCommander* commander, int code)
 {
-    if (RouteApplicationCommand(this, code) != TCommandStage::Application)
+    if (RouteApplicationCommand(commander, code) != TCommandStage::Application)
         return;
     switch (std::uint32_t(code)) {
-    case 'LogW': doCommandViewLogWindow(); return;
+    case 'LogW': ViewLogWindow(); return;
     case 'sytc': return;
     default:
         if (RunApplicationViewCode(code))
             return;
         break;
     }
-    if (gCodeHandler)
-        gCodeHandler(code);
+    RunApplicationCodeHandler(code);
 }
+
+void TQuorelApplication::handleCommand(int code) { HandleApplicationCommand(this, code); }
 
 bool SendCommandToApplication(int code)
 {
@@ -376,7 +375,8 @@ void TQuorelApplication::OpenCommandLineFileWhenShown()
 
 void TQuorelApplication::DisplayClipBoard() { ShowClipboardWindow(); }
 
-void TQuorelApplication::checkVersion(bool) {}
+// The check finished: the comparison and, once per run, the offer.
+void TQuorelApplication::checkVersion(bool ok) { CheckFinishedVersion(fChecker, ok); }
 
 void TQuorelApplication::doCommandViewAsRasterImage() { ViewWindowImageAs(ViewAsTargetWindow(), kRasterDisplay); }
 void TQuorelApplication::doCommandViewAsTable() { ViewWindowImageAs(ViewAsTargetWindow(), kTableDisplay); }
@@ -384,7 +384,9 @@ void TQuorelApplication::doCommandViewAsLinePlot() { ViewWindowImageAs(ViewAsTar
 void TQuorelApplication::doCommandViewAsArgandPlot() { ViewWindowImageAs(ViewAsTargetWindow(), kArgandDisplay); }
 void TQuorelApplication::doCommandViewAsSurfacePlot() { ViewWindowImageAs(ViewAsTargetWindow(), kSurfaceDisplay); }
 
-void TQuorelApplication::doCommandViewLogWindow()
+void TQuorelApplication::doCommandViewLogWindow() { ViewLogWindow(); }
+
+void ViewLogWindow()
 {
     if (gLogWindow) {
         gLogWindow->MakeFront();

@@ -83,6 +83,12 @@ void ReadRunningVersion();
 // application's own codes. Answers the stage that took it.
 enum class TCommandStage { Listener, FrontWindow, DisplayWindow, Application };
 TCommandStage RouteApplicationCommand(TCommander* commander, int code);
+// The whole chain of a code for the given commander (the application
+// object's own, or a test's): its listeners, the windows, then the
+// application's own codes. A code nobody takes is dropped silently.
+void HandleApplicationCommand(TCommander* commander, int code);
+// The log window: made when missing, else brought to the front.
+void ViewLogWindow();
 // Passes a code through the application's command chain; always true.
 bool SendCommandToApplication(int code);
 bool IsMouseButtonDown();
@@ -97,9 +103,6 @@ bool IsInspectorFile(const QString& path);
 using TCommandHook = std::function<void()>;
 void RegisterNewImageCommand(TCommandHook hook);
 void RegisterNewScriptCommand(TCommandHook hook);
-// Application codes of other layers ('comp', 'edpr', ...): true when taken.
-using TApplicationCodeHandler = std::function<bool(int code)>;
-void RegisterApplicationCodeHandler(TApplicationCodeHandler handler);
 
 void OpenImageFromPath(const QString& path);
 // File > Open Image: asks for a file and opens it as an image, or a result

@@ -56,9 +56,16 @@ bool VersionChecker::Start(const QString& host)
     url.setScheme(QStringLiteral("https"));
     url.setHost(gUpdateSite);
     url.setPath(QStringLiteral("/download/winquorel.txt"));
-    if (!url.isValid())
+    return StartUrl(url);
+}
+
+bool VersionChecker::StartUrl(const QUrl& url)
+{
+    if (!url.isValid() || fReply)
         return false;
-    fNetwork = new QNetworkAccessManager(this);
+    fText.clear();
+    if (!fNetwork)
+        fNetwork = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);
@@ -75,15 +82,18 @@ bool VersionChecker::Start(const QString& host)
 void VersionChecker::render()
 {
     const bool ok = fReply && fReply->error() == QNetworkReply::NoError;
-    QByteArray text;
-    if (ok)
-        text = fReply->read(kMaxVersionBytes);
+    fText = ok ? fReply->read(kMaxVersionBytes) : QByteArray();
     if (fReply)
         fReply->deleteLater();
     fReply = nullptr;
     emit finished(ok);
-    if (ok && !text.isEmpty())
-        CheckVersionText(text);
+}
+
+bool CheckFinishedVersion(const VersionChecker* checker, bool ok)
+{
+    if (!checker || !ok || checker->Text().isEmpty())
+        return false;
+    return VersionChecker::CheckVersionText(checker->Text());
 }
 
 bool VersionChecker::CheckVersionText(const QByteArray& raw)

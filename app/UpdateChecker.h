@@ -8,6 +8,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 class TUpdateApplicationDialog : public QDialog {
     Q_OBJECT
@@ -19,8 +20,14 @@ class VersionChecker : public QObject {
     Q_OBJECT
 public:
     explicit VersionChecker(QObject* parent = nullptr);
-    // Starts the request; false when no host is configured.
+    // Starts the request for the version file on the host over HTTPS; false
+    // when no host is configured.
     bool Start(const QString& host);
+    // Starts the request for the version file at the address as it is.
+    bool StartUrl(const QUrl& url);
+    // The text of the version file (its first 255 bytes) once `finished`
+    // reported success; empty otherwise.
+    const QByteArray& Text() const { return fText; }
     // Compares a fetched text (first 255 characters) with the running version
     // and offers the update at most once per run; true when it offered.
     static bool CheckVersionText(const QByteArray& text);
@@ -32,4 +39,10 @@ private slots:
 private:
     QNetworkAccessManager* fNetwork = nullptr;
     QNetworkReply* fReply = nullptr;
+    QByteArray fText;
 };
+
+// The application's answer to a finished check: with a checker that
+// finished well and holds text, the comparison and the offer; else nothing.
+// True when the update was offered.
+bool CheckFinishedVersion(const VersionChecker* checker, bool ok);

@@ -2,9 +2,12 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <complex>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <tuple>
 
@@ -39,7 +42,7 @@ std::vector<Complex> PhaseTable(const std::vector<double>& t, int nMax)
 } // namespace
 
 void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int lMax, double gLimit,
-                               TStructureFactorBox& out)
+                               TStructureFactorBox& out, const TStructureFactorProgress& progress)
 {
     out.hMax = hMax;
     out.kMax = kMax;
@@ -129,11 +132,47 @@ void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int 
         }
     };
     // Small boxes are not worth the threads.
-    if (total * std::size_t(std::max(1, count)) < 20000)
-        for (int l : planes)
-            plane(l);
-    else
+    const int planeCount = int(planes.size());
+    if (total * std::size_t(std::max(1, count)) < 20000) {
+        for (int i = 0; i < planeCount; ++i) {
+            plane(planes[std::size_t(i)]);
+            if (progress)
+                progress(i + 1, planeCount);
+        }
+    } else if (!progress) {
         QtConcurrent::blockingMap(planes, [&](int& l) { plane(l); });
+    } else {
+        // All planes at once on the pool; the caller tells each plane done as
+        // it comes (also when a worker failed, the wait ends with the map).
+        std::mutex mutex;
+        std::condition_variable planeDone;
+        int done = 0;
+        QFuture<void> run = QtConcurrent::map(planes, [&](int& l) {
+            plane(l);
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                ++done;
+            }
+            planeDone.notify_one();
+        });
+        int told = 0;
+        for (;;) {
+            // Once the map has finished every count is in.
+            const bool finished = run.isFinished();
+            int now = 0;
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                if (!finished)
+                    planeDone.wait_for(hold, std::chrono::milliseconds(50), [&] { return done > told; });
+                now = done;
+            }
+            if (now > told)
+                progress(told = now, planeCount);
+            if (finished)
+                break;
+        }
+        run.waitForFinished();
+    }
     for (int l = -lMax; l < 0; ++l)
         for (int k = -kMax; k <= kMax; ++k)
             for (int h = -hMax; h <= hMax; ++h) {

@@ -6,6 +6,7 @@
 // run on all cores; those of l < 0 follow from Friedel's law.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TCrystal;
@@ -23,7 +24,10 @@ struct TStructureFactorBox {
     std::size_t Size() const { return g.size(); }
 };
 
+// Told on the calling thread how many of the computed planes (l >= 0) are done.
+using TStructureFactorProgress = std::function<void(int done, int total)>;
+
 // Fills the box; |F| only where g^2 <= gLimit^2. The crystal needs its scattering
 // factors loaded (a type without parameters scatters nothing).
 void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int lMax, double gLimit,
-                               TStructureFactorBox& out);
+                               TStructureFactorBox& out, const TStructureFactorProgress& progress = {});

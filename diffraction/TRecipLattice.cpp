@@ -83,6 +83,7 @@ TRecipLattice::TRecipLattice(const TRecipLattice& source) : TObject(source), TLi
     shortestZoneG = source.shortestZoneG;
     minStructureFactor = source.minStructureFactor;
     maxStructureFactor = source.maxStructureFactor;
+    higherOrderScattering = source.higherOrderScattering;
     diskRadius = source.diskRadius;
     spotColor = source.spotColor, lineColor = source.lineColor, cbedLineColor = source.cbedLineColor;
     textColor = source.textColor, windowColor = source.windowColor;

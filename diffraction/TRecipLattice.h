@@ -37,6 +37,10 @@ struct TRecipLatticeHooks {
     void (*showInWindow)(TRecipLattice* lattice) = nullptr;
     // The info line of the window showing the lattice.
     void (*showInfo)(TRecipLattice* lattice, const QString& text) = nullptr;
+    // Progress of the structure factors: value of maximum with a progress bar
+    // titled "Calculating..." (bar true), else after an info-line message;
+    // value -1 ends it. The display catches up without taking user input.
+    void (*tableProgress)(TRecipLattice* lattice, int value, int maximum, bool bar) = nullptr;
 };
 struct TCBEDParameters;
 
@@ -118,7 +122,8 @@ public:
     TReflection* FindReflectionAt(QPoint position);
     bool Contains(QPoint point) override;
     // (lambda/2) sum |F|^2/g^2 over the reflections outside the zero-order Laue zone of
-    // the zone axis, with the relativistic |F| of the lattice's voltage.
+    // the zone axis, F the potential's Fourier coefficient (1 + 0.0019569341 kV)/(pi V)
+    // times the structure factor sum, at the lattice's voltage.
     double SumHigherOrderScattering(const double zone[3]) const;
 
     // ---- orientation ----
@@ -230,6 +235,9 @@ public:
     float shortestZoneG = 1e20f;
     float minStructureFactor = 0.01f;
     float maxStructureFactor = -1.0f;
+    // Kinematical CBED: SumHigherOrderScattering of the zone when the
+    // simulation's command made the pattern (0 otherwise).
+    double higherOrderScattering = 0.0;
     float diskRadius = 0.3f;
     std::int16_t hMax = 0, kMax = 0, lMax = 0;
     bool draggingCenter = false;

@@ -2,6 +2,7 @@
 // box around the origin, and the searches over it.
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,8 +70,23 @@ bool TRecipLattice::SetMaxGVector(float value, QString* message)
 void TRecipLattice::ComputeStructureFactors()
 {
     maxStructureFactor = -1.0f;
+    // A large table shows a bar over the planes of l; a small one reports in the info line.
+    const int atoms = crystal->atoms ? std::max(0, crystal->atomCount) : 0;
+    const bool bar = 8.0 * hMax * kMax * lMax * atoms > 10000.0;
+    const int planes = 2 * lMax + 1;
+    auto report = [this, bar, planes](int done, int total) {
+        // The planes l >= 0 are computed, those below follow: done of total is
+        // this far through l = -lMax .. lMax.
+        const int value = total > 0 ? int(std::lround(double(done) * planes / total)) : planes;
+        if (!bar)
+            ShowInfo(QStringLiteral("Calc. Struct. Factors %1 Percent").arg(std::lround(100.0 * value / planes)));
+        if (sHooks.tableProgress)
+            sHooks.tableProgress(this, bar ? value : 0, bar ? planes - 1 : 0, bar);
+    };
     TStructureFactorBox box;
-    ComputeStructureFactorBox(*crystal, hMax, kMax, lMax, maxGVector, box);
+    ComputeStructureFactorBox(*crystal, hMax, kMax, lMax, maxGVector, box, report);
+    if (sHooks.tableProgress)
+        sHooks.tableProgress(this, -1, 0, bar);
     const float prefactor = crystal->volume > 0.0 ? float(47.874 / crystal->volume) : 0.0f;
     const float limit2 = maxGVector * maxGVector;
     reflections.assign(box.Size(), TReflection{});
@@ -90,7 +106,10 @@ void TRecipLattice::ComputeStructureFactors()
                         maxStructureFactor = r.vg;
                 }
             }
-    infoMessage.clear();
+    if (bar)
+        infoMessage.clear();
+    else
+        ShowInfo(QString());
 }
 
 std::size_t TRecipLattice::TableIndex(int h, int k, int l) const
@@ -175,7 +194,8 @@ double TRecipLattice::SumHigherOrderScattering(const double zone[3]) const
         return 0.0;
     const int u = int(std::lround(zone[0])), v = int(std::lround(zone[1])), w = int(std::lround(zone[2]));
     // |F| back from |Vg|, made relativistic for the lattice's voltage.
-    const double toF = crystal->volume / 47.874 * (1.0 + 0.0019569341 * voltage);
+    // |Vg| = 47.874/V |sum|, F = (1 + 0.0019569341 kV)/(pi V) |sum|.
+    const double toF = (1.0 + 0.0019569341 * voltage) / (47.874 * M_PI);
     double sum = 0.0;
     for (const TReflection& r : reflections) {
         if ((r.h == 0 && r.k == 0 && r.l == 0) || r.h * u + r.k * v + r.l * w == 0 || !(r.g < maxGVector))

@@ -502,6 +502,9 @@ public:
     void Shift(float x, float y);
     // Shift, then every view of the image is rebuilt and repainted.
     void ShiftAndUpdate(float dx, float dy);
+    // Copies the other image in with its top-left pixel at (x, y), clipped to
+    // both grids. A complex other makes this image complex first; a real
+    // other gives a complex image imaginary parts 0.
     void Merge(const TImage* other, int x, int y);
     // The scan-distortion merge of this stack image's stack, or the test stack
     // of this image (ScanDistortionSeam.h).

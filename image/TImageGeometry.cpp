@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -382,16 +383,18 @@ void TImage::Merge(const TImage* other, int x, int y)
         SyncWithArray();
         RecountImageMemory();
     }
-    const int y0 = std::max(y, 0), x0 = std::max(x, 0);
-    const int y1 = std::min(y + other->fHeight, fHeight), x1 = std::min(x + other->fWidth, fWidth);
+    // Clipped in 64 bits: a position far off the grid must not overflow.
+    const std::int64_t y0 = std::max<std::int64_t>(y, 0), x0 = std::max<std::int64_t>(x, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(y) + other->fHeight, fHeight);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(x) + other->fWidth, fWidth);
     if (y0 >= y1 || x0 >= x1)
         return;
     // The other image is read as it is (a real one counts as imaginary 0);
     // it is not converted.
-    for (int r = y0; r < y1; ++r) {
-        const float* from = other->fArray->At(x0 - x, r - y);
-        float* to = fArray->At(x0, r);
-        const int n = x1 - x0;
+    for (std::int64_t r = y0; r < y1; ++r) {
+        const float* from = other->fArray->At(int(x0 - x), int(r - y));
+        float* to = fArray->At(int(x0), int(r));
+        const std::int64_t n = x1 - x0;
         if (fComplex == other->fComplex) {
             std::memcpy(to, from, std::size_t(n) * (fComplex ? 2 : 1) * sizeof(float));
         } else {

@@ -6,7 +6,6 @@
 #include "app/window/Scrap.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/PopupMenuRunner.h"
-#include "image/ImagePaste.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 
@@ -94,7 +93,8 @@ void TImageWindow::MergePastedImage(TImage* pasted)
         return;
     QRect r = pasted->GetRect();
     ScreenToObject(r);
-    PasteImage(*fImage, pasted, r.left(), r.top());
+    // A complex image merged into a real one makes it complex: nothing is lost.
+    fImage->Merge(pasted, r.left(), r.top());
     ImageChanged(true);
     UpdateDisplay();
     if (fImage->Height() != 1)

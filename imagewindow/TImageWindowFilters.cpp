@@ -183,8 +183,12 @@ void TImageWindow::doCommandUnsharpMask()
 {
     if (!CanSharpen())
         return;
-    // Whatever the kind of the image: one new image window.
-    if (std::unique_ptr<TImage> result = RunUnsharpMask(*fImage, nullptr, fImage->GetName()))
+    // Whatever the kind of the image: one new image window, of the
+    // selection's bounding rectangle when there is one.
+    const std::optional<QRect> region = CommandRegionOfImage();
+    if (region && region->isEmpty())
+        return;
+    if (std::unique_ptr<TImage> result = RunUnsharpMask(*fImage, region ? &*region : nullptr, fImage->GetName()))
         ShowCommandResult(result.release(), QStringLiteral("Unsharp Mask Filtered ") + fImage->GetName());
 }
 

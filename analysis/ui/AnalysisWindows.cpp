@@ -30,6 +30,12 @@ void InstallAnalysisWindows()
         if (CanCompareWithSimulation())
             DoCompareWavesWithSimulation(1);
     });
+    // The same commands as codes sent to the application (scripts): no rule is
+    // checked first, each reports why it cannot run.
+    RegisterApplicationCodeHandler('comp', [] { DoCompareImageWithSimulation(); });
+    RegisterApplicationCodeHandler('cxwa', [] { DoCompareWavesWithSimulation(0); });
+    RegisterApplicationCodeHandler('cxwp', [] { DoCompareWavesWithSimulation(1); });
+    RegisterApplicationCodeHandler('uxpi', [] { UseFrontImageAsExperimentalImage(); });
     SetImageSeriesDialogRunner(&RunAlignImageSeriesDialog);
     InstallPhaseAlignStackWindow();
 }

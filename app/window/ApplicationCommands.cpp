@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <cstdint>
+
 namespace application_commands {
 
 QHash<QByteArray, TApplicationCommand>& Commands()
@@ -34,6 +36,12 @@ QHash<QByteArray, TCommandAvailability>& Rules()
 {
     static QHash<QByteArray, TCommandAvailability> rules;
     return rules;
+}
+
+QHash<std::uint32_t, TApplicationCodeHandler>& CodeHandlers()
+{
+    static QHash<std::uint32_t, TApplicationCodeHandler> handlers;
+    return handlers;
 }
 
 const QMetaObject* gSlotTable = nullptr;
@@ -118,4 +126,22 @@ bool RunApplicationCommand(const char* action, const char* slot)
     QByteArray name(slot);
     name.truncate(name.indexOf('('));
     return QMetaObject::invokeMethod(ApplicationObject(), name.constData());
+}
+
+void RegisterApplicationCodeHandler(int code, TApplicationCodeHandler handler)
+{
+    if (handler)
+        appcmd::CodeHandlers().insert(std::uint32_t(code), std::move(handler));
+    else
+        appcmd::CodeHandlers().remove(std::uint32_t(code));
+}
+
+bool RunApplicationCodeHandler(int code)
+{
+    // A copy: the handler may register codes itself.
+    const TApplicationCodeHandler handler = appcmd::CodeHandlers().value(std::uint32_t(code));
+    if (!handler)
+        return false;
+    handler();
+    return true;
 }

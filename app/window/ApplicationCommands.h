@@ -34,3 +34,12 @@ void SetApplicationSlotTarget(const QMetaObject* slotTable, TSlotInvoker invoke)
 // Runs the registered command, else invokes the slot on the application
 // object; false when neither exists.
 bool RunApplicationCommand(const char* action, const char* slot);
+
+// The application's own four-character codes that a layer carries out
+// ('comp', 'edpr', 'rfpr', ...): the application's command chain reaches
+// them when no listener and no window took the code. An empty handler
+// removes the code's handler.
+using TApplicationCodeHandler = std::function<void()>;
+void RegisterApplicationCodeHandler(int code, TApplicationCodeHandler handler);
+// Runs the code's handler; false when none is registered.
+bool RunApplicationCodeHandler(int code);

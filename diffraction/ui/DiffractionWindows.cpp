@@ -1,8 +1,13 @@
 #include "diffraction/ui/DiffractionWindows.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 #include "app/window/TWindow.h"
 #include "core/ui/PopupMenuRunner.h"
@@ -45,6 +50,29 @@ void ShowLatticeInfo(TRecipLattice* lattice, const QString& text)
         window->ShowInfoMessage(text.toUtf8().constData());
 }
 
+void ShowTableProgress(TRecipLattice* lattice, int value, int maximum, bool bar)
+{
+    static QPointer<QProgressDialog> dialog;
+    if (value < 0) {
+        delete dialog.data();
+        return;
+    }
+    if (bar) {
+        if (!dialog) {
+            dialog = new QProgressDialog(QStringLiteral("Calculating..."), QString(), 0, maximum, PatternParent(lattice));
+            dialog->setWindowTitle(QStringLiteral("Calculating..."));
+            dialog->setMinimumDuration(0);
+            dialog->setAutoClose(false);
+            dialog->setAutoReset(false);
+            dialog->show();
+        }
+        dialog->setMaximum(maximum);
+        dialog->setValue(std::min(value, maximum));
+    }
+    // Paint the bar or the info line; no user input meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
 
 TDiffractionWindow* ShowDiffractionWindow(TRecipLattice* lattice, const QString& title, QWidget* parent)
@@ -62,4 +90,5 @@ void InstallDiffractionWindowSeams()
     TRecipLattice::sHooks.runContextMenu = &RunPatternMenu;
     TRecipLattice::sHooks.showInWindow = &ShowLatticeInWindow;
     TRecipLattice::sHooks.showInfo = &ShowLatticeInfo;
+    TRecipLattice::sHooks.tableProgress = &ShowTableProgress;
 }

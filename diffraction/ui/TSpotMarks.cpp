@@ -1,7 +1,7 @@
 #include "diffraction/ui/TSpotMarks.h"
 
-void ClearTwoSpotMarks(TTwoSpotMarks* marks)
+void ClearTwoSpotMarks(TLatticeDefineRecord* marks)
 {
     if (marks)
-        *marks = TTwoSpotMarks{};
+        *marks = TLatticeDefineRecord{};
 }

@@ -71,4 +71,6 @@ void InstallRefinementWindows()
         if (CanRefineParameters())
             StartParameterRefinement();
     });
+    // As a code sent to the application it says why it cannot run.
+    RegisterApplicationCodeHandler('rfpr', &StartParameterRefinement);
 }

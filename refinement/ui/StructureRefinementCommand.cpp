@@ -91,4 +91,6 @@ void InstallStructureRefinementCommand()
         if (CanStartStructureRefinement())
             StartStructureRefinement();
     });
+    // As a code sent to the application it says why it cannot run.
+    RegisterApplicationCodeHandler('rfst', &StartStructureRefinement);
 }

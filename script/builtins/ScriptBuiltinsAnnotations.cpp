@@ -514,19 +514,21 @@ int SetAnnotationSize(TScriptBuiltinCall& call)
 }
 
 // Text backgrounds, faces and justification are not drawn by the
-// annotations: the call is refused rather than silently ignored.
+// annotations: the calls are taken and change nothing, so that scripts
+// written with them run on.
 int SetAnnotationBackground(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "SetAnnotationBackground(image,number,number)");
     Target(args, "SetAnnotationBackground");
-    BuiltinError(QStringLiteral("SetAnnotationBackground: annotations have no background to set"));
+    BuiltinNumber(args, 1);
+    BuiltinNumber(args, 2);
+    return 0;
 }
 
 int SetAnnotationFace(TScriptBuiltinCall& call)
 {
     call.Arguments(1);
-    BuiltinError(QStringLiteral("'%1': annotation texts have no face or justification to set")
-                     .arg(QString::fromStdString(call.Name())));
+    return 0;
 }
 
 const ScriptBuiltinHandlerRow kRows[] = {

@@ -75,7 +75,8 @@ int StopTimer(TScriptBuiltinCall& call)
 }
 
 // Stops the script with the text, or "Code: n" for a number; not caught by
-// a try block. An empty text stops without a message.
+// a try block. An empty text stops without a message; a value of any other
+// kind (an image, say) does nothing and gives no value.
 int Throw(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
@@ -86,7 +87,7 @@ int Throw(TScriptBuiltinCall& call)
         BuiltinError(BuiltinString(args, 0, "Throw").left(255));
     if (IsScalarType(v.Type()))
         BuiltinError(QStringLiteral("Code: %1").arg(RoundFloatToInt(GetNumberArgument(v))));
-    BuiltinError(QStringLiteral("Throw: the argument %1 must be a string or a number").arg(v.NameText()));
+    return 0;
 }
 
 int CreateVector(TScriptBuiltinCall& call)

@@ -7,6 +7,7 @@
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <algorithm>
 #include <cmath>
@@ -24,8 +25,9 @@ TPixel PixelArgument(const TScriptArguments& args, const TImage& image, const ch
     const float fx = BuiltinFiniteNumber(args, 1, name, "x");
     const float fy = BuiltinFiniteNumber(args, 2, name, "y");
     const double x = std::round(double(fx)), y = std::round(double(fy));
+    // The reason in an alert of its own, then the run's error.
     if (!(x >= 0 && x < image.Width() && y >= 0 && y < image.Height()))
-        BuiltinError(QStringLiteral("Pixel [%1,%2] is not within image").arg(x).arg(y));
+        AlertAndStop(QStringLiteral("Pixel [%1,%2] is not within image").arg(x).arg(y));
     return {int(x), int(y)};
 }
 

@@ -78,13 +78,12 @@ void TScriptInterpreterState::DeclareOne(const TScriptNode& declaration, const T
             v->SetTemporary(false);
             v->AssignFromTemporary(value);
             v->SetTemporary(false);
-        } else if (type == kScriptComplex && IsScalarType(value.Type())) {
-            // A declared complex variable starts complex: complex z = 3 is 3 + 0i
-            // (an assignment later follows the copy table).
-            v->SetComplex({GetNumberArgument(value), 0.0f});
         } else {
+            // The initial value is converted into the declared type: complex z = 3
+            // is 3 + 0i, string t = 2.5 is "2.500000" (an assignment later
+            // follows the assignment table).
             const QString name = value.Image() ? value.Image()->GetName() : QString();
-            v->AssignFromTemporary(value);
+            v->ConvertFrom(value);
             if (IsImageType(type) && !IsImageType(v->Type()))
                 ScriptRuntimeError(QStringLiteral("Cannot assign a variable of type Image to %1 which is not an image variable")
                                        .arg(v->NameText()));

@@ -276,10 +276,14 @@ void DisplayNeighbours(TSimulationMemberCall& call)
     RedrawSpecimen(call.specimen);
 }
 
-// After the atoms moved as a whole: they become the basis in P1.
+// After the atoms moved as a whole: they become the basis in P1, and the
+// document's crystal takes them, with the specimen's cell, as its own basis
+// (its drawn model is rebuilt when it is next needed).
 void AtomsMoved(TSimulationMemberCall& call)
 {
     call.specimen.ResetToP1Basis();
+    if (TSimulationDocument* document = call.simulation.mDocument; document && document->Crystal())
+        document->Crystal()->AdoptUnitCellAsBasis(call.specimen);
     RedrawSpecimen(call.specimen);
 }
 

@@ -152,6 +152,11 @@ public:
     TScriptVariable& operator=(const TScriptVariable& source);
     // The source is a temporary about to be discarded: objects move instead of being copied.
     void AssignFromTemporary(TScriptVariable& source);
+    // A declaration's initial value (a temporary) into the declared type: an
+    // int truncates, a complex number takes a real with imaginary part 0, a
+    // string receives the number as "%d", "%f" or "%f,%f"; other values are
+    // taken over as by AssignFromTemporary. The source's temporary flag comes along.
+    void ConvertFrom(TScriptVariable& source);
 
     // ---- comparison and logic: new temporaries ----
     TScriptVariable operator==(const TScriptVariable& right) const;

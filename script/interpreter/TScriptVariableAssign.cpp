@@ -707,6 +707,42 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
     *this = source;
 }
 
+// ------------------------------------------------------------------ conversion of an initial value
+
+void TScriptVariable::ConvertFrom(TScriptVariable& source)
+{
+    if (this == &source)
+        return;
+    const int S = source.fType;
+    const bool temporary = source.fTemporary;
+    switch (fType) {
+    case kScriptComplex:
+        if (IsScalarType(S)) {
+            SetComplex({GetNumberArgument(source), 0.0f});
+            fTemporary = temporary;
+            return;
+        }
+        break;
+    case kScriptString:
+        if (S == kScriptInt || S == kScriptNumber || S == kScriptComplex) {
+            QString text;
+            if (S == kScriptInt)
+                text = QString::asprintf("%d", source.IntValue());
+            else if (S == kScriptNumber)
+                text = QString::asprintf("%f", double(source.NumberValue()));
+            else
+                text = QString::asprintf("%f,%f", double(source.ComplexValue().real()),
+                                         double(source.ComplexValue().imag()));
+            SetString(text);
+            fTemporary = temporary;
+            return;
+        }
+        break;
+    default: break;
+    }
+    AssignFromTemporary(source);
+}
+
 // ------------------------------------------------------------------ image from a script array
 
 TImage* ImageFromScriptArray(const TScriptArray& array)

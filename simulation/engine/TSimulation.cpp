@@ -407,12 +407,6 @@ bool TSimulation::CalculateNewExitWaveFunction(QString& error)
 // The imaging mode (strong central beam or non-linear) is the simulation's own.
 bool TSimulation::CalculateNonLinearImages(QString& error) { return CalculateImages(error); }
 
-bool TSimulation::CalculateIntegratedDiffractionPattern(QString& error)
-{
-    error = NotAvailableMessage("The integrated diffraction pattern");
-    return false;
-}
-
 bool TSimulation::CalculateSTEMTiltSeries(QString& error)
 {
     // The tilt series with STEM images at every tilt, on the tilt-series settings of the last 'tilt' set-up.
@@ -423,13 +417,6 @@ bool TSimulation::CalculateSTEMTiltSeries(QString& error)
     mVariantRun->tilt.calculation = 5;
     return CalculateTiltSeries(*mVariantRun, error);
 }
-
-bool TSimulation::ReadPotential(int, QString& error)
-{
-    error = NotAvailableMessage("Reading result files");
-    return false;
-}
-
 
 void TBeamAmplitudes::Clear()
 {

@@ -120,13 +120,11 @@ public:
     // in the simulation and returned as a request; false with a message.
     bool SamplePotentials(TPotentialRequest& request, QString& error);
 
-    // ---- later stages (those not built yet report that they are not available) ----
+    // ---- later stages (the in-memory exit wave is the refinement variants') ----
     virtual bool CalculateExitWaveFunctions(bool verbose, QString& error);
     virtual bool CalculateNewExitWaveFunction(QString& error);
     virtual bool CalculateNonLinearImages(QString& error);
-    virtual bool CalculateIntegratedDiffractionPattern(QString& error);
     virtual bool CalculateSTEMTiltSeries(QString& error);
-    virtual bool ReadPotential(int index, QString& error);
     virtual bool PrepareLiveImage(QString& error);  // the first image of the series
 
     // ---- results beside the document (SimulationResultPaths.cpp) ----

@@ -36,9 +36,10 @@ bool RunKCBEDCommand(TDisplayWindow& window)
         lattice->SetZoneAxis(zone);
     lattice->drawKikuchiLines = true;
     lattice->indexDiffractionSpots = true;
+    const double z3[3] = {lattice->zoneU, lattice->zoneV, lattice->zoneW};
+    lattice->higherOrderScattering = lattice->SumHigherOrderScattering(z3);
     // Disks of half the zone's shortest spacing touch their neighbours.
     double hkl[3] = {0, 0, 0};
-    const double z3[3] = {lattice->zoneU, lattice->zoneV, lattice->zoneW};
     lattice->FindShortestZoneReflection(z3, hkl);
     if (lattice->shortestZoneG < 1e20f)
         lattice->cbedDiskRadius = lattice->shortestZoneG / 2;

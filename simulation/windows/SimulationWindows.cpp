@@ -147,6 +147,9 @@ void InstallSimulationWindows()
         TDisplayWindow* front = FrontDisplayWindow();
         ShowScatteringFactorTables(front ? front->Document() : nullptr, front);
     });
+    // The code reaches the application only when no display window took it:
+    // both tables for all elements.
+    RegisterApplicationCodeHandler('edpr', [] { ShowScatteringFactorTables(nullptr, nullptr); });
 }
 
 TDisplayWindow* ShowStartupDisplayWindow() { return new TDisplayWindow; }

@@ -3,6 +3,7 @@
 #include "app/QuorelApplication.h"
 #include "fileformats/open/ReadImageFileData.h"
 #include "app/floating/ToolWindow.h"
+#include "app/window/ApplicationCommands.h"
 #include "app/window/Scrap.h"
 #include "app/window/TWindow.h"
 #include "app/window/WindowRegistry.h"
@@ -201,6 +202,38 @@ TEST_F(WindowBase, ApplicationChainRoutesByCode)
     EXPECT_EQ(display.copies, 2);
     gFrontDisplayWindow = nullptr;
     EXPECT_TRUE(SendCommandToApplication('copy')); // no application object: nothing happens
+}
+
+// The application's own codes that other layers carry out are reached only
+// when no listener and no window took the code; 'sytc' is taken and ignored.
+TEST_F(WindowBase, OwnCodesOfOtherLayersRunWhenNoWindowTakesThem)
+{
+    int runs = 0;
+    RegisterApplicationCodeHandler('copy', [&runs] { runs += 1; });
+    RegisterApplicationCodeHandler('tsto', [&runs] { runs += 10; });
+    RegisterApplicationCodeHandler('sytc', [&runs] { runs += 100; });
+    CountingWindow front;
+    gFrontWindow = &front;
+    TCommander commander;
+    HandleApplicationCommand(&commander, 'copy'); // the front window takes it
+    EXPECT_EQ(front.copies, 1);
+    EXPECT_EQ(runs, 0);
+    HandleApplicationCommand(&commander, 'tsto');
+    EXPECT_EQ(runs, 10);
+    TListener listener;
+    commander.AddListenerForCode(&listener, 'tsto');
+    HandleApplicationCommand(&commander, 'tsto'); // swallowed by the listener
+    EXPECT_EQ(runs, 10);
+    listener.RemoveCode('tsto');
+    gFrontWindow = nullptr;
+    HandleApplicationCommand(&commander, 'copy');
+    HandleApplicationCommand(&commander, 'sytc');
+    HandleApplicationCommand(&commander, 'zzzz'); // nobody's: dropped
+    EXPECT_EQ(runs, 11);
+    for (int code : {int('copy'), int('tsto'), int('sytc')})
+        RegisterApplicationCodeHandler(code, {});
+    HandleApplicationCommand(&commander, 'tsto');
+    EXPECT_EQ(runs, 11);
 }
 
 TEST_F(WindowBase, FloatingWindowsCloseOnlyWhileQuitting)

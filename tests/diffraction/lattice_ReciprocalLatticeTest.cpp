@@ -474,3 +474,112 @@ TEST(ReciprocalLattice, CopyOwnsItsCrystalAndKeepsTheTable)
     EXPECT_EQ(copyOfCopy->patternTitle.size(), 255);
     EXPECT_EQ(TRecipLattice(*copyOfCopy).patternTitle, copyOfCopy->patternTitle);
 }
+
+namespace recip_lattice_test {
+
+// Relativistic electron wavelength in A from h, m0, e and c.
+double WavelengthOf(double kilovolts)
+{
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double eV = e * kilovolts * 1000.0;
+    return h / std::sqrt(2.0 * m0 * eV * (1.0 + eV / (2.0 * m0 * c * c))) * 1e10;
+}
+
+QStringList gTableInfos;
+std::vector<std::array<int, 3>> gTableProgress; // value, maximum, bar
+
+} // namespace recip_lattice_test
+
+// (lambda/2) sum |F|^2/g^2 outside the zero-order Laue zone, F the potential's
+// Fourier coefficient (1 + 0.0019569341 kV)/(pi V) sum f exp(2 pi i g.r) made here.
+TEST(ReciprocalLattice, HigherOrderScatteringSumsTheReflectionsOutsideTheZeroLayer)
+{
+    const double a = 4.05, kV = 300.0;
+    const std::vector<std::array<double, 3>> sites = FccSites();
+    auto holder = MakeCrystal(a, a, a, 90, 90, 90, 1,
+                              {"1 Cu 0 0 0 0.0 1.0", "1 Cu 0 0.5 0.5 0.0 1.0", "1 Cu 0.5 0 0.5 0.0 1.0",
+                               "1 Cu 0.5 0.5 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kKinematicalCBED);
+    ASSERT_TRUE(lattice.SetVoltage(float(kV)));
+    ASSERT_TRUE(lattice.SetMaxGVector(1.5f, nullptr));
+    // The sum is taken with the lattice's own wavelength, which is the
+    // relativistic one (to the precision of its constants).
+    const double lambda = lattice.wavelength;
+    ASSERT_NEAR(lambda, WavelengthOf(kV), 1e-4 * lambda);
+    const int n = int(1.5 * a + 1);
+    struct Zone {
+        double given[3];
+        int u, v, w; // rounded, halves away from zero
+    };
+    for (const Zone& z : {Zone{{0, 0, 1}, 0, 0, 1}, Zone{{1.5, 0.5, 0}, 2, 1, 0}}) {
+        double expected = 0.0;
+        for (int l = -n; l <= n; ++l)
+            for (int k = -n; k <= n; ++k)
+                for (int h = -n; h <= n; ++h) {
+                    const double g2 = (h * h + k * k + l * l) / (a * a);
+                    if (h * z.u + k * z.v + l * z.w == 0 || !(std::sqrt(g2) < 1.5))
+                        continue;
+                    const double F = IndependentVg(29, a, sites, h, k, l) * (a * a * a) / 47.874 *
+                                     (1 + 0.0019569341 * kV) / (std::numbers::pi * a * a * a);
+                    expected += F * F / g2;
+                }
+        expected *= lambda / 2;
+        ASSERT_GT(expected, 0.0);
+        EXPECT_NEAR(lattice.SumHigherOrderScattering(z.given), expected, 2e-4 * expected)
+            << z.u << z.v << z.w;
+    }
+}
+
+// A small table reports "Calc. Struct. Factors %d Percent" in the info line up to
+// 100 and then clears it; a large one shows a bar over the planes of l instead.
+TEST(ReciprocalLattice, StructureFactorProgressGoesToTheInfoLineOrABar)
+{
+    TRecipLattice::sHooks.showInfo = [](TRecipLattice*, const QString& text) { gTableInfos << text; };
+    TRecipLattice::sHooks.tableProgress = [](TRecipLattice*, int value, int maximum, bool bar) {
+        gTableProgress.push_back({value, maximum, bar ? 1 : 0});
+    };
+    // 8 hMax kMax lMax N = 8 x 9^3 x 1 = 5832: no bar.
+    auto small = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(small.crystal);
+    TRecipLattice one(small.crystal.get(), TRecipLattice::kSAD);
+    gTableInfos.clear();
+    gTableProgress.clear();
+    ASSERT_TRUE(one.RebuildReflectionTable());
+    ASSERT_EQ(one.lMax, 9);
+    ASSERT_GE(gTableInfos.size(), 3);
+    EXPECT_EQ(gTableInfos.back(), QString());
+    EXPECT_EQ(gTableInfos[gTableInfos.size() - 2], QStringLiteral("Calc. Struct. Factors 100 Percent"));
+    int last = -1;
+    for (int i = 0; i + 1 < gTableInfos.size(); ++i) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Calc\\. Struct\\. Factors (\\d+) Percent$")).match(gTableInfos[i]);
+        ASSERT_TRUE(m.hasMatch()) << gTableInfos[i].toStdString();
+        EXPECT_GE(m.captured(1).toInt(), last);
+        last = m.captured(1).toInt();
+    }
+    for (const auto& call : gTableProgress)
+        EXPECT_EQ(call[2], 0);
+
+    // 8 x 9^3 x 4 atoms = 23328: a bar of range 0 .. 2 lMax, ending at 2 lMax + 1.
+    auto large = MakeCrystal(4, 4, 4, 90, 90, 90, 1,
+                             {"1 Cu 0 0 0 0.0 1.0", "1 Cu 0 0.5 0.5 0.0 1.0", "1 Cu 0.5 0 0.5 0.0 1.0",
+                              "1 Cu 0.5 0.5 0 0.0 1.0"});
+    ASSERT_TRUE(large.crystal);
+    TRecipLattice four(large.crystal.get(), TRecipLattice::kSAD);
+    gTableInfos.clear();
+    gTableProgress.clear();
+    ASSERT_TRUE(four.RebuildReflectionTable());
+    EXPECT_TRUE(gTableInfos.isEmpty());
+    ASSERT_GE(gTableProgress.size(), 2u);
+    EXPECT_EQ(gTableProgress.back()[0], -1);
+    EXPECT_EQ(gTableProgress[gTableProgress.size() - 2][0], 19);
+    last = 0;
+    for (std::size_t i = 0; i + 1 < gTableProgress.size(); ++i) {
+        EXPECT_EQ(gTableProgress[i][1], 18);
+        EXPECT_EQ(gTableProgress[i][2], 1);
+        EXPECT_GE(gTableProgress[i][0], last);
+        last = gTableProgress[i][0];
+    }
+    TRecipLattice::sHooks = {};
+}

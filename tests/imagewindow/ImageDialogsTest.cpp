@@ -25,6 +25,7 @@
 #include "imagewindow/dialogs/PredefinedKernels.h"
 #include "imagewindow/dialogs/TKernelConvolutionDialog.h"
 #include "imagewindow/dialogs/TUnsharpMaskDialog.h"
+#include "imagewindow/UnsharpReference.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -174,37 +175,6 @@ TEST(KernelDialog, AcceptedKernelFiltersAsTheFilterDoes)
 
 // ------------------------------------------------------------------ unsharp mask
 
-// I + k (I - I (x) G) with G the normalised periodic Gaussian, summed directly.
-std::unique_ptr<TImage> DirectUnsharp(const TImage& source, double sigma, double k)
-{
-    const int w = source.Width(), h = source.Height();
-    auto out = std::make_unique<TImage>(source);
-    double sum = 0.0;
-    std::vector<double> g(std::size_t(w) * h, 0.0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double dx = x - w / 2, dy = y - h / 2, r2 = dx * dx + dy * dy;
-            const double v = r2 < 9 * sigma * sigma ? std::exp(-r2 / (sigma * sigma)) : 0.0;
-            g[std::size_t(y) * w + x] = v;
-            sum += v;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double blurred = 0.0;
-            for (int gy = 0; gy < h; ++gy)
-                for (int gx = 0; gx < w; ++gx) {
-                    const double v = g[std::size_t(gy) * w + gx];
-                    if (v == 0.0)
-                        continue;
-                    const int sx = ((x - (gx - w / 2)) % w + w) % w, sy = ((y - (gy - h / 2)) % h + h) % h;
-                    blurred += v / sum * source.GetPixelValue(sx, sy);
-                }
-            const double i = source.GetPixelValue(x, y);
-            out->SetPixel(x, y, float(i + k * (i - blurred)));
-        }
-    return out;
-}
-
 TEST(UnsharpMaskDialog, ResultIsTheSharpenedImage)
 {
     auto source = PatternImageDialogs(32, 24);
@@ -212,12 +182,12 @@ TEST(UnsharpMaskDialog, ResultIsTheSharpenedImage)
     TUnsharpMaskDialog dialog(copy);
     EXPECT_EQ(dialog.Sigma(), 2.0);
     EXPECT_EQ(dialog.K(), 0.5);
-    EXPECT_LT(MaxDifference(*dialog.Result(), *DirectUnsharp(*source, 2.0, 0.5)), 1e-4);
+    EXPECT_LT(MaxDifference(*dialog.Result(), *unsharp_reference::DirectUnsharp(*source, 2.0, 0.5)), 1e-4);
 
     dialog.SigmaSlider()->setMaximum(3);
     dialog.SigmaSlider()->setValue(3);
     EXPECT_EQ(dialog.SigmaLabel()->text(), QStringLiteral("3"));
-    EXPECT_LT(MaxDifference(*dialog.Result(), *DirectUnsharp(*source, 3.0, 0.5)), 1e-4);
+    EXPECT_LT(MaxDifference(*dialog.Result(), *unsharp_reference::DirectUnsharp(*source, 3.0, 0.5)), 1e-4);
 
     dialog.KSlider()->setValue(0); // k = 0 gives the source back
     EXPECT_LT(MaxDifference(*dialog.Result(), *source), 1e-5);
@@ -273,7 +243,7 @@ TEST(UnsharpMaskDialog, CommandNamesTheResultAndRefusesSpectra)
     EXPECT_EQ(result->GetName(), QStringLiteral("Unsharp Mask Filtered w1 : test"));
     EXPECT_FLOAT_EQ(result->BlackLevel(), -1.0f);
     EXPECT_FLOAT_EQ(result->WhiteLevel(), 2.0f);
-    EXPECT_LT(MaxDifference(*result, *DirectUnsharp(*source, 2.0, 1.0)), 1e-4);
+    EXPECT_LT(MaxDifference(*result, *unsharp_reference::DirectUnsharp(*source, 2.0, 1.0)), 1e-4);
 
     // A region: the bounding rectangle of a selection.
     QRect region;

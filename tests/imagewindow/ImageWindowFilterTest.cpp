@@ -8,6 +8,9 @@
 #include "image/ImageCounters.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/TUnsharpMaskDialog.h"
+#include "imagewindow/UnsharpReference.h"
+#include "overlays/selections/TSelection.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
 #include "support/TestSupport.h"
@@ -19,6 +22,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMenu>
+#include <QSlider>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -205,6 +209,35 @@ TEST_F(FilterCommandTest, KernelConvolutionAppliesTheChosenKernel)
     ASSERT_EQ(ImageWindowList().size(), count + 1);
     EXPECT_EQ(Newest()->Image()->GetName(), "Convoluted k");
     EXPECT_EQ(Newest()->Image()->Width(), 40);
+}
+
+TEST_F(FilterCommandTest, UnsharpMaskSharpensTheSelectionsBoundingRectangle)
+{
+    TImageWindow* w = Open(64, 48, "u");
+    ASSERT_NE(w, nullptr);
+    // An oval: its bounding rectangle, columns 10..41 and rows 6..29, is sharpened.
+    w->SetCurrentSelection(new TOvalSelection(TDoubleRect{6.0, 10.0, 30.0, 42.0}));
+    SetModalDialogHook([](QDialog* d) {
+        static_cast<TUnsharpMaskDialog*>(d)->KSlider()->setValue(10); // k = 1, sigma 2
+        return int(QDialog::Accepted);
+    });
+    bool enabled = false;
+    w->CommandStatus('SHRP', &enabled, nullptr, nullptr);
+    ASSERT_TRUE(enabled);
+    const int count = ImageWindowList().size();
+    EXPECT_TRUE(w->handleCommand('SHRP'));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    const TImage* result = Newest()->Image();
+    EXPECT_EQ(result->GetName(), QStringLiteral("Unsharp Mask Filtered u"));
+    ASSERT_EQ(result->Width(), 32);
+    ASSERT_EQ(result->Height(), 24);
+    const QRect region(QPoint(10, 6), QPoint(42, 30)); // right and bottom exclusive
+    const TImage copy(*w->Image(), &region);
+    ASSERT_FLOAT_EQ(copy.GetPixelValue(0, 0), w->Image()->GetPixelValue(10, 6));
+    const std::unique_ptr<TImage> expected = unsharp_reference::DirectUnsharp(copy, 2.0, 1.0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NEAR(result->GetPixelValue(x, y), expected->GetPixelValue(x, y), 1e-3) << x << "," << y;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "app/window/Scrap.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/PopupMenuRunner.h"
-#include "image/ImagePaste.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageWindowFit.h"
 #include "imagewindow/TImageWindow.h"
@@ -16,6 +15,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -168,9 +169,9 @@ TEST(ImageWindowPaintRect, PhysicalProportionsWinForImagesInRealSpace)
     EXPECT_EQ(PaintedImageRect(100, 100, 2.0, {0, 0}, true, 10.0f, 10.005f, 90.0f), QRect(0, 0, 200, 200));
 }
 
-// ------------------------------------------------------------------ pasting one image into another
+// ------------------------------------------------------------------ merging one image into another
 
-TEST(PasteImage, CopiesAtTheCornerClippedToBothImages)
+TEST(ImageMerge, CopiesAtTheCornerClippedToBothImages)
 {
     auto filled = [](int w, int h, float v) {
         auto image = std::make_unique<TImage>(w, h, kPixelFloat32);
@@ -182,32 +183,39 @@ TEST(PasteImage, CopiesAtTheCornerClippedToBothImages)
     struct Case {
         int x, y;
     };
-    for (const Case c : {Case{2, 1}, Case{-2, -1}, Case{6, 5}, Case{20, 0}, Case{-4, 0}}) {
+    for (const Case c : {Case{2, 1}, Case{-2, -1}, Case{6, 5}, Case{20, 0}, Case{-4, 0}, Case{INT_MAX - 1, INT_MAX - 1},
+                         Case{INT_MIN + 1, 0}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         auto target = filled(8, 6, 0.0f);
         auto source = filled(4, 3, 1000.0f);
-        PasteImage(*target, source.get(), c.x, c.y);
+        target->Merge(source.get(), c.x, c.y);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 8; ++x) {
-                const int sx = x - c.x, sy = y - c.y;
+                const std::int64_t sx = std::int64_t(x) - c.x, sy = std::int64_t(y) - c.y;
                 const bool inside = sx >= 0 && sx < 4 && sy >= 0 && sy < 3;
                 const float expected = inside ? 1000.0f + float(sx + 10 * sy) : float(x + 10 * y);
                 ASSERT_FLOAT_EQ(target->GetPixelValue(x, y), expected) << x << "," << y;
             }
     }
-    // A complex image pasted into a real one gives its real parts; a real one
-    // pasted into a complex one gets zero imaginary parts.
+    // A complex image merged into a real one makes it complex and keeps its
+    // imaginary parts; a real one merged into a complex one gets zero
+    // imaginary parts.
     auto real = filled(4, 4, 0.0f);
     auto complex = filled(2, 2, 50.0f);
     complex->MakeComplex();
     complex->GetArray()->Data()[1] = 7.0f;
-    PasteImage(*real, complex.get(), 1, 1);
-    EXPECT_FALSE(real->IsComplex());
-    EXPECT_FLOAT_EQ(real->GetPixelValue(1, 1), 50.0f);
+    real->Merge(complex.get(), 1, 1);
+    ASSERT_TRUE(real->IsComplex());
+    const float* merged = real->GetArray()->At(1, 1);
+    EXPECT_FLOAT_EQ(merged[0], 50.0f);
+    EXPECT_FLOAT_EQ(merged[1], 7.0f);
+    EXPECT_FLOAT_EQ(real->GetArray()->At(0, 0)[0], 0.0f); // outside: the old value, imaginary 0
+    EXPECT_FLOAT_EQ(real->GetArray()->At(3, 3)[0], 33.0f);
+    EXPECT_FLOAT_EQ(real->GetArray()->At(3, 3)[1], 0.0f);
     auto target = filled(4, 4, 0.0f);
     target->MakeComplex();
     target->GetArray()->Data()[1] = 3.0f;
-    PasteImage(*target, filled(1, 1, 9.0f).get(), 0, 0);
+    target->Merge(filled(1, 1, 9.0f).get(), 0, 0);
     EXPECT_FLOAT_EQ(target->GetArray()->Data()[0], 9.0f);
     EXPECT_FLOAT_EQ(target->GetArray()->Data()[1], 0.0f);
 }
@@ -477,6 +485,27 @@ TEST_F(ImageWindowPaintTest, MergePastesAtTheObjectsCornerAndRemovesIt)
             const bool inside = x >= 5 && x < 13 && y >= 3 && y < 7;
             ASSERT_FLOAT_EQ(image->GetPixelValue(x, y), inside ? 1.0f + float(x - 5) : 0.0f) << x << "," << y;
         }
+
+    // A complex image merged into the real one: the window's image becomes
+    // complex and keeps the merged imaginary parts.
+    pasted = makePasted();
+    pasted->MakeComplex();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            pasted->GetArray()->At(x, y)[1] = -2.0f - float(y);
+    w->DeselectAll();
+    RightClick(w, pasted->GetRect().center());
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
+    ASSERT_EQ(w->Image(), image);
+    ASSERT_TRUE(image->IsComplex());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 5 && x < 13 && y >= 3 && y < 7;
+            const float* v = image->GetArray()->At(x, y);
+            ASSERT_FLOAT_EQ(v[0], inside ? 1.0f + float(x - 5) : 0.0f) << x << "," << y;
+            ASSERT_FLOAT_EQ(v[1], inside ? -2.0f - float(y - 3) : 0.0f) << x << "," << y;
+        }
+    w->repaint(); // the complex image draws
 }
 
 TEST_F(ImageWindowPaintTest, MaximisedWindowLeavesRoomForTheFloatingWindows)

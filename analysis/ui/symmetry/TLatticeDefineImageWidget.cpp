@@ -61,10 +61,17 @@ void TLatticeDefineImageWidget::SetDisplayRange(double range)
     update();
 }
 
+void TLatticeDefineImageWidget::StartRecord()
+{
+    if (fRecord)
+        return;
+    fRecord.reset(new TLatticeDefineRecord);
+    ClearTwoSpotMarks(fRecord.get());
+}
+
 void TLatticeDefineImageWidget::MarkSpot(int n, QPointF press)
 {
-    if (!fRecord)
-        fRecord = std::make_unique<TLatticeDefineRecord>();
+    StartRecord();
     if (fRecord->Set(n)) {
         RemoveDisplayObject(fRecord->Marker(n));
         fRecord->Marker(n) = nullptr;
@@ -100,8 +107,7 @@ void TLatticeDefineImageWidget::MarkSpot(int n, QPointF press)
 
 void TLatticeDefineImageWidget::PlaceRadius(QPointF press)
 {
-    if (!fRecord)
-        fRecord = std::make_unique<TLatticeDefineRecord>();
+    StartRecord();
     if (fRecord->radiusCircle) {
         RemoveDisplayObject(fRecord->radiusCircle);
         fRecord->radiusCircle = nullptr;

@@ -12,7 +12,7 @@
 // TCrispImageWidget and TPhaseAlignImageWidget are its two forms.
 #include <memory>
 
-#include "analysis/ui/symmetry/LatticeDefineRecord.h"
+#include "diffraction/ui/TSpotMarks.h"
 #include "imagewindow/TImageWidget.h"
 
 class TLattice;
@@ -82,6 +82,9 @@ protected:
     void ApplyDisplayRange();
 
 private:
+    // The record at the first press of a tool, cleared to its start state.
+    void StartRecord();
+
     TLatticeDefineHost* fHost = nullptr;
     std::unique_ptr<TLatticeDefineRecord> fRecord;
     std::unique_ptr<TLattice> fLattice;

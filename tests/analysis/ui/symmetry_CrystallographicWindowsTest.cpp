@@ -32,6 +32,7 @@
 #include "analysis/symmetry/PlaneGroups.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "analysis/ui/symmetry/LatticeDefineControls.h"
+#include "analysis/ui/symmetry/TLatticeDefineImageWidget.h"
 #include "analysis/ui/symmetry/TCreateSymmetrizedImageDialog.h"
 #include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
 #include "analysis/ui/symmetry/TCrystallographicImageProcessingWindow.h"
@@ -147,12 +148,24 @@ protected:
 
     // G1 on (1, 0), G2 on (0, 1) of the spectrum (a click a pixel off the
     // spot), then Refine Lattice.
-    static void DefineLattice(QWidget* window, TImageWidget* view, TLatticeDefineControls* controls)
+    static void DefineLattice(QWidget* window, TLatticeDefineImageWidget* view, TLatticeDefineControls* controls)
     {
         Press(window, "g1");
         EXPECT_EQ(controls->Tool(), 1);
         ClickSpectrum(view, QPointF(128 + 16 + 1, 128 - 1));
         EXPECT_EQ(controls->Tool(), 2);
+        // A new record starts cleared: only spot 1 holds anything.
+        const TLatticeDefineRecord* r = view->Record();
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->spot1Set);
+        EXPECT_NE(r->spot1Marker, nullptr);
+        if (!r->spot2Set) {
+            EXPECT_EQ(r->spot2Marker, nullptr);
+            EXPECT_EQ(r->radiusCircle, nullptr);
+            EXPECT_EQ(r->radius, 0.0f);
+            for (double v : r->spot2)
+                EXPECT_EQ(v, 0.0);
+        }
         ClickSpectrum(view, QPointF(128 + 1, 128 + 16));
         EXPECT_EQ(controls->Tool(), 3); // no radius circle yet
         Press(window, "findLattice");

@@ -170,6 +170,21 @@ TEST_F(AnnotationBuiltins, ChangesToExistingAnnotations)
     EXPECT_EQ(text->FontFamily(), QStringLiteral("Helvetica"));
     EXPECT_EQ(text->TextSize(), 30);
     EXPECT_EQ(Newest()->TextSize(), 14); // the oval keeps its own
+
+    // Backgrounds, faces and justification are taken and change nothing, so
+    // older scripts run on.
+    const int count = fWindow.list.GetCount();
+    const TBuiltinRun older = RunBuiltinScript(QStringLiteral("number t = createtextannotation(A1, \"y\", 6, 6)\n"
+                                                              "setannotationbackground(A1, 1, 0)\n"
+                                                              "setannotationface(1)\n"
+                                                              "setannotationface()\n"
+                                                              "setannotationjustification(\"center\")\n"
+                                                              "print(\"after\")\n"));
+    ASSERT_TRUE(older.completed) << older.FirstAlert().toStdString();
+    EXPECT_TRUE(older.alerts.isEmpty());
+    EXPECT_TRUE(older.log.contains(QLatin1String("after")));
+    ASSERT_EQ(fWindow.list.GetCount(), count + 1);
+    EXPECT_EQ(Newest()->GetShape(), TAnnotation::kText);
 }
 
 TEST_F(AnnotationBuiltins, AnImageInNoWindowHasNoneAndBadCallsStop)
@@ -194,9 +209,7 @@ TEST_F(AnnotationBuiltins, AnImageInNoWindowHasNoneAndBadCallsStop)
         {"setannotationcolor(A1, 9, 1, 0, 0)\n", "Annotation with specified ID does not exist"},
         {"number i = createboxannotation(A1, 1, 1, 5, 5)\nsetannotationcolor(A1, i, \"red\", 0, 0)\n",
          "Third, fourth and fifth argument to SetAnnotationColor"},
-        {"number i = createboxannotation(A1, 1, 1, 5, 5)\nsetannotationbackground(A1, i, 1)\n",
-         "SetAnnotationBackground: annotations have no background to set"},
-        {"setannotationface(1)\n", "annotation texts have no face or justification to set"},
+        {"setannotationbackground(A1, 1)\n", "Wrong number of arguments to SetAnnotationBackground(image,number,number)"},
         {"setannotationrect(A2, 1, 0, 0, 1, 1)\n", "SetAnnotation: The Image a2 is not displayed"},
         {"number t\ngetannotationrect(A1, 1, t, t, t, 3)\n", "Argument 6 to GetAnnotationRect must be a variable"},
     };

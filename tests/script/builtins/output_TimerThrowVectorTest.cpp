@@ -63,7 +63,6 @@ TEST(TimerAndThrowBuiltins, ThrowStopsTheScriptWithItsTextOrCode)
         {"throw(\"\")", nullptr},
         // Not caught by a try block.
         {"try {\nthrow(\"inner\")\n} catch {\nprint(\"caught\")\n}", "Error: inner in line 2"},
-        {"image a(2, 2) = 0\nthrow(a)", "Throw: the argument a must be a string or a number"},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
@@ -75,6 +74,12 @@ TEST(TimerAndThrowBuiltins, ThrowStopsTheScriptWithItsTextOrCode)
         else
             EXPECT_TRUE(run.alerts.isEmpty()) << c.script << " -> " << run.FirstAlert().toStdString();
     }
+    // A value that is neither text nor number: nothing happens, no value.
+    const auto image = RunBuiltinScript(QStringLiteral("image a(2, 2) = 0\nthrow(a)\nnumber n = 1\nprint(\"after\")\n"),
+                                        {"n"});
+    EXPECT_TRUE(image.completed) << image.FirstAlert().toStdString();
+    EXPECT_TRUE(image.alerts.isEmpty());
+    EXPECT_TRUE(image.log.contains(QLatin1String("after")));
 }
 
 TEST(VectorBuiltins, CreateVectorMakesZeros)

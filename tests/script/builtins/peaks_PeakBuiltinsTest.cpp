@@ -376,7 +376,10 @@ TEST_F(PeakBuiltins, RecordedImagePeaksLatticeAndResultFile)
     gTagged[8] = image.get();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    // The script's bare file name lands in the test's own folder, and the
+    // folder is forgotten however the test ends.
     SetScriptDefaultFolder(folder.path());
+    const std::unique_ptr<void, void (*)(void*)> forget(&folder, [](void*) { SetScriptDefaultFolder(QString()); });
     const TBuiltinRun run = RunBuiltinScript(
         QStringLiteral("A8.gaussianlowpassfilter(7.49)\n"
                        "findpeaks(A8, %1, 12, 5, 10)\n"
@@ -407,7 +410,6 @@ TEST_F(PeakBuiltins, RecordedImagePeaksLatticeAndResultFile)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("a "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("b "))) << lines[2].toStdString();
-    SetScriptDefaultFolder(QString());
 }
 
 } // namespace peak_builtins_test

@@ -41,10 +41,32 @@ TEST(PixelBuiltins, ReadWriteAndRounding)
 
 TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
 {
+    // A pixel outside: the reason in an alert, then the run's error with the line.
+    struct Outside {
+        const char* script;
+        const char* reason;
+        const char* line;
+    } const outside[] = {
+        {"image im := createimage(4, 4, 0)\nnumber v = getpixel(im, 3.6, 0)", "Pixel [4,0] is not within image",
+         "number v = getpixel(im, 3.6, 0)"},
+        {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 4.5, 0)", "Pixel [5,0] is not within image",
+         "number v = getpixel(img, 4.5, 0)"},
+        {"image img := createimage(5, 4, 0)\nsetpixel(img, 0, -1, 3)", "Pixel [0,-1] is not within image",
+         "setpixel(img, 0, -1, 3)"},
+        {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 0, 1e30)", "is not within image",
+         "number v = getpixel(img, 0, 1e30)"},
+    };
+    for (const Outside& c : outside) {
+        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_EQ(run.alerts.size(), 2) << c.script;
+        EXPECT_TRUE(run.alerts[0].contains(QLatin1String(c.reason))) << run.alerts[0].toStdString();
+        EXPECT_FALSE(run.alerts[0].contains(QLatin1String("line"))) << run.alerts[0].toStdString();
+        EXPECT_TRUE(run.alerts[1].startsWith(QLatin1String("Error: Script Execution Error in line 2 ")))
+            << run.alerts[1].toStdString();
+        EXPECT_TRUE(run.alerts[1].contains(QLatin1String(c.line))) << run.alerts[1].toStdString();
+    }
     const builtin_test_support::TStopCase cases[] = {
-        {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 4.5, 0)", "Pixel [5,0] is not within image"},
-        {"image img := createimage(5, 4, 0)\nsetpixel(img, 0, -1, 3)", "Pixel [0,-1] is not within image"},
-        {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 0, 1e30)", "is not within image"},
         {"number v = getpixel(3, 0, 0)", "Argument arg to GetPixel is not an image"},
         {"image img := createimage(5, 4, 0)\nnumber x = 0\nnumber y = 0\nrandompixel(img, x, y)", "no pixel of weight"},
         {"setpixel(createimage(2, 2, 0), 0, 0, 1)", "to SetPixel is not an image"},

@@ -15,8 +15,15 @@
 #include "stack/TImage3D.h"
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptMicroscope.h"
+#include "crystal/model/TCrystal.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include <array>
 #include <cmath>
 #include <complex>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace simulation_members_test {
@@ -224,6 +231,68 @@ TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
                                                 QStringLiteral("vector r = s.getfractionalatomposition(1)\n"));
         EXPECT_FALSE(wrong.completed) << line;
         EXPECT_TRUE(wrong.FirstAlert().contains(QStringLiteral("Wrong arguments"))) << wrong.FirstAlert().toStdString();
+    }
+}
+
+// What the document's crystal and the specimen hold when main ends.
+struct TDocumentAtoms {
+    bool seen = false;
+    int spaceGroup = 0, operators = 0, basisCount = 0, specimenCount = 0;
+    double a = 0.0;
+    std::vector<std::array<double, 3>> basis, specimen;
+};
+
+TDocumentAtoms RunAndReadDocumentAtoms(const QString& text, bool* completed)
+{
+    TDocumentAtoms out;
+    TScriptRunOptions options;
+    options.onMainEnd = [&out](TScriptInterpreterState& state) {
+        const TScriptVariable* s = state.FindVariable("s");
+        const TSimulation* sim = s ? s->Simulation() : nullptr;
+        const TCrystal* crystal = sim && sim->mDocument ? sim->mDocument->Crystal() : nullptr;
+        if (!crystal || !sim->mSpecimen)
+            return;
+        out.seen = true;
+        out.spaceGroup = crystal->spaceGroup;
+        out.operators = crystal->operatorCount;
+        out.basisCount = crystal->basisAtomCount;
+        out.a = crystal->a;
+        for (int i = 0; i < crystal->basisAtomCount; ++i)
+            out.basis.push_back({crystal->basisAtoms[i].x, crystal->basisAtoms[i].y, crystal->basisAtoms[i].z});
+        const TSpecimen& specimen = *sim->mSpecimen;
+        out.specimenCount = specimen.atomCount;
+        for (int i = 0; i < specimen.atomCount; ++i)
+            out.specimen.push_back({specimen.atoms[i].x, specimen.atoms[i].y, specimen.atoms[i].z});
+    };
+    *completed = RunScriptCapturing(text, options).completed;
+    return out;
+}
+
+// Random displacement and relaxation make the specimen's atoms the basis of
+// the document's crystal, in P1 with the specimen's cell.
+TEST(SimulationMembers, MovedAtomsBecomeTheDocumentCrystalsBasis)
+{
+    TSimulationFolder f;
+    for (const char* line : {"s.disturb(0.4)\n", "s.randomize(0.4)\n", "s.optimizelennardjones()\n"}) {
+        SCOPED_TRACE(line);
+        bool completed = false;
+        const TDocumentAtoms seen = RunAndReadDocumentAtoms(f.Open() + QLatin1String(line), &completed);
+        ASSERT_TRUE(completed);
+        ASSERT_TRUE(seen.seen);
+        EXPECT_EQ(seen.spaceGroup, 1);
+        EXPECT_EQ(seen.operators, 1);
+        EXPECT_DOUBLE_EQ(seen.a, 4.0); // along [001] the simulation cell is the crystal cell
+        ASSERT_EQ(seen.specimenCount, 2);
+        ASSERT_EQ(seen.basisCount, 2);
+        double moved = 0.0;
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_DOUBLE_EQ(seen.basis[size_t(i)][size_t(k)], seen.specimen[size_t(i)][size_t(k)]);
+                const double start = i == 0 ? 0.0 : 0.5;
+                moved += std::abs(seen.basis[size_t(i)][size_t(k)] - start);
+            }
+        if (std::string(line).find("disturb") != std::string::npos)
+            EXPECT_GT(moved, 0.0); // the crystal no longer holds the sites of the file
     }
 }
 

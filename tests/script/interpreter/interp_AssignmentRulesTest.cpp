@@ -13,8 +13,9 @@ struct AssignmentCase {
     const char* log;
 };
 
-// Each statement form (a value computed by the statement, a variable, a
-// declaration) gives the text the copy rules give.
+// Each assignment form (a value computed by the statement, a variable) gives
+// the text the copy rules give; a declaration converts its initial value
+// into the declared type instead ("%f" for a string).
 TEST(InterpAssignmentRules, StatementsFollowTheCopyRules)
 {
     const AssignmentCase cases[] = {
@@ -22,7 +23,7 @@ TEST(InterpAssignmentRules, StatementsFollowTheCopyRules)
         {"string s\ns = 4\nprint(s)", "4\n"},
         {"string s\ns = 1 / 8\nprint(s)", "0.125000\n"},
         {"number x = 2.5\nstring s\ns = x\nprint(s)", "2.5000\n"},
-        {"string s = 2.5\nprint(s)", "2.5000\n"},
+        {"string s = 2.5\nprint(s)", "2.500000\n"},
         {"string s\ns = \"word\"\nprint(s)", "word\n"},
         // A complex variable given a number becomes that number ...
         {"complexnumber z\nz = 3\nprint(z)", "3\n"},
@@ -71,7 +72,7 @@ TEST(InterpAssignmentRules, PrintedTiesAreTheCLibrarysText)
         {"print(1.03125)", "1.0312\n"},     {"print(2.09375)", "2.0938\n"}, {"print(-1.03125)", "-1.0312\n"},
         {"print(150.125)", "150.12\n"},     {"print(150.375)", "150.38\n"}, {"print(12345.25)", "12345.2\n"},
         {"print(123456.5)", "123456\n"},    {"print(0.5)", "0.500000\n"},   {"print(0.0078125)", "7.8125e-03\n"},
-        {"string s = 1.03125\nprint(s)", "1.0312\n"},
+        {"string s\ns = 1.03125\nprint(s)", "1.0312\n"},
     };
     for (const AssignmentCase& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));

@@ -43,6 +43,31 @@ TEST(InterpDeclarations, ImageTitlesArraysAndInitialValues)
     EXPECT_EQ(elementSum, 0.0f);
 }
 
+// A declaration's initial value is converted into the declared type (a
+// number into a string as "%f"); an assignment later keeps its own form.
+TEST(InterpDeclarations, InitialValuesConvertIntoTheDeclaredType)
+{
+    struct Case {
+        const char* script;
+        const char* printed; // one whole line of the log
+    } const cases[] = {
+        {"string t = 2.5\nprint(\"[\" + t + \"]\")", "[2.500000]"},
+        {"string t = -0.125\nprint(t)", "-0.125000"},
+        {"string c = complex(1, -2)\nprint(c)", "1.000000,-2.000000"},
+        {"string s = \"abc\"\nprint(s)", "abc"},
+        {"string t = 2.5\nt = 2.5\nprint(t)", "2.5000"},
+        {"complexnumber z = 3\nprint(imaginary(z) + 10 * real(z))", "30"},
+        {"string g = 0.75\nmain() {\nprint(g)\n}", "0.750000"},
+        {"main() {\nstring u = 1.5\nprint(u)\n}", "1.500000"},
+    };
+    for (const Case& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_TRUE(run.completed) << c.script << " -> " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(run.log.split(QLatin1Char('\n')).contains(QLatin1String(c.printed)))
+            << c.script << " -> " << run.log.toStdString();
+    }
+}
+
 struct LimitCase {
     QString script;
     const char* start; // how the alert begins

@@ -98,6 +98,26 @@ TEST_F(ScriptRun, ImageMadeByTheScriptOpensInAWindow)
     shown->close();
 }
 
+// A declared string takes a number as "%f"; a later assignment keeps the
+// assignment's own form. A pixel outside the image stops the run with its
+// reason first, then the interpreter's error for the line.
+TEST_F(ScriptRun, DeclaredStringsConvertAndAPixelOutsideStopsWithTheLine)
+{
+    testsupport::AlertRecorder alerts;
+    TScriptWindow* w = WindowWith("string t = 2.5\nprint(\"[\" + t + \"]\")\nt = 2.5\nprint(\"{\" + t + \"}\")\n"
+                                  "image im(4, 4)\nnumber v = getpixel(im, 3.6, 0)\nprint(\"not reached\")\n");
+    w->RunAction()->trigger();
+    EXPECT_FALSE(w->IsRunning());
+    EXPECT_TRUE(gRunLog.contains(QStringLiteral("[2.500000]"))) << gRunLog.toStdString();
+    EXPECT_TRUE(gRunLog.contains(QStringLiteral("{2.5000}"))) << gRunLog.toStdString();
+    EXPECT_FALSE(gRunLog.contains(QStringLiteral("not reached")));
+    ASSERT_EQ(alerts.Alerts().size(), 2) << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("Pixel [4,0] is not within image"));
+    EXPECT_TRUE(alerts.Alerts()[1].startsWith(QStringLiteral("Error: Script Execution Error in line 6 ")))
+        << alerts.Alerts()[1].toStdString();
+    EXPECT_TRUE(alerts.Alerts()[1].contains(QStringLiteral("getpixel(im, 3.6, 0)"))) << alerts.Alerts()[1].toStdString();
+}
+
 TEST_F(ScriptRun, SyntaxErrorGivesLineAndColumnAndRunsNothing)
 {
     testsupport::AlertRecorder alerts;

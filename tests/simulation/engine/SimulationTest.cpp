@@ -200,11 +200,3 @@ TEST_F(SimulationTest, VolumeDepthIsAWholeNumberOfPlanesPerSlice)
     EXPECT_EQ(AdjustedVolumeDepth(64, 4), 64);
 }
 
-TEST_F(SimulationTest, LaterStagesReportThatTheyAreNotAvailable)
-{
-    SpecimenFixture f(false);
-    TSimulation sim(nullptr, f.specimen.get(), &f.microscope, 3, false, false);
-    QString error;
-    EXPECT_FALSE(sim.CalculateIntegratedDiffractionPattern(error));
-    EXPECT_TRUE(error.contains("not available"));
-}

@@ -5,10 +5,14 @@
 #include "WindowFixtures.h"
 
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
@@ -28,6 +32,15 @@ protected:
     {
         SetModalDialogHook({});
         TRecipLattice::sHooks = {};
+    }
+    static constexpr const char* kItem = "actionCalculate_Kinematical_CBED_PAttern";
+    // A display window on SrTiO3 whose item is reachable.
+    static TDisplayWindow* OpenDisplay(const QTemporaryDir& dir)
+    {
+        auto* display = new TDisplayWindow;
+        display->SetDocument(OpenSrTiO3(dir));
+        EXPECT_TRUE(ItemReachable(display, kItem));
+        return display;
     }
 };
 
@@ -54,10 +67,8 @@ using namespace kcbed_command_test;
 TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
 {
     QTemporaryDir dir;
-    auto* display = new TDisplayWindow;
-    display->SetDocument(OpenSrTiO3(dir));
-    const char* item = "actionCalculate_Kinematical_CBED_PAttern";
-    ASSERT_TRUE(ItemReachable(display, item));
+    TDisplayWindow* display = OpenDisplay(dir);
+    const char* item = kItem;
 
     QString kind, title, zone, disk;
     bool pressOk = false, firstOkRefused = false;
@@ -101,6 +112,68 @@ TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
     EXPECT_EQ(p.voltage, 300.0f);
     EXPECT_TRUE(p.drawKikuchiLines);
     EXPECT_NE(p.crystal, display->Document()->Crystal()) << "the pattern turns a copy of its own";
+    window->SetModified(false);
+    delete window;
+    delete display;
+}
+
+namespace kcbed_command_test {
+
+// What the progress hook saw: the calls and whether the bar was on screen.
+struct TTableProgressSeen {
+    std::vector<int> values;
+    int maximum = -2;
+    bool barShown = false;
+};
+TTableProgressSeen gKCBEDProgress;
+void (*gKCBEDProgressShown)(TRecipLattice*, int, int, bool) = nullptr;
+
+void RecordTableProgress(TRecipLattice* lattice, int value, int maximum, bool bar)
+{
+    gKCBEDProgressShown(lattice, value, maximum, bar);
+    gKCBEDProgress.values.push_back(value);
+    if (value >= 0 && bar) {
+        gKCBEDProgress.maximum = maximum;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QProgressDialog*>(top); shown && shown->isVisible()
+                && shown->windowTitle() == QStringLiteral("Calculating...") && shown->value() == std::min(value, maximum))
+                gKCBEDProgress.barShown = true;
+    }
+}
+
+} // namespace kcbed_command_test
+
+// The command keeps the zone's higher-order scattering sum with its pattern,
+// and the structure factors of the SrTiO3 table run under a bar.
+TEST_F(KCBEDCommandTest, KeepsTheHigherOrderSumAndShowsTheTableProgress)
+{
+    QTemporaryDir dir;
+    TDisplayWindow* display = OpenDisplay(dir);
+    const char* item = kItem;
+    gKCBEDProgress = {};
+    gKCBEDProgressShown = TRecipLattice::sHooks.tableProgress;
+    ASSERT_NE(gKCBEDProgressShown, nullptr);
+    TRecipLattice::sHooks.tableProgress = &RecordTableProgress;
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(display, item));
+    ASSERT_EQ(OpenPatternWindows().size(), 1);
+    TDiffractionWindow* window = OpenPatternWindows().first();
+    const TRecipLattice& p = *window->Pattern();
+    ASSERT_GT(8.0 * p.hMax * p.kMax * p.lMax * p.crystal->atomCount, 10000.0); // a table for the bar
+    // Reflections outside the zero layer of [001] scatter: the sum is kept, at
+    // the simulation's voltage.
+    const double z001[3] = {0, 0, 1};
+    EXPECT_GT(p.higherOrderScattering, 0.0);
+    EXPECT_DOUBLE_EQ(p.higherOrderScattering, p.SumHigherOrderScattering(z001));
+    EXPECT_TRUE(gKCBEDProgress.barShown);
+    EXPECT_EQ(gKCBEDProgress.maximum, 2 * p.lMax);
+    ASSERT_FALSE(gKCBEDProgress.values.empty());
+    EXPECT_EQ(gKCBEDProgress.values.back(), -1);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible()) << "the bar is gone afterwards";
     window->SetModified(false);
     delete window;
     delete display;
