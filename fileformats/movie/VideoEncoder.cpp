@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <cstring>
 
 #include "fileformats/movie/FFmpegCalls.h"
 
@@ -182,8 +183,15 @@ void VideoEncoder::EncodeScaled(const uchar* pixels, int width, int height, qsiz
         ShowAlert("Could not initialize the conversion context\n");
         return;
     }
-    const uint8_t* planes[1] = {pixels};
-    const int strides[1] = {int(bytesPerLine)};
+    // The converter's vector loops read past the end of a row; a picture's
+    // last row can end where its memory does, so it gets rows with room after.
+    const qsizetype rowBytes = qsizetype(width) * 4;
+    const qsizetype stride = (rowBytes + 63) / 64 * 64;
+    fPaddedRows.assign(std::size_t(stride) * std::size_t(height + 1) + 64, 0);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(fPaddedRows.data() + y * stride, pixels + y * bytesPerLine, std::size_t(rowBytes));
+    const uint8_t* planes[1] = {fPaddedRows.data()};
+    const int strides[1] = {int(stride)};
     fFF->sws_scale(fConversion, planes, strides, 0, height, fFrame->data, fFrame->linesize);
     SendAndWrite(fFrame);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -92,6 +93,7 @@ private:
     const AVCodec* fCodec = nullptr;
     AVCodecID fCodecId = AV_CODEC_ID_MPEG2VIDEO;
     SwsContext* fConversion = nullptr;
+    std::vector<uint8_t> fPaddedRows; // the picture as the converter may read it
     bool fPacketReady = false;
     std::int64_t fFrameCounter = 0;
     bool fStarted = false;

@@ -1,4 +1,5 @@
 #include "script/builtins/ScriptBuiltinMotifs.h"
+#include "core/RectConversions.h"
 #include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -211,7 +212,7 @@ int ScriptFindPattern(TScriptBuiltinCall& call)
         TDoubleRect selection;
         TIntRect r;
         if (WindowSelection(search->GetWindow(), &selection, &r)) {
-            const QRect region(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            const QRect region = IntRectToQRect(r); // the copy reads right and bottom as exclusive
             copied = std::make_unique<TImage>(*search, &region);
         } else {
             copied = std::make_unique<TImage>(*search);

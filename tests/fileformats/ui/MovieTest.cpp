@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -202,6 +205,58 @@ TEST(MovieWriter, ImagesRecordAtTheirEvenSizeAndOtherSizesAreScaled)
     EXPECT_EQ(d.frames, 3);
     EXPECT_EQ(d.width, 512);
     EXPECT_EQ(d.height, 400);
+}
+
+// Pixels whose last row ends where readable memory ends, as a picture's or
+// a caller's buffer may: the page after them is unreadable.
+class MovieGuardedPixels {
+public:
+    explicit MovieGuardedPixels(std::size_t bytes)
+    {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        fLength = (bytes + page - 1) / page * page + page;
+        void* m = mmap(nullptr, fLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        fBase = m == MAP_FAILED ? nullptr : static_cast<uchar*>(m);
+        if (fBase) {
+            mprotect(fBase + fLength - page, page, PROT_NONE);
+            fPixels = fBase + fLength - page - bytes;
+            std::memset(fPixels, 0x80, bytes);
+        }
+    }
+    ~MovieGuardedPixels()
+    {
+        if (fBase)
+            munmap(fBase, fLength);
+    }
+    uchar* Pixels() const { return fPixels; }
+
+private:
+    uchar* fBase = nullptr;
+    uchar* fPixels = nullptr;
+    std::size_t fLength = 0;
+};
+
+TEST(MovieWriter, FramesAreNotReadPastTheirLastRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("edge.mpg");
+    AlertRecorder alerts;
+    {
+        tgt::VideoEncoder encoder(path);
+        ASSERT_TRUE(encoder.initCodec(512, 400));
+        MovieGuardedPixels frame(std::size_t(512) * 400 * 4);
+        ASSERT_TRUE(frame.Pixels());
+        encoder.encodeFrame(frame.Pixels());
+        // Pictures of other sizes are scaled; their rows end at the guard too.
+        for (const auto& [w, h] : {std::pair{100, 41}, std::pair{37, 5}, std::pair{513, 399}, std::pair{1, 1}}) {
+            MovieGuardedPixels picture(std::size_t(w) * h * 4);
+            ASSERT_TRUE(picture.Pixels());
+            const QImage image(picture.Pixels(), w, h, w * 4, QImage::Format_RGB32);
+            encoder.encodePicture(image);
+        }
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(';').toStdString();
+    EXPECT_EQ(DecodeMovie(path).frames, 5);
 }
 
 TEST(MoviePlayer, WindowOpensOffscreenOnAMovieAndOnAnUnplayableFile)

@@ -760,6 +760,37 @@ TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
             sum += patch->GetPixelValue(x, y);
     EXPECT_NEAR(sum / 121, 0.0, 1e-4);
 
+    // A template taken from the window's selection is every pixel under it:
+    // the same match as the same pixels copied here by hand.
+    auto byHand = std::make_unique<TImage>(11, 11, kPixelFloat32);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x)
+            byHand->GetArray()->At(x, y)[0] = image->GetPixelValue(30 + x, 45 + y);
+    byHand->GetArray()->ResetCaches();
+    gTagged[2] = byHand.get();
+    image->SetWindow(&host);
+    host.hasSelection = true;
+    host.selection.left = 30;
+    host.selection.top = 45;
+    host.selection.right = 41;
+    host.selection.bottom = 56;
+    const TBuiltinRun selected =
+        RunBuiltinScript(QStringLiteral("image s = findpattern(A1, 1)\nimage h = findpattern(A1, A2, 1)\n"), {"s", "h"});
+    host.hasSelection = false;
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(selected.completed) << selected.FirstAlert().toStdString();
+    const TImage* s = selected["s"]->Image();
+    const TImage* h = selected["h"]->Image();
+    ASSERT_TRUE(s && h);
+    ASSERT_EQ(s->Width(), h->Width());
+    double worst = 0, largest = 0;
+    for (int y = 0; y < s->Height(); ++y)
+        for (int x = 0; x < s->Width(); ++x) {
+            worst = std::max(worst, double(std::abs(s->GetPixelValue(x, y) - h->GetPixelValue(x, y))));
+            largest = std::max(largest, double(std::abs(h->GetPixelValue(x, y))));
+        }
+    EXPECT_LT(worst, 1e-4 * largest);
+
     ExpectScriptsStop({
         {"image m = findaveragemotif(3)", "First argument to FindAverageMotif is not an image"},
         {"image m = findaveragemotif(A2)", "The Image a2 has no window associated with it"},
