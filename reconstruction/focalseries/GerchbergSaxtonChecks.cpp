@@ -1,7 +1,6 @@
 // Gerchberg-Saxton shift checks (on the back-propagated contributions and on
 // the forward-propagated waves) and the focus search between cycles.
 #include "reconstruction/focalseries/GerchbergSaxtonRun.h"
-#include "core/RectConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +66,7 @@ std::unique_ptr<TImage> ModulusOf(const TImage& wave)
 
 std::unique_ptr<TImage> BoxPart(const TImage& image, const TIntRect& box, float sampling)
 {
-    const QRect region = IntRectToQRect(box); // the copy reads right and bottom as exclusive
+    const QRect region(box.left, box.top, box.right - box.left, box.bottom - box.top);
     auto out = std::make_unique<TImage>(image, &region);
     out->SetScale(sampling, sampling);
     out->SetCalibrationUnit(kUnitAngstrom);

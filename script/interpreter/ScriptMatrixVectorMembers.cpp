@@ -9,6 +9,7 @@
 #include "core/numerics/Matrix.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -206,7 +207,7 @@ void CallMatrixMember(TScriptVariable& variable, const QByteArray& member, TScri
     case '_shw': {
         auto* image = new TImage(m);
         image->SetName(variable.NameText());
-        image->Display();
+        ShowOrDelete(image); // without a window nothing owns it
         return;
     }
     default: return;
@@ -294,7 +295,7 @@ void CallVectorMember(TScriptVariable& variable, const QByteArray& member, TScri
     case '_shw': {
         auto* image = new TImage(v);
         image->SetName(variable.NameText());
-        image->Display();
+        ShowOrDelete(image); // without a window nothing owns it
         return;
     }
     default: return; // plot: no behaviour
