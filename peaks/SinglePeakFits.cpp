@@ -127,10 +127,8 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
         job.data.push_back(v);
         job.order.first.push_back(s.order.first[std::size_t(k)]);
         job.order.second.push_back(s.order.second[std::size_t(k)]);
-        std::uint8_t& m = image.Marker(px, py);
-        if (m == 2)
+        if (image.TakeMarker(px, py) == 2)
             ++flanks;
-        m = 0;
         b = rule.takeMaximum ? std::max(b, v) : std::min(b, v);
         if (rule.width && k + 1 < s.order.Count())
             estimate.See(v, std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
@@ -215,11 +213,13 @@ void SettleFit(const TBoxFitSetup& s, TBoxFitJob& j, int maxNumIterations)
 void CollectDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob& j, double cx, double cy, double r,
                  TBoxFitJob& out)
 {
+    // Distance, then row, then column: the key packs the row above the column.
     struct TCell {
         double d2;
-        int bx, by;
-        bool operator<(const TCell& o) const { return d2 != o.d2 ? d2 < o.d2 : (by != o.by ? by < o.by : bx < o.bx); }
+        int key;
+        bool operator<(const TCell& o) const { return d2 < o.d2 || (d2 == o.d2 && key < o.key); }
     };
+    constexpr int kRow = 1024; // above any box coordinate
     thread_local std::vector<TCell> cells;
     cells.clear();
     out.x = j.x;
@@ -229,30 +229,40 @@ void CollectDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob
     out.order.second.clear();
     if (!(r >= 0.0) || !(std::fabs(cx) <= s.box) || !(std::fabs(cy) <= s.box) || !(r <= 2 * s.box))
         return;
+    // The part of the box inside the image and without its outer row and
+    // column (which the pixel order leaves out), in box coordinates.
+    const int left = std::max({1, -(j.x - s.half)}), top = std::max({1, -(j.y - s.half)});
+    const int right = std::min(s.box - 1, image.Width() - 1 - (j.x - s.half));
+    const int bottom = std::min(s.box - 1, image.Height() - 1 - (j.y - s.half));
     // The offsets from the nearest pixel come nearly in the order of the
     // distances from the centre itself: an insertion sort puts them in it.
     const int ix = RoundToInt(cx), iy = RoundToInt(cy);
-    const double reach = (r + 0.75) * (r + 0.75);
+    const double reach = (r + 0.75) * (r + 0.75), r2 = r * r;
     for (const auto& [ox, oy] : s.nearest) {
         if (ox * ox + oy * oy > reach)
             break;
         const int bx = ix + ox, by = iy + oy;
-        if (bx < 1 || by < 1 || bx > s.box - 1 || by > s.box - 1)
+        if (bx < left || by < top || bx > right || by > bottom)
             continue;
         const double d2 = (bx - cx) * (bx - cx) + (by - cy) * (by - cy);
-        if (d2 > r * r || !image.Inside(j.x + bx - s.half, j.y + by - s.half))
+        if (d2 > r2 || !image.Inside(j.x + bx - s.half, j.y + by - s.half))
             continue;
-        const TCell c{d2, bx, by};
+        const TCell c{d2, by * kRow + bx};
         std::size_t k = cells.size();
         cells.push_back(c);
         for (; k > 0 && c < cells[k - 1]; --k)
             cells[k] = cells[k - 1];
         cells[k] = c;
     }
-    for (const TCell& c : cells) {
-        out.data.push_back(image.At(j.x + c.bx - s.half, j.y + c.by - s.half));
-        out.order.first.push_back(c.bx);
-        out.order.second.push_back(c.by);
+    const std::size_t n = cells.size();
+    out.data.resize(n);
+    out.order.first.resize(n);
+    out.order.second.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int bx = cells[i].key % kRow, by = cells[i].key / kRow;
+        out.data[i] = image.At(j.x + bx - s.half, j.y + by - s.half);
+        out.order.first[i] = bx;
+        out.order.second[i] = by;
     }
 }
 
@@ -274,10 +284,12 @@ bool FitOverDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob
     return disc.ok;
 }
 
+// from's data are left in any state; its buffers are kept for the next disc.
 void TakeFit(TBoxFitJob& j, TBoxFitJob& from)
 {
-    j.data = std::move(from.data);
-    j.order = std::move(from.order);
+    j.data.swap(from.data);
+    j.order.first.swap(from.order.first);
+    j.order.second.swap(from.order.second);
     std::copy(from.a, from.a + 8, j.a);
     j.chisq = from.chisq;
     j.ok = from.ok;
@@ -332,7 +344,7 @@ bool FitGaussianOverDiscs(const TBoxFitSetup& s, const TFitImage& image, TBoxFit
     p.x0 = p.y0 = K;
     p.width = std::fabs(j.start[3]);
     const bool dip = j.start[5] < 0.0;
-    TBoxFitJob disc;
+    thread_local TBoxFitJob disc; // its buffers serve the thread's next jobs
     bool fitted = false;
     // A box too small for the disc leaves baseline and width to trade off:
     // the gathered pixels' fit does better there.
