@@ -129,8 +129,17 @@ float TFitImage::SquareExtreme(int x, int y, int r, bool largest) const
     CutSpan(x, r, fX0, fWidth, x0, x1);
     CutSpan(y, r, fY0, fHeight, y0, y1);
     float e = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
-    for (int j = y0; j < y1; ++j)
-        for (int i = x0; i < x1; ++i)
-            e = largest ? std::max(e, At(i, j)) : std::min(e, At(i, j));
+    for (int j = y0; j < y1; ++j) {
+        // A row at a time, each sense in a loop of its own (a list fit takes one per peak).
+        const float* row = &fData[(std::size_t(j) * std::size_t(fImageWidth) + std::size_t(x0)) * fStep];
+        const std::size_t n = std::size_t(std::max(0, x1 - x0)) * fStep;
+        if (largest) {
+            for (std::size_t i = 0; i < n; i += fStep)
+                e = std::max(e, row[i]);
+        } else {
+            for (std::size_t i = 0; i < n; i += fStep)
+                e = std::min(e, row[i]);
+        }
+    }
     return e;
 }

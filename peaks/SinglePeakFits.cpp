@@ -9,9 +9,9 @@
 #include "core/ValueTypes.h"
 #include "image/TImage.h"
 #include "peaks/FitImage.h"
+#include "peaks/FitPipeline.h"
 #include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
-#include "peaks/ParallelFits.h"
 #include "peaks/PeakFitDrivers.h"
 #include "peaks/RoundGaussianFit.h"
 #include "peaks/TPeakArray.h"
@@ -21,9 +21,14 @@ namespace {
 
 enum class TEntry { Single, List, Array, Scan };
 
-// Peaks gathered before their fits run together; bounds the memory of the
-// gathered data on long lists.
-constexpr int kBatch = 4096;
+// Peaks gathered before their fits run together: on one thread few, so that
+// the fits find the pixels gathering read still in the cache; on more, enough
+// to keep the helpers busy while the next batch is gathered.
+constexpr int kBatchOneThread = 64;
+constexpr int kBatchThreads = 512;
+// Log lines go out in blocks of about this many (a log window takes one block
+// faster than thousands of lines).
+constexpr int kLogBlock = 4096;
 
 struct TBoxFitSetup {
     int box = 0, half = 0, target = 0, usable = 0, minPixels = 0, model = 0, ma = 0;
@@ -32,6 +37,8 @@ struct TBoxFitSetup {
     // Offsets from a pixel to those within the box's reach, nearest first (ties
     // in row order): a disc's pixels are taken from them in nearly their order.
     std::vector<std::pair<int, int>> nearest;
+    // The distance of pixel-order entry k + 1 from the box centre.
+    std::vector<double> nextDistance;
 };
 
 struct TBoxFitJob {
@@ -79,6 +86,9 @@ bool PrepareBoxFit(TBoxFitSetup& s, short box, short minPixels, int model, TEntr
     s.ws.pixelTarget = s.target;
     s.ws.numParameters = short(s.ma);
     s.ws.pixelOrder = &s.order;
+    for (int k = 0; k + 1 < s.order.Count(); ++k)
+        s.nextDistance.push_back(std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
+                                            double(s.order.second[std::size_t(k) + 1] - s.half)));
     for (int oy = -box; oy <= box; ++oy)
         for (int ox = -box; ox <= box; ++ox)
             if (ox * ox + oy * oy <= box * box)
@@ -105,7 +115,9 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
     job.data.clear();
     job.data.reserve(std::size_t(s.usable));
     job.order.first.clear();
+    job.order.first.reserve(std::size_t(s.usable));
     job.order.second.clear();
+    job.order.second.reserve(std::size_t(s.usable));
     float b = job.value;
     int flanks = 0;
     THalfHeightWidth estimate(job.value, rule.boxExtreme, rule.dip);
@@ -131,8 +143,7 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
             ++flanks;
         b = rule.takeMaximum ? std::max(b, v) : std::min(b, v);
         if (rule.width && k + 1 < s.order.Count())
-            estimate.See(v, std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
-                                       double(s.order.second[std::size_t(k) + 1] - s.half)));
+            estimate.See(v, s.nextDistance[std::size_t(k)]);
     }
     if (rule.width)
         *rule.width = estimate.width;
@@ -398,13 +409,6 @@ void FitOneJob(const TBoxFitSetup& s, const TFitImage& image, TBoxFitJob& j, int
     RefitOverItsDisc(s, image, j, maxNumIterations);
 }
 
-void RunFits(const TBoxFitSetup& s, const TFitImage& image, std::vector<TBoxFitJob>& jobs, int maxNumIterations,
-             int threads)
-{
-    RunFitsInParallel(int(jobs.size()), threads,
-                      [&](int i) { FitOneJob(s, image, jobs[std::size_t(i)], maxNumIterations); });
-}
-
 int TableColumns(int model) { return model == kConePeak || model == kCosinePeak ? 9 : 8; }
 
 void AddTableRow(TFitResultTable& table, int model, const TBoxFitJob& j, double fx, double fy, double perPixel)
@@ -456,8 +460,9 @@ public:
     TBoxFitRun(const TImage* image, const TBoxFitSetup& setup, TEntry entry, bool arrayRules, float maxChiSquare,
                int maxIterations, int threads, bool minimaForm)
         : fSetup(setup), fEntry(entry), fArrayRules(arrayRules), fMaxChi(maxChiSquare), fIterations(maxIterations),
-          fThreads(threads), fMinimaForm(minimaForm), fTable(TableColumns(setup.model))
+          fMinimaForm(minimaForm), fTable(TableColumns(setup.model)), fPipeline(threads)
     {
+        fBatch = fPipeline.Threads() == 1 ? kBatchOneThread : kBatchThreads;
         fLoaded = fImage.Load(image);
         if (fLoaded)
             fImage.Mark(minimaForm, false);
@@ -496,30 +501,46 @@ public:
         }
         rule.width = &fWidth;
         rule.boxExtreme = fImage.SquareExtreme(x, y, h, rule.dip);
-        TBoxFitJob job;
+        // Jobs are used again batch after batch, keeping their buffers.
+        if (fGathered == int(fJobs.size()))
+            fJobs.emplace_back();
+        TBoxFitJob& job = fJobs[std::size_t(fGathered)];
         job.x = x;
         job.y = y;
         job.value = value;
         job.source = source;
+        std::fill(job.a, job.a + 8, 0.0);
+        job.chisq = 0.0;
+        job.ok = false;
         const float b = Gather(fImage, fSetup, job, rule);
         StartValues(fSetup, job, b, StartWidth(fWidth));
-        fJobs.push_back(std::move(job));
-        if (int(fJobs.size()) >= kBatch)
+        if (++fGathered >= fBatch)
             Flush();
     }
 
+    // The batch gathered goes to the fits, and the one fitted meanwhile is judged.
     void Flush()
     {
-        RunFits(fSetup, fImage, fJobs, fIterations, fThreads);
-        // The batch's lines go to the log at once, in order (a log window takes
-        // one block faster than thousands of lines); none are made without a log.
-        fLogging = CurrentLogHandler() != nullptr;
-        for (const TBoxFitJob& j : fJobs)
-            Judge(j);
-        fJobs.clear();
+        fPipeline.Wait();
+        std::swap(fJobs, fFitting);
+        std::swap(fGathered, fFittingCount);
+        TBoxFitJob* jobs = fFitting.data();
+        fPipeline.Start(fFittingCount, [this, jobs](int i) { FitOneJob(fSetup, fImage, jobs[i], fIterations); });
+        JudgeBatch(fJobs, fGathered);
+        fGathered = 0;
+    }
+
+    // Every candidate fitted and judged, the log written out.
+    void Finish()
+    {
+        Flush();
+        fPipeline.Wait();
+        JudgeBatch(fFitting, fFittingCount);
+        fFittingCount = 0;
         if (!fLog.isEmpty())
             AppendToLog(fLog);
         fLog.clear();
+        fLogLines = 0;
     }
 
     std::unique_ptr<TImage> Table() const { return fTable.ToImage(); }
@@ -528,6 +549,21 @@ public:
     int BadlyFormedCount() const { return fBadlyFormed; }
 
 private:
+    void JudgeBatch(const std::vector<TBoxFitJob>& jobs, int count)
+    {
+        // None of the lines are made without a log.
+        fLogging = CurrentLogHandler() != nullptr;
+        for (int i = 0; i < count; ++i)
+            Judge(jobs[std::size_t(i)]);
+        fLogLines += count;
+        if (fLogLines >= kLogBlock) {
+            if (!fLog.isEmpty())
+                AppendToLog(fLog);
+            fLog.clear();
+            fLogLines = 0;
+        }
+    }
+
     bool BadlyFormed(int x, int y, float value)
     {
         const double mean = fImage.SquareMean(x, y, 4);
@@ -585,11 +621,13 @@ private:
     TEntry fEntry;
     bool fArrayRules;
     float fMaxChi;
-    int fIterations, fThreads;
+    int fIterations;
     bool fMinimaForm;
     TFitImage fImage;
     bool fLoaded = false;
-    std::vector<TBoxFitJob> fJobs;
+    std::vector<TBoxFitJob> fJobs, fFitting; // being gathered, being fitted
+    int fGathered = 0, fFittingCount = 0;
+    int fLogLines = 0;
     TFitResultTable fTable;
     std::unique_ptr<TPeakList> fList;
     int fAccepted = 0, fBadlyFormed = 0;
@@ -597,6 +635,9 @@ private:
     QString fLog;
     bool fOrientationSet = false, fDip = false;
     double fWidth = 0.0;
+    // Last, so that it ends (finishing its fits) before what they use.
+    TFitPipeline fPipeline;
+    int fBatch = kBatchOneThread;
 };
 
 // Every pixel with marker 1 inside the margins, row by row; markers cleared
@@ -714,7 +755,7 @@ std::unique_ptr<TImage> FitPeaksInPeakList(const TImage* image, const TPeakList*
     } else {
         Scan(run, s.half);
     }
-    run.Flush();
+    run.Finish();
     if (!list && run.BadlyFormedCount() > 0)
         SetMessage(message, BadlyFormedMessage(run.BadlyFormedCount()));
     if (fitted)
@@ -743,7 +784,7 @@ std::unique_ptr<TImage> FitPeaksInPeakArray(const TImage* image, const TPeakArra
     } else {
         Scan(run, s.half);
     }
-    run.Flush();
+    run.Finish();
     if (run.BadlyFormedCount() > 0)
         SetMessage(message, BadlyFormedMessage(run.BadlyFormedCount()));
     return run.Table();
