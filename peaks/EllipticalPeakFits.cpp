@@ -192,10 +192,8 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
             if (!(taken < minPixels || flanks < 4))
                 break;
             const int px = j.x + spiral.dx[std::size_t(k)], py = j.y + spiral.dy[std::size_t(k)];
-            std::uint8_t& m = markers.Marker(px, py);
-            if (m == 2)
+            if (markers.TakeMarker(px, py) == 2)
                 ++flanks;
-            m = 0;
             const float vr = re.At(px, py, W), vi = complex ? im.At(px, py, W) : 0.0f;
             j.data.push_back(complex ? double(vr) * vr + double(vi) * vi : double(vr));
             runRe = re.dip ? std::max(runRe, vr) : std::min(runRe, vr);

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <new>
 
 #include "core/ValueTypes.h"
 #include "image/TArray.h"
-#include "image/ParallelBands.h"
 #include "image/TImage.h"
 
 bool TFitImage::Load(const TImage* image, const TIntRect* region)
@@ -22,80 +20,82 @@ bool TFitImage::Load(const TImage* image, const TIntRect* region)
         x1 = std::clamp(region->right, x0, a->Width());
         y1 = std::clamp(region->bottom, y0, a->Height());
     }
-    // A copy too large for memory is no fit, not the end of the program.
-    const std::size_t count = std::size_t(x1 - x0) * std::size_t(y1 - y0);
-    if (!fValues.Allocate(count) || !fMarkers.Allocate(count)) {
-        fValues.Clear();
-        fMarkers.Clear();
-        fWidth = fHeight = 0;
-        return false;
-    }
-    fSource = a;
+    fData = a->Data(); // the real part of a complex pixel comes first
+    fStep = a->IsComplex() ? 2 : 1;
     fImageWidth = a->Width();
     fImageHeight = a->Height();
     fX0 = x0;
     fY0 = y0;
     fWidth = x1 - x0;
     fHeight = y1 - y0;
-    // Rows in bands on all cores, the markers cleared with them.
-    RunInBands(y1 - y0, ParallelBandCount(y1 - y0, x1 - x0, 1 << 18), [&](int, int begin, int end) {
-        for (int y = y0 + begin; y < y0 + end; ++y) {
-            for (int x = x0; x < x1; ++x)
-                fValues[Offset(x, y)] = *a->At(x, y); // the real part of a complex pixel
-            std::fill_n(&fMarkers[Offset(x0, y)], x1 - x0, std::uint8_t(0));
-        }
-    });
+    fMarked = false;
+    fCleared.clear();
     return true;
-}
-
-float TFitImage::SourceAt(int x, int y) const
-{
-    x = (x % fImageWidth + fImageWidth) % fImageWidth;
-    y = (y % fImageHeight + fImageHeight) % fImageHeight;
-    return Inside(x, y) ? At(x, y) : *fSource->At(x, y);
 }
 
 void TFitImage::Mark(bool minimaForm, bool strictFlanks)
 {
-    if (!fSource)
+    if (!fData)
         return;
-    const float sign = minimaForm ? -1.0f : 1.0f;
-    auto marker = [sign, strictFlanks](float c, float l, float r, float u, float d) -> std::uint8_t {
+    fMarked = true;
+    fMinimaForm = minimaForm;
+    fStrictFlanks = strictFlanks;
+    fCleared.assign((std::size_t(fWidth) * std::size_t(fHeight) + 63) / 64, 0);
+}
+
+float TFitImage::WrappedAt(int x, int y) const
+{
+    x = (x % fImageWidth + fImageWidth) % fImageWidth;
+    y = (y % fImageHeight + fImageHeight) % fImageHeight;
+    return At(x, y);
+}
+
+std::uint8_t TFitImage::Marker(int x, int y) const
+{
+    if (!fMarked)
+        return 0;
+    const std::size_t bit = Bit(x, y);
+    if ((fCleared[bit >> 6] >> (bit & 63)) & 1u)
+        return 0;
+    float c, l, r, u, d;
+    if (x > 0 && y > 0 && x + 1 < fImageWidth && y + 1 < fImageHeight) {
+        const std::size_t step = fStep, pitch = std::size_t(fImageWidth) * step;
+        const float* p = fData + (std::size_t(y) * std::size_t(fImageWidth) + std::size_t(x)) * step;
+        c = p[0];
+        l = p[-std::ptrdiff_t(step)];
+        r = p[step];
+        u = p[-std::ptrdiff_t(pitch)];
+        d = p[pitch];
+    } else {
+        c = At(x, y);
+        l = WrappedAt(x - 1, y);
+        r = WrappedAt(x + 1, y);
+        u = WrappedAt(x, y - 1);
+        d = WrappedAt(x, y + 1);
+    }
+    if (fMinimaForm) {
         // In the minima form every comparison is reversed: compare -v.
-        c *= sign;
-        l *= sign;
-        r *= sign;
-        u *= sign;
-        d *= sign;
-        const bool flank = strictFlanks ? ((c < l && c < r) || (c < u && c < d))
-                                        : ((c <= l && c <= r) || (c <= u && c <= d));
-        if (flank)
-            return 2;
-        return (c >= l && c >= r && c >= u && c >= d) ? 1 : 0;
-    };
-    // The region's rim reads its outer neighbours from the image; inner pixels
-    // read the loaded rows directly.
-    auto rim = [&](int x, int y) {
-        fMarkers[Offset(x, y)] = marker(At(x, y), SourceAt(x - 1, y), SourceAt(x + 1, y), SourceAt(x, y - 1),
-                                        SourceAt(x, y + 1));
-    };
-    RunInBands(fHeight, ParallelBandCount(fHeight, fWidth, 1 << 18), [&](int, int begin, int end) {
-        for (int y = fY0 + begin; y < fY0 + end; ++y) {
-            if (y == fY0 || y + 1 == fY0 + fHeight || fWidth < 3) {
-                for (int x = fX0; x < fX0 + fWidth; ++x)
-                    rim(x, y);
-                continue;
-            }
-            rim(fX0, y);
-            const float* row = &fValues[Offset(fX0, y)];
-            const float* above = row - fWidth;
-            const float* below = row + fWidth;
-            std::uint8_t* out = &fMarkers[Offset(fX0, y)];
-            for (int i = 1; i + 1 < fWidth; ++i)
-                out[i] = marker(row[i], row[i - 1], row[i + 1], above[i], below[i]);
-            rim(fX0 + fWidth - 1, y);
-        }
-    });
+        c = -c;
+        l = -l;
+        r = -r;
+        u = -u;
+        d = -d;
+    }
+    const bool flank = fStrictFlanks ? ((c < l && c < r) || (c < u && c < d))
+                                     : ((c <= l && c <= r) || (c <= u && c <= d));
+    if (flank)
+        return 2;
+    return (c >= l && c >= r && c >= u && c >= d) ? 1 : 0;
+}
+
+std::uint8_t TFitImage::TakeMarker(int x, int y)
+{
+    const std::uint8_t m = Marker(x, y);
+    if (fMarked) {
+        const std::size_t bit = Bit(x, y);
+        fCleared[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    return m;
 }
 
 namespace {
@@ -129,8 +129,17 @@ float TFitImage::SquareExtreme(int x, int y, int r, bool largest) const
     CutSpan(x, r, fX0, fWidth, x0, x1);
     CutSpan(y, r, fY0, fHeight, y0, y1);
     float e = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
-    for (int j = y0; j < y1; ++j)
-        for (int i = x0; i < x1; ++i)
-            e = largest ? std::max(e, At(i, j)) : std::min(e, At(i, j));
+    for (int j = y0; j < y1; ++j) {
+        // A row at a time, each sense in a loop of its own (a list fit takes one per peak).
+        const float* row = &fData[(std::size_t(j) * std::size_t(fImageWidth) + std::size_t(x0)) * fStep];
+        const std::size_t n = std::size_t(std::max(0, x1 - x0)) * fStep;
+        if (largest) {
+            for (std::size_t i = 0; i < n; i += fStep)
+                e = std::max(e, row[i]);
+        } else {
+            for (std::size_t i = 0; i < n; i += fStep)
+                e = std::min(e, row[i]);
+        }
+    }
     return e;
 }

@@ -6,8 +6,9 @@
 // units of the coordinates) and changes the width by less than 1e-3 of itself,
 // or once no step lowers chi-square any more. All points share one weight, the
 // mean absolute step between successive values, as the fit drivers weigh them
-// (PeakFitDrivers.h), so chi-square is on their scale. The fit works on the
-// caller's arrays, allocates nothing and may run on any number of threads.
+// (PeakFitDrivers.h), so chi-square is on their scale. The fit keeps a copy of
+// the points grouped by row in buffers of its thread and may run on any
+// number of threads.
 struct TRoundGaussianParameters {
     double x0 = 0.0, y0 = 0.0; // centre
     double width = 1.0;        // w (may come out negative: only w^2 counts)

@@ -9,9 +9,9 @@
 #include "core/ValueTypes.h"
 #include "image/TImage.h"
 #include "peaks/FitImage.h"
+#include "peaks/FitPipeline.h"
 #include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
-#include "peaks/ParallelFits.h"
 #include "peaks/PeakFitDrivers.h"
 #include "peaks/RoundGaussianFit.h"
 #include "peaks/TPeakArray.h"
@@ -21,9 +21,14 @@ namespace {
 
 enum class TEntry { Single, List, Array, Scan };
 
-// Peaks gathered before their fits run together; bounds the memory of the
-// gathered data on long lists.
-constexpr int kBatch = 4096;
+// Peaks gathered before their fits run together: on one thread few, so that
+// the fits find the pixels gathering read still in the cache; on more, enough
+// to keep the helpers busy while the next batch is gathered.
+constexpr int kBatchOneThread = 64;
+constexpr int kBatchThreads = 512;
+// Log lines go out in blocks of about this many (a log window takes one block
+// faster than thousands of lines).
+constexpr int kLogBlock = 4096;
 
 struct TBoxFitSetup {
     int box = 0, half = 0, target = 0, usable = 0, minPixels = 0, model = 0, ma = 0;
@@ -32,6 +37,8 @@ struct TBoxFitSetup {
     // Offsets from a pixel to those within the box's reach, nearest first (ties
     // in row order): a disc's pixels are taken from them in nearly their order.
     std::vector<std::pair<int, int>> nearest;
+    // The distance of pixel-order entry k + 1 from the box centre.
+    std::vector<double> nextDistance;
 };
 
 struct TBoxFitJob {
@@ -79,6 +86,9 @@ bool PrepareBoxFit(TBoxFitSetup& s, short box, short minPixels, int model, TEntr
     s.ws.pixelTarget = s.target;
     s.ws.numParameters = short(s.ma);
     s.ws.pixelOrder = &s.order;
+    for (int k = 0; k + 1 < s.order.Count(); ++k)
+        s.nextDistance.push_back(std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
+                                            double(s.order.second[std::size_t(k) + 1] - s.half)));
     for (int oy = -box; oy <= box; ++oy)
         for (int ox = -box; ox <= box; ++ox)
             if (ox * ox + oy * oy <= box * box)
@@ -105,7 +115,9 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
     job.data.clear();
     job.data.reserve(std::size_t(s.usable));
     job.order.first.clear();
+    job.order.first.reserve(std::size_t(s.usable));
     job.order.second.clear();
+    job.order.second.reserve(std::size_t(s.usable));
     float b = job.value;
     int flanks = 0;
     THalfHeightWidth estimate(job.value, rule.boxExtreme, rule.dip);
@@ -127,14 +139,11 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
         job.data.push_back(v);
         job.order.first.push_back(s.order.first[std::size_t(k)]);
         job.order.second.push_back(s.order.second[std::size_t(k)]);
-        std::uint8_t& m = image.Marker(px, py);
-        if (m == 2)
+        if (image.TakeMarker(px, py) == 2)
             ++flanks;
-        m = 0;
         b = rule.takeMaximum ? std::max(b, v) : std::min(b, v);
         if (rule.width && k + 1 < s.order.Count())
-            estimate.See(v, std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
-                                       double(s.order.second[std::size_t(k) + 1] - s.half)));
+            estimate.See(v, s.nextDistance[std::size_t(k)]);
     }
     if (rule.width)
         *rule.width = estimate.width;
@@ -215,11 +224,13 @@ void SettleFit(const TBoxFitSetup& s, TBoxFitJob& j, int maxNumIterations)
 void CollectDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob& j, double cx, double cy, double r,
                  TBoxFitJob& out)
 {
+    // Distance, then row, then column: the key packs the row above the column.
     struct TCell {
         double d2;
-        int bx, by;
-        bool operator<(const TCell& o) const { return d2 != o.d2 ? d2 < o.d2 : (by != o.by ? by < o.by : bx < o.bx); }
+        int key;
+        bool operator<(const TCell& o) const { return d2 < o.d2 || (d2 == o.d2 && key < o.key); }
     };
+    constexpr int kRow = 1024; // above any box coordinate
     thread_local std::vector<TCell> cells;
     cells.clear();
     out.x = j.x;
@@ -229,30 +240,40 @@ void CollectDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob
     out.order.second.clear();
     if (!(r >= 0.0) || !(std::fabs(cx) <= s.box) || !(std::fabs(cy) <= s.box) || !(r <= 2 * s.box))
         return;
+    // The part of the box inside the image and without its outer row and
+    // column (which the pixel order leaves out), in box coordinates.
+    const int left = std::max({1, -(j.x - s.half)}), top = std::max({1, -(j.y - s.half)});
+    const int right = std::min(s.box - 1, image.Width() - 1 - (j.x - s.half));
+    const int bottom = std::min(s.box - 1, image.Height() - 1 - (j.y - s.half));
     // The offsets from the nearest pixel come nearly in the order of the
     // distances from the centre itself: an insertion sort puts them in it.
     const int ix = RoundToInt(cx), iy = RoundToInt(cy);
-    const double reach = (r + 0.75) * (r + 0.75);
+    const double reach = (r + 0.75) * (r + 0.75), r2 = r * r;
     for (const auto& [ox, oy] : s.nearest) {
         if (ox * ox + oy * oy > reach)
             break;
         const int bx = ix + ox, by = iy + oy;
-        if (bx < 1 || by < 1 || bx > s.box - 1 || by > s.box - 1)
+        if (bx < left || by < top || bx > right || by > bottom)
             continue;
         const double d2 = (bx - cx) * (bx - cx) + (by - cy) * (by - cy);
-        if (d2 > r * r || !image.Inside(j.x + bx - s.half, j.y + by - s.half))
+        if (d2 > r2 || !image.Inside(j.x + bx - s.half, j.y + by - s.half))
             continue;
-        const TCell c{d2, bx, by};
+        const TCell c{d2, by * kRow + bx};
         std::size_t k = cells.size();
         cells.push_back(c);
         for (; k > 0 && c < cells[k - 1]; --k)
             cells[k] = cells[k - 1];
         cells[k] = c;
     }
-    for (const TCell& c : cells) {
-        out.data.push_back(image.At(j.x + c.bx - s.half, j.y + c.by - s.half));
-        out.order.first.push_back(c.bx);
-        out.order.second.push_back(c.by);
+    const std::size_t n = cells.size();
+    out.data.resize(n);
+    out.order.first.resize(n);
+    out.order.second.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int bx = cells[i].key % kRow, by = cells[i].key / kRow;
+        out.data[i] = image.At(j.x + bx - s.half, j.y + by - s.half);
+        out.order.first[i] = bx;
+        out.order.second[i] = by;
     }
 }
 
@@ -274,10 +295,12 @@ bool FitOverDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob
     return disc.ok;
 }
 
+// from's data are left in any state; its buffers are kept for the next disc.
 void TakeFit(TBoxFitJob& j, TBoxFitJob& from)
 {
-    j.data = std::move(from.data);
-    j.order = std::move(from.order);
+    j.data.swap(from.data);
+    j.order.first.swap(from.order.first);
+    j.order.second.swap(from.order.second);
     std::copy(from.a, from.a + 8, j.a);
     j.chisq = from.chisq;
     j.ok = from.ok;
@@ -332,7 +355,7 @@ bool FitGaussianOverDiscs(const TBoxFitSetup& s, const TFitImage& image, TBoxFit
     p.x0 = p.y0 = K;
     p.width = std::fabs(j.start[3]);
     const bool dip = j.start[5] < 0.0;
-    TBoxFitJob disc;
+    thread_local TBoxFitJob disc; // its buffers serve the thread's next jobs
     bool fitted = false;
     // A box too small for the disc leaves baseline and width to trade off:
     // the gathered pixels' fit does better there.
@@ -386,13 +409,6 @@ void FitOneJob(const TBoxFitSetup& s, const TFitImage& image, TBoxFitJob& j, int
     RefitOverItsDisc(s, image, j, maxNumIterations);
 }
 
-void RunFits(const TBoxFitSetup& s, const TFitImage& image, std::vector<TBoxFitJob>& jobs, int maxNumIterations,
-             int threads)
-{
-    RunFitsInParallel(int(jobs.size()), threads,
-                      [&](int i) { FitOneJob(s, image, jobs[std::size_t(i)], maxNumIterations); });
-}
-
 int TableColumns(int model) { return model == kConePeak || model == kCosinePeak ? 9 : 8; }
 
 void AddTableRow(TFitResultTable& table, int model, const TBoxFitJob& j, double fx, double fy, double perPixel)
@@ -444,8 +460,9 @@ public:
     TBoxFitRun(const TImage* image, const TBoxFitSetup& setup, TEntry entry, bool arrayRules, float maxChiSquare,
                int maxIterations, int threads, bool minimaForm)
         : fSetup(setup), fEntry(entry), fArrayRules(arrayRules), fMaxChi(maxChiSquare), fIterations(maxIterations),
-          fThreads(threads), fMinimaForm(minimaForm), fTable(TableColumns(setup.model))
+          fMinimaForm(minimaForm), fTable(TableColumns(setup.model)), fPipeline(threads)
     {
+        fBatch = fPipeline.Threads() == 1 ? kBatchOneThread : kBatchThreads;
         fLoaded = fImage.Load(image);
         if (fLoaded)
             fImage.Mark(minimaForm, false);
@@ -484,30 +501,46 @@ public:
         }
         rule.width = &fWidth;
         rule.boxExtreme = fImage.SquareExtreme(x, y, h, rule.dip);
-        TBoxFitJob job;
+        // Jobs are used again batch after batch, keeping their buffers.
+        if (fGathered == int(fJobs.size()))
+            fJobs.emplace_back();
+        TBoxFitJob& job = fJobs[std::size_t(fGathered)];
         job.x = x;
         job.y = y;
         job.value = value;
         job.source = source;
+        std::fill(job.a, job.a + 8, 0.0);
+        job.chisq = 0.0;
+        job.ok = false;
         const float b = Gather(fImage, fSetup, job, rule);
         StartValues(fSetup, job, b, StartWidth(fWidth));
-        fJobs.push_back(std::move(job));
-        if (int(fJobs.size()) >= kBatch)
+        if (++fGathered >= fBatch)
             Flush();
     }
 
+    // The batch gathered goes to the fits, and the one fitted meanwhile is judged.
     void Flush()
     {
-        RunFits(fSetup, fImage, fJobs, fIterations, fThreads);
-        // The batch's lines go to the log at once, in order (a log window takes
-        // one block faster than thousands of lines); none are made without a log.
-        fLogging = CurrentLogHandler() != nullptr;
-        for (const TBoxFitJob& j : fJobs)
-            Judge(j);
-        fJobs.clear();
+        fPipeline.Wait();
+        std::swap(fJobs, fFitting);
+        std::swap(fGathered, fFittingCount);
+        TBoxFitJob* jobs = fFitting.data();
+        fPipeline.Start(fFittingCount, [this, jobs](int i) { FitOneJob(fSetup, fImage, jobs[i], fIterations); });
+        JudgeBatch(fJobs, fGathered);
+        fGathered = 0;
+    }
+
+    // Every candidate fitted and judged, the log written out.
+    void Finish()
+    {
+        Flush();
+        fPipeline.Wait();
+        JudgeBatch(fFitting, fFittingCount);
+        fFittingCount = 0;
         if (!fLog.isEmpty())
             AppendToLog(fLog);
         fLog.clear();
+        fLogLines = 0;
     }
 
     std::unique_ptr<TImage> Table() const { return fTable.ToImage(); }
@@ -516,6 +549,21 @@ public:
     int BadlyFormedCount() const { return fBadlyFormed; }
 
 private:
+    void JudgeBatch(const std::vector<TBoxFitJob>& jobs, int count)
+    {
+        // None of the lines are made without a log.
+        fLogging = CurrentLogHandler() != nullptr;
+        for (int i = 0; i < count; ++i)
+            Judge(jobs[std::size_t(i)]);
+        fLogLines += count;
+        if (fLogLines >= kLogBlock) {
+            if (!fLog.isEmpty())
+                AppendToLog(fLog);
+            fLog.clear();
+            fLogLines = 0;
+        }
+    }
+
     bool BadlyFormed(int x, int y, float value)
     {
         const double mean = fImage.SquareMean(x, y, 4);
@@ -573,11 +621,13 @@ private:
     TEntry fEntry;
     bool fArrayRules;
     float fMaxChi;
-    int fIterations, fThreads;
+    int fIterations;
     bool fMinimaForm;
     TFitImage fImage;
     bool fLoaded = false;
-    std::vector<TBoxFitJob> fJobs;
+    std::vector<TBoxFitJob> fJobs, fFitting; // being gathered, being fitted
+    int fGathered = 0, fFittingCount = 0;
+    int fLogLines = 0;
     TFitResultTable fTable;
     std::unique_ptr<TPeakList> fList;
     int fAccepted = 0, fBadlyFormed = 0;
@@ -585,6 +635,9 @@ private:
     QString fLog;
     bool fOrientationSet = false, fDip = false;
     double fWidth = 0.0;
+    // Last, so that it ends (finishing its fits) before what they use.
+    TFitPipeline fPipeline;
+    int fBatch = kBatchOneThread;
 };
 
 // Every pixel with marker 1 inside the margins, row by row; markers cleared
@@ -702,7 +755,7 @@ std::unique_ptr<TImage> FitPeaksInPeakList(const TImage* image, const TPeakList*
     } else {
         Scan(run, s.half);
     }
-    run.Flush();
+    run.Finish();
     if (!list && run.BadlyFormedCount() > 0)
         SetMessage(message, BadlyFormedMessage(run.BadlyFormedCount()));
     if (fitted)
@@ -731,7 +784,7 @@ std::unique_ptr<TImage> FitPeaksInPeakArray(const TImage* image, const TPeakArra
     } else {
         Scan(run, s.half);
     }
-    run.Flush();
+    run.Finish();
     if (run.BadlyFormedCount() > 0)
         SetMessage(message, BadlyFormedMessage(run.BadlyFormedCount()));
     return run.Table();
