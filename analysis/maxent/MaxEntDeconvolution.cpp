@@ -9,6 +9,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "core/platform/ParallelBlocks.h"
 #include "image/FFTRealPlans.h"
+#include "image/VectorMath.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace maxent_engine {
@@ -211,51 +212,117 @@ void ConvolveMultipliers(TMaxEntState& s, TRealWorkspace& w)
     s.convolvedMultipliers.assign(w.real, w.real + n);
 }
 
-// The exponent (λ + x d) ⊛ g = λ ⊛ g + x d ⊛ g into the workspace, in one
-// pass; with `store`, λ and λ ⊛ g take the step.
-void LoadExponent(TMaxEntState& s, TRealWorkspace& w, float x, bool store)
+// The arrays of one image pass (see ImageFromExponent).
+struct TImageRunArrays {
+    const float* model;
+    float* image;
+    float* multipliers;
+    float* convolved;
+    const float* direction;
+    const float* convolvedDirection;
+    float* c;
+    float* exponent; // kImageRun values of scratch
+};
+constexpr std::size_t kImageRun = 1024;
+
+// M pixels from r: the exponent, its exponential, f and f's sum (in four
+// running sums, added to `lanes`).
+template <std::size_t M>
+void ImageRun(const TImageRunArrays& a, std::size_t r, float x, bool step, bool store, double* lanes)
 {
-    ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
-        float* l = s.multipliers.data();
-        float* g = s.convolvedMultipliers.data();
-        const float* d = s.direction.data();
-        const float* dg = w.direction;
-        float* c = w.real;
-        if (x == 0.0f) { // no step: d ⊛ g need not be made yet
-            std::copy(g + b, g + e, c + b);
-            return;
+    float* ex = a.exponent;
+    float* c = a.c + r;
+    if (!step) {
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k)
+            ex[k] = std::min(-c[k], 20.0f);
+    } else if (x == 0.0f) { // no step: d ⊛ g need not be made yet
+        const float* g = a.convolved + r;
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k)
+            ex[k] = std::min(-g[k], 20.0f);
+    } else if (!store) {
+        const float* g = a.convolved + r;
+        const float* dg = a.convolvedDirection + r;
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k)
+            ex[k] = std::min(-(g[k] + x * dg[k]), 20.0f);
+    } else {
+        float* g = a.convolved + r;
+        float* l = a.multipliers + r;
+        const float* dg = a.convolvedDirection + r;
+        const float* d = a.direction + r;
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k) {
+            const float v = g[k] + x * dg[k];
+            g[k] = v;
+            l[k] += x * d[k];
+            ex[k] = std::min(-v, 20.0f);
         }
-        for (std::size_t i = b; i < e; ++i) {
-            const float v = g[i] + x * dg[i];
-            c[i] = v;
-            if (store) {
-                g[i] = v;
-                l[i] += x * d[i];
-            }
+    }
+    VectorExp(ex, int(M), ex);
+    const float* model = a.model + r;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < M; ++k)
+        c[k] = model[k] * ex[k];
+    if (store)
+        std::copy(c, c + M, a.image + r);
+    double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0;
+    if constexpr (M % 4 == 0) {
+        for (std::size_t k = 0; k < M; k += 4) {
+            l0 += double(c[k]);
+            l1 += double(c[k + 1]);
+            l2 += double(c[k + 2]);
+            l3 += double(c[k + 3]);
         }
-    });
+    } else {
+        for (std::size_t k = 0; k < M; ++k)
+            l0 += double(c[k]);
+    }
+    lanes[0] += l0;
+    lanes[1] += l1;
+    lanes[2] += l2;
+    lanes[3] += l3;
 }
 
-// f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
-// the workspace for the prediction (and into the state unless a trial); the
-// flux scale is set.
-void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
+// f = S exp(min(-h, 20)) into the workspace `c` (and into the state
+// unless a trial), with h the exponent: λ ⊛ g + x d ⊛ g when `step` (then,
+// with `store`, λ and λ ⊛ g take the step), else the workspace's own values.
+// One pass: the exponent of a short run of pixels is made in a buffer that
+// stays in the first-level cache and exponentiated there by the vector
+// function. The flux scale is set.
+void ImageFromExponent(TMaxEntState& s, TRealWorkspace* w, float* c, float x, bool step, bool store)
 {
     const std::size_t n = s.Pixels();
     s.image.resize(n);
     const double z = ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        const float* model = s.model.data();
-        float* f = s.image.data();
-        return LaneSum(b, e, [&](std::size_t i) {
-            const float v = model[i] * std::exp(std::min(-c[i], 20.0f));
-            if (store)
-                f[i] = v;
-            c[i] = v;
-            return double(v);
-        });
+        alignas(32) float exponent[kImageRun];
+        const TImageRunArrays a{s.model.data(),
+                                s.image.data(),
+                                s.multipliers.data(),
+                                s.convolvedMultipliers.data(),
+                                s.direction.data(),
+                                step ? w->direction : nullptr,
+                                c,
+                                exponent};
+        double lanes[4] = {};
+        std::size_t r = b;
+        // Whole runs have a length the compiler knows, which lets it use
+        // the vector registers without a scalar tail.
+        for (; r + kImageRun <= e; r += kImageRun)
+            ImageRun<kImageRun>(a, r, x, step, store, lanes);
+        for (; r < e; ++r)
+            ImageRun<1>(a, r, x, step, store, lanes);
+        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     });
     // The scale is kept beside the values: the prediction takes it along.
     s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
+}
+
+// f from the exponent already in the workspace `c`.
+void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
+{
+    ImageFromExponent(s, nullptr, c, 0.0f, false, store);
 }
 
 // Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
@@ -302,8 +369,7 @@ double ImageAndPrediction(TMaxEntState& s, float x, TPredictionUse use)
 {
     TRealWorkspace& w = *RealWorkspace(s);
     const bool trial = use == TPredictionUse::Derivative;
-    LoadExponent(s, w, x, !trial);
-    ImageFromWorkspace(s, w.real, !trial);
+    ImageFromExponent(s, &w, w.real, x, true, !trial);
     ConvolveWorkspace(s, w, s.imageScale);
     return PredictionFromWorkspace(s, w.real, use);
 }
