@@ -164,6 +164,33 @@ void MakeHalfTransfer(TMaxEntState& s)
         }
 }
 
+// Runs of the spectrum's products of a length the compiler knows, which
+// lets it use the vector registers without a scalar tail. On the float
+// pairs: the products complex arithmetic forms for finite values, without
+// its check for a NaN result, which keeps the loop from the vector registers.
+constexpr std::size_t kSpectrumRun = 512;
+template <std::size_t M>
+void MultiplySpectrumRun(float* v, const float* h, float norm)
+{
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < M; ++i) {
+        const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
+        v[2 * i] = re * hr - im * hi;
+        v[2 * i + 1] = re * hi + im * hr;
+    }
+}
+// The weak phase object's: the real part of the transfer alone.
+template <std::size_t M>
+void ScaleSpectrumRun(float* v, const float* h, float norm)
+{
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < M; ++i) {
+        const float k = h[2 * i] * norm;
+        v[2 * i] *= k;
+        v[2 * i + 1] *= k;
+    }
+}
+
 // The workspace's real image convolved: F^-1[F(.) H] x scale / P into `to`
 // (the real image itself unless given), H the state's transfer (complex for
 // a blur, its real part for the weak phase object), of which a real image
@@ -178,26 +205,23 @@ void ConvolveWorkspace(const TMaxEntState& s, TRealWorkspace& ws, float scale, f
         return;
     fftwf_execute_dft_r2c(forward, ws.real, ws.half);
     const float norm = scale / float(n);
-    // On the float pairs: the products complex arithmetic forms for finite
-    // values, without its check for a NaN result, which keeps the loop from
-    // the vector registers.
     float* v = reinterpret_cast<float*>(ws.half);
     const float* h = reinterpret_cast<const float*>(s.halfTransfer.data());
     if (s.weakPhase) {
         ParallelPass(half, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) {
-                const float k = h[2 * i] * norm;
-                v[2 * i] *= k;
-                v[2 * i + 1] *= k;
-            }
+            std::size_t i = b;
+            for (; i + kSpectrumRun <= e; i += kSpectrumRun)
+                ScaleSpectrumRun<kSpectrumRun>(v + 2 * i, h + 2 * i, norm);
+            for (; i < e; ++i)
+                ScaleSpectrumRun<1>(v + 2 * i, h + 2 * i, norm);
         });
     } else {
         ParallelPass(half, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) {
-                const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
-                v[2 * i] = re * hr - im * hi;
-                v[2 * i + 1] = re * hi + im * hr;
-            }
+            std::size_t i = b;
+            for (; i + kSpectrumRun <= e; i += kSpectrumRun)
+                MultiplySpectrumRun<kSpectrumRun>(v + 2 * i, h + 2 * i, norm);
+            for (; i < e; ++i)
+                MultiplySpectrumRun<1>(v + 2 * i, h + 2 * i, norm);
         });
     }
     fftwf_execute_dft_c2r(inverse, ws.half, to ? to : ws.real);
