@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <fftw3.h>
 
@@ -48,22 +49,8 @@ std::vector<double>& BlockSums(int slot, int blocks)
     return v;
 }
 
-// The sum of term(i) over [b, e) in four running sums (one would make each
-// pixel wait for the addition before it); term may also write pixel i.
-template <class Term>
-double LaneSum(std::size_t b, std::size_t e, const Term& term)
-{
-    double l[4] = {};
-    std::size_t i = b;
-    for (; i + 4 <= e; i += 4)
-        for (int k = 0; k < 4; ++k)
-            l[k] += term(i + std::size_t(k));
-    for (; i < e; ++i)
-        l[0] += term(i);
-    return (l[0] + l[1]) + (l[2] + l[3]);
-}
-
-// The same with one double per block, added in block order.
+// body(begin, end) summed over [0, n), one double per block, added in block
+// order.
 template <class Body>
 double ParallelSum(std::size_t n, const Body& body)
 {
@@ -80,6 +67,82 @@ double ParallelSum(std::size_t n, const Body& body)
         sum += p;
     return sum;
 }
+
+// Runs of element passes: whole runs have a length the compiler knows
+// (std::integral_constant), which lets it put their float loops on the
+// vector registers without a scalar tail; the rest of a block is one run of
+// its own length.
+constexpr std::size_t kPassRun = 1024;
+template <class Run>
+void InRuns(std::size_t b, std::size_t e, const Run& run)
+{
+    std::size_t r = b;
+    for (; r + kPassRun <= e; r += kPassRun)
+        run(r, std::integral_constant<std::size_t, kPassRun>{});
+    if (r < e)
+        run(r, e - r);
+}
+
+// The sums of a[k] b[k] over m values into four running sums (pixel k into
+// sum k % 4), in double.
+template <class Len>
+void AddProducts(const float* a, const float* b, Len m, double* lanes)
+{
+    double l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
+    std::size_t k = 0;
+    for (; k + 4 <= std::size_t(m); k += 4) {
+        l0 += double(a[k]) * double(b[k]);
+        l1 += double(a[k + 1]) * double(b[k + 1]);
+        l2 += double(a[k + 2]) * double(b[k + 2]);
+        l3 += double(a[k + 3]) * double(b[k + 3]);
+    }
+    if constexpr (std::is_same_v<Len, std::size_t>) // whole runs leave no rest
+        for (; k < m; ++k)
+            l0 += double(a[k]) * double(b[k]);
+    lanes[0] = l0;
+    lanes[1] = l1;
+    lanes[2] = l2;
+    lanes[3] = l3;
+}
+
+// The float parts of the passes, on m values.
+template <class Len>
+void ResidualRun(const float* c, float offset, const float* data, float* rf, float* r, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k) {
+        const float v = c[k] + offset;
+        rf[k] = v;
+        r[k] = v - data[k];
+    }
+}
+template <class Len>
+void MisfitRun(const float* c, float offset, const float* data, float* misfit, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k)
+        misfit[k] = c[k] + offset - data[k];
+}
+template <class Len>
+void OffsetRun(const float* c, float offset, float* rf, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k)
+        rf[k] = c[k] + offset;
+}
+template <class Len>
+void DirectionRun(const float* r, float beta, float* d, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k)
+        d[k] = r[k] + beta * d[k];
+}
+
+inline double LanesTotal(const double* l) { return (l[0] + l[1]) + (l[2] + l[3]); }
 
 // An in-place complex buffer of the library's alignment, kept for the run.
 struct TWorkspace {
@@ -363,21 +426,22 @@ double PredictionFromWorkspace(TMaxEntState& s, const float* c, TPredictionUse u
         const float* data = s.data.data();
         float* r = s.residual.data();
         const float* d = s.direction.data();
-        switch (use) {
-        case TPredictionUse::Residual:
-            return LaneSum(b, e, [&](std::size_t i) {
-                const float v = c[i] + offset, diff = v - data[i];
-                rf[i] = v;
-                r[i] = diff;
-                return double(diff) * diff;
-            });
-        case TPredictionUse::Derivative: // a trial's prediction is not kept
-            return LaneSum(b, e, [&](std::size_t i) { return double(d[i]) * (c[i] + offset - data[i]); });
-        default:
-            for (std::size_t i = b; i < e; ++i)
-                rf[i] = c[i] + offset;
-            return 0.0;
-        }
+        double lanes[4] = {};
+        alignas(32) float misfit[kPassRun];
+        InRuns(b, e, [&](std::size_t o, auto m) {
+            switch (use) {
+            case TPredictionUse::Residual:
+                ResidualRun(c + o, offset, data + o, rf + o, r + o, m);
+                AddProducts(r + o, r + o, m, lanes);
+                break;
+            case TPredictionUse::Derivative: // a trial's prediction is not kept
+                MisfitRun(c + o, offset, data + o, misfit, m);
+                AddProducts(d + o, misfit, m, lanes);
+                break;
+            default: OffsetRun(c + o, offset, rf + o, m);
+            }
+        });
+        return LanesTotal(lanes);
     });
     if (use == TPredictionUse::Residual) {
         s.previousMeanSquare = s.meanSquare;
@@ -632,26 +696,18 @@ void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* al
     auto body = [&](int k) {
         const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
                           hi = n * std::size_t(k + 1) / std::size_t(blocks);
-        // Four running sums each (see LaneSum).
         double a1[4] = {}, a2[4] = {};
         float* d = s.direction.data();
         const float* r = s.residual.data();
-        const auto term = [&](std::size_t i, int lane) {
-            const float v = r[i] + b * d[i];
-            d[i] = v;
+        InRuns(lo, hi, [&](std::size_t o, auto m) {
+            DirectionRun(r + o, b, d + o, m);
             if (copy)
-                copy[i] = v;
-            a1[lane] += double(v) * v;
-            a2[lane] += double(v) * r[i];
-        };
-        std::size_t i = lo;
-        for (; i + 4 <= hi; i += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                term(i + std::size_t(lane), lane);
-        for (; i < hi; ++i)
-            term(i, 0);
-        dd[std::size_t(k)] = (a1[0] + a1[1]) + (a1[2] + a1[3]);
-        dr[std::size_t(k)] = (a2[0] + a2[1]) + (a2[2] + a2[3]);
+                std::copy(d + o, d + o + std::size_t(m), copy + o);
+            AddProducts(d + o, d + o, m, a1);
+            AddProducts(d + o, r + o, m, a2);
+        });
+        dd[std::size_t(k)] = LanesTotal(a1);
+        dr[std::size_t(k)] = LanesTotal(a2);
     };
     if (blocks <= 1)
         body(0);
