@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <fftw3.h>
 
@@ -9,6 +10,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "core/platform/ParallelBlocks.h"
 #include "image/FFTRealPlans.h"
+#include "image/VectorMath.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace maxent_engine {
@@ -47,22 +49,8 @@ std::vector<double>& BlockSums(int slot, int blocks)
     return v;
 }
 
-// The sum of term(i) over [b, e) in four running sums (one would make each
-// pixel wait for the addition before it); term may also write pixel i.
-template <class Term>
-double LaneSum(std::size_t b, std::size_t e, const Term& term)
-{
-    double l[4] = {};
-    std::size_t i = b;
-    for (; i + 4 <= e; i += 4)
-        for (int k = 0; k < 4; ++k)
-            l[k] += term(i + std::size_t(k));
-    for (; i < e; ++i)
-        l[0] += term(i);
-    return (l[0] + l[1]) + (l[2] + l[3]);
-}
-
-// The same with one double per block, added in block order.
+// body(begin, end) summed over [0, n), one double per block, added in block
+// order.
 template <class Body>
 double ParallelSum(std::size_t n, const Body& body)
 {
@@ -79,6 +67,82 @@ double ParallelSum(std::size_t n, const Body& body)
         sum += p;
     return sum;
 }
+
+// Runs of element passes: whole runs have a length the compiler knows
+// (std::integral_constant), which lets it put their float loops on the
+// vector registers without a scalar tail; the rest of a block is one run of
+// its own length.
+constexpr std::size_t kPassRun = 1024;
+template <class Run>
+void InRuns(std::size_t b, std::size_t e, const Run& run)
+{
+    std::size_t r = b;
+    for (; r + kPassRun <= e; r += kPassRun)
+        run(r, std::integral_constant<std::size_t, kPassRun>{});
+    if (r < e)
+        run(r, e - r);
+}
+
+// The sums of a[k] b[k] over m values into four running sums (pixel k into
+// sum k % 4), in double.
+template <class Len>
+void AddProducts(const float* a, const float* b, Len m, double* lanes)
+{
+    double l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
+    std::size_t k = 0;
+    for (; k + 4 <= std::size_t(m); k += 4) {
+        l0 += double(a[k]) * double(b[k]);
+        l1 += double(a[k + 1]) * double(b[k + 1]);
+        l2 += double(a[k + 2]) * double(b[k + 2]);
+        l3 += double(a[k + 3]) * double(b[k + 3]);
+    }
+    if constexpr (std::is_same_v<Len, std::size_t>) // whole runs leave no rest
+        for (; k < m; ++k)
+            l0 += double(a[k]) * double(b[k]);
+    lanes[0] = l0;
+    lanes[1] = l1;
+    lanes[2] = l2;
+    lanes[3] = l3;
+}
+
+// The float parts of the passes, on m values.
+template <class Len>
+void ResidualRun(const float* c, float offset, const float* data, float* rf, float* r, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k) {
+        const float v = c[k] + offset;
+        rf[k] = v;
+        r[k] = v - data[k];
+    }
+}
+template <class Len>
+void MisfitRun(const float* c, float offset, const float* data, float* misfit, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k)
+        misfit[k] = c[k] + offset - data[k];
+}
+template <class Len>
+void OffsetRun(const float* c, float offset, float* rf, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k)
+        rf[k] = c[k] + offset;
+}
+template <class Len>
+void DirectionRun(const float* r, float beta, float* d, Len m)
+{
+    const std::size_t count = m;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < count; ++k)
+        d[k] = r[k] + beta * d[k];
+}
+
+inline double LanesTotal(const double* l) { return (l[0] + l[1]) + (l[2] + l[3]); }
 
 // An in-place complex buffer of the library's alignment, kept for the run.
 struct TWorkspace {
@@ -163,6 +227,33 @@ void MakeHalfTransfer(TMaxEntState& s)
         }
 }
 
+// Runs of the spectrum's products of a length the compiler knows, which
+// lets it use the vector registers without a scalar tail. On the float
+// pairs: the products complex arithmetic forms for finite values, without
+// its check for a NaN result, which keeps the loop from the vector registers.
+constexpr std::size_t kSpectrumRun = 512;
+template <std::size_t M>
+void MultiplySpectrumRun(float* v, const float* h, float norm)
+{
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < M; ++i) {
+        const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
+        v[2 * i] = re * hr - im * hi;
+        v[2 * i + 1] = re * hi + im * hr;
+    }
+}
+// The weak phase object's: the real part of the transfer alone.
+template <std::size_t M>
+void ScaleSpectrumRun(float* v, const float* h, float norm)
+{
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < M; ++i) {
+        const float k = h[2 * i] * norm;
+        v[2 * i] *= k;
+        v[2 * i + 1] *= k;
+    }
+}
+
 // The workspace's real image convolved: F^-1[F(.) H] x scale / P into `to`
 // (the real image itself unless given), H the state's transfer (complex for
 // a blur, its real part for the weak phase object), of which a real image
@@ -177,26 +268,23 @@ void ConvolveWorkspace(const TMaxEntState& s, TRealWorkspace& ws, float scale, f
         return;
     fftwf_execute_dft_r2c(forward, ws.real, ws.half);
     const float norm = scale / float(n);
-    // On the float pairs: the products complex arithmetic forms for finite
-    // values, without its check for a NaN result, which keeps the loop from
-    // the vector registers.
     float* v = reinterpret_cast<float*>(ws.half);
     const float* h = reinterpret_cast<const float*>(s.halfTransfer.data());
     if (s.weakPhase) {
         ParallelPass(half, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) {
-                const float k = h[2 * i] * norm;
-                v[2 * i] *= k;
-                v[2 * i + 1] *= k;
-            }
+            std::size_t i = b;
+            for (; i + kSpectrumRun <= e; i += kSpectrumRun)
+                ScaleSpectrumRun<kSpectrumRun>(v + 2 * i, h + 2 * i, norm);
+            for (; i < e; ++i)
+                ScaleSpectrumRun<1>(v + 2 * i, h + 2 * i, norm);
         });
     } else {
         ParallelPass(half, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) {
-                const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
-                v[2 * i] = re * hr - im * hi;
-                v[2 * i + 1] = re * hi + im * hr;
-            }
+            std::size_t i = b;
+            for (; i + kSpectrumRun <= e; i += kSpectrumRun)
+                MultiplySpectrumRun<kSpectrumRun>(v + 2 * i, h + 2 * i, norm);
+            for (; i < e; ++i)
+                MultiplySpectrumRun<1>(v + 2 * i, h + 2 * i, norm);
         });
     }
     fftwf_execute_dft_c2r(inverse, ws.half, to ? to : ws.real);
@@ -211,51 +299,117 @@ void ConvolveMultipliers(TMaxEntState& s, TRealWorkspace& w)
     s.convolvedMultipliers.assign(w.real, w.real + n);
 }
 
-// The exponent (λ + x d) ⊛ g = λ ⊛ g + x d ⊛ g into the workspace, in one
-// pass; with `store`, λ and λ ⊛ g take the step.
-void LoadExponent(TMaxEntState& s, TRealWorkspace& w, float x, bool store)
+// The arrays of one image pass (see ImageFromExponent).
+struct TImageRunArrays {
+    const float* model;
+    float* image;
+    float* multipliers;
+    float* convolved;
+    const float* direction;
+    const float* convolvedDirection;
+    float* c;
+    float* exponent; // kImageRun values of scratch
+};
+constexpr std::size_t kImageRun = 1024;
+
+// M pixels from r: the exponent, its exponential, f and f's sum (in four
+// running sums, added to `lanes`).
+template <std::size_t M>
+void ImageRun(const TImageRunArrays& a, std::size_t r, float x, bool step, bool store, double* lanes)
 {
-    ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
-        float* l = s.multipliers.data();
-        float* g = s.convolvedMultipliers.data();
-        const float* d = s.direction.data();
-        const float* dg = w.direction;
-        float* c = w.real;
-        if (x == 0.0f) { // no step: d ⊛ g need not be made yet
-            std::copy(g + b, g + e, c + b);
-            return;
+    float* ex = a.exponent;
+    float* c = a.c + r;
+    if (!step) {
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k)
+            ex[k] = std::min(-c[k], 20.0f);
+    } else if (x == 0.0f) { // no step: d ⊛ g need not be made yet
+        const float* g = a.convolved + r;
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k)
+            ex[k] = std::min(-g[k], 20.0f);
+    } else if (!store) {
+        const float* g = a.convolved + r;
+        const float* dg = a.convolvedDirection + r;
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k)
+            ex[k] = std::min(-(g[k] + x * dg[k]), 20.0f);
+    } else {
+        float* g = a.convolved + r;
+        float* l = a.multipliers + r;
+        const float* dg = a.convolvedDirection + r;
+        const float* d = a.direction + r;
+#pragma GCC ivdep
+        for (std::size_t k = 0; k < M; ++k) {
+            const float v = g[k] + x * dg[k];
+            g[k] = v;
+            l[k] += x * d[k];
+            ex[k] = std::min(-v, 20.0f);
         }
-        for (std::size_t i = b; i < e; ++i) {
-            const float v = g[i] + x * dg[i];
-            c[i] = v;
-            if (store) {
-                g[i] = v;
-                l[i] += x * d[i];
-            }
+    }
+    VectorExp(ex, int(M), ex);
+    const float* model = a.model + r;
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < M; ++k)
+        c[k] = model[k] * ex[k];
+    if (store)
+        std::copy(c, c + M, a.image + r);
+    double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0;
+    if constexpr (M % 4 == 0) {
+        for (std::size_t k = 0; k < M; k += 4) {
+            l0 += double(c[k]);
+            l1 += double(c[k + 1]);
+            l2 += double(c[k + 2]);
+            l3 += double(c[k + 3]);
         }
-    });
+    } else {
+        for (std::size_t k = 0; k < M; ++k)
+            l0 += double(c[k]);
+    }
+    lanes[0] += l0;
+    lanes[1] += l1;
+    lanes[2] += l2;
+    lanes[3] += l3;
 }
 
-// f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
-// the workspace for the prediction (and into the state unless a trial); the
-// flux scale is set.
-void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
+// f = S exp(min(-h, 20)) into the workspace `c` (and into the state
+// unless a trial), with h the exponent: λ ⊛ g + x d ⊛ g when `step` (then,
+// with `store`, λ and λ ⊛ g take the step), else the workspace's own values.
+// One pass: the exponent of a short run of pixels is made in a buffer that
+// stays in the first-level cache and exponentiated there by the vector
+// function. The flux scale is set.
+void ImageFromExponent(TMaxEntState& s, TRealWorkspace* w, float* c, float x, bool step, bool store)
 {
     const std::size_t n = s.Pixels();
     s.image.resize(n);
     const double z = ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        const float* model = s.model.data();
-        float* f = s.image.data();
-        return LaneSum(b, e, [&](std::size_t i) {
-            const float v = model[i] * std::exp(std::min(-c[i], 20.0f));
-            if (store)
-                f[i] = v;
-            c[i] = v;
-            return double(v);
-        });
+        alignas(32) float exponent[kImageRun];
+        const TImageRunArrays a{s.model.data(),
+                                s.image.data(),
+                                s.multipliers.data(),
+                                s.convolvedMultipliers.data(),
+                                s.direction.data(),
+                                step ? w->direction : nullptr,
+                                c,
+                                exponent};
+        double lanes[4] = {};
+        std::size_t r = b;
+        // Whole runs have a length the compiler knows, which lets it use
+        // the vector registers without a scalar tail.
+        for (; r + kImageRun <= e; r += kImageRun)
+            ImageRun<kImageRun>(a, r, x, step, store, lanes);
+        for (; r < e; ++r)
+            ImageRun<1>(a, r, x, step, store, lanes);
+        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     });
     // The scale is kept beside the values: the prediction takes it along.
     s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
+}
+
+// f from the exponent already in the workspace `c`.
+void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
+{
+    ImageFromExponent(s, nullptr, c, 0.0f, false, store);
 }
 
 // Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
@@ -272,21 +426,22 @@ double PredictionFromWorkspace(TMaxEntState& s, const float* c, TPredictionUse u
         const float* data = s.data.data();
         float* r = s.residual.data();
         const float* d = s.direction.data();
-        switch (use) {
-        case TPredictionUse::Residual:
-            return LaneSum(b, e, [&](std::size_t i) {
-                const float v = c[i] + offset, diff = v - data[i];
-                rf[i] = v;
-                r[i] = diff;
-                return double(diff) * diff;
-            });
-        case TPredictionUse::Derivative: // a trial's prediction is not kept
-            return LaneSum(b, e, [&](std::size_t i) { return double(d[i]) * (c[i] + offset - data[i]); });
-        default:
-            for (std::size_t i = b; i < e; ++i)
-                rf[i] = c[i] + offset;
-            return 0.0;
-        }
+        double lanes[4] = {};
+        alignas(32) float misfit[kPassRun];
+        InRuns(b, e, [&](std::size_t o, auto m) {
+            switch (use) {
+            case TPredictionUse::Residual:
+                ResidualRun(c + o, offset, data + o, rf + o, r + o, m);
+                AddProducts(r + o, r + o, m, lanes);
+                break;
+            case TPredictionUse::Derivative: // a trial's prediction is not kept
+                MisfitRun(c + o, offset, data + o, misfit, m);
+                AddProducts(d + o, misfit, m, lanes);
+                break;
+            default: OffsetRun(c + o, offset, rf + o, m);
+            }
+        });
+        return LanesTotal(lanes);
     });
     if (use == TPredictionUse::Residual) {
         s.previousMeanSquare = s.meanSquare;
@@ -302,8 +457,7 @@ double ImageAndPrediction(TMaxEntState& s, float x, TPredictionUse use)
 {
     TRealWorkspace& w = *RealWorkspace(s);
     const bool trial = use == TPredictionUse::Derivative;
-    LoadExponent(s, w, x, !trial);
-    ImageFromWorkspace(s, w.real, !trial);
+    ImageFromExponent(s, &w, w.real, x, true, !trial);
     ConvolveWorkspace(s, w, s.imageScale);
     return PredictionFromWorkspace(s, w.real, use);
 }
@@ -542,26 +696,18 @@ void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* al
     auto body = [&](int k) {
         const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
                           hi = n * std::size_t(k + 1) / std::size_t(blocks);
-        // Four running sums each (see LaneSum).
         double a1[4] = {}, a2[4] = {};
         float* d = s.direction.data();
         const float* r = s.residual.data();
-        const auto term = [&](std::size_t i, int lane) {
-            const float v = r[i] + b * d[i];
-            d[i] = v;
+        InRuns(lo, hi, [&](std::size_t o, auto m) {
+            DirectionRun(r + o, b, d + o, m);
             if (copy)
-                copy[i] = v;
-            a1[lane] += double(v) * v;
-            a2[lane] += double(v) * r[i];
-        };
-        std::size_t i = lo;
-        for (; i + 4 <= hi; i += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                term(i + std::size_t(lane), lane);
-        for (; i < hi; ++i)
-            term(i, 0);
-        dd[std::size_t(k)] = (a1[0] + a1[1]) + (a1[2] + a1[3]);
-        dr[std::size_t(k)] = (a2[0] + a2[1]) + (a2[2] + a2[3]);
+                std::copy(d + o, d + o + std::size_t(m), copy + o);
+            AddProducts(d + o, d + o, m, a1);
+            AddProducts(d + o, r + o, m, a2);
+        });
+        dd[std::size_t(k)] = LanesTotal(a1);
+        dr[std::size_t(k)] = LanesTotal(a2);
     };
     if (blocks <= 1)
         body(0);
