@@ -187,7 +187,7 @@ void VideoEncoder::EncodeScaled(const uchar* pixels, int width, int height, qsiz
     // last row can end where its memory does, so it gets rows with room after.
     const qsizetype rowBytes = qsizetype(width) * 4;
     const qsizetype stride = (rowBytes + 63) / 64 * 64;
-    fPaddedRows.assign(std::size_t(stride) * std::size_t(height + 1) + 64, 0);
+    fPaddedRows.resize(std::size_t(stride) * std::size_t(height + 1) + 64); // kept between frames
     for (int y = 0; y < height; ++y)
         std::memcpy(fPaddedRows.data() + y * stride, pixels + y * bytesPerLine, std::size_t(rowBytes));
     const uint8_t* planes[1] = {fPaddedRows.data()};
