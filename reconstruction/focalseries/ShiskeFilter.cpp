@@ -56,17 +56,6 @@ std::unique_ptr<TImage> LowFrequencyImage(const Complex* c, int w, int h, int q)
     return image;
 }
 
-// Subtracts the value from every pixel (none when it is 0), rows on all threads.
-void LowerBy(float* data, int w, int h, float value)
-{
-    if (value == 0.0f)
-        return;
-    RunInBands(h, ParallelBandCount(h, std::int64_t(w), 1 << 15), [&](int, int begin, int end) {
-        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i)
-            data[i] -= value;
-    });
-}
-
 // The phase ramp of TImage::Shift(dx, dy) on a w x h transform stored as h
 // rows of its first `columns` columns. On a half spectrum the factor on a
 // Nyquist line of an even size (its own mirror image) is the Hermitian part
@@ -107,6 +96,7 @@ void ShiftTransformColumns(std::complex<float>* c, int columns, int w, int h, do
 // Hot element loops; scoped so that files sharing a unity batch keep their own flags.
 #pragma GCC push_options
 #pragma GCC optimize("O3")
+#define QUOREL_SHISKE_KERNEL __attribute__((target_clones("avx2", "default")))
 
 // Per-thread scratch of the weights of a set of pixels.
 struct TWeightScratch {
@@ -201,6 +191,110 @@ void FilterRatios(const TLensConstants& lens, const std::complex<float>* plate, 
         out[i] = 0.5f * (out[i] + opposite[i]);
 }
 
+// dst = src x scale + offset over n values; gives their least (1e20 when
+// all lie above). Eight running minima: the least is the same in any order.
+QUOREL_SHISKE_KERNEL
+float ScaledValues(const float* src, float scale, float offset, int n, float* dst)
+{
+    float least[8] = {1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f};
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+        for (int q = 0; q < 8; ++q) {
+            const float v = src[x + q] * scale + offset;
+            dst[x + q] = v;
+            least[q] = v < least[q] ? v : least[q];
+        }
+    for (; x < n; ++x) {
+        dst[x] = src[x] * scale + offset;
+        least[0] = dst[x] < least[0] ? dst[x] : least[0];
+    }
+    float m = least[0];
+    for (int q = 1; q < 8; ++q)
+        m = least[q] < m ? least[q] : m;
+    return m;
+}
+
+// Subtracts the value from every pixel (none when it is 0), rows on all threads.
+void LowerBy(float* data, int w, int h, float value)
+{
+    if (value == 0.0f)
+        return;
+    RunInBands(h, ParallelBandCount(h, std::int64_t(w), 1 << 15), [&](int, int begin, int end) {
+        const std::size_t first = std::size_t(begin) * w, last = std::size_t(end) * w;
+        ScaledValues(data + first, 1.0f, -value, int(last - first), data + first);
+    });
+}
+
+// The weights of a round lens without a phase plate (where they depend on
+// |k|^2 alone) at `count` pixels of squared frequency q2[i], as PixelRatios
+// makes them, each written twice (for the real and imaginary parts of the
+// pixel's transform value): out[2 (j count + i)] and the next.
+// `scratch` holds 3 count floats.
+QUOREL_SHISKE_KERNEL
+void RoundLensRatios(const TLensConstants& c, const float* focus, int nImages, float regularization, const float* q2,
+                     int count, float* scratch, float* out)
+{
+    float* __restrict sum = scratch;
+    float* __restrict chi = scratch + count;
+    float* __restrict envelope = scratch + 2 * count;
+    const float cF = c.cF, cCs = c.cCs, cCs5 = c.cCs5, cEt = c.cEt, cS2 = c.cS2, cS1 = c.cS1, cS0 = c.cS0;
+    const float inner2 = c.inner2, outer2 = c.outer2;
+    for (int i = 0; i < count; ++i)
+        sum[i] = regularization;
+    for (int j = 0; j < nImages; ++j) {
+        // T = A Et Es sin(chi), Et Es as one exponential, floored at e^-87
+        // as PixelRatios does.
+        const float f = focus[j], f2 = f * f;
+        for (int i = 0; i < count; ++i) {
+            const float k2 = q2[i], k4 = k2 * k2;
+            chi[i] = f * (cF * k2) + (cCs5 * k2 + cCs) * k4;
+            const float e = (f2 * (cS2 * k2) + f * (cS1 * k4) + cS0 * k4 * k2) + cEt * k4;
+            envelope[i] = -87.0f < e ? e : -87.0f;
+        }
+        VectorSin(chi, count, chi);
+        VectorExp(envelope, count, envelope);
+        float* __restrict t = out + 2 * std::size_t(j) * count;
+        for (int i = 0; i < count; ++i) {
+            const float aperture = inner2 <= q2[i] && q2[i] <= outer2 ? 1.0f : 0.0f;
+            const float v = aperture * (envelope[i] * chi[i]);
+            t[2 * i] = v;
+            sum[i] += v * v;
+        }
+    }
+    for (int j = 0; j < nImages; ++j) {
+        float* __restrict t = out + 2 * std::size_t(j) * count;
+        for (int i = 0; i < count; ++i) {
+            const float v = t[2 * i] / sum[i];
+            t[2 * i] = v;
+            t[2 * i + 1] = v;
+        }
+    }
+}
+
+// One row of a column block: dst = sum_j spectrum_j x ratio_j over the
+// block's complex values, ratio_j given for each float (ratio + j
+// ratioStride), image by image in order (the order of the sum of the
+// whole-transform path). dst may be the first spectrum's row.
+QUOREL_SHISKE_KERNEL
+void WeightedSumBlockRow(const std::complex<float>* const* spectra, int nImages, std::size_t at, const float* ratio,
+                         std::size_t ratioStride, std::complex<float>* dst)
+{
+    constexpr int kFloats = 2 * kHalfSpectrumColumnBlock;
+    float sum[kFloats];
+    const auto* s0 = reinterpret_cast<const float*>(spectra[0] + at);
+    for (int c = 0; c < kFloats; ++c)
+        sum[c] = s0[c] * ratio[c];
+    for (int j = 1; j < nImages; ++j) {
+        const auto* sj = reinterpret_cast<const float*>(spectra[j] + at);
+        const float* rj = ratio + std::size_t(j) * ratioStride;
+        for (int c = 0; c < kFloats; ++c)
+            sum[c] += sj[c] * rj[c];
+    }
+    auto* d = reinterpret_cast<float*>(dst);
+    for (int c = 0; c < kFloats; ++c)
+        d[c] = sum[c];
+}
+
 // The half-spectrum rows of a series image read as values x scale + offset,
 // lifted as MakeImagePositive lifts an image: the lift, known once every
 // row is read, only adds to the zero frequency of each row.
@@ -209,13 +303,7 @@ void ForwardSeriesImageRows(const THalfSpectrumPlans& plans, const float* image,
 {
     const int w = plans.width;
     ForwardHalfSpectrumRows(plans, spectrum, [&](int y, float* row) {
-        const float* v = image + std::size_t(y) * w;
-        float least = 1e20f;
-        for (int x = 0; x < w; ++x) {
-            row[x] = v[x] * scale + offset;
-            least = row[x] < least ? row[x] : least;
-        }
-        rowMinima[std::size_t(y)] = least;
+        rowMinima[std::size_t(y)] = ScaledValues(image + std::size_t(y) * w, scale, offset, w, row);
     });
     float least = 1e20f;
     for (float m : rowMinima)
@@ -227,27 +315,7 @@ void ForwardSeriesImageRows(const THalfSpectrumPlans& plans, const float* image,
     }
 }
 
-// One row of a column block: dst = sum_j source_j x ratio_j over `columns`
-// complex values, image by image in order (the order of the sum of the
-// whole-transform path).
-void WeightedSumRow(const std::vector<std::complex<float>*>& spectra, std::size_t at, const float* ratio,
-                    std::size_t ratioStride, int columns, std::complex<float>* dst)
-{
-    float sum[2 * kHalfSpectrumColumnBlock];
-    const auto* s0 = reinterpret_cast<const float*>(spectra[0] + at);
-#pragma GCC ivdep
-    for (int c = 0; c < 2 * columns; ++c)
-        sum[c] = s0[c] * ratio[c / 2];
-    for (std::size_t j = 1; j < spectra.size(); ++j) {
-        const auto* sj = reinterpret_cast<const float*>(spectra[j] + at);
-        const float* rj = ratio + j * ratioStride;
-#pragma GCC ivdep
-        for (int c = 0; c < 2 * columns; ++c)
-            sum[c] += sj[c] * rj[c / 2];
-    }
-    std::copy(sum, sum + 2 * columns, reinterpret_cast<float*>(dst));
-}
-
+#undef QUOREL_SHISKE_KERNEL
 #pragma GCC pop_options
 
 } // namespace shiskefilter
@@ -513,41 +581,82 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     };
     if (!align) {
         try {
-            ForEachHalfSpectrumColumnBlock(plans, spectra[0], [&](int x0, Complex*) {
-                thread_local TBlockWeights weights;
-                const int columns = std::min(kHalfSpectrumColumnBlock, half - x0);
-                for (Complex* spectrum : spectra)
-                    TransformHalfSpectrumColumns(plans, spectrum + x0, -1);
-                weights.px.resize(std::size_t(rows) * columns);
-                weights.py.resize(weights.px.size());
-                for (int y = 0; y < rows; ++y)
-                    for (int c = 0; c < columns; ++c) {
-                        weights.px[std::size_t(y) * columns + c] = x0 + c;
-                        weights.py[std::size_t(y) * columns + c] = y;
-                    }
-                weights.Make(lens, plateValues, focus, r.regularization);
-                const std::size_t count = weights.px.size();
-                for (int y = 0; y < rows; ++y) {
+            // Squared frequencies of the columns and rows, as LensPixelAt makes them.
+            std::vector<float> columnQ2(static_cast<std::size_t>(plans.stride)), rowQ2(static_cast<std::size_t>(rows));
+            for (int x = 0; x < plans.stride; ++x) {
+                const float qx = float(x < (w + 1) / 2 ? x : x - w) * lens.dqx;
+                columnQ2[std::size_t(x)] = qx * qx;
+            }
+            for (int y = 0; y < rows; ++y) {
+                const float qy = float(y < (h + 1) / 2 ? y : y - h) * lens.dqy;
+                rowQ2[std::size_t(y)] = qy * qy;
+            }
+            constexpr int kBlock = kHalfSpectrumColumnBlock;
+            // Rows y0 .. y1 of a block summed with the weights `wide` (each
+            // value twice, rows 2 kBlock floats apart, images `stride` apart),
+            // with a round lens into their mirror rows too.
+            auto sumRows = [&](int x0, int y0, int y1, const float* wide, std::size_t stride) {
+                for (int y = y0; y < y1; ++y) {
                     const int yMirror = (h - y) % h;
                     const int rowStarts[2] = {y, yMirror};
                     const int rowCount = mirror && yMirror != y ? 2 : 1;
-                    const float* ratio = weights.ratios.data() + std::size_t(y) * columns;
+                    const float* ratio = wide + std::size_t(y - y0) * 2 * kBlock;
                     for (int a = 0; a < rowCount; ++a) {
                         const std::size_t at = std::size_t(rowStarts[a]) * plans.stride + x0;
-                        WeightedSumRow(spectra, at, ratio, count, columns, spectra[0] + at);
+                        WeightedSumBlockRow(spectra.data(), n, at, ratio, stride, spectra[0] + at);
                     }
+                }
+            };
+            ForEachHalfSpectrumColumnBlock(plans, spectra[0], [&](int x0, Complex*) {
+                thread_local TBlockWeights weights;
+                thread_local std::vector<float> wide, q2, scratch;
+                for (Complex* spectrum : spectra)
+                    TransformHalfSpectrumColumns(plans, spectrum + x0, -1);
+                if (mirror) {
+                    // A few rows at a time: their weights stay in the cache
+                    // while they are used.
+                    constexpr int kRows = 32;
+                    q2.resize(std::size_t(kRows) * kBlock);
+                    scratch.resize(3 * q2.size());
+                    wide.resize(2 * q2.size() * nImages);
+                    for (int y0 = 0; y0 < rows; y0 += kRows) {
+                        const int y1 = std::min(rows, y0 + kRows), count = (y1 - y0) * kBlock;
+                        for (int y = y0; y < y1; ++y)
+                            for (int c = 0; c < kBlock; ++c)
+                                q2[std::size_t(y - y0) * kBlock + c] = columnQ2[std::size_t(x0 + c)] + rowQ2[std::size_t(y)];
+                        RoundLensRatios(lens, focus.data(), n, r.regularization, q2.data(), count, scratch.data(),
+                                        wide.data());
+                        sumRows(x0, y0, y1, wide.data(), 2 * std::size_t(count));
+                    }
+                } else {
+                    const int columns = std::min(kBlock, half - x0);
+                    weights.px.resize(std::size_t(rows) * columns);
+                    weights.py.resize(weights.px.size());
+                    for (int y = 0; y < rows; ++y)
+                        for (int c = 0; c < columns; ++c) {
+                            weights.px[std::size_t(y) * columns + c] = x0 + c;
+                            weights.py[std::size_t(y) * columns + c] = y;
+                        }
+                    weights.Make(lens, plateValues, focus, r.regularization);
+                    // Each weight twice; none past the half spectrum.
+                    const std::size_t count = weights.px.size(), stride = std::size_t(rows) * 2 * kBlock;
+                    wide.assign(stride * nImages, 0.0f);
+                    for (std::size_t j = 0; j < nImages; ++j)
+                        for (int y = 0; y < rows; ++y)
+                            for (int c = 0; c < columns; ++c) {
+                                const float v = weights.ratios[j * count + std::size_t(y) * columns + c];
+                                float* d = wide.data() + j * stride + std::size_t(y) * 2 * kBlock + 2 * c;
+                                d[0] = v;
+                                d[1] = v;
+                            }
+                    sumRows(x0, 0, rows, wide.data(), stride);
                 }
                 TransformHalfSpectrumColumns(plans, spectra[0] + x0, +1);
             });
             if (sink.StopRequested())
                 return Canceled(sink);
             InverseHalfSpectrumRows(plans, spectra[0], [&](int y, const float* row) {
-                float* o = out + std::size_t(y) * w;
-                ArrayScale(row, factor, o, w);
-                float m = 1e20f;
-                for (int x = 0; x < w; ++x)
-                    m = o[x] < m ? o[x] : m;
-                rowMinima[std::size_t(y)] = m;
+                rowMinima[std::size_t(y)] = ScaledValues(row, factor, 0.0f, w, out + std::size_t(y) * w);
             });
         } catch (const std::bad_alloc&) {
             sink.Alert(QStringLiteral("Out of Memory"));
