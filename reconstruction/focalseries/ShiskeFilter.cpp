@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -191,25 +192,45 @@ void FilterRatios(const TLensConstants& lens, const std::complex<float>* plate, 
         out[i] = 0.5f * (out[i] + opposite[i]);
 }
 
-// dst = src x scale + offset over n values; gives their least (1e20 when
-// all lie above). Eight running minima: the least is the same in any order.
+// Eight floats as one value: the loops below are written in them, since
+// the compiler leaves the same loops on single floats.
+typedef float TFloat8 __attribute__((vector_size(32)));
+
+// Eight-float values never cross a call (the helpers are inlined): no
+// ABI question.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+inline TFloat8 Load8(const float* p)
+{
+    TFloat8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store8(float* p, TFloat8 v) { std::memcpy(p, &v, sizeof v); }
+
+// dst = src x scale + offset over n values (src may be dst); gives their
+// least (1e20 when all lie above). Eight running minima: the least is the
+// same in any order.
 QUOREL_SHISKE_KERNEL
 float ScaledValues(const float* src, float scale, float offset, int n, float* dst)
 {
-    float least[8] = {1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f};
+    const TFloat8 s = {scale, scale, scale, scale, scale, scale, scale, scale};
+    const TFloat8 o = {offset, offset, offset, offset, offset, offset, offset, offset};
+    TFloat8 least = {1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f};
     int x = 0;
-    for (; x + 8 <= n; x += 8)
-        for (int q = 0; q < 8; ++q) {
-            const float v = src[x + q] * scale + offset;
-            dst[x + q] = v;
-            least[q] = v < least[q] ? v : least[q];
-        }
+    for (; x + 8 <= n; x += 8) {
+        const TFloat8 v = Load8(src + x) * s + o;
+        Store8(dst + x, v);
+        least = v < least ? v : least;
+    }
+    float m = 1e20f;
     for (; x < n; ++x) {
         dst[x] = src[x] * scale + offset;
-        least[0] = dst[x] < least[0] ? dst[x] : least[0];
+        m = dst[x] < m ? dst[x] : m;
     }
-    float m = least[0];
-    for (int q = 1; q < 8; ++q)
+    for (int q = 0; q < 8; ++q)
         m = least[q] < m ? least[q] : m;
     return m;
 }
@@ -229,7 +250,7 @@ void LowerBy(float* data, int w, int h, float value)
 // |k|^2 alone) at `count` pixels of squared frequency q2[i], as PixelRatios
 // makes them, each written twice (for the real and imaginary parts of the
 // pixel's transform value): out[2 (j count + i)] and the next.
-// `scratch` holds 3 count floats.
+// `scratch` holds (3 + nImages) count floats.
 QUOREL_SHISKE_KERNEL
 void RoundLensRatios(const TLensConstants& c, const float* focus, int nImages, float regularization, const float* q2,
                      int count, float* scratch, float* out)
@@ -237,6 +258,7 @@ void RoundLensRatios(const TLensConstants& c, const float* focus, int nImages, f
     float* __restrict sum = scratch;
     float* __restrict chi = scratch + count;
     float* __restrict envelope = scratch + 2 * count;
+    float* __restrict values = scratch + 3 * count;
     const float cF = c.cF, cCs = c.cCs, cCs5 = c.cCs5, cEt = c.cEt, cS2 = c.cS2, cS1 = c.cS1, cS0 = c.cS0;
     const float inner2 = c.inner2, outer2 = c.outer2;
     for (int i = 0; i < count; ++i)
@@ -253,20 +275,20 @@ void RoundLensRatios(const TLensConstants& c, const float* focus, int nImages, f
         }
         VectorSin(chi, count, chi);
         VectorExp(envelope, count, envelope);
-        float* __restrict t = out + 2 * std::size_t(j) * count;
+        float* __restrict t = values + std::size_t(j) * count;
         for (int i = 0; i < count; ++i) {
             const float aperture = inner2 <= q2[i] && q2[i] <= outer2 ? 1.0f : 0.0f;
-            const float v = aperture * (envelope[i] * chi[i]);
-            t[2 * i] = v;
-            sum[i] += v * v;
+            t[i] = aperture * (envelope[i] * chi[i]);
+            sum[i] += t[i] * t[i];
         }
     }
     for (int j = 0; j < nImages; ++j) {
-        float* __restrict t = out + 2 * std::size_t(j) * count;
+        const float* __restrict t = values + std::size_t(j) * count;
+        float* __restrict d = out + 2 * std::size_t(j) * count;
         for (int i = 0; i < count; ++i) {
-            const float v = t[2 * i] / sum[i];
-            t[2 * i] = v;
-            t[2 * i + 1] = v;
+            const float v = t[i] / sum[i];
+            d[2 * i] = v;
+            d[2 * i + 1] = v;
         }
     }
 }
@@ -279,20 +301,18 @@ QUOREL_SHISKE_KERNEL
 void WeightedSumBlockRow(const std::complex<float>* const* spectra, int nImages, std::size_t at, const float* ratio,
                          std::size_t ratioStride, std::complex<float>* dst)
 {
-    constexpr int kFloats = 2 * kHalfSpectrumColumnBlock;
-    float sum[kFloats];
+    static_assert(kHalfSpectrumColumnBlock == 8, "a block row is two groups of eight floats");
     const auto* s0 = reinterpret_cast<const float*>(spectra[0] + at);
-    for (int c = 0; c < kFloats; ++c)
-        sum[c] = s0[c] * ratio[c];
+    TFloat8 low = Load8(s0) * Load8(ratio), high = Load8(s0 + 8) * Load8(ratio + 8);
     for (int j = 1; j < nImages; ++j) {
         const auto* sj = reinterpret_cast<const float*>(spectra[j] + at);
         const float* rj = ratio + std::size_t(j) * ratioStride;
-        for (int c = 0; c < kFloats; ++c)
-            sum[c] += sj[c] * rj[c];
+        low += Load8(sj) * Load8(rj);
+        high += Load8(sj + 8) * Load8(rj + 8);
     }
     auto* d = reinterpret_cast<float*>(dst);
-    for (int c = 0; c < kFloats; ++c)
-        d[c] = sum[c];
+    Store8(d, low);
+    Store8(d + 8, high);
 }
 
 // The half-spectrum rows of a series image read as values x scale + offset,
@@ -315,6 +335,7 @@ void ForwardSeriesImageRows(const THalfSpectrumPlans& plans, const float* image,
     }
 }
 
+#pragma GCC diagnostic pop
 #undef QUOREL_SHISKE_KERNEL
 #pragma GCC pop_options
 
@@ -617,7 +638,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
                     // while they are used.
                     constexpr int kRows = 32;
                     q2.resize(std::size_t(kRows) * kBlock);
-                    scratch.resize(3 * q2.size());
+                    scratch.resize((3 + nImages) * q2.size());
                     wide.resize(2 * q2.size() * nImages);
                     for (int y0 = 0; y0 < rows; y0 += kRows) {
                         const int y1 = std::min(rows, y0 + kRows), count = (y1 - y0) * kBlock;
