@@ -15,20 +15,28 @@ struct FreeScratch {
 };
 using TScratchRow = std::unique_ptr<float, FreeScratch>;
 
-// Rows on all threads, a scratch row of the library's alignment per band.
-void RowsInBands(const THalfSpectrumPlans& p, const std::function<void(int y, float* scratch)>& row)
+// `rows` rows on all threads, a scratch row of the library's alignment per band.
+void RowsInBands(const THalfSpectrumPlans& p, int rows, const std::function<void(int y, float* scratch)>& row)
 {
     // Several bands per thread, taken as threads free up: a thread held up
     // on a busy machine then holds up little.
-    const int h = p.height;
-    const int bands = std::min(ParallelBandCount(h, std::int64_t(p.width) * 8, 1 << 15) * 4, h);
-    RunInBands(h, bands, [&](int, int begin, int end) {
+    const int bands = std::min(ParallelBandCount(rows, std::int64_t(p.width) * 8, 1 << 15) * 4, rows);
+    RunInBands(rows, bands, [&](int, int begin, int end) {
         TScratchRow scratch(fftwf_alloc_real(std::size_t(p.width)));
         if (!scratch)
             throw std::bad_alloc();
         for (int y = begin; y < end; ++y)
             row(y, scratch.get());
     });
+}
+
+// Row y of the spectrum from the real values in `scratch`.
+void ForwardRow(const THalfSpectrumPlans& p, float* scratch, std::complex<float>* spectrum, int y)
+{
+    std::complex<float>* out = spectrum + std::size_t(y) * p.stride;
+    fftwf_execute_dft_r2c(p.rowForward, scratch, reinterpret_cast<fftwf_complex*>(out));
+    // The padding columns hold zeros: their transforms then stay zero.
+    std::fill(out + p.half, out + p.stride, std::complex<float>(0.0f, 0.0f));
 }
 
 } // namespace halfspectrumpasses
@@ -55,12 +63,21 @@ bool MakeHalfSpectrumPlans(int w, int h, THalfSpectrumPlans& p)
 void ForwardHalfSpectrumRows(const THalfSpectrumPlans& p, std::complex<float>* spectrum,
                              const std::function<void(int y, float* row)>& makeRow)
 {
-    halfspectrumpasses::RowsInBands(p, [&](int y, float* scratch) {
+    halfspectrumpasses::RowsInBands(p, p.height, [&](int y, float* scratch) {
         makeRow(y, scratch);
-        std::complex<float>* out = spectrum + std::size_t(y) * p.stride;
-        fftwf_execute_dft_r2c(p.rowForward, scratch, reinterpret_cast<fftwf_complex*>(out));
-        // The padding columns hold zeros: their transforms then stay zero.
-        std::fill(out + p.half, out + p.stride, std::complex<float>(0.0f, 0.0f));
+        halfspectrumpasses::ForwardRow(p, scratch, spectrum, y);
+    });
+}
+
+void ForwardHalfSpectrumRowsOfImages(const THalfSpectrumPlans& p, std::complex<float>* const* spectra, int count,
+                                     const std::function<void(int k, int y, float* row)>& makeRow)
+{
+    if (count <= 0)
+        return;
+    halfspectrumpasses::RowsInBands(p, count * p.height, [&](int i, float* scratch) {
+        const int k = i / p.height, y = i % p.height;
+        makeRow(k, y, scratch);
+        halfspectrumpasses::ForwardRow(p, scratch, spectra[k], y);
     });
 }
 
@@ -87,7 +104,7 @@ void TransformHalfSpectrumColumns(const THalfSpectrumPlans& p, std::complex<floa
 void InverseHalfSpectrumRows(const THalfSpectrumPlans& p, std::complex<float>* spectrum,
                              const std::function<void(int y, const float* row)>& useRow)
 {
-    halfspectrumpasses::RowsInBands(p, [&](int y, float* scratch) {
+    halfspectrumpasses::RowsInBands(p, p.height, [&](int y, float* scratch) {
         auto* in = reinterpret_cast<fftwf_complex*>(spectrum + std::size_t(y) * p.stride);
         fftwf_execute_dft_c2r(p.rowInverse, in, scratch);
         useRow(y, scratch);

@@ -37,6 +37,12 @@ bool MakeHalfSpectrumPlans(int w, int h, THalfSpectrumPlans& plans);
 void ForwardHalfSpectrumRows(const THalfSpectrumPlans& plans, std::complex<float>* spectrum,
                              const std::function<void(int y, float* row)>& makeRow);
 
+// ForwardHalfSpectrumRows of `count` images in one pass over all their
+// rows: makeRow(k, y, row) makes row y of image k, transformed into row y
+// of spectra[k].
+void ForwardHalfSpectrumRowsOfImages(const THalfSpectrumPlans& plans, std::complex<float>* const* spectra, int count,
+                                     const std::function<void(int k, int y, float* row)>& makeRow);
+
 // work(firstColumn, block) for every block of kHalfSpectrumColumnBlock
 // columns, on all the process's threads; `block` points at the block's
 // first column in row 0 (rows `stride` apart).

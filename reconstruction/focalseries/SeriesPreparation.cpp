@@ -305,9 +305,7 @@ TSeriesNormalization FindSeriesNormalization(const TIERecord& r, const std::vect
 {
     const TDoubleRect region = NormalizationRegion(r);
     const int n = int(images.size());
-    TSeriesNormalization out;
-    std::vector<double>& means = out.means;
-    means.resize(images.size());
+    std::vector<double> means(images.size());
     seriespreparation::WholeImageMeans(images, region, means);
     // Parallel steps only where there is work: each start waits for every thread.
     if (std::any_of(means.begin(), means.end(), [](double m) { return std::isnan(m); }))
@@ -321,21 +319,33 @@ TSeriesNormalization FindSeriesNormalization(const TIERecord& r, const std::vect
                 means[std::size_t(i)] = float(m);
             }
         });
-    else
-        for (double& m : means)
-            m = float(m);
-    out.divisors.assign(images.size(), 0.0f);
-    out.addOne.assign(images.size(), false);
+    return SeriesNormalizationOfMeans(r, std::move(means));
+}
+
+bool NormalizesWholeImages(const TIERecord& r)
+{
+    const TDoubleRect region = NormalizationRegion(r);
+    return region.left <= 0 && region.top <= 0 && region.right >= 1 && region.bottom >= 1;
+}
+
+TSeriesNormalization SeriesNormalizationOfMeans(const TIERecord& r, std::vector<double> means)
+{
+    TSeriesNormalization out;
+    out.means = std::move(means);
+    for (double& m : out.means)
+        m = float(m);
+    out.divisors.assign(out.means.size(), 0.0f);
+    out.addOne.assign(out.means.size(), false);
     double common = 0.0;
     if (!r.normalizeIndividually) {
         double sum = 0;
-        for (double m : means)
+        for (double m : out.means)
             sum += m;
-        common = images.empty() ? 0.0 : sum / double(images.size());
+        common = out.means.empty() ? 0.0 : sum / double(out.means.size());
     }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const double m = r.normalizeIndividually ? means[i] : common;
-        if (!r.normalizeIndividually && std::abs(common - means[i]) <= 0.1)
+    for (std::size_t i = 0; i < out.means.size(); ++i) {
+        const double m = r.normalizeIndividually ? out.means[i] : common;
+        if (!r.normalizeIndividually && std::abs(common - out.means[i]) <= 0.1)
             continue;
         if (std::abs(m) > 0.001)
             out.divisors[i] = float(m);

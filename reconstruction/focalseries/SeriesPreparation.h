@@ -80,6 +80,11 @@ struct TSeriesNormalization {
     float Offset(std::size_t i) const { return addOne[i] ? 1.0f : 0.0f; }
 };
 TSeriesNormalization FindSeriesNormalization(const TIERecord& record, const std::vector<TImage*>& images);
+// The same from the images' means (over the normalisation region), for a
+// method that finds them as it reads the images.
+TSeriesNormalization SeriesNormalizationOfMeans(const TIERecord& record, std::vector<double> means);
+// True when the normalisation region is the whole image.
+bool NormalizesWholeImages(const TIERecord& record);
 
 // The n images of a stack series themselves, for a run that only reads
 // them: empty unless every one is there, real, in place and of one size.

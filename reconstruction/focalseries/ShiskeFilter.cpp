@@ -192,6 +192,12 @@ void FilterRatios(const TLensConstants& lens, const std::complex<float>* plate, 
         out[i] = 0.5f * (out[i] + opposite[i]);
 }
 
+// A row's sum, least and greatest value.
+struct TRowStatistics {
+    double sum = 0.0;
+    float least = 1e20f, most = -1e20f;
+};
+
 // Eight floats as one value: the loops below are written in them, since
 // the compiler leaves the same loops on single floats.
 typedef float TFloat8 __attribute__((vector_size(32)));
@@ -249,11 +255,12 @@ void LowerBy(float* data, int w, int h, float value)
 // The weights of a round lens without a phase plate (where they depend on
 // |k|^2 alone) at `count` pixels of squared frequency q2[i], as PixelRatios
 // makes them, each written twice (for the real and imaginary parts of the
-// pixel's transform value): out[2 (j count + i)] and the next.
+// pixel's transform value), times the image's scale: out[2 (j count + i)]
+// and the next.
 // `scratch` holds (3 + nImages) count floats.
 QUOREL_SHISKE_KERNEL
-void RoundLensRatios(const TLensConstants& c, const float* focus, int nImages, float regularization, const float* q2,
-                     int count, float* scratch, float* out)
+void RoundLensRatios(const TLensConstants& c, const float* focus, const float* imageScale, int nImages,
+                     float regularization, const float* q2, int count, float* scratch, float* out)
 {
     float* __restrict sum = scratch;
     float* __restrict chi = scratch + count;
@@ -285,8 +292,9 @@ void RoundLensRatios(const TLensConstants& c, const float* focus, int nImages, f
     for (int j = 0; j < nImages; ++j) {
         const float* __restrict t = values + std::size_t(j) * count;
         float* __restrict d = out + 2 * std::size_t(j) * count;
+        const float s = imageScale[j];
         for (int i = 0; i < count; ++i) {
-            const float v = t[i] / sum[i];
+            const float v = t[i] / sum[i] * s;
             d[2 * i] = v;
             d[2 * i + 1] = v;
         }
@@ -315,24 +323,38 @@ void WeightedSumBlockRow(const std::complex<float>* const* spectra, int nImages,
     Store8(d + 8, high);
 }
 
-// The half-spectrum rows of a series image read as values x scale + offset,
-// lifted as MakeImagePositive lifts an image: the lift, known once every
-// row is read, only adds to the zero frequency of each row.
-void ForwardSeriesImageRows(const THalfSpectrumPlans& plans, const float* image, float scale, float offset,
-                            std::vector<float>& rowMinima, std::complex<float>* spectrum)
+// Copies n values from src to dst; gives their sum (in double, in eight
+// running sums) and their least and greatest.
+QUOREL_SHISKE_KERNEL
+TRowStatistics RowStatistics(const float* src, int n, float* dst)
 {
-    const int w = plans.width;
-    ForwardHalfSpectrumRows(plans, spectrum, [&](int y, float* row) {
-        rowMinima[std::size_t(y)] = ScaledValues(image + std::size_t(y) * w, scale, offset, w, row);
-    });
-    float least = 1e20f;
-    for (float m : rowMinima)
-        least = m < least ? m : least;
-    if (least <= 0.0f) {
-        const float lift = (0.001f - least) * float(w);
-        for (int y = 0; y < plans.height; ++y)
-            spectrum[std::size_t(y) * plans.stride] += lift;
+    typedef double TDouble4 __attribute__((vector_size(32)));
+    TDouble4 low = {0.0, 0.0, 0.0, 0.0}, high = {0.0, 0.0, 0.0, 0.0};
+    TFloat8 least = {1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f};
+    TFloat8 most = -least;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const TFloat8 v = Load8(src + x);
+        Store8(dst + x, v);
+        least = v < least ? v : least;
+        most = v > most ? v : most;
+        const TDouble4 a = {v[0], v[1], v[2], v[3]}, b = {v[4], v[5], v[6], v[7]};
+        low += a;
+        high += b;
     }
+    TRowStatistics out;
+    for (; x < n; ++x) {
+        dst[x] = src[x];
+        out.sum += double(src[x]);
+        out.least = src[x] < out.least ? src[x] : out.least;
+        out.most = src[x] > out.most ? src[x] : out.most;
+    }
+    for (int q = 0; q < 8; ++q) {
+        out.least = least[q] < out.least ? least[q] : out.least;
+        out.most = most[q] > out.most ? most[q] : out.most;
+    }
+    out.sum += ((low[0] + high[0]) + (low[1] + high[1])) + ((low[2] + high[2]) + (low[3] + high[3]));
+    return out;
 }
 
 #pragma GCC diagnostic pop
@@ -438,17 +460,20 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     if (sink.StopRequested())
         return Canceled(sink);
     sink.Log(QStringLiteral("\n\n*** Starting Shiske Filter Reconstruction ***\n\n"));
-    // Image j is read as its values x scale[j] + offset[j].
+    // Image j is read as its values x scale[j] + offset[j]. A series read in
+    // place and normalised over the whole image has its means summed as its
+    // rows are transformed.
     std::vector<float> scale(std::size_t(n), 1.0f), offset(std::size_t(n), 0.0f);
+    const bool meansFromRows = !align && images.empty() && r.normalizeImages && NormalizesWholeImages(r);
     if (r.normalizeImages) {
         sink.Log(QStringLiteral("\n --- Normalizing Images ---\n"));
-        if (images.empty()) {
+        if (images.empty() && !meansFromRows) {
             const TSeriesNormalization found = FindSeriesNormalization(r, series);
             for (std::size_t j = 0; j < std::size_t(n); ++j) {
                 scale[j] = found.Scale(j);
                 offset[j] = found.Offset(j);
             }
-        } else {
+        } else if (!images.empty()) {
             NormalizeSeries(r, images);
         }
     }
@@ -528,33 +553,85 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     }
     const int stride = align ? half : plans.stride;
     // Every image's transform first, so that one visit of a pixel makes the
-    // weights of all images there and uses them at once. An image is dropped
-    // once transformed: the transforms take its place.
+    // weights of all images there and uses them at once. Without the check
+    // the rows of the images are transformed as they are, with their sums
+    // and extremes: the normalisation's scale then goes into the weights,
+    // its offset and the lift into the zero frequency of each row (added in
+    // the column pass). Prepared copies are dropped once transformed: the
+    // transforms take their place.
     std::vector<TArray> transforms;
     transforms.reserve(std::size_t(n));
-    std::vector<float> rowMinima(static_cast<std::size_t>(h));
+    std::vector<Complex*> spectra;
     for (int j = 0; j < n; ++j) {
         transforms.push_back(TArray::Uninitialised(stride, h, true));
-        TArray& c = transforms.back();
-        auto* spectrum = reinterpret_cast<Complex*>(c.Data());
-        const float* image = series[std::size_t(j)]->GetData();
-        bool done = c.HasData();
-        try {
-            if (done && align)
-                done = RealForwardTransform(images[std::size_t(j)]->GetData(), w, h, spectrum);
-            else if (done)
-                ForwardSeriesImageRows(plans, image, scale[std::size_t(j)], offset[std::size_t(j)], rowMinima, spectrum);
-        } catch (const std::bad_alloc&) {
-            done = false;
-        }
-        if (!done) {
+        if (!transforms.back().HasData()) {
             sink.Alert(QStringLiteral("Out of Memory"));
             return false;
         }
-        if (!images.empty())
-            images[std::size_t(j)].reset();
-        if (sink.StopRequested())
-            return Canceled(sink);
+        spectra.push_back(reinterpret_cast<Complex*>(transforms.back().Data()));
+    }
+    std::vector<TRowStatistics> rowStatistics(std::size_t(n) * h);
+    std::vector<float> rowMinima(static_cast<std::size_t>(h));
+    auto makeRow = [&](int k, int y, float* row) {
+        const float* v = series[std::size_t(k)]->GetData() + std::size_t(y) * w;
+        rowStatistics[std::size_t(k) * h + y] = RowStatistics(v, w, row);
+    };
+    try {
+        if (!align && images.empty()) {
+            ForwardHalfSpectrumRowsOfImages(plans, spectra.data(), n, makeRow);
+        } else {
+            for (int j = 0; j < n; ++j) {
+                if (align) {
+                    if (!RealForwardTransform(images[std::size_t(j)]->GetData(), w, h, spectra[std::size_t(j)]))
+                        throw std::bad_alloc();
+                } else {
+                    ForwardHalfSpectrumRowsOfImages(plans, spectra.data() + j, 1,
+                                                    [&](int, int y, float* row) { makeRow(j, y, row); });
+                }
+                images[std::size_t(j)].reset();
+                if (sink.StopRequested())
+                    return Canceled(sink);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    if (sink.StopRequested())
+        return Canceled(sink);
+    // What each row's zero frequency gains: offset and lift (images whose
+    // least value is 0 or less are lifted to 0.001, as MakeImagePositive
+    // does) times the row's length.
+    std::vector<float> zeroFrequencyGain(std::size_t(n), 0.0f);
+    if (!align) {
+        if (meansFromRows) {
+            std::vector<double> means(static_cast<std::size_t>(n));
+            for (std::size_t k = 0; k < std::size_t(n); ++k) {
+                double sum = 0.0;
+                for (int y = 0; y < h; ++y)
+                    sum += rowStatistics[k * h + y].sum;
+                means[k] = sum / (double(w) * double(h));
+            }
+            const TSeriesNormalization found = SeriesNormalizationOfMeans(r, std::move(means));
+            for (std::size_t k = 0; k < std::size_t(n); ++k) {
+                scale[k] = found.Scale(k);
+                offset[k] = found.Offset(k);
+            }
+        }
+        for (std::size_t k = 0; k < std::size_t(n); ++k) {
+            // x scale + offset keeps the order of values (reverses it when
+            // scale < 0): the least is that of the least or the greatest.
+            float least = 1e20f;
+            for (int y = 0; y < h; ++y) {
+                const TRowStatistics& row = rowStatistics[k * h + y];
+                const float v = (scale[k] < 0.0f ? row.most : row.least) * scale[k] + offset[k];
+                least = v < least ? v : least;
+            }
+            const float lift = least <= 0.0f ? 0.001f - least : 0.0f;
+            // The rows are transformed unscaled: the gain is divided by the
+            // scale the weights apply.
+            zeroFrequencyGain[k] = (offset[k] * float(w) + lift * float(w)) / scale[k];
+        }
     }
     sink.Log(QStringLiteral("\n--- Computing CTFs ---\n"));
     if (sink.StopRequested())
@@ -563,9 +640,6 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     const int s = PowerOfTwoBox(w, h);
     const int q = std::max(1, s / 16);
     sink.Log(QStringLiteral("\n--- Summing up each Image contribution to the potential --- \n\n"));
-    std::vector<Complex*> spectra(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j)
-        spectra[std::size_t(j)] = reinterpret_cast<Complex*>(transforms[std::size_t(j)].Data());
     // Without astigmatism, coma or a phase plate the weights are the same at
     // (t, m) and (t, -m), and at k and -k: half the rows are computed, each
     // standing for its mirror row too. Otherwise every row, and the weights
@@ -631,8 +705,12 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
             ForEachHalfSpectrumColumnBlock(plans, spectra[0], [&](int x0, Complex*) {
                 thread_local TBlockWeights weights;
                 thread_local std::vector<float> wide, q2, scratch;
-                for (Complex* spectrum : spectra)
-                    TransformHalfSpectrumColumns(plans, spectrum + x0, -1);
+                for (std::size_t k = 0; k < nImages; ++k) {
+                    if (x0 == 0 && zeroFrequencyGain[k] != 0.0f)
+                        for (int y = 0; y < h; ++y)
+                            spectra[k][std::size_t(y) * plans.stride] += zeroFrequencyGain[k];
+                    TransformHalfSpectrumColumns(plans, spectra[k] + x0, -1);
+                }
                 if (mirror) {
                     // A few rows at a time: their weights stay in the cache
                     // while they are used.
@@ -645,7 +723,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
                         for (int y = y0; y < y1; ++y)
                             for (int c = 0; c < kBlock; ++c)
                                 q2[std::size_t(y - y0) * kBlock + c] = columnQ2[std::size_t(x0 + c)] + rowQ2[std::size_t(y)];
-                        RoundLensRatios(lens, focus.data(), n, r.regularization, q2.data(), count, scratch.data(),
+                        RoundLensRatios(lens, focus.data(), scale.data(), n, r.regularization, q2.data(), count, scratch.data(),
                                         wide.data());
                         sumRows(x0, y0, y1, wide.data(), 2 * std::size_t(count));
                     }
@@ -659,13 +737,14 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
                             weights.py[std::size_t(y) * columns + c] = y;
                         }
                     weights.Make(lens, plateValues, focus, r.regularization);
-                    // Each weight twice; none past the half spectrum.
+                    // Each weight twice, times the image's scale; none past
+                    // the half spectrum.
                     const std::size_t count = weights.px.size(), stride = std::size_t(rows) * 2 * kBlock;
                     wide.assign(stride * nImages, 0.0f);
                     for (std::size_t j = 0; j < nImages; ++j)
                         for (int y = 0; y < rows; ++y)
                             for (int c = 0; c < columns; ++c) {
-                                const float v = weights.ratios[j * count + std::size_t(y) * columns + c];
+                                const float v = weights.ratios[j * count + std::size_t(y) * columns + c] * scale[j];
                                 float* d = wide.data() + j * stride + std::size_t(y) * 2 * kBlock + 2 * c;
                                 d[0] = v;
                                 d[1] = v;
