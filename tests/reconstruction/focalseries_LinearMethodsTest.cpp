@@ -393,6 +393,100 @@ TEST(ShiskeFilter, ColumnBlockPassesGiveTheWholeTransformsResult)
         }
 }
 
+TEST(ShiskeFilter, SeriesReadInPlaceIsNormalisedAndWeighted)
+{
+    // A stack series read in place and normalised: each image's mean summed
+    // as its rows are transformed, its scale carried by the weights, a round
+    // lens's weights made a few rows at a time. Against the filter written
+    // out in double with the run's own lens constants: V = Re IFFT(sum_j
+    // F(I_j / mean_j) T_j / (sum_j T_j^2 + reg)) / (38 sigma), lifted to a
+    // minimum of 0. Images of different levels, one of negative mean; odd
+    // sizes, part-filled column blocks, more rows than one group of them.
+    for (const auto& [w, h] : {std::pair{27, 19}, std::pair{70, 9}, std::pair{36, 75}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        TIERecord r;
+        r.sampling = 0.25f;
+        SetLensMicroscope(r, 0.0);
+        r.regularization = 0.3f;
+        r.imagesAreSimulated = true;
+        r.normalizeImages = true;
+        r.normalizeIndividually = true;
+        r.preFilter = false;
+        r.alignImages = false;
+        r.imageStack = std::make_unique<TImageStack>();
+        const int count = 4;
+        const double levels[count] = {1.0, 1.7, 0.6, -0.25};
+        const std::size_t pixels = std::size_t(w) * h;
+        std::vector<std::vector<std::complex<double>>> spectra;
+        for (int j = 0; j < count; ++j) {
+            auto* image = new TStackImage(r.imageStack.get(), w, h, kPixelFloat32);
+            std::vector<std::complex<double>> values(pixels);
+            double mean = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const float v = float(levels[j] + 0.2 * std::sin(0.9 * x + 0.4 * j) * std::cos(0.5 * y + 0.1 * x) +
+                                          0.1 * std::cos(0.3 * x * y + j));
+                    image->GetData()[std::size_t(y) * w + x] = v;
+                    values[std::size_t(y) * w + x] = v;
+                    mean += v;
+                }
+            mean /= double(pixels);
+            for (auto& v : values)
+                v /= mean;
+            r.imageStack->Add(image);
+            auto* d = reinterpret_cast<fftw_complex*>(values.data());
+            fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
+            fftw_execute(plan);
+            fftw_destroy_plan(plan);
+            spectra.push_back(std::move(values));
+        }
+        r.seriesInOneFile = true;
+        r.firstNumber = 0;
+        r.increment = 1;
+        r.lastNumber = count - 1;
+        r.imageCount = count;
+        r.imageFocus = {-300.0f, -450.0f, -600.0f, -750.0f};
+
+        const TLensConstants c = LensConstants(r, w, h, TLensWidths::Gaussian);
+        std::vector<std::complex<double>> sum(pixels);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
+                const double q2 = std::pow(tx * double(c.dqx), 2) + std::pow(ty * double(c.dqy), 2), q4 = q2 * q2;
+                const bool inside = c.inner2 <= q2 && q2 <= c.outer2;
+                double t[count], squares = r.regularization;
+                for (int j = 0; j < count; ++j) {
+                    const double f = r.imageFocus[std::size_t(j)];
+                    const double chi = f * c.cF * q2 + (c.cCs5 * q2 + c.cCs) * q4;
+                    const double e = f * f * c.cS2 * q2 + f * c.cS1 * q4 + c.cS0 * q4 * q2 + c.cEt * q4;
+                    t[j] = inside ? std::exp(e) * std::sin(chi) : 0.0;
+                    squares += t[j] * t[j];
+                }
+                const std::size_t i = std::size_t(y) * w + x;
+                for (int j = 0; j < count; ++j)
+                    sum[i] += spectra[std::size_t(j)][i] * (t[j] / squares);
+            }
+        auto* d = reinterpret_cast<fftw_complex*>(sum.data());
+        fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
+        fftw_execute(plan);
+        fftw_destroy_plan(plan);
+        const double lambda = WavelengthFromConstants(300);
+        const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (lambda * lambda));
+        std::vector<double> expected(pixels);
+        for (std::size_t i = 0; i < pixels; ++i)
+            expected[i] = sum[i].real() / double(pixels) / (38.0 * sigma);
+        const auto [lowest, highest] = std::minmax_element(expected.begin(), expected.end());
+
+        TRecordingSink sink;
+        TShiskeResult result;
+        ASSERT_TRUE(ApplyShiskeFilters(r, sink, result)) << sink.log.toStdString();
+        ASSERT_NE(result.potential, nullptr);
+        ASSERT_GT(*highest - *lowest, 0.0);
+        for (std::size_t i = 0; i < pixels; ++i)
+            ASSERT_NEAR(result.potential->GetData()[i], expected[i] - *lowest, 1e-4 * (*highest - *lowest)) << i;
+    }
+}
+
 TEST(ShiskeFilter, ShiftIsATranslationOfTheImage)
 {
     // The phase ramp on a transform moves the image as TImage::Shift does.
