@@ -478,8 +478,8 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         }
     }
     // Images whose minimum is 0 or less are lifted to 0.001; without the
-    // alignment check that changes only the zero frequency, added to the
-    // row transforms.
+    // alignment check that changes only the zero frequency, added in the
+    // column pass.
     if (align)
         MakeSeriesPositive(images);
     if (sink.StopRequested())
@@ -562,14 +562,12 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     std::vector<TArray> transforms;
     transforms.reserve(std::size_t(n));
     std::vector<Complex*> spectra;
-    for (int j = 0; j < n; ++j) {
+    auto addTransform = [&] {
         transforms.push_back(TArray::Uninitialised(stride, h, true));
-        if (!transforms.back().HasData()) {
-            sink.Alert(QStringLiteral("Out of Memory"));
-            return false;
-        }
+        if (!transforms.back().HasData())
+            throw std::bad_alloc();
         spectra.push_back(reinterpret_cast<Complex*>(transforms.back().Data()));
-    }
+    };
     std::vector<TRowStatistics> rowStatistics(std::size_t(n) * h);
     std::vector<float> rowMinima(static_cast<std::size_t>(h));
     auto makeRow = [&](int k, int y, float* row) {
@@ -578,9 +576,13 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     };
     try {
         if (!align && images.empty()) {
+            // The rows of all images in one pass.
+            for (int j = 0; j < n; ++j)
+                addTransform();
             ForwardHalfSpectrumRowsOfImages(plans, spectra.data(), n, makeRow);
         } else {
             for (int j = 0; j < n; ++j) {
+                addTransform();
                 if (align) {
                     if (!RealForwardTransform(images[std::size_t(j)]->GetData(), w, h, spectra[std::size_t(j)]))
                         throw std::bad_alloc();
@@ -722,9 +724,10 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
                         const int y1 = std::min(rows, y0 + kRows), count = (y1 - y0) * kBlock;
                         for (int y = y0; y < y1; ++y)
                             for (int c = 0; c < kBlock; ++c)
-                                q2[std::size_t(y - y0) * kBlock + c] = columnQ2[std::size_t(x0 + c)] + rowQ2[std::size_t(y)];
-                        RoundLensRatios(lens, focus.data(), scale.data(), n, r.regularization, q2.data(), count, scratch.data(),
-                                        wide.data());
+                                q2[std::size_t(y - y0) * kBlock + c] =
+                                    columnQ2[std::size_t(x0 + c)] + rowQ2[std::size_t(y)];
+                        RoundLensRatios(lens, focus.data(), scale.data(), n, r.regularization, q2.data(), count,
+                                        scratch.data(), wide.data());
                         sumRows(x0, y0, y1, wide.data(), 2 * std::size_t(count));
                     }
                 } else {
