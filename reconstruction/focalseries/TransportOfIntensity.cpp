@@ -35,9 +35,11 @@ float FocusStepOfThree(const TIERecord& r)
     return float(r.increment) * r.FocusStep();
 }
 
-// Hot element loops; scoped so that files sharing a unity batch keep their own flags.
+// Hot element loops; scoped so that files sharing a unity batch keep their own
+// flags. Without trapping math the selects below stay in vector code; no value
+// changes.
 #pragma GCC push_options
-#pragma GCC optimize("O3")
+#pragma GCC optimize("O3", "no-trapping-math")
 
 // (re, im) pairs of a transform row times scale / k^2, k^2 = column term +
 // row term; 0 where k^2 is 0.
@@ -77,19 +79,19 @@ float RightHandSideRow(const float* const in[3], const float scale[3], const flo
             const float v1 = i1[x + q] * s1 + o1;
             lane[q] += double(v1);
             least[q] = v1 < least[q] ? v1 : least[q];
-            out[x + q] = ((i2[x + q] * s2 + o2) - (i0[x + q] * s0 + o0)) * c / std::max(v1, floor);
+            out[x + q] = ((i2[x + q] * s2 + o2) - (i0[x + q] * s0 + o0)) * c / (v1 < floor ? floor : v1);
         }
     for (; x < w; ++x) {
         const float v1 = i1[x] * s1 + o1;
         lane[0] += double(v1);
         least[0] = v1 < least[0] ? v1 : least[0];
-        out[x] = ((i2[x] * s2 + o2) - (i0[x] * s0 + o0)) * c / std::max(v1, floor);
+        out[x] = ((i2[x] * s2 + o2) - (i0[x] * s0 + o0)) * c / (v1 < floor ? floor : v1);
     }
     double total = 0.0;
     float lowest = 1e20f;
     for (int q = 0; q < kLanes; ++q) {
         total += lane[q];
-        lowest = std::min(lowest, least[q]);
+        lowest = least[q] < lowest ? least[q] : lowest;
     }
     sum = total;
     return lowest;
