@@ -411,11 +411,11 @@ TPairSums Gather(const float* a, const float* b, int width, int height, const TI
         }
     }
     const bool hasInner = inner && in.right > in.left && in.bottom > in.top;
-    // Bands of rows on the kept worker threads, a few per thread and none
-    // smaller than 64 K pixels.
+    // Bands of rows of about 32 K pixels on the kept worker threads: enough
+    // bands to keep every core busy on a 512 x 512 image, and a partition, so
+    // sums, that do not depend on the thread count.
     const int threads = UsableThreadCount();
-    const int bands = int(std::clamp<std::int64_t>(std::int64_t(rows) * columns / 65536, 1,
-                                                   std::min<std::int64_t>(rows, std::int64_t(threads) * 4)));
+    const int bands = int(std::clamp<std::int64_t>(std::int64_t(rows) * columns / 32768, 1, rows));
     std::vector<TPairSums> partial(static_cast<std::size_t>(bands), TPairSums{});
     std::vector<TPairSums> innerPartial(hasInner ? static_cast<std::size_t>(bands) : 0, TPairSums{});
     const auto band = [&](int k) {

@@ -5,6 +5,7 @@
 
 #include "analysis/gpa/PhaseStepFunctions.h"
 #include "core/numerics/MathConstants.h"
+#include "core/platform/WideKernels.h"
 
 // Scoped, so that files sharing a unity batch keep their own flags. Without
 // trapping math the compiler may compute both sides of a select, which keeps
@@ -12,20 +13,14 @@
 #pragma GCC push_options
 #pragma GCC optimize("O3", "no-trapping-math")
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QUOREL_GPA_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define QUOREL_GPA_ROW_KERNEL
-#endif
-
-QUOREL_GPA_ROW_KERNEL
+QUOREL_WIDE_KERNEL
 void PhaseStepSineRow(const float* from, const float* to, int n, float* __restrict out)
 {
     for (int x = 0; x < n; ++x)
         out[x] = PhaseStepSine(to[x] - from[x]);
 }
 
-QUOREL_GPA_ROW_KERNEL
+QUOREL_WIDE_KERNEL
 void ReferencedPhaseRow(const float* __restrict v, const std::complex<float>* __restrict f, std::complex<float> e,
                         int n, float* __restrict out)
 {
@@ -40,7 +35,7 @@ void ReferencedPhaseRow(const float* __restrict v, const std::complex<float>* __
     }
 }
 
-QUOREL_GPA_ROW_KERNEL
+QUOREL_WIDE_KERNEL
 void StrainRow(const float* __restrict p1xRow, const float* __restrict p1yRow, const float* __restrict p2xRow,
                const float* __restrict p2yRow, int n, const TStrainRowTerms& terms, double* __restrict d,
                const TStrainRowOutputs& out)

@@ -16,9 +16,11 @@ thread_local bool tInsideRun = false;
 
 // How long a thread that ran out of work keeps looking for what comes next
 // before it sleeps. Parallel passes over a 512 x 512 image follow each other
-// within microseconds, and waking a sleeping thread costs tens of them on a
-// virtual machine; a pause this short costs an idle core nothing that matters.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// within microseconds, with serial steps of up to a hundred or so between
+// them (a refinement trial's bookkeeping), and waking a sleeping thread costs
+// tens of microseconds on a virtual machine; a pause this short costs an idle
+// core nothing that matters.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
 
 // Spins until ready() or kSpinTime has passed; returns ready().
 template <class Ready>

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/platform/ProcessorCount.h"
+#include "core/platform/WideKernels.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/TIERecord.h"
@@ -78,19 +79,30 @@ bool SameRealImages(const List& images)
     return true;
 }
 
-// d[first] + ... + d[last - 1] in double, in four running sums: one would
-// wait on each addition in turn.
+// Scoped, so that files sharing a unity batch keep their own flags.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+
+// d[first] + ... + d[last - 1] in double, in sixteen running sums: fewer
+// would wait on each addition in turn.
+QUOREL_WIDE_KERNEL
 double Sum(const float* d, std::size_t first, std::size_t last)
 {
-    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    constexpr std::size_t kLanes = 16;
+    double lane[kLanes] = {};
     std::size_t j = first;
-    for (; j + 4 <= last; j += 4)
-        for (std::size_t q = 0; q < 4; ++q)
+    for (; j + kLanes <= last; j += kLanes)
+        for (std::size_t q = 0; q < kLanes; ++q)
             lane[q] += double(d[j + q]);
     for (; j < last; ++j)
         lane[0] += double(d[j]);
-    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    double total = 0.0;
+    for (double l : lane)
+        total += l;
+    return total;
 }
+
+#pragma GCC pop_options
 
 // The means of the images whose region is all of them, over all the
 // process's threads (ForEachImageBand). Others get NaN.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "core/platform/WideKernels.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
@@ -34,12 +35,15 @@ float FocusStepOfThree(const TIERecord& r)
     return float(r.increment) * r.FocusStep();
 }
 
-// Hot element loops; scoped so that files sharing a unity batch keep their own flags.
+// Hot element loops; scoped so that files sharing a unity batch keep their own
+// flags. Without trapping math the selects below stay in vector code; no value
+// changes.
 #pragma GCC push_options
-#pragma GCC optimize("O3")
+#pragma GCC optimize("O3", "no-trapping-math")
 
 // (re, im) pairs of a transform row times scale / k^2, k^2 = column term +
 // row term; 0 where k^2 is 0.
+QUOREL_WIDE_KERNEL
 void InverseLaplacianRow(const float* columnTerms, float rowTerm, float scale, int w, float* v)
 {
 #pragma GCC ivdep
@@ -53,37 +57,44 @@ void InverseLaplacianRow(const float* columnTerms, float rowTerm, float scale, i
 }
 
 // One row of the right-hand side (I2 - I0) c / max(I1, floor), image k
-// read as its values x scale[k] + offset[k] (its normalisation). Gives the
-// least I1 of the row and its sum in double (four running sums, as the
-// image mean makes it).
+// read as its values x scale[k] + offset[k] (its normalisation), in one
+// pass. Gives the least I1 of the row and its sum in double (sixteen
+// running sums: fewer would wait on each addition).
+QUOREL_WIDE_KERNEL
 float RightHandSideRow(const float* const in[3], const float scale[3], const float offset[3], float c, float floor,
-                       int w, double& sum, float* out)
+                       int w, double& sum, float* __restrict out)
 {
-    const float* i0 = in[0];
-    const float* i1 = in[1];
-    const float* i2 = in[2];
-    const float s1 = scale[1], o1 = offset[1];
-#pragma GCC ivdep
-    for (int x = 0; x < w; ++x)
-        out[x] = i1[x] * s1 + o1;
-    double lane[4] = {0.0, 0.0, 0.0, 0.0};
-    float least[4] = {1e20f, 1e20f, 1e20f, 1e20f};
+    constexpr int kLanes = 16;
+    const float* __restrict i0 = in[0];
+    const float* __restrict i1 = in[1];
+    const float* __restrict i2 = in[2];
+    const float s0 = scale[0], o0 = offset[0], s1 = scale[1], o1 = offset[1], s2 = scale[2], o2 = offset[2];
+    double lane[kLanes] = {};
+    float least[kLanes];
+    for (float& l : least)
+        l = 1e20f;
     int x = 0;
-    for (; x + 4 <= w; x += 4)
-        for (int q = 0; q < 4; ++q) {
-            lane[q] += double(out[x + q]);
-            least[q] = out[x + q] < least[q] ? out[x + q] : least[q];
+    for (; x + kLanes <= w; x += kLanes)
+        for (int q = 0; q < kLanes; ++q) {
+            const float v1 = i1[x + q] * s1 + o1;
+            lane[q] += double(v1);
+            least[q] = v1 < least[q] ? v1 : least[q];
+            out[x + q] = ((i2[x + q] * s2 + o2) - (i0[x + q] * s0 + o0)) * c / (v1 < floor ? floor : v1);
         }
     for (; x < w; ++x) {
-        lane[0] += double(out[x]);
-        least[0] = out[x] < least[0] ? out[x] : least[0];
+        const float v1 = i1[x] * s1 + o1;
+        lane[0] += double(v1);
+        least[0] = v1 < least[0] ? v1 : least[0];
+        out[x] = ((i2[x] * s2 + o2) - (i0[x] * s0 + o0)) * c / (v1 < floor ? floor : v1);
     }
-    sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
-    const float s0 = scale[0], o0 = offset[0], s2 = scale[2], o2 = offset[2];
-#pragma GCC ivdep
-    for (x = 0; x < w; ++x)
-        out[x] = ((i2[x] * s2 + o2) - (i0[x] * s0 + o0)) * c / std::max(out[x], floor);
-    return std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
+    double total = 0.0;
+    float lowest = 1e20f;
+    for (int q = 0; q < kLanes; ++q) {
+        total += lane[q];
+        lowest = least[q] < lowest ? least[q] : lowest;
+    }
+    sum = total;
+    return lowest;
 }
 
 #pragma GCC pop_options

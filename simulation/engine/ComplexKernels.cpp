@@ -1,17 +1,11 @@
 #include "simulation/engine/ComplexKernels.h"
+#include "core/platform/WideKernels.h"
 
 // Hot element loops; scoped so that files sharing a unity batch keep their own flags.
 #pragma GCC push_options
 #pragma GCC optimize("O3")
 
-// One copy for AVX2 processors and one for the rest, chosen at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QUOREL_COMPLEX_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define QUOREL_COMPLEX_KERNEL
-#endif
-
-QUOREL_COMPLEX_KERNEL
+QUOREL_WIDE_KERNEL
 double WeightedIntensitySum(const float* __restrict w, const float* __restrict weight, std::size_t count)
 {
     // Four running sums, so that the lanes are independent and the loop vectorises.
@@ -29,7 +23,7 @@ double WeightedIntensitySum(const float* __restrict w, const float* __restrict w
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-QUOREL_COMPLEX_KERNEL
+QUOREL_WIDE_KERNEL
 void ComplexMatrixVector(const double* __restrict X, int n, const double* __restrict x, double* __restrict y)
 {
     for (int i = 0; i < 2 * n; ++i)
@@ -46,5 +40,4 @@ void ComplexMatrixVector(const double* __restrict X, int n, const double* __rest
     }
 }
 
-#undef QUOREL_COMPLEX_KERNEL
 #pragma GCC pop_options

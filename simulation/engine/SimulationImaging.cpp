@@ -160,17 +160,30 @@ bool FormLinearImageInto(const TBeamList& beams, const TLensModel& lens, int wid
     }
     auto* c = reinterpret_cast<fftwf_complex*>(w);
     work.clean = false;  // until the row pass has cleared every block again
-    // Columns: the transfer function and envelopes of each beam, then the
-    // transforms of the column blocks holding beams; the others stay zero.
+    // The transfer function and envelopes of each beam first, in even shares
+    // of the beams: they cost more than the transforms, and the aperture puts
+    // most beams in a few column blocks.
+    std::vector<std::complex<float>>& values = work.beamValues;
+    values.resize(std::size_t(beams.Count()));
+    constexpr int kBeamShare = 256;
+    RunParallelBlocks((beams.Count() + kBeamShare - 1) / kBeamShare, threads, [&](int share) {
+        const int end = std::min(beams.Count(), (share + 1) * kBeamShare);
+        for (int i = share * kBeamShare; i < end; ++i) {
+            const std::size_t b = std::size_t(i);
+            const int h = beams.h[b], k = beams.k[b];
+            const std::complex<double> v = beams.c[b] * lens.Transfer(h, k) * lens.BeamEnvelope(h - lens.h0, k - lens.k0);
+            values[b] = std::complex<float>(float(v.real()), float(v.imag()));
+        }
+    });
+    // Columns: the beams of each block put in place, then the transforms of
+    // the column blocks holding beams; the others stay zero.
     RunParallelBlocks(int(filled.size()), threads, [&](int i) {
         const int q = filled[std::size_t(i)];
         for (int j = start[std::size_t(q)]; j < start[std::size_t(q) + 1]; ++j) {
             const std::size_t b = std::size_t(order[std::size_t(j)]);
-            const int h = beams.h[b], k = beams.k[b];
-            const std::complex<double> v = beams.c[b] * lens.Transfer(h, k) * lens.BeamEnvelope(h - lens.h0, k - lens.k0);
-            float* o = w + 2 * (std::size_t(wrap(k, height)) * width + std::size_t(wrap(h, width)));
-            o[0] = float(v.real());
-            o[1] = float(v.imag());
+            float* o = w + 2 * (std::size_t(wrap(beams.k[b], height)) * width + std::size_t(wrap(beams.h[b], width)));
+            o[0] = values[b].real();
+            o[1] = values[b].imag();
         }
         if (height > 1) {
             fftwf_complex* p = c + std::size_t(q) * kColumns;

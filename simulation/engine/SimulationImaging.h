@@ -39,6 +39,7 @@ bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, 
 struct TLinearImageWork {
     TArray wave = TArray::Uninitialised(0, 0, true);
     bool clean = false;
+    std::vector<std::complex<float>> beamValues;  // each beam's coefficient in the image wave
 };
 
 // The same image into buffers the caller keeps, for image after image of one
