@@ -11,6 +11,7 @@
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/alignment/ShiftEstimation.h"
+#include "core/platform/WideKernels.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/ParallelBands.h"
@@ -97,7 +98,6 @@ void ShiftTransformColumns(std::complex<float>* c, int columns, int w, int h, do
 // Hot element loops; scoped so that files sharing a unity batch keep their own flags.
 #pragma GCC push_options
 #pragma GCC optimize("O3")
-#define QUOREL_SHISKE_KERNEL __attribute__((target_clones("avx2", "default")))
 
 // Per-thread scratch of the weights of a set of pixels.
 struct TWeightScratch {
@@ -219,7 +219,7 @@ inline void Store8(float* p, TFloat8 v) { std::memcpy(p, &v, sizeof v); }
 // dst = src x scale + offset over n values (src may be dst); gives their
 // least (1e20 when all lie above). Eight running minima: the least is the
 // same in any order.
-QUOREL_SHISKE_KERNEL
+QUOREL_WIDE_KERNEL
 float ScaledValues(const float* src, float scale, float offset, int n, float* dst)
 {
     const TFloat8 s = {scale, scale, scale, scale, scale, scale, scale, scale};
@@ -258,7 +258,7 @@ void LowerBy(float* data, int w, int h, float value)
 // pixel's transform value), times the image's scale: out[2 (j count + i)]
 // and the next.
 // `scratch` holds (3 + nImages) count floats.
-QUOREL_SHISKE_KERNEL
+QUOREL_WIDE_KERNEL
 void RoundLensRatios(const TLensConstants& c, const float* focus, const float* imageScale, int nImages,
                      float regularization, const float* q2, int count, float* scratch, float* out)
 {
@@ -305,7 +305,7 @@ void RoundLensRatios(const TLensConstants& c, const float* focus, const float* i
 // block's complex values, ratio_j given for each float (ratio + j
 // ratioStride), image by image in order (the order of the sum of the
 // whole-transform path). dst may be the first spectrum's row.
-QUOREL_SHISKE_KERNEL
+QUOREL_WIDE_KERNEL
 void WeightedSumBlockRow(const std::complex<float>* const* spectra, int nImages, std::size_t at, const float* ratio,
                          std::size_t ratioStride, std::complex<float>* dst)
 {
@@ -325,7 +325,7 @@ void WeightedSumBlockRow(const std::complex<float>* const* spectra, int nImages,
 
 // Copies n values from src to dst; gives their sum (in double, in eight
 // running sums) and their least and greatest.
-QUOREL_SHISKE_KERNEL
+QUOREL_WIDE_KERNEL
 TRowStatistics RowStatistics(const float* src, int n, float* dst)
 {
     typedef double TDouble4 __attribute__((vector_size(32)));
@@ -358,7 +358,6 @@ TRowStatistics RowStatistics(const float* src, int n, float* dst)
 }
 
 #pragma GCC diagnostic pop
-#undef QUOREL_SHISKE_KERNEL
 #pragma GCC pop_options
 
 } // namespace shiskefilter
