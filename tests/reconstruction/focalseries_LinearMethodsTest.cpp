@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "focalseries_SeriesTestSupport.h"
 #include "analysis/comparison/ComparisonMeasures.h"
@@ -81,6 +82,47 @@ void SetLensMicroscope(TIERecord& r, double astigmatism)
     r.microscope.objectiveApertureOuter = 1.2f;
     r.microscope.astigmatism2FoldMagnitude = float(astigmatism);
     r.microscope.astigmatism2FoldAngle = 30;
+}
+
+
+// The 2D transform of w x h values in place: sign -1 forward, +1 backward (unscaled).
+void TransformInPlace(std::vector<std::complex<double>>& values, int w, int h, int sign)
+{
+    auto* d = reinterpret_cast<fftw_complex*>(values.data());
+    fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+}
+
+// The Shiske filter written out in double at 300 kV, before its lift:
+// V = Re IFFT(sum_j S_j T_j / (sum_j T_j^2 + reg)) / (38 sigma), S_j the
+// images' transforms, T_j at frequency pixel (tx, ty) given by weight(tx,
+// ty, j).
+std::vector<double> FilterPotential(const std::vector<std::vector<std::complex<double>>>& spectra, int w, int h,
+                                    double regularization, const std::function<double(int, int, std::size_t)>& weight)
+{
+    const std::size_t pixels = std::size_t(w) * h, count = spectra.size();
+    std::vector<std::complex<double>> sum(pixels);
+    std::vector<double> t(count);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
+            double squares = regularization;
+            for (std::size_t j = 0; j < count; ++j) {
+                t[j] = weight(tx, ty, j);
+                squares += t[j] * t[j];
+            }
+            const std::size_t i = std::size_t(y) * w + x;
+            for (std::size_t j = 0; j < count; ++j)
+                sum[i] += spectra[j][i] * (t[j] / squares);
+        }
+    TransformInPlace(sum, w, h, +1);
+    const double lambda = WavelengthFromConstants(300);
+    const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (lambda * lambda));
+    std::vector<double> out(pixels);
+    for (std::size_t i = 0; i < pixels; ++i)
+        out[i] = sum[i].real() / double(pixels) / (38.0 * sigma);
+    return out;
 }
 
 } // namespace linearmethodstest
@@ -287,10 +329,7 @@ TEST(ShiskeFilter, PotentialIsTheRegularisedWeightedSumOfTransforms)
                         values[std::size_t(y) * w + x] = v;
                     }
                 r.imageStack->Add(image);
-                auto* d = reinterpret_cast<fftw_complex*>(values.data());
-                fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
-                fftw_execute(plan);
-                fftw_destroy_plan(plan);
+                TransformInPlace(values, w, h, -1);
                 spectra.push_back(std::move(values));
             }
             r.seriesInOneFile = true;
@@ -300,29 +339,10 @@ TEST(ShiskeFilter, PotentialIsTheRegularisedWeightedSumOfTransforms)
             r.imageCount = count;
             r.imageFocus = {-300.0f, -450.0f, -600.0f};
 
-            std::vector<std::complex<double>> sum(pixels);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
-                    double t[count], squares = 0.5;
-                    for (int j = 0; j < count; ++j) {
-                        t[j] = -LensFormula(tx / (w * 0.25), ty / (h * 0.25), r.imageFocus[std::size_t(j)], astigmatism)
-                                    .imag();
-                        squares += t[j] * t[j];
-                    }
-                    const std::size_t i = std::size_t(y) * w + x;
-                    for (int j = 0; j < count; ++j)
-                        sum[i] += spectra[std::size_t(j)][i] * (t[j] / squares);
-                }
-            auto* d = reinterpret_cast<fftw_complex*>(sum.data());
-            fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
-            fftw_execute(plan);
-            fftw_destroy_plan(plan);
-            const double lambda = WavelengthFromConstants(300);
-            const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (lambda * lambda));
-            std::vector<double> expected(pixels);
-            for (std::size_t i = 0; i < pixels; ++i)
-                expected[i] = sum[i].real() / double(pixels) / (38.0 * sigma);
+            const std::vector<double> expected =
+                FilterPotential(spectra, w, h, r.regularization, [&](int tx, int ty, std::size_t j) {
+                    return -LensFormula(tx / (w * 0.25), ty / (h * 0.25), r.imageFocus[j], astigmatism).imag();
+                });
             const double lowest = *std::min_element(expected.begin(), expected.end());
             const double highest = *std::max_element(expected.begin(), expected.end());
 
@@ -434,10 +454,7 @@ TEST(ShiskeFilter, SeriesReadInPlaceIsNormalisedAndWeighted)
             for (auto& v : values)
                 v /= mean;
             r.imageStack->Add(image);
-            auto* d = reinterpret_cast<fftw_complex*>(values.data());
-            fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
-            fftw_execute(plan);
-            fftw_destroy_plan(plan);
+            TransformInPlace(values, w, h, -1);
             spectra.push_back(std::move(values));
         }
         r.seriesInOneFile = true;
@@ -448,33 +465,14 @@ TEST(ShiskeFilter, SeriesReadInPlaceIsNormalisedAndWeighted)
         r.imageFocus = {-300.0f, -450.0f, -600.0f, -750.0f};
 
         const TLensConstants c = LensConstants(r, w, h, TLensWidths::Gaussian);
-        std::vector<std::complex<double>> sum(pixels);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
+        const std::vector<double> expected =
+            FilterPotential(spectra, w, h, r.regularization, [&](int tx, int ty, std::size_t j) {
                 const double q2 = std::pow(tx * double(c.dqx), 2) + std::pow(ty * double(c.dqy), 2), q4 = q2 * q2;
-                const bool inside = c.inner2 <= q2 && q2 <= c.outer2;
-                double t[count], squares = r.regularization;
-                for (int j = 0; j < count; ++j) {
-                    const double f = r.imageFocus[std::size_t(j)];
-                    const double chi = f * c.cF * q2 + (c.cCs5 * q2 + c.cCs) * q4;
-                    const double e = f * f * c.cS2 * q2 + f * c.cS1 * q4 + c.cS0 * q4 * q2 + c.cEt * q4;
-                    t[j] = inside ? std::exp(e) * std::sin(chi) : 0.0;
-                    squares += t[j] * t[j];
-                }
-                const std::size_t i = std::size_t(y) * w + x;
-                for (int j = 0; j < count; ++j)
-                    sum[i] += spectra[std::size_t(j)][i] * (t[j] / squares);
-            }
-        auto* d = reinterpret_cast<fftw_complex*>(sum.data());
-        fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
-        fftw_execute(plan);
-        fftw_destroy_plan(plan);
-        const double lambda = WavelengthFromConstants(300);
-        const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (lambda * lambda));
-        std::vector<double> expected(pixels);
-        for (std::size_t i = 0; i < pixels; ++i)
-            expected[i] = sum[i].real() / double(pixels) / (38.0 * sigma);
+                const double f = r.imageFocus[j];
+                const double chi = f * c.cF * q2 + (c.cCs5 * q2 + c.cCs) * q4;
+                const double e = f * f * c.cS2 * q2 + f * c.cS1 * q4 + c.cS0 * q4 * q2 + c.cEt * q4;
+                return c.inner2 <= q2 && q2 <= c.outer2 ? std::exp(e) * std::sin(chi) : 0.0;
+            });
         const auto [lowest, highest] = std::minmax_element(expected.begin(), expected.end());
 
         TRecordingSink sink;
