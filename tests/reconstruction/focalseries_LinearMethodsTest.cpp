@@ -85,6 +85,16 @@ void SetLensMicroscope(TIERecord& r, double astigmatism)
 }
 
 
+// The record of a series of `count` images held in its stack.
+void SetStackSeriesRecord(TIERecord& r, int count)
+{
+    r.seriesInOneFile = true;
+    r.firstNumber = 0;
+    r.increment = 1;
+    r.lastNumber = count - 1;
+    r.imageCount = count;
+}
+
 // The 2D transform of w x h values in place: sign -1 forward, +1 backward (unscaled).
 void TransformInPlace(std::vector<std::complex<double>>& values, int w, int h, int sign)
 {
@@ -332,11 +342,7 @@ TEST(ShiskeFilter, PotentialIsTheRegularisedWeightedSumOfTransforms)
                 TransformInPlace(values, w, h, -1);
                 spectra.push_back(std::move(values));
             }
-            r.seriesInOneFile = true;
-            r.firstNumber = 0;
-            r.increment = 1;
-            r.lastNumber = count - 1;
-            r.imageCount = count;
+            SetStackSeriesRecord(r, count);
             r.imageFocus = {-300.0f, -450.0f, -600.0f};
 
             const std::vector<double> expected =
@@ -457,11 +463,7 @@ TEST(ShiskeFilter, SeriesReadInPlaceIsNormalisedAndWeighted)
             TransformInPlace(values, w, h, -1);
             spectra.push_back(std::move(values));
         }
-        r.seriesInOneFile = true;
-        r.firstNumber = 0;
-        r.increment = 1;
-        r.lastNumber = count - 1;
-        r.imageCount = count;
+        SetStackSeriesRecord(r, count);
         r.imageFocus = {-300.0f, -450.0f, -600.0f, -750.0f};
 
         const TLensConstants c = LensConstants(r, w, h, TLensWidths::Gaussian);
