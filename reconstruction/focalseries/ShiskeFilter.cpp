@@ -17,7 +17,6 @@
 #include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
-#include "image/ArrayKernels.h"
 #include "image/VectorMath.h"
 #include "reconstruction/focalseries/HalfSpectrumPasses.h"
 #include "reconstruction/focalseries/LensTransfer.h"
