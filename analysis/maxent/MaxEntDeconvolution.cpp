@@ -248,7 +248,8 @@ TIterationWork* IterationWork(const TMaxEntState& s)
     const std::size_t n = s.Pixels();
     if (n == 0 || !w.convolution.Prepare(s.width, s.height))
         return nullptr;
-    if (s.halfTransfer.size() != std::size_t(s.width / 2 + 1) * std::size_t(s.height))
+    const std::size_t half = std::size_t(s.width / 2 + 1) * std::size_t(s.height);
+    if (s.halfTransfer.size() != half || s.realHalfTransfer.size() != half)
         return nullptr;
     w.convolvedDirection.resize(n);
     for (auto& sums : w.rowSums)
@@ -269,7 +270,11 @@ double RowTotal(const std::vector<double>& sums)
 // its real part for a weak phase object), times scale / P.
 void ApplyTransfer(const TMaxEntState& s, TIterationWork& w, float scale)
 {
-    w.convolution.Columns(s.halfTransfer.data(), scale / float(s.Pixels()), s.weakPhase);
+    const float factor = scale / float(s.Pixels());
+    if (s.weakPhase || s.realTransfer)
+        w.convolution.Columns(s.realHalfTransfer.data(), factor);
+    else
+        w.convolution.Columns(s.halfTransfer.data(), factor);
 }
 
 // λ ⊛ g from λ, into the state.
@@ -491,6 +496,10 @@ bool Prepare(TMaxEntState& s, const std::vector<float>& data, int width, int hei
             v = float(v / mean);
     DefaultModel(s);
     s.halfTransfer = ColumnBlockTransfer(s.transfer, width, height);
+    s.realHalfTransfer.resize(s.halfTransfer.size());
+    std::transform(s.halfTransfer.begin(), s.halfTransfer.end(), s.realHalfTransfer.begin(),
+                   [](Complex v) { return v.real(); });
+    s.realTransfer = false;
     s.multipliers.assign(n, 0.0f);
     s.convolvedMultipliers.clear();
     s.image.assign(n, 0.0f);
@@ -565,6 +574,16 @@ bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const st
     state.transfer.assign(c, c + n);
     if (!me::Prepare(state, data, width, height, settings, error))
         return false;
+    // A blur symmetric about pixel (0, 0) has a real transfer: the
+    // imaginary parts its transform leaves are rounding.
+    state.realTransfer = true;
+    for (int y = 0; y < height && state.realTransfer; ++y)
+        for (int x = 0; x < width; ++x)
+            if (blur[std::size_t(y) * width + x]
+                != blur[std::size_t((height - y) % height) * width + std::size_t((width - x) % width)]) {
+                state.realTransfer = false;
+                break;
+            }
     // The size change c means a change for a blur of peak 1 (as the
     // Gaussian is made): at unit sum the multipliers move sum / peak as far.
     const float peak = *std::max_element(blur.begin(), blur.end());

@@ -49,6 +49,11 @@ struct TMaxEntState {
     // columns (ColumnBlockTransfer in RowColumnConvolution.h): real
     // transforms take the place of complex ones.
     std::vector<std::complex<float>> halfTransfer;
+    // Its real parts in the same layout: all a weak phase object's
+    // convolution uses, and all of a blur symmetric about pixel (0, 0)
+    // (realTransfer), whose transfer is real; half the bytes a pass reads.
+    std::vector<float> realHalfTransfer;
+    bool realTransfer = false;
     std::vector<float> data;        // D
     std::vector<float> model;       // S
     std::vector<float> multipliers; // λ

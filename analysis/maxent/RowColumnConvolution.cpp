@@ -57,23 +57,23 @@ __attribute__((target_clones("avx2", "default"))) void MultiplyBlock(float* v, s
 __attribute__((target_clones("avx2", "default"))) void ScaleBlock(float* v, std::size_t stride, const float* t,
                                                                     int rows, float factor)
 {
-    for (int y = 0; y < rows; ++y, v += stride, t += 2 * kBlock) {
+    for (int y = 0; y < rows; ++y, v += stride, t += kBlock) {
 #pragma GCC ivdep
         for (int i = 0; i < kBlock; ++i) {
-            const float k = t[2 * i] * factor;
+            const float k = t[i] * factor;
             v[2 * i] *= k;
             v[2 * i + 1] *= k;
         }
     }
 }
 // The same on a block of `columns` < kBlock columns.
-void MultiplyNarrowBlock(float* v, std::size_t stride, const float* t, int rows, int columns, float factor,
-                         bool realPart)
+void MultiplyNarrowBlock(float* v, std::size_t stride, const float* t, int rows, int columns, float factor, bool real)
 {
-    for (int y = 0; y < rows; ++y, v += stride, t += 2 * columns)
+    const int step = real ? columns : 2 * columns;
+    for (int y = 0; y < rows; ++y, v += stride, t += step)
         for (int i = 0; i < columns; ++i) {
-            const float hr = t[2 * i] * factor, hi = realPart ? 0.0f : t[2 * i + 1] * factor, re = v[2 * i],
-                        im = v[2 * i + 1];
+            const float hr = (real ? t[i] : t[2 * i]) * factor, hi = real ? 0.0f : t[2 * i + 1] * factor,
+                        re = v[2 * i], im = v[2 * i + 1];
             v[2 * i] = re * hr - im * hi;
             v[2 * i + 1] = re * hi + im * hr;
         }
@@ -159,28 +159,35 @@ void TRowColumnConvolution::InverseThenForwardRows(const std::function<void(int 
     });
 }
 
-void TRowColumnConvolution::Columns(const std::complex<float>* transfer, float factor, bool realPart)
+void TRowColumnConvolution::Columns(const std::complex<float>* transfer, float factor)
+{
+    Columns(reinterpret_cast<const float*>(transfer), false, factor);
+}
+
+void TRowColumnConvolution::Columns(const float* realTransfer, float factor) { Columns(realTransfer, true, factor); }
+
+void TRowColumnConvolution::Columns(const float* transfer, bool real, float factor)
 {
     using namespace rowcolumnconvolution;
     const int whole = half_ / kBlock, tail = half_ % kBlock, blocks = whole + (tail > 0 ? 1 : 0);
-    const std::size_t stride = std::size_t(stride_) * 2;
+    const std::size_t stride = std::size_t(stride_) * 2, values = real ? 1 : 2;
     // A block a band, taken as threads free up.
     RunInBands(blocks, blocks, [&](int, int begin, int end) {
         for (int b = begin; b < end; ++b) {
             const int first = b * kBlock, columns = b < whole ? kBlock : tail;
             auto* block = reinterpret_cast<fftwf_complex*>(spectrum_ + first);
             auto* v = reinterpret_cast<float*>(block);
-            const auto* t = reinterpret_cast<const float*>(transfer + std::size_t(first) * height_);
+            const float* t = transfer + values * std::size_t(first) * std::size_t(height_);
             if (columns == kBlock) {
                 fftwf_execute_dft(columnForward_, block, block);
-                if (realPart)
+                if (real)
                     ScaleBlock(v, stride, t, height_, factor);
                 else
                     MultiplyBlock(v, stride, t, height_, factor);
                 fftwf_execute_dft(columnInverse_, block, block);
             } else {
                 fftwf_execute_dft(tailForward_, block, block);
-                MultiplyNarrowBlock(v, stride, t, height_, columns, factor, realPart);
+                MultiplyNarrowBlock(v, stride, t, height_, columns, factor, real);
                 fftwf_execute_dft(tailInverse_, block, block);
             }
         }

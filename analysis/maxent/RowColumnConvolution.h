@@ -36,9 +36,11 @@ public:
     // then transformed into the spectrum.
     void ForwardRows(const std::function<void(int y, float* row)>& makeRow);
     // Each block of columns transformed, its values multiplied by the
-    // transfer (ColumnBlockTransfer's layout) times `factor` (by the
-    // transfer's real part alone when realPart), transformed back.
-    void Columns(const std::complex<float>* transfer, float factor, bool realPart);
+    // transfer (ColumnBlockTransfer's layout) times `factor`, transformed
+    // back; a real transfer (its real parts in that layout) reads half the
+    // bytes.
+    void Columns(const std::complex<float>* transfer, float factor);
+    void Columns(const float* realTransfer, float factor);
     // useRow(y, row) gets row y of the (unscaled) inverse transform.
     void InverseRows(const std::function<void(int y, float* row)>& useRow);
     // As InverseRows, then whatever useRow left in `row` is transformed into
@@ -49,6 +51,7 @@ private:
     template <class Row>
     void Rows(const Row& row);
     void FreeSpectrum();
+    void Columns(const float* transfer, bool real, float factor);
 
     int width_ = 0, height_ = 0;
     int half_ = 0;   // width / 2 + 1
