@@ -17,66 +17,70 @@ namespace rowcolumnconvolution {
 
 constexpr int kBlock = kConvolutionColumnBlock;
 
-// A row of the library's alignment per thread, kept between passes.
-float* ScratchRow(int width)
+// Aligned scratch of at least `count` floats per thread and use, kept
+// between passes.
+float* Scratch(int use, std::size_t count)
 {
-    struct TRow {
+    struct TBuffer {
         float* data = nullptr;
-        int size = 0;
-        ~TRow() { std::free(data); }
+        std::size_t size = 0;
+        ~TBuffer() { std::free(data); }
     };
-    thread_local TRow row;
-    if (row.size < width) {
-        std::free(row.data);
-        row.size = 0;
-        row.data = static_cast<float*>(std::aligned_alloc(64, (std::size_t(width) * sizeof(float) + 63) / 64 * 64));
-        if (!row.data)
+    thread_local TBuffer buffers[2];
+    TBuffer& b = buffers[use];
+    if (b.size < count) {
+        std::free(b.data);
+        b.size = 0;
+        b.data = static_cast<float*>(std::aligned_alloc(64, (count * sizeof(float) + 63) / 64 * 64));
+        if (!b.data)
             throw std::bad_alloc();
-        row.size = width;
+        b.size = count;
     }
-    return row.data;
+    return b.data;
+}
+float* ScratchRow(int width) { return Scratch(0, std::size_t(width)); }
+// A block of columns, row after row, for its column transforms: their
+// values side by side, and the strided rows of the spectrum read and
+// written once each.
+std::complex<float>* ScratchBlock(int height)
+{
+    return reinterpret_cast<std::complex<float>*>(Scratch(1, std::size_t(height) * kBlock * 2));
 }
 
-// The transfer's products on a whole block: `rows` rows of kBlock values
-// `stride` floats apart against kBlock values a row of the transfer.
-// The float pairs take the products complex arithmetic forms for finite
-// values, without its check for a NaN result, which keeps the loop on the
-// vector registers.
-__attribute__((target_clones("avx2", "default"))) void MultiplyBlock(float* v, std::size_t stride, const float* t,
-                                                                       int rows, float factor)
+// `rows` rows of `columns` values from rows `from` apart to rows `to` apart
+// (a whole block's copies of a size the compiler knows).
+template <int Columns = 0>
+void CopyRows(const std::complex<float>* __restrict src, int from, std::complex<float>* __restrict dst, int to,
+              int rows, int columns = Columns)
 {
-    for (int y = 0; y < rows; ++y, v += stride, t += 2 * kBlock) {
+    for (int y = 0; y < rows; ++y, src += from, dst += to)
+        for (int c = 0; c < (Columns > 0 ? Columns : columns); ++c)
+            dst[c] = src[c];
+}
+
+// The transfer's products on `count` values of a block, its transfer values
+// in the same order. The float pairs take the products complex arithmetic
+// forms for finite values, without its check for a NaN result, which keeps
+// the loop on the vector registers.
+__attribute__((target_clones("avx2", "default"))) void MultiplyBlock(float* __restrict v, const float* __restrict t,
+                                                                       std::size_t count, float factor)
+{
 #pragma GCC ivdep
-        for (int i = 0; i < kBlock; ++i) {
-            const float hr = t[2 * i] * factor, hi = t[2 * i + 1] * factor, re = v[2 * i], im = v[2 * i + 1];
-            v[2 * i] = re * hr - im * hi;
-            v[2 * i + 1] = re * hi + im * hr;
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        const float hr = t[2 * i] * factor, hi = t[2 * i + 1] * factor, re = v[2 * i], im = v[2 * i + 1];
+        v[2 * i] = re * hr - im * hi;
+        v[2 * i + 1] = re * hi + im * hr;
     }
 }
-__attribute__((target_clones("avx2", "default"))) void ScaleBlock(float* v, std::size_t stride, const float* t,
-                                                                    int rows, float factor)
+__attribute__((target_clones("avx2", "default"))) void ScaleBlock(float* __restrict v, const float* __restrict t,
+                                                                    std::size_t count, float factor)
 {
-    for (int y = 0; y < rows; ++y, v += stride, t += kBlock) {
 #pragma GCC ivdep
-        for (int i = 0; i < kBlock; ++i) {
-            const float k = t[i] * factor;
-            v[2 * i] *= k;
-            v[2 * i + 1] *= k;
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        const float k = t[i] * factor;
+        v[2 * i] *= k;
+        v[2 * i + 1] *= k;
     }
-}
-// The same on a block of `columns` < kBlock columns.
-void MultiplyNarrowBlock(float* v, std::size_t stride, const float* t, int rows, int columns, float factor, bool real)
-{
-    const int step = real ? columns : 2 * columns;
-    for (int y = 0; y < rows; ++y, v += stride, t += step)
-        for (int i = 0; i < columns; ++i) {
-            const float hr = (real ? t[i] : t[2 * i]) * factor, hi = real ? 0.0f : t[2 * i + 1] * factor,
-                        re = v[2 * i], im = v[2 * i + 1];
-            v[2 * i] = re * hr - im * hi;
-            v[2 * i + 1] = re * hi + im * hr;
-        }
 }
 
 } // namespace rowcolumnconvolution
@@ -113,10 +117,11 @@ bool TRowColumnConvolution::Prepare(int width, int height)
     // since, or been cleared.
     rowForward_ = CachedRealForwardFFTPlan(width, 1, 1, true);
     rowInverse_ = CachedRealInverseFFTPlan(width, 1, 1, true);
-    columnForward_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, stride, 1, true, -1) : nullptr;
-    columnInverse_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, stride, 1, true, +1) : nullptr;
-    tailForward_ = tail > 0 ? BlockedFFTPlan(height, tail, stride, 1, true, -1) : nullptr;
-    tailInverse_ = tail > 0 ? BlockedFFTPlan(height, tail, stride, 1, true, +1) : nullptr;
+    // Column transforms on a block's scratch copy, its rows side by side.
+    columnForward_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, kBlock, 1, true, -1) : nullptr;
+    columnInverse_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, kBlock, 1, true, +1) : nullptr;
+    tailForward_ = tail > 0 ? BlockedFFTPlan(height, tail, tail, 1, true, -1) : nullptr;
+    tailInverse_ = tail > 0 ? BlockedFFTPlan(height, tail, tail, 1, true, +1) : nullptr;
     return rowForward_ && rowInverse_ && (half < kBlock || (columnForward_ && columnInverse_))
            && (tail == 0 || (tailForward_ && tailInverse_));
 }
@@ -170,26 +175,30 @@ void TRowColumnConvolution::Columns(const float* transfer, bool real, float fact
 {
     using namespace rowcolumnconvolution;
     const int whole = half_ / kBlock, tail = half_ % kBlock, blocks = whole + (tail > 0 ? 1 : 0);
-    const std::size_t stride = std::size_t(stride_) * 2, values = real ? 1 : 2;
+    const std::size_t values = real ? 1 : 2;
     // A block a band, taken as threads free up.
     RunInBands(blocks, blocks, [&](int, int begin, int end) {
+        std::complex<float>* buffer = ScratchBlock(height_);
         for (int b = begin; b < end; ++b) {
             const int first = b * kBlock, columns = b < whole ? kBlock : tail;
-            auto* block = reinterpret_cast<fftwf_complex*>(spectrum_ + first);
-            auto* v = reinterpret_cast<float*>(block);
+            const std::size_t count = std::size_t(columns) * std::size_t(height_);
+            std::complex<float>* block = spectrum_ + first;
+            if (columns == kBlock)
+                CopyRows<kBlock>(block, stride_, buffer, kBlock, height_);
+            else
+                CopyRows(block, stride_, buffer, columns, height_, columns);
+            auto* c = reinterpret_cast<fftwf_complex*>(buffer);
+            fftwf_execute_dft(columns == kBlock ? columnForward_ : tailForward_, c, c);
             const float* t = transfer + values * std::size_t(first) * std::size_t(height_);
-            if (columns == kBlock) {
-                fftwf_execute_dft(columnForward_, block, block);
-                if (real)
-                    ScaleBlock(v, stride, t, height_, factor);
-                else
-                    MultiplyBlock(v, stride, t, height_, factor);
-                fftwf_execute_dft(columnInverse_, block, block);
-            } else {
-                fftwf_execute_dft(tailForward_, block, block);
-                MultiplyNarrowBlock(v, stride, t, height_, columns, factor, real);
-                fftwf_execute_dft(tailInverse_, block, block);
-            }
+            if (real)
+                ScaleBlock(reinterpret_cast<float*>(buffer), t, count, factor);
+            else
+                MultiplyBlock(reinterpret_cast<float*>(buffer), t, count, factor);
+            fftwf_execute_dft(columns == kBlock ? columnInverse_ : tailInverse_, c, c);
+            if (columns == kBlock)
+                CopyRows<kBlock>(buffer, kBlock, block, stride_, height_);
+            else
+                CopyRows(buffer, columns, block, stride_, height_, columns);
         }
     });
 }
