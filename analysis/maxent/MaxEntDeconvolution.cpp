@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <fftw3.h>
 
@@ -158,16 +163,38 @@ QUOREL_MAXENT_ROW_KERNEL void ExponentRow(const float* __restrict g, float* __re
         row[k] = std::min(-g[k], 20.0f);
 }
 
+// `row` into `to` past the caches: arrays written whole and not read again
+// on the same pass need not have their lines read first, nor take the
+// cache from the arrays that are. (The row's caller fences.)
+inline void StreamRow(const float* __restrict row, float* __restrict to, int w)
+{
+#if defined(__SSE2__)
+    int k = 0;
+    for (; k < w && (reinterpret_cast<std::uintptr_t>(to + k) & 15) != 0; ++k)
+        to[k] = row[k];
+    for (; k + 4 <= w; k += 4)
+        _mm_stream_ps(to + k, _mm_loadu_ps(row + k));
+    for (; k < w; ++k)
+        to[k] = row[k];
+#else
+    std::copy(row, row + w, to);
+#endif
+}
+inline void FenceStreamedRows()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 // `row` holds d ⊛ g: kept in dg, and row = min(-(g + x dg), 20).
 QUOREL_MAXENT_ROW_KERNEL void TrialExponentRow(const float* __restrict g, float x, float* __restrict row,
                                                float* __restrict dg, int w)
 {
+    StreamRow(row, dg, w);
 #pragma GCC ivdep
-    for (int k = 0; k < w; ++k) {
-        const float v = row[k];
-        dg[k] = v;
-        row[k] = std::min(-(g[k] + x * v), 20.0f);
-    }
+    for (int k = 0; k < w; ++k)
+        row[k] = std::min(-(g[k] + x * row[k]), 20.0f);
 }
 
 // The step x along d: g += x dg, l += x d, and row = min(-g, 20).
@@ -188,32 +215,28 @@ QUOREL_MAXENT_ROW_KERNEL void StepExponentRow(float* __restrict g, const float* 
 QUOREL_MAXENT_ROW_KERNEL double ModelRow(const float* __restrict model, float* __restrict row, float* __restrict image,
                                          int w)
 {
-    if (image) {
 #pragma GCC ivdep
-        for (int k = 0; k < w; ++k) {
-            const float f = model[k] * row[k];
-            row[k] = f;
-            image[k] = f;
-        }
-    } else {
-#pragma GCC ivdep
-        for (int k = 0; k < w; ++k)
-            row[k] *= model[k];
-    }
+    for (int k = 0; k < w; ++k)
+        row[k] *= model[k];
+    if (image)
+        StreamRow(row, image, w);
     return RowSum(row, nullptr, w);
 }
 
-// Rf = v + offset into rf, r = Rf - D into r; the sum of r^2.
-QUOREL_MAXENT_ROW_KERNEL double ResidualRow(const float* __restrict v, float offset, const float* __restrict data,
+// Rf = v + offset into rf, r = Rf - D into r (v left holding r); the sum
+// of r^2.
+QUOREL_MAXENT_ROW_KERNEL double ResidualRow(float* __restrict v, float offset, const float* __restrict data,
                                             float* __restrict rf, float* __restrict r, int w)
 {
 #pragma GCC ivdep
-    for (int k = 0; k < w; ++k) {
-        const float p = v[k] + offset;
-        rf[k] = p;
-        r[k] = p - data[k];
-    }
-    return RowSum(r, r, w);
+    for (int k = 0; k < w; ++k)
+        v[k] += offset;
+    StreamRow(v, rf, w);
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        v[k] -= data[k];
+    StreamRow(v, r, w);
+    return RowSum(v, v, w);
 }
 
 // The sum of d (v + offset - D), the misfit made in `v`: the line search's
@@ -255,6 +278,19 @@ TIterationWork* IterationWork(const TMaxEntState& s)
     for (auto& sums : w.rowSums)
         sums.resize(std::size_t(s.height));
     return &w;
+}
+
+// The next row of the arrays a pass reads, asked for into the second-level
+// cache before this row's transform: the transforms leave the memory idle
+// while the element work waits on it.
+void PrefetchNextRow(const TMaxEntState& s, int y, std::initializer_list<const float*> arrays)
+{
+    if (y + 1 >= s.height)
+        return;
+    const std::size_t o = std::size_t(y + 1) * std::size_t(s.width);
+    for (const float* a : arrays)
+        for (int k = 0; k < s.width; k += 16)
+            __builtin_prefetch(a + o + std::size_t(k), 0, 2);
 }
 
 // The rows' sums added in row order.
@@ -315,6 +351,13 @@ void ImageRows(TMaxEntState& s, TIterationWork& w, float x)
             ExponentRow(g, row, width);
         VectorExp(row, width, row);
         w.rowSums[0][std::size_t(y)] = ModelRow(s.model.data() + o, row, s.image.data() + o, width);
+        FenceStreamedRows();
+        if (x != 0.0f)
+            PrefetchNextRow(s, y,
+                            {s.convolvedMultipliers.data(), w.convolvedDirection.data(), s.multipliers.data(),
+                             s.direction.data(), s.model.data()});
+        else
+            PrefetchNextRow(s, y, {s.convolvedMultipliers.data(), s.model.data()});
     });
     SetImageScale(s, RowTotal(w.rowSums[0]));
 }
@@ -338,6 +381,8 @@ void DirectionAndTrialRows(TMaxEntState& s, TIterationWork& w, float x)
         }
         VectorExp(row, width, row);
         w.rowSums[0][std::size_t(y)] = ModelRow(s.model.data() + o, row, nullptr, width);
+        FenceStreamedRows();
+        PrefetchNextRow(s, y, {s.convolvedMultipliers.data(), s.model.data()});
     });
     SetImageScale(s, RowTotal(w.rowSums[0]));
 }
@@ -368,6 +413,11 @@ double PredictionRows(TMaxEntState& s, TIterationWork& w, TPredictionUse use)
             for (int k = 0; k < width; ++k)
                 s.predicted[o + std::size_t(k)] = row[k] + offset;
         }
+        FenceStreamedRows();
+        if (use == TPredictionUse::Derivative)
+            PrefetchNextRow(s, y, {s.data.data(), s.direction.data()});
+        else
+            PrefetchNextRow(s, y, {s.data.data()});
     });
     const double total = RowTotal(sums);
     if (use == TPredictionUse::Residual) {
@@ -415,6 +465,7 @@ void DirectionRows(int iteration, TMaxEntState& s, TIterationWork& w, double* sq
         DirectionRow(s.residual.data() + o, b, s.direction.data() + o, row, width, sums);
         w.rowSums[0][std::size_t(y)] = sums[0];
         w.rowSums[1][std::size_t(y)] = sums[1];
+        PrefetchNextRow(s, y, {s.residual.data(), s.direction.data()});
     });
     *squares = RowTotal(w.rowSums[0]);
     *alongResidual = RowTotal(w.rowSums[1]);

@@ -39,23 +39,34 @@ float* Scratch(int use, std::size_t count)
     return b.data;
 }
 float* ScratchRow(int width) { return Scratch(0, std::size_t(width)); }
-// A block of columns, row after row, for its column transforms: their
-// values side by side, and the strided rows of the spectrum read and
-// written once each.
+// A block of columns, column after column, for its column transforms: each
+// transform on values side by side, and the strided rows of the spectrum
+// read and written once each.
 std::complex<float>* ScratchBlock(int height)
 {
     return reinterpret_cast<std::complex<float>*>(Scratch(1, std::size_t(height) * kBlock * 2));
 }
 
-// `rows` rows of `columns` values from rows `from` apart to rows `to` apart
-// (a whole block's copies of a size the compiler knows).
+// A block of `columns` columns of `rows` rows `stride` apart into columns
+// one after another, and back (a whole block's of a size the compiler
+// knows).
 template <int Columns = 0>
-void CopyRows(const std::complex<float>* __restrict src, int from, std::complex<float>* __restrict dst, int to,
-              int rows, int columns = Columns)
+void BlockToColumns(const std::complex<float>* __restrict block, int stride, std::complex<float>* __restrict columns,
+                    int rows, int count = Columns)
 {
-    for (int y = 0; y < rows; ++y, src += from, dst += to)
-        for (int c = 0; c < (Columns > 0 ? Columns : columns); ++c)
-            dst[c] = src[c];
+    const int n = Columns > 0 ? Columns : count;
+    for (int y = 0; y < rows; ++y, block += stride)
+        for (int c = 0; c < n; ++c)
+            columns[std::size_t(c) * std::size_t(rows) + std::size_t(y)] = block[c];
+}
+template <int Columns = 0>
+void ColumnsToBlock(const std::complex<float>* __restrict columns, std::complex<float>* __restrict block, int stride,
+                    int rows, int count = Columns)
+{
+    const int n = Columns > 0 ? Columns : count;
+    for (int y = 0; y < rows; ++y, block += stride)
+        for (int c = 0; c < n; ++c)
+            block[c] = columns[std::size_t(c) * std::size_t(rows) + std::size_t(y)];
 }
 
 // The transfer's products on `count` values of a block, its transfer values
@@ -118,10 +129,10 @@ bool TRowColumnConvolution::Prepare(int width, int height)
     rowForward_ = CachedRealForwardFFTPlan(width, 1, 1, true);
     rowInverse_ = CachedRealInverseFFTPlan(width, 1, 1, true);
     // Column transforms on a block's scratch copy, its rows side by side.
-    columnForward_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, kBlock, 1, true, -1) : nullptr;
-    columnInverse_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, kBlock, 1, true, +1) : nullptr;
-    tailForward_ = tail > 0 ? BlockedFFTPlan(height, tail, tail, 1, true, -1) : nullptr;
-    tailInverse_ = tail > 0 ? BlockedFFTPlan(height, tail, tail, 1, true, +1) : nullptr;
+    columnForward_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, 1, height, true, -1) : nullptr;
+    columnInverse_ = half >= kBlock ? BlockedFFTPlan(height, kBlock, 1, height, true, +1) : nullptr;
+    tailForward_ = tail > 0 ? BlockedFFTPlan(height, tail, 1, height, true, -1) : nullptr;
+    tailInverse_ = tail > 0 ? BlockedFFTPlan(height, tail, 1, height, true, +1) : nullptr;
     return rowForward_ && rowInverse_ && (half < kBlock || (columnForward_ && columnInverse_))
            && (tail == 0 || (tailForward_ && tailInverse_));
 }
@@ -184,9 +195,9 @@ void TRowColumnConvolution::Columns(const float* transfer, bool real, float fact
             const std::size_t count = std::size_t(columns) * std::size_t(height_);
             std::complex<float>* block = spectrum_ + first;
             if (columns == kBlock)
-                CopyRows<kBlock>(block, stride_, buffer, kBlock, height_);
+                BlockToColumns<kBlock>(block, stride_, buffer, height_);
             else
-                CopyRows(block, stride_, buffer, columns, height_, columns);
+                BlockToColumns(block, stride_, buffer, height_, columns);
             auto* c = reinterpret_cast<fftwf_complex*>(buffer);
             fftwf_execute_dft(columns == kBlock ? columnForward_ : tailForward_, c, c);
             const float* t = transfer + values * std::size_t(first) * std::size_t(height_);
@@ -196,9 +207,9 @@ void TRowColumnConvolution::Columns(const float* transfer, bool real, float fact
                 MultiplyBlock(reinterpret_cast<float*>(buffer), t, count, factor);
             fftwf_execute_dft(columns == kBlock ? columnInverse_ : tailInverse_, c, c);
             if (columns == kBlock)
-                CopyRows<kBlock>(buffer, kBlock, block, stride_, height_);
+                ColumnsToBlock<kBlock>(buffer, block, stride_, height_);
             else
-                CopyRows(buffer, columns, block, stride_, height_, columns);
+                ColumnsToBlock(buffer, block, stride_, height_, columns);
         }
     });
 }
@@ -214,13 +225,13 @@ std::vector<std::complex<float>> ColumnBlockTransfer(const std::vector<std::comp
     for (int first = 0; first < half; first += kBlock) {
         const int columns = std::min(kBlock, half - first);
         std::complex<float>* block = out.data() + std::size_t(first) * height;
-        for (int y = 0; y < height; ++y)
-            for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns; ++c)
+            for (int y = 0; y < height; ++y) {
                 const int x = first + c;
                 const std::complex<float> k = transfer[std::size_t(y) * width + x];
                 const std::complex<float> m =
                     transfer[std::size_t((height - y) % height) * width + std::size_t((width - x) % width)];
-                block[std::size_t(y) * columns + c] = 0.5f * (k + std::conj(m));
+                block[std::size_t(c) * height + y] = 0.5f * (k + std::conj(m));
             }
     }
     return out;

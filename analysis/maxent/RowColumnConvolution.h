@@ -65,7 +65,7 @@ private:
 // The part of a whole transfer H (width x height, zero frequency first) that
 // the convolution of a real image keeps, (H(k) + conj H(-k)) / 2, on the
 // non-negative x frequencies, in the layout Columns reads: block by block of
-// kConvolutionColumnBlock columns (the last one narrower), each block's rows
-// one after another.
+// kConvolutionColumnBlock columns (the last one narrower), each block's
+// columns one after another.
 std::vector<std::complex<float>> ColumnBlockTransfer(const std::vector<std::complex<float>>& transfer, int width,
                                                      int height);
