@@ -2,7 +2,8 @@
 // same convolution computed here in double precision with direct Fourier
 // sums: a complex transfer and a real one, chained through the pass that
 // brings one convolution back and starts the next, on sizes whose half
-// spectra end in a narrow block of columns or have no whole block at all.
+// spectra end in a narrow block of columns or have no whole block at all;
+// the deconvolution's prediction through a blur's complex or real transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/maxent/MaxEntDeconvolution.h"
 #include "analysis/maxent/RowColumnConvolution.h"
 
 namespace maxent_rowcolumn_test {
@@ -118,5 +120,50 @@ TEST(MaxEntRowColumnConvolution, ChainedConvolutionsFollowDirectFourierSums)
         const std::vector<double> expectedSecond = DirectConvolution(doubled, realTransfer, w, h);
         EXPECT_LT(LargestDifference(first, expectedFirst), 2e-6);
         EXPECT_LT(LargestDifference(second, expectedSecond), 2e-6);
+    }
+}
+
+// A blur not symmetric about pixel (0, 0) keeps its whole complex transfer,
+// a symmetric one its real part alone: either way the prediction of an
+// image is its cyclic convolution with the blur at unit sum, summed
+// directly in double precision here.
+TEST(MaxEntRowColumnConvolution, PredictionIsTheBlursDirectConvolution)
+{
+    const int w = 13, h = 9;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    for (const bool symmetric : {false, true}) {
+        SCOPED_TRACE(symmetric ? "symmetric blur" : "unsymmetric blur");
+        std::mt19937 random(symmetric ? 5u : 6u);
+        std::uniform_real_distribution<float> u(0.5f, 1.5f);
+        std::vector<float> data(n), image(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            data[i] = u(random);
+            image[i] = u(random);
+        }
+        std::vector<float> blur = GaussianBlurFunction(w, h, 1.5f);
+        if (!symmetric)
+            blur[std::size_t(w) + 2] += 0.7f; // (2, 1) without (-2, -1)
+        TMaxEntState s;
+        QString error;
+        ASSERT_TRUE(PrepareMaxEnt(s, data, blur, w, h, TMaxEntSettings{}, error)) << error.toStdString();
+        EXPECT_EQ(s.realTransfer, symmetric);
+        s.image = image;
+        s.imageScale = 1.25f;
+        ComputePredictedData(s);
+
+        double blurSum = 0.0;
+        for (float v : blur)
+            blurSum += v;
+        std::vector<double> expected(n, 0.0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0.0;
+                for (int v = 0; v < h; ++v)
+                    for (int k = 0; k < w; ++k)
+                        sum += double(image[std::size_t(v) * w + k])
+                               * blur[std::size_t((y - v + h) % h) * w + std::size_t((x - k + w) % w)];
+                expected[std::size_t(y) * w + x] = 1.25 * sum / blurSum;
+            }
+        EXPECT_LT(maxent_rowcolumn_test::LargestDifference(s.predicted, expected), 2e-6);
     }
 }
