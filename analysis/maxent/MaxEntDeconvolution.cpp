@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <fftw3.h>
 
+#include "analysis/maxent/RowColumnConvolution.h"
 #include "core/Alerts.h"
-#include "core/platform/ProcessorCount.h"
 #include "core/platform/ParallelBlocks.h"
-#include "image/FFTRealPlans.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/VectorMath.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
@@ -17,36 +22,18 @@ namespace maxent_engine {
 
 using Complex = std::complex<float>;
 
-// Pixels per block of a parallel pass: a few blocks per thread, none tiny.
-int BlockCount(std::size_t n)
-{
-    const int threads = UsableThreadCount();
-    const std::size_t byWork = std::max<std::size_t>(1, n / 16384);
-    return int(std::min<std::size_t>(byWork, std::size_t(threads) * 4));
-}
+// Blocks of a parallel pass over n pixels: set by n alone, so that sums
+// added block by block do not depend on the thread count.
+int BlockCount(std::size_t n) { return int(std::clamp<std::size_t>(n / 16384, 1, 256)); }
 
 // body(begin, end) over [0, n) in blocks on the kept threads.
 template <class Body>
 void ParallelPass(std::size_t n, const Body& body)
 {
     const int blocks = BlockCount(n);
-    if (blocks <= 1) {
-        body(std::size_t(0), n);
-        return;
-    }
     RunParallelBlocks(blocks, UsableThreadCount(), [&](int b) {
         body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
     });
-}
-
-// Per-block partial sums, kept per calling thread so that an iteration
-// allocates nothing.
-std::vector<double>& BlockSums(int slot, int blocks)
-{
-    thread_local std::vector<double> sums[2];
-    std::vector<double>& v = sums[slot];
-    v.assign(std::size_t(blocks), 0.0);
-    return v;
 }
 
 // body(begin, end) summed over [0, n), one double per block, added in block
@@ -55,9 +42,7 @@ template <class Body>
 double ParallelSum(std::size_t n, const Body& body)
 {
     const int blocks = BlockCount(n);
-    if (blocks <= 1)
-        return body(std::size_t(0), n);
-    std::vector<double>& partial = BlockSums(0, blocks);
+    std::vector<double> partial(std::size_t(blocks), 0.0);
     RunParallelBlocks(blocks, UsableThreadCount(), [&](int b) {
         partial[std::size_t(b)] =
             body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
@@ -67,82 +52,6 @@ double ParallelSum(std::size_t n, const Body& body)
         sum += p;
     return sum;
 }
-
-// Runs of element passes: whole runs have a length the compiler knows
-// (std::integral_constant), which lets it put their float loops on the
-// vector registers without a scalar tail; the rest of a block is one run of
-// its own length.
-constexpr std::size_t kPassRun = 1024;
-template <class Run>
-void InRuns(std::size_t b, std::size_t e, const Run& run)
-{
-    std::size_t r = b;
-    for (; r + kPassRun <= e; r += kPassRun)
-        run(r, std::integral_constant<std::size_t, kPassRun>{});
-    if (r < e)
-        run(r, e - r);
-}
-
-// The sums of a[k] b[k] over m values into four running sums (pixel k into
-// sum k % 4), in double.
-template <class Len>
-void AddProducts(const float* a, const float* b, Len m, double* lanes)
-{
-    double l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
-    std::size_t k = 0;
-    for (; k + 4 <= std::size_t(m); k += 4) {
-        l0 += double(a[k]) * double(b[k]);
-        l1 += double(a[k + 1]) * double(b[k + 1]);
-        l2 += double(a[k + 2]) * double(b[k + 2]);
-        l3 += double(a[k + 3]) * double(b[k + 3]);
-    }
-    if constexpr (std::is_same_v<Len, std::size_t>) // whole runs leave no rest
-        for (; k < m; ++k)
-            l0 += double(a[k]) * double(b[k]);
-    lanes[0] = l0;
-    lanes[1] = l1;
-    lanes[2] = l2;
-    lanes[3] = l3;
-}
-
-// The float parts of the passes, on m values.
-template <class Len>
-void ResidualRun(const float* c, float offset, const float* data, float* rf, float* r, Len m)
-{
-    const std::size_t count = m;
-#pragma GCC ivdep
-    for (std::size_t k = 0; k < count; ++k) {
-        const float v = c[k] + offset;
-        rf[k] = v;
-        r[k] = v - data[k];
-    }
-}
-template <class Len>
-void MisfitRun(const float* c, float offset, const float* data, float* misfit, Len m)
-{
-    const std::size_t count = m;
-#pragma GCC ivdep
-    for (std::size_t k = 0; k < count; ++k)
-        misfit[k] = c[k] + offset - data[k];
-}
-template <class Len>
-void OffsetRun(const float* c, float offset, float* rf, Len m)
-{
-    const std::size_t count = m;
-#pragma GCC ivdep
-    for (std::size_t k = 0; k < count; ++k)
-        rf[k] = c[k] + offset;
-}
-template <class Len>
-void DirectionRun(const float* r, float beta, float* d, Len m)
-{
-    const std::size_t count = m;
-#pragma GCC ivdep
-    for (std::size_t k = 0; k < count; ++k)
-        d[k] = r[k] + beta * d[k];
-}
-
-inline double LanesTotal(const double* l) { return (l[0] + l[1]) + (l[2] + l[3]); }
 
 // An in-place complex buffer of the library's alignment, kept for the run.
 struct TWorkspace {
@@ -174,292 +83,392 @@ void Transform(fftwf_complex* data, int width, int height, int sign)
         fftwf_execute_dft(plan, data, data);
 }
 
-// A real image and its half spectrum, both of the library's alignment, kept
-// for the run: the iterations' convolutions run on real transforms.
-struct TRealWorkspace {
-    float* real = nullptr;
-    float* direction = nullptr; // d ⊛ g of the current iteration
-    fftwf_complex* half = nullptr;
-    std::size_t size = 0;
-    void Free()
-    {
-        for (float* p : {real, direction})
-            if (p)
-                fftwf_free(p);
-        if (half)
-            fftwf_free(half);
-        real = direction = nullptr;
-        half = nullptr;
-        size = 0;
+} // namespace maxent_engine
+
+// The element work of the iterations' row passes, on one row of w pixels.
+// Sums are in double: pixel k into running sum k % 8, the eight added
+// pairwise, so a row's sum does not depend on where the row is worked on.
+// The float work is one loop, the sums a second over the same row while it
+// is in the first-level cache: each loop then fills the vector registers.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#define QUOREL_MAXENT_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+
+namespace maxent_engine {
+
+typedef float TFloat4 __attribute__((vector_size(16)));
+typedef double TDouble4 __attribute__((vector_size(32)));
+
+// (Vectors pass by reference: their registers differ between the clones.)
+inline void AddDouble4(const float* p, TDouble4& sum)
+{
+    TFloat4 v;
+    std::memcpy(&v, p, sizeof v);
+    sum += __builtin_convertvector(v, TDouble4);
+}
+inline void AddProducts4(const float* p, const float* q, TDouble4& sum)
+{
+    TFloat4 u, v;
+    std::memcpy(&u, p, sizeof u);
+    std::memcpy(&v, q, sizeof v);
+    sum += __builtin_convertvector(u, TDouble4) * __builtin_convertvector(v, TDouble4);
+}
+
+inline double LanesTotal(const TDouble4& a, const TDouble4& b)
+{
+    return ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3]));
+}
+
+// sum a[k] b[k] (b null: sum a[k]).
+inline double RowSum(const float* a, const float* b, int w)
+{
+    TDouble4 low = {0.0, 0.0, 0.0, 0.0}, high = low;
+    int k = 0;
+    for (; k + 8 <= w; k += 8) {
+        if (b) {
+            AddProducts4(a + k, b + k, low);
+            AddProducts4(a + k + 4, b + k + 4, high);
+        } else {
+            AddDouble4(a + k, low);
+            AddDouble4(a + k + 4, high);
+        }
     }
-    ~TRealWorkspace() { Free(); }
+    double rest[8] = {};
+    for (int j = 0; k < w; ++k, ++j)
+        rest[j] = b ? double(a[k]) * double(b[k]) : double(a[k]);
+    low += TDouble4{rest[0], rest[1], rest[2], rest[3]};
+    high += TDouble4{rest[4], rest[5], rest[6], rest[7]};
+    return LanesTotal(low, high);
+}
+
+// d = r + beta d into d and `row`; sums[0] = sum d^2, sums[1] = sum d r.
+QUOREL_MAXENT_ROW_KERNEL void DirectionRow(const float* __restrict r, float beta, float* __restrict d,
+                                           float* __restrict row, int w, double* sums)
+{
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k) {
+        const float v = r[k] + beta * d[k];
+        d[k] = v;
+        row[k] = v;
+    }
+    sums[0] = RowSum(row, row, w);
+    sums[1] = RowSum(row, r, w);
+}
+
+// The exponent min(-h, 20) of h = g into `row`.
+QUOREL_MAXENT_ROW_KERNEL void ExponentRow(const float* __restrict g, float* __restrict row, int w)
+{
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        row[k] = std::min(-g[k], 20.0f);
+}
+
+// `row` into `to` past the caches: arrays written whole and not read again
+// on the same pass need not have their lines read first, nor take the
+// cache from the arrays that are. (The row's caller fences.)
+inline void StreamRow(const float* __restrict row, float* __restrict to, int w)
+{
+#if defined(__SSE2__)
+    int k = 0;
+    for (; k < w && (reinterpret_cast<std::uintptr_t>(to + k) & 15) != 0; ++k)
+        to[k] = row[k];
+    for (; k + 4 <= w; k += 4)
+        _mm_stream_ps(to + k, _mm_loadu_ps(row + k));
+    for (; k < w; ++k)
+        to[k] = row[k];
+#else
+    std::copy(row, row + w, to);
+#endif
+}
+inline void FenceStreamedRows()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// `row` holds d ⊛ g: kept in dg, and row = min(-(g + x dg), 20).
+QUOREL_MAXENT_ROW_KERNEL void TrialExponentRow(const float* __restrict g, float x, float* __restrict row,
+                                               float* __restrict dg, int w)
+{
+    StreamRow(row, dg, w);
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        row[k] = std::min(-(g[k] + x * row[k]), 20.0f);
+}
+
+// The step x along d: g += x dg, l += x d, and row = min(-g, 20).
+QUOREL_MAXENT_ROW_KERNEL void StepExponentRow(float* __restrict g, const float* __restrict dg, float* __restrict l,
+                                              const float* __restrict d, float x, float* __restrict row, int w)
+{
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k) {
+        const float v = g[k] + x * dg[k];
+        g[k] = v;
+        l[k] += x * d[k];
+        row[k] = std::min(-v, 20.0f);
+    }
+}
+
+// f = S exp(exponent) in `row` (the exponential there already), into
+// `image` too when given; the sum of f.
+QUOREL_MAXENT_ROW_KERNEL double ModelRow(const float* __restrict model, float* __restrict row, float* __restrict image,
+                                         int w)
+{
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        row[k] *= model[k];
+    if (image)
+        StreamRow(row, image, w);
+    return RowSum(row, nullptr, w);
+}
+
+// Rf = v + offset into rf, r = Rf - D into r (v left holding r); the sum
+// of r^2.
+QUOREL_MAXENT_ROW_KERNEL double ResidualRow(float* __restrict v, float offset, const float* __restrict data,
+                                            float* __restrict rf, float* __restrict r, int w)
+{
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        v[k] += offset;
+    StreamRow(v, rf, w);
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        v[k] -= data[k];
+    StreamRow(v, r, w);
+    return RowSum(v, v, w);
+}
+
+// The sum of d (v + offset - D), the misfit made in `v`: the line search's
+// derivative, nothing kept.
+QUOREL_MAXENT_ROW_KERNEL double DerivativeRow(float* __restrict v, float offset, const float* __restrict data,
+                                              const float* __restrict d, int w)
+{
+#pragma GCC ivdep
+    for (int k = 0; k < w; ++k)
+        v[k] = v[k] + offset - data[k];
+    return RowSum(d, v, w);
+}
+
+} // namespace maxent_engine
+
+#undef QUOREL_MAXENT_ROW_KERNEL
+#pragma GCC pop_options
+
+namespace maxent_engine {
+
+// What an iteration keeps between its passes, per calling thread: the
+// convolution's spectrum, d ⊛ g and the rows' sums.
+struct TIterationWork {
+    TRowColumnConvolution convolution;
+    std::vector<float> convolvedDirection;
+    std::vector<double> rowSums[2];
 };
 
-std::size_t HalfSize(int width, int height) { return std::size_t(width / 2 + 1) * std::size_t(height); }
-
-TRealWorkspace* RealWorkspace(const TMaxEntState& s)
+TIterationWork* IterationWork(const TMaxEntState& s)
 {
-    thread_local TRealWorkspace w;
+    thread_local TIterationWork w;
     const std::size_t n = s.Pixels();
-    if (w.size != n) {
-        w.Free();
-        w.real = fftwf_alloc_real(n);
-        w.direction = fftwf_alloc_real(n);
-        w.half = fftwf_alloc_complex(HalfSize(s.width, s.height));
-        if (!w.real || !w.direction || !w.half)
-            w.Free();
-        else
-            w.size = n;
-    }
-    return w.size == n && n > 0 ? &w : nullptr;
+    if (n == 0 || !w.convolution.Prepare(s.width, s.height))
+        return nullptr;
+    const std::size_t half = std::size_t(s.width / 2 + 1) * std::size_t(s.height);
+    if (s.halfTransfer.size() != half || s.realHalfTransfer.size() != half)
+        return nullptr;
+    w.convolvedDirection.resize(n);
+    for (auto& sums : w.rowSums)
+        sums.resize(std::size_t(s.height));
+    return &w;
 }
 
-// The half transfer from the whole one (see TMaxEntState::halfTransfer).
-void MakeHalfTransfer(TMaxEntState& s)
+// The next row of the arrays a pass reads, asked for into the second-level
+// cache before this row's transform: the transforms leave the memory idle
+// while the element work waits on it.
+void PrefetchNextRow(const TMaxEntState& s, int y, std::initializer_list<const float*> arrays)
 {
-    const int w = s.width, h = s.height, hw = w / 2 + 1;
-    s.halfTransfer.resize(HalfSize(w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < hw; ++x) {
-            const Complex k = s.transfer[std::size_t(y) * w + x];
-            const Complex m = s.transfer[std::size_t((h - y) % h) * w + std::size_t((w - x) % w)];
-            s.halfTransfer[std::size_t(y) * hw + x] = 0.5f * (k + std::conj(m));
-        }
-}
-
-// Runs of the spectrum's products of a length the compiler knows, which
-// lets it use the vector registers without a scalar tail. On the float
-// pairs: the products complex arithmetic forms for finite values, without
-// its check for a NaN result, which keeps the loop from the vector registers.
-constexpr std::size_t kSpectrumRun = 512;
-template <std::size_t M>
-void MultiplySpectrumRun(float* v, const float* h, float norm)
-{
-#pragma GCC ivdep
-    for (std::size_t i = 0; i < M; ++i) {
-        const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
-        v[2 * i] = re * hr - im * hi;
-        v[2 * i + 1] = re * hi + im * hr;
-    }
-}
-// The weak phase object's: the real part of the transfer alone.
-template <std::size_t M>
-void ScaleSpectrumRun(float* v, const float* h, float norm)
-{
-#pragma GCC ivdep
-    for (std::size_t i = 0; i < M; ++i) {
-        const float k = h[2 * i] * norm;
-        v[2 * i] *= k;
-        v[2 * i + 1] *= k;
-    }
-}
-
-// The workspace's real image convolved: F^-1[F(.) H] x scale / P into `to`
-// (the real image itself unless given), H the state's transfer (complex for
-// a blur, its real part for the weak phase object), of which a real image
-// keeps the real part.
-void ConvolveWorkspace(const TMaxEntState& s, TRealWorkspace& ws, float scale, float* to = nullptr)
-{
-    const std::size_t n = s.Pixels(), half = HalfSize(s.width, s.height);
-    const int threads = UsableThreadCount();
-    fftwf_plan forward = CachedRealForwardFFTPlan(s.width, s.height, threads);
-    fftwf_plan inverse = CachedRealInverseFFTPlan(s.width, s.height, threads);
-    if (!forward || !inverse)
+    if (y + 1 >= s.height)
         return;
-    fftwf_execute_dft_r2c(forward, ws.real, ws.half);
-    const float norm = scale / float(n);
-    float* v = reinterpret_cast<float*>(ws.half);
-    const float* h = reinterpret_cast<const float*>(s.halfTransfer.data());
-    if (s.weakPhase) {
-        ParallelPass(half, [&](std::size_t b, std::size_t e) {
-            std::size_t i = b;
-            for (; i + kSpectrumRun <= e; i += kSpectrumRun)
-                ScaleSpectrumRun<kSpectrumRun>(v + 2 * i, h + 2 * i, norm);
-            for (; i < e; ++i)
-                ScaleSpectrumRun<1>(v + 2 * i, h + 2 * i, norm);
-        });
-    } else {
-        ParallelPass(half, [&](std::size_t b, std::size_t e) {
-            std::size_t i = b;
-            for (; i + kSpectrumRun <= e; i += kSpectrumRun)
-                MultiplySpectrumRun<kSpectrumRun>(v + 2 * i, h + 2 * i, norm);
-            for (; i < e; ++i)
-                MultiplySpectrumRun<1>(v + 2 * i, h + 2 * i, norm);
-        });
-    }
-    fftwf_execute_dft_c2r(inverse, ws.half, to ? to : ws.real);
+    const std::size_t o = std::size_t(y + 1) * std::size_t(s.width);
+    for (const float* a : arrays)
+        for (int k = 0; k < s.width; k += 16)
+            __builtin_prefetch(a + o + std::size_t(k), 0, 2);
+}
+
+// The rows' sums added in row order.
+double RowTotal(const std::vector<double>& sums)
+{
+    double total = 0.0;
+    for (double v : sums)
+        total += v;
+    return total;
+}
+
+// The spectrum's products with the state's transfer (complex for a blur,
+// its real part for a weak phase object), times scale / P.
+void ApplyTransfer(const TMaxEntState& s, TIterationWork& w, float scale)
+{
+    const float factor = scale / float(s.Pixels());
+    if (s.weakPhase || s.realTransfer)
+        w.convolution.Columns(s.realHalfTransfer.data(), factor);
+    else
+        w.convolution.Columns(s.halfTransfer.data(), factor);
 }
 
 // λ ⊛ g from λ, into the state.
-void ConvolveMultipliers(TMaxEntState& s, TRealWorkspace& w)
+void ConvolveMultipliers(TMaxEntState& s, TIterationWork& w)
 {
-    const std::size_t n = s.Pixels();
-    std::copy(s.multipliers.begin(), s.multipliers.end(), w.real);
-    ConvolveWorkspace(s, w, 1.0f);
-    s.convolvedMultipliers.assign(w.real, w.real + n);
-}
-
-// The arrays of one image pass (see ImageFromExponent).
-struct TImageRunArrays {
-    const float* model;
-    float* image;
-    float* multipliers;
-    float* convolved;
-    const float* direction;
-    const float* convolvedDirection;
-    float* c;
-    float* exponent; // kImageRun values of scratch
-};
-constexpr std::size_t kImageRun = 1024;
-
-// M pixels from r: the exponent, its exponential, f and f's sum (in four
-// running sums, added to `lanes`).
-template <std::size_t M>
-void ImageRun(const TImageRunArrays& a, std::size_t r, float x, bool step, bool store, double* lanes)
-{
-    float* ex = a.exponent;
-    float* c = a.c + r;
-    if (!step) {
-#pragma GCC ivdep
-        for (std::size_t k = 0; k < M; ++k)
-            ex[k] = std::min(-c[k], 20.0f);
-    } else if (x == 0.0f) { // no step: d ⊛ g need not be made yet
-        const float* g = a.convolved + r;
-#pragma GCC ivdep
-        for (std::size_t k = 0; k < M; ++k)
-            ex[k] = std::min(-g[k], 20.0f);
-    } else if (!store) {
-        const float* g = a.convolved + r;
-        const float* dg = a.convolvedDirection + r;
-#pragma GCC ivdep
-        for (std::size_t k = 0; k < M; ++k)
-            ex[k] = std::min(-(g[k] + x * dg[k]), 20.0f);
-    } else {
-        float* g = a.convolved + r;
-        float* l = a.multipliers + r;
-        const float* dg = a.convolvedDirection + r;
-        const float* d = a.direction + r;
-#pragma GCC ivdep
-        for (std::size_t k = 0; k < M; ++k) {
-            const float v = g[k] + x * dg[k];
-            g[k] = v;
-            l[k] += x * d[k];
-            ex[k] = std::min(-v, 20.0f);
-        }
-    }
-    VectorExp(ex, int(M), ex);
-    const float* model = a.model + r;
-#pragma GCC ivdep
-    for (std::size_t k = 0; k < M; ++k)
-        c[k] = model[k] * ex[k];
-    if (store)
-        std::copy(c, c + M, a.image + r);
-    double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0;
-    if constexpr (M % 4 == 0) {
-        for (std::size_t k = 0; k < M; k += 4) {
-            l0 += double(c[k]);
-            l1 += double(c[k + 1]);
-            l2 += double(c[k + 2]);
-            l3 += double(c[k + 3]);
-        }
-    } else {
-        for (std::size_t k = 0; k < M; ++k)
-            l0 += double(c[k]);
-    }
-    lanes[0] += l0;
-    lanes[1] += l1;
-    lanes[2] += l2;
-    lanes[3] += l3;
-}
-
-// f = S exp(min(-h, 20)) into the workspace `c` (and into the state
-// unless a trial), with h the exponent: λ ⊛ g + x d ⊛ g when `step` (then,
-// with `store`, λ and λ ⊛ g take the step), else the workspace's own values.
-// One pass: the exponent of a short run of pixels is made in a buffer that
-// stays in the first-level cache and exponentiated there by the vector
-// function. The flux scale is set.
-void ImageFromExponent(TMaxEntState& s, TRealWorkspace* w, float* c, float x, bool step, bool store)
-{
-    const std::size_t n = s.Pixels();
-    s.image.resize(n);
-    const double z = ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        alignas(32) float exponent[kImageRun];
-        const TImageRunArrays a{s.model.data(),
-                                s.image.data(),
-                                s.multipliers.data(),
-                                s.convolvedMultipliers.data(),
-                                s.direction.data(),
-                                step ? w->direction : nullptr,
-                                c,
-                                exponent};
-        double lanes[4] = {};
-        std::size_t r = b;
-        // Whole runs have a length the compiler knows, which lets it use
-        // the vector registers without a scalar tail.
-        for (; r + kImageRun <= e; r += kImageRun)
-            ImageRun<kImageRun>(a, r, x, step, store, lanes);
-        for (; r < e; ++r)
-            ImageRun<1>(a, r, x, step, store, lanes);
-        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    const std::size_t width = std::size_t(s.width);
+    s.convolvedMultipliers.resize(s.Pixels());
+    w.convolution.ForwardRows([&](int y, float* row) {
+        const float* l = s.multipliers.data() + std::size_t(y) * width;
+        std::copy(l, l + width, row);
     });
+    ApplyTransfer(s, w, 1.0f);
+    w.convolution.InverseRows(
+        [&](int y, float* row) { std::copy(row, row + width, s.convolvedMultipliers.data() + std::size_t(y) * width); });
+}
+
+// The flux scale of an image of sum z.
+void SetImageScale(TMaxEntState& s, double z)
+{
     // The scale is kept beside the values: the prediction takes it along.
     s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
 }
 
-// f from the exponent already in the workspace `c`.
-void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
+// f = S exp(min(-h, 20)) into the state and, row by row, into the spectrum:
+// h = λ ⊛ g + x d ⊛ g, λ and λ ⊛ g taking the step (with x = 0, λ ⊛ g
+// alone: d ⊛ g need not be made yet). The flux scale is set.
+void ImageRows(TMaxEntState& s, TIterationWork& w, float x)
 {
-    ImageFromExponent(s, nullptr, c, 0.0f, false, store);
+    const int width = s.width;
+    s.image.resize(s.Pixels());
+    w.convolution.ForwardRows([&](int y, float* row) {
+        const std::size_t o = std::size_t(y) * std::size_t(width);
+        float* g = s.convolvedMultipliers.data() + o;
+        if (x != 0.0f)
+            StepExponentRow(g, w.convolvedDirection.data() + o, s.multipliers.data() + o, s.direction.data() + o, x,
+                            row, width);
+        else
+            ExponentRow(g, row, width);
+        VectorExp(row, width, row);
+        w.rowSums[0][std::size_t(y)] = ModelRow(s.model.data() + o, row, s.image.data() + o, width);
+        FenceStreamedRows();
+        if (x != 0.0f)
+            PrefetchNextRow(s, y,
+                            {s.convolvedMultipliers.data(), w.convolvedDirection.data(), s.multipliers.data(),
+                             s.direction.data(), s.model.data()});
+        else
+            PrefetchNextRow(s, y, {s.convolvedMultipliers.data(), s.model.data()});
+    });
+    SetImageScale(s, RowTotal(w.rowSums[0]));
 }
 
-// Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
-// the mean square moved on) or the line-search derivative on the way.
-enum class TPredictionUse { None, Residual, Derivative };
-double PredictionFromWorkspace(TMaxEntState& s, const float* c, TPredictionUse use)
+// d ⊛ g (the spectrum holding d's rows) into the work, and on the same pass
+// the line search's trial image of λ + x d into the spectrum's rows; λ,
+// λ ⊛ g and f of the state stay, the flux scale is the trial's.
+void DirectionAndTrialRows(TMaxEntState& s, TIterationWork& w, float x)
 {
-    const std::size_t n = s.Pixels();
-    const float offset = s.weakPhase ? 1.0f : 0.0f;
-    s.predicted.resize(n);
-    s.residual.resize(n);
-    const double sum = ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        float* rf = s.predicted.data();
-        const float* data = s.data.data();
-        float* r = s.residual.data();
-        const float* d = s.direction.data();
-        double lanes[4] = {};
-        alignas(32) float misfit[kPassRun];
-        InRuns(b, e, [&](std::size_t o, auto m) {
-            switch (use) {
-            case TPredictionUse::Residual:
-                ResidualRun(c + o, offset, data + o, rf + o, r + o, m);
-                AddProducts(r + o, r + o, m, lanes);
-                break;
-            case TPredictionUse::Derivative: // a trial's prediction is not kept
-                MisfitRun(c + o, offset, data + o, misfit, m);
-                AddProducts(d + o, misfit, m, lanes);
-                break;
-            default: OffsetRun(c + o, offset, rf + o, m);
-            }
-        });
-        return LanesTotal(lanes);
+    const int width = s.width;
+    ApplyTransfer(s, w, 1.0f);
+    w.convolution.InverseThenForwardRows([&](int y, float* row) {
+        const std::size_t o = std::size_t(y) * std::size_t(width);
+        const float* g = s.convolvedMultipliers.data() + o;
+        float* dg = w.convolvedDirection.data() + o;
+        if (x != 0.0f) {
+            TrialExponentRow(g, x, row, dg, width);
+        } else {
+            std::copy(row, row + width, dg);
+            ExponentRow(g, row, width);
+        }
+        VectorExp(row, width, row);
+        w.rowSums[0][std::size_t(y)] = ModelRow(s.model.data() + o, row, nullptr, width);
+        FenceStreamedRows();
+        PrefetchNextRow(s, y, {s.convolvedMultipliers.data(), s.model.data()});
     });
+    SetImageScale(s, RowTotal(w.rowSums[0]));
+}
+
+// Rf from f (its rows in the spectrum): f ⊛ g x scale, or 1 + f ⊛ t x
+// scale; with the residual (and the mean square moved on) or the line
+// search's derivative sum (nothing kept) on the way. The sum.
+enum class TPredictionUse { None, Residual, Derivative };
+double PredictionRows(TMaxEntState& s, TIterationWork& w, TPredictionUse use)
+{
+    const int width = s.width;
+    const float offset = s.weakPhase ? 1.0f : 0.0f;
+    s.predicted.resize(s.Pixels());
+    s.residual.resize(s.Pixels());
+    ApplyTransfer(s, w, s.imageScale);
+    std::vector<double>& sums = w.rowSums[0];
+    w.convolution.InverseRows([&](int y, float* row) {
+        const std::size_t o = std::size_t(y) * std::size_t(width);
+        const float* data = s.data.data() + o;
+        double& sum = sums[std::size_t(y)];
+        switch (use) {
+        case TPredictionUse::Residual:
+            sum = ResidualRow(row, offset, data, s.predicted.data() + o, s.residual.data() + o, width);
+            break;
+        case TPredictionUse::Derivative: sum = DerivativeRow(row, offset, data, s.direction.data() + o, width); break;
+        default:
+            sum = 0.0;
+            for (int k = 0; k < width; ++k)
+                s.predicted[o + std::size_t(k)] = row[k] + offset;
+        }
+        FenceStreamedRows();
+        if (use == TPredictionUse::Derivative)
+            PrefetchNextRow(s, y, {s.data.data(), s.direction.data()});
+        else
+            PrefetchNextRow(s, y, {s.data.data()});
+    });
+    const double total = RowTotal(sums);
     if (use == TPredictionUse::Residual) {
         s.previousMeanSquare = s.meanSquare;
-        s.meanSquare = sum / double(n);
+        s.meanSquare = total / double(s.Pixels());
     }
-    return sum;
+    return total;
 }
 
-// f from λ + x d, then Rf from f: two transforms (d ⊛ g is in the
-// workspace). The line search's trial (TPredictionUse::Derivative) leaves λ,
-// λ ⊛ g, f and Rf of the state as they were.
-double ImageAndPrediction(TMaxEntState& s, float x, TPredictionUse use)
+// f from λ + x d, then Rf and the residual from f: two transforms (d ⊛ g is
+// in the work).
+void ImageAndPrediction(TMaxEntState& s, TIterationWork& w, float x)
 {
-    TRealWorkspace& w = *RealWorkspace(s);
-    const bool trial = use == TPredictionUse::Derivative;
-    ImageFromExponent(s, &w, w.real, x, true, !trial);
-    ConvolveWorkspace(s, w, s.imageScale);
-    return PredictionFromWorkspace(s, w.real, use);
+    ImageRows(s, w, x);
+    PredictionRows(s, w, TPredictionUse::Residual);
+}
+
+// The conjugate factor beta of the update d = r + beta d (the count of
+// conjugate steps moved on, or restarted).
+double ConjugateFactor(int iteration, TMaxEntState& s)
+{
+    if (iteration == 1 || s.conjugateCount >= s.settings.conjugateSteps || s.previousMeanSquare == 0.0) {
+        s.conjugateCount = 0;
+        return 0.0;
+    }
+    ++s.conjugateCount;
+    const double beta = s.meanSquare / s.previousMeanSquare;
+    if (std::fabs(beta) > 1000.0) {
+        s.conjugateCount = 0;
+        return 0.0;
+    }
+    return beta;
+}
+
+// The conjugate update d = r + beta d, with |d|^2 and sum d r on the way
+// and d's rows into the spectrum.
+void DirectionRows(int iteration, TMaxEntState& s, TIterationWork& w, double* squares, double* alongResidual)
+{
+    const float b = float(ConjugateFactor(iteration, s));
+    const int width = s.width;
+    s.direction.resize(s.Pixels());
+    w.convolution.ForwardRows([&](int y, float* row) {
+        const std::size_t o = std::size_t(y) * std::size_t(width);
+        double sums[2];
+        DirectionRow(s.residual.data() + o, b, s.direction.data() + o, row, width, sums);
+        w.rowSums[0][std::size_t(y)] = sums[0];
+        w.rowSums[1][std::size_t(y)] = sums[1];
+        PrefetchNextRow(s, y, {s.residual.data(), s.direction.data()});
+    });
+    *squares = RowTotal(w.rowSums[0]);
+    *alongResidual = RowTotal(w.rowSums[1]);
 }
 
 // The default model: Re F^-1[F(D) conj(H) / (|H|^2 + 0.25)], less its
@@ -537,7 +546,11 @@ bool Prepare(TMaxEntState& s, const std::vector<float>& data, int width, int hei
         for (float& v : s.data)
             v = float(v / mean);
     DefaultModel(s);
-    MakeHalfTransfer(s);
+    s.halfTransfer = ColumnBlockTransfer(s.transfer, width, height);
+    s.realHalfTransfer.resize(s.halfTransfer.size());
+    std::transform(s.halfTransfer.begin(), s.halfTransfer.end(), s.realHalfTransfer.begin(),
+                   [](Complex v) { return v.real(); });
+    s.realTransfer = false;
     s.multipliers.assign(n, 0.0f);
     s.convolvedMultipliers.clear();
     s.image.assign(n, 0.0f);
@@ -612,6 +625,16 @@ bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const st
     state.transfer.assign(c, c + n);
     if (!me::Prepare(state, data, width, height, settings, error))
         return false;
+    // A blur symmetric about pixel (0, 0) has a real transfer: the
+    // imaginary parts its transform leaves are rounding.
+    state.realTransfer = true;
+    for (int y = 0; y < height && state.realTransfer; ++y)
+        for (int x = 0; x < width; ++x)
+            if (blur[std::size_t(y) * width + x]
+                != blur[std::size_t((height - y) % height) * width + std::size_t((width - x) % width)]) {
+                state.realTransfer = false;
+                break;
+            }
     // The size change c means a change for a blur of peak 1 (as the
     // Gaussian is made): at unit sum the multipliers move sum / peak as far.
     const float peak = *std::max_element(blur.begin(), blur.end());
@@ -636,22 +659,24 @@ bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const
 
 void ComputeMaxEntImage(TMaxEntState& s)
 {
-    me::TRealWorkspace* w = me::RealWorkspace(s);
+    me::TIterationWork* w = me::IterationWork(s);
     if (!w)
         return;
     me::ConvolveMultipliers(s, *w);
-    std::copy(s.convolvedMultipliers.begin(), s.convolvedMultipliers.end(), w->real);
-    me::ImageFromWorkspace(s, w->real);
+    me::ImageRows(s, *w, 0.0f);
 }
 
 void ComputePredictedData(TMaxEntState& s)
 {
-    me::TRealWorkspace* w = me::RealWorkspace(s);
+    me::TIterationWork* w = me::IterationWork(s);
     if (!w)
         return;
-    std::copy(s.image.begin(), s.image.end(), w->real);
-    me::ConvolveWorkspace(s, *w, s.imageScale);
-    me::PredictionFromWorkspace(s, w->real, me::TPredictionUse::None);
+    const std::size_t width = std::size_t(s.width);
+    w->convolution.ForwardRows([&](int y, float* row) {
+        const float* f = s.image.data() + std::size_t(y) * width;
+        std::copy(f, f + width, row);
+    });
+    me::PredictionRows(s, *w, me::TPredictionUse::None);
 }
 
 void ComputeResidual(TMaxEntState& s)
@@ -671,62 +696,14 @@ void ComputeResidual(TMaxEntState& s)
     s.meanSquare = squares / double(n);
 }
 
-namespace maxent_engine {
-
-// The conjugate update d = r + β d, with |d|^2 and sum d r on the way.
-void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* alongResidual, float* copy = nullptr)
-{
-    double beta = 0.0;
-    if (iteration == 1 || s.conjugateCount >= s.settings.conjugateSteps || s.previousMeanSquare == 0.0) {
-        s.conjugateCount = 0;
-    } else {
-        ++s.conjugateCount;
-        beta = s.meanSquare / s.previousMeanSquare;
-        if (std::fabs(beta) > 1000.0) {
-            beta = 0.0;
-            s.conjugateCount = 0;
-        }
-    }
-    const float b = float(beta);
-    const std::size_t n = s.Pixels();
-    s.direction.resize(n);
-    const int blocks = BlockCount(n);
-    std::vector<double>& dd = BlockSums(0, blocks);
-    std::vector<double>& dr = BlockSums(1, blocks);
-    auto body = [&](int k) {
-        const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
-                          hi = n * std::size_t(k + 1) / std::size_t(blocks);
-        double a1[4] = {}, a2[4] = {};
-        float* d = s.direction.data();
-        const float* r = s.residual.data();
-        InRuns(lo, hi, [&](std::size_t o, auto m) {
-            DirectionRun(r + o, b, d + o, m);
-            if (copy)
-                std::copy(d + o, d + o + std::size_t(m), copy + o);
-            AddProducts(d + o, d + o, m, a1);
-            AddProducts(d + o, r + o, m, a2);
-        });
-        dd[std::size_t(k)] = LanesTotal(a1);
-        dr[std::size_t(k)] = LanesTotal(a2);
-    };
-    if (blocks <= 1)
-        body(0);
-    else
-        RunParallelBlocks(blocks, UsableThreadCount(), body);
-    *squares = 0.0;
-    *alongResidual = 0.0;
-    for (int k = 0; k < blocks; ++k) {
-        *squares += dd[std::size_t(k)];
-        *alongResidual += dr[std::size_t(k)];
-    }
-}
-
-} // namespace maxent_engine
-
 void UpdateSearchDirection(int iteration, TMaxEntState& s)
 {
-    double squares = 0.0, along = 0.0;
-    me::UpdateDirection(iteration, s, &squares, &along);
+    const float b = float(me::ConjugateFactor(iteration, s));
+    s.direction.resize(s.Pixels());
+    me::ParallelPass(s.Pixels(), [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo; i < hi; ++i)
+            s.direction[i] = s.residual[i] + b * s.direction[i];
+    });
 }
 
 double LineSearchDerivative(const TMaxEntState& s)
@@ -749,23 +726,26 @@ void AddScaledImage(std::vector<float>& a, const std::vector<float>& b, float x)
     });
 }
 
+// A steady iteration is five row passes and three column passes over the
+// half spectrum: d made and transformed; d ⊛ g; d ⊛ g kept and the trial
+// image made and transformed; its prediction; its derivative sum; the
+// step's image made and transformed; its prediction; its residual.
 int MaxEntIteration(int iteration, TMaxEntState& s)
 {
     using me::TPredictionUse;
     const double n = double(s.Pixels());
-    me::TRealWorkspace* w = me::RealWorkspace(s);
+    me::TIterationWork* w = me::IterationWork(s);
     if (!w)
         return kMaxEntNoProgress;
     // λ ⊛ g, unless the state already carries that of its multipliers.
     if (iteration == 1 || s.convolvedMultipliers.size() != s.Pixels())
         me::ConvolveMultipliers(s, *w);
     if (iteration == 1)
-        me::ImageAndPrediction(s, 0.0f, TPredictionUse::Residual);
+        me::ImageAndPrediction(s, *w, 0.0f);
     // d, its length and the derivative at the start in one pass (r = Rf -
-    // D), d also into the workspace for d ⊛ g.
+    // D), d's rows transformed on the way.
     double squares = 0.0, along = 0.0;
-    me::UpdateDirection(iteration, s, &squares, &along, w->real);
-    me::ConvolveWorkspace(s, *w, 1.0f, w->direction);
+    me::DirectionRows(iteration, s, *w, &squares, &along);
     const double u = std::sqrt(squares) / n;
     // A direction of zero length (the data fitted exactly): nothing to move.
     if (!(u > 0.0) || !std::isfinite(u))
@@ -784,7 +764,8 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
     }
     // Trial step, then the secant estimate of the derivative's zero.
     const float trialStep = float(s1 * s.stepScale);
-    const double delta2 = -me::ImageAndPrediction(s, trialStep, TPredictionUse::Derivative) / n;
+    me::DirectionAndTrialRows(s, *w, trialStep);
+    const double delta2 = -me::PredictionRows(s, *w, TPredictionUse::Derivative) / n;
     int status = kMaxEntNormal;
     double s2 = 1.0;
     if (delta1 == delta2) {
@@ -798,12 +779,12 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
     }
     const double before = s.meanSquare, beforePrevious = s.previousMeanSquare;
     const float step = float(s2 * s.stepScale);
-    me::ImageAndPrediction(s, step, TPredictionUse::Residual);
+    me::ImageAndPrediction(s, *w, step);
     if (s.meanSquare > before) {
         // A step that raises chi^2 is taken back: the multipliers, the image
         // and the prediction return to where the iteration began, the next
         // steps are a quarter as long and the next direction is the residual.
-        me::ImageAndPrediction(s, -step, TPredictionUse::Residual);
+        me::ImageAndPrediction(s, *w, -step);
         s.previousMeanSquare = beforePrevious;
         s.stepScale *= 0.25;
         s.conjugateCount = s.settings.conjugateSteps;

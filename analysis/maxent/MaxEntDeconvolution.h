@@ -11,9 +11,11 @@
 //
 // All images are width x height real arrays, row by row; transfer
 // functions are in the reciprocal-space order of the transforms (zero
-// frequency first). Transforms run on every core (the FFT library's own
-// threads), element-wise passes on the kept worker threads. Runs on the
-// calling thread otherwise; nothing here shows anything.
+// frequency first). The iterations' convolutions run as row and column
+// passes with the element work inside them, on the kept worker threads, in
+// work items that do not depend on the thread count (nor do the numbers);
+// the preparation's transforms run on the FFT library's threaded plans.
+// Runs on the calling thread otherwise; nothing here shows anything.
 #include <complex>
 #include <functional>
 #include <memory>
@@ -43,9 +45,15 @@ struct TMaxEntState {
     // The transform of g (complex), or t (real parts used, imaginary 0).
     std::vector<std::complex<float>> transfer;
     // The part of the transfer a real image's convolution keeps, (H(k) +
-    // conj H(-k)) / 2, on the non-negative x frequencies (height rows of
-    // width / 2 + 1): real transforms take the place of complex ones.
+    // conj H(-k)) / 2, on the non-negative x frequencies, in blocks of
+    // columns (ColumnBlockTransfer in RowColumnConvolution.h): real
+    // transforms take the place of complex ones.
     std::vector<std::complex<float>> halfTransfer;
+    // Its real parts in the same layout: all a weak phase object's
+    // convolution uses, and all of a blur symmetric about pixel (0, 0)
+    // (realTransfer), whose transfer is real; half the bytes a pass reads.
+    std::vector<float> realHalfTransfer;
+    bool realTransfer = false;
     std::vector<float> data;        // D
     std::vector<float> model;       // S
     std::vector<float> multipliers; // λ
