@@ -15,6 +15,7 @@
 #include "core/Alerts.h"
 #include "core/platform/ParallelBlocks.h"
 #include "core/platform/ProcessorCount.h"
+#include "core/platform/WideKernels.h"
 #include "image/VectorMath.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
@@ -92,7 +93,6 @@ void Transform(fftwf_complex* data, int width, int height, int sign)
 // is in the first-level cache: each loop then fills the vector registers.
 #pragma GCC push_options
 #pragma GCC optimize("O3")
-#define QUOREL_MAXENT_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 
 namespace maxent_engine {
 
@@ -142,7 +142,7 @@ inline double RowSum(const float* a, const float* b, int w)
 }
 
 // d = r + beta d into d and `row`; sums[0] = sum d^2, sums[1] = sum d r.
-QUOREL_MAXENT_ROW_KERNEL void DirectionRow(const float* __restrict r, float beta, float* __restrict d,
+QUOREL_WIDE_KERNEL void DirectionRow(const float* __restrict r, float beta, float* __restrict d,
                                            float* __restrict row, int w, double* sums)
 {
 #pragma GCC ivdep
@@ -156,7 +156,7 @@ QUOREL_MAXENT_ROW_KERNEL void DirectionRow(const float* __restrict r, float beta
 }
 
 // The exponent min(-h, 20) of h = g into `row`.
-QUOREL_MAXENT_ROW_KERNEL void ExponentRow(const float* __restrict g, float* __restrict row, int w)
+QUOREL_WIDE_KERNEL void ExponentRow(const float* __restrict g, float* __restrict row, int w)
 {
 #pragma GCC ivdep
     for (int k = 0; k < w; ++k)
@@ -188,7 +188,7 @@ inline void FenceStreamedRows()
 }
 
 // `row` holds d ⊛ g: kept in dg, and row = min(-(g + x dg), 20).
-QUOREL_MAXENT_ROW_KERNEL void TrialExponentRow(const float* __restrict g, float x, float* __restrict row,
+QUOREL_WIDE_KERNEL void TrialExponentRow(const float* __restrict g, float x, float* __restrict row,
                                                float* __restrict dg, int w)
 {
     StreamRow(row, dg, w);
@@ -198,7 +198,7 @@ QUOREL_MAXENT_ROW_KERNEL void TrialExponentRow(const float* __restrict g, float 
 }
 
 // The step x along d: g += x dg, l += x d, and row = min(-g, 20).
-QUOREL_MAXENT_ROW_KERNEL void StepExponentRow(float* __restrict g, const float* __restrict dg, float* __restrict l,
+QUOREL_WIDE_KERNEL void StepExponentRow(float* __restrict g, const float* __restrict dg, float* __restrict l,
                                               const float* __restrict d, float x, float* __restrict row, int w)
 {
 #pragma GCC ivdep
@@ -212,7 +212,7 @@ QUOREL_MAXENT_ROW_KERNEL void StepExponentRow(float* __restrict g, const float* 
 
 // f = S exp(exponent) in `row` (the exponential there already), into
 // `image` too when given; the sum of f.
-QUOREL_MAXENT_ROW_KERNEL double ModelRow(const float* __restrict model, float* __restrict row, float* __restrict image,
+QUOREL_WIDE_KERNEL double ModelRow(const float* __restrict model, float* __restrict row, float* __restrict image,
                                          int w)
 {
 #pragma GCC ivdep
@@ -225,7 +225,7 @@ QUOREL_MAXENT_ROW_KERNEL double ModelRow(const float* __restrict model, float* _
 
 // Rf = v + offset into rf, r = Rf - D into r (v left holding r); the sum
 // of r^2.
-QUOREL_MAXENT_ROW_KERNEL double ResidualRow(float* __restrict v, float offset, const float* __restrict data,
+QUOREL_WIDE_KERNEL double ResidualRow(float* __restrict v, float offset, const float* __restrict data,
                                             float* __restrict rf, float* __restrict r, int w)
 {
 #pragma GCC ivdep
@@ -241,7 +241,7 @@ QUOREL_MAXENT_ROW_KERNEL double ResidualRow(float* __restrict v, float offset, c
 
 // The sum of d (v + offset - D), the misfit made in `v`: the line search's
 // derivative, nothing kept.
-QUOREL_MAXENT_ROW_KERNEL double DerivativeRow(float* __restrict v, float offset, const float* __restrict data,
+QUOREL_WIDE_KERNEL double DerivativeRow(float* __restrict v, float offset, const float* __restrict data,
                                               const float* __restrict d, int w)
 {
 #pragma GCC ivdep
@@ -252,7 +252,6 @@ QUOREL_MAXENT_ROW_KERNEL double DerivativeRow(float* __restrict v, float offset,
 
 } // namespace maxent_engine
 
-#undef QUOREL_MAXENT_ROW_KERNEL
 #pragma GCC pop_options
 
 namespace maxent_engine {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/platform/ProcessorCount.h"
+#include "core/platform/WideKernels.h"
 #include "image/FFTRealPlans.h"
 #include "image/ParallelBands.h"
 #include "simulation/engine/BlockedFFT.h"
@@ -73,8 +74,8 @@ void ColumnsToBlock(const std::complex<float>* __restrict columns, std::complex<
 // in the same order. The float pairs take the products complex arithmetic
 // forms for finite values, without its check for a NaN result, which keeps
 // the loop on the vector registers.
-__attribute__((target_clones("avx2", "default"))) void MultiplyBlock(float* __restrict v, const float* __restrict t,
-                                                                       std::size_t count, float factor)
+QUOREL_WIDE_KERNEL
+void MultiplyBlock(float* __restrict v, const float* __restrict t, std::size_t count, float factor)
 {
 #pragma GCC ivdep
     for (std::size_t i = 0; i < count; ++i) {
@@ -83,8 +84,9 @@ __attribute__((target_clones("avx2", "default"))) void MultiplyBlock(float* __re
         v[2 * i + 1] = re * hi + im * hr;
     }
 }
-__attribute__((target_clones("avx2", "default"))) void ScaleBlock(float* __restrict v, const float* __restrict t,
-                                                                    std::size_t count, float factor)
+
+QUOREL_WIDE_KERNEL
+void ScaleBlock(float* __restrict v, const float* __restrict t, std::size_t count, float factor)
 {
 #pragma GCC ivdep
     for (std::size_t i = 0; i < count; ++i) {
