@@ -21,7 +21,7 @@ TDiffractionDataOutputOptionsDialog::TDiffractionDataOutputOptionsDialog(QWidget
         const char* second;
     } pairs[] = {{"Amplitude/Intensity", "Amplitude", "Intensity"},
                  {"Phase", "Radians", "Degrees"},
-                 {"h,k,l Indexing", "3D Indicies [h,k,l]", "2D Indices [h,k,0]"},
+                 {"h,k,l Indexing", "3D Indices [h,k,l]", "2D Indices [h,k,0]"},
                  {"Numbers", "Real", "Scaled Integers"}};
     int button = 1;
     for (int i = 0; i < 4; ++i) {

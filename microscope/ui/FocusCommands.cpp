@@ -1,5 +1,5 @@
 // The focus commands: one image with its focus-control window, and a focal
-// series plotted as "Focii values".
+// series plotted as "Foci values".
 #include "microscope/ui/MicroscopeWindows.h"
 
 #include "core/Alerts.h"
@@ -123,7 +123,7 @@ void FindFocusFromImageSeries(QWidget* parent)
     for (const TFocusSeriesEntry& e : entries)
         focus.push_back(e.focus);
     auto* plot = new TImage(int(focus.size()), 1, kPixelFloat32, focus.data());
-    plot->SetName(QStringLiteral("Focii values"));
+    plot->SetName(QStringLiteral("Foci values"));
     plot->SetDisplayType(kLinePlotDisplay);
     if (!OpenPlotWindowFor(plot))
         delete plot;

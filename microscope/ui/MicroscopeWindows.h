@@ -112,7 +112,7 @@ void LiveMicroscopeImageDeleted(const TMicroscope* microscope);
 // logs the focus and opens the focus-control window. Cancel: nothing.
 void FindFocus(std::unique_ptr<TImage> image, QWidget* parent = nullptr);
 // "Find Focus From Image Series...": asks for the series, estimates every
-// image and plots "Focii values".
+// image and plots "Foci values".
 void FindFocusFromImageSeries(QWidget* parent = nullptr);
 
 // The application's stored microscopes, which live above this layer: the

@@ -233,7 +233,7 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     fFind = box->button(QDialogButtonBox::Ok);
-    fFind->setText(QStringLiteral("Find Focii"));
+    fFind->setText(QStringLiteral("Find Foci"));
     right->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &TFocusImageSeriesDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);

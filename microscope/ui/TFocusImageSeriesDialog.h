@@ -3,7 +3,7 @@
 // file, a MAL parameter file, one multi-image DM3/DM4/MRC/SER file or a stack
 // shown in an image window), pages through it and sets the microscope,
 // peak-finding and expected-focus values. The dialog works on a copy of the
-// focus-search record: only "Find Focii" with a usable series writes it back,
+// focus-search record: only "Find Foci" with a usable series writes it back,
 // so Cancel changes nothing.
 #include <QDialog>
 #include <QList>

@@ -194,12 +194,12 @@ void TGerchbergSaxtonRun::Finish()
         }
         sink.LogLine(QStringLiteral("Writing out Focus Values for the Images..."));
         const QString name = r.baseName + QStringLiteral("_aligned_focii.txt");
-        sink.Log(QStringLiteral("\nSaving Focii File %1\n").arg(name));
+        sink.Log(QStringLiteral("\nSaving Foci File %1\n").arg(name));
         QByteArray text;
         for (int k = 0; k < n; ++k)
             text += QByteArray::number(double(r.imageFocus[std::size_t(k)]), 'f', 2) + '\n';
         if (!WriteText(folder + name, text)) {
-            sink.Log(QStringLiteral("\nERROR: Trying to Save Focii File %1\n").arg(name));
+            sink.Log(QStringLiteral("\nERROR: Trying to Save Foci File %1\n").arg(name));
             sink.Alert(QStringLiteral("Unable to save the focus values to the file %1").arg(name));
         }
     }

@@ -115,7 +115,7 @@ TCustomizeExitWaveReconstructionDialog::TCustomizeExitWaveReconstructionDialog(T
     lockRow->addWidget(fLock);
     lockRow->addWidget(fLockAll);
     column->addLayout(lockRow);
-    auto* read = new QPushButton(QStringLiteral("Read Focii From File..."), this);
+    auto* read = new QPushButton(QStringLiteral("Read Foci From File..."), this);
     Place(read, "readFocii", QRect(654, 540, 237, 32));
 
     // The first image: the stack's or the series' first file.

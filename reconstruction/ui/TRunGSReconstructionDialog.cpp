@@ -42,13 +42,13 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* record, QWidge
     AddField(series, 1, 2, this, "increment", QStringLiteral("Image Number Increment"));
     AddField(series, 2, 0, this, "iterationsPerCycle", QStringLiteral("# Iterations/Cycle   "));
     AddField(series, 2, 2, this, "numCycles", QStringLiteral("   Max # Cycles"));
-    AddField(series, 2, 4, this, "changeInFitLimit", QStringLiteral("Stop when change in fit is les than "));
+    AddField(series, 2, 4, this, "changeInFitLimit", QStringLiteral("Stop when change in fit is less than "));
     series->addWidget(new QLabel(QStringLiteral("%"), this), 2, 6);
     outer->addLayout(series);
     outer->addLayout(NumberRow(this));
     auto* options = new QGridLayout;
     options->addWidget(AddCheck(this, "imagesAreSimulated", QStringLiteral("Simulated Images (no alignment/noise processing")), 0, 0);
-    options->addWidget(AddCheck(this, "searchForOptimumFocii", QStringLiteral("Search for Optimum Focii / Focus Steps")), 1, 0);
+    options->addWidget(AddCheck(this, "searchForOptimumFocii", QStringLiteral("Search for Optimum Foci / Focus Steps")), 1, 0);
     options->addWidget(AddCheck(this, "liveUpdateOfReconstruction", QStringLiteral("Show live update of reconstructed wave functions")), 2, 0);
     options->addWidget(AddCheck(this, "showImagePlaneWaveFunctions", QStringLiteral("On completion show image/wavefunction amplitudes")), 3, 0);
     auto* fade = new QHBoxLayout;

@@ -138,7 +138,7 @@ void TCalculateTiltSeriesDialog::BuildForm()
     turns->addLayout(view);
     left->addLayout(turns);
 
-    left->addWidget(new QLabel(QStringLiteral("Zone Axis at 0,0) tilt"), this));
+    left->addWidget(new QLabel(QStringLiteral("Zone Axis at (0,0) tilt"), this));
     auto* zone = new QHBoxLayout();
     auto* zoneU = NewEdit(this, "zoneU", "0");
     auto* zoneV = NewEdit(this, "zoneV", "0");

@@ -86,7 +86,7 @@ TSimulationControlWindow::TSimulationControlWindow(QWidget* parent) : TControlWi
     };
     fFourier = operand("fourierTransform", "Fourier Transform", {-3, 62, 158, 29},
                        &TSimulationControlWindow::selectFourierTransform);
-    fFile = operand("file", "->FIle", {-3, 147, 85, 29}, &TSimulationControlWindow::selectFile);
+    fFile = operand("file", "->File", {-3, 147, 85, 29}, &TSimulationControlWindow::selectFile);
     fCancel = operand("cancel", "Cancel", {70, 147, 85, 29}, &TSimulationControlWindow::selectCancel);
     fDisplay = operand("display", "Display", {-3, 118, 158, 29}, &TSimulationControlWindow::selectDisplay);
     setTabOrder(fNumX, fNumY);

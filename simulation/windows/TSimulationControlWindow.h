@@ -3,12 +3,12 @@
 // of the current simulation (potential, exit wave, diffraction pattern,
 // image), optionally its Fourier transform and a number of unit cells, then
 // shows it in the front display window (Display) or writes it to files
-// (->FIle). One palette for the whole run, placed under the tool palette
+// (->File). One palette for the whole run, placed under the tool palette
 // like the floating window it stands in for.
 //
 // Files: TSimulationControlWindow.cpp (form, selection state, source and
 // operation buttons), TSimulationControlWindowDisplay.cpp (Display),
-// TSimulationControlWindowFile.cpp (->FIle). Interface thread only.
+// TSimulationControlWindowFile.cpp (->File). Interface thread only.
 #include "app/floating/ControlWindow.h"
 
 #include <QPushButton>
@@ -91,7 +91,7 @@ private:
                       int count, const char* prompt, bool withSelectAll, bool askEvenInMontage);
     void ChooseComplexPart(bool alt);
     void ClearSelection();
-    // Ends Display and ->FIle: nothing selected, every button up.
+    // Ends Display and ->File: nothing selected, every button up.
     void EndCommand();
 
     std::array<TSourcePushButton*, 4> fSources{};

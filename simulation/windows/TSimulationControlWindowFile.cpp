@@ -1,4 +1,4 @@
-// The palette's ->FIle: the selected results written to files instead of
+// The palette's ->File: the selected results written to files instead of
 // shown, one file per result (numbered when there are several) or one MRC
 // file holding them all; with the transform flag, the result's diffraction
 // pattern as a text table of reflections. Existing files are replaced only

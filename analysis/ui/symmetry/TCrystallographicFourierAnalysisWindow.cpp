@@ -170,7 +170,7 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
     fShowPeaks->setChecked(false);
     fShowPeaks->setEnabled(false);
     auto* peaksColumn = new QVBoxLayout(fShowPeaks);
-    fShowIndices = new QCheckBox(QStringLiteral("Show Indicies"), fShowPeaks);
+    fShowIndices = new QCheckBox(QStringLiteral("Show Indices"), fShowPeaks);
     fShowIndices->setObjectName(QStringLiteral("showIndicies"));
     fShowIndices->setFont(Points(fShowIndices->font(), 9));
     peaksColumn->addWidget(fShowIndices);

@@ -246,7 +246,7 @@ std::unique_ptr<TImageStack> FilmStack(const double* foci, int count)
 }
 
 // Answers the series dialog through `choose`, sets the expected foci and the
-// scale, then Find Focii; returns the plotted foci.
+// scale, then Find Foci; returns the plotted foci.
 std::vector<float> RunSeries(QWidget* host, const std::function<void(TFocusImageSeriesDialog*)>& choose,
                              const std::function<int(QDialog*)>& other = {})
 {

@@ -1,6 +1,6 @@
 // The output control palette over a calculated SrTiO3 series (2 thicknesses
 // x 3 focus values): the choice of a result, the numbers it proposes, what
-// Display shows where, and what ->FIle writes.
+// Display shows where, and what ->File writes.
 #include "WindowFixtures.h"
 
 #include <QApplication>
