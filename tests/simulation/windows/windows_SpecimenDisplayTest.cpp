@@ -496,7 +496,7 @@ TEST_F(SpecimenDisplayTest, ContextMenuExtractsTheSpecimenAsACrystal)
         if (auto* c = qobject_cast<TCrystalWindow*>(w))
             opened = c;
     ASSERT_NE(opened, nullptr);
-    const TCrystal& x = *opened->Crystal();
+    TCrystal& x = *opened->Crystal();
     EXPECT_EQ(x.GetType(), std::uint32_t('crys'));
     EXPECT_EQ(x.spaceGroup, 1);
     EXPECT_EQ(x.operatorCount, 1);
