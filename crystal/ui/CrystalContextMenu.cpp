@@ -178,6 +178,13 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
         x.DisplayInObjectWindow();
         return false;
     });
+    // A specimen's cell as a crystal of its own.
+    if (x.GetType() == 'spec')
+        b.Add(&menu, "Extract Crystal", "actionCrystalExtractCrystal", false, false,
+              TCrystal::sObjectWindowMaker != nullptr, [&x] {
+                  x.ExtractCrystal();
+                  return false;
+              });
     b.Add(&menu, "Remove Annotations", "actionCrystalRemoveAnnotations", false, false, x.MeasurementCount() > 0, [&x] {
         x.ClearMeasurements();
         return true;

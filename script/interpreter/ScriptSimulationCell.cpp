@@ -61,8 +61,6 @@ const TSimulationMemberRow kCellRows[] = {
     {174, {"thickness", 'gThk', "\t\tvoid Thickness() - Gets thickness in Angstrom for the specimen"}},
 };
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-
 void Return(TSimulationMemberCall& call, double value) { call.result.SetNumber(float(value)); }
 
 void GetA(TSimulationMemberCall& call) { Return(call, call.simulation.GetCellA()); }
@@ -93,9 +91,8 @@ TCrystal& SourceCrystal(TSimulationMemberCall& call)
     return *call.specimen.sourceCrystal;
 }
 
-// A cell edit with the ties of the crystal's lattice system: cubic groups
-// keep a = b = c, tetragonal, trigonal and hexagonal ones a = b; the angles
-// that the system fixes are not changed.
+// A cell edit on the simulation's crystal; the simulation ties the lengths
+// its space group ties and cuts the specimen again.
 enum class TCellEdit { kA, kB, kC, kAlpha, kBeta, kGamma };
 
 void EditCrystalCell(TSimulationMemberCall& call, TCellEdit edit)
@@ -105,38 +102,17 @@ void EditCrystalCell(TSimulationMemberCall& call, TCellEdit edit)
         ScriptRuntimeError(QStringLiteral("%1 must be called with a positive number").arg(QLatin1String(call.name)));
     if (edit >= TCellEdit::kAlpha && !(value < 180.0))
         ScriptRuntimeError(QStringLiteral("%1 must be called with an angle below 180 degrees").arg(QLatin1String(call.name)));
-    TCrystal& crystal = SourceCrystal(call);
-    const int group = crystal.spaceGroup;
-    const bool cubic = group >= 195, axial = group >= 75;
+    SourceCrystal(call);
+    TSimulation& s = call.simulation;
+    const float v = float(value);
     switch (edit) {
-    case TCellEdit::kA:
-    case TCellEdit::kB:
-        if (cubic)
-            crystal.a = crystal.b = crystal.c = value;
-        else if (axial)
-            crystal.a = crystal.b = value;
-        else
-            (edit == TCellEdit::kA ? crystal.a : crystal.b) = value;
-        break;
-    case TCellEdit::kC:
-        if (cubic)
-            crystal.a = crystal.b = crystal.c = value;
-        else
-            crystal.c = value;
-        break;
-    case TCellEdit::kAlpha:
-    case TCellEdit::kBeta:
-    case TCellEdit::kGamma:
-        if (axial)
-            return; // the lattice system fixes the angles
-        (edit == TCellEdit::kAlpha ? crystal.alpha : edit == TCellEdit::kBeta ? crystal.beta : crystal.gamma) =
-            value * kDegree;
-        break;
+    case TCellEdit::kA: s.SetCellA(v); break;
+    case TCellEdit::kB: s.SetCellB(v); break;
+    case TCellEdit::kC: s.SetCellC(v); break;
+    case TCellEdit::kAlpha: s.SetCellAlpha(v); break;
+    case TCellEdit::kBeta: s.SetCellBeta(v); break;
+    case TCellEdit::kGamma: s.SetCellGamma(v); break;
     }
-    crystal.Rebuild();
-    crystal.structureChanged = false;
-    call.specimen.SetCrystal(&crystal);
-    RederiveSpecimen(call);
 }
 
 void SetCrystalA(TSimulationMemberCall& call) { EditCrystalCell(call, TCellEdit::kA); }

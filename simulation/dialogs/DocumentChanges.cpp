@@ -69,13 +69,8 @@ void RefreshSimulationParameters(TSimulation& sim)
         }
         sim.mSlicesPerCell = std::max<int>(1, s->slicesPerCell);
         sim.mThicknessSlices = (sim.mCompleteCell || s->subSlicing) ? sim.mSlicesPerCell : 1;
-        sim.mThicknessStart = float(s->thicknessStart);
-        sim.mThicknessEnd = float(s->thicknessEnd);
-        sim.mThicknessIncrement = float(s->thicknessIncrement);
-        float step = sim.mThicknessIncrement;
-        sim.mNumThicknesses = FocusValueCount(sim.mThicknessStart, sim.mThicknessEnd, step);
-        sim.mSliceThickness = float(s->c / std::max(1, sim.mSlicesPerCell));
-        sim.GetNumberOfOutputSlices();
+        // Snapped to whole slices (unless already checked), with its warnings.
+        sim.SetOutputThicknessesSnapped(s->thicknessStart, s->thicknessEnd, s->thicknessIncrement, -1);
         sim.mStoreAmplitudes = s->storeAmplitudes;
         sim.mReflections.clear();
         sim.mNumStoredReflections = 0;

@@ -367,9 +367,8 @@ void TStackingDialog::repeat()
 {
     int times = 1;
     if (EditIntegerValue("", "Repeat Sequence How many times?", &times, this) && times > 0) {
-        // The files hold at most 32767 slices.
-        if (double(fSequence.size()) * (double(times) + 1) > 32767.0)
-            ShowAlert(QStringLiteral("A stack of more than 32767 slices cannot be computed"));
+        if (!layer_stacking::RepeatFits(fSequence, times))
+            ShowAlert(layer_stacking::StackTooDeepMessage());
         else
             layer_stacking::Repeat(fSequence, times);
     }

@@ -409,6 +409,10 @@ bool TSimulationParametersDialog::Commit(QString& error)
             std::memcpy(X.ownRecord->zoneAxisAsRead, spelled, sizeof spelled);
         }
     }
+    // A changed output thickness is checked against the slices again.
+    if (Differs(S.thicknessStart, v.thicknessStart) || Differs(S.thicknessEnd, v.thicknessEnd) ||
+        Differs(S.thicknessIncrement, v.thicknessStep))
+        TSimulation::ResetThicknessCheck();
     storeD(S.thicknessStart, v.thicknessStart, TInvalidation::kExitWaves);
     storeD(S.thicknessEnd, v.thicknessEnd, TInvalidation::kExitWaves);
     storeD(S.thicknessIncrement, v.thicknessStep, TInvalidation::kExitWaves);

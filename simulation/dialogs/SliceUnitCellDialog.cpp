@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include <QCheckBox>
@@ -27,41 +26,32 @@ using namespace SimulationDialogFields;
 
 namespace SliceUnitCellRule {
 
-// Fractional heights of the atoms of a cell, wrapped into [0, 1).
-std::vector<double> Heights(const TAtom* atoms, int count)
+// The largest gap between successive heights (fractional z, each gap in
+// single precision) sets the slab: floor(c / (gap c) + 0.001) slabs. The gap
+// across the cell boundary does not count. Fewer than two heights, or gaps
+// below 1e-4 A (the slab tolerance), leave one slab.
+int CountFromLargestGap(const TAtom* atoms, int count, double c)
 {
     std::vector<double> z;
-    for (int i = 0; atoms && i < count; ++i) {
-        double h = atoms[i].z - std::floor(atoms[i].z);
-        if (h >= 1.0 - 1e-9)
-            h = 0.0;
-        z.push_back(h);
-    }
-    return z;
-}
-
-int LargestFilledCount(const std::vector<double>& heights)
-{
-    std::set<long> levels;
-    for (double h : heights)
-        levels.insert(std::lround(h * 1e6));
-    // No more slabs than distinct heights can all hold an atom.
-    const int most = std::min<int>(int(levels.size()), 1000);
-    for (int n = most; n > 1; --n) {
-        std::vector<bool> filled(size_t(n), false);
-        for (double h : heights)
-            filled[size_t(std::min(n - 1, int(std::floor(h * n + 1e-9))))] = true;
-        if (std::all_of(filled.begin(), filled.end(), [](bool f) { return f; }))
-            return n;
-    }
-    return 1;
+    for (int i = 0; atoms && i < count; ++i)
+        z.push_back(atoms[i].z);
+    std::sort(z.begin(), z.end());
+    float gap = 0.0f;
+    for (std::size_t i = 1; i < z.size(); ++i)
+        gap = std::max(gap, float(z[i] - z[i - 1]));
+    const float length = float(c);
+    const float span = gap * length;
+    if (!(span >= 1e-4f))
+        return 1;
+    const double n = std::floor(double(length / span) + 0.001);
+    return n >= 1.0 ? int(std::min(n, 1e9)) : 1;
 }
 
 } // namespace SliceUnitCellRule
 
 int SliceUnitCellCount(const TSpecimen& s)
 {
-    return SliceUnitCellRule::LargestFilledCount(SliceUnitCellRule::Heights(s.atoms, s.atomCount));
+    return SliceUnitCellRule::CountFromLargestGap(s.atoms, s.atomCount, s.c);
 }
 
 TSliceUnitCellDialog::TSliceUnitCellDialog(const TSpecimen& specimen, const TSliceUnitCellOptions& options,

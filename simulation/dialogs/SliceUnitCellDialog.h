@@ -17,8 +17,9 @@ struct TSliceUnitCellOptions {
     bool calculatePotential = false;
 };
 
-// The largest number of equal slabs along c of the specimen's cell that leaves no
-// slab without an atom (1 with fewer than two atom heights), at most 1000.
+// The proposed number of equal slabs along c of the specimen's cell: one slab
+// per largest gap between successive atom heights, so some slabs may hold no
+// atom (1 with fewer than two atom heights).
 int SliceUnitCellCount(const TSpecimen& specimen);
 
 class TSliceUnitCellDialog : public QDialog {

@@ -28,6 +28,7 @@
 #include "simulation/dialogs/DialogFields.h"
 #include "simulation/dialogs/DocumentChanges.h"
 #include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/dialogs/SpecimenUnitCellExport.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -348,11 +349,7 @@ void TChangeSpecimenBoundsDialog::exportUnitCell()
     copy.rotationY = fRotationY;
     copy.bounded = true;
     copy.SetCrystal(fDoc.Crystal());
-    QString path;
-    if (!AskSaveStructureFileName("Save structure file as:", "untitled.at", &path) || path.isEmpty())
-        return;
-    if (!WriteSpecimenUnitCell(copy, *sim, path, error))
-        ShowAlert(error);
+    ExportSpecimenUnitCell(fDoc, copy);
 }
 
 bool TChangeSpecimenBoundsDialog::Commit(QString& error)

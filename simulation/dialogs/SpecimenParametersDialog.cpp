@@ -34,8 +34,6 @@ using namespace SimulationDialogFields;
 
 namespace SpecimenParametersForm {
 
-bool gThicknessWarningShown = false;
-
 QLineEdit* SE(const QObject* d, const char* name) { return Find<QLineEdit>(d, name); }
 double SNum(const QObject* d, const char* name) { return LeadingNumber(SE(d, name)->text()); }
 
@@ -59,9 +57,6 @@ bool IsZeroStep(const QString& text)
 
 using SpecimenParametersForm::SE;
 using SpecimenParametersForm::SNum;
-
-bool ThicknessWarningShown() { return SpecimenParametersForm::gThicknessWarningShown; }
-void ResetThicknessWarning() { SpecimenParametersForm::gThicknessWarningShown = false; }
 
 TEditSpecimenDialog::TEditSpecimenDialog(TSimulationDocument& doc, QWidget* parent) : QDialog(parent), fDoc(doc)
 {
@@ -721,10 +716,10 @@ bool TEditSpecimenDialog::Commit(QString& error)
         S.thicknessEnd = end;
         S.thicknessIncrement = step;
         raise(TInvalidation::kExitWaves);
-        ResetThicknessWarning();
+        TSimulation::ResetThicknessCheck();
     }
-    if (warn && !ThicknessWarningShown()) {
-        SpecimenParametersForm::gThicknessWarningShown = true;
+    if (warn && !TSimulation::ThicknessesChecked()) {
+        TSimulation::SetThicknessesChecked();
         ShowAlert("Be aware that one or more of the output thickness values correspond to an incomplete repeat "
                   "distance");
     }

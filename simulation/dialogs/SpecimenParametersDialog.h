@@ -85,7 +85,3 @@ private:
     bool fChangedMark = false;
 };
 
-// Shown once per change of the output thicknesses, when sub-divided cells end
-// thicknesses inside a cell.
-bool ThicknessWarningShown();
-void ResetThicknessWarning();

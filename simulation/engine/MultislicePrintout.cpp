@@ -8,9 +8,9 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/ZoneAxisCell.h"
 
-bool TMultislicePrintout::Open(TSimulation& sim, QString& error)
+bool TMultislicePrintout::Open(TSimulation& sim, const QString& suffix, QString& error)
 {
-    const QString path = sim.ResultFilePath(QStringLiteral(".m_prnt"));
+    const QString path = sim.ResultFilePath(suffix);
     const QFileInfo info(path);
     if (info.exists() && !info.isWritable()) {
         error = QStringLiteral("You do not have the permission to modify existing file ") + path;
@@ -18,7 +18,7 @@ bool TMultislicePrintout::Open(TSimulation& sim, QString& error)
     }
     fFile.setFileName(path);
     if (!fFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        error = QStringLiteral("Error opening the file ") + info.fileName();
+        error = QStringLiteral("Error creating the file ") + info.fileName();
         return false;
     }
     fLog = sim.mRunControl.log;
@@ -84,4 +84,14 @@ void WritePrintoutSettings(TMultislicePrintout& p, const TSimulation& sim, const
         p.Both(QString::asprintf(s.layered ? "\n There is a total of %d slices " : "\n There is a total of %d slices \n",
                                  s.totalSlices));
     }
+}
+
+bool TSimulation::CreatePotentialPrintout(TMultislicePrintout& printout, QString& error)
+{
+    return printout.Open(*this, QStringLiteral(".p_prnt"), error);
+}
+
+bool TSimulation::CreateMultislicePrintout(TMultislicePrintout& printout, QString& error)
+{
+    return printout.Open(*this, QStringLiteral(".m_prnt"), error);
 }

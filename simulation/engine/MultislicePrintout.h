@@ -1,8 +1,10 @@
 #pragma once
-// The text report of an exit-wave run (".m_prnt" beside the document): the
-// zone-axis cell, the run's settings, and whatever the run adds per slice or
-// at the end. One report per run, opened by the run that writes it; header
-// lines go to the log as well. Interface or worker thread, one at a time.
+// The text report of a potential run (".p_prnt") or an exit-wave run
+// (".m_prnt") beside the document: the zone-axis cell, then whatever the run
+// adds (settings, per slice, at the end). One report per run, opened by the
+// run that writes it (TSimulation::CreatePotentialPrintout and
+// CreateMultislicePrintout); header lines go to the log as well. Interface or
+// worker thread, one at a time.
 #include <functional>
 
 #include <QFile>
@@ -12,9 +14,11 @@ class TSimulation;
 
 class TMultislicePrintout {
 public:
-    // Creates (truncates) the report; false with "You do not have the
-    // permission to modify existing file " or "Error opening the file ".
-    bool Open(TSimulation& sim, QString& error);
+    // Creates (truncates) the report with that suffix and writes the
+    // specimen's printout into it; false with "You do not have the
+    // permission to modify existing file " (path) or "Error creating the
+    // file " (file name).
+    bool Open(TSimulation& sim, const QString& suffix, QString& error);
     bool IsOpen() const { return fFile.isOpen(); }
     void Close() { fFile.close(); }
     // To the file and the log.

@@ -5,8 +5,10 @@
 
 #include <QFileInfo>
 
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "image/TArray.h"
+#include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/VariantRun.h"
@@ -57,6 +59,9 @@ TSimulation::TSimulation(TSimulationDocument* document, TSpecimen* specimen, TMi
     if (mMicroscope)
         mPatternOptions = SimulationPatternOptions(mMicroscope->divergence);
     TakeSpecimenValues();
+    // The tilt follows from the centre H, K whatever the file says of it.
+    mLaueCircle[2] = GetCrystalTilt() / 1000.0;
+    mLaueCircle[3] = GetCrystalTiltAzimuth();
     mCalculationState = state;
 }
 
@@ -122,6 +127,14 @@ TSimulation::TSimulation(const TSimulation& o)
         mZoneAxis[i] = o.mZoneAxis[i];
         mLaueCircle[i] = o.mLaueCircle[i];
         mOpticAxis[i] = o.mOpticAxis[i];
+    }
+    mLaueCircle[2] = GetCrystalTilt() / 1000.0;
+    mLaueCircle[3] = GetCrystalTiltAzimuth();
+    if (mSpecimen) {
+        mSpecimen->laueCircleH = mLaueCircle[0];
+        mSpecimen->laueCircleK = mLaueCircle[1];
+        mSpecimen->laueCircleTilt = mLaueCircle[2];
+        mSpecimen->laueCircleAngle = mLaueCircle[3];
     }
     mPotentials = o.mPotentials;  // immutable slices, shared
     mRunControl.threads = o.mRunControl.threads;
@@ -226,10 +239,12 @@ void TSimulation::SetOutputThicknesses(double start, double end, double incremen
     GetNumberOfOutputSlices();
 }
 
-int TSimulation::GetNumberOfOutputSlices()
+void TSimulation::ShowNote(const QString& text) const
 {
-    mNumOutputSlices = mSliceThickness > 0.0f ? RoundToInt(mThicknessEnd / mSliceThickness) : 0;
-    return mNumOutputSlices;
+    if (mRunControl.alert)
+        mRunControl.alert(text);
+    else
+        ShowAlert(text);
 }
 
 void TSimulation::SetFocusRange(double start, double end, double increment)
@@ -284,6 +299,24 @@ void TSimulation::SetDocumentPath(const QString& path)
     mDocumentPath = path;
     mResultPath = path;
     mBaseName = QFileInfo(path).completeBaseName();
+}
+
+float TSimulation::GetCrystalTilt() const
+{
+    if (!mSpecimen || !(mWavelength > 0.0f))
+        return 0.0f;
+    TCellGeometry cell;
+    CrystalCellGeometry(*mSpecimen, cell);
+    return 1000.0f * ComputeTiltAngleFromHK(float(mLaueCircle[0]), float(mLaueCircle[1]), mWavelength, cell);
+}
+
+float TSimulation::GetCrystalTiltAzimuth() const
+{
+    if (!mSpecimen)
+        return 0.0f;
+    TCellGeometry cell;
+    CrystalCellGeometry(*mSpecimen, cell);
+    return ComputeAzimuthFromHK(float(mLaueCircle[0]), float(mLaueCircle[1]), cell);
 }
 
 float TSimulation::GetCellA() const { return mSpecimen ? static_cast<float>(mSpecimen->a) : 0.0f; }

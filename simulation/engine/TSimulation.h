@@ -65,6 +65,8 @@ struct TBeamAmplitudes {
     void CopyFrom(const TBeamAmplitudes& other);
 };
 
+class TMultislicePrintout;
+
 class TSimulation : public TListener {
 public:
     // The simulation of a document over its specimen and microscope (not owned).
@@ -84,7 +86,11 @@ public:
     // Stores the range, clears state bit 4, returns the number of output slices.
     int SetThicknessRange(double start, double end, double increment);
     void UpdateDefocusRange();             // from the microscope
-    int GetNumberOfOutputSlices();
+    // Slices down to the end thickness, at most 32767 (the result files' limit).
+    // When the cell is cut into several slices and that count ends inside a
+    // cell, warns once "Output thicknesses fall on an incomplete unit cell.
+    // Repeat in Z-Direction = c" until the thickness check is reset.
+    virtual int GetNumberOfOutputSlices();
     float GetImageFocus(std::int16_t index) const;
     float GetImageThickness(std::int16_t index) const;
     void SetDocumentPath(const QString& path);
@@ -101,6 +107,10 @@ public:
     float GetCrystalAlpha() const; // degrees
     float GetCrystalBeta() const;
     float GetCrystalGamma() const;
+    // The crystal tilt that the Laue-circle centre H, K of mLaueCircle stands
+    // for, at the simulation's wavelength: milliradians and azimuth in degrees.
+    float GetCrystalTilt() const;
+    float GetCrystalTiltAzimuth() const;
 
     // ---- state ----
     std::int16_t CalculationState() const { return mCalculationState; }
@@ -126,6 +136,17 @@ public:
     virtual bool CalculateNonLinearImages(QString& error);
     virtual bool CalculateSTEMTiltSeries(QString& error);
     virtual bool PrepareLiveImage(QString& error);  // the first image of the series
+
+    // A note that does not stop the run (a report that cannot be written, a
+    // thickness warning): through the run's alert when one is installed,
+    // else to the user.
+    void ShowNote(const QString& text) const;
+
+    // ---- text reports beside the document (MultislicePrintout.cpp) ----
+    // ".p_prnt" for a potential run, ".m_prnt" for an exit-wave run, each
+    // opening with the specimen's printout; false with the reason.
+    bool CreatePotentialPrintout(TMultislicePrintout& printout, QString& error);
+    bool CreateMultislicePrintout(TMultislicePrintout& printout, QString& error);
 
     // ---- results beside the document (SimulationResultPaths.cpp) ----
     // mResultPath's folder, the base name and the suffix (".pout", ".mout", ".iout", ".hout").
@@ -179,7 +200,12 @@ public:
     // incomplete unit cell" once. c <= 0 means the specimen's c. Returns the
     // number of output thicknesses.
     int SetOutputThicknessesSnapped(double start, double end, double step, double c = -1);
+    // The process-wide thickness check shared with the parameter dialogs: a
+    // dialog that commits a changed output thickness resets it, snapping or
+    // warning (here or in a dialog) sets it.
     static void ResetThicknessCheck();
+    static bool ThicknessesChecked();
+    static void SetThicknessesChecked();
     // True once for the output thickness within half a slice of t (not again
     // for the next slice near the same one).
     bool IsOutputThickness(float t);
@@ -187,6 +213,17 @@ public:
     // stored tilt: the Laue-circle centre H0, K0 follows.
     void SetBeamTilt(float milliradians);
     void SetBeamTiltAzimuth(float degrees);
+    // Cell edits on the specimen's crystal (lengths in A, angles in degrees;
+    // the callers check the values). A length also sets the lengths the space
+    // group ties to it: a = b from group 75 on, a = b = c from 195 on and on
+    // rhombohedral axes. A bounded specimen's output thickness becomes its new
+    // c. The specimen is cut again and nothing counts as calculated.
+    void SetCellA(float length);
+    void SetCellB(float length);
+    void SetCellC(float length);
+    void SetCellAlpha(float degrees);
+    void SetCellBeta(float degrees);
+    void SetCellGamma(float degrees);
 
     // ---- specimen export (TSimulationExport.cpp) ----
     // Writes the specimen (the zone-axis cell the multislice uses) as a

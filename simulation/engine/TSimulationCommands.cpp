@@ -7,6 +7,7 @@
 
 #include "core/TMessage.h"
 #include "simulation/engine/EngineWarmUp.h"
+#include "simulation/engine/MultislicePrintout.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -52,9 +53,17 @@ private:
 // while the caller goes on (the multislice reads the slices from memory):
 // the pages of a new file cost the system several times what the writing
 // does, and a first calculation would otherwise wait for them. The future
-// gives the write's error, empty when it succeeded.
-bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendingWrite)
+// gives the write's error, empty when it succeeded. With `report` the run
+// writes its text report ".p_prnt" (the commands' runs do).
+bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendingWrite, bool report)
 {
+    if (report) {
+        TMultislicePrintout printout;
+        QString why;
+        // The run goes on without its report; the reason is shown.
+        if (!sim.CreatePotentialPrintout(printout, why))
+            sim.ShowNote(why);
+    }
     TResultFileHeader header;
     const TResultExpectation e = sim.ResultExpectation();
     std::copy(e.zone, e.zone + 3, header.zone);
@@ -106,7 +115,7 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
 // Written before it returns (the variants' runs read the file back).
 bool PotentialFile(TSimulation& sim, QString& error)
 {
-    return PotentialFile(sim, error, nullptr);
+    return PotentialFile(sim, error, nullptr, false);
 }
 
 bool Fail(const char* step, QString& error, const std::atomic<bool>* stop)
@@ -174,11 +183,11 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         bool newExitWaves = false;
         std::future<QString> potentialWrite; // joined on every way out
         if (!(mCalculationState & kStatePotentials)) {
-            if (!PotentialFile(*this, error, &potentialWrite))
+            if (!PotentialFile(*this, error, &potentialWrite, true))
                 return Fail("Potential", error, stop);
         }
         if (!(mCalculationState & kStateExitWaves)) {
-            if (!ComputeExitWaves(error))
+            if (!CalculateExitWaveFunctions(true, error))
                 return Fail("Exit Waves", error, stop);
             newExitWaves = true;
         }
@@ -203,11 +212,11 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         return true;
     }
     case kPotentials:
-        if (!PotentialFile(*this, error))
+        if (!PotentialFile(*this, error, nullptr, true))
             return Fail("Potential", error, stop);
         break;
     case kExitWaves:
-        if (!ComputeExitWaves(error))
+        if (!CalculateExitWaveFunctions(true, error))
             return Fail("Exit Waves", error, stop);
         mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
         break;

@@ -212,8 +212,8 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
     if (mWritePrintout) {
         QString why;
         // The run goes on without its report; the reason is shown.
-        if (!printout.Open(*this, why) && mRunControl.alert)
-            mRunControl.alert(why);
+        if (!CreateMultislicePrintout(printout, why))
+            ShowNote(why);
     }
     if (printout.IsOpen()) {
         TPrintoutSettings settings;

@@ -132,6 +132,9 @@ public:
     void SetCrystal(TCrystal* crystal);
     // 'mono': toggles `bounded` and re-derives the specimen.
     void ToggleBounded();
+    // The cell as a crystal of space group 1 in a crystal window of its own
+    // (ExtractedCrystal.cpp).
+    void ExtractCrystal() override;
 
     // ---- bounds and sampling (SpecimenSampling.cpp) ----
     // Crops the drawn model to the box and makes the box the (orthogonal) cell.

@@ -119,22 +119,6 @@ bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error, QWi
     return ok;
 }
 
-bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& specimen)
-{
-    const TSimulation* sim = doc.Simulation();
-    if (!sim)
-        return false;
-    QString path;
-    if (!AskSaveStructureFileName("Save structure file as:", "untitled.at", &path) || path.isEmpty())
-        return false;
-    QString error;
-    if (!WriteSpecimenUnitCell(specimen, *sim, path, error)) {
-        ShowAlert(error);
-        return false;
-    }
-    return true;
-}
-
 void RunExportCIFCommand(TSimulationDocument& doc)
 {
     const TCrystal* crystal = doc.Crystal();

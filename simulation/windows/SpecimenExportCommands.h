@@ -1,13 +1,12 @@
 #pragma once
 // The display window's structure-file exports of the specimen: one file per
-// slab of the cell ('slic', Commands > Slice Unit Cell...) and the whole cell.
+// slab of the cell ('slic', Commands > Slice Unit Cell...) and the CIF file.
 // Interface thread only; names are asked through the save dialog.
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 class TSimulationDocument;
-class TSpecimen;
 
 // Slicing options, base name, then the files (and, when asked for, the
 // projected potential of each); alerts name every failure.
@@ -20,6 +19,3 @@ void RunExportCIFCommand(TSimulationDocument& doc);
 // progress window (files done) and Stop. Stops at the first failure, false
 // with a message naming the file.
 bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error, QWidget* parent = nullptr);
-// Asks "Save structure file as:" and writes the cell of `specimen` (the
-// document's simulation supplies the microscope). False when nothing was written.
-bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& specimen);

@@ -1,5 +1,8 @@
 #include "simulation/engine/layered/LayerStacking.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QStringList>
 
 namespace layer_stacking {
@@ -64,7 +67,12 @@ std::vector<int> ParseStacking(const QString& text, const TLayerList& list)
     return out;
 }
 
-bool CopiesThatFit(float layerThickness, float amount, int& copies, QString& error)
+QString StackTooDeepMessage()
+{
+    return QStringLiteral("A stack of more than %1 slices cannot be computed").arg(kMaxStackEntries);
+}
+
+bool CopiesThatFit(float layerThickness, float amount, int room, int& copies, QString& error)
 {
     copies = 0;
     if (!(layerThickness > 0.0f)) {
@@ -72,7 +80,15 @@ bool CopiesThatFit(float layerThickness, float amount, int& copies, QString& err
                     .arg(double(layerThickness), 0, 'f', 2);
         return false;
     }
-    // Summed in single precision, as the stack thickness is.
+    // Refuse what cannot fit before summing: a float sum of a thin layer
+    // stops growing long before it reaches a large amount.
+    const double estimate = std::floor(double(amount) / double(layerThickness));
+    if (!(estimate <= double(room) * 1.01 + 2.0)) {
+        error = StackTooDeepMessage();
+        return false;
+    }
+    // Summed in single precision, as the stack thickness is. Below 2^23 terms
+    // every addition grows the sum, so this ends close to the estimate.
     float sum = 0.0f;
     int additions = 0;
     while (sum <= amount) {
@@ -80,6 +96,11 @@ bool CopiesThatFit(float layerThickness, float amount, int& copies, QString& err
         ++additions;
     }
     copies = additions - 1;
+    if (copies > room) {
+        copies = 0;
+        error = StackTooDeepMessage();
+        return false;
+    }
     return true;
 }
 
@@ -94,7 +115,8 @@ bool Deposit(std::vector<int>& sequence, const TLayerList& list, int layer, floa
         return false;
     }
     int copies = 0;
-    if (!CopiesThatFit(list.layers[std::size_t(layer - 1)].thickness, amount, copies, error))
+    const int room = kMaxStackEntries - int(std::min<std::size_t>(sequence.size(), kMaxStackEntries));
+    if (!CopiesThatFit(list.layers[std::size_t(layer - 1)].thickness, amount, room, copies, error))
         return false;
     sequence.insert(sequence.end(), std::size_t(copies), layer);
     return true;
@@ -117,7 +139,8 @@ bool Insert(std::vector<int>& sequence, const TLayerList& list, int layer, float
         return false;
     }
     int copies = 0;
-    if (!CopiesThatFit(list.layers[std::size_t(layer - 1)].thickness, amount, copies, error))
+    const int room = kMaxStackEntries - int(std::min<std::size_t>(sequence.size(), kMaxStackEntries));
+    if (!CopiesThatFit(list.layers[std::size_t(layer - 1)].thickness, amount, room, copies, error))
         return false;
     std::size_t position = 0;
     float sum = 0.0f;
@@ -138,6 +161,11 @@ void Repeat(std::vector<int>& sequence, int times)
     sequence.reserve(once.size() * std::size_t(times + 1));
     for (int i = 0; i < times; ++i)
         sequence.insert(sequence.end(), once.begin(), once.end());
+}
+
+bool RepeatFits(const std::vector<int>& sequence, int times)
+{
+    return double(sequence.size()) * (double(std::max(times, 0)) + 1.0) <= double(kMaxStackEntries);
 }
 
 bool StackingChanged(const TLayerList& list, const std::vector<int>& before, float thicknessBefore,

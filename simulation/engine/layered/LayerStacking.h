@@ -33,9 +33,16 @@ float StackThickness(const TLayerList& list, const std::vector<int>& sequence);
 // pieces that are not numbers read as 0 and are left out with the others.
 std::vector<int> ParseStacking(const QString& text, const TLayerList& list);
 
-// Whole layers of `layerThickness` that fit into `amount`. A layer of 0 A or
-// less would never fill any amount: false with a message.
-bool CopiesThatFit(float layerThickness, float amount, int& copies, QString& error);
+// The result files hold at most this many slices, one per stacking entry.
+constexpr int kMaxStackEntries = 32767;
+// The message for an edit that would make the stack deeper than that.
+QString StackTooDeepMessage();
+
+// Whole layers of `layerThickness` that fit into `amount`, counted as the
+// single-precision sum of the layers reaches it. A layer of 0 A or less
+// would never fill any amount, and more than `room` copies (an infinite
+// amount among them) do not fit the stack: false with a message.
+bool CopiesThatFit(float layerThickness, float amount, int room, int& copies, QString& error);
 // Appends whole copies of layer `layer` filling `amount` A.
 bool Deposit(std::vector<int>& sequence, const TLayerList& list, int layer, float amount, QString& error);
 // Puts whole copies of `layer` filling `amount` below the entry whose span
@@ -44,6 +51,8 @@ bool Insert(std::vector<int>& sequence, const TLayerList& list, int layer, float
             QString& error);
 // Appends `times` further copies of the whole sequence (nothing for times <= 0).
 void Repeat(std::vector<int>& sequence, int times);
+// True when `times` further copies keep the stack within kMaxStackEntries.
+bool RepeatFits(const std::vector<int>& sequence, int times);
 
 // True when the results computed for `before` are no longer those of `after`:
 // any entry differs (the whole sequence is compared) or the stack thickness does.

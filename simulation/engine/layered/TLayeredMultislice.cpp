@@ -159,8 +159,10 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error
     const std::vector<float> outputs = OutputThicknesses();
     std::size_t next = 0;
     const int count = int(fLayers.stacking.size());
-    if (count > 32767) {
-        error = QStringLiteral("The stacking has %1 entries; at most 32767 slices are possible").arg(count);
+    if (count > layer_stacking::kMaxStackEntries) {
+        error = QStringLiteral("The stacking has %1 entries; at most %2 slices are possible")
+                    .arg(count)
+                    .arg(layer_stacking::kMaxStackEntries);
         return false;
     }
 
@@ -186,8 +188,8 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error
     if (verbose) {
         QString why;
         // The run goes on without its report; the reason is shown.
-        if (!printout.Open(*this, why) && mRunControl.alert)
-            mRunControl.alert(why);
+        if (!CreateMultislicePrintout(printout, why))
+            ShowNote(why);
     }
     std::vector<float> sliceThicknesses;
     for (int entry : fLayers.stacking)

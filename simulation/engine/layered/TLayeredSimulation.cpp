@@ -52,6 +52,12 @@ TSimulation* TLayeredSimulation::Clone() const
     return new TLayeredSimulation(*this);
 }
 
+int TLayeredSimulation::GetNumberOfOutputSlices()
+{
+    mNumOutputSlices = int(fLayers.stacking.size());
+    return mNumOutputSlices;
+}
+
 float TLayeredSimulation::GetTotalThickness() const
 {
     return layer_stacking::StackThickness(fLayers, fLayers.stacking);

@@ -39,6 +39,8 @@ public:
     const TLayerList& Layers() const { return fLayers; }
     int GetNumberOfLayers() const { return int(fLayers.layers.size()); }
     int GetNumberOfStackingEntries() const { return int(fLayers.stacking.size()); }
+    // A layered stack is one slice per stacking entry, whatever the thicknesses.
+    int GetNumberOfOutputSlices() override;
     float GetTotalThickness() const;
     QString GetStackingSequence() const;  // every entry: "1,2,1"
     QString StackingPreview() const;      // at most 15 entries, as the dialogs show it

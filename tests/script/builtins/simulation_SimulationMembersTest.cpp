@@ -192,6 +192,35 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
     EXPECT_NE(run.Number("za"), run.Number("zua"));
 }
 
+// Cell edits keep the ties of the crystal's axes: on rhombohedral axes a
+// length sets a = b = c and the free angle alpha can be set; a cubic group
+// ties all three lengths.
+TEST(SimulationMembers, CellEditsKeepTheTiesOfTheAxes)
+{
+    QByteArray rhombohedral = CubicCopperText();
+    rhombohedral.replace("\n1\n4.000000 4.000000 4.000000 90.000000 90.000000 90.000000\n",
+                         "\n166-2\n4.000000 4.000000 4.000000 70.000000 70.000000 70.000000\n");
+    TSimulationFolder r(rhombohedral, "rhombohedral.at");
+    const auto run = RunBuiltinScript(r.Open() + QStringLiteral("s.setunitcellalpha(75)\nnumber alpha = s.getunitcellalpha()\n"
+                                                                "s.setunitcella(5)\nnumber b = s.getunitcellb()\n"
+                                                                "number c = s.getunitcellc()\n"),
+                                      {"alpha", "b", "c"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("alpha"), 75, 1e-4);
+    EXPECT_FLOAT_EQ(run.Number("b"), 5);
+    EXPECT_FLOAT_EQ(run.Number("c"), 5);
+
+    QByteArray cubic = CubicCopperText();
+    cubic.replace("\n1\n4.000000", "\n221\n4.000000");
+    TSimulationFolder k(cubic, "cubic.at");
+    const auto tied = RunBuiltinScript(k.Open() + QStringLiteral("s.setunitcellc(4.5)\nnumber a = s.getunitcella()\n"
+                                                                 "number b = s.getunitcellb()\n"),
+                                       {"a", "b"});
+    ASSERT_TRUE(tied.completed) << tied.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(tied.Number("a"), 4.5);
+    EXPECT_FLOAT_EQ(tied.Number("b"), 4.5);
+}
+
 TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
 {
     TSimulationFolder f;

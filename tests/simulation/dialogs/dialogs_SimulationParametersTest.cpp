@@ -20,6 +20,7 @@
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SimulationParametersDialog.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
+#include "simulation/engine/TSimulation.h"
 #include "tests/simulation/dialogs/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -282,6 +283,39 @@ TEST_F(SimulationParameters, ThicknessesSnapToSlicesAndRepeats)
     });
     EXPECT_NEAR(s.thicknessEnd, s.thicknessStart, 1e-6);
     EXPECT_EQ(s.thicknessIncrement, 0.0);
+}
+
+// The thickness check is process-wide: once a snap or a warning set it,
+// only a committed change of the output thicknesses lets the simulation
+// check (and warn) again.
+TEST_F(SimulationParameters, ChangedThicknessesAreCheckedAgainstTheSlices)
+{
+    auto doc = fDocs.Open(kCubic36);  // repeat 3.6 A, 2 slices of 1.8 A
+    ASSERT_TRUE(doc);
+    TSimulation::SetThicknessesChecked();  // as after an earlier snap in this process
+    const QString warning = QStringLiteral("One of the output thicknesses fall on an incomplete unit cell");
+    auto thicknesses = [](const char* start, const char* step, const char* end) {
+        return [=](QDialog* d) {
+            Child<QCheckBox>(d, "subDivide")->setChecked(true);
+            Child<QCheckBox>(d, "completeCell")->setChecked(false);
+            Type(d, "thicknessStart", start);
+            Type(d, "thicknessIncrement", step);
+            Type(d, "thicknessEnd", end);
+            EXPECT_TRUE(PressOk(d));
+            return int(QDialog::Accepted);
+        };
+    };
+    // Steps of 3 slices end inside a cell: the simulation warns once.
+    Run(*doc, thicknesses("10", "5", "30"));
+    EXPECT_EQ(fAlerts.Alerts().count(warning), 1) << fAlerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(TSimulation::ThicknessesChecked());
+    // The same thicknesses again: checked already, no second warning.
+    Run(*doc, thicknesses("10.8", "5.4", "27"));
+    EXPECT_EQ(fAlerts.Alerts().count(warning), 1);
+    // A new end is checked again.
+    Run(*doc, thicknesses("10.8", "5.4", "37.8"));
+    EXPECT_EQ(fAlerts.Alerts().count(warning), 2) << fAlerts.Alerts().join('|').toStdString();
+    TSimulation::ResetThicknessCheck();
 }
 
 TEST_F(SimulationParameters, CubicCellLengthsFollowEachOther)

@@ -1,5 +1,6 @@
-// Slicing a specimen into equal slabs, one structure file each: the count that leaves
-// no slab empty, the live slab thickness, and the options written on OK only.
+// Slicing a specimen into equal slabs, one structure file each: the count from
+// the largest gap between atom heights, the live slab thickness, and the
+// options written on OK only.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -42,17 +43,21 @@ protected:
     testsupport::AlertRecorder fAlerts;
 };
 
-TEST_F(SliceUnitCell, CountLeavesNoSlabEmpty)
+TEST_F(SliceUnitCell, CountFollowsTheLargestGapBetweenHeights)
 {
     const struct {
         QList<double> heights;
         int count;
     } cases[] = {
         {{0.0, 0.25, 0.5, 0.75}, 4},
-        {{0.4, 0.6}, 2},  // the largest gap alone would ask for 5 slabs, 3 of them empty
+        {{0.75, 0.0, 0.5, 0.25}, 4},  // sorted first
+        {{0.4, 0.6}, 5},              // the gap across the cell boundary does not count
         {{0.3}, 1},
         {{0.1, 0.1}, 1},
         {{0.0, 0.5, 0.52}, 2},
+        {{0.1, 0.100001}, 1},         // 8e-6 A apart: one height, not 125000 slabs
+        {{0.0, 0.3334}, 3},           // 2.9994 + 0.001 reaches 3
+        {{0.0, 0.334}, 2},
     };
     for (const auto& c : cases) {
         auto doc = Open(c.heights);

@@ -15,6 +15,7 @@
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SpecimenParametersDialog.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
+#include "simulation/engine/TSimulation.h"
 #include "tests/simulation/dialogs/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -169,6 +170,36 @@ TEST_F(SpecimenParameters, ThicknessesSnapToRepeatsAndSlices)
     EXPECT_NEAR(s.thicknessStart, 10.8, 1e-5);
     EXPECT_NEAR(s.thicknessIncrement, 5.4, 1e-5);
     EXPECT_NEAR(s.thicknessEnd, 27.0, 1e-5);
+}
+
+// The dialog's incomplete-cell warning and the simulation's snapping share
+// one check: once the dialog warned, the simulation neither snaps nor warns
+// again until an output thickness changes.
+TEST_F(SpecimenParameters, IncompleteCellWarningIsTheSimulationsThicknessCheck)
+{
+    auto doc = fDocs.Open(kCubic36);  // c = 3.6 A, 2 slices: 1.8 A per slice
+    ASSERT_TRUE(doc);
+    TSimulation::ResetThicknessCheck();
+    const QString warning =
+        QStringLiteral("Be aware that one or more of the output thickness values correspond to an incomplete repeat distance");
+    auto subDivided = [](const char* end) {
+        return [=](QDialog* d) {
+            Child<QCheckBox>(d, "subDivide")->setChecked(true);
+            Child<QCheckBox>(d, "completeCell")->setChecked(false);
+            Type(d, "thicknessStart", "10");
+            Type(d, "thicknessIncrement", "5");
+            Type(d, "thicknessEnd", end);
+            return Ok(d);
+        };
+    };
+    Run(*doc, subDivided("30"));  // steps of 3 slices: inside a cell
+    EXPECT_EQ(fAlerts.Alerts(), QStringList{warning});
+    EXPECT_TRUE(TSimulation::ThicknessesChecked());
+    Run(*doc, subDivided("27"));  // as stored: nothing changed, nothing shown
+    EXPECT_EQ(fAlerts.Alerts(), QStringList{warning});
+    Run(*doc, subDivided("37.8"));  // a new end is checked again
+    EXPECT_EQ(fAlerts.Alerts(), QStringList({warning, warning}));
+    TSimulation::ResetThicknessCheck();
 }
 
 TEST_F(SpecimenParameters, HexagonalIndexFormsFollowEachOther)

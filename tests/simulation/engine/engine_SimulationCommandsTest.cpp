@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "crystal/model/TCrystal.h"
@@ -170,6 +171,40 @@ TEST_F(SimulationCommandsTest, RangeCountsToleratePoorlyRepresentedSteps)
     f.sim->mFocusIncrement = 10;  // pointed the wrong way
     EXPECT_EQ(f.sim->FocusValues().size(), 4u);
     EXPECT_FLOAT_EQ(f.sim->FocusValues().back(), -30.0f);
+}
+
+// The commands write their text reports beside the document: the potential
+// run ".p_prnt", the exit-wave run ".m_prnt", each opening with the zone-axis
+// cell. A report that cannot be written is noted; the run goes on.
+TEST_F(SimulationCommandsTest, CommandsWriteTheirReportsBesideTheDocument)
+{
+    CommandFixture f;
+    QStringList notes;
+    f.sim->mRunControl.alert = [&](const QString& m) { notes << m; };
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(' ').toStdString();
+    auto read = [&](const char* suffix) {
+        QFile file(f.sim->ResultFilePath(QLatin1String(suffix)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    const QString potential = read(".p_prnt"), multislice = read(".m_prnt");
+    const QString cell = QString::asprintf("A = %.4f A,   B = %.4f A,   C = %.4f A\n", f.specimen->a, f.specimen->b,
+                                           f.specimen->c);
+    EXPECT_TRUE(potential.startsWith(QStringLiteral("Zone Axis = [0,0,1]\n"))) << potential.left(80).toStdString();
+    EXPECT_TRUE(potential.contains(cell)) << potential.toStdString();
+    EXPECT_TRUE(multislice.startsWith(QStringLiteral("Zone Axis = [0,0,1]\n")));
+    EXPECT_TRUE(multislice.contains(QStringLiteral("This is output from the multislice calculation for copper")));
+    EXPECT_TRUE(multislice.contains(QStringLiteral("Through Thickness series : t1,t2,dt = (8.00,24.00,8.00)")));
+
+    // A report that cannot be created is named in the note; the run goes on.
+    QFile::remove(f.sim->ResultFilePath(".p_prnt"));
+    ASSERT_TRUE(QDir().mkpath(f.sim->ResultFilePath(".p_prnt")));  // a folder where the report should go
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Error creating the file copper.p_prnt")});
+    EXPECT_EQ(f.sim->CalculationState(), 3);
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/Matrix4.h"
+#include "simulation/engine/ExtractedCrystal.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/ZoneAxisCell.h"
 #include "support/TestSupport.h"
@@ -392,3 +394,80 @@ TEST(SpecimenCell, PrintoutGoesToTheFileAndTheLogOnlyWhenOpen)
     EXPECT_EQ(QString::fromLatin1(buffer.data()), file);
     PrintZoneAxisInformation(s, nullptr);  // no printout open: nothing, and no crash
 }
+
+namespace extracted_crystal_test {
+
+using specimen_fixtures::AtText;
+
+// Shortest distance between two atoms of a P1 crystal with alpha = beta = 90,
+// over the neighbouring cells.
+double NearestNeighbour(const TCrystal& x)
+{
+    const double cg = std::cos(x.gamma), sg = std::sin(x.gamma);
+    auto cartesian = [&](double f, double g, double h, double out[3]) {
+        out[0] = f * x.a + g * x.b * cg;
+        out[1] = g * x.b * sg;
+        out[2] = h * x.c;
+    };
+    double best = 1e300;
+    for (int i = 0; i < x.atomCount; ++i)
+        for (int j = 0; j < x.atomCount; ++j)
+            for (int u = -1; u <= 1; ++u)
+                for (int v = -1; v <= 1; ++v)
+                    for (int w = -1; w <= 1; ++w) {
+                        double p[3], q[3];
+                        cartesian(x.atoms[i].x, x.atoms[i].y, x.atoms[i].z, p);
+                        cartesian(x.atoms[j].x + u, x.atoms[j].y + v, x.atoms[j].z + w, q);
+                        const double d = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+                        if (d > 1e-3)
+                            best = std::min(best, d);
+                    }
+    return best;
+}
+
+// The extracted crystal is the specimen's cell in P1 with the beam along c:
+// its atoms keep the structure's nearest-neighbour distance and density.
+TEST(ExtractedCrystal, KeepsTheStructureInSpaceGroupOne)
+{
+    struct Case {
+        QByteArray text;
+        TVector zone;
+        double nearest;        // A
+        double volumePerAtom;  // A^3
+    };
+    const double kGamma = 100 * 3.14159265358979323846 / 180;
+    const Case cases[] = {
+        // Body-centred copper, a = 4: neighbours at a sqrt(3) / 2, two atoms per a^3.
+        {AtText(4, 4, 4, 90, 90, 90, "1", "0 0 1", 2, "1 Cu 0 0 0 0.5 1.0\n2 Cu 0.5 0.5 0.5 0.5 1.0\n"),
+         TVector{1, 1, 0, 0}, 2 * std::sqrt(3.0), 32},
+        {AtText(4, 4, 4, 90, 90, 90, "1", "0 0 1", 2, "1 Cu 0 0 0 0.5 1.0\n2 Cu 0.5 0.5 0.5 0.5 1.0\n"),
+         TVector{1, 1, 1, 0}, 2 * std::sqrt(3.0), 32},
+        // Monoclinic 4 x 5 x 6, gamma 100: the oblique cell stays oblique.
+        {AtText(4, 5, 6, 90, 90, 100, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"), TVector{0, 0, 1, 0}, 4,
+         120 * std::sin(kGamma)},
+    };
+    for (const Case& k : cases) {
+        std::unique_ptr<specimen_cell_test::TCut> cut = specimen_cell_test::Cut(k.text, k.zone);
+        ASSERT_TRUE(cut->specimen);
+        std::unique_ptr<TCrystal> x = MakeExtractedCrystal(*cut->specimen);
+        ASSERT_TRUE(x);
+        const std::string label = std::to_string(int(k.zone.x)) + std::to_string(int(k.zone.y)) + std::to_string(int(k.zone.z));
+        EXPECT_EQ(x->spaceGroup, 1) << label;
+        EXPECT_EQ(x->operatorCount, 1) << label;
+        EXPECT_NEAR(x->alpha, 3.14159265358979323846 / 2, 1e-9) << label;
+        EXPECT_NEAR(x->beta, 3.14159265358979323846 / 2, 1e-9) << label;
+        EXPECT_EQ(x->atomCount, x->basisAtomCount) << label;
+        ASSERT_GT(x->atomCount, 0) << label;
+        for (int i = 0; i < x->atomCount; ++i) {
+            EXPECT_GE(x->atoms[i].z, 0.0) << label;
+            EXPECT_LT(x->atoms[i].z, 1.0) << label;
+        }
+        EXPECT_NEAR(NearestNeighbour(*x), k.nearest, 1e-4) << label;
+        const double volume = x->a * x->b * x->c * std::sin(x->gamma);
+        EXPECT_NEAR(volume / x->atomCount, k.volumePerAtom, 1e-3) << label;
+        // The beam direction is the crystal's c: the repeat along the zone.
+        EXPECT_NEAR(x->c, cut->specimen->c, 1e-9) << label;
+    }
+}
+
+} // namespace extracted_crystal_test

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 
 #include "LiveFixtures.h"
@@ -290,6 +291,32 @@ TEST(LayeredSimulation, StackingOperations)
     EXPECT_FALSE(layer_stacking::Insert(t, list, 1, 6.5f, 2.0f, error));
     EXPECT_EQ(error, QStringLiteral("Invalid entry. Valid thickness is 0-6.00"));
     EXPECT_FALSE(layer_stacking::Insert(t, list, 3, 0.0f, 2.0f, error));
+
+    // Counts are taken directly, not by a float sum that stalls: a thin layer
+    // into a deep amount, or an endless amount, is refused at once.
+    const TLayerList thin = Layers({0.01f, 2.0f}, {});
+    for (const float amount : {300000.0f, std::numeric_limits<float>::infinity()}) {
+        std::vector<int> d;
+        EXPECT_FALSE(layer_stacking::Deposit(d, thin, 1, amount, error)) << amount;
+        EXPECT_EQ(error, layer_stacking::StackTooDeepMessage());
+        std::vector<int> i{2};
+        EXPECT_FALSE(layer_stacking::Insert(i, thin, 1, 0.0f, amount, error)) << amount;
+        EXPECT_EQ(i, std::vector<int>{2});
+    }
+    // 300 A of 0.01 A layers: the float sum reaches 300 after 30000 layers
+    // (give or take its rounding), which the stack can hold.
+    std::vector<int> many;
+    ASSERT_TRUE(layer_stacking::Deposit(many, thin, 1, 300.0f, error)) << error.toStdString();
+    EXPECT_NEAR(double(many.size()), 30000.0, 30.0);
+    // Near the slice limit only what still fits is taken.
+    std::vector<int> full(std::size_t(layer_stacking::kMaxStackEntries - 7), 2);
+    EXPECT_FALSE(layer_stacking::Deposit(full, thin, 2, 16.5f, error));
+    EXPECT_EQ(full.size(), std::size_t(layer_stacking::kMaxStackEntries - 7));
+    ASSERT_TRUE(layer_stacking::Deposit(full, thin, 2, 14.5f, error));
+    EXPECT_EQ(full.size(), std::size_t(layer_stacking::kMaxStackEntries));
+    EXPECT_FALSE(layer_stacking::RepeatFits(full, 1));
+    EXPECT_TRUE(layer_stacking::RepeatFits(std::vector<int>(100, 1), 326));
+    EXPECT_FALSE(layer_stacking::RepeatFits(std::vector<int>(100, 1), 327));
 
     std::vector<int> r{1, 2};
     layer_stacking::Repeat(r, 2);

@@ -4,6 +4,8 @@
 #include "WindowFixtures.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDialog>
 #include <QFileDialog>
 #include <QImage>
@@ -24,9 +26,12 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TObjectInfo.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "crystal/ui/CrystalContextMenu.h"
+#include "crystal/ui/TCrystalWindow.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
 #include "simulation/engine/TSpecimen.h"
@@ -457,4 +462,50 @@ TEST_F(SpecimenDisplayTest, ExportCrystalAsCifWritesTheChosenFile)
     EXPECT_TRUE(text.contains("\n_atom_site_label\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("auth_seq_id")) << text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(chosen));
+}
+
+// The specimen's context menu extracts its cell as a crystal of space group 1
+// in a crystal window of its own; the document's specimen stays as it was.
+TEST_F(SpecimenDisplayTest, ContextMenuExtractsTheSpecimenAsACrystal)
+{
+    const TCrystalContextMenuRunner oldRunner = TCrystal::sContextMenuRunner;
+    const TCrystalObjectWindowMaker oldMaker = TCrystal::sObjectWindowMaker;
+    TCrystal::sContextMenuRunner = [](TCrystal* crystal, QContextMenuEvent* event) {
+        return RunCrystalContextMenu(crystal, crystal->GetParentWidget(), event->globalPos());
+    };
+    TCrystal::sObjectWindowMaker = [](TCrystal* crystal) { OpenCrystalWindow(crystal); };
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_NE(specimen, nullptr);
+    const int atomsBefore = doc->Specimen()->atomCount;
+    const double cBefore = doc->Specimen()->c;
+    bool offered = false;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        QAction* a = menu->findChild<QAction*>(QStringLiteral("actionCrystalExtractCrystal"));
+        offered = a && a->isEnabled();
+        return offered ? a : nullptr;
+    });
+    const QPoint at = specimen->GetRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
+    specimen->ContextMenu(&event);
+    SetPopupMenuHook({});
+    TCrystal::sContextMenuRunner = oldRunner;
+    TCrystal::sObjectWindowMaker = oldMaker;
+    ASSERT_TRUE(offered);
+    TCrystalWindow* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<TCrystalWindow*>(w))
+            opened = c;
+    ASSERT_NE(opened, nullptr);
+    TCrystal& x = *opened->Crystal();
+    EXPECT_EQ(x.GetType(), std::uint32_t('crys'));
+    EXPECT_EQ(x.spaceGroup, 1);
+    EXPECT_EQ(x.operatorCount, 1);
+    // SrTiO3 along [001]: the 3.905 A cell with its five atoms, now in P1.
+    EXPECT_NEAR(x.a, 3.905, 1e-4);
+    EXPECT_NEAR(x.c, 3.905, 1e-4);
+    EXPECT_NEAR(x.gamma, 3.14159265358979323846 / 2, 1e-9);
+    EXPECT_EQ(x.atomCount, 5);
+    EXPECT_EQ(doc->Specimen()->atomCount, atomsBefore);
+    EXPECT_EQ(doc->Specimen()->c, cBefore);
+    delete opened;
 }
