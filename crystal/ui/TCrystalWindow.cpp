@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -292,7 +291,7 @@ void TCrystalWindow::doCommandCopy()
     PutOnScrap(new TCrystal(*fCrystal));
     const QImage picture = RenderDrawing();
     if (!picture.isNull())
-        QApplication::clipboard()->setImage(picture);
+        CopyImageToClipboard(picture);
     SetEnabled("actionPaste", true);
 }
 

@@ -197,17 +197,11 @@ void TDisplayWindow::doCommandDisplayObjectInObjectWindow()
     if (!object)
         return;
     switch (object->GetType()) {
-    case 'imag':
+    case 'imag': case 'simg':
         if (auto* image = dynamic_cast<TImage*>(object)) {
-            auto* copy = new TImage(*image);
+            auto* simulated = dynamic_cast<TSImage*>(image);
+            TImage* copy = simulated ? new TSImage(*simulated) : new TImage(*image);
             // A copy has no name of its own: its window and any copy made of it go by the source's.
-            copy->SetName(image->GetName());
-            copy->Display();
-        }
-        break;
-    case 'simg':
-        if (auto* image = dynamic_cast<TSImage*>(object)) {
-            auto* copy = new TSImage(*image);
             copy->SetName(image->GetName());
             copy->Display();
         }

@@ -1,26 +1,21 @@
 // The display window's Copy, Cut, Paste and Paste Into as a user reaches
 // them: every selected object travels, stacks and volumes whole, and what
 // was copied reaches the system clipboard as a picture.
-#include "WindowFixtures.h"
+#include "ProgramWindowFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 
 #include "app/QuorelApplication.h"
-#include "app/window/Scrap.h"
-#include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObjectList.h"
-#include "core/ui/CoreWindowSeams.h"
 #include "image/TImage.h"
 #include "simulation/engine/TSpecimen.h"
-#include "simulation/windows/SimulationWindows.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackCopyImage.h"
-#include "support/ProgramLayers.h"
 
 using namespace simwin;
 
@@ -56,36 +51,19 @@ int VariedPixels(const QImage& picture)
     return n;
 }
 
-class DisplayClipboardTest : public ::testing::Test {
+class DisplayClipboardTest : public ProgramWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fDir.isValid());
-        testsupport::InstallProgramLayers();
-        InstallSimulationWindows();
-        ClearScrap();
+        ProgramWindowTest::SetUp();
         // The exporter the application object installs.
         SetScrapExporter(&TQuorelApplication::ExportScrap);
         QGuiApplication::clipboard()->clear();
-        fWindow = new TDisplayWindow;
-        fWindow->SetDocument(OpenSrTiO3(fDir));
-        fWindow->show();
-        QCoreApplication::processEvents();
     }
     void TearDown() override
     {
-        SetModalDialogHook({});
         SetScrapExporter(nullptr);
-        ClearScrap();
-        for (TWindow* w : QList<TWindow*>(gWindowList))
-            if (w != fWindow) {
-                w->SetModified(false);
-                delete w;
-            }
-        WaitForCalculation(fWindow);
-        delete fWindow;
-        testsupport::RemoveProgramCommands();
-        InstallCoreWindowSeams();
+        ProgramWindowTest::TearDown();
     }
     TDisplayObjectList* Objects() const { return fWindow->DisplayObjects(); }
     std::vector<TObject*> Shown() const
@@ -111,9 +89,6 @@ protected:
         volume->SetWindow(fWindow);
         return shown;
     }
-
-    QTemporaryDir fDir;
-    TDisplayWindow* fWindow = nullptr;
 };
 
 TEST_F(DisplayClipboardTest, CutOfTwoViewsTakesBothAndPasteBringsBothBackMoved)
@@ -222,10 +197,7 @@ TEST_F(DisplayClipboardTest, AStackTravelsWholeThroughTheDisplayWindow)
     const QList<TWindow*> windows = gWindowList;
     ASSERT_TRUE(TriggerItem(fWindow, "actionPaste"));
     QCoreApplication::processEvents();
-    TWindow* opened = nullptr;
-    for (TWindow* w : gWindowList)
-        if (!windows.contains(w))
-            opened = w;
+    TWindow* opened = WindowOpenedSince(windows);
     ASSERT_NE(opened, nullptr) << "the stack opens in a window of its own";
     EXPECT_TRUE(opened->windowTitle().contains(QStringLiteral("untitled"))) << opened->windowTitle().toStdString();
     EXPECT_EQ(Objects()->GetCount(), 1) << "the display window keeps only its crystal view";

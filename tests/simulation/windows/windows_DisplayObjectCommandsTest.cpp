@@ -1,14 +1,10 @@
 // The display window's Edit commands on its objects: a window of their own
 // for images and crystal and pattern views, and the annotations, with the
 // measurements on crystal views counted among them.
-#include "WindowFixtures.h"
+#include "ProgramWindowFixture.h"
 
-#include "app/window/Scrap.h"
-#include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
-#include "core/ui/CoreWindowSeams.h"
 #include "crystal/model/TCrystal.h"
-#include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/TDiffractionWindow.h"
@@ -16,40 +12,17 @@
 #include "imagewindow/TImageWindow.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSpecimen.h"
-#include "simulation/windows/SimulationWindows.h"
-#include "support/ProgramLayers.h"
 
 using namespace simwin;
 
 namespace display_object_commands {
 
-class DisplayObjectCommandsTest : public ::testing::Test {
+class DisplayObjectCommandsTest : public ProgramWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fDir.isValid());
-        testsupport::InstallProgramLayers();
-        InstallCrystalWindowSeams();
-        InstallSimulationWindows();
-        fWindow = new TDisplayWindow;
-        fWindow->SetDocument(OpenSrTiO3(fDir));
+        ProgramWindowTest::SetUp();
         fWindow->SetAutomaticEraseFlag(false);
-        fWindow->show();
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        SetModalDialogHook({});
-        ClearScrap();
-        for (TWindow* w : QList<TWindow*>(gWindowList))
-            if (w != fWindow) {
-                w->SetModified(false);
-                delete w;
-            }
-        WaitForCalculation(fWindow);
-        delete fWindow;
-        testsupport::RemoveProgramCommands();
-        InstallCoreWindowSeams();
     }
     // Adds the object to the window, alone selected.
     TObject* Show(TObject* object)
@@ -61,17 +34,6 @@ protected:
     {
         return dynamic_cast<TSpecimen*>(fWindow->DisplayObjects()->FindOfType('spec', 0));
     }
-    // The window the command opened, or null.
-    TWindow* Opened(const QList<TWindow*>& before) const
-    {
-        for (TWindow* w : gWindowList)
-            if (!before.contains(w) && w != fWindow)
-                return w;
-        return nullptr;
-    }
-
-    QTemporaryDir fDir;
-    TDisplayWindow* fWindow = nullptr;
 };
 
 TEST_F(DisplayObjectCommandsTest, EveryViewKindGetsAWindowOfItsOwnShowingACopy)
@@ -133,7 +95,7 @@ TEST_F(DisplayObjectCommandsTest, EveryViewKindGetsAWindowOfItsOwnShowingACopy)
         const QList<TWindow*> before = gWindowList;
         ASSERT_TRUE(TriggerItem(fWindow, "actionPlace_Object_In_Window"));
         QCoreApplication::processEvents();
-        TWindow* opened = Opened(before);
+        TWindow* opened = WindowOpenedSince(before, fWindow);
         ASSERT_NE(opened, nullptr);
         c.check(opened, shown);
         EXPECT_EQ(fWindow->DisplayObjects()->GetCount(), count) << "the view stays";

@@ -147,6 +147,8 @@ TEST_F(DisplayWindowTest, UnitCellAsEntireSpecimenMakesOldResultsStaleAndCalcula
                 {"actionCalculate_Images", false}};
     for (const auto& r : rows)
         EXPECT_EQ(ItemReachable(w, r.action), r.reachable) << r.action;
+    // The specimen answers for its own item: checked while it is bounded.
+    EXPECT_TRUE(w->findChild<QAction*>("actionUnitcell_Is_Entire_Specimen")->isChecked());
     // The simulation works on the new cell.
     EXPECT_NEAR(sim->mSliceThickness, specimen->c / std::max<int>(1, specimen->slicesPerCell), 1e-4);
 
