@@ -188,6 +188,7 @@ TQuorelApplication::TQuorelApplication(int& argc, char** argv) : QApplication(ar
     gXRayLines = ReadNonEmptyLines(QStringLiteral(":/Datafiles/ScatteringFactors.txt"), 92);
     gPhysicalMemorySize = PhysicalMemoryBytes();
     connect(clipboard(), &QClipboard::dataChanged, this, &TQuorelApplication::WriteScrapToClip);
+    SetScrapExporter(&TQuorelApplication::ExportScrap);
     gThreadCount = UsableThreadCount();
     const QString folder = StoredFolder("images/opendirectory");
     gDefaultImageFolder = folder.isEmpty() ? QDir::homePath() : folder;
@@ -223,6 +224,7 @@ TQuorelApplication::~TQuorelApplication()
     SetLogHandler(nullptr);
     SetProcessEventsHandler(nullptr);
     SetShowLogHandler(nullptr);
+    SetScrapExporter(nullptr);
     gApplication = nullptr;
 }
 
@@ -354,6 +356,16 @@ void TQuorelApplication::quitApplication()
             delete w;
         }
     quit();
+}
+
+void TQuorelApplication::ExportScrap()
+{
+    QClipboard* board = clipboard();
+    board->clear();
+    if (!IsScrapExported() && ScrapHasObjects())
+        if (const QImage picture = ScrapPicture(); !picture.isNull())
+            CopyImageToClipboard(picture);
+    SetScrapExported(true);
 }
 
 void TQuorelApplication::WriteScrapToClip()

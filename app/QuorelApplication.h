@@ -34,6 +34,10 @@ public:
     const QString& CommandLineFile() const { return fCommandLineFile; }
     // Opens it from the event loop, after the windows shown before this call.
     void OpenCommandLineFileWhenShown();
+    // The application clipboard to the system clipboard, as a picture: the
+    // system clipboard is emptied first, and filled when the clipboard holds
+    // objects not exported since they changed. Marks the clipboard exported.
+    static void ExportScrap();
 
 signals:
     void fileopen(const QString& path);

@@ -9,7 +9,6 @@
 #include "image/TImageColorTable.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -306,7 +305,7 @@ void TSurfaceWindow::doCommandCopy()
     PutOnScrap(Image()->Clone());
     const QImage picture = RenderPicture();
     if (!picture.isNull())
-        QGuiApplication::clipboard()->setImage(picture);
+        CopyImageToClipboard(picture);
 }
 
 void TSurfaceWindow::doCommandPrint()

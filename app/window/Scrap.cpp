@@ -3,11 +3,28 @@
 #include "core/TObject.h"
 #include "core/TObjectList.h"
 #include "core/numerics/TString.h"
+#include "image/TImage.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 namespace {
 TPasteHandler gPasteHandler;
+TScrapExporter gScrapExporter;
+bool gScrapExported = true;
+
+// Replaces what the clipboard holds by the object.
+void ReplaceScrap(TObject* object)
+{
+    TScrap& s = ApplicationScrap();
+    if (!s.list->IsEmpty()) {
+        delete s.list;
+        s.list = new TObjectList;
+    }
+    if (object)
+        s.list->Add(object);
+}
 
 // Shows a picture; owns it.
 class TImageObject : public TObject {
@@ -27,20 +44,23 @@ TScrap& ApplicationScrap()
 
 void PutOnScrap(TObject* object)
 {
-    TScrap& s = ApplicationScrap();
-    if (!s.list->IsEmpty()) {
-        delete s.list;
-        s.list = new TObjectList;
-    }
+    ReplaceScrap(object);
+    SetScrapExported(false);
+}
+
+void AddToScrap(TObject* object)
+{
     if (object)
-        s.list->Add(object);
+        ApplicationScrap().list->Add(object);
 }
 
 bool PutTextOnScrap(const QString& text)
 {
     if (text.isEmpty())
         return false;
-    PutOnScrap(new TString(text));
+    // The text came from the system clipboard: exporting would replace it.
+    ReplaceScrap(new TString(text));
+    gScrapExported = true;
     return true;
 }
 
@@ -75,10 +95,53 @@ void DrawScrap(QPainter* painter)
     TIntRect b;
     GetScrapBounds(&b);
     painter->fillRect(QRect(0, 0, b.right - b.left, b.bottom - b.top), QColor(252, 255, 255));
+    // Objects away from the origin would fall outside a picture of the bounds' size.
+    painter->save();
+    painter->translate(-b.left, -b.top);
     TObjectList* list = ApplicationScrap().list;
     for (int i = 0; i < list->GetCount(); ++i)
         if (TObject* o = list->Get(i))
             o->Draw(painter);
+    painter->restore();
+}
+
+void SetScrapExporter(TScrapExporter exporter) { gScrapExporter = std::move(exporter); }
+bool IsScrapExported() { return gScrapExported; }
+
+void SetScrapExported(bool exported)
+{
+    gScrapExported = exported;
+    if (!exported && gScrapExporter)
+        gScrapExporter();
+}
+
+QImage ScrapPicture()
+{
+    TObject* first = FirstScrapObject();
+    if (!first)
+        return QImage();
+    TIntRect b;
+    GetScrapBounds(&b);
+    QSize size(b.right - b.left, b.bottom - b.top);
+    if (first->GetType() == TImage::kImageKind)
+        if (auto* image = dynamic_cast<TImage*>(first)) {
+            if (const QImage* shown = image->GetDisplayPicture(); shown && !shown->isNull())
+                return *shown;
+            size = QSize(image->Width(), image->Height());
+        }
+    if (size.isEmpty())
+        return QImage();
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(252, 255, 255));
+    QPainter painter(&picture);
+    DrawScrap(&painter);
+    return picture;
+}
+
+void CopyImageToClipboard(QImage image)
+{
+    if (qGuiApp)
+        QGuiApplication::clipboard()->setImage(image);
 }
 
 void ShowClipboardWindow()

@@ -75,9 +75,10 @@ void TCrystal::DisplayInObjectWindow()
 {
     if (!sObjectWindowMaker)
         return;
-    // Clone keeps the kind: a specimen's copy is a specimen.
+    // Clone keeps the kind: a specimen's copy is a specimen. A cross-section
+    // has no zone axis to draw.
     TCrystal* copy = Clone();
-    copy->drawZoneAxis = true;
+    copy->drawZoneAxis = GetType() != 'xsec';
     sObjectWindowMaker(copy);
 }
 

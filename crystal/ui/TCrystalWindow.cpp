@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include "core/TObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
+#include "crystal/model/SliceExportQuestion.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
@@ -93,6 +93,7 @@ void TCrystalWindow::ConnectCrystalActions()
     };
     connectOnce("actionEditCrystalStructure", &TCrystalWindow::doCommandEditCrystalStructure);
     connectOnce("actionDraw_Atomic_Model", &TCrystalWindow::doCommandViewCrystal);
+    connectOnce("actionSlice_Unit_Cell", &TCrystalWindow::doCommandSliceCrystal);
     // The picture of the window is this window's own File item.
     AddSaveWindowItem(QStringLiteral("Save Screen..."));
 }
@@ -108,6 +109,12 @@ bool TCrystalWindow::CanSaveAs() const { return fCrystal && fCrystal->fileFlag; 
 // structure and view are edited like a crystal's.
 bool TCrystalWindow::CanEditStructure() const { return fCrystal != nullptr; }
 bool TCrystalWindow::CanViewCrystal() const { return fCrystal != nullptr; }
+
+// A specimen is sliced by its simulation's window; a crystal here, along c.
+bool TCrystalWindow::CanSliceCrystal() const
+{
+    return fCrystal && fCrystal->GetType() == 'crys' && fCrystal->basisAtomCount > 0 && SliceExportQuestion();
+}
 
 bool TCrystalWindow::CanRemoveAnnotations() const { return fCrystal && fCrystal->MeasurementCount() > 0; }
 
@@ -137,6 +144,7 @@ void TCrystalWindow::on_actionCommandsMenuAboutToShow()
 {
     TWindow::on_actionCommandsMenuAboutToShow();
     SetEnabled("actionDraw_Atomic_Model", CanViewCrystal());
+    SetEnabled("actionSlice_Unit_Cell", CanSliceCrystal());
 }
 
 void TCrystalWindow::on_actionParametersMenuAboutToShow()
@@ -173,6 +181,7 @@ bool TCrystalWindow::handleCommand(int code)
     case 'prnt': doCommandPrint(); return true;
     case 'save': doCommandSave(); return true;
     case 'svas': doCommandSaveAs(); return true;
+    case 'slic': doCommandSliceCrystal(); return true;
     case 'svwn': doCommandSaveScreen(); return true;
     case 'ucel':
         if (CanViewCrystal())
@@ -204,6 +213,12 @@ void TCrystalWindow::doCommandViewCrystal()
     dialog.StoreSettings();
     if (ApplyViewSettings(*fCrystal, settings))
         fDrawingArea->update();
+}
+
+void TCrystalWindow::doCommandSliceCrystal()
+{
+    if (CanSliceCrystal())
+        fCrystal->SaveStructureFileAs();
 }
 
 QString TCrystalWindow::DefaultFolder() const
@@ -276,7 +291,7 @@ void TCrystalWindow::doCommandCopy()
     PutOnScrap(new TCrystal(*fCrystal));
     const QImage picture = RenderDrawing();
     if (!picture.isNull())
-        QApplication::clipboard()->setImage(picture);
+        CopyImageToClipboard(picture);
     SetEnabled("actionPaste", true);
 }
 

@@ -28,6 +28,8 @@ public:
     bool CanEditStructure() const;
     bool CanViewCrystal() const;
     bool CanRemoveAnnotations() const;
+    // Commands > Slice Unit Cell...: one structure file per slice along c.
+    bool CanSliceCrystal() const;
 
     // Writes the structure file; the window takes the path and its title only
     // when the file was written (the failure is alerted).
@@ -48,6 +50,7 @@ public slots:
     void on_actionEditMenuAboutToShow() override;
     void doCommandEditCrystalStructure();
     void doCommandViewCrystal();
+    void doCommandSliceCrystal();
     void doCommandSave() override;
     void doCommandSaveAs() override;
     void doCommandCopy() override;

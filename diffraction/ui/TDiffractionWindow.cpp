@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -480,7 +479,7 @@ void TDiffractionWindow::doCommandCopy()
         return;
     ClearScrap();
     PutOnScrap(new TRecipLattice(*fPattern));
-    QApplication::clipboard()->setImage(RenderScreen());
+    CopyImageToClipboard(RenderScreen());
     SetEnabled("actionPaste", true);
 }
 

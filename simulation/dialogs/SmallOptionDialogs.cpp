@@ -354,7 +354,7 @@ TSliceCountDialog::TSliceCountDialog(float thickness, int maxSlices, QWidget* pa
     : QDialog(parent), fThickness(thickness)
 {
     setObjectName(QStringLiteral("getNumberOfSlicesDialog"));
-    setWindowTitle(QStringLiteral("Sice Crystal [001]"));
+    setWindowTitle(QStringLiteral("Slice Crystal [001]"));
     resize(356, 121);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QStringLiteral("The slices are of equal thickness with no empty slices"), this));
@@ -437,9 +437,9 @@ bool RunSliceMethodDialog(TSimulationDocument& doc, QWidget* parent)
 namespace SmallOptionDialogs {
 bool AskSliceExport(const TSliceExportRequest& request, TSliceExportAnswer* answer)
 {
-    int count = std::clamp(request.defaultCount, 1, std::max(1, request.maxCount));
-    TSliceCountDialog dialog(float(request.cellC), std::max(1, request.maxCount), nullptr);
-    Find<QSpinBox>(&dialog, "numSlices")->setValue(count);
+    // The largest count that leaves no slice empty is both the limit and the start.
+    const int count = std::clamp(request.defaultCount, 1, std::max(1, request.maxCount));
+    TSliceCountDialog dialog(float(request.cellC), count, nullptr);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
     answer->count = dialog.Value();

@@ -22,6 +22,7 @@
 
 class QTimer;
 class TCalculationProgressWindow;
+class TCrystalObject;
 class TSimulation;
 class TSimulationDocument;
 struct TSimulatedImageSettings;
@@ -52,6 +53,12 @@ public:
     QRect ClientRect() const;
     // Whether the document may be changed now (bound and not calculating).
     bool CanEditDocument() const;
+    // Place Object in Separate Window: an image or a crystal, specimen,
+    // cross-section or diffraction-pattern view is selected.
+    bool CanPlaceObjectInWindow() const;
+    // Remove Annotations: annotations are shown, or the crystal view it
+    // considers (the only object, else the selected one) holds measurements.
+    bool CanRemoveAnnotations() const;
     // Writes the document to path and binds what the file then holds; false with a message.
     bool SaveDocumentAs(const QString& path, bool expandToP1, QString& error);
 
@@ -176,6 +183,14 @@ private:
     void RunDocumentEdit(std::uint32_t code);
     void ReplaceDocument(std::unique_ptr<TSimulationDocument> document);
     void SetComplexMode(int mode);
+    // Empties the clipboard, puts every selected object on it and exports it.
+    void CopySelectedToScrap();
+    // The crystal, specimen or cross-section view whose measurements Remove
+    // Annotations clears: the only object, else the selected one; null otherwise.
+    TCrystalObject* MeasuredView() const;
+    // Adds a copy of every clipboard object (lattices, peak lists and masks
+    // aside), all selected; moveAll moves whole images by (20, 20) too.
+    void AddScrapObjects(bool moveAll);
 
     std::unique_ptr<TSimulationDocument> fDocument;
     TSimulation* fSimulation = nullptr;

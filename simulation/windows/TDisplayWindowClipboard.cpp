@@ -9,9 +9,16 @@
 #include "core/TObject.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
+#include "core/TObjectList.h"
+#include "crystal/model/TCrystalObject.h"
 #include "image/TImage.h"
 #include "image/TPicture.h"
 #include "plots/TGraphWidget.h"
+#include "simulation/engine/TSImage.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackCopyImage.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -19,75 +26,215 @@
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
+#include <memory>
+#include <vector>
 
-void TDisplayWindow::doCommandCopy()
+namespace display_clipboard {
+
+// Lattices, peak lists and masks belong to the image they were made on.
+bool StaysOffTheWindow(std::uint32_t kind) { return kind == 'latt' || kind == 'pkLs' || kind == 'mask'; }
+// Images, stacks and volumes come in whole, in place; anything else is a clone.
+bool IsPastedWhole(std::uint32_t kind)
 {
-    if (!fDisplayObjects)
-        return;
-    TObject* first = fDisplayObjects->FindSelected();
-    if (!first)
-        return;
-    if (TObject* copy = first->Clone()) {
-        copy->SetSelected(false);
-        PutOnScrap(copy);
+    return kind == TImage::kImageKind || kind == TSImage::kSImageKind || kind == TStackImage::kStackImageKind ||
+           kind == TImage3D::kVolumeKind;
+}
+
+// The clipboard's form of a shown object: a section image brings its whole
+// volume, an image of a stack in memory the first image of a copy of the
+// stack, anything else its clone. Copies are drawn where the object is.
+TObject* ScrapCopyOf(TObject* object)
+{
+    const std::uint32_t kind = object->GetType();
+    TObject* copy = nullptr;
+    if (kind == TSectionImage::kSectionKind) {
+        if (TImage3D* volume = static_cast<TSectionImage*>(object)->GetVolume()) {
+            auto* whole = new TImage3D(*volume, static_cast<TIntBox*>(nullptr));
+            whole->SetName(volume->GetName());
+            whole->SetCurrentImage(volume->CurrentSection());
+            if (TSectionImage* section = whole->GetSectionImage()) {
+                section->SetName(volume->GetName());
+                section->SetRect(object->GetRect());
+            }
+            copy = whole;
+        }
+    } else if (kind == TStackImage::kStackImageKind) {
+        TImageStack* stack = static_cast<TImage*>(object)->GetOwningStack();
+        if (stack && !stack->IsFileBacked()) {
+            auto whole = std::make_unique<TImageStack>(stack, static_cast<const QRect*>(nullptr));
+            if (whole->GetCount() > 0)
+                copy = new TStackCopyImage(std::move(whole), 0);
+        }
     }
+    if (!copy)
+        return object->Clone();
+    copy->SetRect(object->GetRect());
+    return copy;
+}
+
+// The copy of a clipboard object a window adds; null for objects that stay out.
+TObject* PastedCopyOf(TObject* held)
+{
+    const std::uint32_t kind = held->GetType();
+    if (StaysOffTheWindow(kind))
+        return nullptr;
+    const QString untitled = QStringLiteral("untitled");
+    if (kind == TImage::kImageKind) {
+        auto* image = static_cast<TImage*>(held);
+        const int type = image->GetDisplayType();
+        // A plot (line, Argand or complex line plot) comes as a picture: the one
+        // it shows, or the plot drawn as its window draws it.
+        if (type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay) {
+            QImage bitmap;
+            if (const QImage* shown = image->GetDisplayPicture()) {
+                bitmap = *shown;
+            } else {
+                TGraphWidget graph;
+                graph.SetImage(new TImage(*image));
+                bitmap = graph.RenderPlot(QSize(400, 300));
+            }
+            return bitmap.isNull() ? nullptr : TPicture::OfBitmap(bitmap);
+        }
+        auto* copy = new TImage(*image);
+        copy->SetSurveyMode(kEntireImage);
+        copy->SetName(untitled);
+        return copy;
+    }
+    if (kind == TSImage::kSImageKind) {
+        auto* copy = new TSImage(*static_cast<TSImage*>(held));
+        copy->SetSurveyMode(kEntireImage);
+        copy->SetName(untitled);
+        return copy;
+    }
+    if (kind == TStackImage::kStackImageKind) {
+        auto* image = static_cast<TImage*>(held);
+        TImageStack* stack = image->GetOwningStack();
+        if (!stack || stack->IsFileBacked()) {
+            auto* copy = new TImage(*image);
+            copy->SetName(untitled);
+            return copy;
+        }
+        auto whole = std::make_unique<TImageStack>(stack, static_cast<const QRect*>(nullptr));
+        if (whole->GetCount() == 0)
+            return nullptr;
+        whole->SetName(untitled);
+        auto* copy = new TStackCopyImage(std::move(whole), stack->GetCurrentIndex());
+        copy->SetName(untitled);
+        copy->SetRect(held->GetRect());
+        return copy;
+    }
+    if (kind == TImage3D::kVolumeKind) {
+        const auto* volume = static_cast<TImage3D*>(held);
+        auto* whole = new TImage3D(*volume, static_cast<TIntBox*>(nullptr));
+        whole->SetName(untitled);
+        whole->SetCurrentImage(volume->CurrentSection());
+        TSectionImage* section = whole->GetSectionImage();
+        if (!section) {
+            delete whole;
+            return nullptr;
+        }
+        section->SetName(untitled);
+        section->SetRect(held->GetRect());
+        // The window that holds the section image owns the volume through it.
+        return section;
+    }
+    return held->Clone();
+}
+
+// Paste of a volume: a copy in a window of its own.
+void ShowVolumeCopy(const TImage3D& volume)
+{
+    auto* whole = new TImage3D(volume, static_cast<TIntBox*>(nullptr));
+    whole->SetName(QStringLiteral("untitled"));
+    if (TSectionImage* section = whole->GetSectionImage())
+        section->SetName(QStringLiteral("untitled"));
+    TSectionImage* shown = whole->Display();
+    if (!shown || !shown->GetWindow())
+        delete whole;
+}
+
+} // namespace display_clipboard
+
+using namespace display_clipboard;
+
+void TDisplayWindow::CopySelectedToScrap()
+{
+    ClearScrap();
+    for (TDisplayObjectList::Node* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
+        if (n->object->IsSelected())
+            if (TObject* copy = ScrapCopyOf(n->object)) {
+                // A crystal view is drawn over the window: its picture has the window's size.
+                if (copy->GetRect().isEmpty())
+                    copy->SetRect(GetDrawingRect());
+                copy->SetSelected(false);
+                AddToScrap(copy);
+            }
+    SetScrapExported(false);
     SetEnabled("actionPaste", true);
     SetEnabled("actionPasteInto", true);
 }
 
+void TDisplayWindow::doCommandCopy()
+{
+    if (!HasSelectedObject())
+        return;
+    CopySelectedToScrap();
+}
+
 void TDisplayWindow::doCommandCut()
 {
-    if (!fDisplayObjects || !fDisplayObjects->FindSelected())
+    if (!HasSelectedObject())
         return;
-    doCommandCopy();
+    // A cut stack or volume goes whole: its other images would be lost.
+    CopySelectedToScrap();
     DeleteSelectedObjects();
     fSelectedObject = nullptr;
     QWidget::update();
 }
 
-void TDisplayWindow::doCommandPaste() { TWindow::doCommandPaste(); }
+void TDisplayWindow::doCommandPaste()
+{
+    TObject* first = FirstScrapObject();
+    if (!first)
+        return;
+    if (first->GetType() == TImage3D::kVolumeKind) {
+        ShowVolumeCopy(*static_cast<TImage3D*>(first));
+        return;
+    }
+    // Images, stacks and pictures open in windows of their own.
+    if (PasteScrapObject(first))
+        return;
+    // Anything else comes into this window, every object moved.
+    AddScrapObjects(true);
+}
 
 void TDisplayWindow::doCommandPasteInto()
 {
-    TObject* held = FirstScrapObject();
-    if (!held)
+    if (!ScrapHasObjects())
         return;
-    const std::uint32_t kind = held->GetType();
-    if (kind == 'latt' || kind == 'pkLs' || kind == 'mask')
-        return;
+    AddScrapObjects(false);
+    on_actionEditMenuAboutToShow();
+}
+
+void TDisplayWindow::AddScrapObjects(bool moveAll)
+{
     DeselectAll();
-    // A plot (line, Argand or complex line plot) comes as a picture: the one
-    // it shows, or the plot drawn as its window draws it.
-    if (auto* plot = dynamic_cast<TImage*>(held)) {
-        const int type = plot->GetDisplayType();
-        if (type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay) {
-            QImage bitmap;
-            if (const QImage* shown = plot->GetDisplayPicture()) {
-                bitmap = *shown;
-            } else {
-                TGraphWidget graph;
-                graph.SetImage(new TImage(*plot));
-                bitmap = graph.RenderPlot(QSize(400, 300));
+    std::vector<TObject*> pasted;
+    TObjectList* held = ApplicationScrap().list;
+    for (int i = 0; i < held->GetCount(); ++i)
+        if (TObject* object = held->Get(i))
+            if (TObject* copy = PastedCopyOf(object)) {
+                if (moveAll || !IsPastedWhole(object->GetType()))
+                    copy->Offset(20, 20);
+                AddDisplayObject(copy);
+                // A pasted volume is this window's too (its section image is shown here).
+                if (auto* section = dynamic_cast<TSectionImage*>(copy); section && section->GetVolume())
+                    section->GetVolume()->SetWindow(this);
+                pasted.push_back(copy);
             }
-            if (bitmap.isNull())
-                return;
-            TPicture* picture = TPicture::OfBitmap(bitmap);
-            picture->Offset(20, 20);
-            AddDisplayObject(picture);
-            picture->SetSelected(true);
-            QWidget::update();
-            return;
-        }
-    }
-    TObject* copy = held->Clone();
-    if (!copy)
-        return;
-    if (auto* image = dynamic_cast<TImage*>(copy)) {
-        image->SetName(QStringLiteral("untitled"));
-        image->SetSurveyMode(kEntireImage);
-    }
-    copy->Offset(20, 20);
-    AddDisplayObject(copy);
+    // Every pasted object stays selected, the last one the selected object.
+    for (TObject* object : pasted)
+        object->SetSelected(true);
     QWidget::update();
 }
 
@@ -101,10 +248,33 @@ void TDisplayWindow::doCommandDuplicate()
     }
 }
 
+TCrystalObject* TDisplayWindow::MeasuredView() const
+{
+    if (!fDisplayObjects || fDisplayObjects->GetCount() == 0)
+        return nullptr;
+    TObject* considered = fDisplayObjects->GetCount() == 1 ? fDisplayObjects->GetHeadNode()->object : fSelectedObject;
+    const std::uint32_t kind = considered ? considered->GetType() : 0;
+    if (kind != 'crys' && kind != 'spec' && kind != 'xsec')
+        return nullptr;
+    return dynamic_cast<TCrystalObject*>(considered);
+}
+
+bool TDisplayWindow::CanRemoveAnnotations() const
+{
+    if (CountAnnotations() > 0)
+        return true;
+    const TCrystalObject* view = MeasuredView();
+    return view && view->MeasurementCount() > 0;
+}
+
 void TDisplayWindow::RemoveAnnotations()
 {
     TWindow::RemoveAnnotations();
     fCurrentObject = nullptr;
+    // The distances and angles measured on a crystal view are annotations too.
+    if (TCrystalObject* view = MeasuredView(); view && view->MeasurementCount() > 0)
+        view->ClearMeasurements();
+    QWidget::update();
 }
 
 void TDisplayWindow::SetComplexMode(int mode)

@@ -10,7 +10,10 @@
 #include "core/TObject.h"
 #include "core/ui/SaveFileDialog.h"
 #include "crystal/model/TCrystal.h"
+#include "diffraction/TRecipLattice.h"
 #include "image/TImage.h"
+#include "simulation/dialogs/DocumentChanges.h"
+#include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
@@ -176,20 +179,42 @@ void TDisplayWindow::doCommandEditSelectedObject()
     QWidget::update();
 }
 
+bool TDisplayWindow::CanPlaceObjectInWindow() const
+{
+    if (!fSelectedObject)
+        return false;
+    switch (fSelectedObject->GetType()) {
+    case 'imag': case 'simg': return true;
+    case 'crys': case 'spec': case 'xsec': return TCrystal::sObjectWindowMaker != nullptr;
+    case 'diff': return TRecipLattice::sHooks.showInWindow != nullptr;
+    default: return false;
+    }
+}
+
 void TDisplayWindow::doCommandDisplayObjectInObjectWindow()
 {
     TObject* object = fSelectedObject;
     if (!object)
         return;
-    const std::uint32_t kind = object->GetType();
-    // Only images have a window of their own to show a copy in.
-    if (kind == 'imag' || kind == 'simg') {
+    switch (object->GetType()) {
+    case 'imag': case 'simg':
         if (auto* image = dynamic_cast<TImage*>(object)) {
-            auto* copy = new TImage(*image);
+            auto* simulated = dynamic_cast<TSImage*>(image);
+            TImage* copy = simulated ? new TSImage(*simulated) : new TImage(*image);
             // A copy has no name of its own: its window and any copy made of it go by the source's.
             copy->SetName(image->GetName());
             copy->Display();
         }
+        break;
+    case 'diff':
+        // The pattern's window takes the object it is given: a copy.
+        if (auto* pattern = dynamic_cast<TRecipLattice*>(object))
+            (new TRecipLattice(*pattern))->DisplayInObjectWindow();
+        break;
+    default:
+        // Crystal views and pictures show a copy of themselves.
+        object->DisplayInObjectWindow();
+        break;
     }
 }
 
@@ -199,6 +224,11 @@ void TDisplayWindow::doCommandSetAsMonoLayer()
         return;
     TSpecimen* specimen = fDocument->Specimen();
     specimen->ToggleBounded();
+    // Another cell: every result made from the old one is stale, every calculation
+    // available again, and the simulation works on the new cell.
+    Invalidate(*fDocument, TInvalidation::kAll);
+    ApplyDocumentChanges(*fDocument, false, false);
+    SetModified(true);
     auto* copy = new TSpecimen(*specimen);
     const double zone[4] = {0, 0, 1, 0};
     copy->SetZoneAxis(zone);
@@ -207,7 +237,7 @@ void TDisplayWindow::doCommandSetAsMonoLayer()
     ShowInFrontDisplayWindow(copy);
     QWidget::update();
     SetEnabled("actionModify_Specimen_Bounds", specimen->bounded && SimulationCommandAvailable('MsBn'));
-    fDocument->parametersChanged = true;
+    RefreshAllMenus();
 }
 
 void TDisplayWindow::doCommandConvertToMonoclinic()

@@ -12,6 +12,8 @@
 #include "core/TObject.h"
 #include "core/TObjectInfo.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
+#include "crystal/model/TCrystal.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -191,12 +193,19 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
         if (checked) *checked = false;
         return true;
     }
-    if (doc && fSimulation) {
-        bool se = false, sc = false;
-        if (fSimulation->GetCommandStatus(code, &se, &sc)) {
-            if (enabled) *enabled = se;
-            if (checked) *checked = sc;
-            return true;
+    // The document's parts are asked first, in the order they joined the
+    // window: crystal and specimen (not for a layered document), microscope,
+    // simulation; the first that decides answers.
+    if (doc) {
+        TListener* const parts[] = {layered ? nullptr : fDocument->Crystal(),
+                                    layered ? nullptr : fDocument->Specimen(), fDocument->Microscope(), fSimulation};
+        for (TListener* part : parts) {
+            bool se = false, sc = false;
+            if (part && part->GetCommandStatus(code, &se, &sc)) {
+                if (enabled) *enabled = se;
+                if (checked) *checked = sc;
+                return true;
+            }
         }
     }
     const int count = fDisplayObjects ? fDisplayObjects->GetCount() : 0;
@@ -396,8 +405,13 @@ void TDisplayWindow::on_actionEditMenuAboutToShow()
     SetEnabled("actionDelete", sel);
     SetActionText("actionPasteInto", QStringLiteral("Paste Into Window"));
     SetEnabled("actionPasteInto", ScrapHasObjects());
-    // Crystal views have no window of their own yet: images only.
-    SetEnabled("actionPlace_Object_In_Window", image);
+    SetEnabled("actionPlace_Object_In_Window", CanPlaceObjectInWindow());
+    // Annotations are made by the overlay layer; without it the items stay off.
+    for (const char* a : {"actionAddRectAnnotation", "actionAddLineAnnotation", "actionAddArrowAnnotation",
+                          "actionAddDoubleArrowAnnotation", "actionAddOvalAnnotation", "actionCircleAnnotation",
+                          "actionAddTextAnnotation"})
+        SetEnabled(a, HasAnnotationFactory());
+    SetEnabled("actionRemove_Annotations", CanRemoveAnnotations());
     const int count = fDisplayObjects ? fDisplayObjects->GetCount() : 0;
     const bool forward = count >= 2 && sel && !fDisplayObjects->IsHead(fSelectedObject);
     const bool backward = count >= 2 && sel && !fDisplayObjects->IsTail(fSelectedObject);

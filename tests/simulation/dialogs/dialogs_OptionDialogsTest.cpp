@@ -415,14 +415,19 @@ TEST_F(OptionDialogs, SliceExportQuestionAsksCountThenBaseName)
             files->selectFile(QStringLiteral("/tmp/slices_base.at"));
             return int(QDialog::Accepted);
         }
-        EXPECT_EQ(Child<QSpinBox>(d, "numSlices")->value(), 3);
+        // The count that leaves no slice empty is the start and the limit.
+        auto* spin = Child<QSpinBox>(d, "numSlices");
+        EXPECT_EQ(spin->minimum(), 1);
+        EXPECT_EQ(spin->maximum(), 3);
+        EXPECT_EQ(spin->value(), 3);
         EXPECT_EQ(Child<QLabel>(d, "sliceThickness")->text(), QStringLiteral("4"));
-        Child<QSpinBox>(d, "numSlices")->setValue(4);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Slice Crystal [001]"));
+        spin->setValue(2);
         return Ok(d);
     });
     TSliceExportAnswer answer;
     EXPECT_TRUE(SliceExportQuestion()(request, &answer));
-    EXPECT_EQ(answer.count, 4);
+    EXPECT_EQ(answer.count, 2);
     EXPECT_TRUE(answer.basePath.endsWith(QLatin1String("slices_base.at")));
     Answer([](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_FALSE(SliceExportQuestion()(request, &answer));

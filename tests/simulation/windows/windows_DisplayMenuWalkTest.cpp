@@ -3,7 +3,7 @@
 // each reachable item is triggered through its action and must do something
 // one can see, and each unreachable one must be disabled for a reason given
 // below, item by item.
-#include "WindowFixtures.h"
+#include "ProgramWindowFixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,7 +48,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionPaste", "the clipboard is empty"},
         {"actionPasteInto", "the clipboard is empty"},
         {"actionObject_Info", "the selected crystal view has no info dialog; images have"},
-        {"actionPlace_Object_In_Window", "crystal windows not built: a crystal view has no window of its own"},
+        {"actionRemove_Annotations", "no annotations, and the crystal view holds no measurements"},
         {"actionBring_To_Front", "one display object only"},
         {"actionBring_Forward", "one display object only"},
         {"actionSend_To_Back", "one display object only"},
@@ -82,10 +82,8 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
                             "menuColor_Mode", "menuComplex_Display_Mode", "actionCreate_Average_of_Stack",
                             "actionSave_As_MRC_File", "actionSave_As_Raw_Sequential_Images",
                             "actionSave_As_Tiff_Sequential_Images", "actionSave_As_QuickTime_Movie",
-                            "actionExtract_Volume_to_New_Stack", "actionScaleBar", "actionRemove_Annotations",
-                            "actionAddLineAnnotation", "actionAddArrowAnnotation", "actionAddDoubleArrowAnnotation",
-                            "actionAddRectAnnotation", "actionAddOvalAnnotation", "actionCircleAnnotation",
-                            "actionAddTextAnnotation", "actionAddCircleOverlay", "actionAddAnnularDetector",
+                            "actionExtract_Volume_to_New_Stack", "actionScaleBar", "actionAddCircleOverlay",
+                            "actionAddAnnularDetector",
                             "actionApply_Masks", "actionCalibrate", "actionFFT", "actionPower_Spectrum", "actionIFFT",
                             "actionLinked_Fourier_Transform", "actionHanning_Masked_FFT",
                             "actionSoft_Circular_Masked_FFT", "actionTemplate_Matching", "actionImageInfo",
@@ -121,8 +119,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
-        testsupport::InstallProgramLayers();
-        InstallSimulationWindows();
+        InstallDisplayWindowLayers();
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
         ClearScrap();

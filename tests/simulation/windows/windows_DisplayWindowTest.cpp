@@ -15,6 +15,7 @@
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "crystal/model/TCrystal.h"
+#include "simulation/engine/TSpecimen.h"
 #include "core/ui/DialogRunner.h"
 #include "support/MenuTitles.h"
 #include "support/TestSupport.h"
@@ -114,6 +115,53 @@ TEST_F(DisplayWindowTest, FreshDocumentMenusFollowTheSimulationState)
         EXPECT_EQ(ItemReachable(w, r.action), r.reachable) << r.action;
     EXPECT_TRUE(w->findChild<QAction*>("actionAutomatic_Erase")->isChecked());
     // Items are never enabled and silent: every reachable Calculate item has a command.
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, UnitCellAsEntireSpecimenMakesOldResultsStaleAndCalculatesAgain)
+{
+    QTemporaryDir dir;
+    TDisplayWindow* w = CalculatedSrTiO3Window(dir);
+    TSimulationDocument* doc = w->Document();
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(doc && sim);
+    ASSERT_TRUE(sim->CalculationState() & kStateImages);
+    ASSERT_FALSE(ItemReachable(w, "actionFull_Calculation")) << "everything is calculated";
+    const double unboxedC = doc->Specimen()->c;
+    doc->modified = false;
+
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    TSpecimen* specimen = doc->Specimen();
+    ASSERT_TRUE(specimen->bounded);
+    EXPECT_NE(specimen->c, unboxedC) << "the box is another cell";
+    // Results of the old cell are stale: everything can be calculated again.
+    EXPECT_EQ(sim->CalculationState(), kStateParameters);
+    EXPECT_EQ(doc->calculationState, kStateParameters);
+    EXPECT_TRUE(doc->modified);
+    const struct {
+        const char* action;
+        bool reachable;
+    } rows[] = {{"actionFull_Calculation", true},
+                {"actionCalculate_Projected_Potentials", true},
+                {"actionCalculate_ExitWavefunctions", false},
+                {"actionCalculate_Images", false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(ItemReachable(w, r.action), r.reachable) << r.action;
+    // The specimen answers for its own item: checked while it is bounded.
+    EXPECT_TRUE(w->findChild<QAction*>("actionUnitcell_Is_Entire_Specimen")->isChecked());
+    // The simulation works on the new cell.
+    EXPECT_NEAR(sim->mSliceThickness, specimen->c / std::max<int>(1, specimen->slicesPerCell), 1e-4);
+
+    // A full calculation of the box shows its images without a complaint about the old files.
+    sim->mRunControl.threads = 2;
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w, 600000));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_TRUE(sim->CalculationState() & kStateImages);
+    EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
+    CloseWindowsTitled(QString());
     delete w;
 }
 

@@ -1,6 +1,6 @@
 // A plot pasted into the display window becomes a picture of the plot; the
 // picture copied and pasted opens in a window of its own.
-#include "WindowFixtures.h"
+#include "ProgramWindowFixture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -57,10 +57,7 @@ TEST(PicturePaste, APlotBecomesAPictureAndThePictureAWindow)
     const QList<TWindow*> windows = gWindowList;
     ASSERT_TRUE(TriggerItem(w, "actionPaste"));
     QCoreApplication::processEvents();
-    TWindow* shown = nullptr;
-    for (TWindow* x : gWindowList)
-        if (!windows.contains(x))
-            shown = x;
+    TWindow* shown = WindowOpenedSince(windows);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->windowTitle().contains(QStringLiteral("Untitled Picture")));
     ASSERT_TRUE(shown->DisplayObjects() && shown->DisplayObjects()->FindOfType(TPicture::kPictureKind, 0));

@@ -1,0 +1,236 @@
+// The display window's Copy, Cut, Paste and Paste Into as a user reaches
+// them: every selected object travels, stacks and volumes whole, and what
+// was copied reaches the system clipboard as a picture.
+#include "ProgramWindowFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "app/QuorelApplication.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObjectList.h"
+#include "image/TImage.h"
+#include "simulation/engine/TSpecimen.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackCopyImage.h"
+
+using namespace simwin;
+
+namespace display_clipboard_test {
+
+// Section z of a volume (or image z of a stack) holds the value 10 z + x.
+constexpr int kW = 8, kH = 6, kDepth = 3;
+TImage* Ramp(int z)
+{
+    auto* image = new TImage(kW, kH, kPixelFloat32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            image->SetPixel(x, y, float(10 * z + x));
+    return image;
+}
+
+void ExpectRamp(const TImage& image, int z)
+{
+    ASSERT_EQ(image.Width(), kW);
+    ASSERT_EQ(image.Height(), kH);
+    for (int x = 0; x < kW; ++x)
+        EXPECT_EQ(image.GetPixelValue(x, kH / 2), float(10 * z + x)) << "section " << z << " x " << x;
+}
+
+// Pixels of a picture that differ from its top-left corner.
+int VariedPixels(const QImage& picture)
+{
+    const QImage bits = picture.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < bits.height(); ++y)
+        for (int x = 0; x < bits.width(); ++x)
+            n += bits.pixel(x, y) != bits.pixel(0, 0) ? 1 : 0;
+    return n;
+}
+
+class DisplayClipboardTest : public ProgramWindowTest {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowTest::SetUp();
+        // The exporter the application object installs.
+        SetScrapExporter(&TQuorelApplication::ExportScrap);
+        QGuiApplication::clipboard()->clear();
+    }
+    void TearDown() override
+    {
+        SetScrapExporter(nullptr);
+        ProgramWindowTest::TearDown();
+    }
+    TDisplayObjectList* Objects() const { return fWindow->DisplayObjects(); }
+    std::vector<TObject*> Shown() const
+    {
+        std::vector<TObject*> v;
+        for (TDisplayObjectList::Node* n = Objects()->GetHeadNode(); n; n = n->older)
+            v.push_back(n->object);
+        return v;
+    }
+    // A volume of kDepth ramp sections shown by its section image, selected alone.
+    TSectionImage* ShowVolume(int section)
+    {
+        auto* volume = new TImage3D(kW, kH, kDepth, 1);
+        for (int z = 0; z < kDepth; ++z) {
+            std::unique_ptr<TImage> ramp(Ramp(z));
+            EXPECT_EQ(volume->SetImage(ramp.get(), z), 0);
+        }
+        volume->SetName(QStringLiteral("Potentials"));
+        volume->SetCurrentImage(section);
+        TSectionImage* shown = volume->GetSectionImage();
+        shown->SetRect(QRect(100, 120, 4 * kW, 4 * kH));
+        fWindow->AddDisplayObject(shown);
+        volume->SetWindow(fWindow);
+        return shown;
+    }
+};
+
+TEST_F(DisplayClipboardTest, CutOfTwoViewsTakesBothAndPasteBringsBothBackMoved)
+{
+    // Two crystal views, one panned aside, both selected.
+    fWindow->SetAutomaticEraseFlag(false);
+    fWindow->ShowSpecimenCell();
+    ASSERT_EQ(Objects()->GetCount(), 2);
+    static_cast<TSpecimen*>(Shown()[0])->Offset(300, 0);
+    std::vector<std::pair<float, float>> before;
+    for (TObject* o : Shown()) {
+        ASSERT_EQ(o->GetType(), std::uint32_t('spec'));
+        const auto* view = static_cast<TSpecimen*>(o);
+        before.emplace_back(view->viewOffsetX, view->viewOffsetY);
+    }
+    ASSERT_TRUE(TriggerItem(fWindow, "actionSelect_All"));
+
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCut"));
+    EXPECT_EQ(Objects()->GetCount(), 0) << "both cut";
+    ASSERT_EQ(ApplicationScrap().list->GetCount(), 2) << "both on the clipboard";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(ApplicationScrap().list->Get(i)->IsSelected());
+
+    // What was cut reached the system clipboard: one picture of both views,
+    // each drawn over the window as it was shown.
+    const QImage exported = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_EQ(exported.size(), fWindow->GetDrawingRect().size());
+    EXPECT_GT(VariedPixels(exported), 0) << "the views are drawn on it";
+    EXPECT_TRUE(IsScrapExported());
+
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPaste"));
+    ASSERT_EQ(Objects()->GetCount(), 2) << "both come back";
+    // Each 20 pixels right and down of where it was: the view pans by (20, -20) in its own axes.
+    for (TObject* o : Shown()) {
+        ASSERT_EQ(o->GetType(), std::uint32_t('spec'));
+        EXPECT_TRUE(o->IsSelected());
+        const auto* view = static_cast<TSpecimen*>(o);
+        const std::pair<float, float> moved(view->viewOffsetX - 20, view->viewOffsetY + 20);
+        EXPECT_NE(std::find(before.begin(), before.end(), moved), before.end())
+            << view->viewOffsetX << ", " << view->viewOffsetY;
+    }
+    EXPECT_EQ(ApplicationScrap().list->GetCount(), 2) << "the clipboard keeps its objects";
+}
+
+TEST_F(DisplayClipboardTest, CopyOfASectionTakesTheWholeVolumeAndPasteIntoShowsIt)
+{
+    fWindow->SetAutomaticEraseFlag(false);
+    TSectionImage* section = ShowVolume(1);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCopy"));
+    ASSERT_EQ(ApplicationScrap().list->GetCount(), 1);
+    TObject* held = FirstScrapObject();
+    ASSERT_EQ(held->GetType(), TImage3D::kVolumeKind) << "the volume, not one section";
+    const auto* volume = static_cast<TImage3D*>(held);
+    EXPECT_EQ(volume->Nz(), kDepth);
+    for (int z = 0; z < kDepth; ++z) {
+        std::unique_ptr<TImage> image(volume->GetImage(z));
+        ExpectRamp(*image, z);
+    }
+    EXPECT_EQ(held->GetRect(), section->GetRect());
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "the section shown, as a picture";
+
+    // The original goes (Delete empties the display); the copy on the clipboard stays whole.
+    ASSERT_TRUE(TriggerItem(fWindow, "actionDelete"));
+    EXPECT_EQ(Objects()->FindOfType(TSectionImage::kSectionKind, 0), nullptr);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPasteInto"));
+    auto* pasted = dynamic_cast<TSectionImage*>(Objects()->FindOfType(TSectionImage::kSectionKind, 0));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->GetVolume(), nullptr);
+    EXPECT_EQ(pasted->GetVolume()->GetName(), QStringLiteral("untitled"));
+    EXPECT_EQ(pasted->GetName(), QStringLiteral("untitled"));
+    EXPECT_EQ(pasted->GetVolume()->Nz(), kDepth);
+    EXPECT_EQ(pasted->GetVolume()->CurrentSection(), 1);
+    ExpectRamp(*pasted, 1);
+    EXPECT_EQ(pasted->GetRect(), QRect(100, 120, 4 * kW, 4 * kH)) << "in place: an image is not moved";
+    EXPECT_TRUE(pasted->IsSelected());
+}
+
+TEST_F(DisplayClipboardTest, AStackTravelsWholeThroughTheDisplayWindow)
+{
+    fWindow->SetAutomaticEraseFlag(false);
+    // A stack image on the clipboard, as the image window's Copy of a whole stack leaves it.
+    auto stack = std::make_unique<TImageStack>();
+    for (int z = 0; z < kDepth; ++z)
+        ASSERT_TRUE(stack->Add(Ramp(z)));
+    stack->SetCurrentImage(2);
+    PutOnScrap(new TStackCopyImage(std::move(stack), 2));
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPasteInto"));
+    TObject* shown = Objects()->FindOfType(TStackImage::kStackImageKind, 0);
+    ASSERT_NE(shown, nullptr);
+    ExpectRamp(*static_cast<TImage*>(shown), 2);
+
+    // Cut from the display window and pasted: a stack window of all three images.
+    fWindow->DeselectAll();
+    shown->SetSelected(true);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCut"));
+    EXPECT_EQ(Objects()->FindOfType(TStackImage::kStackImageKind, 0), nullptr);
+    auto* held = static_cast<TImage*>(FirstScrapObject());
+    ASSERT_EQ(held->GetType(), TStackImage::kStackImageKind);
+    ASSERT_NE(held->GetOwningStack(), nullptr);
+    ASSERT_EQ(held->GetOwningStack()->GetCount(), kDepth);
+    for (int z = 0; z < kDepth; ++z)
+        ExpectRamp(*held->GetOwningStack()->GetImage(z), z);
+    ExpectRamp(*held, 0); // the first image of the copy
+
+    const QList<TWindow*> windows = gWindowList;
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPaste"));
+    QCoreApplication::processEvents();
+    TWindow* opened = WindowOpenedSince(windows);
+    ASSERT_NE(opened, nullptr) << "the stack opens in a window of its own";
+    EXPECT_TRUE(opened->windowTitle().contains(QStringLiteral("untitled"))) << opened->windowTitle().toStdString();
+    EXPECT_EQ(Objects()->GetCount(), 1) << "the display window keeps only its crystal view";
+}
+
+TEST_F(DisplayClipboardTest, PasteIntoAddsEveryObjectOnTheClipboard)
+{
+    // Two crystal views on the clipboard.
+    PutOnScrap(new TSpecimen(*fWindow->Document()->Specimen()));
+    AddToScrap(new TSpecimen(*fWindow->Document()->Specimen()));
+    const int before = Objects()->GetCount();
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPasteInto"));
+    EXPECT_EQ(Objects()->GetCount(), before + 2);
+    int selected = 0;
+    for (TObject* o : Shown())
+        selected += o->IsSelected() ? 1 : 0;
+    EXPECT_EQ(selected, 2);
+}
+
+TEST_F(DisplayClipboardTest, TextFromAnotherProgramIsKeptOnTheSystemClipboard)
+{
+    // The import of text must not send the clipboard back over it.
+    QGuiApplication::clipboard()->setText(QStringLiteral("a = 3.905"));
+    ASSERT_TRUE(PutTextOnScrap(QGuiApplication::clipboard()->text()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a = 3.905"));
+    // A copy then replaces it by a picture; exporting again without a change puts the same picture.
+    ASSERT_TRUE(TriggerItem(fWindow, "actionSelect_All"));
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCopy"));
+    const QImage first = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    SetScrapExported(false);
+    EXPECT_EQ(QGuiApplication::clipboard()->image(), first);
+}
+
+} // namespace display_clipboard_test
