@@ -181,8 +181,6 @@ void TImageWindow::ShowStackFrame(TImage* frame)
 void TImageWindow::StackFrameChanged()
 {
     FollowImageInLineTraces();
-    if (fImage->Height() > 1)
-        FollowImageInControlWindow(fImage, true);
     TMessage changed(kImageChangedCode, fImage);
     BroadcastMessage(changed);
     SendFrameTransform();
@@ -632,6 +630,9 @@ void ShowInOwner(TImage* image)
     if (!image)
         return;
     if (auto* w = image->GetWindowAs<TImageWindow>()) {
+        // The one image of a stack kept in its file shows its new frame.
+        if (image->GetType() == TStackImage::kStackImageKind)
+            w->ShowStackFrame(image);
         w->UpdateDisplay();
         w->show();
         w->raise();

@@ -333,7 +333,9 @@ void TImageWindow::doCommandDuplicate()
         ShowStackCopy(stack, QStringLiteral("untitled"));
         return;
     }
-    std::unique_ptr<TImage> copy = CopyOfSelectedRegion(*fImage, nullptr);
+    // A single image keeps its kind; the shown image of a stack kept in its
+    // file becomes a plain image.
+    std::unique_ptr<TImage> copy(IsSingleImage() ? new TImage(*fImage) : CopyOfSelectedRegion(*fImage, nullptr).release());
     if (copy)
         ShowNewImage(copy.release(), fImage->GetName());
 }

@@ -53,13 +53,6 @@ protected:
         return image->GetWindowAs<TImageWindow>();
     }
 
-    static bool Trigger(TImageWindow* w, const char* action)
-    {
-        const bool reached = testsupport::TriggerReachableItem(w, action);
-        EXPECT_TRUE(reached) << action;
-        return reached;
-    }
-
     static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
 
     static std::vector<TAnnotation*> Annotations(TImageWindow* w)
@@ -79,7 +72,7 @@ TEST_F(ClipboardTest, SelectedObjectsAreCopiedAsObjectsAndPastedBesideTheirPlace
     TImageWindow* b = Open(64, 48, "second");
     ASSERT_TRUE(a && b);
     // A box from the Annotations menu and a lattice, both selected.
-    ASSERT_TRUE(Trigger(a, "actionAddRectAnnotation"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(a, "actionAddRectAnnotation"));
     ASSERT_EQ(Annotations(a).size(), 1u);
     TAnnotation* box = Annotations(a).front();
     auto* lattice = new TLattice(QPoint(10, 12), a->Image());
@@ -88,7 +81,7 @@ TEST_F(ClipboardTest, SelectedObjectsAreCopiedAsObjectsAndPastedBesideTheirPlace
     box->SetSelected(true);
 
     const int windows = ImageWindowList().size();
-    ASSERT_TRUE(Trigger(a, "actionCopy"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(a, "actionCopy"));
     // Two objects on the clipboard, not the image.
     ASSERT_EQ(ApplicationScrap().list->GetCount(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -97,7 +90,7 @@ TEST_F(ClipboardTest, SelectedObjectsAreCopiedAsObjectsAndPastedBesideTheirPlace
         EXPECT_FALSE(held->IsSelected());
     }
 
-    ASSERT_TRUE(Trigger(b, "actionPaste"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(b, "actionPaste"));
     EXPECT_EQ(ImageWindowList().size(), windows) << "objects paste into the window, no new window";
     ASSERT_EQ(Annotations(b).size(), 1u);
     TAnnotation* pasted = Annotations(b).front();
@@ -118,7 +111,7 @@ TEST_F(ClipboardTest, SelectedObjectsAreCopiedAsObjectsAndPastedBesideTheirPlace
     a->SetModified(false);
     delete a;
     const int before = b->DisplayObjects()->GetCount();
-    ASSERT_TRUE(Trigger(b, "actionPaste"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(b, "actionPaste"));
     EXPECT_EQ(b->DisplayObjects()->GetCount(), before + 2);
     EXPECT_EQ(ImageWindowList().size(), windows - 1);
 }
@@ -147,11 +140,11 @@ TEST_F(ClipboardTest, ASelectedRegionIsCopiedCutToItAndClearedOutsideAnOvalOrPol
         TImageWindow* w = Open(40, 30, c.name);
         ASSERT_NE(w, nullptr);
         w->SetCurrentSelection(c.selection);
-        ASSERT_TRUE(Trigger(w, "actionCopy"));
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionCopy"));
         ASSERT_TRUE(ScrapHasObjects());
         EXPECT_EQ(FirstScrapObject()->GetType(), TImage::kImageKind);
         const int windows = ImageWindowList().size();
-        ASSERT_TRUE(Trigger(w, "actionPaste"));
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionPaste"));
         ASSERT_EQ(ImageWindowList().size(), windows + 1);
         TImage* pasted = Newest()->Image();
         EXPECT_EQ(pasted->GetName(), QStringLiteral("untitled"));
@@ -180,18 +173,18 @@ TEST_F(ClipboardTest, CutAndDeleteRemoveTheSelectionFirstThenTheSelectedObjects)
     EXPECT_FALSE(testsupport::ItemReachable(w, "actionCut"));
     EXPECT_FALSE(testsupport::ItemReachable(w, "actionDelete"));
 
-    ASSERT_TRUE(Trigger(w, "actionAddRectAnnotation"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionAddRectAnnotation"));
     w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 2.0, 10.0, 10.0}));
     ASSERT_EQ(Annotations(w).size(), 1u);
     ASSERT_TRUE(Annotations(w).front()->IsSelected());
     // Both a selection and a selected object: Cut takes only the selection,
     // and nothing goes to the clipboard.
-    ASSERT_TRUE(Trigger(w, "actionCut"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionCut"));
     EXPECT_EQ(w->CurrentSelection(), nullptr);
     EXPECT_EQ(Annotations(w).size(), 1u);
     EXPECT_FALSE(ScrapHasObjects());
     // Then Delete takes the selected object.
-    ASSERT_TRUE(Trigger(w, "actionDelete"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionDelete"));
     EXPECT_TRUE(Annotations(w).empty());
     EXPECT_EQ(w->SelectedObject(), nullptr);
     EXPECT_FALSE(testsupport::ItemReachable(w, "actionDelete"));
@@ -208,10 +201,10 @@ TEST_F(ClipboardTest, DuplicateCopiesSelectedObjectsBesideThemElseTheSelectedReg
 {
     TImageWindow* w = Open(40, 30, "twin");
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(Trigger(w, "actionAddRectAnnotation"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionAddRectAnnotation"));
     TAnnotation* source = Annotations(w).front();
     const int windows = ImageWindowList().size();
-    ASSERT_TRUE(Trigger(w, "actionDuplicate"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionDuplicate"));
     ASSERT_EQ(Annotations(w).size(), 2u);
     TAnnotation* copy = Annotations(w).front(); // the newest
     EXPECT_NE(copy, source);
@@ -223,7 +216,7 @@ TEST_F(ClipboardTest, DuplicateCopiesSelectedObjectsBesideThemElseTheSelectedReg
     // No object selected, a selection: a new window with the region.
     w->DeselectAll();
     w->SetCurrentSelection(new TSelection(TDoubleRect{3.0, 6.0, 13.0, 20.0}));
-    ASSERT_TRUE(Trigger(w, "actionDuplicate"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionDuplicate"));
     ASSERT_EQ(ImageWindowList().size(), windows + 1);
     TImage* part = Newest()->Image();
     ASSERT_EQ(part->Width(), 14);

@@ -2,6 +2,9 @@
 // Fourier transform when the arrow keys step a stack, line traces when a
 // command changes the image in place, and the numbers of untitled windows.
 #include <QApplication>
+#include <QFile>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,11 +14,14 @@
 #include <numeric>
 #include <vector>
 
+#include "app/floating/ImageControlWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "app/services/AppGlobals.h"
 #include "app/window/WindowPlacement.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/ui/InstallOverlays.h"
@@ -23,6 +29,7 @@
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TGraphWindow.h"
 #include "stack/TImageStack.h"
+#include "stack/TMRCHeader.h"
 #include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 #include "support/ViewInput.h"
@@ -93,6 +100,26 @@ protected:
         return trace;
     }
 
+    // Moduli of a complex image's pixels.
+    static std::vector<double> Moduli(TImageWindow* w)
+    {
+        std::vector<double> m;
+        const TArray* a = w->Image()->GetArray();
+        for (int y = 0; y < w->Image()->Height(); ++y)
+            for (int x = 0; x < w->Image()->Width(); ++x) {
+                const float* v = a->At(x, y);
+                m.push_back(std::abs(std::complex<double>(v[0], v[1])));
+            }
+        return m;
+    }
+
+    static void ExpectScaled(const std::vector<double>& now, const std::vector<double>& base, double factor)
+    {
+        ASSERT_EQ(now.size(), base.size());
+        for (std::size_t i = 0; i < now.size(); ++i)
+            ASSERT_NEAR(now[i], factor * base[i], 1e-3 * (1.0 + factor * base[i])) << "times " << factor << ", " << i;
+    }
+
     static double Mean(const std::vector<float>& v)
     {
         return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
@@ -153,24 +180,65 @@ TEST_F(StackFramesTest, ALinkedTransformOfAStackFollowsItsFrames)
     ASSERT_EQ(ImageWindowList().size(), windows + 1);
     TImageWindow* linked = ImageWindowList().last();
     ASSERT_TRUE(linked->Image()->IsComplex());
-    auto moduli = [linked] {
-        std::vector<double> m;
-        const TArray* a = linked->Image()->GetArray();
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                const float* v = a->At(x, y);
-                m.push_back(std::abs(std::complex<double>(v[0], v[1])));
-            }
-        return m;
-    };
-    const std::vector<double> frame0 = moduli();
+    const std::vector<double> frame0 = Moduli(linked);
     // The transform is linear: frame f's is (f + 1) times frame 0's.
     for (int f : {1, 2}) {
         QTest::keyClick(w, Qt::Key_Right);
-        const std::vector<double> now = moduli();
-        for (std::size_t i = 0; i < now.size(); ++i)
-            ASSERT_NEAR(now[i], (f + 1) * frame0[i], 1e-3 * (1.0 + (f + 1) * frame0[i])) << "frame " << f << ", " << i;
+        ExpectScaled(Moduli(linked), frame0, f + 1);
     }
+}
+
+TEST_F(StackFramesTest, AStackKeptInItsFileTellsItsFollowersOfEveryFrame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("frames.mrc");
+    {
+        TMRCHeader h;
+        h.SetSizes(32, 32, 3);
+        h.SetInt(3, 2);
+        h.SetCell(32.0f, 32.0f, 3.0f);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(h.FileBytes()), 1024);
+        std::vector<float> frame(32 * 32);
+        for (int f = 0; f < 3; ++f) {
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    frame[std::size_t(y) * 32 + x] = float(f + 1) * Pattern(x, y);
+            file.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size() * 4));
+        }
+    }
+    auto* stack = new TImageStack(path, 0);
+    ASSERT_TRUE(stack->IsFileBacked());
+    stack->SetCurrentImage(0);
+    stack->Display();
+    TImageWindow* w = Shown(stack->GetCurrentImage()->GetWindowAs<TImageWindow>());
+    ASSERT_NE(w, nullptr);
+    TLineTrace* trace = DrawTrace(w, 12, 4, 28);
+    ASSERT_TRUE(trace && trace->IsActive());
+    const double first = Mean(trace->Profile());
+    EXPECT_TRUE(w->handleCommand('Lfft'));
+    TImageWindow* linked = ImageWindowList().last();
+    ASSERT_NE(linked, w);
+    const std::vector<double> frame0 = Moduli(linked);
+    // The image control window steps the frames as well as the keys do.
+    TImageControlWindow* const saved = gImageControlWindow;
+    auto* control = new TImageControlWindow;
+    FollowImageInControlWindow(w->Image(), true);
+    auto* index = control->findChild<QSpinBox*>(QStringLiteral("imageIndex"));
+    ASSERT_NE(index, nullptr);
+    QTest::keyClick(w, Qt::Key_Right);
+    ASSERT_EQ(stack->GetCurrentIndex(), 1);
+    ExpectScaled(Moduli(linked), frame0, 2);
+    EXPECT_NEAR(Mean(trace->Profile()), 2 * first, 1e-4 * first);
+    index->setValue(3);
+    ASSERT_EQ(stack->GetCurrentIndex(), 2);
+    ExpectScaled(Moduli(linked), frame0, 3);
+    EXPECT_NEAR(Mean(trace->Profile()), 3 * first, 1e-4 * first);
+    EXPECT_EQ(index->value(), 3);
+    delete control;
+    gImageControlWindow = saved;
 }
 
 TEST_F(StackFramesTest, ALineTraceFollowsACommandThatChangesTheImageInPlace)
