@@ -2,7 +2,6 @@
 // Fourier transform when the arrow keys step a stack, line traces when a
 // command changes the image in place, and the numbers of untitled windows.
 #include <QApplication>
-#include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -29,7 +29,6 @@
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TGraphWindow.h"
 #include "stack/TImageStack.h"
-#include "stack/TMRCHeader.h"
 #include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 #include "support/ViewInput.h"
@@ -62,7 +61,7 @@ protected:
         return window;
     }
 
-    static TImageWindow* ShowStack(int frames, int w, int h)
+    static TImageStack* MakeStack(int frames, int w, int h)
     {
         auto* stack = new TImageStack();
         stack->SetName(QStringLiteral("series"));
@@ -73,6 +72,12 @@ protected:
                     v[std::size_t(y) * w + x] = float(f + 1) * Pattern(x, y);
             stack->Add(new TStackImage(stack, w, h, v.data(), kPixelFloat32));
         }
+        return stack;
+    }
+
+    static TImageWindow* ShowStack(int frames, int w, int h)
+    {
+        TImageStack* stack = MakeStack(frames, w, h);
         stack->SetCurrentImage(0);
         stack->Display();
         return Shown(stack->GetWindow() ? dynamic_cast<TImageWindow*>(stack->GetWindow()->HostWidget()) : nullptr);
@@ -194,20 +199,8 @@ TEST_F(StackFramesTest, AStackKeptInItsFileTellsItsFollowersOfEveryFrame)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("frames.mrc");
     {
-        TMRCHeader h;
-        h.SetSizes(32, 32, 3);
-        h.SetInt(3, 2);
-        h.SetCell(32.0f, 32.0f, 3.0f);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(h.FileBytes()), 1024);
-        std::vector<float> frame(32 * 32);
-        for (int f = 0; f < 3; ++f) {
-            for (int y = 0; y < 32; ++y)
-                for (int x = 0; x < 32; ++x)
-                    frame[std::size_t(y) * 32 + x] = float(f + 1) * Pattern(x, y);
-            file.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size() * 4));
-        }
+        const std::unique_ptr<TImageStack> written(MakeStack(3, 32, 32));
+        ASSERT_TRUE(written->SaveAsMRC(path));
     }
     auto* stack = new TImageStack(path, 0);
     ASSERT_TRUE(stack->IsFileBacked());
