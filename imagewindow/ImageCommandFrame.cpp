@@ -1,5 +1,6 @@
 #include "imagewindow/ImageCommandFrame.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "image/TImage.h"
 #include "imagewindow/dialogs/TImagestackProcessModeDialog.h"
 #include "overlays/selections/TSelection.h"
+#include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
@@ -27,6 +29,66 @@ std::optional<QRect> CommandRegion(const TObject* selection, const TImage& image
         return QRect();
     // The copies read right() and bottom() as the exclusive edges.
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void ClearOutsideShapedSelection(TImage& copy, const QRect& region, const TObject* selection)
+{
+    const auto* s = dynamic_cast<const TSelection*>(selection);
+    if (!s)
+        return;
+    const std::uint32_t kind = const_cast<TSelection*>(s)->GetType();
+    if (kind != TOvalSelection::kOvalKind && kind != TPolygonSelection::kPolygonKind)
+        return;
+    copy.ClearOutsideSelection(region.left(), region.top(), [s](QPoint p) { return s->ContainsPixel(p.x(), p.y()); });
+}
+
+std::unique_ptr<TImage> CopyOfSelectedRegion(const TImage& image, const TObject* selection)
+{
+    const std::optional<QRect> region = CommandRegion(selection, image);
+    if (region && region->isEmpty())
+        return nullptr;
+    std::unique_ptr<TImage> copy;
+    try {
+        copy = std::make_unique<TImage>(image, region ? &*region : nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!copy->HasPixels())
+        return nullptr;
+    // A copy of a stack frame or a section is an image of its own.
+    copy->SetType(TImage::kImageKind);
+    if (region)
+        ClearOutsideShapedSelection(*copy, *region, selection);
+    return copy;
+}
+
+std::unique_ptr<TImage3D> CopyVolume(const TSectionImage& section, const std::optional<QRect>& region)
+{
+    const TImage3D* volume = section.GetVolume();
+    if (!volume)
+        return nullptr;
+    try {
+        if (region) {
+            const TIntRect r{region->left(), region->top(), region->right(), region->bottom()};
+            return std::make_unique<TImage3D>(*volume, r);
+        }
+        return std::make_unique<TImage3D>(*volume, static_cast<TIntBox*>(nullptr));
+    } catch (...) { // memory, or a region holding no voxel
+        return nullptr;
+    }
+}
+
+void ShowVolume(std::unique_ptr<TImage3D> volume, const QString& name)
+{
+    if (!volume)
+        return;
+    volume->SetName(name);
+    if (TSectionImage* s = volume->GetSectionImage())
+        s->SetName(name);
+    TImage3D* shown = volume.release();
+    TSectionImage* section = shown->Display();
+    if (!section || !section->GetWindow())
+        delete shown; // nobody could show it
 }
 
 bool ShowCommandResult(TImage* result, const QString& name)
@@ -49,6 +111,19 @@ bool ShowCommandStack(std::unique_ptr<TImageStack> stack, const QString& name)
 
 namespace {
 
+QString ResultName(const TImageCommand& command, const QString& prefix, const QString& name)
+{
+    const QString text = prefix + name;
+    QByteArray utf8 = text.toUtf8();
+    if (command.nameLimitBytes <= 0 || utf8.size() <= command.nameLimitBytes)
+        return text;
+    int n = command.nameLimitBytes;
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        --n; // not inside a character's bytes
+    utf8.truncate(n);
+    return QString::fromUtf8(utf8);
+}
+
 TCommandOutcome SingleImagePath(TImage* image, const std::optional<QRect>& region, const TImageCommand& command)
 {
     if (region && region->isEmpty())
@@ -64,7 +139,7 @@ TCommandOutcome SingleImagePath(TImage* image, const std::optional<QRect>& regio
         return TCommandOutcome::Nothing;
     // A copy of a stack frame or a section is an image of its own.
     copy->SetType(TImage::kImageKind);
-    const QString name = command.prefix + image->GetName();
+    const QString name = ResultName(command, command.prefix, image->GetName());
     if (command.onImage) {
         command.onImage(*copy);
         return ShowCommandResult(copy.release(), name) ? TCommandOutcome::ImageShown : TCommandOutcome::Nothing;
@@ -90,7 +165,8 @@ TCommandOutcome StackCopyPath(TImage* image, TImageStack* stack, const std::opti
     if (copy->GetCount() == 0)
         return TCommandOutcome::Nothing;
     command.onStack(*copy);
-    const QString name = (command.stackPrefix.isEmpty() ? command.prefix : command.stackPrefix) + image->GetName();
+    const QString name =
+        ResultName(command, command.stackPrefix.isEmpty() ? command.prefix : command.stackPrefix, image->GetName());
     return ShowCommandStack(std::move(copy), name) ? TCommandOutcome::StackShown : TCommandOutcome::Nothing;
 }
 

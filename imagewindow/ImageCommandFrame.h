@@ -13,6 +13,7 @@
 
 class QWidget;
 class TImage;
+class TImage3D;
 class TImageStack;
 class TObject;
 class TSectionImage;
@@ -37,6 +38,8 @@ struct TImageCommand {
     bool fileBackedShownImage = false;
     // The selection's rectangle restricts the copies.
     bool useRegion = true;
+    // Longest result name in UTF-8 bytes, cut at a character; 0: any length.
+    int nameLimitBytes = 0;
 };
 
 enum class TCommandOutcome {
@@ -53,6 +56,23 @@ enum class TCommandOutcome {
 // (right, bottom), right() and bottom() being the exclusive edges. None
 // without a selection; an empty rectangle when it lies outside the image.
 std::optional<QRect> CommandRegion(const TObject* selection, const TImage& image);
+
+// Clears the pixels of a copy of `region` that lie outside an oval or
+// polygonal selection; a rectangle keeps every pixel.
+void ClearOutsideShapedSelection(TImage& copy, const QRect& region, const TObject* selection);
+
+// A plain image copied from the selection's region, cleared outside an oval
+// or polygon; the whole image without a selection. Null when the region
+// holds no pixel or memory runs out.
+std::unique_ptr<TImage> CopyOfSelectedRegion(const TImage& image, const TObject* selection);
+
+// A copy of a section's whole volume, or of its columns and rows in the
+// region; null when memory runs out or the region holds no voxel.
+std::unique_ptr<TImage3D> CopyVolume(const TSectionImage& section, const std::optional<QRect>& region);
+
+// Names a volume and its section image and shows it; deleted when no window
+// could take it.
+void ShowVolume(std::unique_ptr<TImage3D> volume, const QString& name);
 
 TCommandOutcome RunImageCommand(TImage* image, const TObject* selection, QWidget* parent,
                                 const TImageCommand& command);

@@ -23,6 +23,7 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "imagewindow/ZoomCursor.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TCircleMask.h"
@@ -120,9 +121,19 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
     fCurrentObject = nullptr;
     fLastPoint = fCurrentPoint = p;
-    // Only the left button draws; the right one opens the context menu.
-    if (e->button() != Qt::LeftButton)
+    // Only the left button draws; the right one picks the object whose
+    // context menu then opens.
+    if (e->button() != Qt::LeftButton) {
+        if (TObject* hit = ObjectAt(p)) {
+            if (!fShiftDown)
+                DeselectObjects();
+            hit->SetSelected(true);
+            fCurrentObject = hit;
+            ShowInfoOf(hit);
+            update();
+        }
         return;
+    }
     QPoint pixel = p;
     ScreenToImagePixel(pixel);
     NotifyListeners(kClickMessage, &pixel);
@@ -560,6 +571,14 @@ void TImageWidget::mouseDoubleClickEvent(QMouseEvent* e)
         stack->Display();
         return;
     }
+    if (alt && fVolume) {
+        try {
+            ShowVolume(std::make_unique<TImage3D>(*fVolume, static_cast<TIntBox*>(nullptr)),
+                       QStringLiteral("Image Volume"));
+        } catch (...) { // memory
+        }
+        return;
+    }
     auto* copy = new TImage(*fShownImage);
     copy->SetName(fShownImage->GetName());
     copy->SetSurveyMode(1);
@@ -749,7 +768,7 @@ void TImageWidget::keyPressEvent(QKeyEvent* e)
         return;
     const int key = e->key();
     if (fAltDown && GetCurrentTool() == image_widget_input::kZoom)
-        setCursor(CursorShapeForTool(image_widget_input::kZoom));
+        setCursor(ZoomCursor(true));
     const bool took = fShownImage->KeyDown(e);
     if (!took) {
         auto* s = dynamic_cast<TSelection*>(fSelection);
@@ -814,7 +833,7 @@ void TImageWidget::keyReleaseEvent(QKeyEvent* e)
     case Qt::Key_AltGr:
         fAltDown = false;
         if (GetCurrentTool() == image_widget_input::kZoom)
-            setCursor(CursorShapeForTool(image_widget_input::kZoom));
+            setCursor(ZoomCursor(false));
         break;
     default: break;
     }

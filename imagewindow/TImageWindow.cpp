@@ -19,11 +19,17 @@
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/ImageWindowFit.h"
 #include "imagewindow/TImageWidget.h"
+#include "imagewindow/ZoomCursor.h"
+#include "app/floating/ToolWindow.h"
+#include "overlays/lines/TLineTrace.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/PeakDisplayHooks.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "peaks/ui/InstallPeakWindows.h"
 #include "peaks/ui/PeakOwnerImage.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TMessage.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -35,11 +41,14 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 QList<TImageWindow*> gImageWindows;
 TImageWindow* gFrontImageWindow = nullptr;
+// Numbers of the windows titled "untitled" (the first keeps a bare title).
+std::array<bool, 100> gUntitledTaken{};
 
 int RoundHalfAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
@@ -74,6 +83,7 @@ TImageWindow::TImageWindow(const TIntRect& rect, const QString& title, TImage* i
     fLastClientHeight = rect.bottom - rect.top;
     InitialiseCommon();
     RetitleWithName(title);
+    NumberUntitled();
     show();
     MakeFront();
     raise();
@@ -90,6 +100,7 @@ TImageWindow::TImageWindow(TImage* image) : fImage(image)
     }
     InitialiseCommon();
     RetitleWithName(fImage ? fImage->GetName() : QString());
+    NumberUntitled();
     show();
     MakeFront();
     raise();
@@ -132,6 +143,8 @@ void TImageWindow::InitialiseCommon()
 
 TImageWindow::~TImageWindow()
 {
+    if (fSecondaryNumber >= 0 && fSecondaryNumber < int(gUntitledTaken.size()))
+        gUntitledTaken[std::size_t(fSecondaryNumber)] = false;
     gImageWindows.removeAll(this);
     if (gFrontImageWindow == this)
         gFrontImageWindow = gImageWindows.isEmpty() ? nullptr : gImageWindows.last();
@@ -149,16 +162,62 @@ TImageWindow::~TImageWindow()
 
 void TImageWindow::ShowStackFrame(TImage* frame)
 {
-    if (!frame || frame == fImage)
+    if (!frame || !fImage)
         return;
     // Only frames of the stack this window shows: anything else keeps its own window.
-    if (!fImage || !fImage->GetOwningStack() || frame->GetOwningStack() != fImage->GetOwningStack())
+    if (fImage->GetType() != TStackImage::kStackImageKind || !fImage->GetOwningStack()
+        || frame->GetOwningStack() != fImage->GetOwningStack())
         return;
-    fImage->SetWindow(nullptr);
-    fImage = frame;
-    fImage->SetWindow(this);
-    PlaceImageRect(fImageRect.width(), fImageRect.height());
+    // A stack read from its file shows every frame in one image.
+    if (frame != fImage) {
+        fImage->SetWindow(nullptr);
+        fImage = frame;
+        fImage->SetWindow(this);
+        PlaceImageRect(fImageRect.width(), fImageRect.height());
+    }
+    StackFrameChanged();
+}
+
+void TImageWindow::StackFrameChanged()
+{
+    FollowImageInLineTraces();
+    TMessage changed(kImageChangedCode, fImage);
+    BroadcastMessage(changed);
+    SendFrameTransform();
     update();
+}
+
+void TImageWindow::FollowImageInLineTraces()
+{
+    if (!fDisplayObjects || !fImage)
+        return;
+    for (TObject* o : DisplayObjectsOfKind(TLineTrace::kTraceKind)) {
+        auto* trace = dynamic_cast<TLineTrace*>(o);
+        if (!trace)
+            continue;
+        if (trace->GetOwnerImageObject() && trace->GetOwnerImageObject() != fImage)
+            trace->SetOwnerImage(fImage);
+        if (trace->SourceImage() != fImage) {
+            // It follows the image it is drawn on from now on.
+            trace->ListenForCode(fImage, kImageChangedCode);
+            trace->SetSourceImage(fImage);
+        } else {
+            trace->ComputeProfile();
+        }
+    }
+}
+
+void TImageWindow::NumberUntitled()
+{
+    if (!windowTitle().contains(QLatin1String("untitled")))
+        return;
+    const auto free = std::find(gUntitledTaken.begin(), gUntitledTaken.end(), false);
+    if (free == gUntitledTaken.end())
+        return;
+    *free = true;
+    fSecondaryNumber = int(free - gUntitledTaken.begin());
+    if (fSecondaryNumber > 0)
+        SetTitle(windowTitle() + QStringLiteral(" %1").arg(fSecondaryNumber));
 }
 
 TImage* TImageWindow::ReleaseImage()
@@ -445,7 +504,17 @@ void TImageWindow::UpdateDisplay()
     }
     fImage->RebuildDisplay(true);
     update();
+    // A section views its volume again in place (renewing the section
+    // image would delete the image this window shows).
+    if (auto* section = dynamic_cast<TSectionImage*>(fImage); section && section->GetVolume()) {
+        TImage3D* volume = section->GetVolume();
+        if (volume->GetSectionImage() == section)
+            volume->SetCurrentImage(volume->CurrentSection());
+    }
     fModified = fImage->IsModified();
+    FollowImageInLineTraces();
+    if (fImage->GetDisplayPicture() && fImage->Height() > 1)
+        FollowImageInControlWindow(fImage, true);
     UpdateAllMenus();
 }
 
@@ -561,6 +630,9 @@ void ShowInOwner(TImage* image)
     if (!image)
         return;
     if (auto* w = image->GetWindowAs<TImageWindow>()) {
+        // The one image of a stack kept in its file shows its new frame.
+        if (image->GetType() == TStackImage::kStackImageKind)
+            w->ShowStackFrame(image);
         w->UpdateDisplay();
         w->show();
         w->raise();
@@ -621,8 +693,19 @@ bool SelectionRect(TObjectHost* host, TDoubleRect* rect)
 }
 } // namespace image_window_peaks
 
+namespace {
+// The cursor of every image window follows the palette's tool.
+void SetImageWindowCursors(int tool)
+{
+    const QCursor cursor = ImageCursorForTool(tool);
+    for (TImageWindow* w : gImageWindows)
+        w->setCursor(cursor);
+}
+} // namespace
+
 void InstallImageWindows()
 {
+    SetToolCursorHandler(&SetImageWindowCursors);
     SetImageViewResolver(&image_window_peaks::ViewImageOf);
     InstallPeakWindows();
     TPeakDisplayHooks peakHooks = PeakDisplayHooks();

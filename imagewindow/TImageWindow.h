@@ -45,7 +45,13 @@ public:
     void SizeWindowToImage();
     // Another frame of the shown image's stack becomes the shown image (the
     // stack keeps owning both).
+    // Listeners hear of the new frame ('chIM', the linked transform), line
+    // traces follow it. A stack kept in its file changes the one image's
+    // pixels: it is passed again.
     void ShowStackFrame(TImage* frame);
+    static constexpr std::uint32_t kImageChangedCode = 'chIM';
+    // Line traces of the window are pointed at its image and recomputed.
+    void FollowImageInLineTraces();
     // For commands that changed the image in place.
     void ImageChanged(bool rebuild);
     // Retitles "<tag> : <name>".
@@ -104,6 +110,9 @@ public:
     bool AdoptImage(const TImage& received);
     // Sends the transform of the selected region to a linked window.
     void SendRegionTransform();
+    // The same for a stack's new frame: of the region, or of the whole frame
+    // without a selection.
+    void SendFrameTransform();
     // 'chsl' to the listeners that asked for it, after the user changed the selection.
     static constexpr std::uint32_t kSelectionChangedCode = 'chsl';
     void SendSelectionChanged();
@@ -124,6 +133,8 @@ public:
     bool CanViewAsSurface() const;
     bool CanSetPalette() const;
     bool CanDuplicate() const;
+    // Cut and Delete: a current selection, else selected display objects.
+    bool CanCut() const;
     bool CanAddScaleBar() const; // an image whose x scale makes one unit a usable bar
     QString SaveItemText() const;
     // Every command family's table is connected, enabled and run the same way.
@@ -166,6 +177,10 @@ public:
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
+    // What Copy puts on the clipboard when no display object is selected:
+    // the whole stack (as its first image) or volume, or the displayed image
+    // as a plain image; each cut to the selection. Null when refused.
+    TObject* CopyForClipboard(bool wholeStack) const;
     // The extraction of 'ExSt'; the stack's pop-up menu squares nearly
     // square selections (even side) and names the copy after the stack's
     // base name.
@@ -348,6 +363,9 @@ public slots:
     void doGaussianLowPassFilter();
     // Clipboard and colour tables.
     void doCommandCopy() override;
+    void doCommandPaste() override;
+    void doCommandCut() override;
+    void doCommandClear() override;
     void doCommandPasteInto() override;
     void doCommandDuplicate() override;
     void AddScaleBar() override;
@@ -425,12 +443,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void UserChangedSelection() override { SendSelectionChanged(); }
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void InitialiseCommon();
+    // A number from the table of untitled windows; titles from the second
+    // on end in " 1", " 2" ...
+    void NumberUntitled();
+    void StackFrameChanged();
     void RefreshClipboardMenuItems();
     void SetComplexDisplayMode(int mode);
     // The content area's offset inside the window (below the menu bar).

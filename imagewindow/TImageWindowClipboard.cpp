@@ -3,11 +3,16 @@
 #include "imagewindow/TImageWindow.h"
 
 #include "app/window/Scrap.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObjectList.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "core/ui/DialogRunner.h"
 #include "imagewindow/dialogs/TCopyImageStackOptionDialog.h"
+#include "overlays/lines/TLineTrace.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
@@ -17,6 +22,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,6 +86,14 @@ bool PasteImageObject(TObject* object)
             ShowNewImage(new TImage(*image), QStringLiteral("untitled"));
         return true;
     }
+    if (object && object->GetType() == TImage3D::kVolumeKind) {
+        try {
+            ShowVolume(std::make_unique<TImage3D>(*static_cast<TImage3D*>(object), static_cast<TIntBox*>(nullptr)),
+                       QStringLiteral("untitled"));
+        } catch (...) { // memory
+        }
+        return true;
+    }
     if (object && object->GetType() == 'pict') {
         if (TObject* copy = object->Clone())
             copy->DisplayInObjectWindow();
@@ -100,6 +114,31 @@ const PaletteRow kPaletteRows[] = {
     {'blbd', "actionBlackbody_Pseudocolor", kBlackBodyPalette, &TImageWindow::doSetBlackBodyPalette},
     {'rnbo', "actionRainbow_Pseudocolor", kRainbowPalette, &TImageWindow::doSetRainbowPalette},
 };
+
+// Adds to the clipboard without emptying it; the first added stays first.
+void AppendToScrap(TObject* object)
+{
+    if (object)
+        ApplicationScrap().list->Add(object);
+}
+
+// Objects that refer to an image: a copy on the clipboard refers to none (its
+// window may close first); pasted, it refers to the image it is pasted on.
+void AttachToImage(TObject* object, TImage* image)
+{
+    if (auto* trace = dynamic_cast<TLineTrace*>(object))
+        trace->SetSourceImage(image);
+    else if (auto* lattice = dynamic_cast<TLattice*>(object))
+        lattice->ownerImage = image;
+}
+
+// Clipboard objects that are no overlay of an image: text from another
+// program, a crystal, a diffraction pattern.
+bool IsOverlayForImage(TObject* object)
+{
+    const std::uint32_t kind = object ? object->GetType() : 0;
+    return kind != 0 && kind != 'text' && kind != 'crys' && kind != 'diff';
+}
 
 } // namespace
 
@@ -137,42 +176,113 @@ std::unique_ptr<TImageStack> TImageWindow::CopyOfShownStack() const
     return std::make_unique<TImageStack>(source, &*region);
 }
 
+TObject* TImageWindow::CopyForClipboard(bool wholeStack) const
+{
+    if (wholeStack && IsSectionImage()) {
+        // The volume itself, cut to the selection's columns and rows.
+        std::unique_ptr<TImage3D> volume = CopyVolume(*static_cast<TSectionImage*>(fImage), CommandRegionOfImage());
+        return volume ? volume.release() : nullptr;
+    }
+    if (wholeStack) {
+        std::unique_ptr<TImageStack> stack = CopyOfShownStack();
+        if (!stack || stack->GetCount() == 0)
+            return nullptr;
+        return new TStackScrapImage(std::move(stack));
+    }
+    // The displayed image alone, as a plain image, cut to the selection.
+    if (!CurrentSelection() && IsSingleImage())
+        return fImage->Clone();
+    return CopyOfSelectedRegion(*fImage, CurrentSelection()).release();
+}
+
 void TImageWindow::doCommandCopy()
 {
     if (!fImage || !fImage->HasPixels())
         return;
-    // Of a stack in memory or a volume the user may copy all images.
-    bool wholeStack = false;
-    if (!HasSelectedObject() && (InMemoryStackOf(fImage) || fImage->GetType() == TSectionImage::kSectionKind)) {
-        TCopyImageStackOptionDialog dialog(this);
-        if (RunModalDialog(&dialog) != QDialog::Accepted)
-            return;
-        wholeStack = dialog.CopyWholeStack();
-    }
-    TObject* copy = nullptr;
-    if (wholeStack) {
-        std::unique_ptr<TImageStack> stack = CopyOfShownStack();
-        if (!stack || stack->GetCount() == 0)
-            return;
-        copy = new TStackScrapImage(std::move(stack));
-    } else if (fImage->GetType() == TStackImage::kStackImageKind) {
-        // The displayed image alone, as a plain image.
-        auto* plain = new TImage(*fImage);
-        plain->SetType(TImage::kImageKind);
-        copy = plain;
-    } else {
-        copy = fImage->Clone();
-    }
-    if (!copy)
-        return;
     ClearScrap();
-    PutOnScrap(copy);
-    if (const QImage* picture = fImage->GetDisplayPicture(); picture && QGuiApplication::clipboard())
-        QGuiApplication::clipboard()->setImage(*picture);
+    if (HasSelectedObject()) {
+        // The selected display objects themselves, newest first.
+        for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
+            if (n->object && n->object->IsSelected())
+                if (TObject* copy = n->object->Clone()) {
+                    copy->SetSelected(false);
+                    AttachToImage(copy, nullptr);
+                    AppendToScrap(copy);
+                }
+    } else {
+        // Of a stack in memory or a volume the user may copy all images.
+        bool wholeStack = false;
+        if (InMemoryStackOf(fImage) || IsSectionImage()) {
+            TCopyImageStackOptionDialog dialog(this);
+            if (RunModalDialog(&dialog) != QDialog::Accepted)
+                return;
+            wholeStack = dialog.CopyWholeStack();
+        }
+        TObject* copy = CopyForClipboard(wholeStack);
+        if (!copy)
+            return;
+        PutOnScrap(copy);
+        if (const QImage* picture = fImage->GetDisplayPicture();
+            picture && !CurrentSelection() && QGuiApplication::clipboard())
+            QGuiApplication::clipboard()->setImage(*picture);
+    }
     SetEnabled("actionPaste", true);
     SetEnabled("actionPasteInto", true);
     update();
+    MakeFront();
+    raise();
 }
+
+void TImageWindow::doCommandPaste()
+{
+    TObject* first = FirstScrapObject();
+    if (!first || PasteScrapObject(first) || !fImage)
+        return;
+    // Display objects: copies over this image, the pasted ones selected.
+    if (fDisplayObjects)
+        fDisplayObjects->DeselectAll();
+    TObjectList* scrap = ApplicationScrap().list;
+    for (int i = 0; i < scrap->GetCount(); ++i) {
+        TObject* source = scrap->Get(i);
+        if (!IsOverlayForImage(source))
+            continue;
+        TObject* copy = source->Clone();
+        if (!copy)
+            continue;
+        AddDisplayObject(copy);
+        AttachToImage(copy, fImage);
+        // A lattice and a peak list belong where they are on the image.
+        if (copy->GetType() != TLattice::kLatticeKind && copy->GetType() != TPeakList::kPeakListKind)
+            copy->Offset(20, 20);
+        copy->SetSelected(true);
+        if (auto* trace = dynamic_cast<TLineTrace*>(copy)) {
+            // As a trace drawn here: it follows the image, the window its markers.
+            fImage->AddListenerForCode(trace, 'chIM');
+            trace->AddListenerForCode(this, TLineTrace::kMarkersChanged);
+        }
+        fSelectedObject = copy;
+    }
+    update();
+}
+
+bool TImageWindow::CanCut() const { return fCurrentSelection || HasSelectedObject(); }
+
+void TImageWindow::doCommandClear()
+{
+    if (!CanCut())
+        return;
+    if (fCurrentSelection) {
+        // Only the selection goes; nothing goes to the clipboard.
+        SetCurrentSelection(nullptr);
+        UserChangedSelection();
+    } else {
+        DeleteSelectedObjects();
+        fSelectedObject = nullptr;
+    }
+    update();
+}
+
+void TImageWindow::doCommandCut() { doCommandClear(); }
 
 void TImageWindow::doCommandPasteInto()
 {
@@ -186,21 +296,48 @@ void TImageWindow::doCommandPasteInto()
     update();
 }
 
-bool TImageWindow::CanDuplicate() const
-{
-    // Volumes are duplicated by their own window, not through a section.
-    return fImage && fImage->HasPixels() && fImage->GetType() != TSectionImage::kSectionKind;
-}
+bool TImageWindow::CanDuplicate() const { return fImage && fImage->HasPixels(); }
 
 void TImageWindow::doCommandDuplicate()
 {
     if (!CanDuplicate())
         return;
+    if (HasSelectedObject()) {
+        // Each selected object gets a selected copy beside it.
+        std::vector<TObject*> selected;
+        for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
+            if (n->object && n->object->IsSelected())
+                selected.push_back(n->object);
+        for (TObject* source : selected)
+            if (TObject* copy = source->Clone()) {
+                source->SetSelected(false);
+                AttachToImage(copy, fImage);
+                copy->SetSelected(true);
+                copy->Offset(10, 10);
+                AddDisplayObject(copy);
+                fSelectedObject = copy;
+            }
+        update();
+        return;
+    }
+    if (CurrentSelection()) {
+        if (std::unique_ptr<TImage> part = CopyOfSelectedRegion(*fImage, CurrentSelection()))
+            ShowNewImage(part.release(), fImage->GetName());
+        return;
+    }
+    if (IsSectionImage()) {
+        ShowVolume(CopyVolume(*static_cast<TSectionImage*>(fImage), std::nullopt), QStringLiteral("untitled"));
+        return;
+    }
     if (TImageStack* stack = InMemoryStackOf(fImage)) {
         ShowStackCopy(stack, QStringLiteral("untitled"));
         return;
     }
-    ShowNewImage(new TImage(*fImage), fImage->GetName());
+    // A single image keeps its kind; the shown image of a stack kept in its
+    // file becomes a plain image.
+    std::unique_ptr<TImage> copy(IsSingleImage() ? new TImage(*fImage) : CopyOfSelectedRegion(*fImage, nullptr).release());
+    if (copy)
+        ShowNewImage(copy.release(), fImage->GetName());
 }
 
 void TImageWindow::doSetGrayScalePalette() { if (CanSetPalette()) ApplyPalette(this, &TImage::SetGrayScalePalette); }
@@ -242,6 +379,8 @@ bool TImageWindow::RunClipboardCommand(int code)
 void TImageWindow::RefreshClipboardMenuItems()
 {
     const bool image = fImage && fImage->HasPixels();
+    SetEnabled("actionCut", CanCut());
+    SetEnabled("actionDelete", CanCut());
     SetEnabled("actionCopy", image);
     SetEnabled("actionDuplicate", CanDuplicate());
     SetEnabled("actionPasteInto", image && IsPlainImage(FirstScrapObject()));

@@ -173,7 +173,9 @@ bool TImageWindow::RunCorrelationCommand(int code)
 
 void TImageWindow::doAutoCorrelate()
 {
-    if (!CanCorrelate())
+    // The menu offers it for real single and stack images; through its code
+    // any image, a volume's section included, gives its autocorrelation.
+    if (!fImage || !fImage->HasPixels())
         return;
     const QString prefix = QStringLiteral("AutoCorrelation Function of ");
     if (TImageStack* stack = image_correlation::CorrelationStackOf(fImage)) {

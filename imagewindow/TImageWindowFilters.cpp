@@ -200,8 +200,12 @@ void TImageWindow::doKernelConvolution()
     if (!kernel)
         return;
     const TKernel* k = kernel.get();
-    InPlace(fImage, QStringLiteral("Convoluted "), [k](TImage& i) { i.Convolute(k); },
-            [k](TImageStack& s) { s.Convolute(k); });
+    TImageCommand command;
+    command.prefix = QStringLiteral("Convoluted ");
+    command.nameLimitBytes = 255;
+    command.onImage = [k](TImage& i) { i.Convolute(k); };
+    command.onStack = [k](TImageStack& s) { s.Convolute(k); };
+    RunImageCommand(fImage, CurrentSelection(), this, command);
 }
 
 bool TImageWindow::CanRemoveCCDDefects() const { return CanInvert(); }

@@ -80,37 +80,6 @@ int DisplayModeOf(std::uint32_t code)
 
 bool IsSection(TImage* image) { return image && image->GetType() == TSectionImage::kSectionKind; }
 
-// A copy of a section's whole volume (or of its columns and rows in the
-// region); null when memory runs out.
-std::unique_ptr<TImage3D> CopyVolume(const TSectionImage& section, const std::optional<QRect>& region)
-{
-    const TImage3D* volume = section.GetVolume();
-    if (!volume)
-        return nullptr;
-    try {
-        if (region) {
-            const TIntRect r{region->left(), region->top(), region->right(), region->bottom()};
-            return std::make_unique<TImage3D>(*volume, r);
-        }
-        return std::make_unique<TImage3D>(*volume, static_cast<TIntBox*>(nullptr));
-    } catch (...) { // memory, or a region holding no voxel
-        return nullptr;
-    }
-}
-
-void ShowVolume(std::unique_ptr<TImage3D> volume, const QString& name)
-{
-    if (!volume)
-        return;
-    volume->SetName(name);
-    if (TSectionImage* s = volume->GetSectionImage())
-        s->SetName(name);
-    TImage3D* shown = volume.release();
-    TSectionImage* section = shown->Display();
-    if (!section || !section->GetWindow())
-        delete shown; // nobody could show it
-}
-
 // Copy of the image over the region (whole without one), transformed.
 TImage* TransformOfRegion(const TImage& image, const std::optional<QRect>& region)
 {
@@ -255,17 +224,14 @@ void TImageWindow::doCommandFFT()
     if (!CanTransformForward())
         return;
     const QString title = QStringLiteral("Fourier Transform of ") + fImage->GetName();
-    auto* selection = dynamic_cast<TSelection*>(CurrentSelection());
+    const TObject* selection = CurrentSelection();
     const std::optional<QRect> region = CommandRegionOfImage();
     TImageCommand command;
     command.prefix = QStringLiteral("Fourier Transform of ");
     command.onImage = [selection, region](TImage& copy) {
         // Only the single image is cut to an oval or polygon.
-        if (selection && region
-            && (selection->GetType() == TOvalSelection::kOvalKind
-                || selection->GetType() == TPolygonSelection::kPolygonKind))
-            copy.ClearOutsideSelection(region->left(), region->top(),
-                                       [selection](QPoint p) { return selection->ContainsPixel(p.x(), p.y()); });
+        if (region)
+            ClearOutsideShapedSelection(copy, *region, selection);
         copy.FFT();
     };
     command.onStack = [](TImageStack& s) { s.FFT(); };
@@ -401,7 +367,9 @@ std::unique_ptr<TImage> TImageWindow::MaskedInverseTransform() const
 
 void TImageWindow::doCommandLinked_Fourier_Transform()
 {
-    if (!FourierCommandEnabled('Lfft'))
+    // The menu offers it for single images; its code also links the shown
+    // image of a stack, or a section's region.
+    if (!CanTransformForward() || HasListenerFor(kLinkCode))
         return;
     const QString title = QStringLiteral("Linked Fourier Transform of ") + fImage->GetName();
     const std::uint32_t kind = fImage->GetType();
@@ -429,9 +397,15 @@ void TImageWindow::doCommandLinked_Fourier_Transform()
 
 void TImageWindow::SendRegionTransform()
 {
-    const std::optional<QRect> region = CommandRegionOfImage();
-    if (!fImage || !region || !HasListenerFor(kLinkCode))
+    if (CommandRegionOfImage())
+        SendFrameTransform();
+}
+
+void TImageWindow::SendFrameTransform()
+{
+    if (!fImage || !HasListenerFor(kLinkCode))
         return;
+    const std::optional<QRect> region = CommandRegionOfImage();
     std::unique_ptr<TImage> transform(TransformOfRegion(*fImage, region));
     if (!transform)
         return;

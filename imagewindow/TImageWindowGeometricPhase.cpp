@@ -1,6 +1,7 @@
 // The image window's geometric phase analysis and scan-distortion
 // correction: both open windows of the analysis layer through seams.
 #include "imagewindow/AnalysisWindowOpeners.h"
+#include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/TImageWindow.h"
 
 #include "core/RectConversions.h"
@@ -55,8 +56,7 @@ TImage* EvenRegionCopy(const TImage& image, TObject* selection)
     // The copy constructor reads right() and bottom() as exclusive.
     const QRect region(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
     auto* copy = new TImage(image, &region);
-    if (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind)
-        copy->ClearOutsideSelection(r.left, r.top, [s](QPoint p) { return s->ContainsPixel(p.x(), p.y()); });
+    ClearOutsideShapedSelection(*copy, region, s);
     copy->SetName(image.GetName());
     return copy;
 }

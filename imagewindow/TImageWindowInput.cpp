@@ -8,6 +8,7 @@
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "imagewindow/ZoomCursor.h"
 #include "overlays/ui/ImageOverlayTools.h"
 
 #include <QApplication>
@@ -303,6 +304,8 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
     // Control+W and the object keys are the window's; other keys go to the image.
     const bool control = e->modifiers() & Qt::ControlModifier;
     const int key = e->key();
+    if ((e->modifiers() & Qt::AltModifier) && GetCurrentTool() == kZoomTool)
+        setCursor(ZoomCursor(true));
     // A plain X is too easy to hit by mistake: objects go with Delete,
     // Backspace or Control+X.
     if (key == Qt::Key_X && !control) {
@@ -316,8 +319,24 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
         TWindow::keyPressEvent(e);
         return;
     }
-    if (fImage->KeyDown(e))
+    // A stack's frame tells its listeners itself (ShowStackFrame); a volume's
+    // section is the same image viewing another plane.
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (fImage->KeyDown(e)) {
+        if (arrow && IsSectionImage()) {
+            FollowImageInLineTraces();
+            if (HasListenerFor(kImageChangedCode))
+                MarkListenedCode(kImageChangedCode);
+        }
         update();
-    else
+    } else {
         QWidget::keyPressEvent(e);
+    }
+}
+
+void TImageWindow::keyReleaseEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) && GetCurrentTool() == kZoomTool)
+        setCursor(ZoomCursor(false));
+    TWindow::keyReleaseEvent(e);
 }

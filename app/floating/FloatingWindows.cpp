@@ -96,7 +96,7 @@ void ArrangeFloatingWindows()
     // and windows already open that the widened column now covers.
     SetCascadeLeft(right + 8);
     if (QWidget* log = gLogWindow; log && log->isVisible() && log->frameGeometry().left() <= right)
-        log->move(right + 8, log->y());
+        MoveWindowOnScreen(log, QPoint(right + 8, log->frameGeometry().top()));
     for (TWindow* w : gWindowList)
         if (w && w->isVisible() && !w->isMaximized() && w->frameGeometry().left() <= right)
             PlaceWindowOnScreen(w);

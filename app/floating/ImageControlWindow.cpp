@@ -197,14 +197,15 @@ void TImageControlWindow::ShowTarget(TImageControlTarget* target, bool force)
 void TImageControlWindow::ReleaseTarget(const void* identity)
 {
     if (fTarget && fTarget->Identity() == identity) {
-        delete fTarget;
+        if (fTarget != fBusyTarget)
+            delete fTarget;
         fTarget = nullptr;
     }
 }
 
 void TImageControlWindow::SetImage(TImageControlTarget* target)
 {
-    if (fTarget != target)
+    if (fTarget != target && fTarget != fBusyTarget)
         delete fTarget;
     fTarget = target;
     if (!fTarget)
@@ -380,7 +381,15 @@ void TImageControlWindow::setImageSlice(int n)
     const std::uint32_t kind = fTarget->Kind();
     if ((kind != 'sect' && kind != 'stkI') || n < 1 || n > fTarget->SliceCount())
         return;
-    fTarget->SetSlice(n - 1);
+    TImageControlTarget* target = fTarget;
+    fBusyTarget = target;
+    target->SetSlice(n - 1);
+    fBusyTarget = nullptr;
+    if (fTarget != target) {
+        // The frame's window showed it here meanwhile; that target stands.
+        delete target;
+        return;
+    }
     // Take on the new frame's levels and range.
     updating = true;
     SetImage(fTarget);

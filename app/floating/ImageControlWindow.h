@@ -108,6 +108,9 @@ private:
     void ApplyToImage();
     void CopyHistogram();
     TImageControlTarget* fTarget = nullptr;
+    // The target whose slice change is running: the frame it shows may be
+    // shown here anew meanwhile, which must not delete it under its call.
+    TImageControlTarget* fBusyTarget = nullptr;
     TLUTDisplay* fLUT = nullptr;
     TColorTableDisplayFrame* fOutputScale = nullptr;
     TColorTableFrame* fColorScale = nullptr;

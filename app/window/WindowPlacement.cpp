@@ -63,3 +63,16 @@ bool PlaceWindowOnScreen(QWidget* window)
     window->setGeometry(placed.marginsRemoved(m));
     return true;
 }
+
+void MoveWindowOnScreen(QWidget* window, QPoint frameTopLeft)
+{
+    if (!window)
+        return;
+    if (!window->isWindow()) {
+        window->move(frameTopLeft);
+        return;
+    }
+    const QMargins m = FrameMarginsOf(window);
+    const QRect frame(frameTopLeft, window->geometry().marginsAdded(m).size());
+    window->setGeometry(PlaceFrameOnScreen(frame, AvailableAreaFor(window), FloatingPalettesRight()).marginsRemoved(m));
+}

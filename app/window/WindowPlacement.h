@@ -3,6 +3,7 @@
 // available area and beside the floating palettes (tools, control, info,
 // image control), shrunk when it would not fit. Interface thread only.
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 
 class QWidget;
@@ -22,3 +23,7 @@ QRect AvailableAreaFor(const QWidget* window);
 QMargins FrameMarginsOf(const QWidget* window);
 // Applies the rule to a top-level window; true when it moved or shrank.
 bool PlaceWindowOnScreen(QWidget* window);
+// Puts a top-level window's frame at `frameTopLeft` (a place computed by its
+// opener, such as beside the window it belongs to) as far as the rule
+// allows: the whole frame stays inside the available area.
+void MoveWindowOnScreen(QWidget* window, QPoint frameTopLeft);

@@ -121,7 +121,31 @@ QFileDialog* BuildSaveImageAsDialog(const TImage& image)
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Image Format"));
     dialog->selectNameFilter(stackLike ? QStringLiteral("MRC File") : QStringLiteral("Floating Point TIFF"));
     dialog->selectFile(name);
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog](const QString& filter) { fileSaveTypeChanged(dialog, filter); });
     return dialog;
+}
+
+void fileSaveTypeChanged(QFileDialog* dialog, const QString& filter)
+{
+    if (!dialog)
+        return;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return;
+    static const struct {
+        const char* type;
+        const char* suffix;
+    } kTypes[] = {{"TIFF", "tif"}, {"MRC", "mrc"}, {"EBN", "ebn"}, {"Binary", "raw"}, {"MAL", "dat"}, {"ASCII", "txt"}};
+    for (const auto& t : kTypes)
+        if (filter.contains(QLatin1String(t.type), Qt::CaseInsensitive)) {
+            const QString suffix = QLatin1String(t.suffix);
+            if (!QFileInfo(files.first()).suffix().contains(suffix, Qt::CaseInsensitive)) {
+                dialog->setDefaultSuffix(suffix);
+                dialog->update();
+            }
+            return;
+        }
 }
 
 bool SaveImageAs(TImage& image)

@@ -26,6 +26,11 @@ QString PathForSaveFormat(const QString& path, int format);
 // The dialog as it will be run (caller owns it): caption "Save Image As",
 // start name in the remembered folder (never the file-system root).
 QFileDialog* BuildSaveImageAsDialog(const TImage& image);
+// The dialog's type change (its filterSelected): the default suffix becomes
+// the chosen type's ("TIFF" tif, "MRC" mrc, "EBN" ebn, "Binary" raw, "MAL"
+// dat, "ASCII" txt) unless the selected file already carries it; the typed
+// name is left as it is. Nothing without a selected file.
+void fileSaveTypeChanged(QFileDialog* dialog, const QString& filter);
 
 // Asks for a name and a format, asks before replacing a file the dialog did
 // not confirm, writes the image and records path and formats. True only when

@@ -1,4 +1,5 @@
 #include "fileformats/ui/THDFFileInspectorWindow.h"
+#include "app/window/WindowPlacement.h"
 #include "fileformats/hdf/HDFObjectInfo.h"
 
 #include "app/log/LogWindow.h"
@@ -645,7 +646,7 @@ THDFFileInspectorWindow* ShowHDFFileInspector(const QString& path)
     }
     auto* window = new THDFFileInspectorWindow(std::move(record));
     window->show();
-    window->move(window->pos() + QPoint(40, 100));
+    MoveWindowOnScreen(window, window->frameGeometry().topLeft() + QPoint(40, 100));
     if (window->EMDDataFound())
         window->SelectFirstEMDData();
     return window;

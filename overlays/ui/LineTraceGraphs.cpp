@@ -1,4 +1,5 @@
 #include "overlays/ui/LineTraceGraphs.h"
+#include "app/window/WindowPlacement.h"
 
 #include <QPointer>
 #include <map>
@@ -66,7 +67,8 @@ void ProfileChanged(TLineTrace* trace, bool destroyed)
             trace->SetMarkers(float(p1), float(p2));
     });
     window->show();
-    window->move(window->pos() + QPoint(40, -100));
+    // Above and right of where the window framework put it, inside the screen.
+    MoveWindowOnScreen(window, window->frameGeometry().topLeft() + QPoint(40, -100));
     w = window;
 }
 

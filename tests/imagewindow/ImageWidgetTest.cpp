@@ -13,6 +13,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ZoomCursor.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TMask.h"
@@ -47,6 +48,17 @@ TImage* Ramp(int w, int h)
             d[y * w + x] = float(x + 100 * y);
     image->GetArray()->ResetCaches();
     return image;
+}
+
+// value(x, y, z) = x + 100 y + 1000 z over 4 x 3 x 2 voxels
+TImage3D* RampVolume()
+{
+    TArray3D data(4, 3, 2);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                *data.At(x, y, z) = float(x + 100 * y + 1000 * z);
+    return new TImage3D(data);
 }
 
 class Recorder : public TListener {
@@ -656,16 +668,83 @@ TEST_F(ImageWidgetTest, DrawingAreaRectangleToolFinishesOrDiscardsItsSelection)
     EXPECT_EQ(wide.right, 200);
 }
 
-TEST_F(ImageWidgetTest, VolumeSectionReportsCoverTheWholeVolume)
+TEST_F(ImageWidgetTest, RightClickOnAnObjectOpensTheObjectsMenu)
 {
-    TArray3D data(4, 3, 2);
-    for (int z = 0; z < 2; ++z)
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x)
-                *data.At(x, y, z) = float(x + 100 * y + 1000 * z);
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64); // zoom 2
+    SetCurrentTool(18);
+    Press(view, QPoint(40, 40));
+    Release(view, QPoint(40, 40));
+    ASSERT_NE(view.DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0), nullptr);
+    view.DisplayObjects()->DeselectAll();
+    QStringList offered;
+    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            offered << a->text();
+        return nullptr;
+    });
+    auto rightClick = [&view](QPoint at) {
+        QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &e);
+        QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, at);
+    };
+    // On the lattice: the lattice's own menu, and the lattice is selected.
+    rightClick(QPoint(40, 40));
+    EXPECT_TRUE(offered.contains("Fit Lattice")) << offered.join("|").toStdString();
+    EXPECT_TRUE(view.DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0)->IsSelected());
+    // Away from it the lattice menu does not open; no tool acted.
+    offered.clear();
+    rightClick(QPoint(110, 110));
+    EXPECT_FALSE(offered.contains("Fit Lattice"));
+    EXPECT_EQ(view.DisplayObjects()->GetCount(), 1);
+}
+
+TEST_F(ImageWidgetTest, AltDoubleClickOnAVolumeOpensACopyOfTheWholeVolume)
+{
     TImageWidget view;
     view.resize(64, 64);
-    view.SetVolume(new TImage3D(data), true);
+    view.SetVolume(RampVolume(), true);
+    const int before = int(ImageWindowList().size());
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::AltModifier, QPoint(20, 20));
+    ASSERT_EQ(int(ImageWindowList().size()), before + 1);
+    TImageWindow* opened = ImageWindowList().last();
+    auto* section = dynamic_cast<TSectionImage*>(opened->Image());
+    ASSERT_NE(section, nullptr) << "a volume, not one section";
+    TImage3D* copy = section->GetVolume();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, view.Volume());
+    EXPECT_EQ(copy->GetName(), QString("Image Volume"));
+    ASSERT_EQ(copy->Nz(), 2);
+    EXPECT_FLOAT_EQ(*copy->GetData()->At(3, 2, 1), 1203.0f);
+    delete opened;
+}
+
+TEST_F(ImageWidgetTest, TheZoomToolShowsTheMagnifierAndAltTurnsItToZoomOut)
+{
+    for (bool out : {false, true}) {
+        const QCursor c = ZoomCursor(out);
+        EXPECT_EQ(c.shape(), Qt::BitmapCursor) << "the pictures are compiled in";
+        EXPECT_EQ(c.hotSpot(), QPoint(16, 16));
+    }
+    // The two differ only in the plus's upright bar.
+    const QImage up = ZoomCursor(false).bitmap().toImage(), down = ZoomCursor(true).bitmap().toImage();
+    EXPECT_NE(up, down);
+    TImageWidget view;
+    Bind(view, 64, 64, 32, 32);
+    SetCurrentTool(1);
+    QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(view.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(view.cursor().bitmap().toImage(), down);
+    QTest::keyRelease(&view, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(view.cursor().bitmap().toImage(), up);
+}
+
+TEST_F(ImageWidgetTest, VolumeSectionReportsCoverTheWholeVolume)
+{
+    TImageWidget view;
+    view.resize(64, 64);
+    view.SetVolume(RampVolume(), true);
     ASSERT_NE(view.ShownImage(), nullptr);
     EXPECT_EQ(view.ShownImage()->GetType(), TSectionImage::kSectionKind);
     EXPECT_DOUBLE_EQ(view.Zoom(), 16.0);

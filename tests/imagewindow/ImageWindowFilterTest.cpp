@@ -11,7 +11,10 @@
 #include "imagewindow/dialogs/TUnsharpMaskDialog.h"
 #include "imagewindow/UnsharpReference.h"
 #include "overlays/selections/TSelection.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "support/TestSupport.h"
 
@@ -209,6 +212,67 @@ TEST_F(FilterCommandTest, KernelConvolutionAppliesTheChosenKernel)
     ASSERT_EQ(ImageWindowList().size(), count + 1);
     EXPECT_EQ(Newest()->Image()->GetName(), "Convoluted k");
     EXPECT_EQ(Newest()->Image()->Width(), 40);
+}
+
+TEST_F(FilterCommandTest, KernelConvolutionCutsALongResultNameAtACharacter)
+{
+    // "Convoluted " and 243 letters are 254 bytes; the two bytes of the e
+    // with its accent would pass 255, so the name ends before it.
+    const QString letters(243, QLatin1Char('a'));
+    TImageWindow* w = Open(24, 16, "x");
+    ASSERT_NE(w, nullptr);
+    w->Image()->SetName(letters + QString::fromUtf8("\xc3\xa9tude"));
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    const int count = ImageWindowList().size();
+    ASSERT_TRUE(w->handleCommand('Kern'));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    const QString name = Newest()->Image()->GetName();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_EQ(name, QStringLiteral("Convoluted ") + letters);
+    // A short name is whole.
+    w->Image()->SetName(QString::fromUtf8("\xc3\xa9tude"));
+    ASSERT_TRUE(w->handleCommand('Kern'));
+    EXPECT_EQ(Newest()->Image()->GetName(), QString::fromUtf8("Convoluted \xc3\xa9tude"));
+}
+
+TEST_F(FilterCommandTest, AutocorrelationByItsCodeTakesAVolumeSectionAsAnImage)
+{
+    // A volume whose section 1 has the pixels of a plain image.
+    const int nx = 16, ny = 12;
+    auto* volume = new TImage3D(nx, ny, 2, TArray3D::kReal);
+    const std::vector<float> v = Pattern(nx, ny, 0.5f);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                *volume->GetData()->At(x, y, z) = float(z + 1) * v[std::size_t(y) * nx + x];
+    volume->SetName(QStringLiteral("cube"));
+    volume->SetCurrentImage(1);
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* sw = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(sw, nullptr);
+    // The menu offers it for single and stack images only.
+    bool enabled = true;
+    sw->CommandStatus('acrl', &enabled, nullptr, nullptr);
+    EXPECT_FALSE(enabled);
+    std::vector<float> twice(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        twice[i] = 2.0f * v[i];
+    auto* plain = new TImage(nx, ny, kPixelFloat32, twice.data());
+    plain->SetName(QStringLiteral("plain"));
+    plain->Display();
+    auto* pw = plain->GetWindowAs<TImageWindow>();
+    ASSERT_NE(pw, nullptr);
+    int count = ImageWindowList().size();
+    EXPECT_TRUE(sw->handleCommand('acrl'));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImage* fromSection = Newest()->Image();
+    EXPECT_TRUE(fromSection->GetName().startsWith(QStringLiteral("AutoCorrelation Function of ")));
+    EXPECT_TRUE(pw->handleCommand('acrl'));
+    ExpectSamePixels(*fromSection, *Newest()->Image());
 }
 
 TEST_F(FilterCommandTest, UnsharpMaskSharpensTheSelectionsBoundingRectangle)

@@ -385,11 +385,10 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
         return section ? section->GetWindowAs<TImageWindow>() : nullptr;
     };
     // A section: Laplacian and Sobel only among the spatial filters; no
-    // power spectrum, duplicate or Fourier filters of a section.
-    const char* const section = "a volume section: Laplacian and Sobel only, no duplicate or transform";
+    // power spectrum or Fourier filters of a section.
+    const char* const section = "a volume section: Laplacian and Sobel only, no transform";
     Walk(open, {{"actionSave", kReadNotModified},
                 {"actionPower_Spectrum", section},
-                {"actionDuplicate", section},
                 {"actionSharpen", section},
                 {"actionUnSharpMask", section},
                 {"actionSmooth", section},

@@ -672,15 +672,21 @@ TEST_F(StackMenusTest, CopyOfAVolumeCutToTheSelectionKeepsEverySection)
     w->SetCurrentSelection(new TSelection(TDoubleRect{1.0, 2.0, 4.0, 6.0}));
     AnswerWith(nullptr);
     ASSERT_TRUE(Trigger(w, "actionCopy"));
+    ASSERT_NE(FirstScrapObject(), nullptr);
+    EXPECT_EQ(FirstScrapObject()->GetType(), TImage3D::kVolumeKind);
     const int before = ImageWindowList().size();
     ASSERT_TRUE(Trigger(w, "actionPaste"));
     ASSERT_EQ(ImageWindowList().size(), before + 1);
-    TImageStack* pasted = StackOf(Newest());
+    // Pasted as a volume of its own, titled "untitled".
+    TImage3D* pasted = VolumeOf(Newest());
     ASSERT_NE(pasted, nullptr);
-    ASSERT_EQ(pasted->GetCount(), 5);
-    EXPECT_EQ(pasted->GetImage(0)->Width(), 4);
-    EXPECT_EQ(pasted->GetImage(0)->Height(), 3);
-    EXPECT_FLOAT_EQ(pasted->GetImage(4)->GetPixelValue(0, 0), 5.0f);
+    EXPECT_NE(pasted, VolumeOf(w));
+    EXPECT_EQ(pasted->GetName(), QStringLiteral("untitled"));
+    ASSERT_EQ(pasted->Nz(), 5);
+    EXPECT_EQ(pasted->Nx(), 4);
+    EXPECT_EQ(pasted->Ny(), 3);
+    for (int z = 0; z < 5; ++z)
+        EXPECT_FLOAT_EQ(*pasted->GetData()->At(0, 0, z), float(z + 1)) << z;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/TImageWindow.h"
+#include "app/window/WindowPlacement.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -262,6 +263,26 @@ TEST_F(ImageWindowTest, HeadlessReadKeepsCalibration)
 } // namespace
 
 namespace {
+
+TEST(WindowPlacement, MoveWindowOnScreenKeepsTheWholeFrameInside)
+{
+    QWidget w;
+    w.resize(300, 200);
+    w.show();
+    const QRect area = AvailableAreaFor(&w);
+    ASSERT_FALSE(area.isEmpty());
+    const QMargins m = FrameMarginsOf(&w);
+    // Past each edge: back inside with the frame; a place inside is kept.
+    const QPoint places[] = {area.topLeft() + QPoint(-50, -200), area.bottomRight() + QPoint(40, 40),
+                             area.topLeft() + QPoint(20, 30)};
+    for (const QPoint& at : places) {
+        MoveWindowOnScreen(&w, at);
+        const QRect frame = w.geometry().marginsAdded(m);
+        EXPECT_TRUE(area.contains(frame)) << at.x() << "," << at.y();
+        EXPECT_EQ(frame.size(), QSize(300, 200).grownBy(m));
+    }
+    EXPECT_EQ(w.geometry().marginsAdded(m).topLeft(), area.topLeft() + QPoint(20, 30));
+}
 
 TEST(WindowPlacement, KeepOnScreenMovesWindowsBackInside)
 {

@@ -8,7 +8,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
+#include <cmath>
+
+#include "app/floating/ToolWindow.h"
 #include "imagewindow/TImageWidget.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
@@ -63,6 +67,40 @@ inline QStringList RightClickMenuTexts(QWidget* target, QPoint at)
     QCoreApplication::sendEvent(target, &event);
     SetPopupMenuHook({});
     return offered;
+}
+
+// The window point over image point (x, y) of an image window.
+inline QPoint WindowPointOfPixel(TImageWindow* w, double x, double y)
+{
+    const QPoint offset = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
+    return QPoint(int(std::lround(w->Origin().x() + x * w->Zoom())), int(std::lround(w->Origin().y() + y * w->Zoom())))
+           + offset;
+}
+
+// Press at one image point of an image window, five moves with the button
+// held, release at the other.
+inline void DragAcrossWindowPixels(TImageWindow* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = {})
+{
+    QTest::mousePress(w, Qt::LeftButton, mods, WindowPointOfPixel(w, from.x(), from.y()));
+    for (int i = 1; i <= 5; ++i) {
+        const QPointF p = from + (to - from) * (i / 5.0);
+        const QPointF at(WindowPointOfPixel(w, p.x(), p.y()));
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, mods, WindowPointOfPixel(w, to.x(), to.y()));
+}
+
+// Clicks a button of the tool palette as a user does; the palette is made
+// on first use (after the overlays are installed, as at start).
+inline bool ChoosePaletteTool(const char* button)
+{
+    static TToolWindow* palette = new TToolWindow(nullptr);
+    auto* b = palette->findChild<QToolButton*>(QLatin1String(button));
+    if (!b || !b->isEnabled())
+        return false;
+    b->click();
+    return true;
 }
 
 // Deletes every top-level TWindow and every top-level widget of type W.

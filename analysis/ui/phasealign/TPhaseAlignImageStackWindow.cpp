@@ -1,4 +1,5 @@
 #include "analysis/ui/phasealign/TPhaseAlignImageStackWindow.h"
+#include "app/window/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -164,8 +165,8 @@ void TPhaseAlignImageStackWindow::doAlignImageStack()
     shown->Display();
     // Beside this window, not over its lattice and reflection controls.
     if (auto* window = dynamic_cast<QWidget*>(shown->GetWindow()))
-        window->move(PlaceClearOf(frameGeometry(), window->frameGeometry().size(),
-                                  screen() ? screen()->availableGeometry() : QRect()));
+        MoveWindowOnScreen(window, PlaceClearOf(frameGeometry(), window->frameGeometry().size(),
+                                                screen() ? screen()->availableGeometry() : QRect()));
 }
 
 void TPhaseAlignImageStackWindow::changeEvent(QEvent* event)

@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -258,6 +260,38 @@ TEST_F(SaveImageTest, FailedWritesAndUnknownFormatsKeepTheDocumentModified)
         EXPECT_EQ(alerts.Alerts().size(), 1);
     }
     EXPECT_TRUE(image->IsModified());
+}
+
+TEST_F(SaveImageTest, ChoosingATypeInTheSaveAsDialogSetsItsDefaultSuffix)
+{
+    auto image = MakeImage(3, 2, [](int x, int y) { return float(x + y); });
+    image->SetName("grain");
+    std::unique_ptr<QFileDialog> dialog(BuildSaveImageAsDialog(*image));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    // Picks a type as the user does: the last step is a key in the type box.
+    auto choose = [&](const QString& type) {
+        const int i = types->findText(type);
+        ASSERT_GE(i, 0) << type.toStdString();
+        types->setCurrentIndex(i == 0 ? 1 : i - 1);
+        QTest::keyClick(types, i == 0 ? Qt::Key_Up : Qt::Key_Down);
+        ASSERT_EQ(types->currentIndex(), i);
+    };
+    const struct {
+        const char* type;
+        const char* suffix;
+    } cases[] = {{"MRC File", "mrc"},       {"ASCII", "txt"},          {"Binary Floating Point", "raw"},
+                 {"EBN Binary File", "ebn"}, {"MAL Input File", "dat"}, {"8 Bit GrayScale TIFF", "tif"}};
+    for (const auto& c : cases) {
+        choose(QLatin1String(c.type));
+        EXPECT_EQ(dialog->defaultSuffix(), QLatin1String(c.suffix)) << c.type;
+    }
+    // A typed name that already carries the type's suffix keeps the default,
+    // and the name is never changed.
+    dialog->selectFile(QStringLiteral("series.MRC"));
+    choose(QStringLiteral("MRC File"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("tif"));
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("series.MRC"));
 }
 
 TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
