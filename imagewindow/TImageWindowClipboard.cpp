@@ -19,8 +19,6 @@
 #include "stack/TStackImage.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <memory>
 #include <vector>
 
@@ -115,13 +113,6 @@ const PaletteRow kPaletteRows[] = {
     {'rnbo', "actionRainbow_Pseudocolor", kRainbowPalette, &TImageWindow::doSetRainbowPalette},
 };
 
-// Adds to the clipboard without emptying it; the first added stays first.
-void AppendToScrap(TObject* object)
-{
-    if (object)
-        ApplicationScrap().list->Add(object);
-}
-
 // Objects that refer to an image: a copy on the clipboard refers to none (its
 // window may close first); pasted, it refers to the image it is pasted on.
 void AttachToImage(TObject* object, TImage* image)
@@ -207,8 +198,9 @@ void TImageWindow::doCommandCopy()
                 if (TObject* copy = n->object->Clone()) {
                     copy->SetSelected(false);
                     AttachToImage(copy, nullptr);
-                    AppendToScrap(copy);
+                    AddToScrap(copy);
                 }
+        SetScrapExported(false);
     } else {
         // Of a stack in memory or a volume the user may copy all images.
         bool wholeStack = false;
@@ -222,9 +214,6 @@ void TImageWindow::doCommandCopy()
         if (!copy)
             return;
         PutOnScrap(copy);
-        if (const QImage* picture = fImage->GetDisplayPicture();
-            picture && !CurrentSelection() && QGuiApplication::clipboard())
-            QGuiApplication::clipboard()->setImage(*picture);
     }
     SetEnabled("actionPaste", true);
     SetEnabled("actionPasteInto", true);
