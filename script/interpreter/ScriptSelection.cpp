@@ -98,6 +98,21 @@ inline void ScriptSelectElement(float* out, bool outComplex, std::int64_t i, con
     }
 }
 
+// Whether element i of the condition holds: its real part, truncated, is not 0.
+inline bool ConditionHolds(const float* c, bool condComplex, std::int64_t i)
+{
+    return std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
+}
+
+// Real-space order: each element from the same element of the branch its
+// condition element chooses.
+void SelectInStoredOrder(const float* c, bool condComplex, float* o, bool outComplex, std::int64_t count,
+                         const TSelectionBranch& bt, const TSelectionBranch& bf)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        ScriptSelectElement(o, outComplex, i, ConditionHolds(c, condComplex, i) ? bt : bf, i, false);
+}
+
 // The branch that decides the result's kind: a when it is an image (volume),
 // else b when it is one; null when neither is.
 const TScriptVariable* ScriptArrayBranch(const TScriptVariable& t, const TScriptVariable& f, bool volume)
@@ -160,15 +175,11 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         float* o = a->Data();
         const int w = cond->Width(), h = cond->Height();
         if (out->IsRealSpace()) {
-            for (std::int64_t i = 0; i < count; ++i) {
-                const bool holds = std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
-                ScriptSelectElement(o, outComplex, i, holds ? bt : bf, i, false);
-            }
+            SelectInStoredOrder(c, condComplex, o, outComplex, count, bt, bf);
         } else {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const std::int64_t ci = std::int64_t(y) * w + x;
-                    const bool holds = std::trunc(condComplex ? c[2 * ci] : c[ci]) != 0.0f;
+                    const bool holds = ConditionHolds(c, condComplex, std::int64_t(y) * w + x);
                     const std::int64_t wi = std::int64_t(CentredIndex(y, h)) * w + CentredIndex(x, w);
                     ScriptSelectElement(o, outComplex, wi, holds ? bt : bf, wi, tertRules);
                 }
@@ -198,16 +209,12 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
     float* o = out->GetData()->Data();
     const bool outComplex = out->GetData()->IsComplex();
     if (out->IsRealSpace()) {
-        for (std::int64_t i = 0; i < count; ++i) {
-            const bool holds = std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
-            ScriptSelectElement(o, outComplex, i, holds ? bt : bf, i, false);
-        }
+        SelectInStoredOrder(c, condComplex, o, outComplex, count, bt, bf);
     } else {
         for (int z = 0; z < nz; ++z)
             for (int y = 0; y < ny; ++y)
                 for (int x = 0; x < nx; ++x) {
-                    const std::int64_t ci = x + std::int64_t(nx) * (y + std::int64_t(ny) * z);
-                    const bool holds = std::trunc(condComplex ? c[2 * ci] : c[ci]) != 0.0f;
+                    const bool holds = ConditionHolds(c, condComplex, x + std::int64_t(nx) * (y + std::int64_t(ny) * z));
                     const std::int64_t wi = CentredIndex(x, nx)
                                           + std::int64_t(nx) * (CentredIndex(y, ny) + std::int64_t(ny) * CentredIndex(z, nz));
                     ScriptSelectElement(o, outComplex, wi, holds ? bt : bf, wi, tertRules);
