@@ -83,7 +83,7 @@ int FlipVertical(TScriptBuiltinCall& call)
 int Rotate(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "Rotate(Image source, number angle, [image result])");
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to Rotate is not an image").arg(args[0].NameText()));
     const TImage* source = args[0].Image();
     const bool hasSource = source && source->HasPixels();
