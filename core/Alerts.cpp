@@ -7,12 +7,14 @@ std::atomic<TAlertHandler> gAlertHandler{nullptr};
 std::atomic<TLogHandler> gLogHandler{nullptr};
 std::atomic<TProcessEventsHandler> gProcessEventsHandler{nullptr};
 std::atomic<TShowLogHandler> gShowLogHandler{nullptr};
+std::atomic<TInformationHandler> gInformationHandler{nullptr};
 }
 
 void SetAlertHandler(TAlertHandler handler) { gAlertHandler = handler; }
 void SetLogHandler(TLogHandler handler) { gLogHandler = handler; }
 void SetProcessEventsHandler(TProcessEventsHandler handler) { gProcessEventsHandler = handler; }
 void SetShowLogHandler(TShowLogHandler handler) { gShowLogHandler = handler; }
+void SetInformationHandler(TInformationHandler handler) { gInformationHandler = handler; }
 TProcessEventsHandler InstalledProcessEventsHandler() { return gProcessEventsHandler.load(); }
 TAlertHandler CurrentAlertHandler() { return gAlertHandler.load(); }
 TLogHandler CurrentLogHandler() { return gLogHandler.load(); }
@@ -26,6 +28,14 @@ void ShowAlert(const QString& text)
 }
 
 void ShowAlert(const char* text) { ShowAlert(QString::fromUtf8(text ? text : "")); }
+
+void ShowInformation(const QString& title, const QString& text)
+{
+    if (TInformationHandler h = gInformationHandler.load())
+        h(title, text);
+    else
+        ShowAlert(title + QStringLiteral(": ") + text);
+}
 
 void AppendToLog(const QString& text)
 {

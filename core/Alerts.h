@@ -8,12 +8,14 @@ using TAlertHandler = void (*)(const QString& text);
 using TLogHandler = void (*)(const QString& text);
 using TProcessEventsHandler = void (*)();
 using TShowLogHandler = void (*)();
+using TInformationHandler = void (*)(const QString& title, const QString& text);
 
 void SetAlertHandler(TAlertHandler handler);
 void SetLogHandler(TLogHandler handler);
 void SetProcessEventsHandler(TProcessEventsHandler handler);
 TProcessEventsHandler InstalledProcessEventsHandler(); // to put it back after a temporary one
 void SetShowLogHandler(TShowLogHandler handler);
+void SetInformationHandler(TInformationHandler handler);
 // The installed handlers (null: none), so a caller can put them back.
 TAlertHandler CurrentAlertHandler();
 TLogHandler CurrentLogHandler();
@@ -21,6 +23,9 @@ TLogHandler CurrentLogHandler();
 // The one message box of the program (modal, one OK button).
 void ShowAlert(const char* text);
 void ShowAlert(const QString& text);
+// A titled information box with one OK button; without a window layer the
+// title and text go out as an alert.
+void ShowInformation(const QString& title, const QString& text);
 
 // The log window: text unchanged, or one line with a newline added.
 void AppendToLog(const char* text);

@@ -15,3 +15,11 @@ using TProgressSinkFactory = std::unique_ptr<TProgressSink> (*)(const char* titl
 void SetProgressSinkFactory(TProgressSinkFactory factory);
 // A shown progress window, or null in a program without windows.
 std::unique_ptr<TProgressSink> OpenProgressSink(const char* title);
+
+// A progress display with a Stop button (the program's time bar) for work
+// the user may stop: its Stop sets the stop flag (core/StopFlag.h), which
+// the work reads after each progress step. Opening it clears the flag.
+using TTimeBarFactory = std::unique_ptr<TProgressSink> (*)(const char* message);
+void SetTimeBarFactory(TTimeBarFactory factory);
+// A shown time bar, or null in a program without windows.
+std::unique_ptr<TProgressSink> OpenTimeBar(const char* message);

@@ -63,32 +63,12 @@ TImage* AverageIntoTemplate(TImageWindow* window, TExtractMotifRecord* record, c
     if (!data || !list || !record)
         return nullptr;
     const auto* lattice = objects ? dynamic_cast<const TLattice*>(objects->FindOfType(TLattice::kLatticeKind, 0)) : nullptr;
-    TMotifAveragingSettings s;
-    s.mode = 0;
-    s.templateWidth = motifTemplate.Width();
-    s.templateHeight = motifTemplate.Height();
-    s.latticePeaksOnly = lattice != nullptr;
     const TPeakArray peaks(list, nullptr);
-    std::vector<std::unique_ptr<TImage>> results;
     QString error;
-    if (!AverageMotifs(*data, peaks, lattice, s, complexValues, results, error) || results.empty()) {
+    TImage* out = AverageMotifIntoTemplate(*data, peaks, lattice, motifTemplate, complexValues, error);
+    if (!out)
         ShowAlert(error);
-        return nullptr;
-    }
-    // The template's size, cell angle, calibration and display settings,
-    // holding the average (complex when the average is).
-    auto out = std::make_unique<TImage>(motifTemplate);
-    const TArray* average = results.front()->GetArray();
-    if (average->IsComplex() && !out->IsComplex())
-        out->MakeComplex();
-    TArray* target = out->GetArray();
-    if (!target || !average || target->IsComplex() != average->IsComplex())
-        return nullptr;
-    std::copy(average->Data(), average->Data() + std::size_t(out->Width()) * out->Height() * (average->IsComplex() ? 2 : 1),
-              target->Data());
-    out->SetName(QStringLiteral("Average Template"));
-    out->RebuildDisplay(true);
-    return out.release();
+    return out;
 }
 
 } // namespace motif_extraction

@@ -295,3 +295,31 @@ bool AverageMotifs(TImage& data, const TPeakArray& peaks, const TLattice* lattic
 }
 
 int LastMotifAverageCount() { return motif_averaging::gLastCount; }
+
+TImage* AverageMotifIntoTemplate(TImage& data, const TPeakArray& peaks, const TLattice* lattice,
+                                 const TImage& motifTemplate, bool complexValues, QString& error)
+{
+    TMotifAveragingSettings s;
+    s.mode = 0;
+    s.templateWidth = motifTemplate.Width();
+    s.templateHeight = motifTemplate.Height();
+    s.latticePeaksOnly = lattice != nullptr;
+    std::vector<std::unique_ptr<TImage>> results;
+    if (!AverageMotifs(data, peaks, lattice, s, complexValues, results, error) || results.empty())
+        return nullptr;
+    auto out = std::make_unique<TImage>(motifTemplate);
+    const TArray* average = results.front()->GetArray();
+    if (average->IsComplex() && !out->IsComplex())
+        out->MakeComplex();
+    TArray* target = out->GetArray();
+    if (!target || !average || target->IsComplex() != average->IsComplex()) {
+        error = QStringLiteral("The average could not be put into the template");
+        return nullptr;
+    }
+    std::copy(average->Data(), average->Data() + std::size_t(out->Width()) * out->Height() * (average->IsComplex() ? 2 : 1),
+              target->Data());
+    target->ResetCaches();
+    out->SetName(QStringLiteral("Average Template"));
+    out->RebuildDisplay(true);
+    return out.release();
+}

@@ -40,6 +40,15 @@ bool AverageMotifs(TImage& data, const TPeakArray& peaks, const TLattice* lattic
                    const TMotifAveragingSettings& settings, bool complexValues,
                    std::vector<std::unique_ptr<TImage>>& results, QString& error);
 
+// Template mode with the template's size: the patches about the peaks
+// averaged (as complex values when complexValues), left out off the lattice
+// points when a lattice is given, into a copy of the template (its size,
+// cell angle, calibration and display settings) titled "Average Template",
+// made complex when the average is; the caller owns it. Null with a message
+// when the average cannot be made.
+TImage* AverageMotifIntoTemplate(TImage& data, const TPeakArray& peaks, const TLattice* lattice,
+                                 const TImage& motifTemplate, bool complexValues, QString& error);
+
 // How many peaks (template mode) or cells (cell mode) the last call of
 // AverageMotifs on this thread used.
 int LastMotifAverageCount();

@@ -14,9 +14,13 @@
 
 namespace {
 QList<TTable*> gTableWindows;
+// The table constructed last, of whatever kind; none once it is closed.
+TTable* gFrontTable = nullptr;
 }
 
 const QList<TTable*>& TableWindowList() { return gTableWindows; }
+
+TTable* FrontTableWindow() { return gFrontTable; }
 
 void TTable::BuildGrid(int columnWidth, int rowHeight)
 {
@@ -37,10 +41,15 @@ void TTable::BuildGrid(int columnWidth, int rowHeight)
     connect(fView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTable::doSelectionChanged);
     connect(fView->selectionModel(), &QItemSelectionModel::currentChanged, this, &TTable::doSelectionChanged);
     gTableWindows.append(this);
+    gFrontTable = this;
 }
 
 TTable::TTable(TImage* image, int columnWidth, int rowHeight)
 {
+    // The image is a table image from now on (the script's table entries
+    // take only those).
+    if (image)
+        image->SetDisplayType(kTableDisplay);
     BuildGrid(columnWidth, rowHeight);
     resize(560, 400);
     AssignWindowTag(image ? image->WindowTagStart() : -1);
@@ -64,6 +73,8 @@ TTable::TTable(int columns, int rows, int columnWidth, int rowHeight)
 TTable::~TTable()
 {
     gTableWindows.removeAll(this);
+    if (gFrontTable == this)
+        gFrontTable = nullptr;
     // Linked lists and tables forget the selection of a closed table.
     int none = -1;
     Send('sRow', &none);

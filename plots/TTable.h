@@ -109,3 +109,7 @@ private:
 };
 
 const QList<TTable*>& TableWindowList();
+// The table window constructed most recently (image, result, peak or
+// reflection table alike); null when it has been closed since, even while
+// older tables are still open.
+TTable* FrontTableWindow();

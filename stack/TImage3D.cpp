@@ -649,6 +649,14 @@ void TImage3D::DeletePeakList()
 
 // ------------------------------------------------------------------ arithmetic
 
+void TImage3D::MarkReciprocalOrder()
+{
+    fRealSpace = false;
+    fData->SetStorage(1);
+    if (fSectionImage)
+        fSectionImage->SetRealSpace(false);
+}
+
 void TImage3D::AlignStorage(TImage3D& other)
 {
     if (fRealSpace == other.fRealSpace)

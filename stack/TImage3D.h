@@ -74,6 +74,9 @@ public:
     // For operations that changed the array's kind themselves.
     void SetComplex(bool on) { fComplex = on; }
     void SetRealTransform(bool on) { fRealTransform = on; }
+    // The voxels are in the order a forward transform leaves them (for a
+    // result filled in that order); the section image follows on its reset.
+    void MarkReciprocalOrder();
     float CellAngle() const { return fCellAngle; }
     void SetCellAngle(float degrees) { fCellAngle = degrees; }
     float SamplingX() const { return fSampling[0]; }

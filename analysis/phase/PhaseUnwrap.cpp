@@ -73,6 +73,7 @@ TImage* UnwrapPhase(const TImage& row, int start, float tolerance)
         return nullptr;
     UnwrapLine(copy->GetData(), copy->Width(), 1, start, tolerance);
     copy->SyncWithArray();
+    copy->SetDisplayType(kLinePlotDisplay); // a profile: shown as a line plot
     return copy.release();
 }
 

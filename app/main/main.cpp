@@ -44,9 +44,8 @@
 #include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
 #include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "core/Alerts.h"
+#include "core/numerics/Random.h"
 #include <QTimer>
-#include <cstdlib>
-#include <ctime>
 
 int main(int argc, char* argv[])
 {
@@ -112,7 +111,8 @@ int main(int argc, char* argv[])
         QTimer::singleShot(250, &app, &ArrangeFloatingWindows);
         // The empty display window of the start: results and crystal views go there.
         ShowStartupDisplayWindow();
-        std::srand(unsigned(std::time(nullptr)));
+        // Random numbers (the program's own generator and the runtime's) from the clock.
+        SeedRandomGenerators();
         // --quit starts and leaves cleanly (smoke tests).
         if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--quit"))
             QTimer::singleShot(0, &app, &TQuorelApplication::quitApplication);

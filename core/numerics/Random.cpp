@@ -9,10 +9,18 @@ constexpr std::int32_t kModulus = 2147483647;    // 2^31 - 1
 constexpr double kMaxRan1 = 0.99999988;
 constexpr double kDegToRad = M_PI / 180.0;
 
+// Minus half the calendar time in seconds: a negative seed, so the first
+// draw initialises the table from the clock.
+std::int32_t ClockStartSeed()
+{
+    const std::int64_t half = std::int64_t(std::time(nullptr)) / 2;
+    return -std::int32_t(half & 0x7fffffff);
+}
+
 // One state per thread: a refinement on a worker draws while the interface
 // thread draws too, and a shared state would race and mix their sequences.
-// Every thread starts from the same state, as the program's first thread does.
-thread_local std::int32_t gRan1Seed = 0;
+// Each thread starts from the clock, so no run repeats the one before.
+thread_local std::int32_t gRan1Seed = ClockStartSeed();
 thread_local std::int32_t gRan1Last = 0;
 thread_local std::int32_t gRan1Table[32] = {};
 

@@ -1,9 +1,11 @@
 #pragma once
 // The program's own uniform generators and the variates built on them.
-// Ran1: Lehmer 16807 with a 32-entry shuffle, reseeded from the clock.
+// Ran1: Lehmer 16807 with a 32-entry shuffle; its state starts from the clock
+// (minus half the time in seconds) and start-up reseeds it from the clock.
 // Stream generator: Lehmer 48271, never reseeded, so the exponential, normal and
 // Poisson variates repeat from run to run. Each thread has its own state of
 // both generators: seeding and drawing on one thread never disturbs another.
+// Work that needs a fixed sequence seeds it itself (SeedRan1).
 #include <cstdint>
 #include <vector>
 

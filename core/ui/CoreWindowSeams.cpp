@@ -1,4 +1,5 @@
 #include "core/ui/CoreWindowSeams.h"
+#include "core/Alerts.h"
 #include "core/ProgressSeams.h"
 #include "core/ui/ProgressDialogs.h"
 #include "core/Questions.h"
@@ -6,6 +7,7 @@
 #include "core/ui/QuestionDialogs.h"
 #include "core/TObject.h"
 #include "core/WidgetSeams.h"
+#include <QMessageBox>
 #include <QPainter>
 #include <QWidget>
 
@@ -49,6 +51,19 @@ std::unique_ptr<TProgressSink> MakeProgressWindow(const char* title)
     return std::make_unique<TProgressWindowSink>(title);
 }
 
+class TTimeBarSink : public TProgressSink {
+public:
+    explicit TTimeBarSink(const char* message) : fBar(QString::fromUtf8(message ? message : "")) {}
+    void SetProgress(int percent, const char* title) override { fBar.SetProgress(float(percent) / 100.0f, title); }
+private:
+    TTimeBar fBar;
+};
+
+std::unique_ptr<TProgressSink> MakeTimeBar(const char* message)
+{
+    return std::make_unique<TTimeBarSink>(message);
+}
+
 bool AskOkCancelDialog(const QString& text, const QString& title)
 {
     const QByteArray message = text.toUtf8();
@@ -56,6 +71,12 @@ bool AskOkCancelDialog(const QString& text, const QString& title)
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
     return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+void ShowInformationBox(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    RunModalDialog(&box);
 }
 
 } // namespace
@@ -70,5 +91,7 @@ void InstallCoreWindowSeams()
     widgets.destroy = &DestroyWidgetNow;
     SetWidgetHandlers(widgets);
     SetProgressSinkFactory(&MakeProgressWindow);
+    SetTimeBarFactory(&MakeTimeBar);
     SetOkCancelHandler(&AskOkCancelDialog);
+    SetInformationHandler(&ShowInformationBox);
 }

@@ -6,10 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+bool HasStructureFileReader(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const char* reader : {"at", "xyz", "cif", "ems"})
+        if (suffix.contains(QLatin1String(reader)))
+            return true;
+    return false;
+}
+
 std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QString& error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QString failure = QStringLiteral("Encoutered an error reading the file %1").arg(path);
+    const QString failure = QStringLiteral("Encountered an error reading the file %1").arg(path);
     const QString unopened = QStringLiteral("Unable to open file %1").arg(path);
     std::unique_ptr<TStructureFileRecord> record;
     try {

@@ -1,8 +1,11 @@
 #include "script/builtins/ScriptBuiltinMotifs.h"
+#include "core/ProgressSeams.h"
 #include "core/RectConversions.h"
+#include "core/StopFlag.h"
 #include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "image/TemplateMatching.h"
 #include "peaks/LatticeFitting.h"
 #include "peaks/MotifAveraging.h"
 #include "peaks/PeakDisplayHooks.h"
@@ -15,6 +18,7 @@
 #include "peaks/TPeakList.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
 
@@ -134,19 +138,30 @@ int ScriptFindAverageMotif(TScriptBuiltinCall& call)
         motif->SetName(QStringLiteral("Average Motif from %1").arg(ScriptArgumentName(args, 0)));
         return BuiltinReturnImage(motif);
     }
-    // With a size: the refined average at sub-pixel positions, only peaks at
-    // lattice points when the window holds a lattice.
-    const TPeakArray peaks(list, nullptr);
-    TMotifAveragingSettings settings;
-    settings.templateWidth = w;
-    settings.templateHeight = h;
-    settings.latticePeaksOnly = lattice != nullptr;
-    std::vector<std::unique_ptr<TImage>> results;
-    QString error;
-    if (!AverageMotifs(values, peaks, lattice, settings, false, results, error) || results.empty())
-        BuiltinError(QStringLiteral("FindAverageMotif: %1").arg(error));
-    results.front()->SetName(QStringLiteral("Average Template"));
-    return BuiltinReturnImage(results.front().release());
+    // With a size: the plain average is shown first, then refined at sub-pixel
+    // positions into a copy of it (its cell angle and calibration kept), only
+    // peaks at lattice points when the window holds a lattice.
+    std::unique_ptr<TImage> plain(AveragePatches(values, *list, w, h, angle));
+    plain->SetName(QStringLiteral("Average Motif from %1").arg(ScriptArgumentName(args, 0)));
+    plain->Display();
+    TImage* motif = plain.get();
+    if (motif->GetWindow())
+        plain.release(); // its window owns it now
+    TObjectHost* window = image->GetWindow();
+    const TScriptWindowServices& services = ScriptWindowServices();
+    TImage* result = nullptr;
+    if (services.averageMotifWithTemplate && PeakWindowKind(window) == kScriptImageWindowKind) {
+        result = services.averageMotifWithTemplate(window, *motif);
+        if (!result)
+            BuiltinError(QStringLiteral("FindAverageMotif: the average could not be made"));
+    } else {
+        const TPeakArray peaks(list, nullptr);
+        QString error;
+        result = AverageMotifIntoTemplate(*image, peaks, lattice, *motif, image->IsComplex(), error);
+        if (!result)
+            BuiltinError(QStringLiteral("FindAverageMotif: %1").arg(error));
+    }
+    return BuiltinReturnImage(result);
 }
 
 int ScriptFindAveragePeakMotif(TScriptBuiltinCall& call)
@@ -221,7 +236,18 @@ int ScriptFindPattern(TScriptBuiltinCall& call)
     }
     if (pattern->IsComplex() || pattern->Width() > search->Width() || pattern->Height() > search->Height())
         BuiltinError(QStringLiteral("FindPattern: the template must be a real image no larger than the search image"));
-    TImage* result = pattern->TemplateMatch(search, normalize);
+    // The match shows its progress with a Stop button; a stopped match gives
+    // no image, and the stop then ends the run.
+    std::unique_ptr<TProgressSink> bar = OpenTimeBar("Template Matching in Progress");
+    const TMatchProgress progress = [&bar](float fraction) {
+        if (bar)
+            bar->SetProgress(int(fraction * 100.0f), nullptr);
+        return !gStopCalculation;
+    };
+    TImage* result = pattern->TemplateMatch(search, normalize, progress);
+    bar.reset();
+    if (!result && gStopCalculation)
+        return BuiltinReturnImage(nullptr);
     if (!result)
         BuiltinError(QStringLiteral("FindPattern: the template could not be matched"));
     if (normalize && !copied)

@@ -75,6 +75,31 @@ TImage3D* BuiltinVolume(const TScriptArguments& args, int i, const char* functio
     return volume;
 }
 
+int BuiltinArgumentType(const TScriptArguments& args, int i)
+{
+    const TScriptVariable* v = args.Variable(i);
+    if (v && args[i].Type() == kScriptUntyped && (IsImageType(v->Type()) || IsVolumeType(v->Type())))
+        return v->Type();
+    return args[i].Type();
+}
+
+TImage* BuiltinExistingImage(const TScriptArguments& args, int i)
+{
+    TImage* image = IsImageType(args[i].Type()) ? args[i].Image() : nullptr;
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ArgumentName(args, i)));
+    return image;
+}
+
+TImage3D* BuiltinExistingVolume(const TScriptArguments& args, int i, bool threeD)
+{
+    TImage3D* volume = IsVolumeType(args[i].Type()) ? args[i].Image3D() : nullptr;
+    if (!volume || !volume->GetData())
+        BuiltinError((threeD ? QStringLiteral("The 3D Image %1 does not exist") : QStringLiteral("The Image %1 does not exist"))
+                         .arg(ArgumentName(args, i)));
+    return volume;
+}
+
 QString BuiltinString(const TScriptArguments& args, int i, const char* function)
 {
     const TString* s = args[i].Type() == kScriptString ? args[i].String() : nullptr;

@@ -34,6 +34,14 @@ int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maxi
 TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function);
 // The volume held by argument i (type 8 or 9), or "Argument <name> to <function> is not a 3D Image".
 TImage3D* BuiltinVolume(const TScriptArguments& args, int i, const char* function);
+// The type of argument i: its value's, or for an image or volume variable
+// that holds nothing (its value has no type), the variable's own.
+int BuiltinArgumentType(const TScriptArguments& args, int i);
+// The image or volume of an argument already known to be of an image
+// (volume) type: "The Image <name> does not exist" when the value holds none
+// ("The 3D Image <name> does not exist" for a volume when threeD is set).
+TImage* BuiltinExistingImage(const TScriptArguments& args, int i);
+TImage3D* BuiltinExistingVolume(const TScriptArguments& args, int i, bool threeD);
 // The string held by argument i, or "Argument <name> to <function> is not a string".
 QString BuiltinString(const TScriptArguments& args, int i, const char* function);
 // The complex value of a number or complex number argument.

@@ -21,7 +21,8 @@ int Part(TScriptBuiltinCall& call, TPart part)
     const char* name = kNames[part];
     TScriptArguments& args = BuiltinArguments(call, 1, 1, name);
     const TScriptVariable& a = args[0];
-    if (IsScalarType(a.Type()) || a.Type() == kScriptComplex) {
+    const int type = BuiltinArgumentType(args, 0);
+    if (IsScalarType(type) || type == kScriptComplex) {
         const std::complex<float> z = BuiltinComplex(args, 0, name);
         switch (part) {
         case kReal: return BuiltinReturnNumber(z.real());
@@ -31,8 +32,8 @@ int Part(TScriptBuiltinCall& call, TPart part)
         case kPhase: return BuiltinReturnNumber(std::arg(z));
         }
     }
-    if (IsImageType(a.Type())) {
-        const TImage* source = BuiltinImage(args, 0, name);
+    if (IsImageType(type)) {
+        const TImage* source = BuiltinExistingImage(args, 0);
         if (part != kIntensity && !source->IsComplex())
             BuiltinError(QStringLiteral("The Image %1 is not Complex").arg(a.NameText()));
         auto* copy = new TImage(*source);
@@ -46,8 +47,8 @@ int Part(TScriptBuiltinCall& call, TPart part)
         BuiltinImageChanged(*copy);
         return BuiltinReturnImage(copy);
     }
-    if (IsVolumeType(a.Type())) {
-        const TImage3D* source = BuiltinVolume(args, 0, name);
+    if (IsVolumeType(type)) {
+        const TImage3D* source = BuiltinExistingVolume(args, 0, true);
         if (part != kIntensity && !source->IsComplex())
             BuiltinError(QStringLiteral("The Image3D %1 is not Complex").arg(a.NameText()));
         auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
@@ -81,10 +82,10 @@ int Conjugate(TScriptBuiltinCall& call, bool modulusSquared)
         const std::complex<float> z = a.ComplexValue();
         return BuiltinReturnComplex(modulusSquared ? std::complex<float>(std::norm(z), 0.0f) : std::conj(z));
     }
-    if (!IsImageType(a.Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("The argument %1 to %2 is not an image or a complex number")
                          .arg(a.NameText(), QLatin1String(name)));
-    auto* copy = new TImage(*BuiltinImage(args, 0, name));
+    auto* copy = new TImage(*BuiltinExistingImage(args, 0));
     if (modulusSquared) {
         // z conj(z) = (|z|^2, 0); a real image gives its squares.
         TArray* data = copy->GetArray();

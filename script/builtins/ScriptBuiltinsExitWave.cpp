@@ -9,6 +9,7 @@
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptSimulationSeams.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -22,7 +23,7 @@
 namespace ScriptBuiltinsExitWaveRows {
 
 // The wave a built-in changes or reads: the variable's own image, or the
-// computed value itself.
+// computed value itself. A missing or real wave is shown in an alert first.
 TImage& ComplexWave(const TScriptArguments& args, const char* function)
 {
     TScriptVariable& record = BuiltinArgumentRecord(args, 0);
@@ -30,9 +31,9 @@ TImage& ComplexWave(const TScriptArguments& args, const char* function)
         BuiltinError(QStringLiteral("First Argument %1 to %2 is not  a complex wave").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (!image->IsComplex())
-        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
     return *image;
 }
 
@@ -81,11 +82,11 @@ int ApplyFocusPlate(TScriptBuiltinCall& call)
     if (args.Count() < 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to ApplyFocusPlate"));
     for (int i = 0; i < 2; ++i) {
-        if (!IsImageType(args[i].Type()))
+        if (!IsImageType(BuiltinArgumentType(args, i)))
             BuiltinError(QStringLiteral("%1 Argument %2 to ApplyFocusPlate is not an image")
                              .arg(i == 0 ? QStringLiteral("First") : QStringLiteral("Second"), BuiltinArgumentName(args, i)));
         if (!args[i].Image() || !args[i].Image()->HasPixels())
-            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
+            AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
     }
     TImage& wave = *args[0].Image();
     if (!wave.IsComplex())
@@ -195,7 +196,7 @@ int AnalyzePropagatedColumns(TScriptBuiltinCall& call)
             BuiltinError(QStringLiteral("Argument %1 to AnalyzePropagatedColumns is not an image")
                              .arg(BuiltinArgumentName(args, i)));
         if (!args[i].Image() || !args[i].Image()->HasPixels())
-            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
+            AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
     }
     const float interval = BuiltinFiniteNumber(args, 1, "AnalyzePropagatedColumns", "focusInterval");
     QString message;

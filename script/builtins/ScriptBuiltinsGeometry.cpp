@@ -4,8 +4,10 @@
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
+#include <memory>
 
 namespace ScriptBuiltinsGeometryRows {
 
@@ -76,22 +78,43 @@ int FlipVertical(TScriptBuiltinCall& call)
     return Finish(std::move(image));
 }
 
+// rotate(src, degrees): a turned copy; rotate(src, degrees, dst): dst
+// receives it, and a window that showed dst's image shows the turned copy.
 int Rotate(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "Rotate(Image source, number angle, [image result])");
-    auto image = CopyOf(args, "Rotate", true);
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(QStringLiteral("Argument %1 to Rotate is not an image").arg(args[0].NameText()));
+    const TImage* source = args[0].Image();
+    const bool hasSource = source && source->HasPixels();
+    if (args.Count() == 2) {
+        if (!hasSource) // an image variable without an image: no image, no error
+            return BuiltinReturnImage(nullptr);
+        auto image = std::make_unique<TImage>(*source);
+        image->Rotate(-BuiltinFiniteNumber(args, 1, "Rotate", "the angle"));
+        return Finish(std::move(image));
+    }
+    TScriptVariable* out = args.Variable(2);
+    if (!out || !IsImageType(out->Type()))
+        BuiltinError(QStringLiteral("Third argument %1 to Rotate is not an image").arg(args[2].NameText()));
+    if (!hasSource)
+        return 0;
+    if (source->Height() == 1)
+        BuiltinError(QStringLiteral("Rotate is not implemented on a 1D image"));
+    auto image = std::make_unique<TImage>(*source);
     image->Rotate(-BuiltinFiniteNumber(args, 1, "Rotate", "the angle"));
     BuiltinImageChanged(*image);
-    if (args.Count() == 3) {
-        TScriptVariable* out = args.Variable(2);
-        if (!out || !IsImageType(out->Type()))
-            BuiltinError(QStringLiteral("Third argument %1 to Rotate is not an image").arg(args[2].NameText()));
-        if (out->Image() && out->Image()->IsShown())
-            BuiltinError(QStringLiteral("Rotate: the image %1 is shown in a window").arg(out->NameText()));
-        out->AdoptImage(image.release());
-        return 0;
+    TImage* old = out->Image();
+    const TScriptWindowServices& services = ScriptWindowServices();
+    if (old && old->GetWindow() && services.showInWindow) {
+        // The window keeps showing dst, now the turned copy; it owns the image.
+        if (TImage* shown = services.showInWindow(old->GetWindow(), *image)) {
+            out->ReferenceImage(shown);
+            return 0;
+        }
     }
-    return BuiltinReturnImage(image.release());
+    out->AdoptImage(image.release());
+    return 0;
 }
 
 int RotateQuarter(TScriptBuiltinCall& call, bool left)

@@ -26,6 +26,9 @@ struct TElementFunction {
     void (*image)(TArray&);
     void (*volume)(TArray3D&);
     const char* usage = nullptr; // the count message's text when not "<name>(number/image/image3d)"
+    // Complex images and volumes are taken although complex numbers are not
+    // (abs makes each part non-negative).
+    bool complexArrays = false;
 };
 
 int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
@@ -33,14 +36,15 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
     const QByteArray usage = f.usage ? QByteArray(f.usage) : QByteArray(f.name) + "(number/image/image3d)";
     TScriptArguments& args = BuiltinArguments(call, 1, 1, usage.constData());
     const TScriptVariable& a = args[0];
-    const int type = a.Type();
+    const int type = BuiltinArgumentType(args, 0);
     if (IsScalarType(type))
         return BuiltinReturnNumber(f.number(GetNumberArgument(a)));
     if (type == kScriptComplex && f.complex)
         return BuiltinReturnComplex(f.complex(a.ComplexValue()));
+    const bool complexArrays = f.complex || f.complexArrays;
     if (IsImageType(type) && f.image) {
-        const TImage* source = BuiltinImage(args, 0, f.name);
-        if (source->IsComplex() && !f.complex)
+        const TImage* source = BuiltinExistingImage(args, 0);
+        if (source->IsComplex() && !complexArrays)
             BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex image").arg(QLatin1String(f.name)));
         auto* copy = new TImage(*source);
         f.image(*copy->GetArray());
@@ -48,8 +52,9 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
         return BuiltinReturnImage(copy);
     }
     if (IsVolumeType(type) && f.volume) {
-        const TImage3D* source = BuiltinVolume(args, 0, f.name);
-        if (source->IsComplex() && !f.complex)
+        // The functions of complex volumes name a missing one "3D Image".
+        const TImage3D* source = BuiltinExistingVolume(args, 0, complexArrays);
+        if (source->IsComplex() && !complexArrays)
             BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex 3D image").arg(QLatin1String(f.name)));
         auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
         f.volume(*copy->GetData());
@@ -62,8 +67,8 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
 // Logarithms of a complex number: the modulus in the base, the phase in radians.
 Complex LogIn(Complex z, float (*logOfModulus)(float)) { return {logOfModulus(std::abs(z)), std::arg(z)}; }
 
-const TElementFunction kAbs{"Abs", [](float x) { return std::fabs(x); }, nullptr, [](TArray& a) { a.Abs(); },
-                            [](TArray3D& a) { a.abs(); }};
+const TElementFunction kAbs{"Abs",   [](float x) { return std::fabs(x); }, nullptr, [](TArray& a) { a.Abs(); },
+                            [](TArray3D& a) { a.abs(); }, nullptr, true};
 const TElementFunction kAcos{"acos", [](float x) { return std::acos(x); }, nullptr, [](TArray& a) { a.Acos(); },
                              [](TArray3D& a) { a.acos(); }};
 const TElementFunction kAcosh{"acosh", [](float x) { return std::acosh(x); }, nullptr, [](TArray& a) { a.Acosh(); },
@@ -210,8 +215,8 @@ int Factorial(TScriptBuiltinCall& call)
     return BuiltinReturnImage(copy);
 }
 
-// The first argument is y and the second x in the number and the image form
-// alike (per pixel the phase of second + i first).
+// Numbers: the first argument is y and the second x. Images: per pixel the
+// phase of first + i second, so atan2(A, B) is atan2(B, A) pixel by pixel.
 int Atan2(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 2, "atan2(number,number) or atan2(image,image)");
@@ -224,16 +229,19 @@ int Atan2(TScriptBuiltinCall& call)
         BuiltinImageChanged(*copy);
         return BuiltinReturnImage(copy);
     }
-    const bool image0 = IsImageType(args[0].Type());
-    const bool image1 = IsImageType(args[1].Type());
+    const bool image0 = IsImageType(BuiltinArgumentType(args, 0));
+    const bool image1 = IsImageType(BuiltinArgumentType(args, 1));
     if (!image0 && !image1)
         return BuiltinReturnNumber(std::atan2(BuiltinNumber(args, 0), BuiltinNumber(args, 1)));
-    // y and x as real images of one size (a number becomes a constant image).
-    const TImage* shape = image0 ? BuiltinImage(args, 0, "atan2") : BuiltinImage(args, 1, "atan2");
+    // Real images of one size (a number becomes a constant image); the
+    // first is the real part and the second the imaginary part of the
+    // complex image whose phase is the result: atan2(second, first).
+    const TImage* first = image0 ? BuiltinExistingImage(args, 0) : nullptr;
+    const TImage* shape = first ? first : BuiltinExistingImage(args, 1);
     auto part = [&](int i) {
         TImage part(*shape);
-        if (IsImageType(args[i].Type())) {
-            const TImage* source = BuiltinImage(args, i, "atan2");
+        if (IsImageType(BuiltinArgumentType(args, i))) {
+            const TImage* source = BuiltinExistingImage(args, i);
             if (source->IsComplex())
                 BuiltinError(QStringLiteral("Argument %1 to atan2 must be a real image").arg(args[i].NameText()));
             if (source->Width() != shape->Width() || source->Height() != shape->Height())
@@ -246,8 +254,8 @@ int Atan2(TScriptBuiltinCall& call)
         }
         return part;
     };
-    const TImage y = part(0);
-    const TImage x = part(1);
+    const TImage x = part(0);
+    const TImage y = part(1);
     auto* result = new TImage(x, y); // x + i y: its phase is atan2(y, x)
     result->GetArray()->Phase(false);
     BuiltinImageChanged(*result);

@@ -9,6 +9,7 @@
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "script/interpreter/ScriptDialogs.h"
@@ -35,11 +36,11 @@ int ImageFromWave(TScriptBuiltinCall& call, bool alwaysLinear)
     const char* function = alwaysLinear ? "CalculateLinearImageFromWave" : "CalculateImageFromWave";
     if (args.Count() < 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to CalculateImageFromWave"));
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("First Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     const TImage* wave = args[0].Image();
     if (!wave || !wave->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (!wave->IsComplex())
         BuiltinError(QStringLiteral("%1: the wave %2 is not complex").arg(QLatin1String(function), BuiltinArgumentName(args, 0)));
     const TScriptVariable& mic = BuiltinArgumentRecord(args, 1);
@@ -47,7 +48,7 @@ int ImageFromWave(TScriptBuiltinCall& call, bool alwaysLinear)
         BuiltinError(QStringLiteral("The Microscope Variable  %1 does not exist").arg(BuiltinArgumentName(args, 1)));
     const TScriptMicroscope* microscope = mic.Microscope();
     if (!microscope)
-        BuiltinError(QStringLiteral("The Microscope %1 does not exist").arg(BuiltinArgumentName(args, 1)));
+        AlertAndStop(QStringLiteral("The Microscope %1 does not exist").arg(BuiltinArgumentName(args, 1)));
     float sampling = args.Count() > 2 ? PositiveNumber(args, 2, function, "sampling") : microscope->SamplingX();
     TWaveOptics optics;
     optics.samplingX = optics.samplingY = sampling;
@@ -70,12 +71,16 @@ int CalculateCTF(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(4);
     if (args.Count() < 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to CalculateCTF"));
-    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
-    if (!IsImageType(record.Type()))
-        BuiltinError(QStringLiteral("Argument %1 to CalculateCTF is not an image").arg(BuiltinArgumentName(args, 0)));
-    TImage* image = record.Image();
+    // The image is the variable the first argument names: the transfer
+    // function replaces its pixels.
+    TScriptVariable* variable = args.Variable(0);
+    if (!variable)
+        AlertAndStop(QStringLiteral("First Argument %1 to CalculateCTF is not an image variable").arg(BuiltinArgumentName(args, 0)));
+    if (!IsImageType(variable->Type()))
+        BuiltinError(QStringLiteral("Argument %1 to CalculateCTF is not an image").arg(variable->NameText()));
+    TImage* image = variable->Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(variable->NameText()));
     TMicroscope microscope;
     microscope.focus = BuiltinFiniteNumber(args, 1, "CalculateCTF", "focus");
     if (args.Count() > 2)
@@ -132,10 +137,19 @@ int AtomicScatteringFactors(TScriptBuiltinCall& call)
     if (!(zValue >= 1 && zValue <= 92))
         BuiltinError(QStringLiteral("Atomic number %1 out of range").arg(zValue));
     const int z = int(zValue);
-    const double b = number(1, 0.5, "Debye-Waller factor"), kv = number(2, 300, "voltage");
-    const double maxG = number(3, 4, "maximum g"), step = number(4, 0.1, "g step");
-    if (!(step > 0) || maxG < 0)
-        BuiltinError(QStringLiteral("%1: the step must be above 0 and the maximum g not below 0").arg(QLatin1String(function)));
+    const double b = number(1, 0.5, "Debye-Waller factor");
+    if (!(b >= 0 && b <= 2))
+        BuiltinError(QString::asprintf("Debye Waller factor %.3f out of range [0 - 2]", b));
+    const double kv = number(2, 300, "voltage");
+    if (!(kv >= 0 && kv <= 10000))
+        BuiltinError(QString::asprintf("Voltage %.1f out of range [0 - 10**4]", kv));
+    // The tables end at s = 2 for u = 4; beyond, the factors would read as zeros.
+    const double maxG = number(3, 4, "maximum g");
+    if (!(maxG >= 0 && maxG <= 4))
+        BuiltinError(QString::asprintf("Max G-Value  %.3f out of range [ 0 - 4]", maxG));
+    const double step = number(4, 0.1, "g step");
+    if (!(step > 0))
+        BuiltinError(QStringLiteral("%1: the step must be above 0").arg(QLatin1String(function)));
     // The points are counted with a little slack so that 4 / 0.1 gives 41 of them.
     const double points = std::floor(maxG / step + 1 + 1e-6);
     if (points > 100000)
@@ -144,12 +158,8 @@ int AtomicScatteringFactors(TScriptBuiltinCall& call)
     for (int i = 0; i < int(points); ++i) {
         const double u = i * step;
         double f = 0, fa = 0;
-        switch (CalculateComplexScatteringFactorZ(z, b, u / 2, kv, &f, &fa)) {
-        case 0: break;
-        case 2: BuiltinError(QStringLiteral("%1: the Debye-Waller factor must be between 0 and 2").arg(QLatin1String(function)));
-        case 4: BuiltinError(QStringLiteral("%1: the voltage must be between 0 and 10000 kV").arg(QLatin1String(function)));
-        default: BuiltinError(QStringLiteral("%1: no scattering factor for atomic number %2").arg(QLatin1String(function)).arg(z));
-        }
+        if (CalculateComplexScatteringFactorZ(z, b, u / 2, kv, &f, &fa) != 0)
+            BuiltinError(QStringLiteral("%1: no scattering factor for atomic number %2").arg(QLatin1String(function)).arg(z));
         char row[128];
         std::snprintf(row, sizeof row, "%6.4f\t%6.4f\t%6.4f\t%6.4f\n", u, f, fa, f != 0 ? fa / f : 0.0);
         text += row;

@@ -10,6 +10,7 @@
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <QColor>
 #include <cmath>
@@ -35,6 +36,17 @@ float Tolerance(const TScriptArguments& args, int i, const char* function)
     return t;
 }
 
+// A start position: the number truncated toward zero (so -0.5 is 0), which
+// must then lie in 0 .. size - 1; outside, the text is shown and the run stops.
+int StartPosition(const TScriptArguments& args, int i, int size, const char* function, const char* what,
+                  const QString& outside)
+{
+    const double x = std::trunc(double(BuiltinFiniteNumber(args, i, function, what)));
+    if (!(x >= 0 && x < size))
+        AlertAndStop(outside);
+    return int(x);
+}
+
 int UnwrapRow(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(3);
@@ -44,7 +56,9 @@ int UnwrapRow(TScriptBuiltinCall& call)
     const TImage& row = RealImage(args, "UnwrapPhase");
     if (row.Height() != 1)
         BuiltinError(QStringLiteral("The Image %1 does not have a height of 1").arg(BuiltinArgumentName(args, 0)));
-    const int start = args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, row.Width() - 1, "UnwrapPhase", "start") : 0;
+    const int start = args.Count() > 1 ? StartPosition(args, 1, row.Width(), "UnwrapPhase", "startx",
+                                                       QStringLiteral("X-Position is outside the image"))
+                                       : 0;
     return BuiltinReturnNewImage(UnwrapPhase(row, start, Tolerance(args, 2, "UnwrapPhase")), "UnwrapPhase");
 }
 
@@ -57,8 +71,9 @@ int Unwrap2D(TScriptBuiltinCall& call, bool rowsFirst)
                                     "height/2] [, number tolerance=1.0])")
                          .arg(QLatin1String(function)));
     const TImage& image = RealImage(args, function);
-    const int x = BuiltinIntInRange(args, 1, 0, image.Width() - 1, function, "startx");
-    const int y = args.Count() > 2 ? BuiltinIntInRange(args, 2, 0, image.Height() - 1, function, "starty")
+    const int x = StartPosition(args, 1, image.Width(), function, "startx", QStringLiteral("X-Position is outside the image"));
+    const int y = args.Count() > 2 ? StartPosition(args, 2, image.Height(), function, "starty",
+                                                   QStringLiteral("Y-Position is outside the image"))
                                    : image.Height() / 2;
     const float tolerance = Tolerance(args, 3, function);
     return BuiltinReturnNewImage(rowsFirst ? UnwrapPhaseXY(image, x, y, tolerance) : UnwrapPhaseYX(image, x, y, tolerance), function);

@@ -117,9 +117,7 @@ int DisplayCrystalFile(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("The file %1 was not found").arg(name));
     if (!info.isReadable() || info.isDir())
         BuiltinError(QStringLiteral("Unable to open file"));
-    static const QStringList readable = {QStringLiteral("at"), QStringLiteral("xyz"), QStringLiteral("cif"),
-                                         QStringLiteral("ems")};
-    if (!readable.contains(info.suffix().toLower()))
+    if (!HasStructureFileReader(path)) // no reader for the suffix: nothing to show
         return 0;
     QString error;
     std::unique_ptr<TCrystal> crystal = ReadStructureFileForDisplay(info.absoluteFilePath(), error);

@@ -1,22 +1,16 @@
-// Images shown as tables of numbers: the table made last is the front
-// table; entries are addressed 1-based by column and row.
+// Images shown as tables of numbers: the table window made last, of any
+// kind, is the front table; entries are addressed 1-based by column and row.
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
 #include <memory>
 
 namespace ScriptBuiltinsTablesRows {
-
-// The image of the table window made last; the reference is guarded, so a
-// table closed since then reads as none.
-TScriptVariable& FrontTable()
-{
-    static TScriptVariable front(kScriptImage);
-    return front;
-}
 
 int CreateTableFromImage(TScriptBuiltinCall& call)
 {
@@ -27,24 +21,21 @@ int CreateTableFromImage(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Argument %1 to CreateTableFromImage is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* image = BuiltinArgumentRecord(args, 0).Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     // The table holds a copy; the script's image stays as it is.
     auto* copy = new TImage(*image);
     copy->SetDisplayType(kTableDisplay);
     copy->Display();
-    if (!copy->GetWindow()) { // no window layer (headless): nothing shows it
+    if (!copy->GetWindow()) // no window layer (headless): nothing shows it
         delete copy;
-        return 0;
-    }
-    FrontTable().ReferenceImage(copy);
     return 0;
 }
 
 int GetFrontTable(TScriptBuiltinCall& call)
 {
     call.Arguments(0);
-    TScriptVariable& front = FrontTable();
-    TImage* image = front.HoldsValue() ? front.Image() : nullptr;
+    const TScriptWindowServices& services = ScriptWindowServices();
+    TImage* image = services.frontTableImage ? services.frontTableImage() : nullptr;
     if (!image || !image->GetWindow())
         BuiltinError(QStringLiteral("No (or undefined) front table window"));
     ScriptResult().ReferenceImage(image);
@@ -52,21 +43,22 @@ int GetFrontTable(TScriptBuiltinCall& call)
 }
 
 // The table image named by the first argument and the pixel its column and
-// row address.
-TImage& TableEntry(const TScriptArguments& args, const char* function, int* x, int* y)
+// row address. A missing image, an image that is no table and an entry
+// outside it are shown in an alert before the run stops.
+TImage& TableEntry(const TScriptArguments& args, const char* function, const char* missing, int* x, int* y)
 {
     TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     if (!IsImageType(record.Type()))
         BuiltinError(QStringLiteral("Argument %1 to %2 is not an Image/Table").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Table/Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QString::fromLatin1(missing).arg(BuiltinArgumentName(args, 0)));
     if (image->GetDisplayType() != kTableDisplay)
-        BuiltinError(QStringLiteral("The specified target %1 is not a Table").arg(BuiltinArgumentName(args, 0)));
+        AlertAndStop(QStringLiteral("The specified target %1 is not a Table").arg(BuiltinArgumentName(args, 0)));
     const double c = std::round(double(BuiltinFiniteNumber(args, 1, function, "column")));
     const double r = std::round(double(BuiltinFiniteNumber(args, 2, function, "row")));
     if (!(c >= 1 && c <= image->Width() && r >= 1 && r <= image->Height()))
-        BuiltinError(QStringLiteral("Entry [%1,%2] is not within the table").arg(c).arg(r));
+        AlertAndStop(QStringLiteral("Entry [%1,%2] is not within the table").arg(c).arg(r));
     *x = int(c) - 1;
     *y = int(r) - 1;
     return *image;
@@ -78,7 +70,7 @@ int GetTableEntry(TScriptBuiltinCall& call)
     if (args.Count() != 3)
         BuiltinError(QStringLiteral("Wrong number of arguments to GetTableEntry"));
     int x = 0, y = 0;
-    const TImage& image = TableEntry(args, "GetTableEntry", &x, &y);
+    const TImage& image = TableEntry(args, "GetTableEntry", "The Table/Image %1 does not exist", &x, &y);
     if (image.IsComplex()) {
         const float* d = image.GetData() + 2 * (std::size_t(y) * image.Width() + x);
         return BuiltinReturnComplex({d[0], d[1]});
@@ -92,7 +84,7 @@ int SetTableEntry(TScriptBuiltinCall& call)
     if (args.Count() != 4)
         BuiltinError(QStringLiteral("Wrong number of arguments to SetTableEntry"));
     int x = 0, y = 0;
-    TImage& image = TableEntry(args, "SetTableEntry", &x, &y);
+    TImage& image = TableEntry(args, "SetTableEntry", "The Image/Table %1 does not exist", &x, &y);
     if (image.IsComplex()) {
         float* d = image.GetData() + 2 * (std::size_t(y) * image.Width() + x);
         const std::complex<float> z = BuiltinComplex(args, 3, "SetTableEntry");

@@ -5,6 +5,7 @@
 #include "core/numerics/TString.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptInterpreterState.h"
+#include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cstring>
 
@@ -117,28 +118,23 @@ void ListBuiltinNames(const QByteArray& pattern)
                 matched = true;
             }
     }
+    // A word naming a script object type adds that type's member list, its
+    // heading first.
     struct {
         const char* name;
-        int type;
-    } const objects[] = {{"image", kScriptImage},      {"image3d", kScriptImage3D}, {"imagestack", kScriptImageStack},
-                         {"file", kScriptFile},        {"cmplx", kScriptComplex},  {"complex", kScriptComplex},  {"microscope", kScriptMicroscope},
-                         {"simulation", kScriptSimulation}, {"matrix", kScriptMatrix}, {"vector", kScriptVector},
-                         {"structurerefinement", kScriptStructureRefinement}};
+        void (*list)();
+    } const objects[] = {{"image", PrintImageMembers},       {"image3d", PrintImage3DMembers},
+                         {"imagestack", PrintImageStackMembers}, {"file", ListFileMembers},
+                         {"cmplx", ListComplexNumberMembers},  {"complex", ListComplexNumberMembers},
+                         {"microscope", ListMicroscopeMembers}, {"simulation", ListSimulationMembers},
+                         {"matrix", ListMatrixMembers},        {"vector", ListVectorMembers},
+                         {"structurerefinement", ListStructureRefinementMembers}};
     for (const auto& o : objects)
         if (key == o.name) {
-            if (const ScriptObjectMembers* members = ScriptMembersOfType(o.type)) {
-                AppendToLog("\n\n");
-                if (o.type == kScriptSimulation)
-                    ListSimulationMembers();
-                else if (o.type == kScriptMatrix)
-                    ListMatrixMembers();
-                else if (o.type == kScriptVector)
-                    ListVectorMembers();
-                else
-                    ListScriptMembers(members->rows, "");
-                AppendToLog("\n\n");
-                matched = true;
-            }
+            AppendToLog("\n\n");
+            o.list();
+            AppendToLog("\n\n");
+            matched = true;
         }
     if (!matched)
         AppendToLog("No matching Function Names\n");

@@ -21,11 +21,17 @@ const ScriptMemberEntry kFileMembers[] = {
     {"close", 'CLOS', "\t\tvoid Close() - Closes the file"},
     {nullptr, 0, ""}};
 
+// A file that cannot be opened has shown its own message; the run stops
+// naming the value's file.
+[[noreturn]] void StopUnopened(const TScriptFile& file)
+{
+    ScriptRuntimeError(QStringLiteral("The file '%1' cannot be opened").arg(file.Name()));
+}
+
 void OpenScriptFileOrStop(TScriptFile& file, TScriptFile::Mode mode)
 {
-    QString error;
-    if (!file.Open(mode, error))
-        ScriptRuntimeError(error);
+    if (!file.Open(mode))
+        StopUnopened(file);
 }
 
 TScriptFile::Mode ScriptFileMode(const TScriptArguments& args, int i)
@@ -87,9 +93,9 @@ void CallFileMember(TScriptVariable& variable, const QByteArray& member, TScript
             OpenScriptFileOrStop(*file, TScriptFile::kReadOnly);
         } else if (n == 1) {
             if (args[0].Type() == kScriptString) {
-                if (!file->IsBound())
-                    file->SetPath(CompleteScriptPath(ScriptTextArgument(args, 0, "")));
-                OpenScriptFileOrStop(*file, TScriptFile::kReadOnly);
+                // The path binds a value bound to no file; a bound one opens its own.
+                if (!file->Open(CompleteScriptPath(ScriptTextArgument(args, 0, "")), TScriptFile::kReadOnly))
+                    StopUnopened(*file);
             } else if (IsScalarType(args[0].Type())) {
                 OpenScriptFileOrStop(*file, ScriptFileMode(args, 0));
             } else {

@@ -301,5 +301,5 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
 
 void ListStructureRefinementMembers()
 {
-    ListScriptMembers(StructureRefinementMemberTable(), "\n\n-----StructureRefinement Member Functions-----\n");
+    ListScriptMembers(StructureRefinementMemberTable(), "Available StructureRefinement Member Functions:\n\n");
 }

@@ -7,6 +7,7 @@
 #include "script/interpreter/ScriptInterpreterState.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include <cmath>
 
 namespace {
@@ -97,18 +98,44 @@ inline void ScriptSelectElement(float* out, bool outComplex, std::int64_t i, con
     }
 }
 
-bool ScriptBranchIsComplex(const TScriptVariable& v)
+// Whether element i of the condition holds: its real part, truncated, is not 0.
+inline bool ConditionHolds(const float* c, bool condComplex, std::int64_t i)
 {
-    if (IsImageType(v.Type()) && v.Image())
-        return v.Image()->GetArray() && v.Image()->GetArray()->IsComplex();
-    if (IsVolumeType(v.Type()) && v.Image3D())
-        return v.Image3D()->GetData() && v.Image3D()->GetData()->IsComplex();
-    return false;
+    return std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
+}
+
+// Real-space order: each element from the same element of the branch its
+// condition element chooses.
+void SelectInStoredOrder(const float* c, bool condComplex, float* o, bool outComplex, std::int64_t count,
+                         const TSelectionBranch& bt, const TSelectionBranch& bf)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        ScriptSelectElement(o, outComplex, i, ConditionHolds(c, condComplex, i) ? bt : bf, i, false);
+}
+
+// The branch that decides the result's kind: a when it is an image (volume),
+// else b when it is one; null when neither is.
+const TScriptVariable* ScriptArrayBranch(const TScriptVariable& t, const TScriptVariable& f, bool volume)
+{
+    const auto isArray = [volume](const TScriptVariable& v) { return volume ? IsVolumeType(v.Type()) : IsImageType(v.Type()); };
+    return isArray(t) ? &t : isArray(f) ? &f : nullptr;
+}
+
+// Centred position k - n/2, wrapped into 0..n-1.
+inline int CentredIndex(int k, int n)
+{
+    const int c = k - n / 2;
+    return c < 0 ? c + n : c;
 }
 
 // The element-wise step over an image or volume condition K: the result
-// becomes a copy of K (made complex when a branch is), then each element is
-// taken from the branch its condition element chooses.
+// becomes a copy of K, made complex when the deciding branch is complex or a
+// branch is a complex number, and put in the branch's reciprocal order when
+// the branch is a complex transform; then each element is taken from the
+// branch its condition element chooses. In reciprocal order the condition is
+// read as displayed (centred) and the branches and result at the stored
+// place of that displayed pixel, so a centred mask selects frequencies about
+// zero; a real value then clears the imaginary part under tert's rules.
 void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const TScriptVariable& t,
                       const TScriptVariable& f, const TSelectionMessages& messages, bool tertRules)
 {
@@ -120,8 +147,7 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         result.SetImage(k.Image());
     if (tertRules)
         result.SetType(k.Type());
-    const bool complexBranch = IsImageType(t.Type()) || IsVolumeType(t.Type()) ? ScriptBranchIsComplex(t)
-                                                                                : ScriptBranchIsComplex(f);
+    const TScriptVariable* branch = ScriptArrayBranch(t, f, volume);
     const bool complexNumber = t.Type() == kScriptComplex || f.Type() == kScriptComplex;
     if (!volume) {
         const TImage* cond = k.Image();
@@ -131,9 +157,16 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         const std::int64_t count = std::int64_t(cond->Width()) * cond->Height();
         const TSelectionBranch bt = ScriptBranchOf(t, false, count, messages.missingTrue);
         const TSelectionBranch bf = ScriptBranchOf(f, false, count, messages.missingFalse);
+        const TImage* branchImage = branch ? branch->Image() : nullptr;
+        const bool complexBranch = branchImage && branchImage->IsComplex();
         if ((complexBranch || complexNumber) && !out->IsComplex()) {
             out->MakeComplex();
             result.SetType(kScriptComplexImage);
+        }
+        if (complexBranch && !branchImage->IsRealSpace()) {
+            out->SetRealSpace(false);
+            out->GetArray()->SetStorage(1);
+            out->SetFourier(branchImage->IsFourier());
         }
         TArray* a = out->GetArray();
         const bool outComplex = a->IsComplex();
@@ -142,17 +175,12 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         float* o = a->Data();
         const int w = cond->Width(), h = cond->Height();
         if (out->IsRealSpace()) {
-            for (std::int64_t i = 0; i < count; ++i) {
-                const bool holds = std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
-                ScriptSelectElement(o, outComplex, i, holds ? bt : bf, i, false);
-            }
+            SelectInStoredOrder(c, condComplex, o, outComplex, count, bt, bf);
         } else {
-            // Reciprocal order: the condition is read as displayed, centred.
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const std::int64_t ci = std::int64_t(y) * w + x;
-                    const bool holds = std::trunc(condComplex ? c[2 * ci] : c[ci]) != 0.0f;
-                    const std::int64_t wi = std::int64_t(a->WrapY(y - h / 2)) * w + a->WrapX(x - w / 2);
+                    const bool holds = ConditionHolds(c, condComplex, std::int64_t(y) * w + x);
+                    const std::int64_t wi = std::int64_t(CentredIndex(y, h)) * w + CentredIndex(x, w);
                     ScriptSelectElement(o, outComplex, wi, holds ? bt : bf, wi, tertRules);
                 }
         }
@@ -163,23 +191,39 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
     TImage3D* out = result.Image3D();
     if (!cond || !out || !cond->GetData() || !out->GetData())
         return;
-    const std::int64_t count = std::int64_t(cond->Nx()) * cond->Ny() * cond->Nz();
+    const int nx = cond->Nx(), ny = cond->Ny(), nz = cond->Nz();
+    const std::int64_t count = std::int64_t(nx) * ny * nz;
     const TSelectionBranch bt = ScriptBranchOf(t, true, count, messages.missingTrue);
     const TSelectionBranch bf = ScriptBranchOf(f, true, count, messages.missingFalse);
+    const TImage3D* branchVolume = branch ? branch->Image3D() : nullptr;
+    const bool complexBranch = branchVolume && branchVolume->GetData() && branchVolume->GetData()->IsComplex();
     if ((complexBranch || complexNumber) && !out->GetData()->IsComplex()) {
         out->GetData()->MakeComplex();
         out->SetComplex(true);
         result.SetType(kScriptComplexImage3D);
     }
+    if (complexBranch && !branchVolume->IsRealSpace())
+        out->MarkReciprocalOrder();
     const float* c = cond->GetData()->Data();
     const bool condComplex = cond->GetData()->IsComplex();
     float* o = out->GetData()->Data();
     const bool outComplex = out->GetData()->IsComplex();
-    for (std::int64_t i = 0; i < count; ++i) {
-        const bool holds = std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
-        ScriptSelectElement(o, outComplex, i, holds ? bt : bf, i, false);
+    if (out->IsRealSpace()) {
+        SelectInStoredOrder(c, condComplex, o, outComplex, count, bt, bf);
+    } else {
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x) {
+                    const bool holds = ConditionHolds(c, condComplex, x + std::int64_t(nx) * (y + std::int64_t(ny) * z));
+                    const std::int64_t wi = CentredIndex(x, nx)
+                                          + std::int64_t(nx) * (CentredIndex(y, ny) + std::int64_t(ny) * CentredIndex(z, nz));
+                    ScriptSelectElement(o, outComplex, wi, holds ? bt : bf, wi, tertRules);
+                }
     }
     out->ResetSectionImage();
+    // The section shows on the log scale when the branch's does.
+    if (complexBranch && !branchVolume->IsRealSpace() && out->GetSectionImage())
+        out->GetSectionImage()->SetFourier(branchVolume->GetSectionImage() && branchVolume->GetSectionImage()->IsFourier());
 }
 
 bool IsArrayValue(int type) { return IsImageType(type) || IsVolumeType(type); }

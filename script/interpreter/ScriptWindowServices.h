@@ -50,6 +50,19 @@ struct TScriptWindowServices {
     // image's colour table again).
     void (*updateDisplay)(TObjectHost* window) = nullptr;
 
+    // The image window shows a copy of the image (of any size) in place of
+    // its own and keeps owning what it shows; that image, or null when the
+    // window cannot take it (a stack frame or volume section of another kind).
+    TImage* (*showInWindow)(TObjectHost* window, const TImage& image) = nullptr;
+    // The image of the table window constructed most recently (any table of
+    // the program), or null when it is closed or holds no image.
+    TImage* (*frontTableImage)() = nullptr;
+
+    // The average of the image window's image about its peaks with the
+    // template's size, into a copy of the template (the motif averaging of
+    // the window); null after an alert when it cannot be made.
+    TImage* (*averageMotifWithTemplate)(TObjectHost* window, const TImage& motifTemplate) = nullptr;
+
     void (*openProgress)(const QString& title) = nullptr;
     void (*closeProgress)() = nullptr;
     // The space bar is held down.

@@ -1,9 +1,8 @@
 #include "script/interpreter/TScriptFile.h"
 
 #include <QDir>
-#include <QFileInfo>
-
-#include "core/Questions.h"
+#include <limits>
+#include <vector>
 
 namespace {
 QString gScriptDefaultFolder;
@@ -26,86 +25,28 @@ QString CompleteScriptPath(const QString& text)
     return ScriptDefaultFolder() + QLatin1Char('/') + text;
 }
 
-TScriptFile::TScriptFile(const QString& path) : fPath(path) {}
+TScriptFile::TScriptFile(const QString& path) : fFile(path) {}
 
-TScriptFile::TScriptFile(const TScriptFile& other) : fPath(other.fPath) {}
-
-TScriptFile::~TScriptFile()
+TScriptFile::TScriptFile(const TScriptFile& other) : fFile(other.fFile.Path())
 {
-    Close();
-}
-
-void TScriptFile::SetPath(const QString& path)
-{
-    Close();
-    fPath = path;
-}
-
-QString TScriptFile::Name() const
-{
-    return QFileInfo(fPath).fileName();
-}
-
-bool TScriptFile::Open(Mode mode, QString& error)
-{
-    Close();
-    if (fPath.isEmpty()) {
-        error = QStringLiteral("The file '%1' cannot be opened").arg(Name());
-        return false;
-    }
-    if (mode == kWriteOnly && QFileInfo::exists(fPath)
-        && !AskOkCancelQuestion(QStringLiteral("The file '%1' exists. Replace it?").arg(fPath),
-                                QStringLiteral("Replace File"), false)) {
-        error = QStringLiteral("The file '%1' was not replaced").arg(Name());
-        return false;
-    }
-    fFile = std::make_unique<QFile>(fPath);
-    const auto flags = mode == kWriteOnly ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly;
-    if (!fFile->open(flags)) {
-        fFile.reset();
-        error = QStringLiteral("The file '%1' cannot be opened").arg(Name());
-        return false;
-    }
-    return true;
-}
-
-void TScriptFile::Close()
-{
-    if (fFile) {
-        fFile->close();
-        fFile.reset();
-    }
+    if (other.Path() != other.fFile.Path())
+        fFile.SetPath(other.Path());
 }
 
 bool TScriptFile::ReadLine(QByteArray& line)
 {
-    if (!fFile || !fFile->isReadable() || fFile->atEnd())
+    std::vector<char> buffer(std::size_t(kMaximumLineLength) + 1);
+    if (!fFile.ReadLine(buffer.data(), kMaximumLineLength))
         return false;
-    // QIODevice::readLine stops one byte short of its limit.
-    line = fFile->readLine(kMaximumLineLength + 2);
-    // A longer line is cut at the limit; the rest is skipped, not read as new lines.
-    if (line.size() > kMaximumLineLength && !line.endsWith('\n')) {
-        line.truncate(kMaximumLineLength);
-        char c = 0;
-        while (fFile->getChar(&c) && c != '\n') {
-        }
-    }
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return true;
-}
-
-bool TScriptFile::ReadAll(QByteArray& text)
-{
-    if (!fFile || !fFile->isReadable())
-        return false;
-    text = fFile->readAll();
+    line = QByteArray(buffer.data());
     return true;
 }
 
 bool TScriptFile::Write(const QByteArray& text)
 {
-    if (!fFile || !fFile->isWritable())
+    if (text.size() > std::numeric_limits<int>::max())
         return false;
-    return fFile->write(text) == text.size();
+    if (text.isEmpty())
+        return fFile.IsOpen();
+    return fFile.WriteBytes(text.constData(), int(text.size())) == text.size();
 }

@@ -3,14 +3,18 @@
 // script's progress window, the space key, the log and two dialogs.
 #include "script/ui/ScriptWindowServicesInstall.h"
 #include "app/log/LogWindow.h"
+#include "core/TMessage.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "core/ui/TChooseTwoImagesDialog.h"
 #include "image/TImage.h"
+#include "imagewindow/ExtractMotifRecord.h"
+#include "imagewindow/MotifExtraction.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
 #include "plots/TGraphWindow.h"
 #include "plots/TGraphicsCircle.h"
+#include "plots/TTable.h"
 #include "script/interpreter/ScriptWindowServices.h"
 #include <QApplication>
 #include <QKeyEvent>
@@ -241,6 +245,35 @@ bool AskTwoImages(const QString& prompt, TImage** first, TImage** second)
     return ok;
 }
 
+TImage* ShowInWindow(TObjectHost* window, const TImage& image)
+{
+    auto* imageWindow = dynamic_cast<TImageWindow*>(window);
+    if (!imageWindow || !imageWindow->AdoptImage(image))
+        return nullptr;
+    // Who follows the window's image hears of the new one.
+    if (imageWindow->HasListenerFor('chIM')) {
+        TMessage changed('chIM', imageWindow->Image());
+        imageWindow->BroadcastMessage(changed);
+    }
+    imageWindow->UpdateDisplay();
+    return imageWindow->Image();
+}
+
+TImage* AverageMotifWithTemplateOf(TObjectHost* window, const TImage& motifTemplate)
+{
+    auto* imageWindow = dynamic_cast<TImageWindow*>(window);
+    if (!imageWindow)
+        return nullptr;
+    TExtractMotifRecord record;
+    return AverageMotifWithTemplate(imageWindow, &record, motifTemplate);
+}
+
+TImage* FrontTableImage()
+{
+    TTable* table = FrontTableWindow();
+    return table ? table->Image() : nullptr;
+}
+
 } // namespace script_window_services
 
 void InstallScriptWindowServices()
@@ -261,6 +294,9 @@ void InstallScriptWindowServices()
     s.windowTag = &WindowTag;
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
+    s.frontTableImage = &FrontTableImage;
+    s.showInWindow = &ShowInWindow;
+    s.averageMotifWithTemplate = &AverageMotifWithTemplateOf;
     s.openProgress = &OpenProgress;
     s.closeProgress = &CloseProgress;
     s.spaceDown = &SpaceDown;

@@ -4,7 +4,6 @@
 #include "core/ui/QuestionDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "core/DefaultFolder.h"
-#include "core/ui/TFile.h"
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QProxyStyle>
@@ -183,35 +182,6 @@ TEST(SaveFileDialog, ReadOnlyFolderFallsBackToHome)
     s = PrepareSaveFileDialog(locked + QStringLiteral("/a.tif"), kFileTypeTIFF);
     EXPECT_EQ(s.startPath, QDir::homePath() + QStringLiteral("/a.tif"));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-TEST(TFileTest, ReadsLinesBoundedAndRefusesProtectedFiles)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("x.at"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("one\n\nÅngström-long-line\n");
-    }
-    TFile file(path);
-    char buffer[8];
-    EXPECT_TRUE(file.ReadLine(buffer, 7));
-    EXPECT_STREQ(buffer, "one");
-    EXPECT_TRUE(file.ReadLine(buffer, 7));
-    EXPECT_STREQ(buffer, "");
-    int pieces = 0; // a long line arrives in pieces, none past the buffer
-    while (file.ReadLine(buffer, 7)) {
-        EXPECT_LE(std::strlen(buffer), 7u);
-        ++pieces;
-    }
-    EXPECT_GE(pieces, 3);
-    file.Close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner);
-    if (!QFileInfo(path).isWritable()) { // root ignores permissions
-        TFile protectedFile(path);
-        EXPECT_FALSE(protectedFile.Open(path, TFile::kWriteOnly));
-    }
 }
 
 TEST(ControlMapperTest, MissingIndexesDoNothing)

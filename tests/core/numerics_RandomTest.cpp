@@ -277,8 +277,24 @@ TEST(NumericsRandom, ThreadsDrawIndependentSequences)
     SeedRan1(99);
     EXPECT_EQ(Ran1(), mainFirst);
 
-    // A new thread starts from the known first state, whatever the others did.
-    double fresh = 0.0;
-    std::thread([&] { fresh = Ran1(); }).join();
-    EXPECT_NEAR(fresh, 0.41599935685, 1e-11);
+}
+
+// Without any seeding a thread's first draw comes from the clock (minus half
+// the time in seconds), not from the fixed first state of seed 1.
+TEST(NumericsRandom, UnseededThreadsStartFromTheClock)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        double fresh[2] = {};
+        std::thread([&] { fresh[0] = Ran1(); fresh[1] = Ran1(); }).join();
+        SeedRan1(std::int32_t(std::int64_t(before) / 2));
+        const double expected0 = Ran1();
+        const double expected1 = Ran1();
+        if (std::time(nullptr) != before)
+            continue;   // crossed a second boundary; try again
+        EXPECT_EQ(fresh[0], expected0);
+        EXPECT_EQ(fresh[1], expected1);
+        EXPECT_NE(fresh[0], 0.41599935685);
+        return;
+    }
 }

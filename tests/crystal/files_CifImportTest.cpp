@@ -290,7 +290,7 @@ TEST_F(CifImport, StructureFileForDisplayReadsCifFiles)
 
     const QString bad = testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif"));
     EXPECT_FALSE(ReadStructureFileForDisplay(bad, error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Encoutered an error reading the file ") + bad)) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Encountered an error reading the file ") + bad)) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("at line 14"))) << error.toStdString();
 }
 

@@ -83,7 +83,7 @@ TEST(CrystalDisplayFile, SuffixesAndFailures)
     } cases[] = {
         {dir.filePath("perovskite.cat"), true, ""}, // the suffix contains "at"
         {dir.filePath("missing.at"), false, "Unable to open file"},
-        {dir.filePath("junk.at"), false, "Encoutered an error reading the file"},
+        {dir.filePath("junk.at"), false, "Encountered an error reading the file"},
         {EventsFixture("SrTiO3.at").replace(".at", ".png"), false, "Unable to open file"},
     };
     testsupport::AlertRecorder alerts;

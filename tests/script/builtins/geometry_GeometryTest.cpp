@@ -41,6 +41,44 @@ TEST(GeometryBuiltins, ShiftsFlipsExtractRepeat)
     EXPECT_FLOAT_EQ(run["b"]->Image()->GetPixelValue(0, 0), 12);
 }
 
+// rotate(src, degrees) turns a copy, one-row images included; rotate(src,
+// degrees, dst) puts the turned copy into dst (refusing a one-row source),
+// and a source variable without an image gives nothing, without an error.
+TEST(GeometryBuiltins, RotateInBothForms)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image src := createimage(4, 3, icol + 10*irow)\nimage dst := createimage(2, 2, 0)\n"
+                       "rotate(src, 90, dst)\nimage two = rotate(src, -90)\n"
+                       "image row := createimage(5, 1, icol)\nimage turned = rotate(row, 180)\n"
+                       "image empty\nimage none = rotate(empty, 30)\nrotate(empty, 30, dst)\n"),
+        {"src", "dst", "two", "turned", "none"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    // A quarter turn one way (dst) and the other (two): (x, y) from (3 - y, x) and (y, 2 - x).
+    const TImage* dst = run["dst"]->Image();
+    const TImage* two = run["two"]->Image();
+    ASSERT_TRUE(dst && two);
+    ASSERT_EQ(dst->Width(), 3);
+    ASSERT_EQ(dst->Height(), 4);
+    ASSERT_EQ(two->Width(), 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_FLOAT_EQ(dst->GetPixelValue(x, y), float((3 - y) + 10 * x)) << x << "," << y;
+            EXPECT_FLOAT_EQ(two->GetPixelValue(x, y), float(y + 10 * (2 - x))) << x << "," << y;
+        }
+    EXPECT_FLOAT_EQ(run["src"]->Image()->GetPixelValue(3, 2), 23.0f); // the source is kept
+    EXPECT_EQ(RowOf(run["turned"]->Image()), (std::vector<float>{4, 3, 2, 1, 0}));
+    EXPECT_FALSE(run["none"]->Image());
+
+    const builtin_test_support::TStopCase cases[] = {
+        {"image row := createimage(5, 1, icol)\nimage d := createimage(2, 2, 0)\nrotate(row, 30, d)",
+         "Rotate is not implemented on a 1D image"},
+        {"image s := createimage(4, 4, 0)\nnumber n = 1\nrotate(s, 30, n)", "Third argument n to Rotate is not an image"},
+        {"number n = 1\nimage r = rotate(n, 30)", "Argument n to Rotate is not an image"},
+        {"image s := createimage(4, 4, 0)\nimage r = rotate(s)", "Wrong number of arguments to Rotate"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
 TEST(GeometryBuiltins, RegionsAndShapesAreChecked)
 {
     const builtin_test_support::TStopCase cases[] = {

@@ -2,6 +2,8 @@
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -81,8 +83,8 @@ TEST(MathsBuiltins, ImageFormsLeaveTheArgumentAlone)
         const int x = k % 3, y = k / 3;
         EXPECT_FLOAT_EQ(img->GetPixelValue(x, y), float(k));
         EXPECT_NEAR(run["a"]->Image()->GetPixelValue(x, y), std::cos(double(k)), 1e-6);
-        // The first argument is y in the image form as in the number form.
-        EXPECT_NEAR(run["b"]->Image()->GetPixelValue(x, y), std::atan2(double(k), 2.0), 1e-6);
+        // The image form is the phase of first + i second: atan2(img, 2) is atan2(2, img).
+        EXPECT_NEAR(run["b"]->Image()->GetPixelValue(x, y), std::atan2(2.0, double(k)), 1e-6);
         EXPECT_FLOAT_EQ(run["c"]->Image()->GetPixelValue(x, y), std::max(2.5f, float(k)));
         EXPECT_FLOAT_EQ(run["f"]->Image()->GetPixelValue(x, y), float(std::tgamma(k + 1.0)));
         EXPECT_FLOAT_EQ(run["fl"]->Image()->GetPixelValue(x, y), std::max(2.0f, float(k)));
@@ -91,6 +93,69 @@ TEST(MathsBuiltins, ImageFormsLeaveTheArgumentAlone)
     EXPECT_FLOAT_EQ(run.Number("n"), -1);
     EXPECT_FLOAT_EQ(run.Number("x"), 0);
     EXPECT_FLOAT_EQ(run.Number("y"), 0);
+}
+
+TEST(MathsBuiltins, Atan2OfTwoImagesIsThePhaseOfFirstPlusISecond)
+{
+    // Values in all four quadrants: a swapped order would move every angle.
+    const auto run = RunBuiltinScript(QStringLiteral("image a := createimage(4, 1, (icol == 0) - (icol == 2) + (icol == 3))\n"
+                                                     "image b := createimage(4, 1, 2 * (icol == 1) - (icol >= 2))\n"
+                                                     "image p = atan2(a, b)\n"),
+                                      {"a", "b", "p"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const double re[4] = {1, 0, -1, 1}, im[4] = {0, 2, -1, -1};
+    for (int x = 0; x < 4; ++x) {
+        ASSERT_FLOAT_EQ(run["a"]->Image()->GetPixelValue(x, 0), float(re[x]));
+        ASSERT_FLOAT_EQ(run["b"]->Image()->GetPixelValue(x, 0), float(im[x]));
+        EXPECT_NEAR(run["p"]->Image()->GetPixelValue(x, 0), std::arg(std::complex<double>(re[x], im[x])), 1e-6) << x;
+    }
+}
+
+// abs of complex data makes each part non-negative (not the modulus), for
+// images and volumes; a complex number is still refused.
+TEST(MathsBuiltins, AbsOfComplexImagesAndVolumesKeepsBothParts)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("compleximage z := complex(createimage(3, 2, icol - 1), createimage(3, 2, 1 - irow * 3))\n"
+                                                     "image a = abs(z)\n"
+                                                     "compleximage3d v(2, 2, 2)\nv = complex(-2, 3)\n"
+                                                     "image3d av = abs(v)\n"),
+                                      {"z", "a", "av"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* a = run["a"]->Image();
+    ASSERT_TRUE(a && a->IsComplex());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const float* v = a->GetArray()->At(x, y);
+            EXPECT_FLOAT_EQ(v[0], std::fabs(float(x - 1))) << x << "," << y;
+            EXPECT_FLOAT_EQ(v[1], std::fabs(float(1 - 3 * y))) << x << "," << y;
+            // The argument keeps its signs.
+            EXPECT_FLOAT_EQ(run["z"]->Image()->GetArray()->At(x, y)[1], float(1 - 3 * y));
+        }
+    const TImage3D* av = run["av"]->Image3D();
+    ASSERT_TRUE(av && av->IsComplex());
+    EXPECT_FLOAT_EQ(av->GetData()->Data()[0], 2.0f);
+    EXPECT_FLOAT_EQ(av->GetData()->Data()[1], 3.0f);
+    const auto refused = RunBuiltinScript(QStringLiteral("complexnumber c = abs(complex(1, -1))\n"));
+    EXPECT_FALSE(refused.completed);
+    EXPECT_TRUE(refused.FirstAlert().contains(QStringLiteral("Wrong type of arguments to Abs")))
+        << refused.FirstAlert().toStdString();
+}
+
+// Image and volume variables that hold nothing are named as missing.
+TEST(MathsBuiltins, EmptyImageAndVolumeVariablesDoNotExist)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"image e\nimage r = cos(e)", "The Image e does not exist"},
+        {"image e\nimage r = abs(e)", "The Image e does not exist"},
+        {"image3d v\nimage3d r = log(v)", "The 3D Image v does not exist"},
+        {"image3d v\nimage3d r = acos(v)", "The Image v does not exist"},
+        {"image e\nimage r = atan2(e, 1)", "The Image e does not exist"},
+        {"image e\nimage r = real(e)", "The Image e does not exist"},
+        {"image e\nimage r = intensity(e)", "The Image e does not exist"},
+        {"image e\nimage r = conjugate(e)", "The Image e does not exist"},
+        {"compleximage3d v\nimage3d r = phase(v)", "The 3D Image v does not exist"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 TEST(MathsBuiltins, VectorProducts)

@@ -126,8 +126,8 @@ TEST(OpticsBuiltins, AtomicScatteringFactorTable)
     const auto still = run(cuStill, "calculateatomicscatteringfactors(29, 0)\n");
     const auto hydrogen = run(h, "calculateatomicscatteringfactors(1, 0, 100, 1, 0.5)\n");
     const auto cancelled = run(QString(), "calculateatomicscatteringfactors()\n");
-    // Beyond the tables (s = u / 2 above 6) both factors are 0.
-    const auto beyond = run(far, "calculateatomicscatteringfactors(1, 0.5, 100, 14, 1)\n");
+    // Where B s^2 passes 6 (B = 2 at u = 4) both factors are 0.
+    const auto beyond = run(far, "calculateatomicscatteringfactors(1, 2, 100, 4, 1)\n");
     SetScriptDialogHooks(TScriptDialogHooks());
     gOpticsSavePath.clear();
     ASSERT_TRUE(defaults.completed) << defaults.FirstAlert().toStdString();
@@ -165,8 +165,40 @@ TEST(OpticsBuiltins, AtomicScatteringFactorTable)
     ASSERT_TRUE(farFile.open(QIODevice::ReadOnly));
     const QByteArray farText = farFile.readAll();
     EXPECT_FALSE(farText.contains("nan")) << farText.toStdString();
-    EXPECT_TRUE(farText.endsWith("14.0000\t0.0000\t0.0000\t0.0000\n")) << farText.toStdString();
+    EXPECT_TRUE(farText.endsWith("4.0000\t0.0000\t0.0000\t0.0000\n")) << farText.toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
+}
+
+// Missing images, microscopes and variables are shown in an alert; the run
+// then stops with "Script Execution Error".
+TEST(OpticsBuiltins, MissingValuesAreAlertedBeforeTheRunStops)
+{
+    struct Case {
+        const char* script;
+        const char* alert;
+    } const cases[] = {
+        {"image c\ncalculatectf(c, -600)", "The Image c does not exist"},
+        {"calculatectf(createimage(8, 8, 0), -600)", "First Argument arg to CalculateCTF is not an image variable"},
+        {"microscope m\nimage w\nimage r := calculateimagefromwave(w, m)", "The Image w does not exist"},
+        {"image w\nshiftwavefocus(w, 100)", "The Image w does not exist"},
+        {"image w := createimage(8, 8, 0)\nshiftwavefocus(w, 100)", "The Image w is not complex"},
+        {"image w\nimage3d v = propagateexitwave(w, 0, 100, 10)", "The Image w does not exist"},
+        {"image w := createimage(8, 8, 0)\nimage3d v = propagateswavemodulussquare(w, 0, 100, 10)", "The Image w is not complex"},
+        {"compleximage w := cexp(createimage(8, 8, 0))\nimage f\nimage r = applyfocusplate(w, f)", "The Image f does not exist"},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(QLatin1String(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_GE(run.alerts.size(), 2) << c.script << " -> " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.alerts[0], QLatin1String(c.alert)) << c.script;
+        EXPECT_TRUE(run.alerts[1].contains(QLatin1String("Script Execution Error"))) << c.script << " -> "
+                                                                                    << run.alerts[1].toStdString();
+    }
+    // A value of another type is no image: stopped at once, naming it.
+    const auto notImage = RunBuiltinScript(QStringLiteral("number n = 1\ncalculatectf(n, -600)\n"));
+    EXPECT_FALSE(notImage.completed);
+    EXPECT_TRUE(notImage.FirstAlert().contains(QStringLiteral("Argument n to CalculateCTF is not an image")))
+        << notImage.FirstAlert().toStdString();
 }
 
 TEST(OpticsBuiltins, ScatteringFactorArgumentsAreChecked)
@@ -176,9 +208,12 @@ TEST(OpticsBuiltins, ScatteringFactorArgumentsAreChecked)
         {"calculateatomicscatteringfactors(0)", "Atomic number 0 out of range"},
         {"calculateatomicscatteringfactors(29, 0.5, 300, 4, 0)", "the step must be above 0"},
         {"calculateatomicscatteringfactors(29, 0.5, 300, 4, -0.1)", "the step must be above 0"},
-        {"calculateatomicscatteringfactors(29, 5)", "Debye-Waller factor must be between 0 and 2"},
-        {"calculateatomicscatteringfactors(29, 0.5, 20000)", "voltage must be between 0 and 10000 kV"},
-        {"calculateatomicscatteringfactors(29, 0.5, 300, 1e9, 1e-3)", "more than 100000 points"},
+        {"calculateatomicscatteringfactors(29, 5)", "Debye Waller factor 5.000 out of range [0 - 2]"},
+        {"calculateatomicscatteringfactors(29, 0.5, 20000)", "Voltage 20000.0 out of range [0 - 10**4]"},
+        // Beyond 4 the tables would give rows of zeros (u = 12 and on).
+        {"calculateatomicscatteringfactors(29, 0.5, 300, 10)", "Max G-Value  10.000 out of range [ 0 - 4]"},
+        {"calculateatomicscatteringfactors(29, 0.5, 300, -0.5)", "Max G-Value  -0.500 out of range [ 0 - 4]"},
+        {"calculateatomicscatteringfactors(29, 0.5, 300, 4, 1e-5)", "more than 100000 points"},
         {"calculateatomicscatteringfactors(29, 0.5, 300, 4, 0.1, 1)", "parentheses expected"},
     };
     builtin_test_support::ExpectScriptsStop(cases);

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "core/DefaultFolder.h"
+#include "core/ProgressSeams.h"
+#include "core/StopFlag.h"
 #include "core/TObjectHost.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/ser/SERFile.h"
@@ -799,6 +801,66 @@ TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
         {"image m = getpeakmotif(A1)", "Argument a1 to GetPeakMotif is not a 3D Image"},
         {"image m = findaveragepeakmotif(2)", "Argument arg to FindAveragePeakMotif is not an Image"},
     });
+}
+
+// A time bar that records what the match reports; pressing its Stop at the
+// first step sets the stop flag as the real Stop button does.
+struct TRecordedTimeBar {
+    static inline QStringList opened;
+    static inline std::vector<int> steps;
+    static inline bool pressStop = false;
+};
+class TRecordingTimeBar : public TProgressSink {
+public:
+    void SetProgress(int percent, const char*) override
+    {
+        TRecordedTimeBar::steps.push_back(percent);
+        if (TRecordedTimeBar::pressStop)
+            gStopCalculation = true;
+    }
+};
+std::unique_ptr<TProgressSink> OpenRecordingTimeBar(const char* message)
+{
+    TRecordedTimeBar::opened << QString::fromUtf8(message);
+    gStopCalculation = false;
+    return std::make_unique<TRecordingTimeBar>();
+}
+
+TEST_F(PeakBuiltins, TemplateMatchingShowsProgressAndStops)
+{
+    auto image = SpotsImage(96, 80, 5.0f, 2.0, {{30, 40, 50}, {70, 20, 50}});
+    // The 9 x 9 pixels about (30, 40): the template's anchor (4, 4) lies there.
+    auto patch = std::make_unique<TImage>(9, 9, kPixelFloat32);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            patch->GetArray()->At(x, y)[0] = image->GetPixelValue(26 + x, 36 + y);
+    patch->GetArray()->ResetCaches();
+    gTagged[1] = image.get();
+    gTagged[2] = patch.get();
+    SetTimeBarFactory(&OpenRecordingTimeBar);
+    TRecordedTimeBar::opened.clear();
+    TRecordedTimeBar::steps.clear();
+    TRecordedTimeBar::pressStop = false;
+    const TBuiltinRun matched = RunBuiltinScript(QStringLiteral("image c = findpattern(A1, A2, 1)\n"), {"c"});
+    ASSERT_TRUE(matched.completed) << matched.FirstAlert().toStdString();
+    EXPECT_EQ(TRecordedTimeBar::opened, QStringList{QStringLiteral("Template Matching in Progress")});
+    ASSERT_FALSE(TRecordedTimeBar::steps.empty());
+    EXPECT_EQ(TRecordedTimeBar::steps.back(), 100);
+    EXPECT_TRUE(std::is_sorted(TRecordedTimeBar::steps.begin(), TRecordedTimeBar::steps.end()));
+    ASSERT_TRUE(matched["c"]->Image());
+    EXPECT_NEAR(matched["c"]->Image()->GetPixelValue(30, 40), 1.0, 1e-3); // the template's own place
+
+    // Stop at the first step: no image, and the run ends before the next line.
+    TRecordedTimeBar::steps.clear();
+    TRecordedTimeBar::pressStop = true;
+    const TBuiltinRun stopped =
+        RunBuiltinScript(QStringLiteral("image c = findpattern(A1, A2, 1)\nnumber kept = 1\n"), {"c", "kept"});
+    TRecordedTimeBar::pressStop = false;
+    SetTimeBarFactory(nullptr);
+    gStopCalculation = false;
+    EXPECT_FALSE(stopped.completed);
+    EXPECT_EQ(TRecordedTimeBar::steps.size(), 1u);
+    EXPECT_TRUE(std::isnan(stopped.Number("kept")));
 }
 
 } // namespace peak_builtins_test

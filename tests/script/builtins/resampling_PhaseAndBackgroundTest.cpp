@@ -30,8 +30,10 @@ TEST(PhaseBuiltins, WrappedLinearPhasesUnwrap)
                        "image mid := unwrapphasexy(p, 20)\nimage ur := unwrapphase(r, 0, 2.5)\n"
                        "image um := unwrapphase(r, 25, 2.5)\n"
                        "image jump := createimage(2, 1, icol*6 - 3)\n"
-                       "image j1 := unwrapphase(jump)\nimage j2 := unwrapphase(jump, 0, 0.2)\n"),
-        {"p", "uxy", "uyx", "mid", "ur", "um", "j1", "j2"});
+                       "image j1 := unwrapphase(jump)\nimage j2 := unwrapphase(jump, 0, 0.2)\n"
+                       // A start of (-0.5, 0) truncates to (0, 0).
+                       "image neg := unwrapphasexy(p, -0.5, 0)\nimage rneg := unwrapphase(r, -0.5, 2.5)\n"),
+        {"p", "uxy", "uyx", "mid", "ur", "um", "j1", "j2", "neg", "rneg"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_GT(MaxDifference(run["p"]->Image(), [](int x, int y) { return 0.9 * x + 0.35 * y; }), 3.0); // wrapped
     EXPECT_LT(MaxDifference(run["uxy"]->Image(), [](int x, int y) { return 0.9 * x + 0.35 * y; }), 2e-3);
@@ -52,6 +54,12 @@ TEST(PhaseBuiltins, WrappedLinearPhasesUnwrap)
     // (steps beyond 2 pi - 1), a real step at tolerance 0.2 (beyond 2 pi - 0.2).
     EXPECT_NEAR(run["j1"]->Image()->GetPixelValue(1, 0), 3 - 2 * M_PI, 1e-5);
     EXPECT_NEAR(run["j2"]->Image()->GetPixelValue(1, 0), 3, 1e-5);
+    EXPECT_LT(MaxDifference(run["neg"]->Image(), [](int x, int y) { return 0.9 * x + 0.35 * y; }), 2e-3);
+    EXPECT_LT(MaxDifference(run["rneg"]->Image(), [](int x, int) { return 0.02 * x * x; }), 2e-3);
+    // An unwrapped row is a profile: it shows as a line plot; the 2-D results stay images.
+    EXPECT_EQ(run["ur"]->Image()->GetDisplayType(), kLinePlotDisplay);
+    EXPECT_EQ(run["j1"]->Image()->GetDisplayType(), kLinePlotDisplay);
+    EXPECT_NE(run["uxy"]->Image()->GetDisplayType(), kLinePlotDisplay);
 }
 
 TEST(ResamplingBuiltins, BinsRampsBackgroundsAndAverages)
@@ -150,7 +158,10 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
     const Case cases[] = {
         {"image r := unwrapphase()", "Wrong number of arguments to image UnwrapPhase"},
         {"image a := createimage(5, 5, 0)\nimage r := unwrapphase(a)", "does not have a height of 1"},
-        {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 9)", "start must be between 0 and 4"},
+        {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 9)", "X-Position is outside the image"},
+        {"image a := createimage(5, 4, 0)\nimage r := unwrapphasexy(a, 5, 0)", "X-Position is outside the image"},
+        {"image a := createimage(5, 4, 0)\nimage r := unwrapphaseyx(a, 0, 4)", "Y-Position is outside the image"},
+        {"image a := createimage(5, 4, 0)\nimage r := unwrapphaseyx(a, -1, 0)", "X-Position is outside the image"},
         {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 0, 0)", "tolerance must be above 0"},
         {"image a := createimage(5, 5, 0)\nimage r := unwrapphasexy(a)", "Wrong number of arguments to image UnwrapPhaseXY"},
         {"compleximage a := fft(createimage(4, 4, icol))\nimage r := unwrapphaseyx(a, 0, 0)", "must be real"},

@@ -200,21 +200,28 @@ TEST(SimulationBuiltins, DisplayCrystalFileReadsBySuffix)
 {
     TSimulationFolder f;
     QFile::copy(f.path, f.dir.filePath(QStringLiteral("cu.txt")));
+    QFile::copy(f.path, f.dir.filePath(QStringLiteral("cu.dat")));
     TFakeWindowLayer layer;
     const QString folder = f.dir.path();
     const auto shown = RunBuiltinScript(QStringLiteral("displaycrystalfile(\"%1\")\n"
-                                                       "displaycrystalfile(\"%2/cu.txt\")\n")
+                                                       "displaycrystalfile(\"%2/cu.txt\")\n"
+                                                       "displaycrystalfile(\"%2/cu.dat\")\n")
                                             .arg(f.path, folder));
     ASSERT_TRUE(shown.completed) << shown.FirstAlert().toStdString();
-    // The ".at" file is shown, the ".txt" file is not read.
-    ASSERT_EQ(layer.windows.crystals.size(), 1u);
+    EXPECT_TRUE(shown.alerts.isEmpty()) << shown.alerts.join(QLatin1Char('|')).toStdString();
+    // The ".at" file is shown, and the ".dat" file too (its suffix contains
+    // "at"); the ".txt" file has no reader and is not read.
+    ASSERT_EQ(layer.windows.crystals.size(), 2u);
     EXPECT_NEAR(layer.windows.crystals[0]->a, 4.0, 1e-9);
+    EXPECT_NEAR(layer.windows.crystals[1]->a, 4.0, 1e-9);
     const auto missing = RunBuiltinScript(QStringLiteral("displaycrystalfile(\"%1/none.at\")\n").arg(folder));
     EXPECT_TRUE(missing.FirstAlert().contains(QStringLiteral("The file %1/none.at was not found").arg(folder)));
     TSimulationFolder broken("no cell here\n", "bad.at");
     const auto unreadable = RunBuiltinScript(QStringLiteral("displaycrystalfile(\"%1\")\n").arg(broken.path));
     EXPECT_FALSE(unreadable.completed);
-    EXPECT_EQ(layer.windows.crystals.size(), 1u);
+    EXPECT_TRUE(unreadable.FirstAlert().contains(QStringLiteral("Encountered an error reading the file ")))
+        << unreadable.FirstAlert().toStdString();
+    EXPECT_EQ(layer.windows.crystals.size(), 2u);
 }
 
 TEST(SimulationBuiltins, WordFileHoldsEachWordOnceInSourceOrder)

@@ -215,6 +215,41 @@ TEST(BuiltinTable, StructureRefinementIsAWordWithMembers)
     EXPECT_TRUE(ScriptMemberNames().contains(QStringLiteral("setrefinementparameters")));
 }
 
+// help with a word naming an object type lists that type's members under
+// their heading, in the statement form and in the function form alike.
+TEST(BuiltinTable, HelpOfAnObjectTypeListsItsMembersUnderTheirHeading)
+{
+    struct Case {
+        const char* word;
+        const char* heading;
+        const char* member;
+    } const cases[] = {
+        {"image", "Available Image Member Functions:\n\n", "\tsetdisplaytype\t\t"},
+        {"image3d", "Available Image3D Member Functions:\n\n", nullptr},
+        {"imagestack", "Available ImageStack Member Functions:\n\n", nullptr},
+        {"file", "Available File Member Functions:\n\n", "\treadline\t\t"},
+        {"cmplx", "Available Complex Number Member Functions:\n", "\tconjugate\t\t"},
+        {"complex", "Available Complex Number Member Functions:\n", "\tmodsq\t\t"},
+        {"microscope", "Available Microscope Member Functions:\n\n", nullptr},
+        {"simulation", "Available Simulation Member Functions:\n\n", nullptr},
+        {"matrix", "Available Matrix Member Functions:\n\n", nullptr},
+        {"vector", "Available Vector Member Functions:\n\n", nullptr},
+        {"structurerefinement", "Available StructureRefinement Member Functions:\n\n", "\taddrefinementarea\t\t"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& script : {QStringLiteral("help %1").arg(QLatin1String(c.word)),
+                                      QStringLiteral("help(\"%1\")").arg(QLatin1String(c.word))}) {
+            const TScriptRunCapture run = RunScriptCapturing(script);
+            EXPECT_TRUE(run.completed) << script.toStdString();
+            const qsizetype at = run.log.indexOf(QLatin1String(c.heading));
+            EXPECT_GE(at, 0) << script.toStdString() << "\n" << run.log.toStdString();
+            if (c.member)
+                EXPECT_GT(run.log.indexOf(QLatin1String(c.member)), at) << script.toStdString();
+            EXPECT_FALSE(run.log.contains(QStringLiteral("No matching Function Names"))) << script.toStdString();
+        }
+    }
+}
+
 } // namespace table_builtin_test
 
 namespace table_builtin_test {

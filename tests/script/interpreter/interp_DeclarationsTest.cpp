@@ -119,12 +119,14 @@ TEST(InterpDeclarations, CallsAndMembers)
     EXPECT_TRUE(missing.alerts[0].startsWith(QStringLiteral("Error: The Image img does not exist in line 2 ")))
         << missing.alerts[0].toStdString();
 
-    // A message with "%" in it is shown as it is.
+    // A message with "%" in it is shown as it is: the file's own "Unable to
+    // open file" message, then the stop naming the file.
     const TScriptRunCapture percent = RunScriptCapturing(QStringLiteral("file f(\"no%1such%2.txt\")\nf.open()"));
     EXPECT_FALSE(percent.completed);
-    ASSERT_EQ(percent.alerts.size(), 1);
-    EXPECT_TRUE(percent.alerts[0].contains(QStringLiteral("no%1such%2.txt"))) << percent.alerts[0].toStdString();
-    EXPECT_TRUE(percent.alerts[0].contains(QStringLiteral(" in line 2 "))) << percent.alerts[0].toStdString();
+    ASSERT_EQ(percent.alerts.size(), 2);
+    EXPECT_TRUE(percent.alerts[0].startsWith(QStringLiteral("Unable to open file"))) << percent.alerts[0].toStdString();
+    EXPECT_TRUE(percent.alerts[1].contains(QStringLiteral("The file 'no%1such%2' cannot be opened"))) << percent.alerts[1].toStdString();
+    EXPECT_TRUE(percent.alerts[1].contains(QStringLiteral(" in line 2 "))) << percent.alerts[1].toStdString();
 
     const TScriptRunCapture member = RunScriptCapturing(QStringLiteral("complexnumber z(0, 1)\nprint(z.angle())\nprint(z.Phase())"));
     EXPECT_TRUE(member.completed) << member.alerts.join(QLatin1Char('|')).toStdString();

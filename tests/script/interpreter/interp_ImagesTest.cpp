@@ -26,11 +26,14 @@ struct Plane {
 
 // Runs the script and copies the named images and volumes out before main's
 // variables are released.
-std::map<std::string, Plane> RunAndRead(const char* script, std::vector<std::string> names, TScriptRunCapture* capture = nullptr)
+std::map<std::string, Plane> RunAndRead(const char* script, std::vector<std::string> names, TScriptRunCapture* capture = nullptr,
+                                        TScriptRunOptions options = {})
 {
     std::map<std::string, Plane> out;
-    TScriptRunOptions options;
+    const auto alsoAtEnd = options.onMainEnd;
     options.onMainEnd = [&](TScriptInterpreterState& state) {
+        if (alsoAtEnd)
+            alsoAtEnd(state);
         for (const std::string& name : names) {
             TScriptVariable* v = state.FindVariable(QByteArray::fromStdString(name));
             if (!v)
@@ -171,6 +174,76 @@ TEST(InterpImages, ConditionalAndTertPerPixel)
     ExpectPlane(planes["s"], 5, 4, 1, [](int x, int y, int) { return x > 1 ? float(y) : 10.0f + float(x); }, "tert(m, p, q)");
     ExpectPlane(planes["t"], 5, 4, 1, [](int, int y, int) { return float(y); }, "number condition");
     ExpectPlane(planes["vr"], 3, 3, 2, [](int x, int, int z) { return z ? float(x) : -1.0f; }, "volume condition");
+}
+
+// A centred circular mask over a transform selects the frequencies about zero
+// frequency: tert(c, f, 0) of 3 + cos(2 pi x / 16) + cos(2 pi 6 x / 16) keeps
+// the constant and the first harmonic (|k| = 1 < 3) and drops |k| = 6, so the
+// inverse transform is 3 + cos(2 pi x / 16). The result stays a transform.
+TEST(InterpImages, TertWithACentredMaskKeepsTheLowFrequenciesOfATransform)
+{
+    TScriptRunCapture capture;
+    bool reciprocal = false, logScale = false;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        if (TScriptVariable* v = state.FindVariable(QByteArrayLiteral("r")); v && v->Image()) {
+            reciprocal = !v->Image()->IsRealSpace() && v->Image()->GetArray()->Storage() == 1;
+            logScale = v->Image()->IsFourier();
+        }
+    };
+    auto planes = RunAndRead("image g(16, 16) = 3 + cos(2 * pi() * icol / 16) + cos(2 * pi() * 6 * icol / 16)\n"
+                        "compleximage f = fft(g)\n"
+                        "image c(16, 16) = (icol - 8) * (icol - 8) + (irow - 8) * (irow - 8) < 9\n"
+                        "compleximage r = tert(c, f, 0)\n"
+                        "image back = real(ifft(r))\n",
+                        {"r", "back"}, &capture, options);
+    ASSERT_TRUE(capture.completed) << capture.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(planes["r"].complex);
+    EXPECT_TRUE(reciprocal) << "the result of a transform branch is a transform";
+    EXPECT_TRUE(logScale);
+    ExpectPlane(planes["back"], 16, 16, 1,
+                [](int x, int, int) { return float(3.0 + std::cos(2.0 * M_PI * x / 16.0)); }, "low-pass");
+}
+
+// Tags A1 and A2 name a condition volume and a transform volume the test holds.
+TImage3D* gVolumeCondition = nullptr;
+TImage3D* gVolumeTransform = nullptr;
+bool BindVolumeTags(const QByteArray& tag, TScriptVariable& variable)
+{
+    TImage3D* volume = tag.toUpper() == "A1" ? gVolumeCondition : tag.toUpper() == "A2" ? gVolumeTransform : nullptr;
+    if (!volume)
+        return false;
+    variable.ReferenceImage3D(volume);
+    return true;
+}
+
+// The same selection over volumes: the centred path reads and writes the
+// stored place of each displayed voxel.
+TEST(InterpImages, TertOverAVolumeTransformUsesTheCentredPlaces)
+{
+    TImage3D condition(4, 4, 2, nullptr, kPixelFloat32, 90.0f, false);
+    TImage3D transform(4, 4, 2, 2);
+    float* c = condition.GetData()->Data();
+    float* t = transform.GetData()->Data();
+    for (int i = 0; i < 32; ++i) {
+        c[i] = i == 2 + 4 * (2 + 4 * 1) ? 1.0f : 0.0f; // the displayed centre (2, 2, 1)
+        t[2 * i] = float(i + 1);
+        t[2 * i + 1] = -float(i + 1);
+    }
+    transform.MarkReciprocalOrder();
+    gVolumeCondition = &condition;
+    gVolumeTransform = &transform;
+    SetScriptWindowTagBinder(BindVolumeTags);
+    auto planes = RunAndRead("compleximage3d r = tert(A1, A2, 5)\n", {"r"});
+    SetScriptWindowTagBinder(nullptr);
+    gVolumeCondition = gVolumeTransform = nullptr;
+    const Plane& r = planes["r"];
+    ASSERT_EQ(r.values.size(), 32u);
+    EXPECT_TRUE(r.complex);
+    // The displayed centre is stored at index 0 and takes the transform's value there.
+    EXPECT_FLOAT_EQ(r.At(0, 0, 0), 1.0f);
+    for (int i = 1; i < 32; ++i)
+        EXPECT_FLOAT_EQ(r.values[size_t(i)], 5.0f) << i;
 }
 
 TEST(InterpImages, FunctionsTakeAndReturnImages)

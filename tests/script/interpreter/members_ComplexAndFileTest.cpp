@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -89,19 +90,27 @@ TEST(ScriptFileMembers, WriteReadAndBoundedLines)
     CallScriptMember(f, "read", {&all}, {&all});
     EXPECT_EQ(all.String()->ToQString(), QStringLiteral("first line\nsecond"));
 
-    // A line longer than the limit is cut there and the rest skipped.
+    // A line longer than the limit arrives in pieces of the limit: nothing is lost.
     {
         QFile longFile(folder.path() + QStringLiteral("/long.txt"));
         ASSERT_TRUE(longFile.open(QIODevice::WriteOnly));
-        longFile.write(QByteArray(TScriptFile::kMaximumLineLength * 3, 'x') + "\nnext\n");
+        longFile.write(QByteArray(TScriptFile::kMaximumLineLength * 2 + 5, 'x') + "\nnext\n");
     }
     TScriptVariable g("g", kScriptFile);
     TScriptVariable longName = Text(QStringLiteral("long.txt"));
     CallScriptMember(g, "open", {&longName});
-    CallScriptMember(g, "readline", {&line}, {&line});
-    EXPECT_EQ(line.String()->Length(), TScriptFile::kMaximumLineLength);
+    for (int expected : {TScriptFile::kMaximumLineLength, TScriptFile::kMaximumLineLength, 5}) {
+        EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(g, "readline", {&line}, {&line})), 1.0f);
+        EXPECT_EQ(line.String()->Length(), expected);
+    }
     CallScriptMember(g, "readline", {&line}, {&line});
     EXPECT_EQ(line.String()->ToQString(), QStringLiteral("next"));
+
+    // readline opens a file made with a path that was never opened.
+    TScriptVariable h("h", kScriptFile);
+    h.AdoptFile(new TScriptFile(folder.path() + QStringLiteral("/notes.txt")));
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(h, "readline", {&line}, {&line})), 1.0f);
+    EXPECT_EQ(line.String()->ToQString(), QStringLiteral("first line"));
 
     // The output argument must be a variable.
     EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(g, "readline", {&first}); }),
@@ -109,36 +118,43 @@ TEST(ScriptFileMembers, WriteReadAndBoundedLines)
     SetScriptDefaultFolder(QString());
 }
 
-TEST(ScriptFileMembers, ReplacingAFileIsAskedFirst)
+// Writing replaces an existing file without a question; a file its owner may
+// not write gives the permission alert, stays as it was and stops the run
+// naming the value's file (the base name it was made with).
+TEST(ScriptFileMembers, ExistingFilesAreReplacedUnlessWriteProtected)
 {
     QTemporaryDir folder;
     const QString path = folder.path() + QStringLiteral("/kept.txt");
-    {
+    const auto write = [&path](const QByteArray& bytes) {
         QFile existing(path);
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-        existing.write("keep me");
-    }
+        existing.write(bytes);
+    };
+    const auto contents = [&path] {
+        QFile check(path);
+        return check.open(QIODevice::ReadOnly) ? check.readAll() : QByteArray("unreadable");
+    };
+    write("old text");
     TScriptVariable f("f", kScriptFile);
-    TScriptVariable target = Text(path);
-    TScriptVariable write(kScriptInt);
-    write.SetInt(1);
-    // Without a display the question is answered no: the run stops, the file stays.
-    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(f, "open", {&target, &write}); }),
-              QStringLiteral("The file 'kept.txt' was not replaced"));
-    QFile check(path);
-    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), QByteArray("keep me"));
-    check.close();
-
-    // With the user's consent it is replaced.
-    SetOkCancelHandler([](const QString&, const QString&) { return true; });
-    CallScriptMember(f, "open", {&target, &write});
+    f.AdoptFile(new TScriptFile(path));
+    TScriptVariable mode(kScriptInt);
+    mode.SetInt(1);
+    CallScriptMember(f, "open", {&mode});
     TScriptVariable text = Text(QStringLiteral("new"));
     CallScriptMember(f, "write", {&text});
     CallScriptMember(f, "close");
-    SetOkCancelHandler(nullptr);
-    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), QByteArray("new"));
+    EXPECT_EQ(contents(), QByteArray("new"));
+
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (!QFileInfo(path).isWritable()) { // the superuser writes anywhere
+        testsupport::AlertRecorder alerts;
+        EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(f, "open", {&mode}); }),
+                  QStringLiteral("The file 'kept' cannot be opened"));
+        ASSERT_FALSE(alerts.Alerts().isEmpty());
+        EXPECT_EQ(alerts.Alerts().front(), QStringLiteral("You do not have the permission to modify existing file kept"));
+        EXPECT_EQ(contents(), QByteArray("new"));
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     TScriptVariable unbound("u", kScriptFile);
     EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(unbound, "open"); }), QStringLiteral("The file '' cannot be opened"));

@@ -12,6 +12,10 @@
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
 #include "plots/TTable.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeak.h"
+#include "peaks/TPeakList.h"
+#include "support/MenuWalk.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
@@ -245,6 +249,141 @@ TEST_F(ScriptDisplay, ALinePlotDisplayTypeReplacesTheImageWindowByAGraph)
     ASSERT_TRUE(graph->Image());
     EXPECT_EQ(graph->Image()->GetDisplayType(), kLinePlotDisplay);
     EXPECT_EQ(graph->Image()->GetPixelValue(31, 1), 31.0f);
+}
+
+QList<TTable*> TableWindows()
+{
+    QList<TTable*> tables;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<TTable*>(w); t && t->isVisible())
+            tables << t;
+    return tables;
+}
+
+// The front table is the table window opened last, whoever opened it: a
+// table the image window's menu made is found, and none is once it closed,
+// even while the script's own table stays open.
+TEST_F(ScriptDisplay, GetFrontTableFindsATableOpenedFromAMenu)
+{
+    testsupport::AlertRecorder alerts;
+    auto* image = new TImage(3, 2, kPixelFloat32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            image->SetPixel(x, y, float(x + 10 * y));
+    auto* window = new TImageWindow(image);
+    window->show();
+    RunFromWindow(QStringLiteral("main() {\n\timage own := createimage(2, 2, 7)\n\tcreatetablefromimage(own)\n}\n"));
+    const QList<TTable*> before = TableWindows();
+    ASSERT_EQ(before.size(), 1) << alerts.Alerts().join('|').toStdString();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionCreateTable"));
+    QCoreApplication::processEvents();
+    TTable* menuTable = nullptr;
+    for (TTable* t : TableWindows())
+        if (!before.contains(t))
+            menuTable = t;
+    ASSERT_TRUE(menuTable);
+    RunFromWindow(QStringLiteral("main() {\n\timage t := getfronttable()\n"
+                                 "\tprint(\"entry \" + gettableentry(t, 3, 2))\n}\n"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("entry 12"))) << gDisplayLog.toStdString()
+                                                                   << alerts.Alerts().join('|').toStdString();
+    menuTable->SetModified(false);
+    menuTable->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alerts.Clear();
+    RunFromWindow(QStringLiteral("main() {\n\timage t := getfronttable()\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().join('|').contains(QStringLiteral("No (or undefined) front table window")))
+        << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(TableWindows().size(), 1); // the script's table is still open
+    for (TTable* t : TableWindows()) {
+        t->SetModified(false);
+        t->close();
+    }
+}
+
+// rotate(src, degrees, dst) with dst shown: the window shows the turned copy
+// (of another size here), the script's dst is that image and src is kept.
+TEST_F(ScriptDisplay, RotateIntoAShownImageShowsTheTurnedCopy)
+{
+    testsupport::AlertRecorder alerts;
+    auto* window = new TImageWindow(new TImage(5, 5, kPixelFloat32));
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\timage src(4, 3)\n\tsrc = icol + 10 * irow\n"
+                                 "\trotate(src, 90, %1)\n"
+                                 "\tprint(\"dst \" + %1.width() + \"x\" + %1.height() + \" src \" + src[3, 2])\n}\n")
+                      .arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("dst 3x4 src 23"))) << gDisplayLog.toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(window));
+    const TImage* shown = window->Image();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->Width(), 3);
+    ASSERT_EQ(shown->Height(), 4);
+    // A quarter turn: the shown pixel (x, y) is the source's (3 - y, x).
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_FLOAT_EQ(shown->GetPixelValue(x, y), float((3 - y) + 10 * x)) << x << "," << y;
+}
+
+// findaveragemotif with a motif image: the plain average opens first as
+// "Average Motif from ...", then the refined average comes back in the
+// motif's form (its cell angle), restricted to peaks at lattice points.
+TEST_F(ScriptDisplay, FindAverageMotifShowsThePlainAverageAndKeepsTheMotifsForm)
+{
+    testsupport::AlertRecorder alerts;
+    const int n = 128;
+    auto* crystal = new TImage(n, n, kPixelFloat32);
+    auto cell = [](int x, int y) { return float((x % 16) + 16 * (y % 16)); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            crystal->SetPixel(x, y, cell(x, y));
+    auto* window = new TImageWindow(crystal);
+    window->show();
+    auto* peaks = new TPeakList;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const TPeak p(8.0 + 16.0 * i, 8.0 + 16.0 * j, 1.0f);
+            peaks->AddPeak(&p);
+        }
+    const TPeak off(8.0 + 16.0 * 3 + 8.0, 8.0 + 16.0 * 3, 1.0f); // half a cell off the lattice
+    peaks->AddPeak(&off);
+    window->AddDisplayObject(peaks);
+    window->AddDisplayObject(new TLattice(FPoint{8.0, 8.0}, FPoint{16.0, 0.0}, FPoint{0.0, 16.0}));
+    auto* shape = new TImage(16, 16, kPixelFloat32, nullptr, 75.0f);
+    auto* shapeWindow = new TImageWindow(shape);
+    shapeWindow->show();
+    RunFromWindow(QStringLiteral("main() {\n\timage r := findaveragemotif(%1, %2)\n\tshowimage(r)\n}\n")
+                      .arg(QString::fromLatin1(window->ShortName()), QString::fromLatin1(shapeWindow->ShortName())));
+    const TImage* plain = nullptr;
+    const TImage* refined = nullptr;
+    for (TImageWindow* w : ImageWindowList()) {
+        if (w->Image() && w->Image()->GetName().startsWith(QStringLiteral("Average Motif from ")))
+            plain = w->Image();
+        if (w->Image() && w->Image()->GetName() == QStringLiteral("Average Template"))
+            refined = w->Image();
+    }
+    ASSERT_TRUE(plain) << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(refined) << alerts.Alerts().join('|').toStdString();
+    EXPECT_FLOAT_EQ(plain->CellAngle(), 75.0f);
+    EXPECT_FLOAT_EQ(refined->CellAngle(), 75.0f);
+    ASSERT_EQ(refined->Width(), 16);
+    ASSERT_EQ(refined->Height(), 16);
+    // Only lattice peaks: the average is the crystal's own cell.
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            EXPECT_NEAR(refined->GetPixelValue(c, r), cell(c, r), 1e-3f) << c << "," << r;
+}
+
+// An unwrapped row is a profile: shown, it opens as a line plot.
+TEST_F(ScriptDisplay, AnUnwrappedRowOpensAsALinePlot)
+{
+    const qsizetype graphsBefore = GraphWindows().size();
+    const qsizetype imagesBefore = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n\timage u := unwrapphase(createimage(8, 1, icol * 2))\n\tshowimage(u)\n}\n"));
+    ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
+    EXPECT_EQ(ImageWindowList().size(), imagesBefore);
+    EXPECT_EQ(GraphWindows().last()->Image()->GetDisplayType(), kLinePlotDisplay);
 }
 
 } // namespace script_display_test

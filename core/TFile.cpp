@@ -1,24 +1,22 @@
-#include "core/ui/TFile.h"
+#include "core/TFile.h"
 #include "core/Alerts.h"
-#include "core/ui/DialogRunner.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTextStream>
 #include <cstring>
 
 namespace {
 void ShowUnableToOpen(const QString& reason)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Unable to open file"), reason, QMessageBox::Ok);
-    RunModalDialog(&box);
+    ShowInformation(QStringLiteral("Unable to open file"), reason);
 }
 }
 
 TFile::TFile() = default;
 
+// An empty path binds no file (as the default constructor).
 TFile::TFile(const QString& path)
-    : fFile(new QFile(path)), fName(QFileInfo(path).completeBaseName()), fPath(path)
+    : fFile(path.isEmpty() ? nullptr : new QFile(path)), fName(QFileInfo(path).completeBaseName()), fPath(path)
 {
 }
 
@@ -42,6 +40,7 @@ void TFile::Close()
         fFile->close();
     }
     fOpen = false;
+    fPending = QString();
 }
 
 void TFile::SetPath(const QString& path)
@@ -54,6 +53,7 @@ void TFile::SetPath(const QString& path)
     delete fFile;
     fFile = new QFile(path);
     fOpen = false;
+    fPending = QString();
 }
 
 bool TFile::Open(const QString& path, int mode)
@@ -93,6 +93,22 @@ bool TFile::OpenFile(int mode, const QString& nameForMessage)
     fStream = new QTextStream(fFile);
     fSize = fFile->size();
     fOpen = true;
+    fPending = QString();
+    return true;
+}
+
+QString TFile::FilePath() const
+{
+    return fFile ? fFile->fileName() : QString();
+}
+
+bool TFile::ReadAll(QByteArray& text)
+{
+    if (!fOpen || !fFile || !fFile->isReadable())
+        return false;
+    if (!fStream)
+        fStream = new QTextStream(fFile);
+    text = fStream->readAll().toUtf8();
     return true;
 }
 
@@ -108,21 +124,39 @@ bool TFile::ReadLine(char* buffer, int maxLength)
         delete fStream;
         fStream = new QTextStream(fFile);
         fOpen = true;
+    fPending = QString();
     }
+    if (!fFile->isReadable())
+        return false;
     if (!fStream)
         fStream = new QTextStream(fFile);
-    const QString line = fStream->readLine(maxLength);
-    if (line.isNull())
-        return false;
-    QByteArray bytes = line.toUtf8();
-    if (bytes.size() > maxLength) {
-        qsizetype cut = maxLength;
-        while (cut > 0 && (std::uint8_t(bytes[cut]) & 0xC0) == 0x80)
-            --cut; // do not split a character
-        bytes.truncate(cut);
+    // Characters of a piece that did not fit the buffer come next, so no
+    // character of a long line is lost.
+    QString line = fPending;
+    fPending = QString();
+    if (line.isNull()) {
+        line = fStream->readLine(maxLength);
+        if (line.isNull())
+            return false;
     }
-    std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
-    buffer[bytes.size()] = '\0';
+    qsizetype kept = 0;
+    int bytes = 0;
+    while (kept < line.size()) {
+        const char16_t c = line[kept].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && kept + 1 < line.size();
+        const int n = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + n > maxLength)
+            break;
+        bytes += n;
+        kept += pair ? 2 : 1;
+    }
+    if (kept == 0 && !line.isEmpty())
+        kept = QChar::isHighSurrogate(line[0].unicode()) && line.size() > 1 ? 2 : 1; // wider than the buffer: dropped
+    else if (kept < line.size())
+        fPending = line.mid(kept);
+    const QByteArray text = kept == 0 || bytes == 0 ? QByteArray() : line.left(kept).toUtf8();
+    std::memcpy(buffer, text.constData(), size_t(text.size()));
+    buffer[text.size()] = '\0';
     return true;
 }
 
