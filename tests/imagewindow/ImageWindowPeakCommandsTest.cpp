@@ -162,6 +162,53 @@ TEST_F(ImageWindowPeakCommands, CancelledPeakSearchChangesNothing)
     EXPECT_EQ(w->PeakList(), nullptr);
 }
 
+// "Create Binary Peak Image" shows the pixels that stayed peaks, one per
+// Gaussian of the scene; thresholds above every pixel give no candidate, and
+// then neither a peak list nor an image.
+TEST_F(ImageWindowPeakCommands, BinaryPeakImageShowsTheKeptPeaksAndOnlyWhenThereAreCandidates)
+{
+    struct Case {
+        const char* lower;
+        const char* upper;
+        int peaks; // -1: the scene's Gaussians
+    } cases[] = {{"50", "200", -1}, {"1000", "2000", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lower);
+        TImageWindow* w = OpenScene();
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QLatin1String(c.lower));
+                find->findChild<QLineEdit*>(QStringLiteral("upperThreshold"))->setText(QLatin1String(c.upper));
+                find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
+                find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
+                find->findChild<QCheckBox*>(QStringLiteral("createBinaryPeakImage"))->setChecked(true);
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+        Trigger(w, "actionFind_Peaks");
+        const int expected = c.peaks < 0 ? int(fCentres.size()) : c.peaks;
+        EXPECT_EQ(w->PeakList() ? w->PeakList()->GetCount() : 0, expected);
+        TImage* binary = nullptr;
+        for (TImageWindow* other : ImageWindowList())
+            if (other->Image() && other->Image()->GetName() == QStringLiteral("Binary Peak Image"))
+                binary = other->Image();
+        if (expected == 0) {
+            EXPECT_EQ(binary, nullptr);
+        } else {
+            ASSERT_NE(binary, nullptr);
+            double ones = 0.0;
+            for (int y = 0; y < binary->Height(); ++y)
+                for (int x = 0; x < binary->Width(); ++x)
+                    ones += binary->GetPixelValue(x, y);
+            EXPECT_EQ(ones, expected);
+        }
+        TearDown();
+        fCentres.clear();
+    }
+}
+
 TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
 {
     TImageWindow* w = OpenScene();
