@@ -162,38 +162,31 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
             for (int x = 0; x < nx; ++x) {
                 if (votes[at(x, y, z)] < threshold(x, y, z))
                     continue;
-                // Centre of mass of the values beyond the neighbourhood's
-                // baseline; an empty sum keeps the voxel itself.
-                float base = data[at(x, y, z)];
-                for (int pass = 0; pass < 2; ++pass) {
-                    double s = 0, sxv = 0, syv = 0, szv = 0;
-                    for (int l = -2; l <= 2; ++l)
-                        for (int j = -2; j <= 2; ++j)
-                            for (int i = -2; i <= 2; ++i) {
-                                const int xx = x + i, yy = y + j, zz = z + l;
-                                if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
-                                    continue;
-                                const float v = data[at(xx, yy, zz)];
-                                if (pass == 0) {
-                                    base = maxima ? std::min(base, v) : std::max(base, v);
-                                    continue;
-                                }
-                                const double w = maxima ? double(v) - base : double(base) - v;
-                                s += w;
-                                sxv += w * i;
-                                syv += w * j;
-                                szv += w * l;
-                            }
-                    if (pass == 1) {
-                        auto* peak = new TPeak3D;
-                        const bool weighed = s > 0.0 && std::isfinite(s);
-                        peak->x = x + (weighed ? sxv / s : 0.0);
-                        peak->y = y + (weighed ? syv / s : 0.0);
-                        peak->z = z + (weighed ? szv / s : 0.0);
-                        peak->value = data[at(x, y, z)];
-                        list->AppendNode(peak);
-                    }
-                }
+                // Centre of mass of the 5 x 5 x 5 neighbourhood weighted by the
+                // data values themselves, for minima too.
+                double s = 0, sxv = 0, syv = 0, szv = 0;
+                for (int l = -2; l <= 2; ++l)
+                    for (int j = -2; j <= 2; ++j)
+                        for (int i = -2; i <= 2; ++i) {
+                            const int xx = x + i, yy = y + j, zz = z + l;
+                            if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
+                                continue;
+                            const double v = data[at(xx, yy, zz)];
+                            s += v;
+                            sxv += v * i;
+                            syv += v * j;
+                            szv += v * l;
+                        }
+                // Values of both signs can cancel in the sum and throw the centre
+                // outside the neighbourhood: then the voxel itself.
+                auto* peak = new TPeak3D;
+                const bool weighed = s != 0.0 && std::fabs(sxv / s) <= 2.0 && std::fabs(syv / s) <= 2.0 &&
+                                     std::fabs(szv / s) <= 2.0;
+                peak->x = x + (weighed ? sxv / s : 0.0);
+                peak->y = y + (weighed ? syv / s : 0.0);
+                peak->z = z + (weighed ? szv / s : 0.0);
+                peak->value = data[at(x, y, z)];
+                list->AppendNode(peak);
             }
     AppendToLog("Finished finding peaks\n");
     return list;
