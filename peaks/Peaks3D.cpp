@@ -134,6 +134,18 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
         const int b = (x == 0 || x == nx - 1) + (y == 0 || y == ny - 1) + (z == 0 || z == nz - 1);
         return float(4 - b);
     };
+    // visit(i, j, l, voxel) for the voxels of the 5 x 5 x 5 neighbourhood of
+    // (x, y, z) inside the volume, offsets (i, j, l), z outermost, x innermost.
+    auto forNeighbourhood = [&](int x, int y, int z, auto&& visit) {
+        for (int l = -2; l <= 2; ++l)
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i) {
+                    const int xx = x + i, yy = y + j, zz = z + l;
+                    if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
+                        continue;
+                    visit(i, j, l, at(xx, yy, zz));
+                }
+    };
     // Suppression: a strictly more extreme neighbour takes the votes over.
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
@@ -142,19 +154,14 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
                     continue;
                 std::size_t candidate = at(x, y, z);
                 float best = data[candidate];
-                for (int l = -2; l <= 2; ++l)
-                    for (int j = -2; j <= 2; ++j)
-                        for (int i = -2; i <= 2; ++i) {
-                            const int xx = x + i, yy = y + j, zz = z + l;
-                            if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
-                                continue;
-                            const float v = data[at(xx, yy, zz)];
-                            if (maxima ? v > best : v < best) {
-                                votes[candidate] = 0.0f;
-                                candidate = at(xx, yy, zz);
-                                best = v;
-                            }
-                        }
+                forNeighbourhood(x, y, z, [&](int, int, int, std::size_t voxel) {
+                    const float v = data[voxel];
+                    if (maxima ? v > best : v < best) {
+                        votes[candidate] = 0.0f;
+                        candidate = voxel;
+                        best = v;
+                    }
+                });
             }
     auto* list = new TListArray<TPeak3D>();
     for (int z = 0; z < nz; ++z)
@@ -165,18 +172,13 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
                 // Centre of mass of the 5 x 5 x 5 neighbourhood weighted by the
                 // data values themselves, for minima too.
                 double s = 0, sxv = 0, syv = 0, szv = 0;
-                for (int l = -2; l <= 2; ++l)
-                    for (int j = -2; j <= 2; ++j)
-                        for (int i = -2; i <= 2; ++i) {
-                            const int xx = x + i, yy = y + j, zz = z + l;
-                            if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
-                                continue;
-                            const double v = data[at(xx, yy, zz)];
-                            s += v;
-                            sxv += v * i;
-                            syv += v * j;
-                            szv += v * l;
-                        }
+                forNeighbourhood(x, y, z, [&](int i, int j, int l, std::size_t voxel) {
+                    const double v = data[voxel];
+                    s += v;
+                    sxv += v * i;
+                    syv += v * j;
+                    szv += v * l;
+                });
                 // Values of both signs can cancel in the sum and throw the centre
                 // outside the neighbourhood: then the voxel itself.
                 auto* peak = new TPeak3D;

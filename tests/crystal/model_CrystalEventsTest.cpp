@@ -58,6 +58,16 @@ protected:
         return {};
     }
 
+    // The last unit-cell atom of atomic number z, or -1.
+    int UnitCellAtomOf(int z) const
+    {
+        int found = -1;
+        for (int i = 0; i < fCrystal->atomCount; ++i)
+            if (fCrystal->atoms[i].atomicNumber == z)
+                found = i;
+        return found;
+    }
+
     std::unique_ptr<TCrystal> fCrystal;
 };
 
@@ -108,10 +118,7 @@ TEST_F(CrystalEvents, AtomEditOfACopyInAnotherCellStaysInTheCell)
         return true;
     };
     fCrystal->ShowAtomInfo(&at, true);
-    int ti = -1;
-    for (int i = 0; i < fCrystal->atomCount; ++i)
-        if (fCrystal->atoms[i].atomicNumber == 22)
-            ti = i;
+    const int ti = UnitCellAtomOf(22);
     ASSERT_GE(ti, 0);
     EXPECT_NEAR(fCrystal->atoms[ti].x, 0.6, 1e-12);
     EXPECT_NEAR(fCrystal->atoms[ti].b, 0.9, 1e-12);
@@ -132,10 +139,7 @@ TEST_F(CrystalEvents, AtomEditedOntoACornerIsDrawnAtEveryLatticePointOfTheBlock)
         return true;
     };
     fCrystal->ShowAtomInfo(&at, true);
-    int ti = -1;
-    for (int i = 0; i < fCrystal->atomCount; ++i)
-        if (fCrystal->atoms[i].atomicNumber == 22)
-            ti = i;
+    const int ti = UnitCellAtomOf(22);
     ASSERT_GE(ti, 0);
     std::vector<std::array<int, 3>> points;
     for (int i = 0; i < fCrystal->projectedAtomCount; ++i) {

@@ -9,6 +9,7 @@
 #include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include "peaks/TLattice.h"
 #include "peaks/ui/InstallPeakWindows.h"
@@ -470,16 +471,7 @@ TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
     EXPECT_FALSE(Item("actionEdit_Lattice")->isEnabled()) << "no lattice yet";
     EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled());
 
-    SetModalDialogHook([](QDialog* d) {
-        if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
-            find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("0"));
-            find->findChild<QLineEdit*>(QStringLiteral("minDistance"))->setText(QStringLiteral("2"));
-            find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
-            find->accept();
-            return find->result();
-        }
-        return int(QDialog::Rejected);
-    });
+    SetModalDialogHook(plot_peak_dialog_answers::AnswerSinePeakSearch);
     ASSERT_TRUE(Trigger("actionFind_Peaks"));
     auto* list = dynamic_cast<TPeakList*>(fWidget->FindPeakList());
     ASSERT_NE(list, nullptr);
@@ -498,16 +490,8 @@ TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
 
     QString title;
     SetModalDialogHook([&title](QDialog* d) {
-        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
-        if (!refine)
-            return int(QDialog::Rejected);
-        title = refine->windowTitle();
-        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy"};
-        const char* values[] = {"8.3", "0", "0", "0", "10.2", "0"};
-        for (int i = 0; i < 6; ++i)
-            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QLatin1String(values[i]));
-        refine->accept();
-        return refine->result();
+        title = d->windowTitle();
+        return plot_peak_dialog_answers::AnswerFitNearThePeriod(d);
     });
     ASSERT_TRUE(Trigger("actionFit_Lattice"));
     EXPECT_EQ(title, QStringLiteral("Dialog"));
