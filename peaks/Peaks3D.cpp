@@ -90,16 +90,23 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
         p.minDistance = std::int16_t(std::min(separation, std::max(0, std::min(w, h) / 2)));
         FindPeaksInArray(plane, p, nullptr, peaks);
     };
-    auto vote = [&](int cx, int cy, int cz, bool set) {
+    // visit(i, j, l, voxel) for the voxels of the 5 x 5 x 5 neighbourhood of
+    // (x, y, z) inside the volume, offsets (i, j, l), z outermost, x innermost.
+    auto forNeighbourhood = [&](int x, int y, int z, auto&& visit) {
         for (int l = -2; l <= 2; ++l)
             for (int j = -2; j <= 2; ++j)
                 for (int i = -2; i <= 2; ++i) {
-                    const int x = cx + i, y = cy + j, z = cz + l;
-                    if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz)
+                    const int xx = x + i, yy = y + j, zz = z + l;
+                    if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
                         continue;
-                    float& v = votes[at(x, y, z)];
-                    v = set ? 1.0f : v + 1.0f;
+                    visit(i, j, l, at(xx, yy, zz));
                 }
+    };
+    auto vote = [&](int cx, int cy, int cz, bool set) {
+        forNeighbourhood(cx, cy, cz, [&](int, int, int, std::size_t voxel) {
+            float& v = votes[voxel];
+            v = set ? 1.0f : v + 1.0f;
+        });
     };
     std::vector<TPeak> peaks;
     const float sx = volume.SamplingX(), sy = volume.SamplingY(), sz = volume.SamplingZ();
@@ -133,18 +140,6 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
     auto threshold = [&](int x, int y, int z) {
         const int b = (x == 0 || x == nx - 1) + (y == 0 || y == ny - 1) + (z == 0 || z == nz - 1);
         return float(4 - b);
-    };
-    // visit(i, j, l, voxel) for the voxels of the 5 x 5 x 5 neighbourhood of
-    // (x, y, z) inside the volume, offsets (i, j, l), z outermost, x innermost.
-    auto forNeighbourhood = [&](int x, int y, int z, auto&& visit) {
-        for (int l = -2; l <= 2; ++l)
-            for (int j = -2; j <= 2; ++j)
-                for (int i = -2; i <= 2; ++i) {
-                    const int xx = x + i, yy = y + j, zz = z + l;
-                    if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
-                        continue;
-                    visit(i, j, l, at(xx, yy, zz));
-                }
     };
     // Suppression: a strictly more extreme neighbour takes the votes over.
     for (int z = 0; z < nz; ++z)
