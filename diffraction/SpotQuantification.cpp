@@ -73,7 +73,8 @@ void Refine(TLattice& l, const TPeakArray& peaks, TRefinement& r, float quadTol,
 }
 
 // The spots measured by the model; after a failed cubic fit the quadratic
-// terms it fell back to.
+// terms it fell back to. A plain lattice matches each spot to the motif and
+// lets it move at most half the shorter lattice vector.
 std::unique_ptr<TPeakList> Measure(TImage& p, const TLattice& l, const TImage& motif, float threshold,
                                    const TRefinement& r)
 {
@@ -82,7 +83,7 @@ std::unique_ptr<TPeakList> Measure(TImage& p, const TLattice& l, const TImage& m
     if (r.model != TModel::linear)
         return MeasureDiffractionSpotsOnDistortedLattice(p, l, motif, threshold, LatticeDistortionX,
                                                          LatticeDistortionY);
-    return MeasureDiffractionSpotsOnLattice(p, l, motif, threshold);
+    return MatchDiffractionSpotsOnLattice(p, l, motif, threshold);
 }
 
 } // namespace spot_quantification
@@ -162,7 +163,8 @@ TSpotSearchResult FindDiffractionPeaks(TImage& pattern, TLattice& lattice, const
     if (!motif)
         return result;
 
-    list = MeasureDiffractionSpotsOnLattice(pattern, lattice, *motif, threshold);
+    // The first motif's spots, matched on the undistorted lattice.
+    list = MatchDiffractionSpotsOnLattice(pattern, lattice, *motif, threshold);
     if (!list)
         return result;
     peaks = std::make_unique<TPeakArray>(list.get(), nullptr);

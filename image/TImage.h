@@ -709,7 +709,13 @@ TImage* CreateButterworthFilterImage(int n, float sampling, float cutoff, int or
 double ButterworthDenominator(double q, int order);
 // Odd detector length covering the diagonal of a width x height image.
 int RadonDetectorLength(int width, int height);
-// Angle (0 to 90 degrees) that best matches the two Fourier moduli.
+// Angle (0 to 90 degrees) that best matches the two Fourier moduli (cosine
+// window, transform, modulus): their polar maps over half a turn (1024
+// directions, 0.18 degree) on 64 rings from 0.05 to 0.35 cycles per pixel
+// (each axis scaled by its own size, so unequal sizes compare), each ring's
+// mean removed, correlated over the directions and summed over the rings.
+// The sense of rotation and a half turn are not told apart. 0 when nothing
+// correlates or an image is smaller than 8 pixels.
 float FindRotationAngle(const TImage& a, const TImage& b);
 // The part of a path after its last '/' (at most outSize - 1 characters).
 void FileNameFromPath(const char* path, char* out, std::size_t outSize = 512);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
 #include "core/Rounding.h"
+#include "image/FFTPlans.h"
 
 namespace {
 
@@ -298,70 +300,88 @@ std::unique_ptr<TImage> FourierModulus(const TImage& image)
     return copy;
 }
 
-// Half a turn of directions (rows, from -90 degrees) by whole radii
-// (columns 0 .. W/2 - 1), sampled by bilinear interpolation. Summing pixels
-// into 1024 direction bins instead leaves most bins of the inner rings
-// empty, and the pattern of filled bins (the pixel grid's own fourfold
-// symmetry) then outweighs the image.
-std::vector<float> PolarSamples(const TImage& modulus, int rows, int radii)
+// Rings of the polar map: spatial frequencies from 0.05 to 0.35 cycles per
+// pixel, each axis scaled by its own size so that images of unequal sizes (or
+// oblong ones) compare at the same frequencies.
+constexpr int kRotationRings = 64;
+constexpr double kRotationLowFrequency = 0.05, kRotationHighFrequency = 0.35;
+
+// The modulus ring by ring, `directions` bilinear samples over half a turn
+// per ring, each ring's mean removed (the spectrum's fall-off with frequency
+// would otherwise outweigh its directions).
+std::vector<float> PolarRings(const TImage& modulus, int directions)
 {
-    std::vector<float> out(std::size_t(rows) * radii, 0.0f);
     const TArray& a = *modulus.GetArray();
     const bool wrapped = a.Storage() == 1;
     const int W = modulus.Width(), H = modulus.Height();
-    auto at = [&](int x, int y) -> float {
+    auto at = [&](int x, int y) -> double {
         return wrapped ? *a.AtWrapped(x, y) : *a.AtWrapped(x + W / 2, y + H / 2);
     };
-    for (int i = 0; i < rows; ++i) {
-        const double t = -kPi / 2 + (i + 0.5) * kPi / rows;
-        const double c = std::cos(t), s = std::sin(t);
-        for (int r = 0; r < radii; ++r) {
-            const double x = r * c, y = r * s;
+    std::vector<float> polar(std::size_t(kRotationRings) * directions);
+    for (int r = 0; r < kRotationRings; ++r) {
+        const double f = kRotationLowFrequency +
+                         (kRotationHighFrequency - kRotationLowFrequency) * r / (kRotationRings - 1);
+        float* ring = polar.data() + std::size_t(r) * directions;
+        double sum = 0.0;
+        for (int k = 0; k < directions; ++k) {
+            const double t = kPi * k / directions;
+            const double x = f * W * std::cos(t), y = -f * H * std::sin(t);
             const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-            const float fx = float(x - x0), fy = float(y - y0);
-            out[std::size_t(i) * radii + r] = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0))
-                                              + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+            const double fx = x - x0, fy = y - y0;
+            ring[k] = float((1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0))
+                            + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1)));
+            sum += ring[k];
         }
+        const float mean = float(sum / directions);
+        for (int k = 0; k < directions; ++k)
+            ring[k] -= mean;
     }
-    return out;
+    return polar;
 }
 
 } // namespace
 
 float FindRotationAngle(const TImage& a, const TImage& b)
 {
+    if (a.Width() < 8 || a.Height() < 8 || b.Width() < 8 || b.Height() < 8)
+        return 0.0f;
     auto ma = FourierModulus(a), mb = FourierModulus(b);
     if (!ma || !mb)
         return 0.0f;
-    const int rows = 1024;
-    const int R = std::min(ma->Width(), mb->Width()) / 2;
-    const std::vector<float> A = PolarSamples(*ma, rows, R), B = PolarSamples(*mb, rows, R);
+    constexpr int n = 1024;
+    const std::vector<float> pa = PolarRings(*ma, n), pb = PolarRings(*mb, n);
     ma.reset();
     mb.reset();
-    double sa = 0.0, sb = 0.0;
-    for (std::size_t k = 0; k < A.size(); ++k) {
-        sa += A[k];
-        sb += B[k];
+    // Circular correlation over the directions, summed over the rings, by
+    // one-dimensional transforms.
+    std::vector<float> fa(2 * n), fb(2 * n);
+    std::vector<std::complex<double>> sum(n);
+    for (int r = 0; r < kRotationRings; ++r) {
+        for (int k = 0; k < n; ++k) {
+            fa[2 * k] = pa[std::size_t(r) * n + k];
+            fb[2 * k] = pb[std::size_t(r) * n + k];
+            fa[2 * k + 1] = fb[2 * k + 1] = 0.0f;
+        }
+        ForwardFFTOfBuffer(fa.data(), n, 1);
+        ForwardFFTOfBuffer(fb.data(), n, 1);
+        for (int k = 0; k < n; ++k)
+            sum[std::size_t(k)] += std::conj(std::complex<double>(fa[2 * k], fa[2 * k + 1])) *
+                                   std::complex<double>(fb[2 * k], fb[2 * k + 1]);
     }
-    const double norm = sa * sb;
-    const int r0 = R / 8, r1 = R / 4;
+    std::vector<float> c(2 * n);
+    for (int k = 0; k < n; ++k) {
+        c[2 * k] = float(sum[std::size_t(k)].real());
+        c[2 * k + 1] = float(sum[std::size_t(k)].imag());
+    }
+    InverseFFTOfBuffer(c.data(), n, 1);
+    // The first largest correlation above 0; none: 0.
     int best = 0;
-    double bestValue = 0.0;
-    for (int m = 0; m < rows; ++m) {
-        double sum = 0.0;
-        for (int i = 0; i < rows; ++i) {
-            const float* ra = A.data() + std::size_t(i) * R;
-            const float* rb = B.data() + std::size_t((i + m) % rows) * R;
-            for (int r = r0; r < r1; ++r)
-                sum += double(ra[r]) * rb[r];
-        }
-        const double value = norm != 0.0 ? sum / norm : 0.0;
-        if (value > 0.0 && value > bestValue) {
-            bestValue = value;
-            best = m;
-        }
-    }
-    float angle = float(best * 180.0 / rows);
+    for (int k = 1; k < n; ++k)
+        if (c[2 * k] > c[2 * best])
+            best = k;
+    if (!(c[2 * best] > 0.0f))
+        return 0.0f;
+    float angle = float(best * 180.0 / n);
     if (angle > 90.0f)
         angle = 180.0f - angle;
     return angle;

@@ -13,7 +13,6 @@
 #include "core/StopFlag.h"
 #include "core/ui/ProgressDialogs.h"
 #include "image/TArray.h"
-#include "image/RotationEstimate.h"
 #include "image/TImage.h"
 #include "image/TemplateMatching.h"
 #include "image/ImageAlignmentSeam.h"
@@ -104,7 +103,7 @@ void LogStackShift(int index, TImage& correlation, const TImage& source, const T
     int dx = 0, dy = 0;
     PeakShift(correlation, &dx, &dy);
     AppendToLog(QString::asprintf("Shift between image #%d in stack and image: %d, %d , Rotation: %.2f\n", index, dx,
-                                  dy, double(EstimateRotationBetweenImages(source, other))));
+                                  dy, double(FindRotationAngle(source, other))));
 }
 
 void LogShift(TImage& correlation, const TImage& a, const TImage& b)
@@ -112,7 +111,7 @@ void LogShift(TImage& correlation, const TImage& a, const TImage& b)
     int dx = 0, dy = 0;
     PeakShift(correlation, &dx, &dy);
     AppendToLog(QString::asprintf("Shift between images: %d, %d , Rotation: %.2f\n", dx, dy,
-                                  double(EstimateRotationBetweenImages(a, b))));
+                                  double(FindRotationAngle(a, b))));
 }
 
 TImageStack* CorrelationStackOf(TImage* image)

@@ -147,13 +147,16 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
         return sum;
     };
     double J[3][3], g[3];
-    double s = measure(xc, yc, r, J, g), previous = 1e15;
+    double s = measure(xc, yc, r, J, g), previous = 1e15, lastSum = 0.0;
     double step = gamma > 0.0f && std::isfinite(gamma) ? double(gamma) : 1e-4;
     int it = 0;
     while (it < maxIterations) {
         ++it;
-        if (s == 0.0)
-            break; // on the circle: nothing left to improve
+        // S of this iteration is the sum before its move; the loop ends when it
+        // changed by less than the tolerance (relative) from the last one. A
+        // sum of exactly 0 has no relative change: every iteration runs.
+        const double S = s;
+        lastSum = S;
         // The move is -step adj(J) g: the adjugate, not the inverse.
         const double adj[3][3] = {
             {J[1][1] * J[2][2] - J[1][2] * J[2][1], J[0][2] * J[2][1] - J[0][1] * J[2][2],
@@ -162,27 +165,27 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
              J[0][2] * J[1][0] - J[0][0] * J[1][2]},
             {J[1][0] * J[2][1] - J[1][1] * J[2][0], J[0][1] * J[2][0] - J[0][0] * J[2][1],
              J[0][0] * J[1][1] - J[0][1] * J[1][0]}};
-        double move[3];
-        for (int a = 0; a < 3; ++a)
-            move[a] = step * (adj[a][0] * g[0] + adj[a][1] * g[1] + adj[a][2] * g[2]);
-        double nJ[3][3], ng[3];
-        const double nx = xc - move[0], ny = yc - move[1], nr = r - move[2];
-        const double ns = measure(nx, ny, nr, nJ, ng);
-        // A move that raises the sum overshot (the adjugate grows as the
-        // sixth power of the radius): it is dropped and the step shortened.
-        if (!(ns <= s)) {
-            step /= 10.0;
-            if (!(step > 0.0))
+        // A move that raises the sum overshot (the adjugate grows as the sixth
+        // power of the radius): it is shortened until it does not.
+        for (int shorten = 0; shorten < 64; ++shorten) {
+            double move[3];
+            for (int a = 0; a < 3; ++a)
+                move[a] = step * (adj[a][0] * g[0] + adj[a][1] * g[1] + adj[a][2] * g[2]);
+            double nJ[3][3], ng[3];
+            const double nx = xc - move[0], ny = yc - move[1], nr = r - move[2];
+            const double ns = measure(nx, ny, nr, nJ, ng);
+            if (ns <= S) {
+                xc = nx, yc = ny, r = nr;
+                s = ns;
+                std::copy(&nJ[0][0], &nJ[0][0] + 9, &J[0][0]);
+                std::copy(ng, ng + 3, g);
                 break;
-            continue;
+            }
+            step /= 10.0;
         }
-        xc = nx, yc = ny, r = nr;
-        previous = s;
-        s = ns;
-        std::copy(&nJ[0][0], &nJ[0][0] + 9, &J[0][0]);
-        std::copy(ng, ng + 3, g);
-        if (s == 0.0 || std::fabs((s - previous) / s) < tolerance)
+        if (std::fabs((S - previous) / S) < tolerance)
             break;
+        previous = S;
     }
     if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
         return fail("The circle fit did not converge");
@@ -192,7 +195,7 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
     *centreY = float(yc);
     *radius = float(std::fabs(r));
     if (result) {
-        result->residualSum = float(s);
+        result->residualSum = float(lastSum);
         result->iterations = it;
     }
     return true;

@@ -21,12 +21,14 @@ struct TCircleFitResult {
 // Each iteration moves (x, y, r) by -gamma adj(J) g, J the mean normal matrix
 // of the residuals' derivatives and g the mean derivative times residual
 // (the adjugate, not the inverse: gamma sets how far a step goes). A move
-// that raises the residual sum is dropped and gamma divided by 10, so a step
-// factor too large for the circle's size (the adjugate grows as R^6) shrinks
-// instead of running off. The fit ends when the relative change of the
-// residual sum falls below tolerance, when the sum is exactly 0 (the points
-// lie on the circle), or after maxIterations (dropped moves count). With
-// log set, "Fitted Circle after %d iterations\n" is logged. False with a
+// that raises the residual sum is shortened, gamma divided by 10 until it
+// does not, so a step factor too large for the circle's size (the adjugate
+// grows as R^6) shrinks instead of running off. The fit ends when the
+// residual sum S at the start of an iteration differs from the last
+// iteration's by less than tolerance relative to S, or after maxIterations
+// (a sum of exactly 0 never ends it early); residualSum is that last S (0
+// with no iteration). With log set, "Fitted Circle after %d iterations\n" is
+// logged. False with a
 // message, and the circle unchanged, for fewer than three points, points all
 // on one line, or a start that is not finite. A gamma that is not a positive
 // number is taken as 0.0001.

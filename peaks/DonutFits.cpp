@@ -81,8 +81,8 @@ std::unique_ptr<TImage> FitDonuts(const TImage* image, const TPeakArray* peaks, 
     const double K = h;
     for (const TDonutJob& j : jobs) {
         const double perPixel = j.chisq / double(std::max<std::size_t>(1, j.data.size()));
-        if (j.ok)
-            AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
+        // Every ring fitted is logged, an accepted or rejected one alike.
+        AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
         const double* a = j.a;
         if (!(j.ok && K - 4 < a[1] && a[1] < K + 4 && K - 4 < a[2] && a[2] < K + 4 && perPixel < double(maxChiSquare)))
             continue;

@@ -10,6 +10,7 @@
 #include "image/TImage.h"
 #include "peaks/BackgroundPlaneFit.h"
 #include "peaks/LatticeSearch.h"
+#include "peaks/MotifCorrelation.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
@@ -214,9 +215,6 @@ TPeakList* FindPeaksAlongLatticeWithMotif(TImage& image, const TLattice& lattice
             const int dx = int(float(j) - c), dy = int(float(i) - c);
             *disc.At(j, i) = float(dx * dx + dy * dy) > radius * radius ? 1.0f : 0.0f;
         }
-    const double motifNorm = m->GetNorm();
-    if (!(motifNorm > 0.0))
-        return nullptr;
     const double mean = ImageMean(image);
     const TPlaneFitOptions collect = PlaneOptions(5);
     auto list = std::make_unique<TPeakList>();
@@ -247,28 +245,10 @@ TPeakList* FindPeaksAlongLatticeWithMotif(TImage& image, const TLattice& lattice
         }
         if (!(value > mean) || !SubtractBackgroundPlane(patch.get(), disc, collect))
             continue;
-        // Normalised correlation: the largest circular correlation of the
-        // motif with the plane-corrected patch over their norms (-1 .. 1).
-        double patchMean = 0.0;
-        for (int i = 0; i < patch->Count(); ++i)
-            patchMean += patch->Data()[i];
-        patchMean /= std::max(1, patch->Count());
-        double patchNorm = 0.0;
-        for (int i = 0; i < patch->Count(); ++i)
-            patchNorm += (patch->Data()[i] - patchMean) * (patch->Data()[i] - patchMean);
-        patchNorm = std::sqrt(patchNorm);
-        if (!(patchNorm > 0.0))
-            continue;
-        double best = -1e300;
-        for (int sy = 0; sy < h; ++sy)
-            for (int sx = 0; sx < w; ++sx) {
-                double sum = 0.0;
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        sum += double(*m->At(x, y)) * (*patch->At((x + sx) % w, (y + sy) % h) - patchMean);
-                best = std::max(best, sum);
-            }
-        if (!(best / (motifNorm * patchNorm) > threshold))
+        // The plain correlation sum with the plane-corrected patch: with a
+        // unit-norm motif the threshold is in the image's intensity units, so
+        // weak peaks of the right shape stay below it.
+        if (!(CorrelateWithMotif(*m, *patch, false).peak > threshold))
             continue;
         TPeak peak(p.x, p.y, value);
         peak.h = p.i;

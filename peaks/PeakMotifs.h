@@ -16,7 +16,9 @@ extern float MotifSumNormaliser;
 TImage* CreateAveragePeakMotif(TImage& image, const TLattice* lattice, const TPeakArray& peaks, std::int16_t size);
 TImage* CreateLatticePeakMotif(TImage& image, const TLattice& lattice, const TPeakArray& peaks, std::int16_t size);
 TImage* AveragePeakFromFittedPeaks(TImage& image, const TImage& fittedPeaks, const TLattice* lattice);
-// threshold: the smallest accepted normalised cross-correlation coefficient
-// of motif and plane-corrected patch (-1 .. 1).
+// threshold: the largest circular cross-correlation sum of motif and
+// plane-corrected patch must exceed it (not divided by the patch's norm: with
+// a unit-norm motif it is in the image's intensity units). Null when no
+// lattice point matched.
 TPeakList* FindPeaksAlongLatticeWithMotif(TImage& image, const TLattice& lattice, const TImage& motif,
                                           float threshold);

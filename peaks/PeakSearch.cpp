@@ -463,6 +463,8 @@ bool FindPeaksInArraySerial(const TArray& values, const TPeakFindParameters& par
 {
     using namespace peak_search;
     peaks.clear();
+    if (binary)
+        binary->clear();
     Region region;
     if (!PrepareRegion(values, rect, region, error))
         return false;
@@ -471,9 +473,13 @@ bool FindPeaksInArraySerial(const TArray& values, const TPeakFindParameters& par
         const std::size_t n = std::size_t(w) * std::size_t(h);
         const CandidateTest isCandidate = MakeTest(region, parameters);
         std::vector<std::uint8_t> m(n, 0);
+        bool anyCandidate = false;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                m[std::size_t(y) * w + x] = isCandidate(x, y) ? 1 : 0;
+                anyCandidate |= (m[std::size_t(y) * w + x] = isCandidate(x, y) ? 1 : 0) != 0;
+        // No candidate at all: nothing to record and no candidate image to show.
+        if (!anyCandidate)
+            return true;
         // Plateaus: labels from the visited neighbours (left, upper left, up,
         // upper right); differing labels merge into the oldest.
         std::vector<int> label(n, -1);
@@ -548,6 +554,8 @@ bool FindPeaksInArray(const TArray& values, const TPeakFindParameters& parameter
 {
     using namespace peak_search;
     peaks.clear();
+    if (binary)
+        binary->clear();
     Region region;
     if (!PrepareRegion(values, rect, region, error))
         return false;
@@ -603,6 +611,9 @@ bool FindPeaksInArray(const TArray& values, const TPeakFindParameters& parameter
             candidates.insert(candidates.end(), list.begin(), list.end());
             std::vector<std::int64_t>().swap(list);
         }
+        // No candidate at all: nothing to record and no candidate image to show.
+        if (candidates.empty())
+            return true;
         // Plateaus on the sparse candidates: union-find over those with a
         // candidate neighbour, each set named by its first pixel.
         std::vector<int> parent(candidates.size(), -1); // -1: not on a plateau

@@ -38,7 +38,8 @@ struct TPeakFindParameters {
 // Peaks of a real array in rect (right, bottom exclusive; null = whole
 // array; clamped to the array), in row-major order of their integer
 // positions, in array coordinates. binary, when given, receives the
-// candidate image after the search (rect's size, 1 at kept pixels).
+// candidate image after the search (rect's size, 1 at kept pixels); it stays
+// empty when no pixel was a candidate at all.
 // False with a message for a complex or empty array, an empty rectangle or
 // when memory runs out; true with no peaks when none survive.
 bool FindPeaksInArray(const TArray& values, const TPeakFindParameters& parameters, const TIntRect* rect,
@@ -53,6 +54,7 @@ TArray RealValuesForSearch(const TImage& image);
 
 // A new peak list (caller owns; handed the image's window), or null when
 // no peak is found or the search fails (error says why). With
-// createBinaryPeakImage the candidate image is shown as "Binary Peak Image".
+// createBinaryPeakImage the candidate image is shown as "Binary Peak Image"
+// when there was at least one candidate.
 TPeakList* FindPeaks(TImage* image, const TPeakFindParameters& parameters, const TIntRect* rect,
                      QString* error = nullptr);

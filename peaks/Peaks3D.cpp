@@ -90,16 +90,23 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
         p.minDistance = std::int16_t(std::min(separation, std::max(0, std::min(w, h) / 2)));
         FindPeaksInArray(plane, p, nullptr, peaks);
     };
-    auto vote = [&](int cx, int cy, int cz, bool set) {
+    // visit(i, j, l, voxel) for the voxels of the 5 x 5 x 5 neighbourhood of
+    // (x, y, z) inside the volume, offsets (i, j, l), z outermost, x innermost.
+    auto forNeighbourhood = [&](int x, int y, int z, auto&& visit) {
         for (int l = -2; l <= 2; ++l)
             for (int j = -2; j <= 2; ++j)
                 for (int i = -2; i <= 2; ++i) {
-                    const int x = cx + i, y = cy + j, z = cz + l;
-                    if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz)
+                    const int xx = x + i, yy = y + j, zz = z + l;
+                    if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
                         continue;
-                    float& v = votes[at(x, y, z)];
-                    v = set ? 1.0f : v + 1.0f;
+                    visit(i, j, l, at(xx, yy, zz));
                 }
+    };
+    auto vote = [&](int cx, int cy, int cz, bool set) {
+        forNeighbourhood(cx, cy, cz, [&](int, int, int, std::size_t voxel) {
+            float& v = votes[voxel];
+            v = set ? 1.0f : v + 1.0f;
+        });
     };
     std::vector<TPeak> peaks;
     const float sx = volume.SamplingX(), sy = volume.SamplingY(), sz = volume.SamplingZ();
@@ -142,19 +149,14 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
                     continue;
                 std::size_t candidate = at(x, y, z);
                 float best = data[candidate];
-                for (int l = -2; l <= 2; ++l)
-                    for (int j = -2; j <= 2; ++j)
-                        for (int i = -2; i <= 2; ++i) {
-                            const int xx = x + i, yy = y + j, zz = z + l;
-                            if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
-                                continue;
-                            const float v = data[at(xx, yy, zz)];
-                            if (maxima ? v > best : v < best) {
-                                votes[candidate] = 0.0f;
-                                candidate = at(xx, yy, zz);
-                                best = v;
-                            }
-                        }
+                forNeighbourhood(x, y, z, [&](int, int, int, std::size_t voxel) {
+                    const float v = data[voxel];
+                    if (maxima ? v > best : v < best) {
+                        votes[candidate] = 0.0f;
+                        candidate = voxel;
+                        best = v;
+                    }
+                });
             }
     auto* list = new TListArray<TPeak3D>();
     for (int z = 0; z < nz; ++z)
@@ -162,38 +164,26 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
             for (int x = 0; x < nx; ++x) {
                 if (votes[at(x, y, z)] < threshold(x, y, z))
                     continue;
-                // Centre of mass of the values beyond the neighbourhood's
-                // baseline; an empty sum keeps the voxel itself.
-                float base = data[at(x, y, z)];
-                for (int pass = 0; pass < 2; ++pass) {
-                    double s = 0, sxv = 0, syv = 0, szv = 0;
-                    for (int l = -2; l <= 2; ++l)
-                        for (int j = -2; j <= 2; ++j)
-                            for (int i = -2; i <= 2; ++i) {
-                                const int xx = x + i, yy = y + j, zz = z + l;
-                                if (xx < 0 || xx >= nx || yy < 0 || yy >= ny || zz < 0 || zz >= nz)
-                                    continue;
-                                const float v = data[at(xx, yy, zz)];
-                                if (pass == 0) {
-                                    base = maxima ? std::min(base, v) : std::max(base, v);
-                                    continue;
-                                }
-                                const double w = maxima ? double(v) - base : double(base) - v;
-                                s += w;
-                                sxv += w * i;
-                                syv += w * j;
-                                szv += w * l;
-                            }
-                    if (pass == 1) {
-                        auto* peak = new TPeak3D;
-                        const bool weighed = s > 0.0 && std::isfinite(s);
-                        peak->x = x + (weighed ? sxv / s : 0.0);
-                        peak->y = y + (weighed ? syv / s : 0.0);
-                        peak->z = z + (weighed ? szv / s : 0.0);
-                        peak->value = data[at(x, y, z)];
-                        list->AppendNode(peak);
-                    }
-                }
+                // Centre of mass of the 5 x 5 x 5 neighbourhood weighted by the
+                // data values themselves, for minima too.
+                double s = 0, sxv = 0, syv = 0, szv = 0;
+                forNeighbourhood(x, y, z, [&](int i, int j, int l, std::size_t voxel) {
+                    const double v = data[voxel];
+                    s += v;
+                    sxv += v * i;
+                    syv += v * j;
+                    szv += v * l;
+                });
+                // Values of both signs can cancel in the sum and throw the centre
+                // outside the neighbourhood: then the voxel itself.
+                auto* peak = new TPeak3D;
+                const bool weighed = s != 0.0 && std::fabs(sxv / s) <= 2.0 && std::fabs(syv / s) <= 2.0 &&
+                                     std::fabs(szv / s) <= 2.0;
+                peak->x = x + (weighed ? sxv / s : 0.0);
+                peak->y = y + (weighed ? syv / s : 0.0);
+                peak->z = z + (weighed ? szv / s : 0.0);
+                peak->value = data[at(x, y, z)];
+                list->AppendNode(peak);
             }
     AppendToLog("Finished finding peaks\n");
     return list;

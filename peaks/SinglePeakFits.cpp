@@ -134,7 +134,7 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
         const int px = job.x + s.order.first[std::size_t(k)] - s.half;
         const int py = job.y + s.order.second[std::size_t(k)] - s.half;
         if (!image.Inside(px, py))
-            continue; // a peak at the border is fitted with the part of its box inside
+            continue; // outside the image (the whole box lies inside for every peak fitted)
         const float v = image.At(px, py);
         job.data.push_back(v);
         job.order.first.push_back(s.order.first[std::size_t(k)]);
@@ -478,9 +478,9 @@ public:
         const int h = fSetup.half, W = fImage.Width(), H = fImage.Height();
         if (fEntry == TEntry::Array && BadlyFormed(x, y, value))
             return;
-        // A list's or array's peak near the border is fitted with the part
-        // of its box inside the image; its own pixel must lie inside.
-        if (!(0 <= x && x < W && 0 <= y && y < H) && fEntry != TEntry::Scan)
+        // A list's or array's peak is fitted only with its whole box inside
+        // the image; others are passed over without a message.
+        if (!(h < x && x < W - h && h < y && y < H - h) && fEntry != TEntry::Scan)
             return;
         if (fEntry == TEntry::Scan && BadlyFormed(x, y, value))
             return;
@@ -667,7 +667,8 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     if (!PrepareBoxFit(s, estimateNumPixelsAcross, minNumberOfPixelsInPeak, modelType, TEntry::Single, message))
         return false;
     const int x = RoundToInt(peak->x), y = RoundToInt(peak->y), h = s.half;
-    if (!(0 <= x && x < image->Width() && 0 <= y && y < image->Height()))
+    // Only a peak whose whole box lies inside the image is fitted.
+    if (!(h < x && x < image->Width() - h && h < y && y < image->Height() - h))
         return false;
     // Only the box and the small square of the sign test are read.
     const int m = std::max(h, 4) + 1;

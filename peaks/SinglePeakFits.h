@@ -6,9 +6,9 @@
 // box centre until minNumberOfPixelsInPeak were taken and the flanks of the
 // peak were met (at most three quarters of the inscribed disc).
 //
-// Images are read through their real parts. A peak whose box reaches over
-// the image's edge is fitted with the part of the box inside (its own pixel
-// must lie in the image). A fit is run again from where it stopped until its
+// Images are read through their real parts. Only a peak whose whole box
+// lies inside the image is fitted (h < x < W - h and h < y < H - h, h half
+// the box); others are passed over silently. A fit is run again from where it stopped until its
 // centre stays. Noise puts flank pixels close to a peak's top, so gathering
 // may stop at few pixels and a fit to them wanders: a round Gaussian is
 // fitted instead to every pixel within twice its width (and one pixel) of
@@ -43,7 +43,7 @@ struct TPeak;
 // (Gaussian, exponential: amplitude, baseline; paraboloid: top, top; cone:
 // apex, apex; cosine: amplitude, offset); otherwise the peak is unchanged.
 // Bad sizes or model, and a peak darker than its surroundings, answer false
-// with a message; a peak outside the image answers false without one.
+// with a message; a peak whose box leaves the image answers false without one.
 bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, short estimateNumPixelsAcross,
                        short minNumberOfPixelsInPeak, int maxNumIterations, int modelType = 0,
                        QString* message = nullptr);

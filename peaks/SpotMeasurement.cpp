@@ -13,6 +13,7 @@
 #include "image/TImage.h"
 #include "peaks/BackgroundPlaneFit.h"
 #include "peaks/LatticeSearch.h"
+#include "peaks/MotifCorrelation.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/PeakMotifs.h"
 #include "peaks/TLattice.h"
@@ -68,15 +69,6 @@ TArray Cut(const TDisplayed& d, int cx, int cy, int width, int height)
     return patch;
 }
 
-double Norm(const TArray& a)
-{
-    double s = 0.0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            s += double(*a.At(x, y)) * *a.At(x, y);
-    return std::sqrt(s);
-}
-
 double Sum(const TArray& a)
 {
     double s = 0.0;
@@ -84,44 +76,6 @@ double Sum(const TArray& a)
         for (int x = 0; x < a.Width(); ++x)
             s += *a.At(x, y);
     return s;
-}
-
-struct TCorrelation {
-    double zero = 0.0; // at shift (0, 0)
-    double peak = 0.0; // the maximum
-    int dx = 0, dy = 0;
-    double quality = 0.0; // the maximum as a normalised coefficient
-};
-
-// Circular c(s) = sum motif(p) patch(p + s), s in (-w/2, w/2] x (-h/2, h/2];
-// the first of equal maxima in scan order. normalised divides by both norms.
-TCorrelation Correlate(const TArray& motif, const TArray& patch, bool normalised)
-{
-    TCorrelation r;
-    const int w = motif.Width(), h = motif.Height();
-    const double norms = Norm(motif) * Norm(patch);
-    const double scale = normalised ? (norms > 0.0 ? 1.0 / norms : 0.0) : 1.0;
-    bool first = true;
-    for (int sy = -((h - 1) / 2); sy <= h / 2; ++sy)
-        for (int sx = -((w - 1) / 2); sx <= w / 2; ++sx) {
-            double c = 0.0;
-            for (int y = 0; y < h; ++y) {
-                const int py = ((y + sy) % h + h) % h;
-                for (int x = 0; x < w; ++x)
-                    c += double(*motif.At(x, y)) * *patch.At(((x + sx) % w + w) % w, py);
-            }
-            c *= scale;
-            if (sx == 0 && sy == 0)
-                r.zero = c;
-            if (first || c > r.peak) {
-                r.peak = c;
-                r.dx = sx;
-                r.dy = sy;
-                first = false;
-            }
-        }
-    r.quality = normalised ? r.peak : (norms > 0.0 ? r.peak / norms : 0.0);
-    return r;
 }
 
 TPlaneFitOptions PlaneOptions()
@@ -163,7 +117,7 @@ void LocalMaximum(const TDisplayed& d, int x, int y, int s, int& mx, int& my, fl
 // once. False when a patch cannot be cut or corrected.
 struct TFollow {
     TArray patch = TArray::Uninitialised(0, 0, false);
-    TCorrelation corr;
+    TMotifCorrelation corr;
     int dx = 0, dy = 0;
     double D = 0.0;
 };
@@ -188,7 +142,7 @@ bool Follow(const TDisplayed& d, int x0, int y0, const TImage& motif, const TArr
     const TSpotMeasurementSettings& s = SpotMeasurementSettings();
     if (!CutAndCorrect(d, x0, y0, motif, mask, s.measurementMethod, f.patch))
         return false;
-    f.corr = Correlate(*motif.GetArray(), f.patch, true);
+    f.corr = CorrelateWithMotif(*motif.GetArray(), f.patch, true);
     f.dx = f.corr.dx;
     f.dy = f.corr.dy;
     f.D = double(f.dx) * f.dx + double(f.dy) * f.dy;
@@ -196,7 +150,7 @@ bool Follow(const TDisplayed& d, int x0, int y0, const TImage& motif, const TArr
         const double zero = f.corr.zero;
         if (!CutAndCorrect(d, x0 + f.dx, y0 + f.dy, motif, mask, s.measurementMethod, f.patch))
             return false;
-        f.corr = Correlate(*motif.GetArray(), f.patch, true);
+        f.corr = CorrelateWithMotif(*motif.GetArray(), f.patch, true);
         f.corr.zero = zero; // the first correlation's value at the origin
         f.dx += f.corr.dx;
         f.dy += f.corr.dy;
@@ -282,7 +236,7 @@ float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const 
     if (!patch.HasData())
         return 0.0f;
     SubtractBackgroundPlane(&patch, mask, options);
-    TCorrelation c = Correlate(*motif.GetArray(), patch, false);
+    TMotifCorrelation c = CorrelateWithMotif(*motif.GetArray(), patch, false);
     int dx = c.dx, dy = c.dy;
     double D = double(dx) * dx + double(dy) * dy;
     if (2.1 < D && D < 20.0) {
@@ -291,7 +245,7 @@ float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const 
         if (!patch.HasData())
             return 0.0f;
         SubtractBackgroundPlane(&patch, mask, options);
-        c = Correlate(*motif.GetArray(), patch, false);
+        c = CorrelateWithMotif(*motif.GetArray(), patch, false);
         dx += c.dx;
         dy += c.dy;
         D = double(dx) * dx + double(dy) * dy;

@@ -7,9 +7,18 @@
 #include <cstdint>
 
 class TGraphWindow;
+class TGraphWidget;
 
 using TGraphPeakCommandRunner = void (*)(TGraphWindow* window, std::uint32_t code);
 void SetGraphPeakCommandRunner(TGraphPeakCommandRunner runner);
 bool HasGraphPeakCommands();
 // False when no runner is installed or the code is not one of the six.
 bool RunGraphPeakCommand(TGraphWindow* window, std::uint32_t code);
+
+// The plot widget's share of them ('FPks' Find Peaks, 'ELtc' Edit Lattice,
+// 'FLtc' Fit Lattice) on its own display objects, from the same layer.
+using TGraphWidgetPeakCommandRunner = void (*)(TGraphWidget* widget, std::uint32_t code);
+void SetGraphWidgetPeakCommandRunner(TGraphWidgetPeakCommandRunner runner);
+bool HasGraphWidgetPeakCommands();
+// False when no runner is installed or the code is not one of the three.
+bool RunGraphWidgetPeakCommand(TGraphWidget* widget, std::uint32_t code);

@@ -5,7 +5,9 @@
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
 #include "plots/GraphCursor.h"
+#include "plots/GraphPeakCommands.h"
 #include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
 #include "plots/TGraphOptionsWindow.h"
@@ -377,6 +379,44 @@ void TGraphWidget::RulerPress(QPoint p)
 
 TObject* TGraphWidget::FindLattice() const { return fObjects->FindOfType(TLattice::kLatticeKind, 0); }
 
+TObject* TGraphWidget::FindPeakList() const { return fObjects->FindOfType(TPeakList::kPeakListKind, 0); }
+
+void TGraphWidget::ReplacePeakList(TObject* list)
+{
+    if (TObject* old = FindPeakList()) {
+        if (fSelectedObject == old)
+            fSelectedObject = nullptr;
+        old->SetSelected(false);
+        fObjects->Remove(old); // deletes it
+    }
+    AddDisplayObject(list);
+}
+
+bool TGraphWidget::CanFindPeaks() const
+{
+    return HasGraphWidgetPeakCommands() && !fPointListMode && fImage && fImage->HasPixels();
+}
+bool TGraphWidget::CanEditLattice() const { return CanFindPeaks() && FindLattice(); }
+bool TGraphWidget::CanFitLattice() const { return CanEditLattice() && FindPeakList(); }
+
+void TGraphWidget::doFindPeaks()
+{
+    if (CanFindPeaks())
+        RunGraphWidgetPeakCommand(this, 'FPks');
+}
+
+void TGraphWidget::doEditLattice()
+{
+    if (CanEditLattice())
+        RunGraphWidgetPeakCommand(this, 'ELtc');
+}
+
+void TGraphWidget::doFitLattice()
+{
+    if (CanFitLattice())
+        RunGraphWidgetPeakCommand(this, 'FLtc');
+}
+
 void TGraphWidget::AddDisplayObject(TObject* object)
 {
     if (!object)
@@ -565,6 +605,9 @@ const TWidgetCommandRow kWidgetCommands[] = {
     {"actionIFFT", "Inverse FFT", &TGraphWidget::doInverseFFT, false},
     {"actionPower_Spectrum", "Power Spectrum", &TGraphWidget::doPowerSpectrum, false},
     {"actionInvert", "Invert", &TGraphWidget::doInvert, false},
+    {"actionFind_Peaks", "Find Peaks", &TGraphWidget::doFindPeaks, false},
+    {"actionEdit_Lattice", "Edit Lattice", &TGraphWidget::doEditLattice, false},
+    {"actionFit_Lattice", "Fit Lattice", &TGraphWidget::doFitLattice, false},
     {"complexModulus", "Modulus", &TGraphWidget::displayImageModulus, true},
     {"complexPhase", "Phase", &TGraphWidget::displayImagePhase, true},
     {"complexModulusSquare", "Modulus Square", &TGraphWidget::displayImageModulusSquare, true},
@@ -608,6 +651,9 @@ void TGraphWidget::RefreshCommandMenu()
     set("actionIFFT", !points && CanRun(TPlotImageCommand::InverseFFT));
     set("actionPower_Spectrum", !points && CanRun(TPlotImageCommand::PowerSpectrum));
     set("actionInvert", !points && CanRun(TPlotImageCommand::Invert));
+    set("actionFind_Peaks", CanFindPeaks());
+    set("actionEdit_Lattice", CanEditLattice());
+    set("actionFit_Lattice", CanFitLattice());
     const bool modes = !points && CanSetComplexMode();
     const int mode = fImage ? fImage->GetComplexDisplayMode() : 0;
     const char* const modeNames[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",

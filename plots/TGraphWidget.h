@@ -83,7 +83,18 @@ public:
     TObject* SelectedObject() const { return fSelectedObject; }
     // The lattice the lattice tool placed, or null.
     TObject* FindLattice() const;
+    // The plot's first peak list, or null.
+    TObject* FindPeakList() const;
     const TDisplayObjectList* DisplayObjects() const { return fObjects.get(); }
+    TDisplayObjectList* DisplayObjects() { return fObjects.get(); }
+    // The new list in place of the plot's first peak list (deleted).
+    void ReplacePeakList(TObject* list);
+    // Rules of the peak and lattice slots, for menu and slot alike: a source
+    // image and the peak window layer (GraphPeakCommands.h); a lattice to
+    // edit; a lattice and peaks to fit it to.
+    bool CanFindPeaks() const;
+    bool CanEditLattice() const;
+    bool CanFitLattice() const;
 
     // TObjectHost: the display objects draw in widget pixels; a lattice maps
     // its data values through the plot's axes itself.
@@ -113,6 +124,9 @@ public slots:
     void doInverseFFT();
     void doInvert();
     void doPowerSpectrum();
+    void doFindPeaks();
+    void doEditLattice();
+    void doFitLattice();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -244,38 +244,98 @@ bool CellFitsPlaneGroup(const TPlaneGroupAnalysisData& d, int g)
     return CellAllows(PlaneGroupLattice(g, kNumbering22), d.aStar, d.bStar, d.gammaStar);
 }
 
-float AmplitudeResidual(const TPlaneGroupAnalysisData& data, int g, bool friedel)
+namespace plane_group_analysis {
+
+// The orbit members of (h, k) besides (h, k) itself that the amplitude
+// residual compares, in their fixed order. The square and hexagonal mirror
+// groups hold the rotation orbit and the mirror images of (h, k) only; the
+// other mirror images are primaries of their own, so orbits overlap.
+std::vector<TIndex> ResidualOrbit(int g, int h, int k, bool friedel)
 {
-    if (g < 1 || g > kPlaneGroupCount || !CellFitsPlaneGroup(data, g))
+    switch (g) {
+    case 2: return {{-h, -k}};
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
+        return {{-h, -k}, {-h, k}, {h, -k}};
+    case 14: return {{-h, -k}, {-k, h}, {k, -h}};
+    case 15: case 16: case 17: return {{-h, -k}, {-k, h}, {k, -h}, {-h, k}, {h, -k}};
+    case 18:
+        if (friedel)
+            return {{k, -h - k}, {-h - k, h}, {-h, -k}, {-k, h + k}, {h + k, -h}};
+        return {{k, -h - k}, {-h - k, h}};
+    case 19: case 20:
+        if (friedel)
+            return {{k, -h - k}, {-h - k, h}, {k, h}, {-h, -k}, {-k, h + k}, {h + k, -h}, {-k, -h}};
+        return {{k, -h - k}, {-h - k, h}, {k, h}};
+    case 21: return {{-h, -k}, {k, -h - k}, {-k, h + k}, {-h - k, h}, {h + k, -h}};
+    case 22: return {{-h, -k}, {k, -h - k}, {-k, h + k}, {-h - k, h}, {h + k, -h}, {k, h}, {-k, -h}};
+    default: return {};
+    }
+}
+
+} // namespace plane_group_analysis
+
+float TPlaneGroupAnalysisData::GetAmplitudeResidual(int g, bool friedel)
+{
+    if (g < 1 || g > kPlaneGroupCount || !CellFitsPlaneGroup(*this, g))
         return -1.0f;
     if (g == 1)
         return 0.0f;
-    double deviations = 0.0, totals = 0.0;
-    ForEachSet(data, g, friedel, [&](const std::vector<TIndex>& set) {
-        double sum = 0.0;
-        int n = 0;
-        for (const TIndex& m : set) {
-            const float f = data.Value(m.first, m.second);
-            if (!(f > 0.0f))
+    // Square and hexagonal groups compare the record on an equal-sided cell.
+    if (g >= 14) {
+        a = b = 0.5f * (a + b);
+        aStar = bStar = 0.5f * (aStar + bStar);
+    }
+    const int n = side, eh = n / 2 - 1, ek = n / 2 - 1;
+    std::vector<char> used(std::size_t(n) * n, 0);
+    auto slot = [&](int h, int k) { return std::size_t(((k % n) + n) % n) * n + std::size_t(((h % n) + n) % n); };
+    auto mark = [&](int h, int k) {
+        if (InTable(h, k))
+            used[slot(h, k)] = 1;
+    };
+    auto marked = [&](int h, int k) { return InTable(h, k) && used[slot(h, k)]; };
+    // The glide groups across b walk their primaries with the axes exchanged.
+    const bool exchanged = g == 6 || g == 8 || g == 11 || g == 17;
+    double D = 0.0, S = 0.0;
+    for (int outer = -eh; outer <= eh; ++outer)
+        for (int inner = 0; inner <= ek; ++inner) {
+            if (inner == 0 && outer <= 0)
                 continue;
-            if (SystematicallyAbsent(g, m.first, m.second)) {
-                deviations += double(f) * f;
+            const int h = exchanged ? inner : outer, k = exchanged ? outer : inner;
+            if (marked(h, k))
+                continue;
+            mark(h, k);
+            const std::vector<TIndex> orbit = ResidualOrbit(g, h, k, friedel);
+            const double primary = Amplitude(h, k);
+            if (SystematicallyAbsent(g, h, k)) {
+                // Whatever an absent reflection holds is deviation.
+                D += primary * primary;
+                for (const TIndex& m : orbit) {
+                    mark(m.first, m.second);
+                    const double f = Amplitude(m.first, m.second);
+                    D += f * f;
+                }
                 continue;
             }
-            sum += f;
-            ++n;
+            double sum = primary;
+            int count = primary > 0.0 ? 1 : 0;
+            for (const TIndex& m : orbit) {
+                if (marked(m.first, m.second))
+                    continue;
+                mark(m.first, m.second);
+                const double f = Amplitude(m.first, m.second);
+                sum += f;
+                count += f > 0.0 ? 1 : 0;
+            }
+            S += sum * sum;
+            const double mean = count > 0 ? sum / count : sum;
+            // Every member counts, a missing one (amplitude 0) too.
+            D += (primary - mean) * (primary - mean);
+            for (const TIndex& m : orbit) {
+                const double f = Amplitude(m.first, m.second);
+                D += (f - mean) * (f - mean);
+            }
         }
-        if (n == 0)
-            return;
-        const double mean = sum / n;
-        for (const TIndex& m : set) {
-            const float f = data.Value(m.first, m.second);
-            if (f > 0.0f && !SystematicallyAbsent(g, m.first, m.second))
-                deviations += (f - mean) * (f - mean);
-        }
-        totals += sum * sum;
-    });
-    return totals > 0.0 ? float(std::sqrt(deviations / totals)) : 0.0f;
+    return S > 0.0 ? std::sqrt(float(D) / float(S)) : 0.0f;
 }
 
 void SymmetrizeReflectionArray(TPlaneGroupAnalysisData& data, int g, bool friedel)

@@ -93,6 +93,16 @@ public:
     // the long side of an elongated cell enlarged), so that their unnormalised
     // inverse transform is the cell with the origin at pixel (0, 0).
     std::unique_ptr<TArray> GetSymmetrizedCoefficients(int index, int originX, int originY, int numbering);
+    // How far the amplitudes are from the group (22 numbering): 0 for p1; -1
+    // when the cell does not fit the group (or the index is outside 1..22);
+    // else sqrt(D / S). Each primary reflection of the upper half plane not yet
+    // reached, with its orbit of the group's fixed relation table, adds the
+    // square of its orbit sum (members reached before adding 0) to S and
+    // (A - orbit mean)^2 of the primary and every member to D, a member of
+    // amplitude 0 too; the mean divides by the members above 0. A reflection
+    // the group forbids adds A^2 of its orbit to D. Square and hexagonal groups
+    // first make the record's cell equal-sided (a = b, a* = b*).
+    float GetAmplitudeResidual(int index, bool friedel);
 
     float a = 0.0f, b = 0.0f;                            // real-space cell
     float aStar = 0.0f, bStar = 0.0f, gammaStar = 90.0f; // gamma* in degrees
@@ -130,12 +140,6 @@ bool SystematicallyAbsent(int planeGroup, int h, int k);
 // Whether the cell of the record has the metric the group (22 numbering) needs.
 bool CellFitsPlaneGroup(const TPlaneGroupAnalysisData& data, int planeGroup);
 
-// 0 for p1; -1 when the cell does not fit; else
-// sqrt(sum (F - mean)^2 / sum (sum F)^2) over the sets of equivalent reflections
-// with a value (PlaneGroupEquivalents; members without one left out of the set); a reflection the
-// group forbids adds its whole value to the deviations. -1 also for a number
-// outside 1..22.
-float AmplitudeResidual(const TPlaneGroupAnalysisData& data, int planeGroup, bool friedel);
 
 // Sets the record's cell to the group's metric and replaces each set of
 // equivalent reflections (groups above 1, or p1 with friedel) by the mean of

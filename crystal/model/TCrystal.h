@@ -151,7 +151,12 @@ public:
     void ScreenToCartesianXYZ(const double in[3], double out[3]) const;
     void AddProjectedAtom(double x, double y, double z, double perspectiveDistance, double scaleFactor, int index,
                           double radius);
+    // Plane indices (h k l) in place to the exact plane normal [u v w], its
+    // smallest non-zero component +-1 (others may be fractional).
     void ConvertHKLToUVW(double v[4]) const;
+    // Plane indices (h k l) in place to the whole lattice direction nearest their
+    // normal (indices up to 12): a zone a periodic cell can be built along.
+    void LatticeDirectionNearHKLNormal(double v[4]) const;
 
     // ================= unit cell, space group, P1 and supercell =================
     void ReadSpaceGroup(int number);
@@ -295,8 +300,10 @@ public:
     void ComputeNeighbourDistances() override;
     void ListNeighbourDistances(int row);
     void RebuildBondList() override;
-    // Largest number of drawn records BuildModel may need, 0 when out of range.
+    // Largest number of drawn records BuildModel may need, -1 when out of range.
     std::int64_t DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std::int64_t nc) const;
+    // Replaces the drawn-atom array by capacity empty records (none for 0).
+    void AllocateDrawnRecords(std::int64_t capacity);
     // Whether na x nb x nc cells can be drawn, judged before anything is allocated;
     // false with the message that says why.
     bool CanDrawUnitCells(int na, int nb, int nc, QString* message) const;

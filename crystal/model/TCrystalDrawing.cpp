@@ -270,5 +270,8 @@ void TCrystal::FitToWidget()
 bool TCrystal::Contains(QPoint point)
 {
     TProjectedAtom hit;
-    return PickAtom(&point, &hit);
+    if (PickAtom(&point, &hit))
+        return true;
+    // The reciprocal-lattice overlay drawn over the crystal is part of it too.
+    return reciprocalLattice && reciprocalLattice->Contains(point);
 }

@@ -268,16 +268,46 @@ void TCrystal::AddProjectedAtom(double x, double y, double z, double perspective
     ++projectedAtomCount;
 }
 
+namespace {
+
+// The direction [u v w] perpendicular to the planes (h k l), with the lengths
+// of both; false for the zero vector, which has no direction.
+bool PlaneNormalDirection(const TCrystal& x, const double hkl[4], TCellGeometry& cell, double d[4], double& length)
+{
+    CrystalCellGeometry(x, cell);
+    ReciprocalToDirectComponents(cell, hkl, d);
+    const double g = ::ReciprocalVectorLength(cell, hkl);
+    length = ::DirectVectorLength(cell, d);
+    return g > 0.0 && length > 0.0 && std::isfinite(g * length);
+}
+
+} // namespace
+
 void TCrystal::ConvertHKLToUVW(double v[4]) const
 {
     TCellGeometry cell;
-    CrystalCellGeometry(*this, cell);
-    double d[4];
-    ReciprocalToDirectComponents(cell, v, d);
-    const double g = ::ReciprocalVectorLength(cell, v);
-    const double l = ::DirectVectorLength(cell, d);
-    if (!(g > 0.0) || !(l > 0.0) || !std::isfinite(g * l))
-        return; // the zero vector has no direction
+    double d[4], l = 0.0;
+    if (!PlaneNormalDirection(*this, v, cell, d, l))
+        return;
+    // The exact normal, scaled so that its smallest non-zero component is +-1;
+    // the others may be fractional (a viewing direction needs no whole indices).
+    double m = 10000.0;
+    for (int k = 0; k < 3; ++k) {
+        const double t = std::fabs(d[k] / l);
+        if (t > 1e-9 && t < m) // rounding residue counts as zero
+            m = t;
+    }
+    for (int k = 0; k < 3; ++k)
+        v[k] = std::fabs(d[k] / l) > 1e-9 ? d[k] / l / m : 0.0;
+    v[3] = 0.0;
+}
+
+void TCrystal::LatticeDirectionNearHKLNormal(double v[4]) const
+{
+    TCellGeometry cell;
+    double d[4], l = 0.0;
+    if (!PlaneNormalDirection(*this, v, cell, d, l))
+        return;
     // The normal of a plane is a lattice direction only in special cells (in a
     // hexagonal cell (h k l) with l != 0 is not): the zone is the direction of
     // smallest indices within a quarter of a degree of the normal, else the

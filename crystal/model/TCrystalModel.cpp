@@ -47,14 +47,8 @@ bool TCrystal::CanDrawUnitCells(int na, int nb, int nc, QString* message) const
     return false;
 }
 
-void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
+void TCrystal::AllocateDrawnRecords(std::int64_t capacity)
 {
-    QString refusal;
-    if (!CanDrawUnitCells(na, nb, nc, &refusal)) {
-        ShowAlert(refusal);
-        return;
-    }
-    const std::int64_t capacity = DrawnRecordCapacity(na, nb, nc);
     ReplaceProjectedAtoms(nullptr, 0);
     projectedAtomCapacity = 0;
     if (capacity > 0) {
@@ -63,6 +57,16 @@ void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
         ReplaceProjectedAtoms(block, 0);
         projectedAtomCapacity = static_cast<std::int32_t>(capacity);
     }
+}
+
+void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
+{
+    QString refusal;
+    if (!CanDrawUnitCells(na, nb, nc, &refusal)) {
+        ShowAlert(refusal);
+        return;
+    }
+    AllocateDrawnRecords(DrawnRecordCapacity(na, nb, nc));
     cellsA = na;
     cellsB = nb;
     cellsC = nc;
@@ -75,6 +79,11 @@ void TCrystal::BuildModel()
     const double persp = double(scale) * perspective;
     BuildUnitCellOutline();
     projectedAtomCount = 0;
+    // Atoms edited or moved since the block was sized may now sit on cell faces,
+    // edges or corners and need more boundary copies than the array holds.
+    const std::int64_t needed = atoms ? DrawnRecordCapacity(cellsA, cellsB, cellsC) : 0;
+    if (needed > projectedAtomCapacity && needed <= kMaxDrawnRecords)
+        AllocateDrawnRecords(needed);
     if (!projectedAtoms || !atoms)
         return;
     const double na = cellsA, nb = cellsB, nc = cellsC;

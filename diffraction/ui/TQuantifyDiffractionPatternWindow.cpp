@@ -562,7 +562,7 @@ void TQuantifyDiffractionPatternWindow::CalculateAmplitudeResidual()
     const bool friedel = fUseFriedel->isChecked();
     TArray residuals(1, 22, TArray::kReal);
     for (int n = 1; n <= 22; ++n)
-        *residuals.At(0, n - 1) = AmplitudeResidual(*fReflections, n, friedel);
+        *residuals.At(0, n - 1) = fReflections->GetAmplitudeResidual(n, friedel);
     new TAmplitudeResidualTable(residuals);
 }
 

@@ -109,10 +109,17 @@ void FindFocusFromImageSeries(QWidget* parent)
     QString error;
     TFocusSeriesHooks hooks;
     hooks.log = [](const QString& line) { AppendToLog(line); };
-    const TFocusSearchRecord snapshot = record;
-    const bool ok = RunFocusSeries(
-        snapshot, values,
-        [&snapshot](int k, QString& message) { return ReadSeriesImage(snapshot, k, message); }, entries, error, hooks);
+    bool ok = false;
+    {
+        const TFocusSearchRecord snapshot = record;
+        ok = RunFocusSeries(
+            snapshot, values,
+            [&snapshot](int k, QString& message) { return ReadSeriesImage(snapshot, k, message); }, entries, error,
+            hooks);
+    }
+    // The run lets go of its image stack (a multi-image file is read again by
+    // the next run), so the series does not stay in memory.
+    record.imageStack.reset();
     if (!ok) {
         ShowAlert(error);
         return;

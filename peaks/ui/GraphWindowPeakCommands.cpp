@@ -20,6 +20,7 @@
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "peaks/ui/ViewPeakCommands.h"
+#include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
 
 namespace graph_window_peak_commands {
@@ -77,6 +78,18 @@ void FitLatticeOf(TGraphWindow* w)
     FitViewLattice(view, kMaxPlotRefits);
 }
 
+// The plot widget as a view: its objects, no selection of its own.
+TPeakCommandView WidgetView(TGraphWidget* w)
+{
+    TPeakCommandView view;
+    view.image = w->Image();
+    view.objects = w->DisplayObjects();
+    view.parent = w;
+    view.replacePeaks = [w](TPeakList* list) { w->ReplacePeakList(list); };
+    view.redraw = [w] { w->update(); };
+    return view;
+}
+
 void KeepPeaks(TGraphWindow* w, bool atLattice)
 {
     auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
@@ -108,6 +121,27 @@ void RunGraphWindowPeakCommand(TGraphWindow* window, std::uint32_t code)
     case 'FLtc': FitLatticeOf(window); break;
     case 'RmPL': KeepPeaks(window, true); break;
     case 'KPLa': KeepPeaks(window, false); break;
+    default: break;
+    }
+}
+
+void RunGraphWidgetPeakCommandWithDialogs(TGraphWidget* widget, std::uint32_t code)
+{
+    using namespace graph_window_peak_commands;
+    if (!widget)
+        return;
+    const TPeakCommandView view = WidgetView(widget);
+    switch (code) {
+    case 'FPks': {
+        TImage* image = widget->Image();
+        if (!image || !image->HasPixels())
+            return;
+        if (TPeakList* list = FindPeaksWithDialog(image, nullptr, widget))
+            widget->ReplacePeakList(list);
+        break;
+    }
+    case 'ELtc': EditViewLattice(view); break;
+    case 'FLtc': FitViewLattice(view, kMaxPlotRefits, false); break;
     default: break;
     }
 }

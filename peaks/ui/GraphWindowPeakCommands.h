@@ -5,5 +5,9 @@
 #include <cstdint>
 
 class TGraphWindow;
+class TGraphWidget;
 
 void RunGraphWindowPeakCommand(TGraphWindow* window, std::uint32_t code);
+// The plot widget's Find Peaks, Edit Lattice and Fit Lattice on its own
+// objects; its fit dialog keeps the form's title.
+void RunGraphWidgetPeakCommandWithDialogs(TGraphWidget* widget, std::uint32_t code);

@@ -139,6 +139,7 @@ void InstallPeakWindows()
     hooks.editLatticeDialog = &EditLattice;
     SetPeakDisplayHooks(hooks);
     SetGraphPeakCommandRunner(&RunGraphWindowPeakCommand);
+    SetGraphWidgetPeakCommandRunner(&RunGraphWidgetPeakCommandWithDialogs);
     TStackMenuHandlers stackMenus = StackMenuHandlers();
     stackMenus.createPeakHistograms = &VolumePeakHistograms;
     stackMenus.savePeaksAsStructureFile = &SaveVolumePeaksAsStructureFile;

@@ -16,7 +16,8 @@ TRefineLatticeDialog::TRefineLatticeDialog(TLattice* lattice, float* tolerance, 
     : QDialog(parent), fLattice(lattice), fTolerance(tolerance)
 {
     setObjectName(QStringLiteral("TRefineLatticeDialog"));
-    setWindowTitle(QStringLiteral("Fit Lattice"));
+    // The form's own title; the lattice fits of the windows name it "Fit Lattice".
+    setWindowTitle(QStringLiteral("Dialog"));
     resize(371, 221);
     SetPointSize(this, 8);
 

@@ -155,7 +155,7 @@ void EditViewLattice(const TPeakCommandView& view)
     ShowObjectInfo(lattice);
 }
 
-void FitViewLattice(const TPeakCommandView& view, int maxRefits)
+void FitViewLattice(const TPeakCommandView& view, int maxRefits, bool fitTitle)
 {
     TLattice* lattice = ViewLattice(view.objects);
     const TPeakList* list = ViewPeakList(view.objects);
@@ -164,7 +164,8 @@ void FitViewLattice(const TPeakCommandView& view, int maxRefits)
     TLattice work(*lattice);
     float tolerance = 0.1f;
     auto* dialog = new TRefineLatticeDialog(&work, &tolerance, view.parent);
-    dialog->setWindowTitle(QStringLiteral("Fit Lattice"));
+    if (fitTitle)
+        dialog->setWindowTitle(QStringLiteral("Fit Lattice"));
     const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
     delete dialog;
     if (!accepted)

@@ -47,7 +47,8 @@ void AddViewLattice(const TPeakCommandView& view);
 void EditViewLattice(const TPeakCommandView& view);
 // "Fit Lattice" on the peaks in the selection (all without one), refitted
 // until the lattice stays, at most maxRefits times; the selection is used up.
-void FitViewLattice(const TPeakCommandView& view, int maxRefits = 50);
+// Without fitTitle the dialog keeps its form's title ("Dialog").
+void FitViewLattice(const TPeakCommandView& view, int maxRefits = 50, bool fitTitle = true);
 // pairs: two Gaussians per peak. True when a list replaced the view's.
 bool FitViewPeaksAsGaussians(const TPeakCommandView& view, bool pairs);
 // Keeps the peaks at (keepAtLattice) or away from the lattice points.

@@ -85,12 +85,13 @@ int SearchAlongLattice(const TScriptArguments& args, TImage* image, const TImage
     }
     TPeakList* list = motif ? FindPeaksAlongLatticeWithMotif(*searched, *lattice, *motif, threshold)
                             : FindPeaksAlongLattice(*searched, *lattice, ClampToShort(maxDeviation));
-    if (!list)
-        return 0;
-    if (list->GetCount() == 0) {
+    // Both searches answer null when no lattice point gave a peak.
+    if (list && list->GetCount() == 0) {
         delete list;
-        BuiltinError(QStringLiteral("Failed to find any peaks for the specified parameters"));
+        list = nullptr;
     }
+    if (!list)
+        BuiltinError(QStringLiteral("Failed to find any peaks for the specified parameters"));
     TDoubleRect selection;
     TIntRect pixels;
     if (WindowSelection(image->GetWindow(), &selection, &pixels))

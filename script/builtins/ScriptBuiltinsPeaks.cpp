@@ -91,6 +91,11 @@ int FindVolumePeaks(TImage3D* volume, const TScriptArguments& args)
     const float distance = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "FindPeaks", "minPeakDistance") : 0.0f;
     QString error;
     TListArray<TPeak3D>* list = FindPeaks3D(*volume, threshold, BoundAbove(hi), distance, &error);
+    // The selection of the volume's window keeps the peaks inside its rectangle.
+    TDoubleRect selection;
+    TIntRect pixels;
+    if (list && WindowSelection(volume->GetWindow(), &selection, &pixels))
+        KeepPeaks3DInSelection(*list, selection);
     if (!list || list->GetCount() == 0) {
         delete list;
         AppendToLog(QStringLiteral("\n **** No peaks were found in Image3D %1 ****\n").arg(ScriptArgumentName(args, 0)));
@@ -106,6 +111,8 @@ int FindVolumePeaks(TImage3D* volume, const TScriptArguments& args)
         table->SetPixel(3, m, float(p->value));
     }
     volume->SetPeakList(list);
+    if (volume->GetWindow())
+        volume->Redraw();
     return BuiltinReturnImage(table);
 }
 

@@ -103,3 +103,19 @@ void ApplyDocumentChanges(TSimulationDocument& doc, bool rebuildCrystal, bool re
     if (TSimulation* sim = doc.Simulation())
         RefreshSimulationParameters(*sim);
 }
+
+bool ResetLayeredZone(TSimulationDocument& doc)
+{
+    if (TCrystal* crystal = doc.Crystal())
+        crystal->hexagonalAxes = false;
+    if (TSpecimen* specimen = doc.Specimen()) {
+        specimen->zoneAxis = TVector{0, 0, 1, 0};
+        const double zone[4] = {0, 0, 1, 0};
+        std::copy(zone, zone + 4, specimen->hexZoneAxis);
+    }
+    const std::uint16_t parametersAndPotentials = kStateParameters | kStatePotentials;
+    if (!doc.Simulation() || doc.Simulation()->CalculationState() != parametersAndPotentials)
+        return false;
+    doc.SetCalculationState(parametersAndPotentials);
+    return true;
+}

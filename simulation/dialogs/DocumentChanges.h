@@ -33,3 +33,9 @@ void RefreshSimulationParameters(TSimulation& simulation);
 // cut again from the crystal; then the wavelength and the simulation's values are
 // refreshed. The state word is not touched here (Invalidate does that).
 void ApplyDocumentChanges(TSimulationDocument& doc, bool rebuildCrystal, bool rederiveSpecimen);
+
+// A layered document's zone: [0 0 1] in both records of the specimen, the
+// crystal not in hexagonal axes. A simulation whose state word is exactly
+// parameters and potentials (3) then has it set again on the document: true
+// in that case, which counts as a pending change.
+bool ResetLayeredZone(TSimulationDocument& doc);

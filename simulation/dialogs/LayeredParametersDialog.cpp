@@ -221,6 +221,7 @@ void TLayeredSimulationParametersDialog::BuildForm()
         connect(Edit(name), &QLineEdit::textEdited, this, slot);
     };
     using D = TLayeredSimulationParametersDialog;
+    on("voltage", &D::voltage_Edited);
     on("focusIncrement", &D::focusIncrement_Edited);
     on("thicknessIncrement", &D::thicknessIncrement_Edited);
     on("laueCircleH", &D::tiltH_Edited);
@@ -253,6 +254,7 @@ void TLayeredSimulationParametersDialog::Fill()
     const TCrystal& X = *fDoc.Crystal();
     TSpecimen& S = *fDoc.Specimen();
     TMicroscope& M = *fDoc.Microscope();
+    fOpenedVoltage = M.voltage;
     // The three tilts always follow their stored centres (kept on Cancel).
     const TCellGeometry cell = ZoneFieldRules::CellOf(S);
     auto tiltOf = [&](double h, double k, double& tilt, double& azimuth) {
@@ -428,12 +430,24 @@ void TLayeredSimulationParametersDialog::thicknessIncrement_Edited(const QString
         Edit("thicknessEnd")->setText(Edit("thicknessStart")->text());
 }
 
-// The coupled tilt fields follow the voltage typed, which OK has not stored yet.
-float TLayeredSimulationParametersDialog::FieldWavelength() const
+// A voltage typed goes into the microscope at once (it stays on Cancel), with
+// its wavelength; the tilts, aperture centre and optic axis start again at 0.
+void TLayeredSimulationParametersDialog::voltage_Edited(const QString& text)
 {
+    if (text.isEmpty())
+        return;
     const double kv = LeadingNumber(Edit("voltage")->text());
-    return kv > 0 ? float(ZoneFieldRules::Wavelength(kv)) : fDoc.Microscope()->wavelength;
+    if (!(kv > 0) || !std::isfinite(float(kv)))
+        return;
+    fDoc.Microscope()->SetVoltage(float(kv));
+    for (const char* name : {"laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle", "apertureCenterH",
+                             "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle", "opticAxisH",
+                             "opticAxisK", "opticAxisTilt", "opticAxisAngle"})
+        Edit(name)->setText(QStringLiteral("0"));
 }
+
+// The coupled tilt fields use the microscope's wavelength (a typed voltage is in it).
+float TLayeredSimulationParametersDialog::FieldWavelength() const { return fDoc.Microscope()->wavelength; }
 
 void TLayeredSimulationParametersDialog::HKToTilt(const char* h, const char* k, const char* tilt, const char* angle)
 {
@@ -618,6 +632,11 @@ bool TLayeredSimulationParametersDialog::Commit(QString& error)
             *held[i] = cell[i];
             cellChanged = true;
         }
+    // The saved file's title line is the structure file's own.
+    fDoc.title = QStringLiteral("Quorel Structure File");
+    // A layer's cell is two-dimensional: c and the angles to it are fixed.
+    X.c = 3.0;
+    X.alpha = X.beta = 90.0 * kDegree;
     const double gamma = value("gamma") * kDegree;
     if (ChangedBeyond(X.gamma, gamma))
         cellChanged = true;
@@ -628,11 +647,15 @@ bool TLayeredSimulationParametersDialog::Commit(QString& error)
     }
     if (cellChanged)
         raise(TInvalidation::kAll);
+    // The zone of a layered document is always [0 0 1].
+    const bool zonePending = ResetLayeredZone(fDoc);
     const std::string name = Find<QComboBox>(this, "microscopeName")->currentText().toStdString();
     const bool renamed = !name.empty() && name != M.name;
     if (renamed)
         M.name = name;
-    if (ChangedBeyond(M.voltage, value("voltage"))) {
+    // A voltage typed went into the microscope at once: the exit waves of the
+    // voltage the dialog opened with are stale all the same.
+    if (ChangedBeyond(M.voltage, value("voltage")) || ChangedBeyond(fOpenedVoltage, value("voltage"))) {
         M.SetVoltage(float(value("voltage")));
         raise(TInvalidation::kExitWaves);
     }
@@ -676,7 +699,10 @@ bool TLayeredSimulationParametersDialog::Commit(QString& error)
     storeF(M.astigmatism3FoldAngle, value("astigmatism3FoldAngle"), TInvalidation::kImages);
     storeF(M.comaMagnitude, value("comaMagnitude"), TInvalidation::kImages);
     storeF(M.comaAngle, value("comaAngle"), TInvalidation::kImages);
-    storeF(M.minimumLensIntensity, value("minimumLensIntensity"), TInvalidation::kImages);
+    // Any difference in the lens cut-off counts, not only one beyond 1 %.
+    if (M.minimumLensIntensity != float(value("minimumLensIntensity")))
+        raise(TInvalidation::kImages);
+    M.minimumLensIntensity = float(value("minimumLensIntensity"));
     const bool strong = Find<QCheckBox>(this, "strongCentralBeam")->isChecked();
     if (strong != sim.mStrongCentralBeam) {
         sim.mStrongCentralBeam = strong;
@@ -698,7 +724,7 @@ bool TLayeredSimulationParametersDialog::Commit(QString& error)
         state |= kStatePotentials | kStateExitWaves;
     if (Find<QCheckBox>(this, "imageCalculated")->isChecked())
         state |= kStatePotentials | kStateExitWaves | kStateImages;
-    if (grade == TInvalidation::kNone && state == before) {
+    if (grade == TInvalidation::kNone && state == before && !zonePending) {
         if (renamed) {
             fChanged = true;
             fDoc.modified = true;
@@ -712,6 +738,17 @@ bool TLayeredSimulationParametersDialog::Commit(QString& error)
     ApplyDocumentChanges(fDoc, cellChanged, cellChanged);
     fDoc.SetCalculationState(state);
     return true;
+}
+
+void TLayeredSimulationParametersDialog::reject()
+{
+    // A voltage typed stays in the microscope; what was computed at the old one is stale.
+    if (ChangedBeyond(fOpenedVoltage, double(fDoc.Microscope()->voltage))) {
+        Invalidate(fDoc, TInvalidation::kExitWaves);
+        RefreshSimulationParameters(*fDoc.Simulation());
+        fChanged = true;
+    }
+    QDialog::reject();
 }
 
 void TLayeredSimulationParametersDialog::accept()

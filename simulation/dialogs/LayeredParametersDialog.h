@@ -5,6 +5,9 @@
 // beta are shown fixed) and its zone axis is always [0 0 1]. OK checks every field before it
 // stores anything, so a refused value leaves the document as it was; the
 // calculation state is lowered only as far as the changed values require.
+// A voltage typed goes into the microscope at once (the coupled tilt fields
+// use its wavelength) and stays there on Cancel; the exit waves of the
+// voltage the dialog opened with are then invalidated, on OK and on Cancel.
 // The layer and stacking buttons run their own dialogs, which commit on
 // their own OK. Interface thread only.
 #include <memory>
@@ -27,6 +30,7 @@ public:
 
 public slots:
     void accept() override;
+    void reject() override;
     void setStackingSequence();
     void setPhasegratings();
     void selectMicroscope(int index);
@@ -35,6 +39,7 @@ public slots:
     // The phase-plate list and its editor work on the dialog's copy of the plate; OK stores it.
     void setPhasePlateState(int index);
     void editPhasePlateConfiguration();
+    void voltage_Edited(const QString& text);
     void focusIncrement_Edited(const QString& text);
     void thicknessIncrement_Edited(const QString& text);
     void tiltH_Edited(const QString& text);
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<TPhasePlate> fPhasePlate;
     bool fPhasePlateEdited = false;
     bool fChanged = false;
+    float fOpenedVoltage = 0.0f; // the microscope's voltage when the dialog opened
 };
 
 // The Parameters command of a layered document: true when OK changed it.

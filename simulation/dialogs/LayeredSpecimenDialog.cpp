@@ -415,15 +415,8 @@ bool TEditLayeredSpecimenDialog::Commit(QString& error)
         S.gMax = gMax;
     }
 
-    X.hexagonalAxes = false;
-    S.zoneAxis = TVector{0, 0, 1, 0};
-    const double zone[4] = {0, 0, 1, 0};
-    for (int i = 0; i < 4; ++i)
-        S.hexZoneAxis[i] = zone[i];
-    if (fSimulation->CalculationState() == (kStateParameters | kStatePotentials)) {
-        fDoc.SetCalculationState(kStateParameters | kStatePotentials);
+    if (ResetLayeredZone(fDoc))
         fDoc.modified = true;
-    }
 
     // Output thicknesses.
     const double start = double(float(Number("thicknessStart")));

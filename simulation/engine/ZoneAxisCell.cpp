@@ -298,7 +298,7 @@ bool TransformCell(TSpecimen& s, const TZoneReflectionTable& table, int xRange[2
     // 1. The zone is the third reciprocal vector of the new cell.
     double f[4] = {s.zoneAxis.x, s.zoneAxis.y, s.zoneAxis.z, 0.0};
     if (s.zoneIsHKL)
-        source->ConvertHKLToUVW(f);
+        source->LatticeDirectionNearHKLNormal(f);
     else
         ReduceIndices(f);
 
@@ -552,7 +552,7 @@ void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
     s.zoneAxis = zone;
     double work[4] = {zone.x, zone.y, zone.z, 0.0};
     if (s.zoneIsHKL)
-        source->ConvertHKLToUVW(work);
+        source->LatticeDirectionNearHKLNormal(work);
     TZoneReflectionTable& table = ZoneReflections();
     ComputeZoneReflections(s, TVector{work[0], work[1], work[2], 0.0}, table);
     SortZoneReflections(table);

@@ -15,14 +15,19 @@
 namespace specimen_views {
 
 // The direction the object is turned to: a plane normal becomes a direction in
-// the object's own metric.
-void ViewDirectionFor(const TCrystal& object, const TViewingOptions& o, double d[4])
+// the object's own metric, the exact normal for a view, the nearest lattice
+// direction for a cross-section (its box repeats along a whole zone).
+void ViewDirectionFor(const TCrystal& object, const TViewingOptions& o, double d[4], bool latticeDirection = false)
 {
     d[0] = o.direction.x;
     d[1] = o.direction.y;
     d[2] = o.direction.z;
     d[3] = 0.0;
-    if (o.planeNormal)
+    if (!o.planeNormal)
+        return;
+    if (latticeDirection)
+        object.LatticeDirectionNearHKLNormal(d);
+    else
         object.ConvertHKLToUVW(d);
 }
 
@@ -59,7 +64,7 @@ TObject* MakeSpecimenView(const TSimulationDocument& doc, const TViewingOptions&
         auto* x = new TCrystal(*doc.Crystal());
         x->SetDisplayRect(rect);
         x->magnification = o.magnification;
-        ViewDirectionFor(*x, o, d);
+        ViewDirectionFor(*x, o, d, true);
         x->BuildCrossSection(d, o.width, o.height);
         Name(*x, o.planeNormal ? "Cross Section View HKL = [%d,%d,%d]" : "Cross Section View UVW = [%d,%d,%d]", o);
         return x;

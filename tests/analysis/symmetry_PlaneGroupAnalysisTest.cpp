@@ -43,48 +43,120 @@ float SquareSymmetric(int h, int k)
 
 TEST(PlaneGroupResiduals, SquarePatternFitsP4mmAndItsSubgroupsOnly)
 {
-    const TPlaneGroupAnalysisData data = Record(SquareSymmetric, kSquareA, kSquareB);
+    TPlaneGroupAnalysisData data = Record(SquareSymmetric, kSquareA, kSquareB);
     // p1, p2, pm, p11m, p2mm, p4, p4mm: no glides, no centring.
     for (int g : {1, 2, 3, 4, 9, 14, 15})
-        EXPECT_NEAR(AmplitudeResidual(data, g, false), 0.0f, 1e-6f) << g;
+        EXPECT_NEAR(data.GetAmplitudeResidual(g, false), 0.0f, 1e-6f) << g;
     // Glides and centring forbid reflections the pattern has.
     for (int g : {5, 6, 7, 8, 10, 11, 12, 13, 16, 17})
-        EXPECT_GT(AmplitudeResidual(data, g, false), 0.05f) << g;
+        EXPECT_GT(data.GetAmplitudeResidual(g, false), 0.05f) << g;
     // The square cell has no hexagonal metric.
     for (int g = 18; g <= 22; ++g)
-        EXPECT_EQ(AmplitudeResidual(data, g, false), -1.0f) << g;
+        EXPECT_EQ(data.GetAmplitudeResidual(g, false), -1.0f) << g;
 }
 
 TEST(PlaneGroupResiduals, ThreeFoldPatternIsNotSixFold)
 {
-    // Equal on the orbits of the three-fold turn, different for (h, k) and (-h, -k).
+    // Equal on the orbits of the three-fold turn, different for (h, k) and (-h, -k);
+    // recorded out to h^2 + k^2 + hk = 21, a region every orbit closes in.
     auto threeFold = [](int h, int k) {
         const int s = h * h + k * k + h * k;
+        if (s > 21)
+            return 0.0f;
         const int chirality = ((h - k) % 3 + 3) % 3;
         return 40.0f + 7.0f * float(s % 5) + 25.0f * float(chirality);
     };
-    const TPlaneGroupAnalysisData data = Record(threeFold, kHexA, kHexB);
-    EXPECT_NEAR(AmplitudeResidual(data, 18, false), 0.0f, 1e-6f);
-    EXPECT_GT(AmplitudeResidual(data, 21, false), 0.05f);
-    EXPECT_GT(AmplitudeResidual(data, 22, false), 0.03f);
+    TPlaneGroupAnalysisData data = Record(threeFold, kHexA, kHexB);
+    EXPECT_NEAR(data.GetAmplitudeResidual(18, false), 0.0f, 1e-6f);
+    EXPECT_GT(data.GetAmplitudeResidual(21, false), 0.03f);
+    EXPECT_GT(data.GetAmplitudeResidual(22, false), 0.03f);
     for (int g = 3; g <= 17; ++g)
-        EXPECT_EQ(AmplitudeResidual(data, g, false), -1.0f) << g;
+        EXPECT_EQ(data.GetAmplitudeResidual(g, false), -1.0f) << g;
 }
 
 TEST(PlaneGroupResiduals, MatchesTheFormulaOnAPairAndRefusesAnObliqueCell)
 {
     // p2 with (1, 0) = 4 and (-1, 0) = 2: mean 3, deviations 2, set total 6.
-    const TPlaneGroupAnalysisData pair = Record([](int h, int k) { return k == 0 && h == 1 ? 4.0f : (k == 0 && h == -1 ? 2.0f : 0.0f); },
+    TPlaneGroupAnalysisData pair = Record([](int h, int k) { return k == 0 && h == 1 ? 4.0f : (k == 0 && h == -1 ? 2.0f : 0.0f); },
                                                 kSquareA, kSquareB);
-    EXPECT_NEAR(AmplitudeResidual(pair, 2, false), std::sqrt(2.0f / 36.0f), 1e-6f);
+    EXPECT_NEAR(pair.GetAmplitudeResidual(2, false), std::sqrt(2.0f / 36.0f), 1e-6f);
     // gamma* = 75 degrees: only p1 and p2 apply.
     const double c = std::cos(75.0 * M_PI / 180.0), s = std::sin(75.0 * M_PI / 180.0);
-    const TPlaneGroupAnalysisData oblique = Record(SquareSymmetric, kSquareA, {20 * c, 20 * s});
+    TPlaneGroupAnalysisData oblique = Record(SquareSymmetric, kSquareA, {20 * c, 20 * s});
     EXPECT_NEAR(oblique.gammaStar, 75.0f, 1e-3f);
-    EXPECT_EQ(AmplitudeResidual(oblique, 1, false), 0.0f);
-    EXPECT_GE(AmplitudeResidual(oblique, 2, false), 0.0f);
+    EXPECT_EQ(oblique.GetAmplitudeResidual(1, false), 0.0f);
+    EXPECT_GE(oblique.GetAmplitudeResidual(2, false), 0.0f);
     for (int g = 3; g <= 22; ++g)
-        EXPECT_EQ(AmplitudeResidual(oblique, g, false), -1.0f) << g;
+        EXPECT_EQ(oblique.GetAmplitudeResidual(g, false), -1.0f) << g;
+}
+
+// Worked by hand from the relation table: a missing mate (amplitude 0) is a
+// deviation from its orbit's mean, never left out of the orbit.
+TEST(PlaneGroupResiduals, MissingMatesCountAgainstTheGroup)
+{
+    struct Case {
+        const char* what;
+        std::map<std::pair<int, int>, float> table;
+        int group;
+        float residual;
+    } cases[] = {
+        // (1, 1) and its Friedel mate, mirror mates 0: mean 3 of two, D = 2 * 9, S = 36.
+        {"p2mm, mirror mates missing", {{{1, 1}, 3.0f}, {{-1, -1}, 3.0f}}, 9, std::sqrt(18.0f / 36.0f)},
+        // The same pair is complete under p2.
+        {"p2, Friedel pair", {{{1, 1}, 3.0f}, {{-1, -1}, 3.0f}}, 2, 0.0f},
+        // (1, 0) and (-1, 0) reached from the primary (0, 1): sum 2v of six
+        // members, mean v, four of them 0 (the primary twice): D = 4 v^2, S = 4 v^2.
+        {"p4mm, (0, 1) missing", {{{1, 0}, 5.0f}, {{-1, 0}, 5.0f}}, 15, 1.0f},
+        // A reflection p1g1 forbids: the primary (0, 3) and its orbit (0, -3),
+        // (0, 3), (0, -3) add 4 * 16 to D; the agreeing orbit of (-1, 1) adds 16^2 to S.
+        {"p1g1, forbidden (0, 3)", {{{0, 3}, 4.0f}, {{0, -3}, 4.0f}, {{1, 1}, 4.0f}, {{-1, -1}, 4.0f},
+                                    {{-1, 1}, 4.0f}, {{1, -1}, 4.0f}}, 5, 0.5f},
+    };
+    for (const Case& c : cases) {
+        TPlaneGroupAnalysisData data = Record(
+            [&c](int h, int k) {
+                const auto it = c.table.find({h, k});
+                return it == c.table.end() ? 0.0f : it->second;
+            },
+            kSquareA, kSquareB, false);
+        EXPECT_NEAR(data.GetAmplitudeResidual(c.group, false), c.residual, 1e-6f) << c.what;
+    }
+}
+
+// Measured in two quadrants only (with their Friedel mates), a p2 pattern must
+// not look mirror-symmetric: the missing mirror mates make p2mm, pm and p4mm
+// worse than p2, which stays perfect.
+TEST(PlaneGroupResiduals, HalfMeasuredPatternRanksP2First)
+{
+    auto quadrants = [](int h, int k) {
+        if (h * k < 0 || (h == 0 && k == 0))
+            return 0.0f;
+        const int a = std::abs(h), b = std::abs(k);
+        return 30.0f + float((7 * a + 3 * b) % 13);
+    };
+    TPlaneGroupAnalysisData data = Record(quadrants, kSquareA, kSquareB);
+    EXPECT_NEAR(data.GetAmplitudeResidual(2, false), 0.0f, 1e-6f);
+    for (int g : {3, 4, 9, 14, 15})
+        EXPECT_GT(data.GetAmplitudeResidual(g, false), 0.3f) << g;
+}
+
+TEST(PlaneGroupResiduals, SquareAndHexagonalGroupsLeaveAnEqualSidedCell)
+{
+    TPlaneGroupAnalysisData data = Record(SquareSymmetric, {20, 0}, {0, 20.4});
+    const float aStar = data.aStar, bStar = data.bStar, a = data.a, b = data.b;
+    ASSERT_NE(aStar, bStar);
+    data.GetAmplitudeResidual(9, false); // rectangular: the cell stays
+    EXPECT_EQ(data.aStar, aStar);
+    EXPECT_GE(data.GetAmplitudeResidual(15, false), 0.0f);
+    EXPECT_FLOAT_EQ(data.aStar, 0.5f * (aStar + bStar));
+    EXPECT_FLOAT_EQ(data.bStar, data.aStar);
+    EXPECT_FLOAT_EQ(data.a, 0.5f * (a + b));
+    EXPECT_FLOAT_EQ(data.b, data.a);
+    // A cell that is not square is refused before it is touched.
+    TPlaneGroupAnalysisData oblong = Record(SquareSymmetric, {20, 0}, {0, 26});
+    const float before = oblong.aStar;
+    EXPECT_EQ(oblong.GetAmplitudeResidual(15, false), -1.0f);
+    EXPECT_EQ(oblong.aStar, before);
 }
 
 TEST(PlaneGroupSymmetrization, EquivalentsBecomeTheirHandAverage)

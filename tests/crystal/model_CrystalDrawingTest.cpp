@@ -254,3 +254,35 @@ TEST_F(CrystalDrawing, BondsJoinAtomsInBothColours)
                                int(std::lround(sr->screenY + 0.5 * (o->screenY - sr->screenY)))),
               QColor(Qt::white));
 }
+
+namespace {
+
+// An overlay that answers for a small square only.
+class TSquareOverlay : public TObject {
+public:
+    explicit TSquareOverlay(QRect square) : fSquare(square) {}
+    bool Contains(QPoint point) override { return fSquare.contains(point); }
+
+private:
+    QRect fSquare;
+};
+
+} // namespace
+
+// A point counts as on the crystal when an atom is drawn there or when the
+// reciprocal-lattice overlay drawn over it holds the point.
+TEST_F(CrystalDrawing, ContainsAnAtomOrThePointOfItsOverlay)
+{
+    auto x = SrTiOCell();
+    ViewAlong(*x, 0, 0, 1, QRect(0, 0, 400, 400));
+    const TProjectedAtom* ti = Drawn(*x, 0.5, 0.5, 0.5);
+    ASSERT_TRUE(ti);
+    const QPoint onAtom(int(std::lround(ti->screenX)), int(std::lround(ti->screenY)));
+    const QPoint empty(3, 3);
+    EXPECT_TRUE(x->Contains(onAtom));
+    EXPECT_FALSE(x->Contains(empty));
+    x->reciprocalLattice = new TSquareOverlay(QRect(0, 0, 8, 8)); // the crystal owns it
+    EXPECT_TRUE(x->Contains(empty));
+    EXPECT_FALSE(x->Contains(QPoint(20, 3)));
+    EXPECT_TRUE(x->Contains(onAtom));
+}

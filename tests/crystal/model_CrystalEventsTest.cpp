@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -54,6 +56,16 @@ protected:
         }
         ADD_FAILURE() << "no drawn atom at " << x << " " << y << " " << z;
         return {};
+    }
+
+    // The last unit-cell atom of atomic number z, or -1.
+    int UnitCellAtomOf(int z) const
+    {
+        int found = -1;
+        for (int i = 0; i < fCrystal->atomCount; ++i)
+            if (fCrystal->atoms[i].atomicNumber == z)
+                found = i;
+        return found;
     }
 
     std::unique_ptr<TCrystal> fCrystal;
@@ -106,15 +118,43 @@ TEST_F(CrystalEvents, AtomEditOfACopyInAnotherCellStaysInTheCell)
         return true;
     };
     fCrystal->ShowAtomInfo(&at, true);
-    int ti = -1;
-    for (int i = 0; i < fCrystal->atomCount; ++i)
-        if (fCrystal->atoms[i].atomicNumber == 22)
-            ti = i;
+    const int ti = UnitCellAtomOf(22);
     ASSERT_GE(ti, 0);
     EXPECT_NEAR(fCrystal->atoms[ti].x, 0.6, 1e-12);
     EXPECT_NEAR(fCrystal->atoms[ti].b, 0.9, 1e-12);
     EXPECT_TRUE(fCrystal->expandedCell);
     EXPECT_TRUE(fCrystal->modified);
+}
+
+TEST_F(CrystalEvents, AtomEditedOntoACornerIsDrawnAtEveryLatticePointOfTheBlock)
+{
+    // The block was sized when Ti sat inside its cells; moved to the corner it
+    // needs a record at each of the 3 x 2 x 2 lattice points of the 2 x 1 x 1 block.
+    const int before = fCrystal->projectedAtomCount;
+    QPoint at = DrawnAt(1.5, 0.5, 0.5);
+    TCrystal::sAtomEditor = [](TAtom& atom, QWidget*, const QPoint&) {
+        atom.x = 1.0;
+        atom.y = 0.0;
+        atom.z = 0.0;
+        return true;
+    };
+    fCrystal->ShowAtomInfo(&at, true);
+    const int ti = UnitCellAtomOf(22);
+    ASSERT_GE(ti, 0);
+    std::vector<std::array<int, 3>> points;
+    for (int i = 0; i < fCrystal->projectedAtomCount; ++i) {
+        const TProjectedAtom& p = fCrystal->projectedAtoms[i];
+        if (p.index == ti)
+            points.push_back({int(std::lround(p.atom.x)), int(std::lround(p.atom.y)), int(std::lround(p.atom.z))});
+    }
+    std::sort(points.begin(), points.end());
+    std::vector<std::array<int, 3>> expected;
+    for (int x = 0; x <= 2; ++x)
+        for (int y = 0; y <= 1; ++y)
+            for (int z = 0; z <= 1; ++z)
+                expected.push_back({x, y, z});
+    EXPECT_EQ(points, expected);
+    EXPECT_EQ(fCrystal->projectedAtomCount, before - 2 + 12);
 }
 
 TEST_F(CrystalEvents, PickingTheSameAtomTwiceClearsItsMark)

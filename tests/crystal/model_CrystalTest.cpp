@@ -449,9 +449,10 @@ TEST(CrystalFrames, PlaneNormalToDirection)
     EXPECT_NEAR(v[2], 0, 1e-6);
 
     // With l != 0 the normal of a hexagonal plane is no lattice direction: the
-    // zone is whole, of indices up to 12, and within a quarter degree of the
-    // normal or as close as any direction of such indices (searched here over
-    // all of them, in Cartesian axes: a along x, b at 120 degrees, c along z).
+    // zone a specimen cell is built along is whole, of indices up to 12, and
+    // within a quarter degree of the normal or as close as any direction of such
+    // indices (searched here over all of them, in Cartesian axes: a along x, b at
+    // 120 degrees, c along z).
     auto mg = Crystal(AtText("1", 3.21, {{"Mg", 0, 0, 0, 0.5}}, 90, 90, 120, 5.21));
     const double a = 3.21, c = 5.21;
     const double A[3][3] = {{a, -a / 2, 0}, {0, a * std::sqrt(3.0) / 2, 0}, {0, 0, c}};
@@ -483,12 +484,70 @@ TEST(CrystalFrames, PlaneNormalToDirection)
                         closest = std::min(closest, angleTo(d));
                     }
         double z[4] = {plane[0], plane[1], plane[2], 0};
-        mg->ConvertHKLToUVW(z);
+        mg->LatticeDirectionNearHKLNormal(z);
         for (int k = 0; k < 3; ++k) {
             EXPECT_DOUBLE_EQ(z[k], std::round(z[k]));
             EXPECT_LE(std::fabs(z[k]), 12);
         }
         EXPECT_LT(angleTo(z), std::max(0.25, closest + 0.05)) << z[0] << " " << z[1] << " " << z[2];
+    }
+}
+
+// The view along a plane normal is the normal itself in any cell: compared with
+// h a* + k b* + l c* from reciprocal vectors made here by cross products.
+TEST(CrystalFrames, PlaneNormalViewIsExactInObliqueCells)
+{
+    struct Case {
+        double a, c, alpha, beta, gamma;
+        double hkl[3];
+    };
+    const Case cases[] = {
+        {3.0, 5.0, 90, 90, 120, {1, 0, 1}},   // hexagonal: [4 2 1] was 1.76 degrees off
+        {3.0, 5.0, 90, 90, 120, {1, 1, 2}},
+        {4.0, 6.5, 80, 95, 105, {1, 2, 3}},   // triclinic
+        {4.0, 6.5, 80, 95, 105, {0, 1, -1}},
+        {4.0, 4.0, 90, 90, 90, {2, 4, 0}},    // cubic: (1 2 0) exactly
+    };
+    const double deg = M_PI / 180.0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.hkl[0] << t.hkl[1] << t.hkl[2] << " gamma " << t.gamma);
+        auto x = Crystal(AtText("1", t.a, {{"Mg", 0, 0, 0, 0.5}}, t.alpha, t.beta, t.gamma, t.c));
+        // Direct vectors: a along x, b in the x-y plane.
+        const double ca = std::cos(t.alpha * deg), cb = std::cos(t.beta * deg), cg = std::cos(t.gamma * deg),
+                     sg = std::sin(t.gamma * deg);
+        const double A[3][3] = {{t.a, 0, 0},
+                                {t.a * cg, t.a * sg, 0},
+                                {t.c * cb, t.c * (ca - cb * cg) / sg,
+                                 t.c * std::sqrt(1 - cb * cb - std::pow((ca - cb * cg) / sg, 2))}};
+        auto cross = [](const double* u, const double* v, double* w) {
+            w[0] = u[1] * v[2] - u[2] * v[1];
+            w[1] = u[2] * v[0] - u[0] * v[2];
+            w[2] = u[0] * v[1] - u[1] * v[0];
+        };
+        double R[3][3];
+        cross(A[1], A[2], R[0]);
+        cross(A[2], A[0], R[1]);
+        cross(A[0], A[1], R[2]);
+        double normal[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i)
+                normal[i] += t.hkl[k] * R[k][i]; // the 1/V factor leaves the direction alone
+        double v[4] = {t.hkl[0], t.hkl[1], t.hkl[2], 0};
+        x->ConvertHKLToUVW(v);
+        double r[3] = {0, 0, 0}, smallest = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 3; ++i)
+                r[i] += v[k] * A[k][i];
+            if (std::fabs(v[k]) > 1e-9)
+                smallest = std::min(smallest, std::fabs(v[k]));
+        }
+        // The angle between the two, from |r x n| and r . n (exact near 0).
+        double cr[3];
+        cross(r, normal, cr);
+        const double dot = r[0] * normal[0] + r[1] * normal[1] + r[2] * normal[2];
+        const double angle = std::atan2(std::sqrt(cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2]), dot) / deg;
+        EXPECT_LT(angle, 1e-9) << v[0] << " " << v[1] << " " << v[2];
+        EXPECT_NEAR(smallest, 1.0, 1e-12);
     }
 }
 

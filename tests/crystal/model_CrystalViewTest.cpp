@@ -52,6 +52,15 @@ TEST(CrystalModel, DrawnRecordsOnTheFacesOfTheBlock)
         EXPECT_EQ(x->projectedAtomCount, t.records) << t.na << t.nb << t.nc;
         EXPECT_LE(x->projectedAtomCount, x->projectedAtomCapacity);
     }
+    // An atom moved onto the corner after the block was sized (as a script's
+    // moveAtom does) is drawn at all 3 x 3 x 3 lattice points of a 2 x 2 x 2 block.
+    {
+        auto moved = CubicCrystalView({{0.5, 0.5, 0.5}});
+        moved->SetNumberOfUnitCells(2, 2, 2);
+        moved->atoms[0].x = moved->atoms[0].y = moved->atoms[0].z = 0.0;
+        moved->BuildModel();
+        EXPECT_EQ(moved->projectedAtomCount, 27);
+    }
     // Oversized blocks are refused with an alert instead of wrapping round.
     testsupport::AlertRecorder alerts;
     auto x = CubicCrystalView({{0, 0, 0}});

@@ -8,7 +8,6 @@
 #include <numbers>
 #include <vector>
 
-#include "image/RotationEstimate.h"
 #include "image/TImage.h"
 #include "image/TemplateMatching.h"
 #include "tests/image/ImageTestHelpers.h"
@@ -212,14 +211,14 @@ TEST(FiltersRotationEstimate, FindsTheTurnBetweenTwoPatterns)
         double turn, expected;
     } cases[] = {{0.0, 0.0}, {30.0, 30.0}, {-25.0, 25.0}, {120.0, 60.0}};
     for (const auto& c : cases)
-        EXPECT_NEAR(EstimateRotationBetweenImages(a, Waves(c.turn)), c.expected, 0.5) << c.turn;
+        EXPECT_NEAR(FindRotationAngle(a, Waves(c.turn)), c.expected, 0.5) << c.turn;
     // Unequal sizes compare by spatial frequency.
     const QRect part(0, 0, 128, 100);
     TImage cropped(Waves(30.0), &part);
-    EXPECT_NEAR(EstimateRotationBetweenImages(a, cropped), 30.0, 1.0);
+    EXPECT_NEAR(FindRotationAngle(a, cropped), 30.0, 1.0);
     // Nothing to compare: 0.
     TImage flat = RealImage(64, 64, [](int, int) { return 1.0f; });
-    EXPECT_EQ(EstimateRotationBetweenImages(flat, flat), 0.0f);
+    EXPECT_EQ(FindRotationAngle(flat, flat), 0.0f);
 }
 
 } // namespace

@@ -162,6 +162,53 @@ TEST_F(ImageWindowPeakCommands, CancelledPeakSearchChangesNothing)
     EXPECT_EQ(w->PeakList(), nullptr);
 }
 
+// "Create Binary Peak Image" shows the pixels that stayed peaks, one per
+// Gaussian of the scene; thresholds above every pixel give no candidate, and
+// then neither a peak list nor an image.
+TEST_F(ImageWindowPeakCommands, BinaryPeakImageShowsTheKeptPeaksAndOnlyWhenThereAreCandidates)
+{
+    struct Case {
+        const char* lower;
+        const char* upper;
+        int peaks; // -1: the scene's Gaussians
+    } cases[] = {{"50", "200", -1}, {"1000", "2000", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lower);
+        TImageWindow* w = OpenScene();
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QLatin1String(c.lower));
+                find->findChild<QLineEdit*>(QStringLiteral("upperThreshold"))->setText(QLatin1String(c.upper));
+                find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
+                find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
+                find->findChild<QCheckBox*>(QStringLiteral("createBinaryPeakImage"))->setChecked(true);
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+        Trigger(w, "actionFind_Peaks");
+        const int expected = c.peaks < 0 ? int(fCentres.size()) : c.peaks;
+        EXPECT_EQ(w->PeakList() ? w->PeakList()->GetCount() : 0, expected);
+        TImage* binary = nullptr;
+        for (TImageWindow* other : ImageWindowList())
+            if (other->Image() && other->Image()->GetName() == QStringLiteral("Binary Peak Image"))
+                binary = other->Image();
+        if (expected == 0) {
+            EXPECT_EQ(binary, nullptr);
+        } else {
+            ASSERT_NE(binary, nullptr);
+            double ones = 0.0;
+            for (int y = 0; y < binary->Height(); ++y)
+                for (int x = 0; x < binary->Width(); ++x)
+                    ones += binary->GetPixelValue(x, y);
+            EXPECT_EQ(ones, expected);
+        }
+        TearDown();
+        fCentres.clear();
+    }
+}
+
 TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
 {
     TImageWindow* w = OpenScene();
@@ -614,9 +661,10 @@ TEST_F(ImageWindowPeakCommands, FitLatticeFromAStartOnePercentOffAndAFailedFit)
 
 // Fit Peaks as Single Gaussians with the dialog's own settings on noisy
 // peaks (signal-to-noise 20), the outer ones 4 pixels from the border: every
-// peak is fitted, those at the border too, and every centre lands within
-// 0.2 pixel of the true one (a plain least-squares fit does so at this noise).
-TEST_F(ImageWindowPeakCommands, SingleGaussianFitReachesBorderPeaksUnderNoise)
+// peak whose box of 26 lies inside the image is fitted, the outer ring is
+// not, and every centre lands within 0.2 pixel of the true one (a plain
+// least-squares fit does so at this noise).
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitOfEveryPeakClearOfTheBorderUnderNoise)
 {
     constexpr int kPerSide = 15;
     constexpr double kStep = 10.0, kMargin = 4.0, kWidth = 2.2;
@@ -646,10 +694,19 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitReachesBorderPeaksUnderNoise)
     Trigger(w, "actionFind_Peaks");
     ASSERT_NE(w->PeakList(), nullptr);
     ASSERT_EQ(w->PeakList()->GetCount(), int(truth.size()));
+    // The box of 26 (half 13) lies inside for 13 < x < side - 13 at the found pixel.
+    int clear = 0;
+    for (int i = 0; i < w->PeakList()->GetCount(); ++i) {
+        const long x = std::lround(w->PeakList()->GetPeak(i)->x), y = std::lround(w->PeakList()->GetPeak(i)->y);
+        clear += 13 < x && x < side - 13 && 13 < y && y < side - 13 ? 1 : 0;
+    }
+    ASSERT_GE(clear, (kPerSide - 4) * (kPerSide - 4));
 
     SetModalDialogHook([](QDialog* d) {
         d->findChild<QRadioButton*>(QStringLiteral("noOutput"))->setChecked(true);
-        d->accept(); // box 26, 100 pixels, as offered
+        // The first offer's box of 26 (another test may have left another).
+        d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("26"));
+        d->accept();
         return d->result();
     });
     const TLogHandler installedLog = CurrentLogHandler();
@@ -658,7 +715,7 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitReachesBorderPeaksUnderNoise)
     SetLogHandler(installedLog);
     TPeakList* list = w->PeakList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetCount(), int(truth.size())) << "no peak is skipped, at the border or elsewhere";
+    EXPECT_EQ(list->GetCount(), clear) << "every peak clear of the border is fitted";
     std::vector<int> hits(truth.size(), 0);
     int border = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
@@ -676,8 +733,9 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitReachesBorderPeaksUnderNoise)
         border += (t.first < 9 || t.second < 9 || t.first > side - 10 || t.second > side - 10) ? 1 : 0;
         EXPECT_LT(best, 0.2) << "peak at " << truth[nearest].first << ", " << truth[nearest].second;
     }
-    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(truth.size())) << "one fit per peak";
-    EXPECT_EQ(border, 4 * (kPerSide - 1)) << "the outer ring of peaks is fitted";
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(clear)) << "one fit per peak";
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](int n) { return n > 1; }), 0);
+    EXPECT_EQ(border, 0) << "the outer ring of peaks is left out";
 }
 
 } // namespace image_window_peak_commands

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/Alerts.h"
 #include "image/TArray.h"
 #include "peaks/CircleFit.h"
 
@@ -86,12 +87,53 @@ TEST(CircleFit, DegeneratePointsGiveAMessageAndLeaveTheCircle)
             EXPECT_EQ(r, 3.0f);
         }
     }
-    // Points exactly on the circle: the residual sum reaches 0 and the fit
-    // stops there instead of dividing by it; tolerance 0 still ends.
-    const TArray exact = CirclePoints(4, 0.0, 0.0, 2.0);
-    float x = 0.0f, y = 0.0f, r = 2.0f;
-    TCircleFitResult result;
-    ASSERT_TRUE(FitCircleToPoints(&exact, &x, &y, &r, 50, 1e-4f, true, 0.0f, 0, &result, nullptr));
-    EXPECT_NEAR(r, 2.0f, 1e-5f);
-    EXPECT_LE(result.iterations, 50);
+}
+
+QString gCircleLog;
+void RecordCircleLog(const QString& text) { gCircleLog += text; }
+
+// The stop rule: the sum S at the start of an iteration against the last
+// one's, relatively. A sum of exactly 0 has no relative change, so a start on
+// the circle runs every iteration and reports 0; so does a tolerance of 0;
+// no iteration at all reports 0 too.
+TEST(CircleFit, StopsOnTheRelativeChangeOfTheResidualSum)
+{
+    // On a circle of radius 2 about the origin (exact in floats: 2 and 0).
+    TArray exact(4, 2, TArray::kReal);
+    const float px[4] = {2, 0, -2, 0}, py[4] = {0, 2, 0, -2};
+    for (int i = 0; i < 4; ++i) {
+        *exact.At(i, 0) = px[i];
+        *exact.At(i, 1) = py[i];
+    }
+    const TArray noisy = CirclePoints(12, 3.0, 4.0, 5.0, 0.05);
+    struct Case {
+        const TArray* points;
+        int iterations;
+        float tolerance;
+        int ran; // -1: fewer than the maximum
+        bool zeroSum;
+    } cases[] = {
+        {&exact, 50, 1e-5f, 50, true},
+        {&noisy, 40, 0.0f, 40, false},
+        {&noisy, 1000, 1e-5f, -1, false},
+        {&noisy, 0, 1e-5f, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.iterations << " " << c.tolerance);
+        float x = 0.0f, y = 0.0f, r = 2.0f;
+        if (c.points == &noisy)
+            x = 2.8f, y = 4.1f, r = 4.8f;
+        TCircleFitResult result;
+        gCircleLog.clear();
+        SetLogHandler(RecordCircleLog);
+        ASSERT_TRUE(FitCircleToPoints(c.points, &x, &y, &r, c.iterations, 1e-4f, true, c.tolerance, 0, &result,
+                                      nullptr));
+        SetLogHandler(nullptr);
+        if (c.ran >= 0)
+            EXPECT_EQ(result.iterations, c.ran);
+        else
+            EXPECT_LT(result.iterations, c.iterations);
+        EXPECT_EQ(gCircleLog, QString::asprintf("Fitted Circle after %d iterations\n", result.iterations));
+        EXPECT_EQ(result.residualSum == 0.0f, c.zeroSum);
+    }
 }

@@ -1,10 +1,10 @@
 // A whole image of noisy Gaussian peaks fitted as the Fit Peaks command fits
 // them, checked peak by peak against the true centres and against a plain
-// least-squares fit written here: every peak is fitted, also those at the
-// border, and no fit ends far from where an honest fit ends. Lattices of
-// 41 000 peaks reaching the border, one of them bent, searched as the search
-// command searches them: every peak found is fitted, each close to its true
-// centre.
+// least-squares fit written here: every peak whose box lies inside the image
+// is fitted, none of those nearer the border, and no fit ends far from where
+// an honest fit ends. Lattices of 41 000 peaks reaching the border, one of
+// them bent, searched as the search command searches them: every peak found
+// clear of the border is fitted, each close to its true centre.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,11 +210,13 @@ TEST(FitsLatticeOfPeaks, EveryPeakFittedNoneWandersBeyondAnHonestFit)
     ASSERT_TRUE(fitted);
     TFitFigures f;
     f.offered = list->GetCount();
-    auto nearBorder = [&](const TScenePeak& p) {
-        return p.x < 14 || p.y < 14 || p.x > scene.image->Width() - 15 || p.y > scene.image->Height() - 15;
+    // The box of 26 (half 13) must lie inside: 13 < x < W - 13 at the rounded position.
+    auto nearBorder = [&](double x, double y) {
+        const long rx = std::lround(x), ry = std::lround(y);
+        return !(13 < rx && rx < scene.image->Width() - 13 && 13 < ry && ry < scene.image->Height() - 13);
     };
-    for (const TScenePeak& p : scene.peaks)
-        f.borderOffered += nearBorder(p) ? 1 : 0;
+    for (int i = 0; i < list->GetCount(); ++i)
+        f.borderOffered += nearBorder(list->GetPeak(i)->x, list->GetPeak(i)->y) ? 1 : 0;
     for (int i = 0; i < fitted->GetCount(); ++i) {
         const TPeak* q = fitted->GetPeak(i);
         const TScenePeak& truth = TruePeakNear(scene, q->x, q->y);
@@ -222,15 +224,16 @@ TEST(FitsLatticeOfPeaks, EveryPeakFittedNoneWandersBeyondAnHonestFit)
         const TScenePeak& honest = plain[std::size_t(&truth - scene.peaks.data())];
         f.fromHonest = std::max(f.fromHonest, std::hypot(q->x - honest.x, q->y - honest.y));
         ++f.fitted;
-        f.borderFitted += nearBorder(truth) ? 1 : 0;
+        f.borderFitted += nearBorder(truth.x, truth.y) ? 1 : 0;
         f.wandered += d > 0.2 ? 1 : 0;
         f.worst = std::max(f.worst, d);
     }
     std::printf("plain worst %.4f; fitted %d of %d, border %d of %d, beyond 0.2: %d, worst %.4f, from plain %.4f\n", plainWorst,
                 f.fitted, f.offered, f.borderFitted, f.borderOffered, f.wandered, f.worst, f.fromHonest);
     EXPECT_LT(plainWorst, 0.2);
-    EXPECT_EQ(f.fitted, f.offered);
-    EXPECT_EQ(f.borderFitted, f.borderOffered);
+    EXPECT_GT(f.borderOffered, 0);
+    EXPECT_EQ(f.fitted, f.offered - f.borderOffered);
+    EXPECT_EQ(f.borderFitted, 0);
     EXPECT_EQ(f.wandered, 0);
 }
 
@@ -318,7 +321,8 @@ std::vector<QString> gBentLatticeLog;
 // straight and one bent by up to 5 pixels. The search keeps maxima above 70
 // (halfway up the peaks) at least 6 pixels apart; the list fit runs with the
 // command's settings (box 25, 100 pixels, 10 iterations, chi-square below 10).
-// Each peak found is fitted (none rejected, none lost), each fit lies within
+// Each peak found with its box inside the image is fitted (none rejected, none
+// lost), none of those nearer the border; each fit lies within
 // 0.4 pixel of its true centre (the least-squares floor is about 0.05 pixel
 // on average, 0.18 to 0.31 at worst) and the mean stays at that floor. A fit
 // that wandered to 1.1 pixel and three that left their boxes failed this
@@ -367,21 +371,32 @@ TEST(FitsLatticeOfPeaks, StraightAndBentLatticesToTheBorderEveryFoundPeakFittedA
                 ADD_FAILURE() << "fitted at (" << q->x << ", " << q->y << "), " << d << " px from its true centre";
             worst = std::max(worst, d);
         }
-        int latticeFound = 0, lost = 0, border = 0;
+        // The box of 25 (half 12) must lie inside: 12 < x < W - 12 at the rounded position.
+        const int W = scene.image->Width(), H = scene.image->Height();
+        auto clear = [W, H](const TPeak& p) {
+            const long x = std::lround(p.x), y = std::lround(p.y);
+            return 12 < x && x < W - 12 && 12 < y && y < H - 12;
+        };
+        int latticeFound = 0, lost = 0, border = 0, borderFitted = 0, inside = 0;
         for (const TPeak& p : found) {
+            inside += clear(p) ? 1 : 0;
             const auto [k, d] = nearest(p.x, p.y);
             if (d > 2.0)
                 continue; // a maximum of the noise, not a peak of the lattice
             ++latticeFound;
-            const TScenePeak& truth = scene.peaks[std::size_t(k)];
-            border += truth.x < 3 || truth.y < 3 ? 1 : 0; // the first row and column
+            if (!clear(p)) {
+                ++border;
+                borderFitted += fitsOf[std::size_t(k)];
+                continue;
+            }
             if (fitsOf[std::size_t(k)] == 0 && ++lost <= 5)
                 ADD_FAILURE() << "found peak (" << p.x << ", " << p.y << ") not fitted";
         }
         EXPECT_GT(latticeFound, 41000);
         EXPECT_GT(border, 90);
+        EXPECT_EQ(borderFitted, 0);
         EXPECT_EQ(lost, 0);
-        EXPECT_EQ(fitted->GetCount(), int(found.size()));
+        EXPECT_EQ(fitted->GetCount(), inside);
         EXPECT_LT(worst, 0.4);
         EXPECT_LT(sum / std::max(1, fitted->GetCount()), 0.052);
     }

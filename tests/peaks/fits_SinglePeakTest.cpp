@@ -81,22 +81,21 @@ TEST(SinglePeakFits, OnePeakRecoversCentreHeightAndBaseline)
     EXPECT_NEAR(peak.aux1, 10.0, 0.5);
     EXPECT_LT(peak.aux2, 1.0);
 
-    // A peak whose box reaches over the edge is fitted with the part of the
-    // box inside the image: 12.2 and 2.6 pixels from the left edge with a box
-    // of 25 (half 12); a peak outside the image is left alone.
-    const auto nearEdge = GaussianImage(64, 64, {{12.2, 30.0}, {2.6, 50.4}, {45.0, 30.0}}, 3.0, 100.0, 10.0, 0.0);
-    TPeak edge(12, 30, 110.0f), atEdge(3, 50, 100.0f), outside(-1, 30, 100.0f);
+    // Only a peak whose whole box lies inside the image is fitted: with a box
+    // of 25 (half 12) one at x = 13 is, one at x = 12 is left alone without a
+    // message, as is one outside the image.
+    const auto nearEdge = GaussianImage(64, 64, {{13.2, 30.0}, {12.2, 50.4}, {45.0, 30.0}}, 3.0, 100.0, 10.0, 0.0);
+    TPeak inside(13, 30, 110.0f), onMargin(12, 50, 100.0f), outside(-1, 30, 100.0f);
     QString message;
-    EXPECT_TRUE(FitGaussianToPeak(&edge, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
-    EXPECT_NEAR(edge.x, 12.2, 0.02);
-    EXPECT_NEAR(edge.y, 30.0, 0.02);
-    EXPECT_TRUE(FitGaussianToPeak(&atEdge, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
-    EXPECT_NEAR(atEdge.x, 2.6, 0.02);
-    EXPECT_NEAR(atEdge.y, 50.4, 0.02);
-    EXPECT_NEAR(atEdge.value, 100.0, 0.5);
-    EXPECT_FALSE(FitGaussianToPeak(&outside, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
-    EXPECT_TRUE(message.isEmpty());
-    EXPECT_EQ(outside.x, -1.0);
+    EXPECT_TRUE(FitGaussianToPeak(&inside, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
+    EXPECT_NEAR(inside.x, 13.2, 0.02);
+    EXPECT_NEAR(inside.y, 30.0, 0.02);
+    for (TPeak* left : {&onMargin, &outside}) {
+        const double x = left->x;
+        EXPECT_FALSE(FitGaussianToPeak(left, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
+        EXPECT_TRUE(message.isEmpty());
+        EXPECT_EQ(left->x, x);
+    }
 
     // Size limits: 4 and 10 pass, 3 and 9 are refused with the messages.
     TPeak small(64, 61, 100.0f);

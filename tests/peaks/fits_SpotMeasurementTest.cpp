@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #include "core/Alerts.h"
 #include "image/TArray.h"
@@ -142,6 +143,46 @@ TEST(SpotMeasurement, LatticeSpotsAreFoundMeasuredAndFollowed)
     EXPECT_LT(value, 0.5f);
     EXPECT_EQ(point[0], 80.0);
     EXPECT_EQ(background, 0.0f);
+}
+
+// The matching pass of a plain lattice: plain correlation sums (height times
+// sum motif g, g the spot's shape), a spot 3 px off followed, one 6 px off
+// left out, and a move bounded by the allowed squared displacement.
+TEST(SpotMeasurement, MatchedSpotsCarryThePlainCorrelationAndStayNearTheirPoints)
+{
+    TSpotSettingsGuard guard;
+    const float savedRadius = LatticeSearchRadius;
+    LatticeSearchRadius = 90.0f;
+    auto spots = LatticeSpots();
+    spots[std::size_t(4 * 9 + 5)].x += 3.0; // (1, 0)
+    spots[std::size_t(4 * 9 + 3)].x -= 6.0; // (-1, 0)
+    const auto pattern = Pattern(spots);
+    const auto motif = Motif();
+    double S = 0.0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            S += *motif->GetArray()->At(x, y) * std::exp(-((x - 6) * (x - 6) + (y - 6) * (y - 6)) / (kWidth * kWidth));
+    TLattice lattice(FPoint{100, 100}, FPoint{20, 0}, FPoint{0, 20});
+    const auto matched = MatchDiffractionSpotsOnLattice(*pattern, lattice, *motif, 0.25f);
+    ASSERT_TRUE(matched);
+    const TPeak* centre = SpotAt(*matched, 0, 0);
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->x, 100.0, 1e-9);
+    EXPECT_NEAR(centre->value, kHeight * S, 0.03 * kHeight * S);
+    const TPeak* followed = SpotAt(*matched, 1, 0);
+    ASSERT_TRUE(followed);
+    EXPECT_NEAR(followed->x, 123.0, 1e-9);
+    EXPECT_EQ(SpotAt(*matched, -1, 0), nullptr);
+
+    // The 3 px move (9 px^2) against the allowed squared displacement.
+    const TArray mask = SpotInnerDiscMask(12, 12);
+    for (const auto& [allowed, kept] : {std::pair{9.01f, true}, std::pair{8.99f, false}}) {
+        double point[2] = {120.0, 100.0};
+        const float v = MatchDiffractionSpot(*pattern, point, *motif, mask, 0.25f, allowed);
+        EXPECT_EQ(v > 0.0f, kept) << allowed;
+        EXPECT_NEAR(point[0], 123.0, 1e-9);
+    }
+    LatticeSearchRadius = savedRadius;
 }
 
 TEST(SpotMeasurement, QualityDoesNotDependOnBrightnessAndIntegrationSumsTheSpot)

@@ -3,6 +3,7 @@
 // lattice search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -152,6 +153,54 @@ TEST(PeakMotif, MotifMatchedSearchRecordsLatticePoints)
         EXPECT_EQ(p->x, 20.0 + 25 * p->h); // the lattice point itself
         EXPECT_EQ(p->y, 20.0 + 25 * p->k);
     }
-    // A coefficient above 1 is never reached.
-    EXPECT_EQ(FindPeaksAlongLatticeWithMotif(*image, lattice, *motif, 1.01f), nullptr);
+}
+
+// The threshold bounds the plain correlation sum of the unit-norm motif with
+// the plane-corrected patch: a peak of height A and Gaussian shape g gives
+// about A sum(motif g), so one threshold tells strong peaks from weak ones of
+// the same shape, which a normalised coefficient (near 1 for both) cannot.
+TEST(PeakMotif, MotifSearchThresholdIsInIntensityUnits)
+{
+    std::vector<std::pair<double, double>> strong, all;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i) {
+            all.push_back({20.0 + 25 * i, 20.0 + 25 * j});
+            if ((i + j) % 2 == 0)
+                strong.push_back(all.back());
+        }
+    auto image = Scene(140, 110, strong); // height 100
+    float* d = image->GetData();
+    for (auto [cx, cy] : all)
+        if (std::find(strong.begin(), strong.end(), std::pair{cx, cy}) == strong.end())
+            for (int y = 0; y < 110; ++y)
+                for (int x = 0; x < 140; ++x)
+                    d[y * 140 + x] += float(20.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 4.5));
+    TLattice lattice({20, 20}, {25, 0}, {0, 25});
+    std::unique_ptr<TImage> motif(CreateAveragePeakMotif(*image, &lattice, Entries(strong), 0));
+    ASSERT_TRUE(motif);
+    // S = sum motif(u, t) g(u, t), the offset of motif pixel (j, i) from its centre being (j - N/2, i - N/2).
+    const int n = motif->Width();
+    double S = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            S += motif->GetData()[i * n + j] * std::exp(-((j - n / 2) * (j - n / 2) + (i - n / 2) * (i - n / 2)) / 4.5);
+    ASSERT_GT(S, 1.0);
+
+    struct Case {
+        double threshold; // in units of S
+        int found;
+        bool strongOnly;
+    } cases[] = {{10.0, 20, false}, {60.0, 10, true}, {130.0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        std::unique_ptr<TPeakList> found(FindPeaksAlongLatticeWithMotif(*image, lattice, *motif, float(c.threshold * S)));
+        if (c.found == 0) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->GetCount(), c.found);
+        for (int k = 0; k < found->GetCount() && c.strongOnly; ++k)
+            EXPECT_EQ((found->GetPeak(k)->h + found->GetPeak(k)->k) % 2, 0);
+    }
 }

@@ -66,6 +66,34 @@ TEST(VolumePeaks, BlobIsFoundAndASingleVoxelIsNot)
     EXPECT_EQ(FindPeaksWithThresholds(volume, 10.0f, 200.0f, &away, &error), nullptr);
 }
 
+// The position is the centre of mass of the 5 x 5 x 5 neighbourhood of the
+// peak voxel with the data values as weights, background included: summed here.
+TEST(VolumePeaks, PeakPositionIsTheValueWeightedCentreOfItsNeighbourhood)
+{
+    TImage3D volume(40, 32, 24, 1);
+    Fill(volume, 30.0f);
+    Blob(volume, 20.3, 15.7, 10.2, 100.0, 1.5);
+    QString error;
+    std::unique_ptr<TListArray<TPeak3D>> peaks(FindPeaks3D(volume, 60.0f, 200.0f, 0.0f, &error));
+    ASSERT_TRUE(peaks) << error.toStdString();
+    ASSERT_EQ(peaks->GetCount(), 1);
+    double s = 0, sx = 0, sy = 0, sz = 0;
+    for (int l = -2; l <= 2; ++l)
+        for (int j = -2; j <= 2; ++j)
+            for (int i = -2; i <= 2; ++i) {
+                const double v = *volume.GetData()->At(20 + i, 16 + j, 10 + l);
+                s += v;
+                sx += v * i;
+                sy += v * j;
+                sz += v * l;
+            }
+    const TPeak3D* p = peaks->GetItem(0);
+    EXPECT_NEAR(p->x, 20 + sx / s, 1e-9);
+    EXPECT_NEAR(p->y, 16 + sy / s, 1e-9);
+    EXPECT_NEAR(p->z, 10 + sz / s, 1e-9);
+    EXPECT_FLOAT_EQ(float(p->value), *volume.GetData()->At(20, 16, 10));
+}
+
 TEST(VolumePeaks, MotifSizeAndPatchesInsideTheirSection)
 {
     TImage3D volume(30, 30, 6, 1);

@@ -9,14 +9,21 @@
 #include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include "peaks/TLattice.h"
 #include "peaks/ui/InstallPeakWindows.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/TPeakFindDialog.h"
+#include "peaks/ui/TRefineLatticeDialog.h"
+#include "plots/GraphPeakCommands.h"
+#include "core/ui/DialogRunner.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -445,6 +452,68 @@ TEST_F(GraphWidgetCommands, LatticeToolPlacesOneLatticeAtThePressedValue)
     ASSERT_NE(lattice, nullptr);
     const QPoint line = DataToScreen(fWidget->Plot(), fWidget->CurrentView(), lattice->origin.x + lattice->u.x, 0.5);
     EXPECT_EQ(shot.pixelColor(line.x(), fWidget->CurrentView().frame.top + 40).red(), 255);
+}
+
+// The widget's peak and lattice items, as its owner's menu offers them: Find
+// Peaks on a sine of period 8 (maxima at 2, 10, 18, ...), Fit Lattice from a
+// start near the period (its dialog keeps the form's title), Edit Lattice
+// with a new multiplicity; each item only when its objects are there.
+TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
+{
+    auto* sine = new TImage(64, 1, kPixelFloat32);
+    for (int x = 0; x < 64; ++x)
+        sine->SetPixel(x, 0, float(10.0 + std::cos(2.0 * M_PI * (x - 2) / 8.0)));
+    sine->SetDisplayType(kLinePlotDisplay);
+    fWidget->SetImage(sine);
+    SetGraphWidgetPeakCommandRunner(nullptr);
+    EXPECT_FALSE(Item("actionFind_Peaks")->isEnabled()) << "no peak window layer";
+    InstallPeakWindows();
+    EXPECT_FALSE(Item("actionEdit_Lattice")->isEnabled()) << "no lattice yet";
+    EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled());
+
+    SetModalDialogHook(plot_peak_dialog_answers::AnswerSinePeakSearch);
+    ASSERT_TRUE(Trigger("actionFind_Peaks"));
+    auto* list = dynamic_cast<TPeakList*>(fWidget->FindPeakList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->GetCount(), 6);
+    for (int i = 0; i < list->GetCount(); ++i)
+        EXPECT_EQ(int(std::lround(list->GetPeak(i)->x)) % 8, 2) << list->GetPeak(i)->x;
+    ASSERT_TRUE(Trigger("actionFind_Peaks"));
+    EXPECT_EQ(fWidget->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr) << "one list";
+    EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled()) << "peaks but no lattice";
+
+    SetCurrentTool(18);
+    fWidget->SetMouseToolsEnabled(true);
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, QPoint(PixelOf(20.0).x(), fWidget->CurrentView().frame.top + 30));
+    auto* lattice = dynamic_cast<TLattice*>(fWidget->FindLattice());
+    ASSERT_NE(lattice, nullptr);
+
+    QString title;
+    SetModalDialogHook([&title](QDialog* d) {
+        title = d->windowTitle();
+        return plot_peak_dialog_answers::AnswerFitNearThePeriod(d);
+    });
+    ASSERT_TRUE(Trigger("actionFit_Lattice"));
+    EXPECT_EQ(title, QStringLiteral("Dialog"));
+    EXPECT_NEAR(lattice->u.x, 8.0, 1e-3);
+    EXPECT_NEAR(std::fmod(lattice->origin.x, 8.0), 2.0, 1e-3);
+
+    // Two lattice vectors in the span U: a becomes half of U.
+    SetModalDialogHook([](QDialog* d) {
+        auto* count = d->findChild<QLineEdit*>(QStringLiteral("numLatticeVectorsU"));
+        if (!count)
+            return int(QDialog::Rejected);
+        EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("vx"))->isEnabled()) << "a lattice along x";
+        count->clear();
+        QTest::keyClicks(count, QStringLiteral("2"));
+        QMetaObject::invokeMethod(d, "accept");
+        return d->result();
+    });
+    const double span = lattice->spanU.x;
+    ASSERT_TRUE(Trigger("actionEdit_Lattice"));
+    SetModalDialogHook({});
+    EXPECT_EQ(lattice->numLatticeVectorsU, 2);
+    EXPECT_NEAR(lattice->u.x, span / 2, 1e-3);
 }
 
 // A right click on a selected plot object opens that object's own menu; on

@@ -41,6 +41,7 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include <QLineEdit>
 
@@ -462,16 +463,7 @@ TEST_F(GraphWindowMenus, PeakAndLatticeItemsFollowTheirObjects)
     EXPECT_FALSE(Reachable(w, "actionEdit_Lattice")) << "no lattice yet";
     EXPECT_FALSE(Reachable(w, "actionFit_Lattice"));
 
-    SetModalDialogHook([](QDialog* d) {
-        if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
-            find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("0"));
-            find->findChild<QLineEdit*>(QStringLiteral("minDistance"))->setText(QStringLiteral("2"));
-            find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
-            find->accept();
-            return find->result();
-        }
-        return int(QDialog::Rejected);
-    });
+    SetModalDialogHook(plot_peak_dialog_answers::AnswerSinePeakSearch);
     EXPECT_TRUE(TriggerMenuItem(w, "actionFind_Peaks"));
     auto* list = dynamic_cast<TPeakList*>(w->FindPeakList());
     ASSERT_NE(list, nullptr);
@@ -488,17 +480,7 @@ TEST_F(GraphWindowMenus, PeakAndLatticeItemsFollowTheirObjects)
     ASSERT_NE(lattice, nullptr);
     EXPECT_TRUE(Reachable(w, "actionEdit_Lattice"));
     // Fit from a start near the period: the lattice takes the spacing of the maxima.
-    SetModalDialogHook([](QDialog* d) {
-        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
-        if (!refine)
-            return int(QDialog::Rejected);
-        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy"};
-        const char* values[] = {"8.3", "0", "0", "0", "10.2", "0"};
-        for (int i = 0; i < 6; ++i)
-            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QLatin1String(values[i]));
-        refine->accept();
-        return refine->result();
-    });
+    SetModalDialogHook(plot_peak_dialog_answers::AnswerFitNearThePeriod);
     EXPECT_TRUE(TriggerMenuItem(w, "actionFit_Lattice"));
     EXPECT_NEAR(lattice->u.x, 8.0, 1e-3);
     EXPECT_NEAR(std::fmod(lattice->origin.x, 8.0), 2.0, 1e-3);

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/Matrix4.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/AtFile.h"
@@ -379,6 +380,41 @@ TEST_F(CrystalViewDialogsTest, ViewCrystalCommandSetsDirectionCellsAndPlane)
     EXPECT_EQ(Crystal()->spaceGroup, 221);
     EXPECT_EQ(Crystal()->atomCount, 5);
     EXPECT_EQ(fAlerts.Alerts().size(), 1);
+}
+
+TEST_F(CrystalViewDialogsTest, ViewAlongAPlaneNormalOfAHexagonalCellIsTheNormal)
+{
+    delete fWindow;
+    TStructureFileRecord record(false);
+    ASSERT_TRUE(ReadAtDocumentFile(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/Mg-hcp.at"), record));
+    fWindow = new TCrystalWindow(new TCrystal(&record));
+    fWindow->show();
+    fWindow->on_actionCommandsMenuAboutToShow();
+    QAction* item = fWindow->findChild<QAction*>(QStringLiteral("actionDraw_Atomic_Model"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    SetModalDialogHook([&](QDialog* d) {
+        d->show();
+        d->findChild<QRadioButton*>(QStringLiteral("viewDirectionHKL"))->setChecked(true);
+        Retype(d, "viewUH", QStringLiteral("1"));
+        Retype(d, "viewVK", QStringLiteral("0"));
+        Retype(d, "viewTI", QStringLiteral("1"));
+        return PressOk(d);
+    });
+    item->trigger();
+    SetModalDialogHook({});
+    // The normal of (1 0 1) with a = b, gamma = 120: G^-1 (1 0 1) = (4/(3a^2), 2/(3a^2), 1/c^2),
+    // scaled so that its smallest component, the last, is 1.
+    const double a = Crystal()->a, c = Crystal()->c;
+    const double normal[4] = {4 * c * c / (3 * a * a), 2 * c * c / (3 * a * a), 1.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(Crystal()->zoneAxis[i], normal[i], 1e-9) << i;
+    // The drawing looks straight down that normal.
+    double out[4];
+    MultiplyMatrix4Vector(out, Crystal()->viewMatrix, normal);
+    const double len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    EXPECT_NEAR(std::fabs(out[2]) / len, 1.0, 1e-9);
+    EXPECT_TRUE(fAlerts.Alerts().empty());
 }
 
 } // namespace crystal_view_dialogs_test

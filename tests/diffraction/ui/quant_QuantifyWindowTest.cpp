@@ -17,7 +17,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
@@ -295,6 +297,31 @@ TEST_F(QuantifyWindow, SpotSearchSymmetryTestAndTables)
         w->View()->grab().save(QString::fromLocal8Bit(dir) + "/quantify-view.png");
         w->grab().save(QString::fromLocal8Bit(dir) + "/quantify-window.png");
     }
+}
+
+// On the plain lattice each spot is matched to the motif by the plain
+// correlation sum, so its value follows the spot's height (the pattern's own
+// heights); a normalised coefficient would give every spot about 1.
+TEST_F(QuantifyWindow, SpotValuesOnThePlainLatticeFollowTheSpotHeights)
+{
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->PeakList(), nullptr);
+    std::vector<double> ratios;
+    for (int n = 0; n < w->PeakList()->GetCount(); ++n) {
+        const TPeak* p = w->PeakList()->GetPeak(n);
+        const int r2 = p->h * p->h + p->k * p->k;
+        const double height = r2 == 0 ? 250.0 : 60.0 + 90.0 * std::exp(-r2 / 60.0) + 10.0 * (r2 % 3);
+        ratios.push_back(p->value / height);
+    }
+    ASSERT_GT(ratios.size(), 100u);
+    std::vector<double> sorted = ratios;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GT(median, 0.0);
+    // Whole-pixel patches of sub-pixel spots lose up to a few per cent.
+    for (double r : ratios)
+        EXPECT_NEAR(r / median, 1.0, 0.1);
 }
 
 TEST_F(QuantifyWindow, ExcludeAndAddToolsChangeThePeakState)

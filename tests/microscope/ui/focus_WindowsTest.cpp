@@ -294,10 +294,13 @@ TEST(FocusSeriesDialog, StacksAndMultiImageFilesAreSeries)
     // One MRC file holding the series.
     QString shownBase;
     int count = 0;
+    std::weak_ptr<TImageStack> held;
     std::vector<float> found = RunSeries(
         host,
         [&](TFocusImageSeriesDialog* s) {
             s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+            held = s->Working().imageStack;
+            EXPECT_FALSE(held.expired());
             shownBase = s->findChild<QLineEdit*>(QStringLiteral("imageBaseName"))->text();
             count = s->Working().numRecordedImages;
             EXPECT_EQ(s->findChild<QLineEdit*>(QStringLiteral("calibration"))->text(), QStringLiteral("0.4"));
@@ -314,8 +317,11 @@ TEST(FocusSeriesDialog, StacksAndMultiImageFilesAreSeries)
     ASSERT_EQ(found.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(found[size_t(i)], foci[i], 0.03 * std::fabs(foci[i])) << i;
-    // The series run let go of its stack; the file is read again next time.
+    // The series run let go of its stack (the images read from the file are
+    // freed); the file is read again next time.
     EXPECT_TRUE(FocusSearchRecord().multiImageSource);
+    EXPECT_FALSE(FocusSearchRecord().imageStack);
+    EXPECT_TRUE(held.expired());
 
     // The same series shown in an image window, chosen from the stack list.
     TImageStack* shown = stack.release();

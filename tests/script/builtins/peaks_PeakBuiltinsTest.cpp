@@ -13,6 +13,7 @@
 #include "core/DefaultFolder.h"
 #include "core/ProgressSeams.h"
 #include "core/StopFlag.h"
+#include "core/WidgetSeams.h"
 #include "core/TObjectHost.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/ser/SERFile.h"
@@ -23,6 +24,8 @@
 #include "peaks/TPeakList.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "script/interpreter/TScriptFile.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
 #include "support/DisplayListHost.h"
 #include "support/TestSupport.h"
 #include "BuiltinTestSupport.h"
@@ -38,10 +41,17 @@ public:
     TDoubleRect selection{};
 };
 
-// Tags A1..A9 name the images of a test; hosts answer as image windows.
+// Tags A1..A9 name the images of a test, V1..V9 its volumes; hosts answer
+// as image windows.
 TImage* gTagged[10] = {};
+TImage3D* gTaggedVolumes[10] = {};
 bool BindPeakTestTag(const QByteArray& tag, TScriptVariable& variable)
 {
+    if (tag.size() == 2 && (tag[0] == 'V' || tag[0] == 'v') && tag[1] >= '1' && tag[1] <= '9' &&
+        gTaggedVolumes[tag[1] - '0']) {
+        variable.ReferenceImage3D(gTaggedVolumes[tag[1] - '0']);
+        return true;
+    }
     if (tag.size() != 2 || (tag[0] != 'A' && tag[0] != 'a') || tag[1] < '1' || tag[1] > '9' || !gTagged[tag[1] - '0'])
         return false;
     variable.ReferenceImage(gTagged[tag[1] - '0']);
@@ -73,6 +83,8 @@ protected:
         SetScriptWindowTagBinder(nullptr);
         SetPeakDisplayHooks(fOldHooks);
         for (TImage*& t : gTagged)
+            t = nullptr;
+        for (TImage3D*& t : gTaggedVolumes)
             t = nullptr;
     }
     TPeakDisplayHooks fOldHooks;
@@ -302,6 +314,110 @@ TEST_F(PeakBuiltins, FindPeaksAlongLatticeUsesTheDefaultDeviation)
     EXPECT_GE(run["p"]->Image()->Height(), 9);
     for (int r = 0; r < run["p"]->Image()->Height(); ++r)
         EXPECT_NEAR(std::fmod(Pixel(run["p"], 0, r) - 9.0, 10.0), 0.0, 0.5) << r;
+}
+
+// Strong (100) and weak (20) spots of one shape on a 20-pixel lattice. A
+// motif made here (a unit-norm, zero-mean Gaussian) correlates with a spot of
+// height A as about A S, S = sum motif g: a threshold of 60 S keeps only the
+// strong spots; one above every spot, or a flat image, finds nothing and stops.
+TEST_F(PeakBuiltins, LatticeSearchesThresholdInIntensityAndFailWhenNothingMatches)
+{
+    std::vector<Spot> spots;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            spots.push_back({20.0 + 20 * i, 20.0 + 20 * j, (i + j) % 2 == 0 ? 100.0 : 20.0});
+    auto image = SpotsImage(100, 100, 5.0f, 1.5, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    host.AddDisplayObject(new TLattice({20, 20}, {20, 0}, {0, 20}));
+    gTagged[7] = image.get();
+    auto flat = SpotsImage(100, 100, 5.0f, 1.5, {});
+    ListHost flatHost;
+    flat->SetWindow(&flatHost);
+    flatHost.AddDisplayObject(new TLattice({20, 20}, {20, 0}, {0, 20}));
+    gTagged[6] = flat.get();
+
+    const int n = 16;
+    auto motif = std::make_unique<TImage>(n, n, kPixelFloat32);
+    std::vector<double> g(n * n);
+    double mean = 0.0;
+    for (int i = 0; i < n * n; ++i) {
+        const double dx = i % n - n / 2, dy = i / n - n / 2;
+        g[std::size_t(i)] = std::exp(-(dx * dx + dy * dy) / 4.5);
+        mean += g[std::size_t(i)] / (n * n);
+    }
+    double norm = 0.0;
+    for (double v : g)
+        norm += (v - mean) * (v - mean);
+    norm = std::sqrt(norm);
+    double S = 0.0;
+    for (int i = 0; i < n * n; ++i) {
+        motif->GetData()[i] = float((g[std::size_t(i)] - mean) / norm);
+        S += motif->GetData()[i] * g[std::size_t(i)];
+    }
+    gTagged[8] = motif.get();
+
+    const TBuiltinRun run = RunBuiltinScript(
+        QStringLiteral("findpeaksalonglattice(A7, A8, %1)\nimage p = getpeaklist(A7)\n").arg(60.0 * S), {"p"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["p"] && run["p"]->Image());
+    EXPECT_EQ(run["p"]->Image()->Height(), 8);
+    for (int r = 0; r < run["p"]->Image()->Height(); ++r) {
+        const int i = int(std::lround((Pixel(run["p"], 0, r) - 20.0) / 20.0));
+        const int j = int(std::lround((Pixel(run["p"], 1, r) - 20.0) / 20.0));
+        EXPECT_EQ((i + j) % 2, 0) << r;
+    }
+    const QByteArray high = QStringLiteral("findfittedpeaksalonglattice(A7, A8, %1)").arg(150.0 * S).toLatin1();
+    const TStopCase stops[] = {
+        {high.constData(), "Failed to find any peaks for the specified parameters"},
+        {"findpeaksalonglattice(A6)", "Failed to find any peaks for the specified parameters"},
+    };
+    ExpectScriptsStop(stops);
+    image->SetWindow(nullptr);
+    flat->SetWindow(nullptr);
+}
+
+// Paint requests a volume's window receives (counted by the widget seams).
+int gVolumeRepaints = 0;
+
+// Two blobs of a volume shown in a window whose selection covers the left
+// one: the search keeps that one alone, the volume holds it, and the window
+// is asked to repaint.
+TEST_F(PeakBuiltins, VolumePeaksFollowTheWindowSelectionAndRedrawIt)
+{
+    TImage3D volume(40, 32, 24, 1);
+    for (int z = 0; z < 24; ++z)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 40; ++x) {
+                double v = 0.0;
+                for (double cx : {10.0, 30.0})
+                    v += 100.0 * std::exp(-((x - cx) * (x - cx) + (y - 16.0) * (y - 16.0) + (z - 12.0) * (z - 12.0)) /
+                                          (2 * 1.5 * 1.5));
+                *volume.GetData()->At(x, y, z) = float(v);
+            }
+    // A window stand-in with a widget the seams recognise (never dereferenced).
+    struct PaintedHost : ListHost {
+        QWidget* HostWidget() override { return reinterpret_cast<QWidget*>(this); }
+    } host;
+    host.hasSelection = true;
+    host.selection = TDoubleRect{0.0, 0.0, 32.0, 20.0}; // top, left, bottom, right
+    volume.SetWindow(&host);
+    gTaggedVolumes[1] = &volume;
+    TWidgetHandlers counting;
+    counting.redraw = [](QWidget*, TObject*) { ++gVolumeRepaints; };
+    counting.update = [](QWidget*) { ++gVolumeRepaints; };
+    SetWidgetHandlers(counting);
+    gVolumeRepaints = 0;
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("image p = findpeaks(V1, 50)\n"), {"p"});
+    SetWidgetHandlers({});
+    volume.SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["p"] && run["p"]->Image());
+    ASSERT_EQ(run["p"]->Image()->Height(), 1);
+    EXPECT_NEAR(Pixel(run["p"], 0, 0), 10.0, 0.3);
+    ASSERT_TRUE(volume.GetPeakList());
+    EXPECT_EQ(volume.GetPeakList()->GetCount(), 1);
+    EXPECT_GT(gVolumeRepaints, 0);
 }
 
 // Points on circles in the rows of a complex image.

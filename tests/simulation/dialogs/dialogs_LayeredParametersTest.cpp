@@ -90,11 +90,14 @@ TEST(LayeredParametersDialog, RefusedValuesStoreNothingAndKeepTheDialogOpen)
         auto doc = OpenLayeredLayeredParameters(dir);
         ASSERT_TRUE(doc);
         doc->SetCalculationState(15);
-        const Snapshot before = Snapshot::Of(*doc);
+        Snapshot before = Snapshot::Of(*doc);
         testsupport::AlertRecorder alerts;
         TLayeredSimulationParametersDialog d(*doc, nullptr);
         Type(&d, "cs3", QStringLiteral("1.0"));  // a valid change that must not be stored either
         Type(&d, row.field, QLatin1String(row.text));
+        // A positive voltage is in the microscope as it is typed; OK stores nothing more.
+        if (qstrcmp(row.field, "voltage") == 0)
+            before = Snapshot::Of(*doc);
         EXPECT_FALSE(PressOk(&d)) << row.field;
         ASSERT_EQ(alerts.Alerts().size(), 1) << row.field;
         EXPECT_EQ(alerts.Alerts().first(), QLatin1String(row.message)) << row.field;
@@ -243,12 +246,91 @@ TEST(LayeredParametersDialog, LaueCircleFieldsFollowEachOther)
     EXPECT_NEAR(Text(&d, "laueCircleH").toDouble(), 0.0, 0.006);
     EXPECT_NEAR(Text(&d, "laueCircleK").toDouble(), 1.0, 0.006);
 
-    // A voltage typed but not yet stored sets the wavelength of the coupling.
+    // A voltage typed is in the microscope at once, with its wavelength; the
+    // twelve tilt, aperture-centre and optic-axis fields start again at 0, and
+    // the coupling then uses the new wavelength.
     Type(&d, "voltage", QStringLiteral("200"));
-    Type(&d, "laueCircleK", QStringLiteral("1"));
     const double lambda200 = 12.2643 / std::sqrt(200e3 * (1.0 + 0.978476e-6 * 200e3));
+    EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 200.0f);
+    EXPECT_NEAR(doc->Microscope()->wavelength, lambda200, 1e-5);
+    for (const char* name : {"laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle", "apertureCenterH",
+                             "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle", "opticAxisH",
+                             "opticAxisK", "opticAxisTilt", "opticAxisAngle"})
+        EXPECT_EQ(Text(&d, name), QStringLiteral("0")) << name;
+    Type(&d, "laueCircleK", QStringLiteral("1"));
     EXPECT_NEAR(Text(&d, "laueCircleTilt").toDouble(), std::asin(lambda200 / 4.0) * 1000.0, 0.006);
-    EXPECT_FLOAT_EQ(doc->Microscope()->voltage, float(kv));
+    EXPECT_NEAR(Text(&d, "laueCircleAngle").toDouble(), 90.0, 0.05);
+}
+
+// Cancel keeps a typed voltage, as it went in at once, but what was computed
+// at the old voltage is no longer marked as computed.
+TEST(LayeredParametersDialog, TypedVoltageStaysOnCancelAndTheExitWavesGo)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayeredLayeredParameters(dir);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(15);
+    {
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        Type(&d, "voltage", QStringLiteral("120"));
+        d.reject();
+        EXPECT_TRUE(d.Changed());
+    }
+    EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 120.0f);
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 3);
+    // Opened and cancelled without typing: nothing happens.
+    TLayeredSimulationParametersDialog again(*doc, nullptr);
+    again.reject();
+    EXPECT_FALSE(again.Changed());
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 3);
+}
+
+// OK makes the record a layered one: its title line, a two-dimensional cell
+// (c 3 A, alpha = beta = 90 degrees), zone [0 0 1] in both records and no
+// hexagonal axes; a state of exactly 3 counts as a pending change; the lens
+// cut-off counts as changed on any difference, not only beyond 1 %.
+TEST(LayeredParametersDialog, OkMakesTheCellAndZoneThoseOfALayerStack)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayeredLayeredParameters(dir);
+    ASSERT_TRUE(doc);
+    TCrystal& X = *doc->Crystal();
+    TSpecimen& S = *doc->Specimen();
+    X.c = 7.0;
+    X.alpha = X.beta = 80.0 * M_PI / 180.0;
+    X.hexagonalAxes = true;
+    S.zoneAxis = TVector{1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        S.hexZoneAxis[i] = 2.0;
+    doc->SetCalculationState(3);
+    doc->parametersChanged = false;
+    doc->modified = false;
+    {
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        ASSERT_TRUE(PressOk(&d));
+    }
+    EXPECT_EQ(doc->title, QStringLiteral("Quorel Structure File"));
+    EXPECT_DOUBLE_EQ(X.c, 3.0);
+    EXPECT_NEAR(X.alpha, M_PI / 2, 1e-12);
+    EXPECT_NEAR(X.beta, M_PI / 2, 1e-12);
+    EXPECT_FALSE(X.hexagonalAxes);
+    const double zone[4] = {0, 0, 1, 0};
+    const double specimenZone[4] = {S.zoneAxis.x, S.zoneAxis.y, S.zoneAxis.z, S.zoneAxis.w};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(S.hexZoneAxis[i], zone[i]) << i;
+        EXPECT_EQ(specimenZone[i], zone[i]) << i;
+    }
+    EXPECT_TRUE(doc->parametersChanged);
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 3);
+
+    // A half-per-cent change of the minimum lens intensity invalidates the images.
+    doc->SetCalculationState(15);
+    const float held = doc->Microscope()->minimumLensIntensity;
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Type(&d, "minimumLensIntensity", QString::number(double(held) * 1.005, 'g', 8));
+    ASSERT_TRUE(PressOk(&d));
+    EXPECT_FLOAT_EQ(doc->Microscope()->minimumLensIntensity, float(double(held) * 1.005));
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 7);
 }
 
 TEST(LayeredParametersDialog, MicroscopeListFillsTheLensFields)
