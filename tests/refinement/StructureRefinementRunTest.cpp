@@ -305,11 +305,11 @@ TEST_F(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
 
 namespace {
 
-// eps ((r0/r)^12 - 2 (r0/r)^6) with eps 0.345 eV: the pair energy written out.
-double RunTestPairEnergy(double r, double r0)
+// eps ((r0/r)^12 - 2 (r0/r)^6): the pair energy written out.
+double RunTestPairEnergy(double r, double r0, double eps)
 {
     const double u = std::pow(r0 / r, 6.0);
-    return 0.345 * (u * u - 2.0 * u);
+    return eps * (u * u - 2.0 * u);
 }
 
 TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
@@ -319,7 +319,7 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);  // columns 3 A apart
     ASSERT_TRUE(e) << error.toStdString();
     e->mChemicalBondData.numberOfBonds = 1;
-    e->mChemicalBondData.bonds[0] = {79, 79, 2.9f, 1.0f, true, true};
+    e->mChemicalBondData.bonds[0] = {79, 79, 2.9f, 0.8f, true, true};
     e->mRefinementFlags = 1;
     ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
 
@@ -330,10 +330,10 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     e->mTrialGroup = 0;
     e->mTrialShift = shift;
     const double r = (0.75 - e->mSpecimen->atoms[0].x) * 6.0;
-    const double r0 = double(2.9f);  // the table holds single precision
-    EXPECT_NEAR(GroupBondEnergyChange(*e), RunTestPairEnergy(r, r0) - RunTestPairEnergy(3.0, r0), 1e-9);
+    const double r0 = double(2.9f), eps = double(0.8f);  // the table holds single precision
+    EXPECT_NEAR(GroupBondEnergyChange(*e), RunTestPairEnergy(r, r0, eps) - RunTestPairEnergy(3.0, r0, eps), 1e-9);
     EXPECT_GT(GroupBondEnergyChange(*e), e->mMaxAllowedChangeInLenardJonesPotential);  // vetoed
-    EXPECT_NEAR(StructureBondEnergy(*e), RunTestPairEnergy(r, r0), 1e-9);
+    EXPECT_NEAR(StructureBondEnergy(*e), RunTestPairEnergy(r, r0, eps), 1e-9);
     UndoShiftOfGroup(*e, 0, shift);
 
     // Relaxation by the bond table: the pair settles at its optimum distance.
@@ -344,6 +344,75 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     const double relaxed = (e->mSpecimen->atoms[1].x - e->mSpecimen->atoms[0].x) * 6.0;
     EXPECT_NEAR(relaxed, 2.9, 0.01);
     EXPECT_FALSE(log.isEmpty());
+}
+
+// The pair energy is the table's: its epsilon, its distance in projection for a
+// 2d bond, and nothing for a pair the table does not name. The second column
+// sits 1 A deeper, so a bond measured in space sees sqrt(10) A.
+TEST_F(StructureRefinementEnergy, PairEnergyFollowsTheChemicalTable)
+{
+    struct Case {
+        const char* what;
+        int bonds;
+        std::int16_t z1, z2;
+        float r0, eps;
+        bool use3D;
+        double expected;
+    };
+    const double r3D = std::sqrt(10.0);
+    const Case cases[] = {
+        {"2d bond at its optimum", 1, 79, 79, 3.0f, 0.5f, false, -0.5},
+        {"2d bond, other epsilon", 1, 79, 79, 3.0f, 2.0f, false, -2.0},
+        {"3d bond sees the depth", 1, 79, 79, 3.0f, 0.5f, true, RunTestPairEnergy(r3D, 3.0, 0.5)},
+        {"3d bond at its optimum", 1, 79, 79, float(r3D), 1.25f, true, -1.25},
+        {"no table", 0, 79, 79, 3.0f, 0.5f, true, 0.0},
+        {"another pair only", 1, 79, 8, 3.0f, 0.5f, false, 0.0},
+    };
+    QTemporaryDir dir;
+    QString error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+        ASSERT_TRUE(e) << error.toStdString();
+        e->mSpecimen->atoms[1].z = 0.5;  // c = 2 A
+        e->mChemicalBondData.numberOfBonds = std::int16_t(c.bonds);
+        e->mChemicalBondData.bonds[0] = {c.z1, c.z2, c.r0, c.eps, c.use3D, true};
+        for (int type : {0, 2}) {  // the pair part of both potentials that have one
+            e->mBondingPotentialType = type;
+            EXPECT_NEAR(StructureBondEnergy(*e), c.expected, 1e-6) << "potential " << type;
+        }
+    }
+}
+
+// The minimisation relaxes in space. A single element takes the first entry for
+// every pair, or the default pair (sigma 2.644 A) without a table.
+TEST_F(StructureRefinementEnergy, MinimisationOfOneElementUsesTheFirstEntryOrTheDefaultPair)
+{
+    struct Case {
+        const char* what;
+        int bonds;
+        std::int16_t z2;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no table", 0, 79, 2.644 * std::pow(2.0, 1.0 / 6.0)},
+        {"first entry, whatever its pair", 1, 8, 3.3},
+    };
+    QTemporaryDir dir;
+    QString error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+        ASSERT_TRUE(e) << error.toStdString();
+        e->mChemicalBondData.numberOfBonds = std::int16_t(c.bonds);
+        e->mChemicalBondData.bonds[0] = {79, c.z2, 3.3f, 0.5f, false, true};
+        e->mBondingPotentialType = 0;
+        e->mLogSink = [](const QString&) {};
+        MinimizeMolecularEnergy(*e, 0.0);
+        const TAtom* a = e->mSpecimen->atoms;
+        const double dx = (a[1].x - a[0].x) * 6.0, dy = (a[1].y - a[0].y) * 6.0, dz = (a[1].z - a[0].z) * 2.0;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), c.expected, 0.01);
+    }
 }
 
 } // namespace
