@@ -32,10 +32,27 @@ public:
 
 using namespace annealingtest;
 
-// 37 A of defocus and 20 A of two-fold astigmatism: the search used to take
-// steps of about 0.1 A, stop before anything moved and report almost zero
-// (0.06 A and 0.17 A) without a word. From several starts of the random
-// generator it now finds both within 1.5 A.
+// The table removes what the wave carries: C10 = -pi f / lambda, and the
+// two-fold astigmatism's magnitude and angle.
+void ExpectRecovered(const TAnnealingRecord& record, const QString& log, const Aberrations& truth, double lambda)
+{
+    EXPECT_TRUE(record.moved);
+    EXPECT_FALSE(log.contains(QStringLiteral("No aberration found")));
+    const double focus = -record.coefficients[1][0].re * lambda / 3.14159265358979323846;
+    EXPECT_NEAR(focus, truth.focus, 1.5);
+    const TAberrationValue a2 = AberrationMagnitudeAngle(record.coefficients[0][2], 2, 2.0, lambda);
+    EXPECT_NEAR(a2.magnitude, truth.a2, 1.5);
+    EXPECT_NEAR(a2.angle, truth.a2Angle, 3.0);
+    EXPECT_LT(record.bestSigma, 0.05 * record.startSigma);
+}
+
+// 37 A of defocus and 20 A of two-fold astigmatism. A trial that moves coma
+// or three-fold astigmatism changes sigma of this wave by a ten-thousandth:
+// at a fixed starting temperature of 0.01 such trials were all accepted, and
+// eleven of them in a row ended the run after a dozen trials with defocus 0,
+// reported as found (generator states 3, 5 and 18 here). With the
+// temperature taken from the trials' changes and that stop waiting for the
+// schedule to cool, every start finds both.
 TEST(AberrationAnnealing, FindsDefocusAndAstigmatismMadeInTheWave)
 {
     const int n = 64;
@@ -45,7 +62,7 @@ TEST(AberrationAnnealing, FindsDefocusAndAstigmatismMadeInTheWave)
     truth.a2 = 20;
     truth.a2Angle = 30;
     const auto aberrated = Aberrate(AtomWave(n, n, sampling, 14), n, n, sampling, lambda, truth, -1);
-    for (int seed : {1, 7, 1234}) {
+    for (int seed : {1, 3, 5, 7, 18, 1234}) {
         SCOPED_TRACE(seed);
         SeedRan1(seed);
         TAnnealingRecord record;
@@ -53,15 +70,34 @@ TEST(AberrationAnnealing, FindsDefocusAndAstigmatismMadeInTheWave)
         record.uncorrectedWave = ToImage(aberrated, n, n, float(sampling));
         TLogSink sink;
         RunAberrationAnnealing(record, sink);
-        EXPECT_TRUE(record.moved);
-        EXPECT_FALSE(sink.log.contains(QStringLiteral("No aberration found")));
-        // The table removes what the wave carries: C10 = -pi f / lambda.
-        const double focus = -record.coefficients[1][0].re * lambda / 3.14159265358979323846;
-        EXPECT_NEAR(focus, 37, 1.5);
-        const TAberrationValue a2 = AberrationMagnitudeAngle(record.coefficients[0][2], 2, 2.0, lambda);
-        EXPECT_NEAR(a2.magnitude, 20, 1.5);
-        EXPECT_NEAR(a2.angle, 30, 3.0);
-        EXPECT_LT(record.bestSigma, 0.05 * record.startSigma);
+        ExpectRecovered(record, sink.log, truth, lambda);
+        // The temperature starts at the size of this wave's changes, far below 0.01.
+        EXPECT_LT(record.startTemperature, 0.001);
+        EXPECT_TRUE(sink.log.startsWith(QStringLiteral("Starting temperature ")));
+    }
+}
+
+// The same aberrations on a 256 x 256 wave of 0.1 A pixels, from the two
+// generator states at which the search used to stop after 13 and 18 trials
+// with no defocus and 0.2 % and 0.9 % less contrast, reported as found.
+TEST(AberrationAnnealing, FindsTheAberrationsOnALargeFineWave)
+{
+    const int n = 256;
+    const double sampling = 0.1, lambda = ReconstructionWavelength(300);
+    Aberrations truth;
+    truth.focus = 37;
+    truth.a2 = 20;
+    truth.a2Angle = 30;
+    const auto aberrated = Aberrate(AtomWave(n, n, sampling, 20), n, n, sampling, lambda, truth, -1);
+    for (int seed : {12, 13}) {
+        SCOPED_TRACE(seed);
+        SeedRan1(seed);
+        TAnnealingRecord record;
+        record.wavelength = lambda;
+        record.uncorrectedWave = ToImage(aberrated, n, n, float(sampling));
+        TLogSink sink;
+        RunAberrationAnnealing(record, sink);
+        ExpectRecovered(record, sink.log, truth, lambda);
     }
 }
 
