@@ -186,14 +186,18 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
     }
     if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
         return fail("The circle fit did not converge");
+    const TCircleFitResult fit{float(s), it};
     if (log)
-        AppendToLog(QString::asprintf("Fitted Circle after %d iterations\n", it));
+        AppendToLog(CircleFitProtocol(fit));
     *centreX = float(xc);
     *centreY = float(yc);
     *radius = float(std::fabs(r));
-    if (result) {
-        result->residualSum = float(s);
-        result->iterations = it;
-    }
+    if (result)
+        *result = fit;
     return true;
+}
+
+QString CircleFitProtocol(const TCircleFitResult& result)
+{
+    return QString::asprintf("Fitted Circle after %d iterations\n", result.iterations);
 }
