@@ -149,6 +149,14 @@ TEST_F(StructureRefinementRun, RefusesWhatCannotRun)
     e->mCutoffImageMatchingEnergy = 1e9;  // finishes at once
     EXPECT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
 
+    // Without a microscope there is no wavelength: the initial exit wave
+    // cannot be formed, and the message names that step.
+    TMicroscope* const microscope = e->mSimulation->mMicroscope;
+    e->mSimulation->mMicroscope = nullptr;
+    EXPECT_FALSE(RunStructureRefinement(*e, error));
+    e->mSimulation->mMicroscope = microscope;
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error calculating the initial Exit Wave: "))) << error.toStdString();
+
     experiment.image->SetCalibrationUnit(kUnitPixels);
     EXPECT_FALSE(RunStructureRefinement(*e, error));
     EXPECT_EQ(error, QStringLiteral("The Image has not been calibrated. Please calibrate first"));
