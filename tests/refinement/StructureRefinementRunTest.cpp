@@ -354,6 +354,19 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     EXPECT_FALSE(log.isEmpty());
 }
 
+// The two columns with a chemical table of `bonds` entries (0 or 1), the first `bond`.
+std::unique_ptr<StructureRefinement> TwoColumnsWithBond(const QTemporaryDir& dir, int bonds, const TChemicalBond& bond)
+{
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+    EXPECT_TRUE(e) << error.toStdString();
+    if (e) {
+        e->mChemicalBondData.numberOfBonds = std::int16_t(bonds);
+        e->mChemicalBondData.bonds[0] = bond;
+    }
+    return e;
+}
+
 // The pair energy is the table's: its epsilon, its distance in projection for a
 // 2d bond, and nothing for a pair the table does not name. The second column
 // sits 1 A deeper, so a bond measured in space sees sqrt(10) A.
@@ -377,14 +390,11 @@ TEST_F(StructureRefinementEnergy, PairEnergyFollowsTheChemicalTable)
         {"another pair only", 1, 79, 8, 3.0f, 0.5f, false, 0.0},
     };
     QTemporaryDir dir;
-    QString error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
-        ASSERT_TRUE(e) << error.toStdString();
+        auto e = TwoColumnsWithBond(dir, c.bonds, {c.z1, c.z2, c.r0, c.eps, c.use3D, true});
+        ASSERT_TRUE(e);
         e->mSpecimen->atoms[1].z = 0.5;  // c = 2 A
-        e->mChemicalBondData.numberOfBonds = std::int16_t(c.bonds);
-        e->mChemicalBondData.bonds[0] = {c.z1, c.z2, c.r0, c.eps, c.use3D, true};
         for (int type : {0, 2}) {  // the pair part of both potentials that have one
             e->mBondingPotentialType = type;
             EXPECT_NEAR(StructureBondEnergy(*e), c.expected, 1e-6) << "potential " << type;
@@ -407,13 +417,10 @@ TEST_F(StructureRefinementEnergy, MinimisationOfOneElementUsesTheFirstEntryOrThe
         {"first entry, whatever its pair", 1, 8, 3.3},
     };
     QTemporaryDir dir;
-    QString error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
-        ASSERT_TRUE(e) << error.toStdString();
-        e->mChemicalBondData.numberOfBonds = std::int16_t(c.bonds);
-        e->mChemicalBondData.bonds[0] = {79, c.z2, 3.3f, 0.5f, false, true};
+        auto e = TwoColumnsWithBond(dir, c.bonds, {79, c.z2, 3.3f, 0.5f, false, true});
+        ASSERT_TRUE(e);
         e->mBondingPotentialType = 0;
         e->mLogSink = [](const QString&) {};
         MinimizeMolecularEnergy(*e, 0.0);
