@@ -402,6 +402,60 @@ TEST_F(StructureRefinementEnergy, PairEnergyFollowsTheChemicalTable)
     }
 }
 
+// The block-wise relaxation holds its blocks apart with the carbon interlayer
+// pair (sigma 3.412 A, epsilon 0.00239 eV) between atoms of different blocks
+// within 10 A, whatever the chemical table says. 242 carbons 4 A apart on a
+// grid (no Tersoff bonds) form the blocks 2, 60, 60, 60 and 60; the first
+// line of the protocol is that energy at the start.
+TEST_F(StructureRefinementEnergy, BlockRelaxationUsesTheCarbonInterlayerPair)
+{
+    constexpr int kAtoms = 242, kColumns = 11;
+    QByteArray atoms;
+    for (int i = 0; i < kAtoms; ++i)
+        atoms += "1 C " + QByteArray::number((i % kColumns) * 4.0 / 60.0 + 0.01, 'f', 6) + ' ' +
+                 QByteArray::number((i / kColumns) * 4.0 / 100.0 + 0.01, 'f', 6) + " 0 0.5 1.0\n";
+    const QByteArray cell = "Carbon grid\n1\n60.000000 100.000000 4.000000 90.000000 90.000000 90.000000\n2.5 0\n0 0 1\n"
+                            "1 1 0 0 0\n" + QByteArray::number(kAtoms) + " 1\n" + atoms +
+                            "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    QTemporaryDir dir;
+    QString error;
+    auto e = structure_refinement_fixtures::OpenCellText(dir, QStringLiteral("grid.at"), cell, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    ASSERT_EQ(e->mSpecimen->atomCount, kAtoms);
+    e->mChemicalBondData.numberOfBonds = 1;
+    e->mChemicalBondData.bonds[0] = {6, 6, 1.42f, 1.0f, true, true};  // not what holds blocks apart
+    e->mBondingPotentialType = 2;
+    std::vector<double> xyz;
+    for (int i = 0; i < kAtoms; ++i) {
+        const TAtom& a = e->mSpecimen->atoms[i];
+        double v[4] = {a.x, a.y, a.z, 0.0};
+        e->mSpecimen->FractionalToCartesian(v);
+        xyz.insert(xyz.end(), v, v + 3);
+    }
+    const auto block = [](int i) { return i < 2 ? 0 : 1 + (i - 2) / 60; };
+    const double sigma = 3.412, eps = 0.00239;
+    double expected = 0.0;
+    for (int i = 0; i < kAtoms; ++i)
+        for (int j = i + 1; j < kAtoms; ++j) {
+            const double dx = xyz[3 * j] - xyz[3 * i], dy = xyz[3 * j + 1] - xyz[3 * i + 1],
+                         dz = xyz[3 * j + 2] - xyz[3 * i + 2];
+            const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (block(i) == block(j) || r >= 10.0)
+                continue;
+            const double u = std::pow(sigma / r, 6.0);
+            expected += 4.0 * eps * (u * u - u);
+        }
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    MinimizeMolecularEnergy(*e, 10.0);
+    ASSERT_FALSE(log.isEmpty());
+    const QStringList first = log.front().simplified().split(QLatin1Char(' '));
+    ASSERT_EQ(first.size(), 2) << log.front().toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("0"));
+    EXPECT_NEAR(first[1].toDouble(), expected, 1e-5);
+    EXPECT_LT(expected, -0.01);  // the blocks do attract
+}
+
 // The minimisation relaxes in space. A single element takes the first entry for
 // every pair, or the default pair (sigma 2.644 A) without a table.
 TEST_F(StructureRefinementEnergy, MinimisationOfOneElementUsesTheFirstEntryOrTheDefaultPair)
