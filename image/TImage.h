@@ -299,6 +299,10 @@ public:
     void FFTWithPlan(fftwf_plan plan);
     void IFFT(bool keepComplex);
     void IFFTWithPlan(fftwf_plan plan, bool keepComplex);
+    // The display as every transform leaves it: statistics to be counted
+    // again, contrast 1, brightness 0.5, no fixed black and white levels.
+    // For operations that transform the pixel array directly.
+    void ResetDisplayAfterTransform();
     void PowerSpectrum();
     void Mask(int type, std::int16_t radius, std::int16_t edgeWidth);
     void ApplyAnnularMask(std::int16_t innerRadius, std::int16_t outerRadius, std::int16_t edgeWidth, bool opaque);

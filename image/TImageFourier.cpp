@@ -35,11 +35,16 @@ void TImage::FFTWithPlan(fftwf_plan plan)
     SyncWithArray();
     RecountImageMemory();
     fFourier = true;
+    ResetDisplayAfterTransform();
+    ToggleReciprocalUnits();
+}
+
+void TImage::ResetDisplayAfterTransform()
+{
     fArray->ResetCaches();
     fContrast = 1.0f;
     fBrightness = 0.5f;
     fFixedLevels = false;
-    ToggleReciprocalUnits();
 }
 
 void TImage::IFFT(bool keepComplex) { IFFTWithPlan(nullptr, keepComplex); }
@@ -63,11 +68,8 @@ void TImage::FinishInverseTransform()
     RecountImageMemory();
     fFourier = false;
     ToggleReciprocalUnits();
-    fArray->ResetCaches();
-    fContrast = 1.0f;
-    fBrightness = 0.5f;
+    ResetDisplayAfterTransform();
     fRealSpace = true;
-    fFixedLevels = false;
     fComplexDisplayMode = kShowModulus;
 }
 

@@ -189,14 +189,18 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
     }
     if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
         return fail("The circle fit did not converge");
+    const TCircleFitResult fit{float(lastSum), it};
     if (log)
-        AppendToLog(QString::asprintf("Fitted Circle after %d iterations\n", it));
+        AppendToLog(CircleFitProtocol(fit));
     *centreX = float(xc);
     *centreY = float(yc);
     *radius = float(std::fabs(r));
-    if (result) {
-        result->residualSum = float(lastSum);
-        result->iterations = it;
-    }
+    if (result)
+        *result = fit;
     return true;
+}
+
+QString CircleFitProtocol(const TCircleFitResult& result)
+{
+    return QString::asprintf("Fitted Circle after %d iterations\n", result.iterations);
 }

@@ -35,3 +35,6 @@ struct TCircleFitResult {
 bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, float* radius, int maxIterations,
                        float gamma, bool log, float tolerance, short estimateKind, TCircleFitResult* result,
                        QString* message);
+// The protocol line of a fit: "Fitted Circle after %d iterations\n". For
+// callers that write the protocol to a log of their own.
+QString CircleFitProtocol(const TCircleFitResult& result);

@@ -1,7 +1,7 @@
 // The refinement's chemical tests and relaxations through the molecular
 // energies of the simulation engine (one home for them): the bond table
-// becomes the model's optimum pair distances, the bond-valence table the
-// entries of the bond-valence energy.
+// becomes the model's pair terms, the bond-valence table the entries of the
+// bond-valence energy.
 #include "refinement/StructureRefinementRun.h"
 #include "refinement/RefinementSymmetry.h"
 
@@ -18,6 +18,8 @@
 
 namespace structure_refinement_energy {
 
+// The chemical bond table as pair entries: optimum distance, epsilon and whether the
+// distance is measured in projection; the first entry of a pair holds.
 std::vector<TBondLengthEntry> BondLengthsOf(const StructureRefinement& e)
 {
     std::vector<TBondLengthEntry> out;
@@ -26,22 +28,79 @@ std::vector<TBondLengthEntry> BondLengthsOf(const StructureRefinement& e)
         const TChemicalBond& b = e.mChemicalBondData.bonds[std::size_t(i)];
         const char* s1 = ElementSymbolFor(b.typeAtom1);
         const char* s2 = ElementSymbolFor(b.typeAtom2);
-        if (!s1 || !s2 || !(b.optimumDistance > 0.0f))
+        if (!s1 || !s2 || !(b.optimumDistance > 0.0f) || !std::isfinite(b.weight))
             continue;
-        bool seen = false;  // the first entry of a pair holds
+        bool seen = false;
         for (const TBondLengthEntry& x : out)
             seen = seen || ((x.element1 == QLatin1String(s1) && x.element2 == QLatin1String(s2)) ||
                             (x.element1 == QLatin1String(s2) && x.element2 == QLatin1String(s1)));
-        if (!seen)
-            out.push_back({QString::fromLatin1(s1), QString::fromLatin1(s2), double(b.optimumDistance), 0.0});
+        if (seen)
+            continue;
+        TBondLengthEntry entry;
+        entry.element1 = QString::fromLatin1(s1);
+        entry.element2 = QString::fromLatin1(s2);
+        entry.distance = double(b.optimumDistance);
+        entry.epsilon = double(b.weight);
+        entry.inPlane = !b.use3Ddistance;
+        out.push_back(entry);
     }
     return out;
 }
 
+// Only the pairs the table names interact.
 TMolecularModel ModelOf(StructureRefinement& e)
 {
     TMolecularModel model = MolecularModelOf(*e.mSpecimen, BondLengthsOf(e));
     model.useTagGroups = e.useRefineTagGroups;
+    model.listedPairsOnly = true;
+    return model;
+}
+
+// One pair term for every two elements of the model.
+void SetEveryPair(TMolecularModel& model, double optimumDistance, double epsilon)
+{
+    std::vector<int> elements;
+    for (int z : model.atomicNumber)
+        if (std::find(elements.begin(), elements.end(), z) == elements.end())
+            elements.push_back(z);
+    model.bondLengths.clear();
+    for (std::size_t a = 0; a < elements.size(); ++a)
+        for (std::size_t b = a; b < elements.size(); ++b) {
+            const char* s1 = ElementSymbolFor(elements[a]);
+            const char* s2 = ElementSymbolFor(elements[b]);
+            if (!s1 || !s2)
+                continue;
+            TBondLengthEntry entry;
+            entry.element1 = QString::fromLatin1(s1);
+            entry.element2 = QString::fromLatin1(s2);
+            entry.distance = optimumDistance;
+            entry.epsilon = epsilon;
+            model.bondLengths.push_back(entry);
+        }
+}
+
+// The pairs the minimisation relaxes, always measured in space: the table's
+// pairs when the structure has several elements; one element takes the first
+// entry for all its pairs, or the default pair when the table is empty. The
+// block-wise potential holds its blocks apart with the carbon interlayer pair.
+TMolecularModel MinimisationModelOf(StructureRefinement& e)
+{
+    constexpr double kTwoToASixth = 1.122462048309373;
+    TMolecularModel model = ModelOf(e);
+    if (e.mBondingPotentialType == 2) {
+        SetEveryPair(model, 3.412 * kTwoToASixth, 0.00239);
+        return model;
+    }
+    for (TBondLengthEntry& entry : model.bondLengths)
+        entry.inPlane = false;
+    const auto& z = model.atomicNumber;
+    const bool oneElement = !z.empty() && std::all_of(z.begin(), z.end(), [&](int v) { return v == z.front(); });
+    if (oneElement) {
+        if (model.bondLengths.empty())
+            SetEveryPair(model, 2.644 * kTwoToASixth, kLennardJonesEpsilon);
+        else
+            SetEveryPair(model, model.bondLengths.front().distance, model.bondLengths.front().epsilon);
+    }
     return model;
 }
 
@@ -218,7 +277,7 @@ TOptimiserResult MinimizeMolecularEnergy(StructureRefinement& e, double forceCon
     TOptimiserResult result;
     if (!e.mSpecimen)
         return result;
-    TMolecularModel model = structure_refinement_energy::ModelOf(e);
+    TMolecularModel model = structure_refinement_energy::MinimisationModelOf(e);
     const TOptimiserKind kind = e.mBondingPotentialType == 1   ? TOptimiserKind::Tersoff
                                 : e.mBondingPotentialType == 2 ? TOptimiserKind::TersoffInBlocks
                                                                : TOptimiserKind::LennardJones;

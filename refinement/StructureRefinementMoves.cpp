@@ -64,14 +64,19 @@ TAtom& MovedAtom(StructureRefinement& e, int index)
 }
 
 // Writes the simulation of the current structure into trial by the comparison type.
-bool Simulate(StructureRefinement& e, TImage& trial, bool testStop, QString& error)
+bool Simulate(StructureRefinement& e, TImage& trial, bool testStop, QString& error,
+              TRefinementStep* failed = nullptr)
 {
     TRefinementSimulation& sim = *e.mSimulation;
     bool ok;
+    if (failed)
+        *failed = TRefinementStep::ExitWave;
     if (e.mAnnealing.imageComparisonType == 1) {
         ok = sim.CalculateNewExitWaveFunction(error);
         if (ok && testStop && e.mStopRequested.load())
             return false;
+        if (ok && failed)
+            *failed = TRefinementStep::Image;
         ok = ok && sim.CalculateImage(trial, error);
     } else {
         const int mode = std::clamp(e.mAnnealing.imageComparisonType - 2, 0, 2);
@@ -371,10 +376,16 @@ bool AcceptNewStructure(StructureRefinement& e, TImage& trial, TImage& display, 
     return true;
 }
 
-bool EvaluateCurrentStructure(StructureRefinement& e, TImage& trial, TImage& display, QString& error)
+bool EvaluateCurrentStructure(StructureRefinement& e, TImage& trial, TImage& display, QString& error,
+                              TRefinementStep* failed)
 {
-    if (!e.mSimulation->CalculateNewPotential(error) || !structure_refinement_moves::Simulate(e, trial, false, error))
+    if (failed)
+        *failed = TRefinementStep::Potential;
+    if (!e.mSimulation->CalculateNewPotential(error) ||
+        !structure_refinement_moves::Simulate(e, trial, false, error, failed))
         return false;
+    if (failed)
+        *failed = TRefinementStep::Image;
     QString why;
     std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, nullptr, why);
     if (!copy) {

@@ -390,13 +390,18 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
         SeedRan1(e.mRandomSeed);
     else
         SeedRandomGenerators();
-    if (!EvaluateCurrentStructure(e, trial, display, why)) {
+    TRefinementStep failedStep = TRefinementStep::Image;
+    if (!EvaluateCurrentStructure(e, trial, display, why, &failedStep)) {
         forget();
         if (e.mStopRequested.load()) {
             sim.mRunControl.stop = nullptr;
             return true;
         }
-        error = QStringLiteral("Error calculating the initial Image") + (why.isEmpty() ? QString() : ": " + why);
+        error = failedStep == TRefinementStep::Potential  ? QStringLiteral("Error calculating the initial potential")
+                : failedStep == TRefinementStep::ExitWave ? QStringLiteral("Error calculating the initial Exit Wave")
+                                                          : QStringLiteral("Error calculating the initial Image");
+        if (!why.isEmpty())
+            error += QStringLiteral(": ") + why;
         return false;
     }
     // The first fit has three degrees of freedom per group.

@@ -33,8 +33,13 @@ bool UpdateTrialPotential(StructureRefinement& engine, int g, QString& error);
 // Simulates, compares and decides a trial (Metropolis, local match, energy vetoes).
 // The experimental and sigma images are the engine's working copies.
 bool AcceptNewStructure(StructureRefinement& engine, TImage& trial, TImage& display, const TIntRect* localRect);
-// Simulates and compares the current structure and makes it the accepted one.
-bool EvaluateCurrentStructure(StructureRefinement& engine, TImage& trial, TImage& display, QString& error);
+// The step of a simulation that failed.
+enum class TRefinementStep { Potential, ExitWave, Image };
+// Simulates and compares the current structure and makes it the accepted one;
+// on failure `failed` (when given) names the step (bringing the image to the
+// experiment's sampling and comparing it count as the image).
+bool EvaluateCurrentStructure(StructureRefinement& engine, TImage& trial, TImage& display, QString& error,
+                              TRefinementStep* failed = nullptr);
 double LocalImageMatch(const StructureRefinement& engine, const TImage& experimental, const TImage& simulated,
                        const TIntRect& rect);
 // Image match of a simulated copy (already at the experimental sampling) inside the

@@ -918,21 +918,23 @@ std::vector<float> SquaringStep(const std::vector<float>& image, int width, int 
 
 QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chi)
 {
+    // Six significant digits: the data are at mean 1, so chi^2 is often a
+    // few units that whole numbers would show as a constant.
     if (weakPhase) {
         switch (status) {
         case kMaxEntWrongCurvature:
-            return QString::asprintf("Iter # %d, Chisq  = %.0f (Incorr. Curvature)", iteration, chi);
-        case kMaxEntNoProgress: return QString::asprintf("Iter # %d, Chisq  = %.0f (No Progress)", iteration, chi);
+            return QString::asprintf("Iter # %d, Chisq  = %.6g (Incorr. Curvature)", iteration, chi);
+        case kMaxEntNoProgress: return QString::asprintf("Iter # %d, Chisq  = %.6g (No Progress)", iteration, chi);
         case kMaxEntChiSquareRose:
-            return QString::asprintf("Iter # %d, Chisq  = %.0f (Chisq Rose, Step Refused)", iteration, chi);
-        default: return QString::asprintf("Iter # %d, Chisq = %.0f", iteration, chi);
+            return QString::asprintf("Iter # %d, Chisq  = %.6g (Chisq Rose, Step Refused)", iteration, chi);
+        default: return QString::asprintf("Iter # %d, Chisq = %.6g", iteration, chi);
         }
     }
     switch (status) {
-    case kMaxEntWrongCurvature: return QString::asprintf("Iter#%d,Chi2=%.0f(Wrong Curv.)", iteration, chi);
-    case kMaxEntNoProgress: return QString::asprintf("Iter#%d,Chi2=%.0f(No Progress)", iteration, chi);
-    case kMaxEntChiSquareRose: return QString::asprintf("Iter#%d,Chi2=%.0f(Chi2 Rose, Step Refused)", iteration, chi);
-    default: return QString::asprintf("Iter# %d,Chi2=%.0f", iteration, chi);
+    case kMaxEntWrongCurvature: return QString::asprintf("Iter#%d,Chi2=%.6g(Wrong Curv.)", iteration, chi);
+    case kMaxEntNoProgress: return QString::asprintf("Iter#%d,Chi2=%.6g(No Progress)", iteration, chi);
+    case kMaxEntChiSquareRose: return QString::asprintf("Iter#%d,Chi2=%.6g(Chi2 Rose, Step Refused)", iteration, chi);
+    default: return QString::asprintf("Iter# %d,Chi2=%.6g", iteration, chi);
     }
 }
 
@@ -948,7 +950,7 @@ TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int)>& afterI
             ++run.refused;
         if (state.noiseLevel > 0.0 && chi <= state.noiseLevel) {
             // Fitting closer than the noise would fit the noise.
-            AppendLineToLog(QString::asprintf("Chi2 reached the noise level (%.0f): finished after iteration %d",
+            AppendLineToLog(QString::asprintf("Chi2 reached the noise level (%.6g): finished after iteration %d",
                                               state.noiseLevel, i));
             run.reachedNoise = true;
             break;

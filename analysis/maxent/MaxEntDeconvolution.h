@@ -146,11 +146,11 @@ std::vector<float> CyclicShift(const std::vector<float>& values, int width, int 
 // of the shown image).
 std::vector<float> SquaringStep(const std::vector<float>& image, int width, int height);
 
-// The run's log line of an iteration: the blur form ("Iter# %d,Chi2=%.0f",
-// "Iter#%d,Chi2=%.0f(Wrong Curv.)", "Iter#%d,Chi2=%.0f(No Progress)",
-// "Iter#%d,Chi2=%.0f(Chi2 Rose, Step Refused)") or the weak-phase form
-// ("Iter # %d, Chisq = %.0f", ... "(Incorr. Curvature)", "(No Progress)",
-// "(Chisq Rose, Step Refused)").
+// The run's log line of an iteration, chi^2 to six significant digits: the
+// blur form ("Iter# %d,Chi2=%.6g", "Iter#%d,Chi2=%.6g(Wrong Curv.)",
+// "Iter#%d,Chi2=%.6g(No Progress)", "Iter#%d,Chi2=%.6g(Chi2 Rose, Step
+// Refused)") or the weak-phase form ("Iter # %d, Chisq = %.6g", ...
+// "(Incorr. Curvature)", "(No Progress)", "(Chisq Rose, Step Refused)").
 QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chiSquare);
 
 // The whole loop: iterations 1 ... n, each logged (MaxEntLogLine), until

@@ -132,20 +132,36 @@ void Finish(const TMaxEntImageInputs& in, const TMaxEntState& state, const TImag
 
 namespace mei = maxent_images;
 
-std::unique_ptr<TImage> MaxEntDataImage(const TImage& source, const TIntRect* region)
+namespace maxent_images {
+
+// The region clipped to the image (right, bottom exclusive); the whole image
+// without one. False when less than 2 x 2 pixels are left.
+bool DataRect(const TImage& source, const TIntRect* region, TIntRect& rect)
 {
     if (!source.HasPixels())
+        return false;
+    if (!region) {
+        rect = {0, 0, source.Width(), source.Height()};
+        return true;
+    }
+    // Clipped to the image first: the data and the transfer image then agree.
+    rect.left = std::max(0, std::min(region->left, region->right));
+    rect.top = std::max(0, std::min(region->top, region->bottom));
+    rect.right = std::min(source.Width(), std::max(region->left, region->right));
+    rect.bottom = std::min(source.Height(), std::max(region->top, region->bottom));
+    return rect.right - rect.left >= 2 && rect.bottom - rect.top >= 2;
+}
+
+} // namespace maxent_images
+
+std::unique_ptr<TImage> MaxEntDataImage(const TImage& source, const TIntRect* region)
+{
+    TIntRect d;
+    if (!mei::DataRect(source, region, d))
         return nullptr;
     std::unique_ptr<TImage> data;
     if (region) {
-        // Clipped to the image first: the data and the transfer image then agree.
-        const int left = std::max(0, std::min(region->left, region->right));
-        const int top = std::max(0, std::min(region->top, region->bottom));
-        const int right = std::min(source.Width(), std::max(region->left, region->right));
-        const int bottom = std::min(source.Height(), std::max(region->top, region->bottom));
-        if (right - left < 2 || bottom - top < 2)
-            return nullptr;
-        const QRect r(QPoint(left, top), QPoint(right, bottom)); // right, bottom exclusive for image copies
+        const QRect r(QPoint(d.left, d.top), QPoint(d.right, d.bottom)); // right, bottom exclusive for image copies
         data = std::make_unique<TImage>(source, &r);
     } else {
         data = std::make_unique<TImage>(source);
@@ -154,6 +170,29 @@ std::unique_ptr<TImage> MaxEntDataImage(const TImage& source, const TIntRect* re
         return nullptr;
     mei::MakeReal(*data);
     return data;
+}
+
+bool MaxEntDataSize(const TImage& source, const TIntRect* region, int& width, int& height)
+{
+    TIntRect d;
+    if (!mei::DataRect(source, region, d))
+        return false;
+    width = d.right - d.left;
+    height = d.bottom - d.top;
+    return true;
+}
+
+bool MaxEntBlurFits(const TImage& blur, int width, int height, QString& error)
+{
+    if (blur.Width() <= width && blur.Height() <= height)
+        return true;
+    error = QStringLiteral("The blurring image (%1 x %2 pixels) is larger than the image to deconvolve "
+                           "(%3 x %4 pixels)")
+                .arg(blur.Width())
+                .arg(blur.Height())
+                .arg(width)
+                .arg(height);
+    return false;
 }
 
 namespace maxent_images {
@@ -193,6 +232,8 @@ bool MaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImageOut
             error = QStringLiteral("The blurring image holds no pixels");
             return false;
         }
+        if (!MaxEntBlurFits(*in.blurImage, w, h, error))
+            return false;
         std::unique_ptr<TImage> b = std::make_unique<TImage>(*in.blurImage);
         mei::MakeReal(*b);
         blur = PlaceBlurFunction(mei::Values(*b), b->Width(), b->Height(), w, h, in.shiftBlurToOrigin);

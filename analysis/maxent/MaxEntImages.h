@@ -53,3 +53,8 @@ bool WPOMaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImage
 // The data of a run: the region (clipped) of the source, made real by the
 // display mode of a complex image. Null when nothing is left.
 std::unique_ptr<TImage> MaxEntDataImage(const TImage& source, const TIntRect* region);
+// The size of that data without making it; false when nothing is left.
+bool MaxEntDataSize(const TImage& source, const TIntRect* region, int& width, int& height);
+// A blurring image must fit in the data (it is padded to the data's size);
+// false with a message naming both sizes when it is wider or taller.
+bool MaxEntBlurFits(const TImage& blur, int width, int height, QString& error);

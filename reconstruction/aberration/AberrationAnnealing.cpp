@@ -93,6 +93,38 @@ std::array<float, 7> AnnealingStartSteps(double wavelength)
     return steps;
 }
 
+namespace aberrationannealing {
+
+// Each parameter moved three quarters of its step up and down from the zero
+// table: the geometric mean of the relative changes of sigma those moves
+// make (the moves that change it at all). On a wave whose sigma a defocus
+// step changes by 10 % and a coma step by 0.01 %, the arithmetic mean would
+// let every small uphill move through; this is the size of a typical move.
+// 0 when sigma is 0 or no move changes it.
+double TypicalTrialChange(TAnnealingRecord& record)
+{
+    const double sigma0 = record.startSigma;
+    if (!(sigma0 > 0.0))
+        return 0.0;
+    double logSum = 0.0;
+    int count = 0;
+    for (int i = 0; i < 7; ++i)
+        for (float sign : {1.0f, -1.0f}) {
+            float& p = *record.varied[std::size_t(i)];
+            const float kept = p;
+            p += sign * 0.75f * record.stepSizes[std::size_t(i)];
+            const double change = std::abs(AnnealingSigma(record) - sigma0) / sigma0;
+            p = kept;
+            if (change > 0.0 && std::isfinite(change)) {
+                logSum += std::log(change);
+                ++count;
+            }
+        }
+    return count > 0 ? std::exp(logSum / count) : 0.0;
+}
+
+} // namespace aberrationannealing
+
 void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
 {
     for (auto& row : record.coefficients)
@@ -100,6 +132,18 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
             c.re = c.im = 0;
     record.stepSizes = AnnealingStartSteps(record.wavelength);
     record.startSigma = AnnealingSigma(record);
+    // The temperature is a relative change of sigma: it starts at 0.3 times
+    // the typical change a trial makes on this wave (waves differ by orders
+    // of magnitude in how much a step changes sigma), so that a typical
+    // uphill move passes at first with a chance of 4 % and one a tenth that
+    // size with 70 %, and cools over the same factor of 100 as from 0.01 to
+    // 0.0001.
+    const double typical = 0.3 * aberrationannealing::TypicalTrialChange(record);
+    record.temperature = typical > 0.0 ? typical : 0.01;
+    record.minTemperature = 0.01 * record.temperature;
+    record.startTemperature = record.temperature;
+    sink.Log(QString::asprintf("Starting temperature %g, from the relative changes of sigma in trial moves\n",
+                               record.temperature));
     TAberrationTable best = record.coefficients;
     record.bestSigma = record.startSigma;
     record.sigma = 1;
@@ -116,6 +160,11 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
         for (float& step : record.stepSizes)
             step *= narrow;
     };
+    // Small changes in a row end the run only once the temperature has
+    // fallen to a tenth of its start (half the schedule): early on,
+    // parameters that hardly matter to this wave make small changes long
+    // before the search has settled.
+    const double settled = 0.1 * record.startTemperature;
     sink.ClearStop();
     while (record.iterations < 400 && record.temperature > record.minTemperature) {
         ++record.iterations;
@@ -138,7 +187,7 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
             const double change = record.previousSigma != 0
                                       ? std::abs((record.sigma - record.previousSigma) / record.previousSigma)
                                       : 0.0;
-            run = change < 0.001 ? run + 1 : 0;
+            run = change < 0.001 && record.temperature <= settled ? run + 1 : 0;
             if (record.acceptedCount >= record.stepsPerTemperature) {
                 record.acceptedCount = 0;
                 cool();
@@ -157,17 +206,18 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
     }
     record.coefficients = best;
     record.sigma = record.bestSigma;
-    // Less than a thousandth flatter than the wave as it came: no aberration
-    // found, and the table stays at zero.
-    record.moved = record.bestSigma < 0.999 * record.startSigma;
+    // Less than a twentieth flatter than the wave as it came is no finding:
+    // a search that wandered among parameters this wave hardly feels gains
+    // a few tenths of a percent. The table then stays at zero.
+    record.moved = record.bestSigma < kAnnealingLeastGain * record.startSigma;
     if (!record.moved) {
         for (auto& row : record.coefficients)
             for (auto& c : row)
                 c.re = c.im = 0;
         sink.Log(QString::asprintf("No aberration found: after %d trials no coefficients made the amplitude "
-                                   "flatter than the uncorrected wave's (standard deviation %f); the table stays "
-                                   "at zero.\n",
-                                   record.iterations, record.startSigma));
+                                   "at least 5 %% flatter than the uncorrected wave's (standard deviation %f, "
+                                   "best %f); the table stays at zero.\n",
+                                   record.iterations, record.startSigma, record.bestSigma));
     } else {
         sink.Log(QString::asprintf("Standard deviation of the amplitude %f, from %f for the uncorrected wave.\n",
                                    record.bestSigma, record.startSigma));

@@ -9,12 +9,15 @@
 // (kAnnealingStartSteps, in Angstrom of defocus, coma and astigmatism,
 // turned into coefficients with the wavelength: a defocus of 1 A is a C10
 // of pi / lambda, about 160) and shrink with the temperature, so that the
-// search first roams and then settles. T starts at 0.01 and cools by 0.9
-// after 28 accepted trials or 5 rejections in a row; at most 400 trials,
-// or until eleven accepted trials in a row change sigma by less than 0.1 %.
-// The run ends on the best coefficients it met. One log line per trial, the
-// 7 x 7 table at the end, and a warning when nothing flattened the
-// amplitude (the coefficients then stay 0).
+// search first roams and then settles. T (a relative change of sigma)
+// starts at 0.3 times the typical (geometric mean) change that trial moves
+// of each parameter make on this wave and cools by
+// 0.9 after 28 accepted trials or 5 rejections in a row down to a hundredth
+// of its start; at most 400 trials, or until, once T has fallen to a tenth,
+// eleven accepted trials in a row change sigma by less than 0.1 %. The run
+// ends on the best coefficients it met. One log line per trial, the 7 x 7
+// table at the end, and "No aberration found" when the amplitude did not
+// become at least 5 % flatter (the coefficients then stay 0).
 //
 // The script's "correctaberrations" runs it on an image (or its selected
 // region). Interface thread; the stop flag ends it before the next trial.
@@ -31,6 +34,9 @@ class TReconstructionSink;
 // The first steps, in Angstrom: defocus, coma (x, y), two-fold astigmatism
 // (x, y), three-fold astigmatism (x, y).
 constexpr float kAnnealingStartSteps[7] = {50, 500, 500, 25, 25, 500, 500};
+// A run that leaves sigma above this fraction of the uncorrected wave's has
+// found no aberration.
+constexpr double kAnnealingLeastGain = 0.95;
 
 struct TAnnealingRecord {
     TAberrationTable coefficients = MakeAberrationTable(true);
@@ -41,8 +47,11 @@ struct TAnnealingRecord {
     // Largest change of each parameter per trial, in coefficient units; set
     // from kAnnealingStartSteps and the wavelength when the run starts.
     std::array<float, 7> stepSizes{};
+    // Set by the run from the wave (RunAberrationAnnealing); these values
+    // when no trial move changes sigma.
     double temperature = 0.01;
     double minTemperature = 0.0001;
+    double startTemperature = 0.01;
     float coolingFactor = 0.9f;
     int stepsPerTemperature = 28;
     int acceptedCount = 0;

@@ -342,8 +342,8 @@ bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, Q
     array.FFT();
     MultiplyByPropagator(ComplexData(array), k2.data(), k2.size(), -PhaseConstant(optics, focusShift));
     array.IFFT(true, true);
-    array.ResetCaches();
     wave.SyncWithArray();
+    wave.ResetDisplayAfterTransform();
     wave.SetComplexDisplayMode(mode);
     return true;
 }

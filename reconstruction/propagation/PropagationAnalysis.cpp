@@ -365,7 +365,13 @@ bool TPropagationAnalysis::FitCircles(QString* message)
     std::vector<TPropagationCircle> circles(static_cast<std::size_t>(m));
     std::vector<float> chi(std::size_t(m), 0.0f);
     std::vector<QString> failures(static_cast<std::size_t>(m));
-    Log(QStringLiteral("\n\n*** FitCircles ***\n\n"));
+    // Each peak's protocol, written in peak order once its group is done.
+    std::vector<QString> protocol(static_cast<std::size_t>(m));
+    const bool logged = settings.logProgress;
+    if (logged)
+        Log(QStringLiteral("\n\n*** FitCircles ***\n\n"));
+    int fitted = 0;
+    QString first;
     // The peaks in groups of one per thread; progress and the stop between groups.
     const int threads = std::min(m, std::max(1, UsableThreadCount()));
     for (int group = 0; group < m; group += threads) {
@@ -385,29 +391,31 @@ bool TPropagationAnalysis::FitCircles(QString* message)
                     FiniteCircle(cx, cy, r)) {
                     c.cx = cx, c.cy = cy, c.r = r, c.fitted = true;
                     chi[std::size_t(p)] = result.residualSum;
+                    if (logged)
+                        protocol[std::size_t(p)] = CircleFitProtocol(result);
                 } else {
                     failures[std::size_t(p)] = why.isEmpty() ? QStringLiteral("the fit did not converge") : why;
                 }
             }
         });
+        for (int p = group; p < group + count; ++p) {
+            const TPropagationCircle& c = circles[std::size_t(p)];
+            if (logged)
+                Log(QString::asprintf("-- Fitting Circle # %d\n", p + 1) + protocol[std::size_t(p)]);
+            if (c.fitted) {
+                ++fitted;
+                if (logged)
+                    Log(QString::asprintf("Fitted Circle # %d: xo = %f, yo = %f, ro = %f; Chi-Square = %f\n", p + 1,
+                                          double(c.cx), double(c.cy), double(c.r), double(chi[std::size_t(p)])));
+            } else {
+                if (first.isEmpty())
+                    first = QStringLiteral("Peak %1: %2").arg(p + 1).arg(failures[std::size_t(p)]);
+                Log(QStringLiteral("No circle for peak %1: %2\n").arg(p + 1).arg(failures[std::size_t(p)]));
+            }
+        }
         if (!Report(RoundToInt(100.0 * (group + count) / m))) {
             *message = QStringLiteral("The circle fit was stopped");
             return false;
-        }
-    }
-    int fitted = 0;
-    QString first;
-    for (int p = 0; p < m; ++p) {
-        const TPropagationCircle& c = circles[std::size_t(p)];
-        if (c.fitted) {
-            ++fitted;
-            if (settings.logProgress)
-                Log(QString::asprintf("Fitted Circle # %d: xo = %f, yo = %f, ro = %f; Chi-Square = %f\n", p + 1,
-                                      double(c.cx), double(c.cy), double(c.r), double(chi[std::size_t(p)])));
-        } else {
-            if (first.isEmpty())
-                first = QStringLiteral("Peak %1: %2").arg(p + 1).arg(failures[std::size_t(p)]);
-            Log(QStringLiteral("No circle for peak %1: %2\n").arg(p + 1).arg(failures[std::size_t(p)]));
         }
     }
     if (fitted == 0) {
@@ -447,7 +455,7 @@ bool TPropagationAnalysis::FitCenterCircle(QString* message)
     fCenterCircle = {0, 0, cx, cy, r, true};
     fHasCenterCircle = true;
     if (settings.logProgress)
-        Log(QString::asprintf("\n ** Fitted Center Circle : xo = %f, yo = %f, ro = %f; Chi-Square = %f **\n",
+        Log(CircleFitProtocol(result) + QString::asprintf("\n ** Fitted Center Circle : xo = %f, yo = %f, ro = %f; Chi-Square = %f **\n",
                               double(cx), double(cy), double(r), double(result.residualSum)));
     return true;
 }
@@ -516,6 +524,8 @@ bool TPropagationAnalysis::FitCosines(QString* message)
             c.cx = cx, c.cy = cy, c.r = r, c.fitted = true;
             fChiSquares[std::size_t(p)] = result.residualSum;
             ++refitted;
+            if (settings.logProgress)
+                Log(CircleFitProtocol(result));
         } else if (first.isEmpty()) {
             // Too few or collinear points about the largest step: the circle stays.
             first = QStringLiteral("Peak %1: %2").arg(p + 1).arg(why);
@@ -757,8 +767,9 @@ bool TPropagationAnalysis::CommonPointFromLargestSteps(QString* message)
 }
 
 bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<QPointF>>& pointsPerPeak,
-                                                 QString* message)
+                                                 bool headingPerCircle, int* storedCount, QString* message)
 {
+    *storedCount = 0;
     if (!fCommonPoint.IsSet()) {
         *message = QStringLiteral("The common point has not been set");
         return false;
@@ -768,12 +779,16 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
         return false;
     }
     const double Xc = fCommonPoint.x, Yc = fCommonPoint.y;
-    if (settings.logProgress)
-        Log(QString::asprintf("\n\n*** FitToCommonPoint ***\n\nCommon Point : xc = %f , yc = %f \n\n", Xc, Yc));
-    // Refitted on a copy: a stop leaves every circle as it was.
+    const QString heading =
+        QString::asprintf("\n\n*** FitToCommonPoint ***\n\nCommon Point : xc = %f , yc = %f \n\n", Xc, Yc);
+    if (settings.logProgress && !headingPerCircle)
+        Log(heading);
+    // Refitted on a copy that takes each circle as it is stored: a stop keeps
+    // the circles fitted before it, a failure leaves every circle as it was.
     std::vector<TPropagationCircle> circles = fCircles;
     int stored = 0;
-    for (int p = 0; p < fPeaks; ++p) {
+    bool stopped = false;
+    for (int p = 0; p < fPeaks && !stopped; ++p) {
         TPropagationCircle& c = circles[std::size_t(p)];
         const std::vector<QPointF>& pts = pointsPerPeak[std::size_t(p)];
         // The centre (a, b) of a circle through (Xc, Yc) that fits the
@@ -792,7 +807,8 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
         };
         QString line;
         if (settings.logProgress)
-            line = QString::asprintf("Circle # %d Initial origin and radius:  xo = %f , yo = %f;  ro = %f", p + 1,
+            line = (headingPerCircle ? heading : QString()) +
+                   QString::asprintf("Circle # %d Initial origin and radius:  xo = %f , yo = %f;  ro = %f", p + 1,
                                      double(c.cx), double(c.cy), double(c.r));
         double a = c.cx, b = c.cy, gamma = settings.gamma, q[6], nq[6];
         sums(a, b, q);
@@ -811,9 +827,9 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
             a = na, b = nb;
             std::copy(nq, nq + 6, q);
             store = q[0] == 0.0 || !(change >= settings.targetChiSquare);
-            if (!(pass % 256) && !Report(-1)) {
-                *message = QStringLiteral("The fit through the common point was stopped");
-                return false;
+            if (!store && !(pass % 256) && !Report(-1)) {
+                stopped = true; // this circle ends without storing
+                break;
             }
         }
         const double r = std::hypot(a - Xc, b - Yc);
@@ -828,10 +844,15 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
         ++stored;
         if (settings.logProgress)
             Log(line + QString::asprintf("; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n", a, b, r, S));
-        if (!Report(int(100.0 * (p + 1) / fPeaks))) {
-            *message = QStringLiteral("The fit through the common point was stopped");
-            return false;
-        }
+        stopped = !Report(int(100.0 * (p + 1) / fPeaks));
+    }
+    *storedCount = stored;
+    if (stopped) {
+        fCircles = std::move(circles);
+        *message = QStringLiteral("The fit through the common point was stopped after %1 of %2 circles")
+                       .arg(stored)
+                       .arg(fPeaks);
+        return true;
     }
     if (stored == 0) {
         *message = QStringLiteral("No circle could be fitted through the common point");
@@ -852,12 +873,17 @@ bool TPropagationAnalysis::FitToCommonPoint2(QString* message)
         points[std::size_t(p)] = Trajectory(p);
     const std::vector<QPointF> kept = fIntersections;
     fIntersections.clear();
-    if (!FitThroughCommonPoint(points, message)) {
+    int stored = 0;
+    if (!FitThroughCommonPoint(points, false, &stored, message)) {
         fIntersections = kept;
         return false;
     }
-    fThroughCommonPoint = true;
-    fHasCenterCircle = false; // fitted to the centres of the old circles
+    if (stored > 0) {
+        fThroughCommonPoint = true;
+        fHasCenterCircle = false; // fitted to the centres of the old circles
+    } else {
+        fIntersections = kept; // stopped before any circle changed
+    }
     return true;
 }
 
@@ -867,7 +893,8 @@ bool TPropagationAnalysis::FitToCommonPoint(QString* message)
         *message = QStringLiteral("Fit the cosines first");
         return false;
     }
-    return FitThroughCommonPoint(fCosinePoints, message);
+    int stored = 0;
+    return FitThroughCommonPoint(fCosinePoints, true, &stored, message);
 }
 
 bool TPropagationAnalysis::FindFocusVariation(QString* message)

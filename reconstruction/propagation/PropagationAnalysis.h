@@ -16,7 +16,8 @@
 // value j.
 //
 // Every failure returns false with a message and leaves the results as they
-// were; no fit ever stores a value that is not finite. Everything runs on
+// were (a stop of the fits through the common point keeps the circles done);
+// no fit ever stores a value that is not finite. Everything runs on
 // the calling thread except Propagate and FitCircles, which spread over
 // UsableThreadCount() threads and report progress on the calling thread.
 #include <QPointF>
@@ -137,7 +138,8 @@ public:
     // opposite the sample s after its largest step (c the circle's centre).
     bool CommonPointFromLargestSteps(QString* message);
     // Every circle refitted through the common point on all its samples
-    // (FitToCommonPoint2) or on its cosine-fit points (FitToCommonPoint).
+    // (FitToCommonPoint2) or on its cosine-fit points (FitToCommonPoint). A
+    // stop keeps the circles refitted before it (true, with a message).
     bool FitToCommonPoint2(QString* message);
     bool FitToCommonPoint(QString* message);
 
@@ -181,7 +183,9 @@ public:
 private:
     bool Report(int percent) const;
     void Log(const QString& text) const;
-    bool FitThroughCommonPoint(const std::vector<std::vector<QPointF>>& pointsPerPeak, QString* message);
+    // headingPerCircle: the protocol's heading before every circle, not once.
+    bool FitThroughCommonPoint(const std::vector<std::vector<QPointF>>& pointsPerPeak, bool headingPerCircle,
+                               int* storedCount, QString* message);
     std::vector<QPointF> Trajectory(int peak) const;
 
     TArray fTable = TArray(1, 2, TArray::kReal);

@@ -302,14 +302,15 @@ TEST(MaxEntIterations, ConjugateRestartsAndStatuses)
         bool wpo;
         int status;
         const char* line;
-    } lines[] = {{false, 0, "Iter# 3,Chi2=12"},
-                 {false, 1, "Iter#3,Chi2=12(Wrong Curv.)"},
-                 {false, 2, "Iter#3,Chi2=12(No Progress)"},
-                 {true, 0, "Iter # 3, Chisq = 12"},
-                 {true, 1, "Iter # 3, Chisq  = 12 (Incorr. Curvature)"},
-                 {true, 2, "Iter # 3, Chisq  = 12 (No Progress)"}};
+    } lines[] = {{false, 0, "Iter# 3,Chi2=2.84731"},
+                 {false, 1, "Iter#3,Chi2=2.84731(Wrong Curv.)"},
+                 {false, 2, "Iter#3,Chi2=2.84731(No Progress)"},
+                 {true, 0, "Iter # 3, Chisq = 2.84731"},
+                 {true, 1, "Iter # 3, Chisq  = 2.84731 (Incorr. Curvature)"},
+                 {true, 2, "Iter # 3, Chisq  = 2.84731 (No Progress)"}};
+    // chi^2 of data at mean 1 is often a few units: whole numbers would hide its fall.
     for (const auto& l : lines)
-        EXPECT_EQ(MaxEntLogLine(l.wpo, 3, l.status, 12.4), QLatin1String(l.line));
+        EXPECT_EQ(MaxEntLogLine(l.wpo, 3, l.status, 2.847312), QLatin1String(l.line));
 }
 
 TEST(MaxEntImages, NoIterationGivesZeroImagesAndTheBlurIsPlacedInTheFrame)
@@ -350,6 +351,15 @@ TEST(MaxEntImages, NoIterationGivesZeroImagesAndTheBlurIsPlacedInTheFrame)
     ASSERT_TRUE(MaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
     EXPECT_EQ(out.result->Width(), 10);
     EXPECT_EQ(out.result->Height(), 10);
+    // A blurring image wider than that data cannot be padded to it: refused.
+    TImage wide(12, 8, kPixelFloat32);
+    wide.SetPixel(6, 4, 1.0f);
+    in.gaussianBlur = false;
+    in.blurImage = &wide;
+    EXPECT_FALSE(MaximumEntropyDeconvolveImage(in, out, {}, error));
+    EXPECT_EQ(error, QStringLiteral("The blurring image (12 x 8 pixels) is larger than the image to deconvolve "
+                                    "(10 x 10 pixels)"));
+    in.gaussianBlur = true;
     in.microscope = TWPOMicroscope{};
     source.SetScale(0.5f, 0.5f);
     EXPECT_FALSE(WPOMaximumEntropyDeconvolveImage(in, out, {}, error)) << "a size in pixels is no length";
@@ -762,11 +772,13 @@ TEST(MaxEntIterations, StepsThatRaiseChiSquareAreRefused)
     const auto chis = LoggedChiSquares(gMaxEntLog);
     ASSERT_EQ(chis.size(), 30u);
     int refused = 0;
+    // The lines show six digits: a refused step's chi^2, counted again from
+    // the state it left, may differ from the last in the last of them.
     for (std::size_t i = 1; i < chis.size(); ++i) {
-        EXPECT_LE(chis[i].first, chis[i - 1].first) << "iteration " << i + 1;
+        EXPECT_LE(chis[i].first, chis[i - 1].first * (1.0 + 1e-5)) << "iteration " << i + 1;
         if (chis[i].second) {
             ++refused;
-            EXPECT_EQ(chis[i].first, chis[i - 1].first) << "a refused step changes nothing";
+            EXPECT_NEAR(chis[i].first, chis[i - 1].first, 1e-5 * chis[i - 1].first) << "a refused step changes nothing";
         }
     }
     EXPECT_EQ(refused + (chis[0].second ? 1 : 0), run.refused);

@@ -83,9 +83,18 @@ TEST(WaveFocus, VolumesShareTheShiftsSignAndSpacing)
                 worst = std::max(worst, double(std::abs(SectionAt(*volume, x, y, z) - At(shifted, x, y))));
         EXPECT_LT(worst, 1e-5) << "section " << z;
     }
-    // There and back again.
+    // There and back again, the display as a transform leaves it (statistics
+    // counted again, contrast 1, brightness 0.5, no fixed levels) and the
+    // complex display mode as it was.
     TImage roundTrip(*wave);
+    roundTrip.SetComplexDisplayMode(kShowPhase);
+    roundTrip.SetContrastBrightness(2.5f, 0.2f);
+    roundTrip.SetBlackWhite(0.1f, 0.4f);
     ASSERT_TRUE(ShiftWaveFocus(roundTrip, 250.0f, optics, &message));
+    EXPECT_EQ(roundTrip.Contrast(), 1.0f);
+    EXPECT_EQ(roundTrip.Brightness(), 0.5f);
+    EXPECT_FALSE(roundTrip.HasFixedLevels());
+    EXPECT_EQ(roundTrip.GetComplexDisplayMode(), kShowPhase);
     ASSERT_TRUE(ShiftWaveFocus(roundTrip, -250.0f, optics, &message));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 24; ++x)

@@ -322,6 +322,85 @@ TEST(PropagationAnalysis, CommonPointEstimatesOfCirclesThroughOneZero)
     EXPECT_EQ(analysis.CosineFitPoints()[0].size(), 5u);
 }
 
+// Three circles through (1, 0), sampled at 9 angles each, the steps largest
+// in the middle.
+std::unique_ptr<TImage> ThreeCirclesThroughOneZero()
+{
+    const Cd centres[] = {Cd(1.2, 0.1), Cd(0.9, 0.25), Cd(1.05, -0.3)};
+    std::vector<std::vector<Cd>> rows;
+    for (const Cd& c : centres) {
+        const double r = std::abs(c - Cd(1, 0));
+        double angle = std::arg(Cd(1, 0) - c) + 0.5;
+        std::vector<Cd> v;
+        for (int j = 0; j < 9; ++j) {
+            v.push_back(c + std::polar(r, angle));
+            angle += 0.8 - 0.08 * std::abs(j - 4);
+        }
+        rows.push_back(v);
+    }
+    return Trajectories({{1, 1}, {2, 2}, {3, 3}}, rows);
+}
+
+// The protocol goes to the log only when asked for, in peak order, with the
+// fit's own line; the cosine refit through the common point heads every
+// circle, the whole-trajectory refit once.
+TEST(PropagationAnalysis, FitProtocolsReachTheLogWhenAskedFor)
+{
+    TPropagationAnalysis analysis;
+    QString message, text;
+    analysis.log = [&text](const QString& line) { text += line; };
+    ASSERT_TRUE(analysis.SetTrajectories(*ThreeCirclesThroughOneZero(), &message));
+    ASSERT_TRUE(analysis.FitCircles(&message)) << message.toStdString();
+    EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+
+    analysis.settings.logProgress = true;
+    ASSERT_TRUE(analysis.FitCircles(&message)) << message.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("*** FitCircles ***")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Fitted Circle after ")), 3);
+    const qsizetype first = text.indexOf(QStringLiteral("-- Fitting Circle # 1\nFitted Circle after "));
+    const qsizetype third = text.indexOf(QStringLiteral("Fitted Circle # 3: "));
+    EXPECT_GE(first, 0) << text.toStdString();
+    EXPECT_GT(third, text.indexOf(QStringLiteral("-- Fitting Circle # 3\n")));
+    EXPECT_GT(text.indexOf(QStringLiteral("-- Fitting Circle # 2\n")), first);
+
+    text.clear();
+    analysis.SetCommonPoint({1.0, 0.0});
+    ASSERT_TRUE(analysis.PlotFocusSeparations({9, 0.0f, 10.0f}, &message));
+    ASSERT_TRUE(analysis.FitCosines(&message)) << message.toStdString();
+    ASSERT_TRUE(analysis.FitToCommonPoint(&message)) << message.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("*** FitToCommonPoint ***")), 3);
+    EXPECT_EQ(text.count(QStringLiteral("Circle # ")), 3);
+    text.clear();
+    ASSERT_TRUE(analysis.FitToCommonPoint2(&message)) << message.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("*** FitToCommonPoint ***")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Circle # ")), 3);
+}
+
+// A stop after the first circle of the fit through the common point keeps
+// that circle through the point and leaves the others as they were.
+TEST(PropagationAnalysis, StoppedFitThroughTheCommonPointKeepsTheCirclesDone)
+{
+    TPropagationAnalysis analysis;
+    QString message;
+    ASSERT_TRUE(analysis.SetTrajectories(*ThreeCirclesThroughOneZero(), &message));
+    ASSERT_TRUE(analysis.FitCircles(&message)) << message.toStdString();
+    const std::vector<TPropagationCircle> before = analysis.Circles();
+    const TPropagationPoint point{1.03, 0.02}; // off the circles: every refit moves its centre
+    analysis.SetCommonPoint(point);
+    analysis.progress = [](int percent) { return percent <= 0; }; // Stop once the first circle is done
+    ASSERT_TRUE(analysis.FitToCommonPoint2(&message)) << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("The fit through the common point was stopped after 1 of 3 circles"));
+    const std::vector<TPropagationCircle>& after = analysis.Circles();
+    EXPECT_GT(std::hypot(after[0].cx - before[0].cx, after[0].cy - before[0].cy), 1e-3);
+    EXPECT_NEAR(after[0].r, std::hypot(after[0].cx - point.x, after[0].cy - point.y), 1e-5);
+    for (std::size_t p = 1; p < 3; ++p) {
+        EXPECT_EQ(after[p].cx, before[p].cx);
+        EXPECT_EQ(after[p].cy, before[p].cy);
+        EXPECT_EQ(after[p].r, before[p].r);
+    }
+    EXPECT_TRUE(analysis.CirclesThroughCommonPoint());
+}
+
 TEST(PropagationAnalysis, OffsetFileAndPlate)
 {
     // Circle centre 0, radius 1, common point (1, 0): sample j at angle

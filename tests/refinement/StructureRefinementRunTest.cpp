@@ -149,6 +149,14 @@ TEST_F(StructureRefinementRun, RefusesWhatCannotRun)
     e->mCutoffImageMatchingEnergy = 1e9;  // finishes at once
     EXPECT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
 
+    // Without a microscope there is no wavelength: the initial exit wave
+    // cannot be formed, and the message names that step.
+    TMicroscope* const microscope = e->mSimulation->mMicroscope;
+    e->mSimulation->mMicroscope = nullptr;
+    EXPECT_FALSE(RunStructureRefinement(*e, error));
+    e->mSimulation->mMicroscope = microscope;
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error calculating the initial Exit Wave: "))) << error.toStdString();
+
     experiment.image->SetCalibrationUnit(kUnitPixels);
     EXPECT_FALSE(RunStructureRefinement(*e, error));
     EXPECT_EQ(error, QStringLiteral("The Image has not been calibrated. Please calibrate first"));
@@ -305,11 +313,11 @@ TEST_F(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
 
 namespace {
 
-// eps ((r0/r)^12 - 2 (r0/r)^6) with eps 0.345 eV: the pair energy written out.
-double RunTestPairEnergy(double r, double r0)
+// eps ((r0/r)^12 - 2 (r0/r)^6): the pair energy written out.
+double RunTestPairEnergy(double r, double r0, double eps)
 {
     const double u = std::pow(r0 / r, 6.0);
-    return 0.345 * (u * u - 2.0 * u);
+    return eps * (u * u - 2.0 * u);
 }
 
 TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
@@ -319,7 +327,7 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);  // columns 3 A apart
     ASSERT_TRUE(e) << error.toStdString();
     e->mChemicalBondData.numberOfBonds = 1;
-    e->mChemicalBondData.bonds[0] = {79, 79, 2.9f, 1.0f, true, true};
+    e->mChemicalBondData.bonds[0] = {79, 79, 2.9f, 0.8f, true, true};
     e->mRefinementFlags = 1;
     ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
 
@@ -330,10 +338,10 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     e->mTrialGroup = 0;
     e->mTrialShift = shift;
     const double r = (0.75 - e->mSpecimen->atoms[0].x) * 6.0;
-    const double r0 = double(2.9f);  // the table holds single precision
-    EXPECT_NEAR(GroupBondEnergyChange(*e), RunTestPairEnergy(r, r0) - RunTestPairEnergy(3.0, r0), 1e-9);
+    const double r0 = double(2.9f), eps = double(0.8f);  // the table holds single precision
+    EXPECT_NEAR(GroupBondEnergyChange(*e), RunTestPairEnergy(r, r0, eps) - RunTestPairEnergy(3.0, r0, eps), 1e-9);
     EXPECT_GT(GroupBondEnergyChange(*e), e->mMaxAllowedChangeInLenardJonesPotential);  // vetoed
-    EXPECT_NEAR(StructureBondEnergy(*e), RunTestPairEnergy(r, r0), 1e-9);
+    EXPECT_NEAR(StructureBondEnergy(*e), RunTestPairEnergy(r, r0, eps), 1e-9);
     UndoShiftOfGroup(*e, 0, shift);
 
     // Relaxation by the bond table: the pair settles at its optimum distance.
@@ -344,6 +352,136 @@ TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistanc
     const double relaxed = (e->mSpecimen->atoms[1].x - e->mSpecimen->atoms[0].x) * 6.0;
     EXPECT_NEAR(relaxed, 2.9, 0.01);
     EXPECT_FALSE(log.isEmpty());
+}
+
+// The two columns with a chemical table of `bonds` entries (0 or 1), the first `bond`.
+std::unique_ptr<StructureRefinement> TwoColumnsWithBond(const QTemporaryDir& dir, int bonds, const TChemicalBond& bond)
+{
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+    EXPECT_TRUE(e) << error.toStdString();
+    if (e) {
+        e->mChemicalBondData.numberOfBonds = std::int16_t(bonds);
+        e->mChemicalBondData.bonds[0] = bond;
+    }
+    return e;
+}
+
+// The pair energy is the table's: its epsilon, its distance in projection for a
+// 2d bond, and nothing for a pair the table does not name. The second column
+// sits 1 A deeper, so a bond measured in space sees sqrt(10) A.
+TEST_F(StructureRefinementEnergy, PairEnergyFollowsTheChemicalTable)
+{
+    struct Case {
+        const char* what;
+        int bonds;
+        std::int16_t z1, z2;
+        float r0, eps;
+        bool use3D;
+        double expected;
+    };
+    const double r3D = std::sqrt(10.0);
+    const Case cases[] = {
+        {"2d bond at its optimum", 1, 79, 79, 3.0f, 0.5f, false, -0.5},
+        {"2d bond, other epsilon", 1, 79, 79, 3.0f, 2.0f, false, -2.0},
+        {"3d bond sees the depth", 1, 79, 79, 3.0f, 0.5f, true, RunTestPairEnergy(r3D, 3.0, 0.5)},
+        {"3d bond at its optimum", 1, 79, 79, float(r3D), 1.25f, true, -1.25},
+        {"no table", 0, 79, 79, 3.0f, 0.5f, true, 0.0},
+        {"another pair only", 1, 79, 8, 3.0f, 0.5f, false, 0.0},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = TwoColumnsWithBond(dir, c.bonds, {c.z1, c.z2, c.r0, c.eps, c.use3D, true});
+        ASSERT_TRUE(e);
+        e->mSpecimen->atoms[1].z = 0.5;  // c = 2 A
+        for (int type : {0, 2}) {  // the pair part of both potentials that have one
+            e->mBondingPotentialType = type;
+            EXPECT_NEAR(StructureBondEnergy(*e), c.expected, 1e-6) << "potential " << type;
+        }
+    }
+}
+
+// The block-wise relaxation holds its blocks apart with the carbon interlayer
+// pair (sigma 3.412 A, epsilon 0.00239 eV) between atoms of different blocks
+// within 10 A, whatever the chemical table says. 242 carbons 4 A apart on a
+// grid (no Tersoff bonds) form the blocks 2, 60, 60, 60 and 60; the first
+// line of the protocol is that energy at the start.
+TEST_F(StructureRefinementEnergy, BlockRelaxationUsesTheCarbonInterlayerPair)
+{
+    constexpr int kAtoms = 242, kColumns = 11;
+    QByteArray atoms;
+    for (int i = 0; i < kAtoms; ++i)
+        atoms += "1 C " + QByteArray::number((i % kColumns) * 4.0 / 60.0 + 0.01, 'f', 6) + ' ' +
+                 QByteArray::number((i / kColumns) * 4.0 / 100.0 + 0.01, 'f', 6) + " 0 0.5 1.0\n";
+    const QByteArray cell = "Carbon grid\n1\n60.000000 100.000000 4.000000 90.000000 90.000000 90.000000\n2.5 0\n0 0 1\n"
+                            "1 1 0 0 0\n" + QByteArray::number(kAtoms) + " 1\n" + atoms +
+                            "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    QTemporaryDir dir;
+    QString error;
+    auto e = structure_refinement_fixtures::OpenCellText(dir, QStringLiteral("grid.at"), cell, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    ASSERT_EQ(e->mSpecimen->atomCount, kAtoms);
+    e->mChemicalBondData.numberOfBonds = 1;
+    e->mChemicalBondData.bonds[0] = {6, 6, 1.42f, 1.0f, true, true};  // not what holds blocks apart
+    e->mBondingPotentialType = 2;
+    std::vector<double> xyz;
+    for (int i = 0; i < kAtoms; ++i) {
+        const TAtom& a = e->mSpecimen->atoms[i];
+        double v[4] = {a.x, a.y, a.z, 0.0};
+        e->mSpecimen->FractionalToCartesian(v);
+        xyz.insert(xyz.end(), v, v + 3);
+    }
+    const auto block = [](int i) { return i < 2 ? 0 : 1 + (i - 2) / 60; };
+    const double sigma = 3.412, eps = 0.00239;
+    double expected = 0.0;
+    for (int i = 0; i < kAtoms; ++i)
+        for (int j = i + 1; j < kAtoms; ++j) {
+            const double dx = xyz[3 * j] - xyz[3 * i], dy = xyz[3 * j + 1] - xyz[3 * i + 1],
+                         dz = xyz[3 * j + 2] - xyz[3 * i + 2];
+            const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (block(i) == block(j) || r >= 10.0)
+                continue;
+            const double u = std::pow(sigma / r, 6.0);
+            expected += 4.0 * eps * (u * u - u);
+        }
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    MinimizeMolecularEnergy(*e, 10.0);
+    ASSERT_FALSE(log.isEmpty());
+    const QStringList first = log.front().simplified().split(QLatin1Char(' '));
+    ASSERT_EQ(first.size(), 2) << log.front().toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("0"));
+    EXPECT_NEAR(first[1].toDouble(), expected, 1e-5);
+    EXPECT_LT(expected, -0.01);  // the blocks do attract
+}
+
+// The minimisation relaxes in space. A single element takes the first entry for
+// every pair, or the default pair (sigma 2.644 A) without a table.
+TEST_F(StructureRefinementEnergy, MinimisationOfOneElementUsesTheFirstEntryOrTheDefaultPair)
+{
+    struct Case {
+        const char* what;
+        int bonds;
+        std::int16_t z2;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no table", 0, 79, 2.644 * std::pow(2.0, 1.0 / 6.0)},
+        {"first entry, whatever its pair", 1, 8, 3.3},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = TwoColumnsWithBond(dir, c.bonds, {79, c.z2, 3.3f, 0.5f, false, true});
+        ASSERT_TRUE(e);
+        e->mBondingPotentialType = 0;
+        e->mLogSink = [](const QString&) {};
+        MinimizeMolecularEnergy(*e, 0.0);
+        const TAtom* a = e->mSpecimen->atoms;
+        const double dx = (a[1].x - a[0].x) * 6.0, dy = (a[1].y - a[0].y) * 6.0, dz = (a[1].z - a[0].z) * 2.0;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), c.expected, 0.01);
+    }
 }
 
 } // namespace

@@ -28,6 +28,13 @@ TWPOMaxEntParameters& WPOMaxEntParameters()
     return parameters;
 }
 
+std::optional<TIntRect> MaxEntRegionOf(const TImageWindow& window)
+{
+    if (const std::optional<QRect> r = window.CommandRegionOfImage(); r && !r->isEmpty())
+        return TIntRect{r->left(), r->top(), r->right(), r->bottom()}; // right, bottom exclusive
+    return std::nullopt;
+}
+
 namespace maxent_commands {
 
 // A copy of a chosen window's image: the run reads it after windows may
@@ -87,9 +94,7 @@ using TRunner = bool (*)(const TMaxEntImageInputs&, TMaxEntImageOutputs&, const 
 // The run under a progress window whose Stop ends it after an iteration.
 void Run(TImageWindow* window, TMaxEntImageInputs& in, TRunner runner, const char* title)
 {
-    std::optional<TIntRect> region;
-    if (const std::optional<QRect> r = window->CommandRegionOfImage(); r && !r->isEmpty())
-        region = TIntRect{r->left(), r->top(), r->right(), r->bottom()}; // right, bottom exclusive
+    const std::optional<TIntRect> region = MaxEntRegionOf(*window);
     const std::unique_ptr<TImage> source = std::make_unique<TImage>(*window->Image());
     in.source = source.get();
     in.region = region ? &*region : nullptr;

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "analysis/ui/FormPlacement.h"
+#include "analysis/ui/maxent/MaxEntCommands.h"
 #include "analysis/ui/maxent/MaxEntParameters.h"
 #include "core/Alerts.h"
 #include "image/TImage.h"
@@ -51,7 +52,42 @@ TMaximumEntropyDeconvolutionDialog::TMaximumEntropyDeconvolutionDialog(TMaxEntPa
     fShowNoise->setChecked(r.displayNoiseImage);
     fShowBlur->setChecked(r.displayBlurImage);
     FillWindowBoxes({fBlurBox, fNoiseBox});
+    ChooseBlurThatFits();
     connect(fSigma, &QLineEdit::textEdited, this, &TMaximumEntropyDeconvolutionDialog::guassianSigmaEdited);
+}
+
+bool TMaximumEntropyDeconvolutionDialog::DataSize(int& width, int& height) const
+{
+    const TImageWindow* source = fRecord->source;
+    if (!source || !source->Image())
+        return false;
+    const std::optional<TIntRect> region = MaxEntRegionOf(*source);
+    return MaxEntDataSize(*source->Image(), region ? &*region : nullptr, width, height);
+}
+
+void TMaximumEntropyDeconvolutionDialog::ChooseBlurThatFits()
+{
+    int width = 0, height = 0;
+    if (!DataSize(width, height))
+        return;
+    QString unused;
+    const auto fits = [&](const TImageWindow* w) {
+        return w && w != fRecord->source && w->Image() && w->Image()->HasPixels() &&
+               MaxEntBlurFits(*w->Image(), width, height, unused);
+    };
+    // The blur last accepted while it is open and fits; else the first
+    // other image that fits; else the Gaussian.
+    int chosen = fWindows.indexOf(fRecord->blurImage);
+    if (chosen < 0 || !fits(fWindows[chosen])) {
+        chosen = -1;
+        for (int i = 0; i < fWindows.size() && chosen < 0; ++i)
+            if (fits(fWindows[i]))
+                chosen = i;
+    }
+    if (chosen >= 0)
+        fBlurBox->setCurrentIndex(chosen);
+    else if (fUseImage->isChecked())
+        fUseGaussian->setChecked(true);
 }
 
 void TMaximumEntropyDeconvolutionDialog::guassianSigmaEdited(const QString&)
@@ -74,6 +110,12 @@ bool TMaximumEntropyDeconvolutionDialog::Validate() const
     const TImageWindow* blur = WindowAt(fBlurBox);
     if (!fUseGaussian->isChecked() && (!blur || !blur->Image() || !blur->Image()->HasPixels())) {
         ShowAlert("Improper Value for Blurring Image");
+        return false;
+    }
+    int width = 0, height = 0;
+    QString error;
+    if (!fUseGaussian->isChecked() && DataSize(width, height) && !MaxEntBlurFits(*blur->Image(), width, height, error)) {
+        ShowAlert(error);
         return false;
     }
     return NoiseChoiceValid();

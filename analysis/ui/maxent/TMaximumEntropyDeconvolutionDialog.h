@@ -2,8 +2,10 @@
 // "Maximum Entropy Deconvolution": the blurring function (an open image,
 // optionally moved to the origin, or a Gaussian of a half-width in pixels),
 // the noise shown beside the result, the iteration settings and what else
-// to show. Opens with the values last accepted; OK writes them back after
-// checking them, Cancel changes nothing.
+// to show. Opens with the values last accepted, the blurring image one
+// that fits in the data (the Gaussian when none does); OK writes them back
+// after checking them (a blurring image larger than the data is refused),
+// Cancel changes nothing.
 #include "analysis/ui/maxent/TMaxEntDialogBase.h"
 
 class QCheckBox;
@@ -26,6 +28,11 @@ public slots:
     void guassianSigmaEdited(const QString& text);
 
 private:
+    // The size of the data the run takes from the source window.
+    bool DataSize(int& width, int& height) const;
+    // Selects a blurring image no larger than the data, or the Gaussian.
+    void ChooseBlurThatFits();
+
     TMaxEntParameters* fRecord;
     QRadioButton* fUseImage = nullptr;
     QRadioButton* fUseGaussian = nullptr;

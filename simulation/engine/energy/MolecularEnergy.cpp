@@ -29,14 +29,26 @@ double FcPrime(double r) { return TersoffCutoffDerivative(r, kR, kHalfWidth); }
 double G(double cosTheta) { return TersoffAngularTerm(cosTheta, kH, kC, kD); }
 double GPrime(double cosTheta) { return TersoffAngularDerivative(cosTheta, kH, kC, kD); }
 
+// Separation of atoms i and j as the pair term measures it: across the beam only
+// for an in-plane pair, so two atoms of one column (same x, y) have no term.
+TVec3 PairSeparation(const double* xyz, int i, int j, bool inPlane)
+{
+    TVec3 v = At(xyz, j) - At(xyz, i);
+    if (inPlane)
+        v.z = 0.0;
+    return v;
+}
+
 double LennardJonesPair(const TMolecularModel& m, int i, int j)
 {
-    const double sigma = m.OptimumBondLength(i, j) / std::pow(2.0, 1.0 / 6.0);
-    const double r = (At(m.xyz.data(), j) - At(m.xyz.data(), i)).Length();
+    TPairTerm term;
+    if (!m.PairTermOf(i, j, term))
+        return 0.0;
+    const double r = PairSeparation(m.xyz.data(), i, j, term.inPlane).Length();
     if (r <= 0.0)
         return 0.0;  // coincident atoms: no defined pair term
-    const double x = std::pow(sigma / r, 6.0);
-    return kLennardJonesFourEpsilon * x * (x - 1.0);
+    const double x = std::pow(term.sigma / r, 6.0);
+    return 4.0 * term.epsilon * x * (x - 1.0);
 }
 
 // zeta of bond i-j: the other neighbours k of i, weighted by cut-off and angle.
@@ -145,13 +157,20 @@ void GatherForces(const TNeighbourLists& lists, int n, const std::vector<TVec3>&
     });
 }
 
-// 4 eps sigma^12 and 4 eps sigma^6 of a pair, sigma its optimum distance / 2^(1/6).
-void PairConstantsOf(const TMolecularModel& m, int i, int j, double& a12, double& a6)
+// 4 eps sigma^12 and 4 eps sigma^6 of a pair, and whether it is measured in plane;
+// a pair without a term has both constants 0.
+struct TPairConstant {
+    double a12 = 0.0, a6 = 0.0;
+    bool inPlane = false;
+};
+
+TPairConstant PairConstantsOf(const TMolecularModel& m, int i, int j)
 {
-    const double sigma = m.OptimumBondLength(i, j) / std::pow(2.0, 1.0 / 6.0);
-    const double s6 = std::pow(sigma, 6.0);
-    a6 = kLennardJonesFourEpsilon * s6;
-    a12 = kLennardJonesFourEpsilon * s6 * s6;
+    TPairTerm term;
+    if (!m.PairTermOf(i, j, term))
+        return {};
+    const double s6 = std::pow(term.sigma, 6.0);
+    return {4.0 * term.epsilon * s6 * s6, 4.0 * term.epsilon * s6, term.inPlane};
 }
 
 // The pair constants of every two kinds of atom (atomic number and radius, which are
@@ -176,22 +195,17 @@ public:
         }
         if (fKinds > kMaxKinds)
             return;
-        fTable.resize(2 * size_t(fKinds) * size_t(fKinds));
+        fTable.resize(size_t(fKinds) * size_t(fKinds));
         for (int a = 0; a < fKinds; ++a)
             for (int b = 0; b < fKinds; ++b)
-                PairConstantsOf(model, first[size_t(a)], first[size_t(b)], fTable[2 * size_t(a * fKinds + b)],
-                                fTable[2 * size_t(a * fKinds + b) + 1]);
+                fTable[size_t(a * fKinds + b)] = PairConstantsOf(model, first[size_t(a)], first[size_t(b)]);
     }
 
-    void Of(int i, int j, double& a12, double& a6) const
+    TPairConstant Of(int i, int j) const
     {
-        if (fTable.empty()) {
-            PairConstantsOf(fModel, i, j, a12, a6);
-            return;
-        }
-        const double* t = fTable.data() + 2 * size_t(fKind[size_t(i)] * fKinds + fKind[size_t(j)]);
-        a12 = t[0];
-        a6 = t[1];
+        if (fTable.empty())
+            return PairConstantsOf(fModel, i, j);
+        return fTable[size_t(fKind[size_t(i)] * fKinds + fKind[size_t(j)])];
     }
 
 private:
@@ -199,7 +213,7 @@ private:
     const TMolecularModel& fModel;
     std::vector<int> fKind;
     int fKinds = 0;
-    std::vector<double> fTable;
+    std::vector<TPairConstant> fTable;
 };
 
 // Atoms split into boxes at least twice the lists' cut-off wide along each axis and
@@ -468,14 +482,13 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
     const TPairConstants constants(model);
     // The pair (i, j): its energy, and the force on j (minus that on i).
     const auto pair = [&](int i, int j, TVec3& v, double& f) {
-        v = At(xyz, j) - At(xyz, i);
+        const TPairConstant c = constants.Of(i, j);
+        v = PairSeparation(xyz, i, j, c.inPlane);
         const double r2 = v.Dot(v);
         if (r2 <= 0.0)
             return 0.0;
-        double a12 = 0, a6 = 0;
-        constants.Of(i, j, a12, a6);
-        f = LennardJonesForceFactor(r2, a12, a6);
-        return LennardJonesTerm(r2, a12, a6);
+        f = LennardJonesForceFactor(r2, c.a12, c.a6);
+        return LennardJonesTerm(r2, c.a12, c.a6);
     };
     if (!lists.symmetric) {
         // Each listed pair once: boxes of atoms push on their pairs' both atoms,

@@ -26,8 +26,8 @@ std::vector<double> TersoffEnergiesOfAtoms(const TMolecularModel& model, const s
 double TersoffForces(const double* xyz, int atomCount, const TNeighbourLists& lists, double* forces);
 
 // Pair energy and forces under the lists (symmetric lists: pairs j > i listed for i;
-// one-sided lists, half lists among them, count every listed pair). sigma of a pair
-// is its optimum distance / 2^(1/6).
+// one-sided lists, half lists among them, count every listed pair), each pair with
+// its model term (TMolecularModel::PairTermOf).
 double PairPotentialForces(const TMolecularModel& model, const double* xyz, const TNeighbourLists& lists,
                            double* forces);
 

@@ -1,5 +1,6 @@
 #include "simulation/engine/energy/MolecularModel.h"
 #include "crystal/model/AtomTypes.h"
+#include <cmath>
 
 void TMolecularModel::AddAtom(int z, double x, double y, double zc, double covalentRadius, const QByteArray& tag)
 {
@@ -27,14 +28,33 @@ double TMolecularModel::OptimumBondLength(int i, int j) const
     return radius[size_t(i)] + radius[size_t(j)];
 }
 
+bool TMolecularModel::PairTermOf(int i, int j, TPairTerm& term) const
+{
+    const int zi = atomicNumber[size_t(i)], zj = atomicNumber[size_t(j)];
+    for (const TBondLengthEntry& e : bondLengths)
+        if (molecular_model::SamePair(e, zi, zj)) {
+            term = {e.distance / std::pow(2.0, 1.0 / 6.0), e.epsilon, e.inPlane};
+            return true;
+        }
+    if (listedPairsOnly)
+        return false;
+    term = {(radius[size_t(i)] + radius[size_t(j)]) / std::pow(2.0, 1.0 / 6.0), kLennardJonesEpsilon, false};
+    return true;
+}
+
 void TMolecularModel::SetBondLength(const QString& element1, const QString& element2, double distance, double extra)
 {
+    TBondLengthEntry entry;
+    entry.element1 = element1;
+    entry.element2 = element2;
+    entry.distance = distance;
+    entry.extra = extra;
     const int a = AtomicNumberFromSymbol(element1.toLatin1().constData());
     const int b = AtomicNumberFromSymbol(element2.toLatin1().constData());
     for (TBondLengthEntry& e : bondLengths)
         if (molecular_model::SamePair(e, a, b)) {
-            e = {element1, element2, distance, extra};
+            e = entry;
             return;
         }
-    bondLengths.push_back({element1, element2, distance, extra});
+    bondLengths.push_back(entry);
 }

@@ -6,10 +6,22 @@
 #include <QString>
 #include <vector>
 
+// Depth of the pair well at the optimum distance, eV, where a pair's entry sets none.
+constexpr double kLennardJonesEpsilon = 0.345;
+
 struct TBondLengthEntry {
     QString element1, element2;
     double distance = 0.0;  // Angstrom
     double extra = 0.0;     // kept with the entry, read by no energy
+    double epsilon = kLennardJonesEpsilon;
+    bool inPlane = false;   // distance measured across the beam, without z
+};
+
+// The pair term of two atoms: 4 eps [(sigma/r)^12 - (sigma/r)^6], sigma = optimum / 2^(1/6).
+struct TPairTerm {
+    double sigma = 0.0;
+    double epsilon = kLennardJonesEpsilon;
+    bool inPlane = false;
 };
 
 struct TMolecularModel {
@@ -19,12 +31,17 @@ struct TMolecularModel {
     std::vector<QByteArray> label;     // tag group of each atom
     bool useTagGroups = false;
     std::vector<TBondLengthEntry> bondLengths;
+    // Pairs without an entry: none of them interact (a chemical table naming the
+    // pairs that do), else they sit at the sum of their radii.
+    bool listedPairsOnly = false;
 
     int Count() const { return int(atomicNumber.size()); }
     void AddAtom(int z, double x, double y, double zc, double covalentRadius, const QByteArray& tag = {});
     // The first bond-length entry whose elements match the pair in either order, else the
     // sum of the two radii.
     double OptimumBondLength(int i, int j) const;
+    // The pair term of atoms i and j from the same entry; false when the pair has none.
+    bool PairTermOf(int i, int j, TPairTerm& term) const;
     // Adds an entry, or replaces the one whose pair matches in either order.
     void SetBondLength(const QString& element1, const QString& element2, double distance, double extra = 0.0);
 };

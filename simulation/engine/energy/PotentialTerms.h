@@ -12,10 +12,6 @@ constexpr double kR = 1.95, kHalfWidth = 0.15;  // cut-off runs from 1.8 to 2.1 
 constexpr double kCutoff = kR + kHalfWidth;
 } // namespace tersoff_carbon
 
-// 4 eps of the pair term: -0.345 eV at the optimum distance. One value serves the
-// energy and the forces, so the optimiser descends the energy it prints.
-constexpr double kLennardJonesFourEpsilon = 1.38;
-
 double TersoffBondOrder(double beta, double zeta, double n);
 double TersoffBondOrderDerivative(double beta, double zeta, double n);
 double TersoffRepulsive(double r, double A, double lambda1);

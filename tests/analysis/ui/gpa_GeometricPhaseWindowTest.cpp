@@ -28,9 +28,11 @@
 #include "analysis/ui/gpa/TGeometricPhaseImage.h"
 #include "app/QuorelApplication.h"
 #include "app/floating/ToolWindow.h"
+#include "app/floating/widgets/TColorTableFrame.h"
 #include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TMessage.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -225,6 +227,58 @@ TEST_F(GeometricPhaseWindow, OpensOnTheSpectrumAndMarksTheReflections)
 
 // The menu item on a 32 x 32 lattice with one pixel that is not a number:
 // the alert names the pixel and no analysis window opens.
+// The result list, the selector, the colour bar and the messages as a user
+// meets them: names found whatever their case (the first of two), picking
+// the entry shown changes nothing, the bar follows a palette change of the
+// shown result only, a circle message about another object is taken and
+// changes nothing, and a radius that is no number gives the circle 0.
+TEST_F(GeometricPhaseWindow, ResultsSelectorColourBarAndMessages)
+{
+    auto* lattice = new TImage(64, 64, kPixelFloat32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            lattice->SetPixel(x, y, float(std::cos(2 * M_PI * x / 8) + std::cos(2 * M_PI * y / 8)));
+    lattice->GetArray()->ResetCaches();
+    lattice->SetName(QStringLiteral("lattice"));
+    TGeometricPhaseAnalysisWindow* w = Open(lattice);
+    ASSERT_NE(w, nullptr);
+    int index = -1;
+    ASSERT_EQ(w->FindResultImage(QStringLiteral("powerspectrum"), &index), w->ResultAt(1));
+    EXPECT_EQ(index, 1);
+    auto twin = std::make_unique<TImage>(4, 4, kPixelFloat32);
+    twin->SetName(QStringLiteral("POWERSPECTRUM"));
+    w->PublishAdding(std::move(twin));
+    EXPECT_EQ(w->FindResultImage(QStringLiteral("PowerSpectrum")), w->ResultAt(1)) << "the first added";
+
+    auto* selector = Control<QComboBox>(w, "imageSelector");
+    emit selector->activated(0);
+    ASSERT_EQ(w->mCurrentResult, w->ResultAt(0));
+    emit selector->activated(0);  // already shown: nothing changes
+    EXPECT_EQ(w->mCurrentIndex, 0);
+    EXPECT_EQ(w->View()->mResult, w->ResultAt(0));
+
+    auto* bar = Control<TColorTableFrame>(w, "colorBar");
+    TImage* shown = w->ResultAt(0)->mImage;
+    shown->SetBlackBodyPalette();
+    ASSERT_NE(bar->ColorTable(), nullptr);
+    EXPECT_EQ(*bar->ColorTable(), shown->GetColorTable()->Colors());
+    const QList<QRgb> lava = *bar->ColorTable();
+    w->ResultAt(1)->mImage->SetGrayScalePalette();  // not the shown result
+    EXPECT_EQ(*bar->ColorTable(), lava);
+
+    emit selector->activated(1);
+    PressPixel(w, QPointF(32 + 8, 32));
+    ASSERT_NE(w->mG1Circle, nullptr);
+    const QString radius = Control<QLineEdit>(w, "g1Radius")->text();
+    TImage other(2, 2, kPixelFloat32);
+    TMessage update(TGSelectionCircle::kUpdateMessage, static_cast<TObject*>(&other));
+    EXPECT_TRUE(w->HandleMessage(&update));
+    EXPECT_EQ(Control<QLineEdit>(w, "g1Radius")->text(), radius);
+    Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("wide"));
+    Press(w, "g1Set");
+    EXPECT_EQ(w->mG1Circle->Radius(), 0.0f);
+}
+
 TEST_F(GeometricPhaseWindow, AnImageWithAPixelThatIsNoNumberIsRefused)
 {
     auto* image = new TImage(32, 32, kPixelFloat32);

@@ -135,6 +135,40 @@ TEST_F(MaxEntDialogs, TypingSelectsOkChecksAndCancelKeeps)
     EXPECT_EQ(again.findChild<QLineEdit*>("changeLambda")->text(), QStringLiteral("2e-07"));
 }
 
+// An unrelated larger image opened first is not taken as the blur: the
+// dialog offers an image that fits in the data, or the Gaussian when none
+// does, and refuses a blurring image larger than the data.
+TEST_F(MaxEntDialogs, BlurImageMustFitTheData)
+{
+    auto* pattern = new TImageWindow(new TImage(64, 64, kPixelFloat32));
+    auto* source = new TImageWindow(Spotty(32));
+    TMaxEntParameters record;
+    record.source = source;
+    {
+        TMaximumEntropyDeconvolutionDialog d(&record, source);
+        EXPECT_TRUE(d.findChild<QRadioButton*>("useGaussianBlur")->isChecked()) << "no other image fits";
+    }
+    auto* psf = new TImageWindow(new TImage(9, 7, kPixelFloat32));
+    psf->Image()->SetPixel(4, 3, 1.0f);
+    {
+        TMaximumEntropyDeconvolutionDialog d(&record, source);
+        EXPECT_TRUE(d.findChild<QRadioButton*>("useBlurImage")->isChecked());
+        auto* box = d.findChild<QComboBox*>("blurImage");
+        EXPECT_EQ(box->currentIndex(), ImageWindowList().indexOf(psf));
+        testsupport::AlertRecorder alerts;
+        box->setCurrentIndex(ImageWindowList().indexOf(pattern));
+        d.accept();
+        EXPECT_EQ(d.result(), int(QDialog::Rejected));
+        EXPECT_EQ(alerts.Alerts(), QStringList({"The blurring image (64 x 64 pixels) is larger than the image to "
+                                                "deconvolve (32 x 32 pixels)"}));
+        box->setCurrentIndex(ImageWindowList().indexOf(psf));
+        d.accept();
+        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(record.blurSource, 0);
+    EXPECT_EQ(record.blurImage, psf);
+}
+
 TEST_F(MaxEntDialogs, MicroscopeChoicesOfTheWeakPhaseDialog)
 {
     TWPOMaxEntParameters record;
@@ -192,6 +226,9 @@ TEST_F(MaxEntCommands, DeconvolutionFromTheMenuShowsItsResults)
     EXPECT_TRUE(titles.contains("Blurring Function"));
     ASSERT_EQ(gMaxEntUiLog.size(), 3) << gMaxEntUiLog.join("|").toStdString();
     EXPECT_TRUE(gMaxEntUiLog.front().startsWith("Iter"));
+    // Each line shows the chi^2 of its iteration: the data are at mean 1, so
+    // the values are small and must not print as one whole number.
+    EXPECT_NE(gMaxEntUiLog[0].section('=', 1), gMaxEntUiLog[2].section('=', 1)) << gMaxEntUiLog.join("|").toStdString();
 
     // The weak-phase variant needs pixels of known length: through the menu
     // and by its code once the image is calibrated.

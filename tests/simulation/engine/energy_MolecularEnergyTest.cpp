@@ -96,6 +96,41 @@ TEST(MolecularEnergy, LennardJonesSitsAtTheOptimumDistance)
     EXPECT_NEAR(LennardJonesEnergy(mixed), -0.345, 1e-9);
 }
 
+// A chemical table that names the pairs that interact: its epsilon, its
+// distance across the beam for an in-plane entry, nothing for other pairs;
+// the forces are minus the gradient of that energy (none along the beam).
+TEST(MolecularEnergy, PairTermsOfAChemicalTable)
+{
+    TMolecularModel m;
+    m.AddAtom(kC, 0, 0, 0, 0.77);
+    m.AddAtom(8, 2.8, 0, 1.0, 0.73);   // oxygen, 1 A deeper
+    m.AddAtom(kSi, 0, 2.0, 0, 1.11);   // no entry with either
+    m.listedPairsOnly = true;
+    TBondLengthEntry entry;
+    entry.element1 = "C";
+    entry.element2 = "O";
+    entry.distance = 3.0;
+    entry.epsilon = 0.7;
+    entry.inPlane = true;
+    m.bondLengths = {entry};
+    const double u = std::pow(3.0 / 2.8, 6.0), expected = 0.7 * (u * u - 2.0 * u);
+    EXPECT_NEAR(LennardJonesEnergy(m), expected, 1e-12);
+    std::vector<double> f;
+    EXPECT_NEAR(PairOf(m, &f), expected, 1e-12);
+    const double h = 1e-6;
+    for (int c = 0; c < 3; ++c) {
+        TMolecularModel moved = m;
+        moved.xyz[3 + size_t(c)] += h;
+        const double minusGradient = -(LennardJonesEnergy(moved) - expected) / h;
+        EXPECT_NEAR(f[3 + size_t(c)], minusGradient, 1e-4) << "component " << c;
+    }
+    EXPECT_EQ(f[5], 0.0);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(f[6 + size_t(c)], 0.0) << "silicon has no pair";
+    m.listedPairsOnly = false;  // unnamed pairs then sit at their radii
+    EXPECT_LT(LennardJonesEnergy(m), expected);
+}
+
 TEST(MolecularEnergy, LennardJonesAroundOneAtomCountsTheRightPairs)
 {
     TMolecularModel two = Pair(1.7);
