@@ -6,6 +6,8 @@
 #include "core/Alerts.h"
 #include "crystal/model/CifStructureImport.h"
 
+#include <QFileInfo>
+
 void DumpCIFFileToLog(const QString& path)
 {
     CifFile cif;
@@ -17,4 +19,10 @@ void DumpCIFFileToLog(const QString& path)
     ShowLogWindow();
     // The two dictionaries are blocks 0 and 1; the file's own blocks follow.
     AppendToLog(QString::fromStdString(CifListing(cif, 2)));
+    // Asked for here, and said so that nobody takes it for a fault of the file.
+    if (const std::uint32_t messages = CifDictionaryMessageCount(cif))
+        AppendToLog(QStringLiteral("\nThe file reads correctly. (The installed CIF dictionaries carry %1 notes about "
+                                   "their own definitions; they do not concern %2.)\n")
+                        .arg(messages)
+                        .arg(QFileInfo(path).fileName()));
 }

@@ -8,6 +8,7 @@
 #include "fileformats/hdf/HDFFileModel.h"
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/ser/SERFile.h"
+#include "fileformats/ser/SERMetadata.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "fuzz/FuzzTargets.h"
 #include <QString>

@@ -70,6 +70,7 @@ quorel_fuzz_driver(mrc  mrc "ReadMRCFile(path, out, error)" "mrc,map" ${QUOREL_R
 quorel_fuzz_driver(tiff tif "ReadTIFFFile(path, out, error)" "tif,tiff" ${QUOREL_REAL_DATA}/tiff)
 quorel_fuzz_driver(dm   dm3 "ReadDMFile(path, out, error)" "dm3,dm4" ${QUOREL_REAL_DATA}/dm)
 quorel_fuzz_driver(ser  ser "ReadSERFile(path, out, error)" "ser" ${QUOREL_REAL_DATA}/tia)
+quorel_fuzz_driver(emi  emi "SERMetadataSpace(path)" "emi" ${QUOREL_REAL_DATA}/tia)
 quorel_fuzz_driver(ebn  ebn "ReadEBNFile(path, out, error)" "ebn" ${PROJECT_SOURCE_DIR}/fuzz/corpus/ebn)
 quorel_fuzz_driver(hdf  h5  "OpenHDFFileRecord(path, *std::make_unique<HDFFileRecord>(), error)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd)
 quorel_fuzz_driver(hdf_data emd "FuzzHDFDatasets(path, true)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd)

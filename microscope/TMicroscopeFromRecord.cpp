@@ -12,7 +12,7 @@ TMicroscope::TMicroscope(const TStructureFileRecord& r) : TListener(nullptr)
     name.assign(r.microscopeName, strnlen(r.microscopeName, kMicroscopeNameSize));
     cs3 = r.cs * 1e7f;
     cs5 = r.cs5 * 1e7f;
-    divergence = r.divergence * 0.001f;
+    divergence = float(r.divergence / 1000.0);
     focusSpread = r.focusSpread;
     astigmatism2FoldMagnitude = r.astigmatism2Fold;
     astigmatism2FoldAngle = r.astigmatism2FoldAngle;

@@ -6,6 +6,7 @@
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystal.h"
 #include "image/CalibrationUnit.h"
+#include "image/FiniteValues.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/aberration/WaveFocus.h"
@@ -112,6 +113,10 @@ bool TBackPropagation::PropagatePhase(QString* message)
         *message = QStringLiteral("There is no wave to propagate");
         return false;
     }
+    // Every plane is a transform of the whole wave: one value that is not a
+    // number would fill the volume with them.
+    if (!ImageValuesFinite(*fWave, message))
+        return false;
     const float span = std::fabs(endPlane - startPlane);
     if (!(focusIncrement > 0.0f) || !std::isfinite(focusIncrement) || !std::isfinite(span) || !(span > 0.0f)) {
         *message = QStringLiteral("The starting and ending planes must differ and the focus increment must be a "

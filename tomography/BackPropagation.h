@@ -48,8 +48,9 @@ public:
 
     // Propagates the wave from startPlane to endPlane: n = |end - start| /
     // increment rounded, the increment becomes |end - start| / n, n + 1
-    // sections. Refused with a message: no wave, equal planes or an
-    // increment that is not a positive number, a volume larger than memory.
+    // sections. Refused with a message: no wave, a wave holding a value that
+    // is not a finite number, equal planes or an increment that is not a
+    // positive number, a volume larger than memory.
     bool PropagatePhase(QString* message);
     // The plane fields of a window on a volume (n fixed by the sections).
     void StartingPlaneEdited(float start, float increment);

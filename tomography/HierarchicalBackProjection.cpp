@@ -3,6 +3,7 @@
 #include "core/platform/CpuPause.h"
 #include "core/platform/ProcessorCount.h"
 #include "image/ArrayMemory.h"
+#include "image/FiniteValues.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "tomography/Sinogram.h"
@@ -1301,6 +1302,9 @@ TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int 
 
 TImage* BackProject(const TImage& sinogram, int N, int stopSize, int decimationSize, QString* message)
 {
+    // A value that is not a number reaches every pixel its bin crosses.
+    if (!ImageValuesFinite(sinogram, message))
+        return nullptr;
     std::unique_ptr<TSinogram> s = MakeSinogram(sinogram);
     if (!s) {
         *message = QStringLiteral("The sinogram image has no pixels");

@@ -79,7 +79,8 @@ int FirstDecimationCount(int P, int N, int stopSize, int decimationSize);
 // The back-projection of a sinogram image (bin width 1) or of a sinogram
 // into a new N x N float image (cell angle 90). Refused with a message: N
 // below 1 or beyond the image limit, a stop size below 0, a decimation size
-// below 0, a sinogram without pixels.
+// below 0, a sinogram without pixels, a sinogram image holding a value that
+// is not a finite number.
 TImage* BackProject(const TImage& sinogram, int N, int stopSize, int decimationSize, QString* message);
 TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int decimationSize, QString* message);
 // The sinogram text file (ReadSinogramFile) back-projected.

@@ -6,6 +6,7 @@
 #include "tomography/MarchingCubesTables.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -140,12 +141,18 @@ float TIsoSurfaceSampler::Sample(float px, float py, float pz) const
     return Voxel(SampleIndex(fNx, px), SampleIndex(fNy, py), SampleIndex(fNz, pz));
 }
 
-int IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep)
+std::array<int, 3> IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep)
 {
     if (samplingStep < 1)
-        return 0;
-    const int m = std::max({volume.Nx(), volume.Ny(), volume.Nz()});
-    return int(float(m) / float(samplingStep));
+        return {0, 0, 0};
+    const int n[3] = {volume.Nx(), volume.Ny(), volume.Nz()};
+    if (int(float(std::max({n[0], n[1], n[2]})) / float(samplingStep)) < 1)
+        return {0, 0, 0};
+    // An axis shorter than the step still gets the one cell across it.
+    std::array<int, 3> cells;
+    for (int a = 0; a < 3; ++a)
+        cells[std::size_t(a)] = std::max(1, int(float(n[a]) / float(samplingStep)));
+    return cells;
 }
 
 int DefaultIsoSurfaceSamplingStep(const TImage3D& volume)
@@ -216,8 +223,9 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
         error = QStringLiteral("The volume holds no voxels");
         return false;
     }
-    const int N = IsoSurfaceCellsPerAxis(volume, parameters.samplingStep);
-    if (N <= 0)
+    const std::array<int, 3> cellCount = IsoSurfaceCellsPerAxis(volume, parameters.samplingStep);
+    const int Nx = cellCount[0], Ny = cellCount[1], Nz = cellCount[2];
+    if (Nx <= 0)
         return true;
     // What would give no surface, or one of zero normals, is said instead.
     error = IsoSurfaceRefusal(volume, parameters);
@@ -226,9 +234,9 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     const float t = parameters.isoValue;
     const TIsoSurfaceSampler sampler(volume, parameters.complexComponent, parameters.logScale);
 
-    const float h = float(1.0 / N);
+    const float h[3] = {float(1.0 / Nx), float(1.0 / Ny), float(1.0 / Nz)};
     const int nx = volume.Nx(), ny = volume.Ny(), nz = volume.Nz();
-    const TAxisNodes ax(nx, N), ay(ny, N), az(nz, N);
+    const TAxisNodes ax(nx, Nx), ay(ny, Ny), az(nz, Nz);
     const float* plain = sampler.PlainVoxels();
     const std::size_t rowStride = std::size_t(nx), planeStride = std::size_t(nx) * std::size_t(ny);
     const auto voxel = [&sampler, plain, rowStride, planeStride](int x, int y, int z) {
@@ -245,13 +253,13 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     // plane again). Triangles are kept per band and slab of constant x so
     // that they leave in cell order.
     constexpr int kBlock = 63;
-    const int blocks = (N + kBlock - 1) / kBlock;
-    const int bands = std::clamp((3 * UsableThreadCount() + blocks - 1) / blocks, 1, std::max(1, N / 16));
+    const int blocks = (Nx + kBlock - 1) / kBlock;
+    const int bands = std::clamp((3 * UsableThreadCount() + blocks - 1) / blocks, 1, std::max(1, Ny / 16));
     const int items = blocks * bands;
     std::vector<std::vector<TVertexTriple>> slabs;
     std::vector<std::vector<TIsoVertex>> itemVertices;
     try {
-        slabs.resize(std::size_t(bands) * std::size_t(N));
+        slabs.resize(std::size_t(bands) * std::size_t(Nx));
         itemVertices.resize(std::size_t(items));
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Not enough memory for the iso-surface");
@@ -263,10 +271,10 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
         try {
             for (int item = begin; item < end && !failed.load(std::memory_order_relaxed); ++item) {
                 const int b = item / bands, band = item % bands;
-                const int jBegin = int(std::int64_t(N) * band / bands), jEnd = int(std::int64_t(N) * (band + 1) / bands);
-                const int i0 = b * kBlock, cells = std::min(N, i0 + kBlock) - i0, nodes = cells + 1;
+                const int jBegin = int(std::int64_t(Ny) * band / bands), jEnd = int(std::int64_t(Ny) * (band + 1) / bands);
+                const int i0 = b * kBlock, cells = std::min(Nx, i0 + kBlock) - i0, nodes = cells + 1;
                 const std::uint64_t all = nodes == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << nodes) - 1;
-                const std::size_t rows = std::size_t(N) + 1;
+                const std::size_t rows = std::size_t(Nz) + 1;
                 // Two y planes of node values and inside bits (bit a: node
                 // i0 + a at or below the iso value), their x- and z-edge
                 // vertices, and the y-edge vertices between them.
@@ -278,7 +286,7 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                                                       std::vector<std::int32_t>(rows * nodes)};
                 std::vector<std::int32_t> yEdge(rows * nodes);
                 std::vector<TIsoVertex>& vertices = itemVertices[std::size_t(item)];
-                std::vector<TVertexTriple>* bandSlabs = slabs.data() + std::size_t(band) * std::size_t(N);
+                std::vector<TVertexTriple>* bandSlabs = slabs.data() + std::size_t(band) * std::size_t(Nx);
                 std::int64_t added = 0;
 
                 // The vertex on the edge from node (i, j, k) one node on along
@@ -288,16 +296,16 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                     const int node[3] = {i, j, k};
                     TIsoVertex vertex;
                     for (int q = 0; q < 3; ++q)
-                        vertex.position[q] = float(node[q]) * h;
-                    vertex.position[axis] += f * h;
+                        vertex.position[q] = float(node[q]) * h[q];
+                    vertex.position[axis] += f * h[axis];
                     // The normal from the sampler 0.01 either side, in voxels
                     // of each axis; the nodes' own positions by whole numbers.
                     const TAxisNodes* axes[3] = {&ax, &ay, &az};
-                    const int n[3] = {nx, ny, nz};
+                    const int n[3] = {nx, ny, nz}, N[3] = {Nx, Ny, Nz};
                     int centre[3], below[3], above[3];
                     for (int q = 0; q < 3; ++q) {
                         if (q == axis) {
-                            const double v = (double(node[q]) + double(f)) * n[q] / N, d = 0.01 * n[q];
+                            const double v = (double(node[q]) + double(f)) * n[q] / N[q], d = 0.01 * n[q];
                             centre[q] = VoxelIndex(n[q], v);
                             below[q] = VoxelIndex(n[q], v - d);
                             above[q] = VoxelIndex(n[q], v + d);
@@ -326,7 +334,7 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                     const int y = ay.at[std::size_t(j)];
                     float* v = values[p].data();
                     std::uint64_t* in = inside[p].data();
-                    for (int k = 0; k <= N; ++k) {
+                    for (int k = 0; k <= Nz; ++k) {
                         const int z = az.at[std::size_t(k)];
                         float* row = v + std::size_t(k) * nodes;
                         std::uint64_t bits = 0;
@@ -342,14 +350,14 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                             bits |= std::uint64_t(row[a] <= t) << a;
                         in[k] = bits;
                     }
-                    for (int k = 0; k <= N; ++k) {
+                    for (int k = 0; k <= Nz; ++k) {
                         const float* row = v + std::size_t(k) * nodes;
                         for (std::uint64_t d = (in[k] ^ (in[k] >> 1)) & (all >> 1); d; d &= d - 1) {
                             const int a = std::countr_zero(d);
                             xEdge[p][std::size_t(k) * cells + a] = addVertex(0, i0 + a, j, k, row[a], row[a + 1]);
                         }
                     }
-                    for (int k = 0; k < N; ++k) {
+                    for (int k = 0; k < Nz; ++k) {
                         const float* row = v + std::size_t(k) * nodes;
                         for (std::uint64_t d = in[k] ^ in[k + 1]; d; d &= d - 1) {
                             const int a = std::countr_zero(d);
@@ -366,14 +374,14 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
                     fillPlane(j + 1, u);
                     const std::uint64_t* low = inside[c].data();
                     const std::uint64_t* high = inside[u].data();
-                    for (int k = 0; k <= N; ++k)
+                    for (int k = 0; k <= Nz; ++k)
                         for (std::uint64_t d = low[k] ^ high[k]; d; d &= d - 1) {
                             const int a = std::countr_zero(d);
                             yEdge[std::size_t(k) * nodes + a] =
                                 addVertex(1, i0 + a, j, k, values[c][std::size_t(k) * nodes + a],
                                           values[u][std::size_t(k) * nodes + a]);
                         }
-                    for (int k = 0; k < N; ++k) {
+                    for (int k = 0; k < Nz; ++k) {
                         const std::uint64_t m00 = low[k], m01 = low[k + 1], m10 = high[k], m11 = high[k + 1];
                         // A row of cells whose corners are all inside or all outside has no surface.
                         if ((m00 | m01 | m10 | m11) == 0 || (m00 & m01 & m10 & m11) == all)
@@ -446,10 +454,10 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     }
     sink.ExpectTriangles(std::size_t(total.load()));
     for (int b = 0; b < blocks; ++b) {
-        for (int i = b * kBlock; i < std::min(N, (b + 1) * kBlock); ++i)
+        for (int i = b * kBlock; i < std::min(Nx, (b + 1) * kBlock); ++i)
             for (int band = 0; band < bands; ++band) {
                 const std::vector<TIsoVertex>& vertices = itemVertices[std::size_t(b) * bands + band];
-                std::vector<TVertexTriple>& slab = slabs[std::size_t(band) * N + i];
+                std::vector<TVertexTriple>& slab = slabs[std::size_t(band) * Nx + i];
                 for (const TVertexTriple& triple : slab)
                     sink.AddTriangle({{vertices[std::size_t(triple.v[0])], vertices[std::size_t(triple.v[1])],
                                        vertices[std::size_t(triple.v[2])]}});

@@ -1,8 +1,11 @@
 #pragma once
-// Iso-surface extraction by marching cubes: a regular grid of N^3 cubic cells
+// Iso-surface extraction by marching cubes: a regular grid of Nx Ny Nz cells
 // over the unit cube [0, 1]^3, which stands for the volume (point p is voxel
-// (nx px, ny py, nz pz)); N = max(nx, ny, nz) / step, the same along every
-// axis. Each cell samples its eight corners itself from the nearest voxel
+// (nx px, ny py, nz pz)); each axis has its own count, n / step (at least one
+// cell), so that a cell spans step voxels along every axis whatever the
+// volume's shape (one count for all axes would sample a shorter axis's
+// voxels unevenly, some twice, and misplace the surface by up to a voxel).
+// Each cell samples its eight corners itself from the nearest voxel
 // (indices truncated and clamped into the volume); a corner at or below the
 // iso value is inside. Vertices lie on the crossed cell edges by linear
 // placement; normals are central differences of the sampler 0.01 apart
@@ -16,6 +19,7 @@
 // with its vertices in the case table's order. Cells are examined on all
 // cores; the sink is called on the calling thread.
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -24,7 +28,7 @@ class TImage3D;
 
 struct TIsoSurfaceParameters {
     float isoValue = 0.0f;
-    int samplingStep = 4;     // voxels per cell along the longest axis
+    int samplingStep = 4;     // voxels per cell along every axis
     int complexComponent = 0; // complex volumes: 0 modulus, 1 phase, 2 modulus square, 3 real, other imaginary
     bool logScale = false;    // values v become ln(1 + v), 0 for v < 0
     std::int64_t maxTriangles = 16 * 1024 * 1024;
@@ -76,9 +80,10 @@ private:
     bool fLog;
 };
 
-// Cells per axis for a sampling step: max(nx, ny, nz) / step in single
-// precision, truncated; 0 for a step below 1.
-int IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep);
+// Cells along x, y and z for a sampling step: n / step of each axis in single
+// precision, truncated, and at least 1; all 0 for a step below 1 or one
+// larger than the longest axis.
+std::array<int, 3> IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep);
 
 // The sampling step a window starts with: 4, as long as that leaves the
 // grid at least 64 cells along the longest axis (a 256-voxel volume and

@@ -3,6 +3,7 @@
 #include "core/numerics/NumericHelpers.h"
 #include "image/ArrayMemory.h"
 #include "image/FFTPlans.h"
+#include "image/FiniteValues.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 
@@ -50,6 +51,9 @@ TImage* FilterSinogram(const TImage& sinogram, int filter, QString* message)
         error = QStringLiteral("The sinogram has no pixels");
         return nullptr;
     }
+    // One value that is not a number would spread through its whole column.
+    if (!ImageValuesFinite(sinogram, &error))
+        return nullptr;
     const int P = sinogram.Width(), h = sinogram.Height();
     if (h < 2) {
         error = QStringLiteral("A sinogram of one bin per projection cannot be ramp filtered");

@@ -14,6 +14,6 @@ class TImage;
 enum SinogramFilter : int { kSinogramSincFilter = 0, kSinogramCosineFilter = 1 };
 
 // A new float image (cell angle 90) of the sinogram's size; the sinogram is
-// not changed. Null with a message for an image without pixels or of height
-// 1 (whose band limit is 0).
+// not changed. Null with a message for an image without pixels, of height
+// 1 (whose band limit is 0) or holding a value that is not a finite number.
 TImage* FilterSinogram(const TImage& sinogram, int filter, QString* message = nullptr);

@@ -34,17 +34,18 @@ void PrintGraphPicture(QWidget* parent, const std::function<QImage()>& picture)
     painter.end();
 }
 
-void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture)
+void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture, TScreenPictureFormat format)
 {
     QString name = window->windowTitle();
     if (name.contains(QLatin1Char(':')))
         name = name.section(QLatin1Char(':'), 1, -1, QString::SectionSkipEmpty).trimmed();
-    QString path = AskSaveScreenPath(window, name);
+    QString path = AskSaveScreenPath(window, name, "images/opendirectory");
     if (path.isEmpty())
         return;
-    // The 3D pictures are PNG files whatever suffix was typed.
+    // PNG pictures go into a file named so, whatever suffix was typed: PNG
+    // data under another format's name would not open as that format.
     const QFileInfo chosen(path);
-    if (!chosen.suffix().contains(QLatin1String("png"))) {
+    if (format == TScreenPictureFormat::PNG && !chosen.suffix().contains(QLatin1String("png"))) {
         path = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".png");
         if (QFileInfo::exists(path) && !AskReplaceFile(path))
             return;

@@ -430,8 +430,12 @@ GL_Widget::GL_Widget(TImage3D* volume, float isoValue, float opacity, bool shade
     fBlending = opacity == 1.0f ? 2 : 1;
 }
 
-GL_Widget::GL_Widget(TImage3D* volume, QWidget* parent) : TIsoSurfaceGLView(volume, parent)
+GL_Widget::GL_Widget(TImage3D* volume, QWidget* parent, const QColor& solid) : TIsoSurfaceGLView(volume, parent)
 {
+    if (solid.isValid()) {
+        fShaded = true;
+        fSolid = solid;
+    }
     TakeRange();
     auto ask = [this](const char* title, const char* label, int value, int low, int high) {
         QInputDialog dialog(this);
@@ -479,7 +483,7 @@ void GL_Widget::BuildDisplayList()
     p.isoValue = fIsoValue;
     p.samplingStep = fStep;
     p.complexComponent = 0;
-    CompileSurface(p, !fShaded, Qt::gray, 0.6f);
+    CompileSurface(p, !fShaded, fSolid, 0.6f);
 }
 
 void GL_Widget::AfterInitialize()

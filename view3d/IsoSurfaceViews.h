@@ -142,11 +142,15 @@ class GL_Widget : public TIsoSurfaceGLView {
 public:
     // The script's view: the iso value given, shaded colouring or not.
     GL_Widget(TImage3D* volume, float isoValue, float opacity, bool shaded, QWidget* parent = nullptr);
-    // The threshold view: asks for the threshold percentage and the sampling step.
-    GL_Widget(TImage3D* volume, QWidget* parent = nullptr);
+    // The threshold view: asks for the threshold percentage and the sampling
+    // step; a valid solid colour shades the surface in it, else the surface
+    // is coloured by its direction.
+    GL_Widget(TImage3D* volume, QWidget* parent = nullptr, const QColor& solid = QColor());
 
     float IsoValue() const { return fIsoValue; }
     bool Shaded() const { return fShaded; }
+    // The colour of a shaded surface.
+    QColor SolidColor() const { return fSolid; }
     int LevelSetType() const { return fLevelSet; }
     double RangeMinimum() const { return fMin; }
     double RangeMaximum() const { return fMax; }
@@ -171,6 +175,7 @@ private:
     float fIsoValue = 0.0f;
     int fStep = 4;
     bool fShaded = false;
+    QColor fSolid = Qt::gray;
     int fLevelSet = 1;
     double fMin = 0.0, fMax = 0.0;
 };

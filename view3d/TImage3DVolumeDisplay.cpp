@@ -61,6 +61,11 @@ void TImage3DVolumeDisplay::SetupGraph()
     fGraph->activeTheme()->setType(Q3DTheme::ThemeQt);
     fGraph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
     fGraph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetFront);
+    // Straight from the front the depth axis points at the viewer and all its
+    // tick labels fall on one spot: the view starts turned a little to the
+    // side and from above, so that they stand apart while x and y still read
+    // as from the front.
+    fGraph->scene()->activeCamera()->setCameraPosition(kStartTurnDegrees, kStartTiltDegrees);
     fGraph->setOrthoProjection(true);
     fGraph->activeTheme()->setBackgroundEnabled(false);
     fGraph->activeTheme()->setLabelBorderEnabled(false);

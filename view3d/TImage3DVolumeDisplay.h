@@ -34,6 +34,11 @@ public:
     TImage3DVolumeDisplay(Q3DScatter* graph, TImage3D* volume, TImage3DVolumeDisplayWindow* window);
     ~TImage3DVolumeDisplay() override;
 
+    // The view a window opens with: the front, turned this far to the side
+    // and from above (degrees).
+    static constexpr float kStartTurnDegrees = 25.0f;
+    static constexpr float kStartTiltDegrees = 15.0f;
+
     void SetMediumDetailButton(QAbstractButton* button) { fMediumButton = button; }
     void SetHighDetailButton(QAbstractButton* button) { fHighButton = button; }
     void SetSliceLabels(QLabel* x, QLabel* y, QLabel* z);

@@ -34,23 +34,23 @@ void Place(TWindow* window, GL_Widget* view)
 
 using namespace threshold_windows;
 
-T3DSurfaceWindow::T3DSurfaceWindow(TImage3D* volume)
+T3DSurfaceWindow::T3DSurfaceWindow(TImage3D* volume, const QColor& colour)
 {
-    Construct(volume ? CopyVolume(*volume) : nullptr, volume ? volume->GetName() : QString());
+    Construct(volume ? CopyVolume(*volume) : nullptr, volume ? volume->GetName() : QString(), colour);
 }
 
-T3DSurfaceWindow::T3DSurfaceWindow(TImageStack* stack)
+T3DSurfaceWindow::T3DSurfaceWindow(TImageStack* stack, const QColor& colour)
 {
-    Construct(VolumeFromStack(stack), stack ? stack->GetName() : QString());
+    Construct(VolumeFromStack(stack), stack ? stack->GetName() : QString(), colour);
 }
 
-void T3DSurfaceWindow::Construct(TImage3D* volume, const QString& name)
+void T3DSurfaceWindow::Construct(TImage3D* volume, const QString& name, const QColor& colour)
 {
     fVolume.reset(volume);
     SetKind(kKind);
     SetTitle(QStringLiteral("3D Surface of ") + name);
     if (fVolume) {
-        fView = new GL_Widget(fVolume.get(), ViewParent(this));
+        fView = new GL_Widget(fVolume.get(), ViewParent(this), colour);
         Place(this, fView);
     } else {
         setCentralWidget(new QLabel(QStringLiteral("Unable to allocate the 3D volume."), this));
@@ -121,7 +121,7 @@ void T3DSurfaceWindow::doCommandSaveScreen()
 {
     if (!fView || centralWidget() != fView)
         return;
-    SaveGraphPicture(this, [this] { return fView->grabFramebuffer(); });
+    SaveGraphPicture(this, [this] { return fView->grabFramebuffer(); }, TScreenPictureFormat::BySuffix);
 }
 
 TIsoSurfaceWindow::TIsoSurfaceWindow(TImage3D* volume, float isoValue, bool shaded, float opacity)

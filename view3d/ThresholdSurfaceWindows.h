@@ -5,6 +5,8 @@
 // Both keep their own copy of the volume.
 #include "app/window/TWindow.h"
 
+#include <QColor>
+
 #include <cstdint>
 #include <memory>
 
@@ -17,8 +19,9 @@ class T3DSurfaceWindow : public TWindow {
 public:
     static constexpr std::uint32_t kKind = 'srf3';
 
-    explicit T3DSurfaceWindow(TImage3D* volume);
-    explicit T3DSurfaceWindow(TImageStack* stack);
+    // A valid colour shades the surface in it; else it is coloured by direction.
+    explicit T3DSurfaceWindow(TImage3D* volume, const QColor& colour = QColor());
+    explicit T3DSurfaceWindow(TImageStack* stack, const QColor& colour = QColor());
     ~T3DSurfaceWindow() override;
 
     GL_Widget* View() const { return fView; }
@@ -38,7 +41,7 @@ public slots:
     void BL2();
 
 private:
-    void Construct(TImage3D* volume, const QString& name);
+    void Construct(TImage3D* volume, const QString& name, const QColor& colour);
     bool IsFront() const;
 
     std::unique_ptr<TImage3D> fVolume;

@@ -1,10 +1,12 @@
 #include "view3d/VolumeWindows.h"
 #include "view3d/TBigBangWindow.h"
+#include "view3d/TCreate3DSurfaceDialog.h"
 #include "view3d/TImage3DSurfaceDisplayWindow.h"
 #include "view3d/TImage3DVolumeDisplayWindow.h"
 #include "view3d/ThresholdSurfaceWindows.h"
 
 #include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "stack/StackSeams.h"
 #include "stack/TImage3D.h"
@@ -66,7 +68,12 @@ void CreateThresholdSurfaceWindow(TImage3D* volume, TImageStack* stack)
 {
     if (!Fits(volume, stack))
         return;
-    auto* window = volume ? new T3DSurfaceWindow(volume) : new T3DSurfaceWindow(stack);
+    // The surface's colour first; Cancel makes no surface.
+    TCreate3DSurfaceDialog colours;
+    if (RunModalDialog(&colours) != QDialog::Accepted)
+        return;
+    const QColor colour = colours.SurfaceColor();
+    auto* window = volume ? new T3DSurfaceWindow(volume, colour) : new T3DSurfaceWindow(stack, colour);
     window->move(20, 20);
     window->resize(1400, 900);
     window->show();

@@ -14,4 +14,6 @@ void InstallVolumeWindows();
 // for memory is refused with its size (an alert).
 void ShowVolumeDisplay(TImage3D* volume, TImageStack* stack);
 void CreateIsoSurfaceWindow(TImage3D* volume, TImageStack* stack);
+// The threshold surface asks for its colour first ("Create 3D Surface"), then
+// its window's view asks for the threshold and the step.
 void CreateThresholdSurfaceWindow(TImage3D* volume, TImageStack* stack);

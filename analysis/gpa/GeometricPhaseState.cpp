@@ -11,6 +11,7 @@
 #include "image/ArrayBufferReuse.h"
 #include "image/CalibrationUnit.h"
 #include "image/FFTPlans.h"
+#include "image/FiniteValues.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
@@ -48,34 +49,7 @@ bool GeometricPhaseImageUsable(const TImage& image, QString* message)
         *message = QStringLiteral("The image has no pixels to analyse");
         return false;
     }
-    const int w = image.Width(), h = image.Height(), values = image.IsComplex() ? 2 : 1;
-    const float* data = image.GetData();
-    // Per band the first row with a value that is not finite (h: none).
-    std::vector<int> firstBad(std::size_t(h), h);
-    ForEachRowBand(w, h, [&](int ya, int yb) {
-        for (int y = ya; y < yb; ++y) {
-            const float* row = data + std::size_t(y) * w * values;
-            // x - x is 0 for a finite x and NaN otherwise: one test per row.
-            float zero = 0.0f;
-            for (int i = 0; i < w * values; ++i)
-                zero += row[i] - row[i];
-            if (zero != 0.0f) {
-                firstBad[std::size_t(ya)] = y;
-                return;
-            }
-        }
-    });
-    const int y = *std::min_element(firstBad.begin(), firstBad.end());
-    if (y == h)
-        return true;
-    int x = 0;
-    while (x < w && std::isfinite(data[(std::size_t(y) * w + x) * values])
-           && std::isfinite(data[(std::size_t(y) * w + x) * values + values - 1]))
-        ++x;
-    *message = QStringLiteral("The image holds values that are not finite numbers (the first at x = %1, y = %2)")
-                   .arg(x)
-                   .arg(y);
-    return false;
+    return ImageValuesFinite(image, message);
 }
 
 bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, QString* message)

@@ -10,9 +10,11 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
 
-QString AskSaveScreenPath(QWidget* parent, const QString& name)
+QString AskSaveScreenPath(QWidget* parent, const QString& name, const char* folderKey)
 {
-    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
+    QString folder = QSettings().value(QLatin1String(folderKey)).toString();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
     QFileDialog dialog(parent, QStringLiteral("Save Screen As"), folder + QLatin1Char('/') + name + ".png",
                        QStringLiteral("Image Files (*.tif *.png *.gif)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -5,10 +5,12 @@
 class QImage;
 class QWidget;
 
-// "Save Screen As" in the folder kept under "simulation/opendirectory" (the
-// home folder when unset), suggesting name + ".png"; asks before replacing a
-// file. The chosen path, or empty on Cancel, an empty name or No.
-QString AskSaveScreenPath(QWidget* parent, const QString& name);
+// "Save Screen As" in the folder kept under folderKey (the home folder when
+// unset or empty), suggesting name + ".png"; asks before replacing a file. The
+// chosen path, or empty on Cancel, an empty name or No. The folder is not
+// stored back.
+QString AskSaveScreenPath(QWidget* parent, const QString& name,
+                          const char* folderKey = "simulation/opendirectory");
 
 // Writes the picture in the format its suffix names, PNG when the suffix names
 // none that can be written; false with a message naming the file.

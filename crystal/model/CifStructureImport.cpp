@@ -54,33 +54,19 @@ QString CifBlockName(const CifFile& cif, int block)
     return QString::fromUtf8(cif.blocks[std::uint32_t(block)].name.c_str());
 }
 
-namespace {
-
-// The dictionaries' own complaints (thousands of lines about their item types) are
-// theirs, not the user's file's: counted once per process in the log; Parse CIF
-// lists them on request.
-void ReportDictionaryMessagesOnce(const CifFile& cif)
+std::uint32_t CifDictionaryMessageCount(const CifFile& cif)
 {
-    static bool reported = false;
-    if (reported || cif.BlockCount() < 2)
-        return;
-    reported = true;
     std::uint32_t messages = 0;
-    for (std::uint32_t b = 0; b < 2; ++b)
+    for (std::uint32_t b = 0; b < std::min<std::uint32_t>(2, cif.BlockCount()); ++b)
         messages += cif.blocks[b].errors.Count() + cif.blocks[b].warnings.Count();
-    if (messages > 0)
-        AppendToLog(QStringLiteral("The CIF dictionaries report %1 messages about themselves (Parse CIF lists them).\n")
-                        .arg(messages));
+    return messages;
 }
-
-} // namespace
 
 bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, const QString& dictionaryFolder)
 {
     try {
         if (!LoadCifDictionaries(dictionaryFolder.isEmpty() ? CifDictionaryFolder() : dictionaryFolder, cif, error))
             return false;
-        ReportDictionaryMessagesOnce(cif);
         if (!QFileInfo::exists(path)) {
             error = QStringLiteral("The file %1 is not found").arg(path);
             return false;

@@ -12,6 +12,7 @@
 // operator texts, refuse the block; values "?" and "." keep the defaults.
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,10 @@ struct TStructureFileRecord;
 // False with a message naming the file (and the first error line of a parse failure).
 bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error,
                           const QString& dictionaryFolder = QString());
+
+// The messages the two dictionary blocks carry about their own definitions
+// (thousands: they concern the dictionaries, never the file read against them).
+std::uint32_t CifDictionaryMessageCount(const CifFile& cif);
 
 // The data blocks of the structure file: blocks after the two dictionary blocks
 // that hold atom sites (all of them when none does).

@@ -40,12 +40,16 @@ int ReadMicroscopeLine(const QByteArray& line, TStructureFileRecord& rec)
     const int n = Scan(line.constData(), "sfffffffffffffdffdfffffd", f);
     // One value is read per field; the layout matches the written line.
     if (n > 0) rec.SetMicroscopeName(f[0].s.c_str());
-    float* reals[] = {&rec.cs, &rec.focusSpread, &rec.divergence, &rec.astigmatism2Fold,
+    float* reals[] = {&rec.cs, &rec.focusSpread, nullptr, &rec.astigmatism2Fold,
                       &rec.astigmatism2FoldAngle, &rec.astigmatism3Fold, &rec.astigmatism3FoldAngle,
                       &rec.coma, &rec.comaAngle, &rec.aberrationX, &rec.aberrationXAngle,
                       &rec.phaseShift, &rec.phasePlateInner};
-    for (int i = 0; i < 13 && i + 1 < n; ++i)
-        *reals[i] = float(f[size_t(i) + 1].d);
+    for (int i = 0; i < 13 && i + 1 < n; ++i) {
+        if (reals[i])
+            *reals[i] = float(f[size_t(i) + 1].d);
+        else
+            rec.divergence = f[size_t(i) + 1].d;
+    }
     if (n > 14) rec.strongCentralBeam = Clamp16(f[14].i);
     if (n > 15) rec.cs5 = float(f[15].d);
     if (n > 16) rec.phasePlateOuter = float(f[16].d);
@@ -74,10 +78,23 @@ void AppendRange(QByteArray& out, float start, float end, float step)
         AppendF(out, "%f\n", double(start));
 }
 
+// The divergence in mrad as "%.4f" when that reads back as the same
+// microscope value (rad, single precision), else with the digits it needs.
+QByteArray DivergenceText(double mrad)
+{
+    const float kept = float(mrad / 1000.0);
+    for (const char* format : {"%.4f", "%.9g", "%.17g"}) {
+        const QByteArray text = QString::asprintf(format, mrad).toLatin1();
+        if (float(text.toDouble() / 1000.0) == kept)
+            return text;
+    }
+    return QString::asprintf("%.17g", mrad).toLatin1();
+}
+
 void AppendMicroscopeAndSeries(QByteArray& out, const TStructureFileRecord& rec, const QByteArray& nameWord)
 {
-    AppendF(out, "%s %.4f %.2f %.4f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f", nameWord.constData(),
-            double(rec.cs), double(rec.focusSpread), double(rec.divergence), double(rec.astigmatism2Fold),
+    AppendF(out, "%s %.4f %.2f %s %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f", nameWord.constData(),
+            double(rec.cs), double(rec.focusSpread), DivergenceText(rec.divergence).constData(), double(rec.astigmatism2Fold),
             double(rec.astigmatism2FoldAngle), double(rec.astigmatism3Fold), double(rec.astigmatism3FoldAngle),
             double(rec.coma), double(rec.comaAngle), double(rec.aberrationX), double(rec.aberrationXAngle),
             double(rec.phaseShift), double(rec.phasePlateInner), int(rec.strongCentralBeam), double(rec.cs5),

@@ -50,7 +50,9 @@ struct TStructureFileRecord {
     float voltage;
     float cs;
     float cs5;
-    float divergence;
+    // mrad, in double precision: the microscope's value in rad times 1000 is
+    // exact there, so a save and an open give it back unchanged.
+    double divergence;
     float focusSpread;
     float laueCircleH, laueCircleK;
     float thicknessStart, thicknessEnd, thicknessIncrement;

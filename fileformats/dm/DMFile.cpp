@@ -371,8 +371,10 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         int bytes = 0;
         const int pixelType = DMDataTypeToPixelType(dmType, &bytes);
         if (pixelType == 0) {
+            // This entry and every later one are passed over; an image read
+            // before it stays the result, and the user is told.
             unknownType = true;
-            continue;
+            break;
         }
         if (!(w <= INT32_MAX && h >= 0 && h <= INT32_MAX && d >= 0 && d <= INT32_MAX)) {
             skipped << entry;
@@ -520,5 +522,7 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     out.fileKind = fileVersion == 4 ? 3 : 2;
     out.saveFormat = 2;
     out.metadata[QStringLiteral("dmVersion")] = QString::number(fileVersion);
+    if (unknownType)
+        out.metadata[QStringLiteral("unknownImageFormat")] = QStringLiteral("1");
     return true;
 }

@@ -12,9 +12,11 @@ struct TDMReadOptions {
 };
 
 // Reads the last image entry of the file (thumbnails of data type 23 and
-// packed RGB entries are passed over). Three-dimensional entries give frames.
+// packed RGB entries are passed over) before the first entry of an unknown
+// data type, which ends the list. Three-dimensional entries give frames.
 // metadata: "dmVersion", "dataType", "CurrentSamplingAngstrom" when a length
-// unit was read. `version` is 3 or 4; 0 accepts either.
+// unit was read, "unknownImageFormat" when an entry of an unknown data type
+// followed the image read. `version` is 3 or 4; 0 accepts either.
 bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int version = 0,
                 const TDMReadOptions& options = {});
 inline bool ReadDM3File(const QString& path, TImageFileData& out, QString& error, const TDMReadOptions& o = {})

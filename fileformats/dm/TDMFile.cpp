@@ -49,6 +49,10 @@ TDMFileReader::TDMFileReader(const QString& path, int version) : TImageFileReade
     // A damaged file may still give its image; the log tells what was wrong.
     for (const QString& note : data.notes)
         AppendLineToLog(FileMessage(path, note));
+    // The image before an entry of a type this reader does not know is shown;
+    // the entry is not, and the user is told so.
+    if (data.metadata.contains(QStringLiteral("unknownImageFormat")))
+        ShowAlert(FileMessage(path, QStringLiteral("Unknown Image Format")));
     if (data.filePath.isEmpty())
         data.filePath = path;
     TImage* image = ImageFromFileData(data, error, version == 4 ? "Reading Gatan DM4 file" : "Reading Gatan DM3 file");

@@ -106,6 +106,11 @@ TImage* ImageFromFileData(const TImageFileData& d, QString& error, const char* p
         if (HalfPlane(d))
             FillHalfPlane(*image, d, d.pixels.data());
         Calibrate(*image, d, path);
+        // The reader's description ("Image: name\nWidth=..\nHeight=..") is what
+        // the information window shows of the image; a stack's frames keep
+        // their positions' names.
+        if (!d.info.isEmpty())
+            image->CreateInfo(d.info.left(255).toLatin1().constData());
         return image.release();
     }
 

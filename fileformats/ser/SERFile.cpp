@@ -1,7 +1,11 @@
 #include "fileformats/ser/SERFile.h"
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/common/TFileReader.h"
+#include "fileformats/ser/SERMetadata.h"
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
 
 int SERDataTypeToPixelType(int t)
 {
@@ -19,6 +23,31 @@ int SERDataTypeToPixelType(int t)
 }
 
 namespace {
+
+// Whether the steps of a two-dimensional element are reciprocal metres: the
+// metadata file's mode when it names one, else their size (a step of 0, no
+// calibration, says nothing); a note says why.
+bool ReciprocalSteps(const QString& path, double dx, double dy, QStringList& notes)
+{
+    const QString emi = SERMetadataFilePath(path);
+    QString mode;
+    const TSERSpace space = SERMetadataSpace(emi, &mode);
+    if (space == TSERSpace::Reciprocal) {
+        notes << QStringLiteral("The pixel size is in 1/nm: %1 names the diffraction mode \"%2\"")
+                     .arg(QFileInfo(emi).fileName(), mode);
+        return true;
+    }
+    if (space == TSERSpace::Real)
+        return false;
+    if (std::max(std::fabs(dx), std::fabs(dy)) > kSERLargestRealStep) {
+        notes << QStringLiteral("The pixel size is in 1/nm: a step of %1 per pixel is no image's in metres, so it is "
+                                "a diffraction pattern's in reciprocal metres")
+                     .arg(std::max(std::fabs(dx), std::fabs(dy)), 0, 'g', 6);
+        return true;
+    }
+    return false;
+}
+
 // Bytes of a stored value of a SER element type (complex types 11 and 12 are not read).
 int SERTypeBytes(int t)
 {
@@ -146,9 +175,16 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
                 out.xOrigin = offset - calElement * xDelta;
                 out.SetCalibrationUnit(kUnitElectronVolt);
             } else {
-                out.xScale = (xDelta == 0 ? 1.0 : xDelta) * 1e9;  // metres to nm
-                out.yScale = (yDelta == 0 ? 1.0 : yDelta) * 1e9;
-                out.SetCalibrationUnit(kUnitNanometer);
+                const double dx = xDelta == 0 ? 1.0 : xDelta, dy = yDelta == 0 ? 1.0 : yDelta;
+                if (ReciprocalSteps(path, xDelta, yDelta, out.notes)) {
+                    out.xScale = dx * 1e-9;  // reciprocal metres to 1/nm
+                    out.yScale = dy * 1e-9;
+                    out.SetCalibrationUnit(kUnitInverseNanometer);
+                } else {
+                    out.xScale = dx * 1e9;  // metres to nm
+                    out.yScale = dy * 1e9;
+                    out.SetCalibrationUnit(kUnitNanometer);
+                }
             }
         } else if (w != out.width || h != out.height || pixelType != out.pixelDataType) {
             out.notes << QStringLiteral("Element %1 differs in size or type and was left out").arg(e + 1);

@@ -3,6 +3,7 @@
 #include "tomography/SinogramFilter.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
+#include "image/FiniteValues.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -31,15 +32,30 @@ const TImage& RealImage(const TScriptArguments& args, const char* function)
 // The side of the square that fits inside a projection of this length.
 int DefaultReconstructionSize(const TImage& sinogram) { return RoundToInt(sinogram.Height() / std::sqrt(2.0)); }
 
-// Default size, or the smaller of it and the argument; at least one pixel.
+// The imageSize argument, truncated: the same range on every route.
+int ImageSizeArgument(const TScriptArguments& args, const char* function)
+{
+    const double size = std::trunc(double(BuiltinFiniteNumber(args, 1, function, "imageSize")));
+    if (!(size >= 1 && size <= kMaxReconstruction))
+        BuiltinError(QStringLiteral("%1: imageSize must be between 1 and %2")
+                         .arg(QLatin1String(function))
+                         .arg(kMaxReconstruction));
+    return int(size);
+}
+
+// Default size, or the smaller of it and the argument (both at least one pixel).
 int ReconstructionSize(const TScriptArguments& args, const TImage& sinogram, const char* function)
 {
-    double size = DefaultReconstructionSize(sinogram);
-    if (args.Count() > 1)
-        size = std::min(size, std::trunc(double(BuiltinFiniteNumber(args, 1, function, "imageSize"))));
-    if (size < 1)
-        BuiltinError(QStringLiteral("%1: the reconstruction would be smaller than one pixel").arg(QLatin1String(function)));
-    return int(size);
+    const int size = DefaultReconstructionSize(sinogram);
+    return args.Count() > 1 ? std::min(size, ImageSizeArgument(args, function)) : size;
+}
+
+// A value that is not a finite number would spread through every sum it enters.
+void RequireFiniteValues(const TImage& image, const char* function)
+{
+    QString message;
+    if (!ImageValuesFinite(image, &message))
+        BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), message));
 }
 
 int Radon(TScriptBuiltinCall& call)
@@ -49,6 +65,7 @@ int Radon(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to Radon(Image img [,number numProjections=180[,bool thetaIsXaxis=true]]"));
     const TImage& image = RealImage(args, "Radon");
+    RequireFiniteValues(image, "Radon");
     double projections = 180;
     if (args.Count() > 1)
         projections = std::trunc(double(BuiltinFiniteNumber(args, 1, "Radon", "numProjections")));
@@ -67,6 +84,7 @@ int Radon1(TScriptBuiltinCall& call)
     if (args.Count() != 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to Radon1(Image img, number angle)"));
     const TImage& image = RealImage(args, "Radon1");
+    RequireFiniteValues(image, "Radon1");
     const float degrees = BuiltinFiniteNumber(args, 1, "Radon1", "angle");
     return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
 }
@@ -78,6 +96,7 @@ int IRadon(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to IRadon(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
     const TImage& sinogram = RealImage(args, "IRadon");
+    RequireFiniteValues(sinogram, "IRadon");
     const int size = ReconstructionSize(args, sinogram, "IRadon");
     const bool alongX = args.Count() < 3 || BuiltinNumber(args, 2) != 0;
     return BuiltinReturnNewImage(const_cast<TImage&>(sinogram).InverseRadonTransform(size, size, alongX), "IRadon");
@@ -125,12 +144,8 @@ int BackProject(TScriptBuiltinCall& call)
         const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
         if (!QFileInfo(path).isFile())
             BuiltinError(QStringLiteral("The file %1 was not found").arg(name));
-        double size = 512;
-        if (args.Count() > 1)
-            size = std::trunc(double(BuiltinFiniteNumber(args, 1, "BackProject", "imageSize")));
-        if (!(size >= 1 && size <= kMaxReconstruction))
-            BuiltinError(QStringLiteral("BackProject: imageSize must be between 1 and %1").arg(kMaxReconstruction));
-        result = BackProjectSinogramFile(path, int(size), stopSize, decimationSize, &message);
+        const int size = args.Count() > 1 ? ImageSizeArgument(args, "BackProject") : 512;
+        result = BackProjectSinogramFile(path, size, stopSize, decimationSize, &message);
     }
     if (!result)
         BuiltinError(QStringLiteral("BackProject: %1").arg(message));

@@ -3,37 +3,22 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <tuple>
 
 #include "image/FFTPlans.h"
+#include "simulation/engine/KeptFFTPlans.h"
 
 namespace BlockedFFTPlans {
 
 // Key: length, count, stride, distance, aligned, sign.
 using Key = std::tuple<int, int, int, int, bool, int>;
 
-std::map<Key, fftwf_plan>& Plans()
+TKeptFFTPlans<Key>& Plans()
 {
     // Never destroyed: the plans must outlive every thread that may still run them.
-    static auto* plans = new std::map<Key, fftwf_plan>;
+    static auto* plans = new TKeptFFTPlans<Key>;
     return *plans;
-}
-
-// Guards the map alone: a plan already made is found without the planner's
-// lock, which the background planning thread may hold for seconds.
-std::mutex& PlansLock()
-{
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-
-fftwf_plan Known(const Key& key)
-{
-    std::lock_guard<std::mutex> g(PlansLock());
-    const auto it = Plans().find(key);
-    return it == Plans().end() ? nullptr : it->second;
 }
 
 // Made on a scratch buffer spanning the layout, with the planner mutex held.
@@ -59,16 +44,13 @@ fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool 
 {
     using namespace BlockedFFTPlans;
     const Key key{length, count, stride, distance, aligned, sign};
-    if (fftwf_plan known = Known(key))
+    if (fftwf_plan known = Plans().Find(key))
         return known;
     std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    if (fftwf_plan known = Known(key))  // made by another thread meanwhile
+    if (fftwf_plan known = Plans().Find(key))  // made by another thread meanwhile
         return known;
     return PlanByRigorLocked([key](unsigned flags) { return MakeLocked(key, flags); },
-                             [key](fftwf_plan plan) {
-                                 std::lock_guard<std::mutex> g(PlansLock());
-                                 Plans()[key] = plan;
-                             });
+                             [key](fftwf_plan plan) { Plans().Keep(key, plan); });
 }
 
 bool BlockedFFTAligned(const float* data, int width)

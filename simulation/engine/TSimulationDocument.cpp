@@ -47,7 +47,7 @@ void CopyMicroscope(const TMicroscope& m, TStructureFileRecord& rec)
     rec.voltage = m.voltage;
     rec.cs = m.cs3 * 1e-7f;
     rec.cs5 = m.cs5 * 1e-7f;
-    rec.divergence = m.divergence * 1000.0f;
+    rec.divergence = double(m.divergence) * 1000.0; // exact
     rec.focusSpread = m.focusSpread;
     rec.astigmatism2Fold = m.astigmatism2FoldMagnitude;
     rec.astigmatism2FoldAngle = m.astigmatism2FoldAngle;

@@ -129,8 +129,14 @@ TSpecimen::TSpecimen(TCrystal* crystal, const TStructureFileRecord& record)
     SetUpSingleCellModel(*this);
     LoadScatteringFactors();
 
-    if (bounded)
+    if (bounded) {
         ApplyBounds();
+        // Applying the box makes its height the thickness; the file keeps the
+        // thickness it was saved with (a refined one, or the user's).
+        thicknessStart = record.thicknessStart;
+        thicknessEnd = record.thicknessEnd;
+        thicknessIncrement = record.thicknessIncrement;
+    }
 
     useTagGroups = false;
     ComputeNeighbourDistances();

@@ -1,48 +1,25 @@
 #include "simulation/engine/ThreadedFFTPlans.h"
 
-#include <map>
 #include <mutex>
 #include <tuple>
 
 #include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
+#include "simulation/engine/KeptFFTPlans.h"
 
 namespace ThreadedFFTPlansHelpers {
 
-std::map<std::tuple<int, int, int, int>, fftwf_plan>& Plans()
+// Never destroyed: the plans must outlive every thread that may still run them.
+TKeptFFTPlans<std::tuple<int, int, int, int>>& Plans()
 {
-    // Never destroyed: the plans must outlive every thread that may still run them.
-    static auto* plans = new std::map<std::tuple<int, int, int, int>, fftwf_plan>;
+    static auto* plans = new TKeptFFTPlans<std::tuple<int, int, int, int>>;
     return *plans;
 }
 
-std::map<std::tuple<int, int, int, int, int>, fftwf_plan>& VolumePlans()
+TKeptFFTPlans<std::tuple<int, int, int, int, int>>& VolumePlans()
 {
-    static auto* plans = new std::map<std::tuple<int, int, int, int, int>, fftwf_plan>;
+    static auto* plans = new TKeptFFTPlans<std::tuple<int, int, int, int, int>>;
     return *plans;
-}
-
-// Guards the two maps alone: a plan already made is found without the
-// planner's lock, which the background planning thread may hold for seconds.
-std::mutex& PlansLock()
-{
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-
-template <class Map, class Key>
-fftwf_plan Known(Map& plans, const Key& key)
-{
-    std::lock_guard<std::mutex> g(PlansLock());
-    const auto it = plans.find(key);
-    return it == plans.end() ? nullptr : it->second;
-}
-
-template <class Map, class Key>
-void Keep(Map& plans, const Key& key, fftwf_plan plan)
-{
-    std::lock_guard<std::mutex> g(PlansLock());
-    plans[key] = plan;
 }
 
 // A plan of `threads` FFT-library threads on a scratch buffer of n complex
@@ -67,15 +44,15 @@ fftwf_plan MakeLocked(std::size_t n, int threads, unsigned flags, const MakeOnSc
 template <class Map, class Key, class MakeOnScratch>
 fftwf_plan PlanOnce(Map& plans, const Key& key, std::size_t n, int threads, MakeOnScratch make)
 {
-    if (fftwf_plan known = Known(plans, key))
+    if (fftwf_plan known = plans.Find(key))
         return known;
     std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    if (fftwf_plan known = Known(plans, key)) // made by another thread meanwhile
+    if (fftwf_plan known = plans.Find(key)) // made by another thread meanwhile
         return known;
     if (!InitFFTThreadsLocked())
         return nullptr;
     return PlanByRigorLocked([n, threads, make](unsigned flags) { return MakeLocked(n, threads, flags, make); },
-                             [&plans, key](fftwf_plan plan) { Keep(plans, key, plan); });
+                             [&plans, key](fftwf_plan plan) { plans.Keep(key, plan); });
 }
 
 } // namespace ThreadedFFTPlansHelpers

@@ -87,6 +87,10 @@ TEST_F(CifListingCommand, ListsTheBlocksIntoTheLogOrAlerts)
     EXPECT_TRUE(log.contains(QStringLiteral("Number of data blocks: 1"))) << log.left(300).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Block Data Name: 9008569")));
     EXPECT_TRUE(log.contains(QStringLiteral("itemKeyWord: _cell.length_a")));
+    // The dictionaries' notes about themselves are told here, where asked for,
+    // as not the file's.
+    EXPECT_TRUE(log.contains(QStringLiteral("The file reads correctly. (The installed CIF dictionaries carry ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("they do not concern graphite.cif.)")));
 
     DumpCIFFileToLog(testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif")));
     ASSERT_EQ(alerts.Alerts().size(), 1);

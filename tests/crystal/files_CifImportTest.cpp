@@ -539,11 +539,11 @@ void RecordCifImportLog(const QString& text)
 }
 } // namespace cif_import_test
 
-TEST_F(CifImport, DictionaryMessagesStayOffTheConsoleAndAreCountedOnce)
+TEST_F(CifImport, DictionaryMessagesStayOffTheConsoleAndTheLog)
 {
     // The dictionaries hold thousands of complaints about themselves: none reaches
-    // standard output, for a good file or a damaged one, and the log counts them
-    // at most once per process.
+    // standard output or the log when a structure opens, for a good file or a
+    // damaged one (a count of them there reads as a fault of the user's file).
     gCifImportLog.clear();
     const TLogHandler previous = CurrentLogHandler();
     SetLogHandler(&RecordCifImportLog);
@@ -556,9 +556,8 @@ TEST_F(CifImport, DictionaryMessagesStayOffTheConsoleAndAreCountedOnce)
     const std::string console = testing::internal::GetCapturedStdout();
     SetLogHandler(previous);
     EXPECT_TRUE(console.empty()) << console.substr(0, 400);
-    EXPECT_LE(gCifImportLog.size(), 1);
     for (const QString& line : gCifImportLog)
-        EXPECT_TRUE(line.startsWith(QStringLiteral("The CIF dictionaries report "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("dictionar"), Qt::CaseInsensitive)) << line.toStdString();
 }
 
 // Which sites of a file the crystal keeps. A site listed twice with the same element

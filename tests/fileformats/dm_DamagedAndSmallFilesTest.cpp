@@ -2,6 +2,7 @@
 // taken for text, a tag tree cut after the pixels read without a word, and a
 // type description too short for an array of structs.
 #include "core/Alerts.h"
+#include "core/TObjectInfo.h"
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/dm/TDMFile.h"
 #include "FixtureWriters.h"
@@ -168,5 +169,49 @@ TEST(DMDamagedFiles, ArrayOfStructsWithTooFewTypeWordsIsRefusedByName)
         EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(d.pixels.data())[2], 3.0f);
         ASSERT_EQ(d.notes.size(), 1);
         EXPECT_TRUE(d.notes[0].contains("Invalid array of structs in tag Broken")) << d.notes[0].toStdString();
+    }
+}
+
+// An entry of a data type the reader does not know ends the image list: the
+// image before it is shown, the user is told "Unknown Image Format", and a
+// later readable entry is not taken. The image keeps the reader's
+// description for the information window.
+TEST(DMSmallImages, AnUnknownTypeAfterAnImageIsToldAndEndsTheList)
+{
+    QTemporaryDir dir;
+    fixtures::DMImage unknown;
+    unknown.dataType = 99;
+    unknown.data = QByteArray(16, '\1');
+    fixtures::DMImage later;
+    later.dataType = 2;
+    later.width = later.height = 3;
+    later.data = fixtures::Floats(std::vector<float>(9, 5.0f));
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const QString name = QStringLiteral("mixed.dm%1").arg(version);
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(fixtures::WriteBytes(path, fixtures::MakeDMFile(version, {SmallUInt16Image(), unknown, later})));
+        TImageFileData d;
+        QString error;
+        ASSERT_TRUE(ReadDMFile(path, d, error, version)) << error.toStdString();
+        EXPECT_EQ(d.width, 2);
+        EXPECT_EQ(d.pixelDataType, kPixelUInt16);
+        EXPECT_TRUE(d.metadata.contains(QStringLiteral("unknownImageFormat")));
+
+        testsupport::AlertRecorder alerts;
+        std::unique_ptr<TImageFileReaderObject> reader;
+        if (version == 3) reader = std::make_unique<TDM3File>(path);
+        else reader = std::make_unique<TDM4File>(path);
+        ASSERT_NE(reader->Image(), nullptr);
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("Unknown Image Format"))) << alerts.Alerts()[0].toStdString();
+        ASSERT_TRUE(reader->Image()->GetInfo());
+        EXPECT_EQ(QString::fromLatin1(reader->Image()->GetInfo()->GetName()),
+                  QStringLiteral("Image: %1\nWidth=2\nHeight=2").arg(name));
+
+        // Alone, the unknown entry refuses the file with the same words.
+        ASSERT_TRUE(fixtures::WriteBytes(path, fixtures::MakeDMFile(version, {unknown})));
+        EXPECT_FALSE(ReadDMFile(path, d, error, version));
+        EXPECT_TRUE(error.contains(QStringLiteral("Unknown Image Format"))) << error.toStdString();
     }
 }

@@ -354,6 +354,30 @@ TEST(ParameterRefinement, RefinedStructureFileReadsBackTheRefinedState)
     EXPECT_NEAR(d.doc->Microscope()->focus, -300.0f, 1e-3);
 }
 
+// A specimen cut to a box keeps the refined thickness in the refined file:
+// opening applies the box, which would make its height (8.156 A) the
+// thickness instead of the 37 A written.
+TEST(ParameterRefinement, RefinedThicknessOfABoxedSpecimenReadsBack)
+{
+    const QByteArray boxed = QByteArray(prf::kSrTiO3) + "1\n0.000000 0.000000 0.000000\n1\n"
+                             "1 0.5 1 1 0.5 1 1 0.6 1 1 1 11.715 11.715 8.156 0 0\n";
+    prf::PRDocument d(boxed);
+    ASSERT_TRUE(d.doc);
+    ASSERT_TRUE(d.doc->Specimen()->bounded);
+    ASSERT_NEAR(d.doc->Specimen()->c, 8.156, 1e-4);
+    ParameterRefinement r(d.Sim());
+    r.mSimulation->mThickness = 37.0f;
+    const QString path = d.dir.filePath(QStringLiteral("Refined SrTiO3.at"));
+    QString error;
+    ASSERT_TRUE(WriteRefinedStructureFile(r, path, error)) << error.toStdString();
+    const std::unique_ptr<TSimulationDocument> back = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_TRUE(back->Specimen()->bounded);
+    EXPECT_NEAR(back->Specimen()->c, 8.156, 1e-4);
+    EXPECT_NEAR(back->Specimen()->thicknessStart, 37.0, 1e-4);
+    EXPECT_NEAR(back->Specimen()->thicknessEnd, 37.0, 1e-4);
+}
+
 // The starting calculations run on the run's worker: the checks alone make
 // no image; the worker's calculation reports its stages and gives the image
 // the one-call preparation gives; a Stop pressed before the worker starts

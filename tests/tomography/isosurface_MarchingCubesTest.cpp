@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -175,7 +176,9 @@ TEST(IsoSurface, DefaultStepFitsTheVolume)
     for (const auto& c : sizes) {
         TImage3D v(c.nx, c.ny, c.nz, TArray3D::kReal);
         EXPECT_EQ(DefaultIsoSurfaceSamplingStep(v), c.step) << c.nx << " x " << c.ny << " x " << c.nz;
-        EXPECT_GE(IsoSurfaceCellsPerAxis(v, c.step), std::min(64, std::max({c.nx, c.ny, c.nz}))) << c.nx << " x " << c.ny << " x " << c.nz;
+        const std::array<int, 3> cells = IsoSurfaceCellsPerAxis(v, c.step);
+        EXPECT_GE(*std::max_element(cells.begin(), cells.end()), std::min(64, std::max({c.nx, c.ny, c.nz})))
+            << c.nx << " x " << c.ny << " x " << c.nz;
     }
     const double r = 6.0, c = 9.5, sphere = 4.0 / 3.0 * M_PI * r * r * r;
     const auto v = Volume(20, 20, 20, [&](int x, int y, int z) {
@@ -269,8 +272,10 @@ TEST(IsoSurface, VolumesWithoutASurfaceAreToldWhy)
     // A step that gives no cells extracts nothing and is no error.
     for (int step : {0, -3, 17})
         EXPECT_TRUE(Extract(*ramp, 7.5f, step).empty()) << step;
-    // 16 x 8 x 4 with step 4: 4 cells along every axis.
-    EXPECT_EQ(IsoSurfaceCellsPerAxis(*ramp, 4), 4);
+    // 16 x 8 x 4 with step 4: 4 voxels per cell along every axis; an axis
+    // shorter than the step still gets one cell.
+    EXPECT_EQ(IsoSurfaceCellsPerAxis(*ramp, 4), (std::array<int, 3>{4, 2, 1}));
+    EXPECT_EQ(IsoSurfaceCellsPerAxis(*ramp, 6), (std::array<int, 3>{2, 1, 1}));
     const auto a = Extract(*ramp, 7.5f, 1), b = Extract(*ramp, 7.5f, 1);
     ASSERT_EQ(a.size(), b.size());
     ASSERT_FALSE(a.empty());
@@ -346,6 +351,53 @@ TEST(IsoSurface, EveryPlaneIsSampledOnce)
                 missing += crossings[std::size_t(m)] == 0;
             EXPECT_EQ(missing, 0) << n << " axis " << axis;
         }
+}
+
+// A distance-field sphere of radius 30 voxels in volumes whose sides
+// differ: every axis is sampled at its own voxels, so at step 1 the area is
+// 4 pi r^2 and the vertices lie on the sphere to a few thousandths of a
+// voxel, as in a cube (one count of cells for every axis sampled a shorter
+// axis unevenly: +3 to +23 % area, vertices a voxel off), and at the step a
+// window starts with the area holds within 1 %.
+TEST(IsoSurface, SpheresInVolumesOfUnequalSidesKeepTheirShape)
+{
+    const double r = 30.0;
+    // At the window's step, voxels from the sphere a vertex may lie: a few
+    // hundredths where the step divides every side; as in a cube of that
+    // side, up to a voxel where the sphere reaches the last cell of a side
+    // (its far corner samples the last voxel, one short of where it is
+    // placed) or where the step does not divide a side (nodes fall up to a
+    // voxel short of their place).
+    const struct {
+        int n[3];
+        double worst;
+    } sizes[] = {{{128, 96, 80}, 0.05}, {{100, 128, 128}, 0.05}, {{64, 128, 256}, 1.0}, {{200, 120, 100}, 1.0}};
+    for (const auto& size : sizes) {
+        const int* n = size.n;
+        const double c[3] = {(n[0] - 1) / 2.0 + 0.27, (n[1] - 1) / 2.0 + 0.27, (n[2] - 1) / 2.0 + 0.27};
+        const auto v = Volume(n[0], n[1], n[2], [&](int x, int y, int z) {
+            return float(std::sqrt((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]) + (z - c[2]) * (z - c[2])));
+        });
+        for (const int step : {1, DefaultIsoSurfaceSamplingStep(*v)}) {
+            SCOPED_TRACE(testing::Message() << n[0] << " x " << n[1] << " x " << n[2] << " at step " << step);
+            const auto triangles = Extract(*v, float(r), step);
+            ASSERT_GT(triangles.size(), 500u);
+            double area = 0, worstRadius = 0;
+            for (const TIsoTriangle& t : triangles) {
+                double p[3][3];
+                for (int k = 0; k < 3; ++k) {
+                    for (int a = 0; a < 3; ++a)
+                        p[k][a] = double(t.vertex[k].position[a]) * n[a] - c[a]; // voxels from the centre
+                    worstRadius = std::max(worstRadius, std::fabs(std::hypot(p[k][0], p[k][1], p[k][2]) - r));
+                }
+                const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+                const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+                area += 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+            }
+            EXPECT_NEAR(area / (4 * M_PI * r * r), 1.0, step == 1 ? 0.002 : 0.01);
+            EXPECT_LT(worstRadius, step == 1 ? 0.01 : size.worst);
+        }
+    }
 }
 
 } // namespace isosurface_test

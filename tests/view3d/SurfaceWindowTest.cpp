@@ -10,12 +10,16 @@
 #include "view3d/GraphPictures.h"
 #include "view3d/RightClickWatcher.h"
 #include "core/ui/DialogRunner.h"
+#include "app/services/RecentFiles.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QDir>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -334,6 +338,11 @@ TEST(SurfaceWindow, SaveScreenWritesPNGWhateverSuffixWasTyped)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The 3D windows propose their pictures in the image folder.
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("pictures"))));
+    QSettings().setValue(QStringLiteral("images/opendirectory"), dir.filePath(QStringLiteral("pictures")));
+    QSettings().setValue(QStringLiteral("simulation/opendirectory"), dir.filePath(QStringLiteral("simulations")));
     QWidget window;
     window.setWindowTitle(QStringLiteral("A3 : Surface Plot of ramp"));
     QImage picture(8, 6, QImage::Format_RGB32);
@@ -354,9 +363,24 @@ TEST(SurfaceWindow, SaveScreenWritesPNGWhateverSuffixWasTyped)
         });
         SaveGraphPicture(&window, [&] { return picture; });
         SetModalDialogHook({});
-        EXPECT_TRUE(proposed.endsWith(QStringLiteral("/Surface Plot of ramp.png"))) << proposed.toStdString();
+        EXPECT_EQ(proposed, dir.filePath(QStringLiteral("pictures/Surface Plot of ramp.png")));
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QLatin1String(r.written)))) << r.typed;
         EXPECT_EQ(QImage(dir.filePath(QLatin1String(r.written))).size(), picture.size());
+        EXPECT_EQ(QImageReader(dir.filePath(QLatin1String(r.written))).format(), QByteArray("png")) << r.typed;
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("plot.jpg"))));
+
+    // The threshold surface's pictures take the format their name says.
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            fd->selectFile(dir.filePath(QStringLiteral("surface.tif")));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    SaveGraphPicture(&window, [&] { return picture; }, TScreenPictureFormat::BySuffix);
+    SetModalDialogHook({});
+    EXPECT_EQ(QImageReader(dir.filePath(QStringLiteral("surface.tif"))).format(), QByteArray("tiff"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("surface.png"))));
+    SetSettingsFileForTests(QString());
 }

@@ -18,6 +18,8 @@
 #include "support/TestSupport.h"
 #include "view3d/IsoSurfaceViews.h"
 #include "view3d/LeftDragRotation.h"
+#include "view3d/TCreate3DSurfaceDialog.h"
+#include "view3d/TColorPushButton.h"
 #include "view3d/TImage3DSurfaceDisplayWindow.h"
 #include "view3d/TImage3DVolumeDisplayWindow.h"
 #include "view3d/TSurfaceWindow.h"
@@ -28,6 +30,8 @@
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DScatter>
 #include <QtDataVisualization/QValue3DAxis>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QInputDialog>
@@ -37,6 +41,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -203,6 +208,20 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
         ASSERT_TRUE(hint);
         EXPECT_TRUE(hint->isVisible());
         EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Drag to turn")));
+        // The view opens turned from the front: one voxel along the depth axis
+        // spans a third of a voxel across or more on the screen (straight from
+        // the front, none: its tick labels would fall on one spot), while x and
+        // y keep nine tenths of theirs.
+        {
+            const Q3DCamera* camera = graph->scene()->activeCamera();
+            const double h = qDegreesToRadians(double(camera->xRotation()));
+            const double v = qDegreesToRadians(double(camera->yRotation()));
+            const double depth = std::hypot(std::sin(h), std::cos(h) * std::sin(v));
+            const double across = std::hypot(std::cos(h), std::sin(h) * std::sin(v));
+            EXPECT_GT(depth, 0.33) << camera->xRotation() << ", " << camera->yRotation();
+            EXPECT_GT(across, 0.9);
+            EXPECT_GT(std::cos(v), 0.9);
+        }
         if (QTest::qWaitForWindowExposed(graph)) {
             Q3DCamera* camera = graph->scene()->activeCamera();
             const float before = camera->xRotation();
@@ -303,21 +322,55 @@ TEST_F(VolumeWindowsMenus, StackMenuOpensTheViewsOfItsImages)
     EXPECT_EQ(TopLevels<TImage3DSurfaceDisplayWindow>().size(), 1u);
 
     // The Image Stack menu's threshold surface, on its rule: it asks for the
-    // threshold percentage, then the sampling step.
+    // surface's colour ("Create 3D Surface", its colour button), then for the
+    // threshold percentage and the sampling step. Cancelling the colour makes
+    // no surface.
     QStringList asked;
+    const QColor chosen(40, 160, 90);
+    bool cancel = true;
     SetModalDialogHook([&](QDialog* d) {
+        if (auto* create = qobject_cast<TCreate3DSurfaceDialog*>(d)) {
+            asked << create->windowTitle();
+            if (cancel) {
+                create->reject();
+                return int(QDialog::Rejected);
+            }
+            // Colour by direction until a colour is chosen with the button.
+            auto* byDirection = create->findChild<QCheckBox*>(QStringLiteral("colorByDirection"));
+            EXPECT_TRUE(byDirection && byDirection->isChecked());
+            EXPECT_FALSE(create->SurfaceColor().isValid());
+            create->ColorButton()->click();
+            EXPECT_FALSE(byDirection && byDirection->isChecked());
+            create->accept();
+            return create->result();
+        }
+        if (auto* colours = qobject_cast<QColorDialog*>(d)) {
+            colours->setCurrentColor(chosen);
+            colours->accept();
+            return colours->result();
+        }
         auto* input = qobject_cast<QInputDialog*>(d);
         if (!input)
             return int(QDialog::Rejected);
         asked << input->labelText();
-        input->setIntValue(asked.size() == 1 ? 25 : 2);
+        input->setIntValue(asked.size() == 2 ? 25 : 2);
         return int(QDialog::Accepted);
     });
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionThreshold_Surface"));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Create 3D Surface")});
+    EXPECT_TRUE(TopLevels<T3DSurfaceWindow>().empty());
+    asked.clear();
+    cancel = false;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionThreshold_Surface"));
     SetModalDialogHook({});
-    EXPECT_EQ(asked, QStringList({QStringLiteral("Enter Thresholding Percentage:"), QStringLiteral("Enter Sampling Step:")}));
+    EXPECT_EQ(asked, QStringList({QStringLiteral("Create 3D Surface"), QStringLiteral("Enter Thresholding Percentage:"),
+                                  QStringLiteral("Enter Sampling Step:")}));
     const auto surfaces = TopLevels<T3DSurfaceWindow>();
     ASSERT_EQ(surfaces.size(), 1u);
+    ASSERT_TRUE(surfaces.front()->View());
+    // The chosen colour shades the surface.
+    EXPECT_TRUE(surfaces.front()->View()->Shaded());
+    EXPECT_EQ(surfaces.front()->View()->SolidColor(), chosen);
     ASSERT_TRUE(surfaces.front()->Volume());
     EXPECT_EQ(surfaces.front()->Volume()->Nz(), 16);
     ASSERT_TRUE(surfaces.front()->View());
@@ -330,8 +383,27 @@ TEST_F(VolumeWindowsMenus, StackMenuOpensTheViewsOfItsImages)
             }
     EXPECT_NEAR(surfaces.front()->View()->IsoValue(), lo + 0.25f * (hi - lo), 1e-5f);
     EXPECT_EQ(surfaces.front()->View()->CellsPerAxis(), 16); // 32 voxels, step 2
-    if (!CanShowSurfaceGraph())
+    if (!CanShowSurfaceGraph()) {
         EXPECT_TRUE(HasNotice(surfaces.front()));
+        return;
+    }
+    // With OpenGL the surface is drawn in shades of the chosen green: green
+    // is the strongest channel of nearly every drawn pixel (coloured by
+    // direction, a third of them at most).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(surfaces.front()->View()));
+    const QImage picture = surfaces.front()->View()->grabFramebuffer();
+    const QRgb background = picture.pixel(0, 0);
+    int drawn = 0, green = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (p == background)
+                continue;
+            ++drawn;
+            green += qGreen(p) > qRed(p) && qGreen(p) > qBlue(p);
+        }
+    ASSERT_GT(drawn, 100);
+    EXPECT_GT(green, 0.9 * drawn);
 }
 
 } // namespace volume_windows_test

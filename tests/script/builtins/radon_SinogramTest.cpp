@@ -1,6 +1,7 @@
 // Projections and reconstructions: the Radon transform of a disc against its
 // chord length 2*sqrt(r^2 - s^2), filtered back-projection giving the disc's
-// value back, and sinogram files that are missing, short or valid.
+// value back, sinogram files that are missing, short or valid, and the
+// refusals (sizes out of range on every route, values that are not numbers).
 #include "BuiltinTestSupport.h"
 #include "image/TImage.h"
 #include <QDir>
@@ -159,10 +160,29 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
         {QStringLiteral("compleximage c := fft(createimage(8, 8, icol))\nimage r := radon(c)"), "is not a Real image"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 0)"), "numProjections must be between"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon1(a)"), "Radon1(Image img, number angle)"},
-        {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "smaller than one pixel"},
+        // imageSize has one range on every route: the file's, an image's
+        // sinogram (which a size within it may still cut to the square that
+        // fits the projections) and the inverse Radon transform.
+        {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "IRadon: imageSize must be between 1 and 8192"},
+        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := iradon(a, 1e9)"), "IRadon: imageSize must be between 1 and 8192"},
+        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := backproject(a, 1e9)"), "BackProject: imageSize must be between 1 and 8192"},
+        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := backproject(a, -3)"), "BackProject: imageSize must be between 1 and 8192"},
         {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := filtersinogram(a)"), "one bin per projection"},
         {QStringLiteral("number n = 2\nimage r := filtersinogram(n)"), "is not an image"},
     };
+    // One value that is not a number, refused by every route that would spread it.
+    const QString holed = QStringLiteral("image a := createimage(36, 41, 1)\nsetpixel(a, 7, 3, %1)\n");
+    const char* const bad = "The image holds values that are not finite numbers (the first at x = 7, y = 3)";
+    for (const char* value : {"sqrt(-1)", "log(0)"})
+        for (const char* call : {"Radon: radon(a)", "Radon1: radon1(a, 30)", "IRadon: iradon(a)",
+                                 "FilterSinogram: filtersinogram(a)", "BackProject: backproject(a)"}) {
+            const QString text = QLatin1String(call);
+            const QString script = holed.arg(QLatin1String(value)) + QStringLiteral("image r := ") + text.section(QStringLiteral(": "), 1);
+            const auto run = RunBuiltinScript(script);
+            EXPECT_FALSE(run.completed) << script.toStdString();
+            EXPECT_TRUE(run.FirstAlert().contains(text.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ") + QLatin1String(bad)))
+                << script.toStdString() << " -> " << run.FirstAlert().toStdString();
+        }
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(c.script);
         EXPECT_FALSE(run.completed) << c.script.toStdString();

@@ -318,4 +318,60 @@ TEST_F(SimulationDocument, NewDocumentIsWrittenAtOnceAndOpensAgain)
     EXPECT_FALSE(TSimulationDocument::New(fDir.filePath(QStringLiteral("no/folder/new.at")), error));
 }
 
+// What a save writes, an open reads back, however often: the divergence
+// (kept in rad, written in mrad) at sizes whose product with 1000 and back
+// is not exact in single precision, and the thickness of a specimen cut to a
+// box (applying the box on opening made the box height the thickness).
+TEST_F(SimulationDocument, SavedValuesReadBackAsWrittenEveryTime)
+{
+    const QString path = Write("SrTiO3.at", specimen_fixtures::ReadEngineFixture("SrTiO3.at"));
+    QString error;
+    const float divergences[] = {3.0f, 0.35e-3f, 0.15e-3f, 3.51234567e-4f, 1.23456789e-2f, 7.7777e-6f};
+    for (const float divergence : divergences) {
+        SCOPED_TRACE(divergence);
+        auto doc = TSimulationDocument::Open(path, error);
+        ASSERT_TRUE(doc) << error.toStdString();
+        doc->Microscope()->divergence = divergence;
+        const QString saved = fDir.filePath(QStringLiteral("divergence.at"));
+        ASSERT_TRUE(doc->SaveAs(saved, false, error)) << error.toStdString();
+        for (int round = 0; round < 3; ++round) {
+            auto back = TSimulationDocument::Open(saved, error);
+            ASSERT_TRUE(back) << error.toStdString();
+            EXPECT_EQ(back->Microscope()->divergence, divergence) << "after " << round + 1 << " saves";
+            ASSERT_TRUE(back->Save(error)) << error.toStdString();
+        }
+    }
+    // A value typed in mrad keeps its text: 3000 mrad is written 3000.0000.
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    doc->Microscope()->divergence = float(3000.0 * 0.001); // as the microscope dialog takes it
+    ASSERT_TRUE(doc->Save(error)) << error.toStdString();
+    EXPECT_TRUE(Read(path).contains(" 3000.0000 ")) << Read(path).toStdString();
+
+    // A specimen cut to a fixed box of 8.156 A height, its thickness 37 A.
+    QByteArray text = specimen_fixtures::ReadEngineFixture("SrTiO3.at");
+    const QString boxed = Write("boxed.at", text);
+    doc = TSimulationDocument::Open(boxed, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    TSpecimen& s = *doc->Specimen();
+    s.bounded = true;
+    s.fixedBounds = true;
+    s.boundsSize[0] = s.boundsSize[1] = 11.715f;
+    s.boundsSize[2] = 8.156f;
+    s.ApplyBounds();
+    ASSERT_NEAR(s.c, 8.156, 1e-4);
+    s.thicknessStart = s.thicknessEnd = 37.0;
+    s.thicknessIncrement = 0.0;
+    ASSERT_TRUE(doc->Save(error)) << error.toStdString();
+    for (int round = 0; round < 2; ++round) {
+        auto back = TSimulationDocument::Open(boxed, error);
+        ASSERT_TRUE(back) << error.toStdString();
+        EXPECT_TRUE(back->Specimen()->bounded);
+        EXPECT_NEAR(back->Specimen()->c, 8.156, 1e-4); // the box is applied
+        EXPECT_DOUBLE_EQ(back->Specimen()->thicknessStart, 37.0) << "after " << round + 1 << " saves";
+        EXPECT_DOUBLE_EQ(back->Specimen()->thicknessEnd, 37.0);
+        ASSERT_TRUE(back->Save(error)) << error.toStdString();
+    }
+}
+
 } // namespace SimulationDocumentTest

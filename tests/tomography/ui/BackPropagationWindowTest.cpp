@@ -213,6 +213,26 @@ TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
     EXPECT_EQ(peaks->GetCount(), peakCount - 1);
 }
 
+// One pixel that is not a number would make the whole volume of them: "Back
+// Propagate Wave" says where it is and propagates nothing.
+TEST_F(BackPropagationWindowTest, AWaveWithAValueThatIsNotANumberIsRefused)
+{
+    testsupport::AlertRecorder alerts;
+    TImage* wave = ColumnExitWave(12.0, 64);
+    wave->GetArray()->At(9, 4)[1] = std::nanf("");
+    wave->SyncWithArray();
+    TImageWindow* w = Show(wave);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
+    TBackPropagateTomographyWindow* t = Opened();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(Click(t, "propagatePhase"));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0],
+              QStringLiteral("The image holds values that are not finite numbers (the first at x = 9, y = 4)"));
+    EXPECT_EQ(t->Model()->Volume(), nullptr);
+}
+
 TEST_F(BackPropagationWindowTest, RealImagesDoNotOfferTheCommand)
 {
     auto* image = new TImage(16, 16, kPixelFloat32);
