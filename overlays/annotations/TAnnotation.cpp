@@ -5,7 +5,6 @@
 #include "overlays/menus/OverlayMenuSeam.h"
 
 #include <QFont>
-#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -104,8 +103,6 @@ bool TAnnotation::ShapeOfCode(std::uint32_t code, Shape* shape)
 void TAnnotation::SetWindow(TObjectHost* window)
 {
     TObject::SetWindow(window);
-    if (window)
-        TObject::SetDrawingArea(nullptr);
     GetLimitRect();
     if (fPendingScreen && window) {
         fPendingScreen = false;
@@ -119,8 +116,6 @@ void TAnnotation::SetWindow(TObjectHost* window)
 void TAnnotation::SetDrawingArea(TObjectHost* area)
 {
     TObject::SetDrawingArea(area);
-    if (area)
-        TObject::SetWindow(nullptr);
     GetLimitRect();
 }
 
@@ -296,7 +291,7 @@ void TAnnotation::ResizeCorner(QPointF p)
         top = a.y();
         bottom = std::min(p.y(), limit.bottom);
     }
-    SetScreenBox(QRectF(QPointF(int(left), int(top)), QPointF(int(right), int(bottom))));
+    SetScreenBox(QRectF(QPointF(RoundToInt(left), RoundToInt(top)), QPointF(RoundToInt(right), RoundToInt(bottom))));
 }
 
 // The circle stays round: the pulled edge follows the pointer, the opposite
@@ -305,8 +300,8 @@ void TAnnotation::ResizeCircle(QPointF p)
 {
     const int mode = GetHandleMode();
     const bool vertical = mode == 3 || mode == 7;
-    const int along = int(vertical ? p.y() : p.x()), anchorAlong = int(vertical ? fAnchor.y() : fAnchor.x());
-    const int across = int(vertical ? fAnchor.x() : fAnchor.y());
+    const int along = RoundToInt(vertical ? p.y() : p.x()), anchorAlong = RoundToInt(vertical ? fAnchor.y() : fAnchor.x());
+    const int across = RoundToInt(vertical ? fAnchor.x() : fAnchor.y());
     const int d = std::abs(along - anchorAlong);
     const int lo = std::min(along, anchorAlong), side = across - d / 2;
     const QRectF box = vertical ? QRectF(side, lo, d, d) : QRectF(lo, side, d, d);
@@ -348,13 +343,14 @@ void TAnnotation::ResizeOvalEdge(QPointF p, Qt::KeyboardModifiers modifiers)
         else
             hi = std::min(q, lmax);
     }
+    // Whole pixels, rounded: an edge that did not move stays where it was.
     QRectF box = r;
     if (horizontal) {
-        box.setLeft(int(lo));
-        box.setRight(int(hi));
+        box.setLeft(RoundToInt(lo));
+        box.setRight(RoundToInt(hi));
     } else {
-        box.setTop(int(lo));
-        box.setBottom(int(hi));
+        box.setTop(RoundToInt(lo));
+        box.setBottom(RoundToInt(hi));
     }
     SetScreenBox(box);
 }
@@ -390,13 +386,6 @@ void TAnnotation::DragTo(QPointF q, Qt::KeyboardModifiers modifiers)
     }
 }
 
-bool TAnnotation::MouseMove(QMouseEvent* event, int)
-{
-    if (event)
-        DragTo(event->position(), event->modifiers());
-    return true;
-}
-
 void TAnnotation::Offset(int dx, int dy)
 {
     const QPointF d(dx, dy);
@@ -405,9 +394,15 @@ void TAnnotation::Offset(int dx, int dy)
         fB += d;
         return;
     }
-    const QRectF moved(ToScreen(fA + d), ToScreen(fB + d));
+    const QRectF moved = QRectF(ToScreen(fA + d), ToScreen(fB + d)).normalized();
     GetLimitRect();
-    SetScreenBox(annotation_shapes::KeptInside(moved.normalized(), DragLimits()));
+    const QRectF kept = annotation_shapes::KeptInside(moved, DragLimits());
+    if (kept == moved) { // inside: the exact step
+        fA += d;
+        fB += d;
+    } else {
+        SetScreenBox(kept);
+    }
 }
 
 void TAnnotation::Draw(QPainter* painter)

@@ -87,7 +87,6 @@ public:
     // limit), a circle stays round and keeps its opposite edge, an oval edge
     // follows the pointer, with Ctrl or Alt both opposite edges move.
     virtual void DragTo(QPointF screen, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    bool MouseMove(QMouseEvent* event, int tool) override;
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
     // Image pixels; the shape stops at the border of its owner's drawing
@@ -109,6 +108,8 @@ public:
 protected:
     QPointF ToScreen(QPointF p);
     QPointF ToObject(QPointF p);
+    // A handle under the point: its drag mode, and the anchor the drag keeps.
+    virtual bool HitHandle(QPointF p);
     // The colour of outlines: inverted while selected.
     QColor DrawingColor() const;
     // The limit of drags; an empty one (an owner not laid out yet) limits nothing.
@@ -126,7 +127,6 @@ private:
     void SetScreenBox(const QRectF& box);
     // The middles of the handles, in the order of Handles().
     std::vector<QPointF> HandlePoints();
-    bool HitHandle(QPointF p);
     bool HitShape(QPointF p);
     void ResizeCorner(QPointF p);
     void ResizeCircle(QPointF p);

@@ -65,18 +65,26 @@ float TAnnotationLine::Length() const
     return float(std::hypot(PointB().x() - PointA().x(), PointB().y() - PointA().y()));
 }
 
-bool TAnnotationLine::HitTest(QPointF p)
+bool TAnnotationLine::HitHandle(QPointF p)
 {
     using annotation_line::OnEnd;
-    GetLimitRect(); // the owner's drawing rectangle as it is now
     const QPointF a = ToScreen(PointA()), b = ToScreen(PointB());
     SetHandleMode(0);
-    if (OnEnd(a, p) || OnEnd(b, p)) {
-        const bool start = OnEnd(a, p);
-        SetHandleMode(start ? 10 : 11);
-        SetAnchor(start ? b : a); // the end that stays
+    SetAnchor(p);
+    if (!OnEnd(a, p) && !OnEnd(b, p))
+        return false;
+    const bool start = OnEnd(a, p);
+    SetHandleMode(start ? 10 : 11);
+    SetAnchor(start ? b : a); // the end that stays
+    return true;
+}
+
+bool TAnnotationLine::HitTest(QPointF p)
+{
+    GetLimitRect(); // the owner's drawing rectangle as it is now
+    if (HitHandle(p))
         return true;
-    }
+    const QPointF a = ToScreen(PointA()), b = ToScreen(PointB());
     const double l2 = (b.x() - a.x()) * (b.x() - a.x()) + (b.y() - a.y()) * (b.y() - a.y());
     if (!(l2 > 0.0))
         return false; // ends on one point: only its squares take it

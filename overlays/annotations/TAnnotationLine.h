@@ -26,6 +26,10 @@ public:
     void Draw(QPainter* painter) override;
 
 protected:
+    // The squares around the ends: 10 drags the start, 11 the end.
+    bool HitHandle(QPointF p) override;
+
+protected:
     friend class TAnnotation;
     TAnnotationLine(Shape shape, QPointF a, QPointF b, const QColor* colour = nullptr);
 };

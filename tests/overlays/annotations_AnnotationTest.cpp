@@ -2,6 +2,9 @@
 // coordinates are the same).
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <vector>
 
 #include "image/TImage.h"
@@ -306,4 +309,48 @@ TEST(AnnotationLine, WholeLineIsTakenNearItAndMovesOnlyWhenBothEndsStayInside)
     EXPECT_TRUE(dot.HitTest(QPointF(33, 30)));
     EXPECT_EQ(dot.GetHandleMode(), 10);
     EXPECT_FALSE(dot.HitTest(QPointF(36, 30)));
+}
+
+namespace {
+// What an annotation paints on black, selected or not.
+QImage Painted(TAnnotation& a, bool selected)
+{
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    a.SetSelected(selected);
+    QPainter p(&picture);
+    a.Draw(&p);
+    return picture;
+}
+} // namespace
+
+TEST(AnnotationDrawing, SelectedShapesShowGreenHandlesAndShortArrowsNone)
+{
+    const QColor green(0, 255, 0), black(0, 0, 0);
+    // Inside a handle square, off the outline: (17, 17) by the corner (20, 20).
+    TAnnotation box(TAnnotation::kRect, QPointF(20, 20), QPointF(60, 50));
+    EXPECT_EQ(Painted(box, true).pixelColor(17, 17), green);
+    EXPECT_EQ(Painted(box, false).pixelColor(17, 17), black);
+    EXPECT_EQ(Painted(box, true).pixelColor(40, 20), QColor(255, 0, 255)) << "outline inverted while selected";
+    // A circle's handle sits on the middle of its top edge.
+    TAnnotation circle(TAnnotation::kCircle, QPointF(20, 20), QPointF(60, 60));
+    EXPECT_EQ(Painted(circle, true).pixelColor(37, 17), green);
+    circle.SetFilled(true); // a disc shows its selection by colour only
+    EXPECT_NE(Painted(circle, true).pixelColor(37, 17), green);
+
+    TAnnotationLine line(20, 20, 60, 20);
+    EXPECT_EQ(Painted(line, true).pixelColor(17, 17), green);
+    EXPECT_EQ(Painted(line, true).pixelColor(63, 23), green);
+    EXPECT_EQ(Painted(line, false).pixelColor(17, 17), black);
+    // An arrow's head: strokes from the tip back 8 and aside 4.
+    TAnnotationArrow arrow(20, 40, 60, 40);
+    EXPECT_NE(Painted(arrow, false).pixelColor(56, 38), black);
+    TAnnotationLine plain(20, 40, 60, 40);
+    EXPECT_EQ(Painted(plain, false).pixelColor(56, 38), black);
+    // Shorter than 5 pixels: a bare line, no head, no end squares.
+    TAnnotationDoubleArrow shortArrow(20, 20, 24, 20);
+    const QImage s = Painted(shortArrow, true);
+    EXPECT_EQ(s.pixelColor(17, 17), black);
+    EXPECT_EQ(s.pixelColor(27, 23), black);
+    EXPECT_NE(s.pixelColor(22, 20), black);
 }
