@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace annotation_shapes {
 
@@ -275,22 +276,12 @@ bool TAnnotation::HitTest(QPointF q)
 void TAnnotation::ResizeCorner(QPointF p)
 {
     const TDoubleRect limit = DragLimits();
-    const QPointF a = fAnchor;
-    double left, right, top, bottom;
-    if (p.x() < a.x()) {
-        left = std::max(p.x(), limit.left);
-        right = a.x();
-    } else {
-        left = a.x();
-        right = std::min(p.x(), limit.right);
-    }
-    if (p.y() < a.y()) {
-        top = std::max(p.y(), limit.top);
-        bottom = a.y();
-    } else {
-        top = a.y();
-        bottom = std::min(p.y(), limit.bottom);
-    }
+    // Along each axis the box spans from the anchor to the pointer, which the limit stops.
+    auto span = [](double q, double anchor, double lmin, double lmax) {
+        return q < anchor ? std::pair{std::max(q, lmin), anchor} : std::pair{anchor, std::min(q, lmax)};
+    };
+    const auto [left, right] = span(p.x(), fAnchor.x(), limit.left, limit.right);
+    const auto [top, bottom] = span(p.y(), fAnchor.y(), limit.top, limit.bottom);
     SetScreenBox(QRectF(QPointF(RoundToInt(left), RoundToInt(top)), QPointF(RoundToInt(right), RoundToInt(bottom))));
 }
 
@@ -320,20 +311,12 @@ void TAnnotation::ResizeOvalEdge(QPointF p, Qt::KeyboardModifiers modifiers)
     const double q = horizontal ? p.x() : p.y(), anchor = horizontal ? fAnchor.x() : fAnchor.y();
     double c = (lo + hi) / 2;
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
-        // Both edges mirror about the middle; refused when the mirrored
-        // edge would leave the limit.
-        if (q > c) {
-            const double newHi = std::min(q, lmax), newLo = 2 * c - newHi;
-            if (newLo >= lmin) {
-                lo = newLo;
-                hi = newHi;
-            }
-        } else {
-            const double newLo = std::max(q, lmin), newHi = 2 * c - newLo;
-            if (newHi <= lmax) {
-                lo = newLo;
-                hi = newHi;
-            }
+        // The pulled edge follows the pointer (within the limit), the other
+        // mirrors it about the middle; refused when that one would leave the limit.
+        const double pulled = q > c ? std::min(q, lmax) : std::max(q, lmin), mirrored = 2 * c - pulled;
+        if (mirrored >= lmin && mirrored <= lmax) {
+            lo = std::min(pulled, mirrored);
+            hi = std::max(pulled, mirrored);
         }
     } else {
         if (std::fabs(q - anchor) > 4)

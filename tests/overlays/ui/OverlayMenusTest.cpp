@@ -128,6 +128,21 @@ protected:
         });
     }
 
+    // Answers the look dialog of that title with a line width, set globally.
+    static void AnswerLookGlobally(const QString& title, const QString& width)
+    {
+        SetModalDialogHook([title, width](QDialog* d) {
+            if (d->windowTitle() != title)
+                return int(QDialog::Rejected);
+            if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("lineWidth")))
+                e->setText(width);
+            if (auto* global = d->findChild<QCheckBox*>(QStringLiteral("global")))
+                global->setChecked(true);
+            QMetaObject::invokeMethod(d, "accept");
+            return d->result();
+        });
+    }
+
     static bool TriggerMenuItem(TImageWindow* w, const char* action)
     {
         for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
@@ -158,18 +173,7 @@ TEST_F(OverlayMenusTest, LineOptionsSetGloballyWriteTheFamilyKeys)
     TImageWindow* w = Open(64, 64);
     auto* ruler = new TLine(QPointF(10, 30), QPointF(50, 30), TLine::kRulerKind);
     w->AddDisplayObject(ruler);
-    SetModalDialogHook([](QDialog* d) {
-        if (d->windowTitle() != QStringLiteral("Ruler Properties"))
-            return int(QDialog::Rejected);
-        auto edits = d->findChildren<QLineEdit*>();
-        for (QLineEdit* e : edits)
-            if (e->objectName() == QStringLiteral("lineWidth"))
-                e->setText(QStringLiteral("4"));
-        if (auto* global = d->findChild<QCheckBox*>(QStringLiteral("global")))
-            global->setChecked(true);
-        QMetaObject::invokeMethod(d, "accept");
-        return d->result();
-    });
+    AnswerLookGlobally(QStringLiteral("Ruler Properties"), QStringLiteral("4"));
     RightClick(w, 30, 30, QStringLiteral("Options..."));
     ASSERT_TRUE(fShown);
     EXPECT_TRUE(fOffered.count(QStringLiteral("Copy")));
@@ -222,17 +226,7 @@ TEST_F(OverlayMenusTest, TraceOptionsSetGloballyOnlyForNewTraces)
     EXPECT_EQ(trace->LineWidth(), 2.0f);
     EXPECT_EQ(trace->LineColor(), QColor(0, 0, 255));
 
-    SetModalDialogHook([](QDialog* d) {
-        if (d->windowTitle() != QStringLiteral("Line Trace Properties"))
-            return int(QDialog::Rejected);
-        for (QLineEdit* e : d->findChildren<QLineEdit*>())
-            if (e->objectName() == QStringLiteral("lineWidth"))
-                e->setText(QStringLiteral("5"));
-        if (auto* global = d->findChild<QCheckBox*>(QStringLiteral("global")))
-            global->setChecked(true);
-        QMetaObject::invokeMethod(d, "accept");
-        return d->result();
-    });
+    AnswerLookGlobally(QStringLiteral("Line Trace Properties"), QStringLiteral("5"));
     RightClick(w, 20, 20, QStringLiteral("Options..."));
     SetModalDialogHook({});
     ASSERT_TRUE(fShown);

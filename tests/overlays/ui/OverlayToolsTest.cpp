@@ -150,6 +150,14 @@ protected:
     {
         return w->DisplayObjects() ? w->DisplayObjects()->FindOfType(kind, 0) : nullptr;
     }
+
+    // A trace drawn with its tool along row 20 from x 4 to 36.
+    TLineTrace* DrawTrace(TImageWindow* w)
+    {
+        Choose("lineTraceToolButton");
+        Drag(w, QPointF(4, 20), QPointF(36, 20));
+        return dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    }
 };
 
 } // namespace
@@ -386,9 +394,7 @@ TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
 TEST_F(OverlayToolsTest, LineTraceAcrossFringesShowsTheProfile)
 {
     TImageWindow* w = Open(64, 64, "trace");
-    Choose("lineTraceToolButton");
-    Drag(w, QPointF(4, 20), QPointF(36, 20));
-    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    TLineTrace* trace = DrawTrace(w);
     ASSERT_TRUE(trace);
     EXPECT_TRUE(trace->IsActive());
     EXPECT_EQ(GetCurrentTool(), 0);
@@ -619,9 +625,7 @@ TEST_F(OverlayToolsTest, LineAnnotationEndsDragAndSnapWithShift)
 TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
 {
     TImageWindow* w = Open(64, 64, "dialog");
-    Choose("lineTraceToolButton");
-    Drag(w, QPointF(4, 20), QPointF(36, 20));
-    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    TLineTrace* trace = DrawTrace(w);
     ASSERT_TRUE(trace);
     QString title;
     bool refused = false;
@@ -660,9 +664,7 @@ TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
 TEST_F(OverlayToolsTest, DoubleClickOnATraceAsksForItsWidthAlone)
 {
     TImageWindow* w = Open(48, 40, "double click");
-    Choose("lineTraceToolButton");
-    Drag(w, QPointF(4, 20), QPointF(36, 20));
-    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    TLineTrace* trace = DrawTrace(w);
     ASSERT_TRUE(trace);
     // The answer typed into the one-number prompt, and the width it gives:
     // below 1 gives 1, more than both image sides the larger side.
