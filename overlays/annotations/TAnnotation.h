@@ -1,8 +1,9 @@
 #pragma once
 // Annotations laid over an image (kind 'anot'): rectangles, ovals, circles,
 // lines, arrows, double arrows and text. Geometry is kept in image pixels so
-// an annotation stays on its feature when the view zooms; it is moved with
-// the pointer or the arrow keys and recoloured. Made by the Annotations
+// an annotation stays on its feature when the view zooms; it is moved and
+// resized with the pointer, moved with the arrow keys and recoloured, and
+// stays inside its owner's drawing rectangle. Made by the Annotations
 // menu through the window's annotation factory (window coordinates).
 #include <QColor>
 #include <QPointF>
