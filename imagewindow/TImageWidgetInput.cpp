@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPinchGesture>
+#include <QSettings>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "app/services/RecentFiles.h"
 #include "core/RectConversions.h"
 #include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
@@ -24,6 +26,7 @@
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ZoomCursor.h"
+#include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TCircleMask.h"
@@ -198,6 +201,7 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
         auto* line = new TLine(QPointF(p), this, tool == image_widget_input::kRuler ? TLine::kRulerKind : TLine::kLineKind);
         if (fImage)
             line->SetCalibrationFrom(*fImage);
+        ReadLineLook(*std::unique_ptr<QSettings>(NewSettings()), *line);
         line->SetLimitRect(limit);
         AddDisplayObject(line);
         line->SetSelected(true);
@@ -209,6 +213,7 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
     case image_widget_input::kTrace: {
         DeselectObjects();
         auto* trace = new TLineTrace(QPointF(p), this, fImage ? fImage : fShownImage);
+        ReadLineLook(*std::unique_ptr<QSettings>(NewSettings()), *trace);
         trace->SetLimitRect(limit);
         AddDisplayObject(trace);
         trace->SetSelected(true);
@@ -548,7 +553,7 @@ void TImageWidget::mouseDoubleClickEvent(QMouseEvent* e)
             if (auto* mask = dynamic_cast<TMask*>(fCurrentObject))
                 ShowMaskOptionsWindow(mask, this);
             else if (auto* line = dynamic_cast<TLine*>(fCurrentObject))
-                EditLineProperties(line, this);
+                EditLineOnDoubleClick(line, this);
         }
         update();
         return;

@@ -1,35 +1,51 @@
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/annotations/TAnnotationLine.h"
 
+#include "core/Rounding.h"
 #include "overlays/menus/OverlayMenuSeam.h"
 
 #include <QFont>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace annotation_shapes {
 
-int AnnotationRound(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+constexpr double kWide = 32767.0;
+constexpr int kHandleReach = 4;
 
-double SegmentDistance(QPointF p, QPointF a, QPointF b)
+// A handle square around a screen point, truncated to whole pixels.
+TIntRect HandleAround(double x, double y)
 {
-    const double dx = b.x() - a.x(), dy = b.y() - a.y(), l2 = dx * dx + dy * dy;
-    const double t = l2 > 0.0 ? std::clamp(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l2, 0.0, 1.0) : 0.0;
-    return std::hypot(a.x() + t * dx - p.x(), a.y() + t * dy - p.y());
+    return TIntRect{int(x - kHandleReach), int(y - kHandleReach), int(x + kHandleReach), int(y + kHandleReach)};
 }
 
-// An arrow head at tip pointing away from tail; nothing for a line of no length.
-void DrawHead(QPainter* painter, QPointF tail, QPointF tip)
+bool InSquare(const TIntRect& r, QPointF p)
 {
-    const double l = std::hypot(tip.x() - tail.x(), tip.y() - tail.y());
-    if (!(l > 0.0))
-        return;
-    const double ux = (tip.x() - tail.x()) / l, uy = (tip.y() - tail.y()) / l;
-    const QPointF back(tip.x() - 10.0 * ux, tip.y() - 10.0 * uy);
-    painter->drawLine(tip, QPointF(back.x() - 5.0 * uy, back.y() + 5.0 * ux));
-    painter->drawLine(tip, QPointF(back.x() + 5.0 * uy, back.y() - 5.0 * ux));
+    return p.x() >= r.left && p.x() <= r.right && p.y() >= r.top && p.y() <= r.bottom;
 }
+
+// The rectangle moved inside the limit with its size kept: left, top, then
+// right, bottom win.
+QRectF KeptInside(QRectF r, const TDoubleRect& limit)
+{
+    if (r.left() < limit.left)
+        r.moveLeft(limit.left);
+    if (r.top() < limit.top)
+        r.moveTop(limit.top);
+    if (r.right() > limit.right)
+        r.moveRight(limit.right);
+    if (r.bottom() > limit.bottom)
+        r.moveBottom(limit.bottom);
+    return r;
+}
+
+// Drag modes of the handles in hit-test order, and the handle opposite each.
+constexpr int kCornerModes[4] = {2, 4, 8, 6};
+constexpr int kEdgeModes[4] = {3, 9, 7, 5};
+constexpr int kOppositeCorner[4] = {3, 2, 1, 0};
+constexpr int kOppositeEdge[4] = {2, 3, 0, 1};
 
 } // namespace annotation_shapes
 
@@ -50,6 +66,8 @@ TAnnotation::TAnnotation(Shape shape, QPointF a, QPointF b) : fShape(shape), fA(
     SetType(kAnnotationKind);
     CreateInfo("Annotation");
     SetCompleted(true);
+    SetLimits(TDoubleRect{-annotation_shapes::kWide, -annotation_shapes::kWide, annotation_shapes::kWide,
+                          annotation_shapes::kWide});
 }
 
 TAnnotation* TAnnotation::Make(Shape shape, QPointF a, QPointF b)
@@ -86,18 +104,25 @@ bool TAnnotation::ShapeOfCode(std::uint32_t code, Shape* shape)
 void TAnnotation::SetWindow(TObjectHost* window)
 {
     TObject::SetWindow(window);
+    GetLimitRect();
     if (fPendingScreen && window) {
+        fPendingScreen = false;
         fA = ToObject(fA);
         fB = ToObject(fB);
-        fPendingScreen = false;
         if (fShape == kText && annotation_shapes::gTextJoined)
             annotation_shapes::gTextJoined(this, window);
     }
 }
 
+void TAnnotation::SetDrawingArea(TObjectHost* area)
+{
+    TObject::SetDrawingArea(area);
+    GetLimitRect();
+}
+
 int TAnnotation::DrawnTextSize(double zoom) const
 {
-    return std::max(1, annotation_shapes::AnnotationRound(fTextSize * (zoom > 0.0 ? zoom : 1.0)));
+    return std::max(1, RoundToInt(fTextSize * (zoom > 0.0 ? zoom : 1.0)));
 }
 
 QPointF TAnnotation::ToScreen(QPointF p)
@@ -109,7 +134,8 @@ QPointF TAnnotation::ToScreen(QPointF p)
 
 QPointF TAnnotation::ToObject(QPointF p)
 {
-    ScreenToObject(p);
+    if (!fPendingScreen)
+        ScreenToObject(p);
     return p;
 }
 
@@ -129,45 +155,243 @@ QRectF TAnnotation::ScreenTextBox()
     return QRectF(a.x(), a.y() - h, w, h);
 }
 
+QColor TAnnotation::DrawingColor() const
+{
+    return fSelected ? QColor(255 - fColor.red(), 255 - fColor.green(), 255 - fColor.blue()) : fColor;
+}
+
+TDoubleRect TAnnotation::DragLimits() const
+{
+    const TDoubleRect& l = GetLimits();
+    if (l.right < l.left || l.bottom < l.top) {
+        using annotation_shapes::kWide;
+        return TDoubleRect{-kWide, -kWide, kWide, kWide};
+    }
+    return l;
+}
+
+bool TAnnotation::Inside(const TDoubleRect& limit, QPointF p)
+{
+    return p.x() >= limit.left && p.x() <= limit.right && p.y() >= limit.top && p.y() <= limit.bottom;
+}
+
+QRectF TAnnotation::ScreenBox() { return QRectF(ToScreen(fA), ToScreen(fB)).normalized(); }
+
+void TAnnotation::SetScreenBox(const QRectF& box)
+{
+    fA = ToObject(box.topLeft());
+    fB = ToObject(box.bottomRight());
+}
+
+std::vector<QPointF> TAnnotation::HandlePoints()
+{
+    const QRectF r = ScreenBox();
+    if (r.width() == 0.0 || r.height() == 0.0)
+        return {};
+    const double cx = (r.left() + r.right()) / 2, cy = (r.top() + r.bottom()) / 2;
+    switch (fShape) {
+    case kRect: return {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
+    case kCircle:
+    case kOval: return {QPointF(cx, r.top()), QPointF(r.left(), cy), QPointF(cx, r.bottom()), QPointF(r.right(), cy)};
+    default: return {};
+    }
+}
+
+std::vector<TIntRect> TAnnotation::Handles()
+{
+    std::vector<TIntRect> squares;
+    for (const QPointF& p : HandlePoints())
+        squares.push_back(annotation_shapes::HandleAround(p.x(), p.y()));
+    return squares;
+}
+
+bool TAnnotation::HitTestHandle(QPoint* point) { return point && HitHandle(QPointF(*point)); }
+
+bool TAnnotation::HitHandle(QPointF p)
+{
+    using namespace annotation_shapes;
+    SetHandleMode(0);
+    fAnchor = p;
+    const std::vector<QPointF> points = HandlePoints();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!InSquare(HandleAround(points[i].x(), points[i].y()), p))
+            continue;
+        // The corner or edge opposite stays put while this one is pulled.
+        const bool corner = fShape == kRect;
+        fAnchor = points[std::size_t(corner ? kOppositeCorner[i] : kOppositeEdge[i])];
+        SetHandleMode(corner ? kCornerModes[i] : kEdgeModes[i]);
+        SetSelected(true);
+        return true;
+    }
+    return false;
+}
+
+// Outside the handles: a box within 4 pixels of its outline, a circle within
+// 8 of its ring, an oval within 5% of its radii; a selected shape anywhere
+// inside.
+bool TAnnotation::HitShape(QPointF p)
+{
+    const QRectF r = ScreenBox();
+    const bool selected = IsSelected();
+    switch (fShape) {
+    case kRect: {
+        // Edges count as inside; a box narrower than 8 has no inner part.
+        auto within = [&p](const QRectF& box, double grow) {
+            return box.left() - grow <= p.x() && p.x() <= box.right() + grow && box.top() - grow <= p.y()
+                && p.y() <= box.bottom() + grow;
+        };
+        return selected ? within(r, 0.0) : within(r, 4.0) && !within(r, -4.0);
+    }
+    case kCircle: {
+        const double cx = int((r.left() + r.right()) / 2), cy = int((r.top() + r.bottom()) / 2);
+        const double radius = int(std::min(r.width(), r.height()) / 2);
+        const double d = std::hypot(p.x() - cx, p.y() - cy);
+        return std::fabs(d - radius) < 8.0 || (selected && d < radius);
+    }
+    case kOval: {
+        const double cx = int((r.left() + r.right()) / 2), cy = int((r.top() + r.bottom()) / 2);
+        const double g = std::hypot((p.x() - cx) / (r.width() / 2), (p.y() - cy) / (r.height() / 2));
+        return (g > 0.95 && g < 1.05) || (selected && g < 1.0);
+    }
+    case kText: return ScreenTextBox().adjusted(-4, 0, 4, 8).contains(p);
+    default: return false;
+    }
+}
+
 bool TAnnotation::HitTest(QPointF q)
 {
-    const QPointF a = ToScreen(fA), b = ToScreen(fB);
-    bool hit = false;
-    switch (fShape) {
-    case kLine:
-    case kArrow:
-    case kDoubleArrow: hit = annotation_shapes::SegmentDistance(q, a, b) <= 4.0; break;
-    case kText: hit = ScreenTextBox().adjusted(-4, 0, 4, 8).contains(q); break;
-    default: hit = QRectF(a, b).normalized().adjusted(-4, -4, 4, 4).contains(q); break;
-    }
-    if (hit)
+    GetLimitRect(); // the owner's drawing rectangle as it is now
+    if (HitHandle(q))
+        return true;
+    const bool hit = HitShape(q);
+    if (hit) {
         fAnchor = q;
-    SetHandleMode(hit ? 1 : 0);
+        SetHandleMode(1);
+        if (fShape != kText)
+            SetSelected(true);
+    }
     return hit;
 }
 
-void TAnnotation::DragTo(QPointF q)
+void TAnnotation::ResizeCorner(QPointF p)
 {
-    if (GetHandleMode() != 1)
+    const TDoubleRect limit = DragLimits();
+    // Along each axis the box spans from the anchor to the pointer, which the limit stops.
+    auto span = [](double q, double anchor, double lmin, double lmax) {
+        return q < anchor ? std::pair{std::max(q, lmin), anchor} : std::pair{anchor, std::min(q, lmax)};
+    };
+    const auto [left, right] = span(p.x(), fAnchor.x(), limit.left, limit.right);
+    const auto [top, bottom] = span(p.y(), fAnchor.y(), limit.top, limit.bottom);
+    SetScreenBox(QRectF(QPointF(RoundToInt(left), RoundToInt(top)), QPointF(RoundToInt(right), RoundToInt(bottom))));
+}
+
+// The circle stays round: the pulled edge follows the pointer, the opposite
+// one stays, and the other axis is centred on the anchor.
+void TAnnotation::ResizeCircle(QPointF p)
+{
+    const int mode = GetHandleMode();
+    const bool vertical = mode == 3 || mode == 7;
+    const int along = RoundToInt(vertical ? p.y() : p.x()), anchorAlong = RoundToInt(vertical ? fAnchor.y() : fAnchor.x());
+    const int across = RoundToInt(vertical ? fAnchor.x() : fAnchor.y());
+    const int d = std::abs(along - anchorAlong);
+    const int lo = std::min(along, anchorAlong), side = across - d / 2;
+    const QRectF box = vertical ? QRectF(side, lo, d, d) : QRectF(lo, side, d, d);
+    SetScreenBox(box);
+}
+
+void TAnnotation::ResizeOvalEdge(QPointF p, Qt::KeyboardModifiers modifiers)
+{
+    const int mode = GetHandleMode();
+    const bool horizontal = mode == 5 || mode == 9;
+    const TDoubleRect limit = DragLimits();
+    const QRectF r = ScreenBox();
+    // One axis at a time: lo, hi are the edges along it.
+    double lo = horizontal ? r.left() : r.top(), hi = horizontal ? r.right() : r.bottom();
+    const double lmin = horizontal ? limit.left : limit.top, lmax = horizontal ? limit.right : limit.bottom;
+    const double q = horizontal ? p.x() : p.y(), anchor = horizontal ? fAnchor.x() : fAnchor.y();
+    double c = (lo + hi) / 2;
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
+        // The pulled edge follows the pointer (within the limit), the other
+        // mirrors it about the middle; refused when that one would leave the limit.
+        const double pulled = q > c ? std::min(q, lmax) : std::max(q, lmin), mirrored = 2 * c - pulled;
+        if (mirrored >= lmin && mirrored <= lmax) {
+            lo = std::min(pulled, mirrored);
+            hi = std::max(pulled, mirrored);
+        }
+    } else {
+        if (std::fabs(q - anchor) > 4)
+            c = anchor + (q - anchor) / 2;
+        if (q < c)
+            lo = std::max(q, lmin);
+        else
+            hi = std::min(q, lmax);
+    }
+    // Whole pixels, rounded: an edge that did not move stays where it was.
+    QRectF box = r;
+    if (horizontal) {
+        box.setLeft(RoundToInt(lo));
+        box.setRight(RoundToInt(hi));
+    } else {
+        box.setTop(RoundToInt(lo));
+        box.setBottom(RoundToInt(hi));
+    }
+    SetScreenBox(box);
+}
+
+void TAnnotation::DragTo(QPointF q, Qt::KeyboardModifiers modifiers)
+{
+    const int mode = GetHandleMode();
+    if (mode == 1) {
+        if (fShape == kText) { // text moves freely with the pointer
+            const QPointF d = ToObject(q) - ToObject(fAnchor);
+            fA += d;
+            fB += d;
+        } else {
+            SetScreenBox(annotation_shapes::KeptInside(ScreenBox().translated(q - fAnchor), DragLimits()));
+        }
+        fAnchor = q;
         return;
-    const QPointF d = ToObject(q) - ToObject(fAnchor);
-    fA += d;
-    fB += d;
-    fAnchor = q;
+    }
+    switch (fShape) {
+    case kRect:
+        if (mode == 2 || mode == 4 || mode == 6 || mode == 8)
+            ResizeCorner(q);
+        break;
+    case kCircle:
+        if (mode == 3 || mode == 5 || mode == 7 || mode == 9)
+            ResizeCircle(q);
+        break;
+    case kOval:
+        if (mode == 3 || mode == 5 || mode == 7 || mode == 9)
+            ResizeOvalEdge(q, modifiers);
+        break;
+    default: break;
+    }
 }
 
 void TAnnotation::Offset(int dx, int dy)
 {
-    fA += QPointF(dx, dy);
-    fB += QPointF(dx, dy);
+    const QPointF d(dx, dy);
+    if (fShape == kText) {
+        fA += d;
+        fB += d;
+        return;
+    }
+    const QRectF moved = QRectF(ToScreen(fA + d), ToScreen(fB + d)).normalized();
+    GetLimitRect();
+    const QRectF kept = annotation_shapes::KeptInside(moved, DragLimits());
+    if (kept == moved) { // inside: the exact step
+        fA += d;
+        fB += d;
+    } else {
+        SetScreenBox(kept);
+    }
 }
 
 void TAnnotation::Draw(QPainter* painter)
 {
     const QPointF a = ToScreen(fA), b = ToScreen(fB);
-    QColor colour = fColor;
-    if (IsSelected())
-        colour = QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
+    const QColor colour = DrawingColor();
     painter->save();
     painter->setPen(QPen(colour, fLineWidth));
     painter->setBrush(fFilled ? QBrush(colour) : QBrush(Qt::NoBrush));
@@ -180,16 +404,6 @@ void TAnnotation::Draw(QPainter* painter)
         painter->drawEllipse(box.center(), r, r);
         break;
     }
-    case kLine: painter->drawLine(a, b); break;
-    case kArrow:
-        painter->drawLine(a, b);
-        annotation_shapes::DrawHead(painter, a, b);
-        break;
-    case kDoubleArrow:
-        painter->drawLine(a, b);
-        annotation_shapes::DrawHead(painter, a, b);
-        annotation_shapes::DrawHead(painter, b, a);
-        break;
     case kText: {
         QFont font(fFontFamily);
         font.setPointSize(DrawnTextSize(Zoom()));
@@ -197,7 +411,12 @@ void TAnnotation::Draw(QPainter* painter)
         painter->drawText(a, fText);
         break;
     }
+    default: break; // the straight kinds draw themselves
     }
+    // A filled disc shows its selection by its inverted colour only.
+    if (IsSelected() && fShowHandles && !(fShape == kCircle && fFilled))
+        for (const TIntRect& h : Handles())
+            painter->fillRect(QRect(QPoint(h.left, h.top), QPoint(h.right, h.bottom)), QColor(0, 255, 0));
     painter->restore();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Annotations laid over an image (kind 'anot'): rectangles, ovals, circles,
 // lines, arrows, double arrows and text. Geometry is kept in image pixels so
-// an annotation stays on its feature when the view zooms; it is moved with
-// the pointer or the arrow keys and recoloured. Made by the Annotations
+// an annotation stays on its feature when the view zooms; it is moved and
+// resized with the pointer, moved with the arrow keys and recoloured, and
+// stays inside its owner's drawing rectangle. Made by the Annotations
 // menu through the window's annotation factory (window coordinates).
 #include <QColor>
 #include <QPointF>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/TObject.h"
 
@@ -23,7 +25,8 @@ public:
     TAnnotation(Shape shape, QPointF a, QPointF b);
     ~TAnnotation() override;
     // The class of the shape: the straight kinds are TAnnotationLine and its
-    // arrows (TAnnotationLine.h), the others TAnnotation.
+    // arrows (TAnnotationLine.h), which draw and drag themselves; the others
+    // TAnnotation.
     static TAnnotation* Make(Shape shape, QPointF a, QPointF b);
     // The factory's form: a shape over a rectangle in the coordinates of the
     // window it is about to join; converted when it joins.
@@ -68,20 +71,67 @@ public:
     using TTextJoinedHandler = void (*)(TAnnotation* text, TObjectHost* window);
     static void SetTextJoinedHandler(TTextJoinedHandler handler);
 
-    bool HitTest(QPointF screen);
+    // A press at a screen point: whether it takes the annotation and what a
+    // drag that follows does (the drag mode): 1 moves it; a box's corner
+    // handles 2 (top-left), 4 (top-right), 8 (bottom-left), 6 (bottom-right)
+    // and an oval's or circle's edge handles 3 (top), 9 (left), 7 (bottom),
+    // 5 (right) resize it from the opposite corner or edge. An unselected box
+    // is hit only near its outline, a circle or oval near its ring; once
+    // selected they are hit anywhere inside. The owner's drawing rectangle
+    // becomes the limit of the drag.
+    virtual bool HitTest(QPointF screen);
     bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
-    void DragTo(QPointF screen);
+    // A handle under the point sets its drag mode and anchor.
+    bool HitTestHandle(QPoint* point) override;
+    // One drag step to the pointer. Moves keep the shape inside the limit
+    // rectangle with its size; a box corner follows the pointer (within the
+    // limit), a circle stays round and keeps its opposite edge, an oval edge
+    // follows the pointer, with Ctrl or Alt both opposite edges move.
+    virtual void DragTo(QPointF screen, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
-    void Offset(int dx, int dy) override; // image pixels
+    // Image pixels; the shape stops at the border of its owner's drawing
+    // rectangle with its size kept.
+    void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
+    // Both store the owner's drawing rectangle as the limit of drags (no
+    // owner: no practical limit).
     void SetWindow(TObjectHost* window) override;
+    void SetDrawingArea(TObjectHost* area) override;
     TObject* Clone() override;
 
-private:
+    // The four handle squares on screen, in hit-test order (a box's corners
+    // top-left, top-right, bottom-left, bottom-right; a circle's or oval's
+    // edges top, left, bottom, right); none for text, lines and shapes of
+    // no width or height.
+    std::vector<TIntRect> Handles();
+
+protected:
     QPointF ToScreen(QPointF p);
     QPointF ToObject(QPointF p);
+    // A handle under the point: its drag mode, and the anchor the drag keeps.
+    virtual bool HitHandle(QPointF p);
+    // The colour of outlines: inverted while selected.
+    QColor DrawingColor() const;
+    // The limit of drags; an empty one (an owner not laid out yet) limits nothing.
+    TDoubleRect DragLimits() const;
+    static bool Inside(const TDoubleRect& limit, QPointF p);
+    QPointF Anchor() const { return fAnchor; }
+    void SetAnchor(QPointF p) { fAnchor = p; }
+    // Whether a selected shape shows its handles (a labelled box does not).
+    bool fShowHandles = true;
+
+private:
     double Zoom();
+    // The shape's rectangle on screen (normalised) and its setter.
+    QRectF ScreenBox();
+    void SetScreenBox(const QRectF& box);
+    // The middles of the handles, in the order of Handles().
+    std::vector<QPointF> HandlePoints();
+    bool HitShape(QPointF p);
+    void ResizeCorner(QPointF p);
+    void ResizeCircle(QPointF p);
+    void ResizeOvalEdge(QPointF p, Qt::KeyboardModifiers modifiers);
 
     Shape fShape;
     QPointF fA, fB;

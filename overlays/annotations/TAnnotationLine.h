@@ -1,7 +1,10 @@
 #pragma once
 // The straight annotations: a line ('anln'), an arrow with its head at the
 // second end ('arw1') and a double arrow ('arw2'). Their ends are image
-// pixels; the length follows every change of the ends.
+// pixels; the length follows every change of the ends. Either end is dragged
+// by the square around it (drag modes 10 and 11; Shift snaps the line to 0,
+// 45 or 90 degrees), the whole line by a press within 4 pixels of it
+// (mode 1); ends and moves stay inside the limit rectangle.
 #include "overlays/annotations/TAnnotation.h"
 
 class TAnnotationLine : public TAnnotation {
@@ -15,6 +18,16 @@ public:
     void SetRect(const TIntRect& rect) override;
     // Distance between the ends in image pixels.
     float Length() const;
+
+    bool HitTest(QPointF screen) override;
+    void DragTo(QPointF screen, Qt::KeyboardModifiers modifiers = Qt::NoModifier) override;
+    // Image pixels; refused when either end would leave the limit.
+    void Offset(int dx, int dy) override;
+    void Draw(QPainter* painter) override;
+
+protected:
+    // The squares around the ends: 10 drags the start, 11 the end.
+    bool HitHandle(QPointF p) override;
 
 protected:
     friend class TAnnotation;

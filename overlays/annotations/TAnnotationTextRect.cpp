@@ -9,6 +9,7 @@ TAnnotationTextRect::TAnnotationTextRect(const QString& text, QPointF topLeft, Q
 {
     SetText(text);
     SetColor(colour);
+    fShowHandles = false;
 }
 
 void TAnnotationTextRect::Draw(QPainter* painter)

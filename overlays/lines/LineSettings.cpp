@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "overlays/lines/TLine.h"
+#include "overlays/lines/TLineTrace.h"
 
 namespace line_settings {
 
@@ -17,6 +18,9 @@ struct TLookKeys {
 constexpr TLookKeys kLineKeys{"LineWidth", "LineHandleSize",
                               {"LineColorRed", "LineColorGreen", "LineColorBlue"},
                               {"LineHandleColorRed", "LineHandleColorGreen", "LineHandleColorBlue"}};
+constexpr TLookKeys kTraceKeys{"LineTraceLineWidth", "LineTraceHandleSize",
+                               {"LineTraceColorRed", "LineTraceColorGreen", "LineTraceColorBlue"},
+                               {"LineTraceHandleColorRed", "LineTraceHandleColorGreen", "LineTraceHandleColorBlue"}};
 constexpr TLookKeys kRulerKeys{"RulerWidth", "RulerHandleSize",
                                {"RulerColorRed", "RulerColorGreen", "RulerColorBlue"},
                                {"RulerHandleColorRed", "RulerHandleColorGreen", "RulerHandleColorBlue"}};
@@ -62,16 +66,22 @@ void WriteKeys(QSettings& s, const TLookKeys& k, const TLine& line)
 void ReadLineLook(QSettings& settings, TLine& line)
 {
     using namespace line_settings;
-    const bool ruler = const_cast<TLine&>(line).GetType() == TLine::kRulerKind;
-    // Rulers read the line keys first: their own keys default to those values.
-    ReadKeys(settings, kLineKeys, line, ruler ? QColor(Qt::red) : line.LineColor());
-    if (ruler)
+    const std::uint32_t kind = line.GetType();
+    // Rulers and traces read the line keys first: their own keys default to
+    // those values (a ruler's colour to cyan, a trace's width to 2).
+    ReadKeys(settings, kLineKeys, line, kind == TLine::kRulerKind ? QColor(Qt::red) : line.LineColor());
+    if (kind == TLine::kRulerKind) {
         ReadKeys(settings, kRulerKeys, line, QColor(Qt::cyan));
+    } else if (kind == TLineTrace::kTraceKind) {
+        line.SetLineWidth(2.0f);
+        ReadKeys(settings, kTraceKeys, line, line.LineColor());
+    }
 }
 
 void WriteLineLook(QSettings& settings, const TLine& line)
 {
     using namespace line_settings;
-    const bool ruler = const_cast<TLine&>(line).GetType() == TLine::kRulerKind;
-    WriteKeys(settings, ruler ? kRulerKeys : kLineKeys, line);
+    const std::uint32_t kind = const_cast<TLine&>(line).GetType();
+    WriteKeys(settings, kind == TLine::kRulerKind ? kRulerKeys : kind == TLineTrace::kTraceKind ? kTraceKeys : kLineKeys,
+              line);
 }

@@ -3,7 +3,8 @@
 // handle colours (red, green, blue; alpha is not stored). Lines, arrows and
 // vectors use the "Line..." keys; rulers read those first and then the
 // "Ruler..." keys, which default to what the line keys gave, except the
-// colour, which defaults to cyan. Keys are read when a line is made and
+// colour, which defaults to cyan; line traces likewise read the
+// "LineTrace..." keys, their width defaulting to 2. Keys are read when a line is made and
 // written only when the user asks for the look to be set globally.
 class QSettings;
 class TLine;

@@ -13,6 +13,7 @@
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TAnnotationLine.h"
 #include "overlays/annotations/TScaleMarker.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
@@ -324,9 +325,9 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         } else {
             line = new TLine(p, window, tool == kRuler ? TLine::kRulerKind : TLine::kLineKind);
             line->SetCalibrationFrom(*image);
-            std::unique_ptr<QSettings> settings(NewSettings());
-            ReadLineLook(*settings, *line);
         }
+        std::unique_ptr<QSettings> settings(NewSettings());
+        ReadLineLook(*settings, *line);
         line->SetLimitRect(limit);
         line->SetSelected(true);
         window->AddDisplayObject(line);
@@ -442,9 +443,11 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
         }
         break;
     case DragKind::Annotation:
-        if (auto* note = dynamic_cast<TAnnotation*>(st.object))
-            note->DragTo(p);
-        else if (auto* marker = dynamic_cast<TScaleMarker*>(st.object))
+        if (auto* note = dynamic_cast<TAnnotation*>(st.object)) {
+            note->DragTo(p, modifiers);
+            if (dynamic_cast<TAnnotationLine*>(note))
+                ShowDescription(note);
+        } else if (auto* marker = dynamic_cast<TScaleMarker*>(st.object))
             marker->DragTo(p);
         out.handled = true;
         break;
@@ -583,9 +586,9 @@ TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool
             out.handled = true;
             return out;
         }
-        // Lines and traces: their look (and a trace's integration width).
         if (auto* line = dynamic_cast<TLine*>(n->object); line && line->HitTest(p)) {
-            EditLineProperties(line, window);
+            EditLineOnDoubleClick(line, window);
+            window->update();
             out.handled = true;
             return out;
         }

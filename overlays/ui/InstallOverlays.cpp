@@ -1,9 +1,14 @@
 #include "overlays/ui/InstallOverlays.h"
 
+#include <QSettings>
+#include <memory>
+
+#include "app/services/RecentFiles.h"
 #include "app/window/TWindow.h"
 #include "image/ImageEventSeams.h"
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/ImageOverlayTools.h"
@@ -29,6 +34,7 @@ TObject* CreateTrace(const QPoint& start, TImage* image)
     if (!image)
         return nullptr;
     auto* trace = new TLineTrace(QPointF(), QPointF(), image);
+    ReadLineLook(*std::unique_ptr<QSettings>(NewSettings()), *trace);
     trace->SetOwnerImage(image);
     trace->BeginDrawingAt(QPointF(start));
     return trace;

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/ui/DialogRunner.h"
+#include "core/ui/NumberDialogs.h"
 #include "overlays/lines/TLineTrace.h"
 
 namespace line_dialog {
@@ -108,4 +110,15 @@ bool EditLineProperties(TLine* line, QWidget* parent, bool* setGlobally)
     if (setGlobally)
         *setGlobally = accepted && dialog.SetGlobally();
     return accepted;
+}
+
+void EditLineOnDoubleClick(TLine* line, QWidget* parent)
+{
+    auto* trace = dynamic_cast<TLineTrace*>(line);
+    if (!trace) {
+        EditLineProperties(line, parent);
+        return;
+    }
+    const int width = AskIntegerValue("Line Trace Integration Width", int(trace->IntegrationWidth()), parent);
+    trace->SetIntegrationWidth(float(std::max(1, width)));
 }

@@ -39,3 +39,8 @@ private:
 // true when accepted. setGlobally, when given, tells whether the user asked
 // for the look to become the default of the line's family.
 bool EditLineProperties(TLine* line, QWidget* parent, bool* setGlobally = nullptr);
+
+// A double click on a line: a trace asks for its integration width (a whole
+// number; below 1 gives 1, more than both image sides the larger side),
+// other lines open their look dialog.
+void EditLineOnDoubleClick(TLine* line, QWidget* parent);

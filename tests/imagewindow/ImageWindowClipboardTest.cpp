@@ -75,6 +75,8 @@ TEST_F(ClipboardTest, SelectedObjectsAreCopiedAsObjectsAndPastedBesideTheirPlace
     ASSERT_TRUE(testsupport::TriggerReachableItem(a, "actionAddRectAnnotation"));
     ASSERT_EQ(Annotations(a).size(), 1u);
     TAnnotation* box = Annotations(a).front();
+    // On the image, with room for the paste's offset: annotations stay on it.
+    box->SetPoints(QPointF(5, 6), QPointF(25, 18));
     auto* lattice = new TLattice(QPoint(10, 12), a->Image());
     a->AddDisplayObject(lattice);
     lattice->SetSelected(true);

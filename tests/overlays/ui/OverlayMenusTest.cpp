@@ -2,6 +2,7 @@
 // corner insertion on polygons, used as a user does: the right click goes to
 // the window, the menu's choice is made through the popup hook, dialogs are
 // answered through the modal-dialog hook.
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "overlays/annotations/TScaleMarker.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineArray.h"
+#include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/InstallOverlays.h"
@@ -126,6 +128,21 @@ protected:
         });
     }
 
+    // Answers the look dialog of that title with a line width, set globally.
+    static void AnswerLookGlobally(const QString& title, const QString& width)
+    {
+        SetModalDialogHook([title, width](QDialog* d) {
+            if (d->windowTitle() != title)
+                return int(QDialog::Rejected);
+            if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("lineWidth")))
+                e->setText(width);
+            if (auto* global = d->findChild<QCheckBox*>(QStringLiteral("global")))
+                global->setChecked(true);
+            QMetaObject::invokeMethod(d, "accept");
+            return d->result();
+        });
+    }
+
     static bool TriggerMenuItem(TImageWindow* w, const char* action)
     {
         for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
@@ -156,18 +173,7 @@ TEST_F(OverlayMenusTest, LineOptionsSetGloballyWriteTheFamilyKeys)
     TImageWindow* w = Open(64, 64);
     auto* ruler = new TLine(QPointF(10, 30), QPointF(50, 30), TLine::kRulerKind);
     w->AddDisplayObject(ruler);
-    SetModalDialogHook([](QDialog* d) {
-        if (d->windowTitle() != QStringLiteral("Ruler Properties"))
-            return int(QDialog::Rejected);
-        auto edits = d->findChildren<QLineEdit*>();
-        for (QLineEdit* e : edits)
-            if (e->objectName() == QStringLiteral("lineWidth"))
-                e->setText(QStringLiteral("4"));
-        if (auto* global = d->findChild<QCheckBox*>(QStringLiteral("global")))
-            global->setChecked(true);
-        QMetaObject::invokeMethod(d, "accept");
-        return d->result();
-    });
+    AnswerLookGlobally(QStringLiteral("Ruler Properties"), QStringLiteral("4"));
     RightClick(w, 30, 30, QStringLiteral("Options..."));
     ASSERT_TRUE(fShown);
     EXPECT_TRUE(fOffered.count(QStringLiteral("Copy")));
@@ -193,6 +199,55 @@ TEST_F(OverlayMenusTest, LineOptionsSetGloballyWriteTheFamilyKeys)
     ClearScrap();
     RightClick(w, 30, 30, QStringLiteral("Copy"));
     EXPECT_TRUE(ScrapHasObjects());
+}
+
+TEST_F(OverlayMenusTest, TraceOptionsSetGloballyOnlyForNewTraces)
+{
+    TImageWindow* w = Open(64, 64);
+    // Drawn with a tool, press to release, as a user does.
+    auto draw = [w](int tool, double y) {
+        SetCurrentTool(tool);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, 5, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(At(w, 40, y)), w->mapToGlobal(QPointF(At(w, 40, y))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, 40, y));
+    };
+    {
+        // Line keys alone: a trace takes their colour but keeps its width 2.
+        std::unique_ptr<QSettings> s(NewSettings());
+        s->setValue("LineWidth", 3.0);
+        s->setValue("LineColorRed", 0.0);
+        s->setValue("LineColorBlue", 1.0);
+    }
+    draw(26, 20);
+    auto* trace = dynamic_cast<TLineTrace*>(w->DisplayObjects()->FindOfType(TLineTrace::kTraceKind, 0));
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(trace->LineWidth(), 2.0f);
+    EXPECT_EQ(trace->LineColor(), QColor(0, 0, 255));
+
+    AnswerLookGlobally(QStringLiteral("Line Trace Properties"), QStringLiteral("5"));
+    RightClick(w, 20, 20, QStringLiteral("Options..."));
+    SetModalDialogHook({});
+    ASSERT_TRUE(fShown);
+    EXPECT_EQ(trace->LineWidth(), 5.0f);
+    {
+        std::unique_ptr<QSettings> s(NewSettings());
+        EXPECT_DOUBLE_EQ(s->value("LineTraceLineWidth").toDouble(), 5.0);
+        EXPECT_DOUBLE_EQ(s->value("LineTraceColorBlue").toDouble(), 1.0);
+        EXPECT_TRUE(s->contains("LineTraceHandleColorGreen"));
+        EXPECT_FALSE(s->contains("LineTraceIntegrationWidth"));
+        EXPECT_DOUBLE_EQ(s->value("LineWidth").toDouble(), 3.0); // the lines' keys untouched
+    }
+    // A new trace takes the trace keys; a new line keeps the line keys.
+    draw(26, 40);
+    auto* next = dynamic_cast<TLineTrace*>(w->DisplayObjects()->FindOfType(TLineTrace::kTraceKind, 0));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->LineWidth(), 5.0f);
+    draw(25, 50);
+    auto* line = dynamic_cast<TLine*>(w->DisplayObjects()->FindOfType(TLine::kLineKind, 0));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->LineWidth(), 3.0f);
 }
 
 TEST_F(OverlayMenusTest, LatticeMaskOffersEditAndRefineWhichLeavesRealImagesAlone)

@@ -1,7 +1,9 @@
 // The overlay tools in image windows, used as a user does: a tool is chosen,
 // the pointer presses, drags and releases over the window, and commands run
 // through their menu actions after checking that they are enabled.
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -146,6 +149,14 @@ protected:
     static TObject* FindOfKind(TImageWindow* w, std::uint32_t kind)
     {
         return w->DisplayObjects() ? w->DisplayObjects()->FindOfType(kind, 0) : nullptr;
+    }
+
+    // A trace drawn with its tool along row 20 from x 4 to 36.
+    TLineTrace* DrawTrace(TImageWindow* w)
+    {
+        Choose("lineTraceToolButton");
+        Drag(w, QPointF(4, 20), QPointF(36, 20));
+        return dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
     }
 };
 
@@ -383,9 +394,7 @@ TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
 TEST_F(OverlayToolsTest, LineTraceAcrossFringesShowsTheProfile)
 {
     TImageWindow* w = Open(64, 64, "trace");
-    Choose("lineTraceToolButton");
-    Drag(w, QPointF(4, 20), QPointF(36, 20));
-    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    TLineTrace* trace = DrawTrace(w);
     ASSERT_TRUE(trace);
     EXPECT_TRUE(trace->IsActive());
     EXPECT_EQ(GetCurrentTool(), 0);
@@ -475,10 +484,14 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     auto* box = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
     ASSERT_TRUE(box);
     EXPECT_EQ(w->CountAnnotations(), 1);
-    // Dragged by its frame with the pointer.
-    const QPointF a = box->PointA();
-    Drag(w, QPointF(a.x(), (box->PointA().y() + box->PointB().y()) / 2), QPointF(a.x() + 6, (box->PointA().y() + box->PointB().y()) / 2 + 4));
-    EXPECT_NEAR(box->PointA().x(), a.x() + 6, 0.75);
+    // Dragged by its frame with the pointer: made in the middle of the
+    // window, beside this small image, it comes onto the image whole.
+    const QPointF a = box->PointA(), b = box->PointB();
+    const double midY = (a.y() + b.y()) / 2;
+    Drag(w, QPointF(a.x(), midY), QPointF(a.x() - 300, midY - 300));
+    EXPECT_NEAR(box->PointA().x(), 0.0, 1.0 / w->Zoom() + 0.01);
+    EXPECT_NEAR(box->PointA().y(), 0.0, 1.0 / w->Zoom() + 0.01);
+    EXPECT_NEAR(box->PointB().x() - box->PointA().x(), b.x() - a.x(), 1e-6);
     ASSERT_TRUE(TriggerMenuItem(w, "actionRemove_Annotations"));
     EXPECT_EQ(w->CountAnnotations(), 0);
 
@@ -497,12 +510,122 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     EXPECT_GT(line->Length(), 0.0f);
 }
 
+TEST_F(OverlayToolsTest, AnnotationShapesResizeByTheirHandlesAndStayOnTheImage)
+{
+    TImageWindow* w = Open(100, 80, "shapes");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddRectAnnotation"));
+    auto* box = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(box);
+    auto rect = [](TAnnotation* a) { return QRectF(a->PointA(), a->PointB()).normalized(); };
+    const QRectF made = rect(box);
+    ASSERT_GT(made.width(), 12.0);
+    ASSERT_GT(made.height(), 12.0);
+    ASSERT_LT(made.width(), 50.0);
+    ASSERT_LT(made.height(), 40.0);
+    // One screen pixel, and the image rectangle's last pixel on screen.
+    const double tolerance = 1.0 / w->Zoom() + 0.01, edge = 2.0 / w->Zoom() + 0.01;
+    // Unselected, the box lets a press in its middle through; its outline takes one.
+    Press(w, QPointF(5, 5));
+    ASSERT_FALSE(box->IsSelected());
+    Press(w, made.center());
+    EXPECT_FALSE(box->IsSelected());
+    Press(w, QPointF(made.center().x(), made.top()));
+    EXPECT_TRUE(box->IsSelected());
+    // Selected, it is moved by its middle. Made in the middle of the window,
+    // beside this small image, it comes onto the image whole.
+    Drag(w, made.center(), QPointF(30, 30));
+    EXPECT_GE(rect(box).left(), -tolerance);
+    EXPECT_LE(rect(box).right(), 100 + tolerance);
+    EXPECT_GE(rect(box).top(), -tolerance);
+    EXPECT_LE(rect(box).bottom(), 80 + tolerance);
+    EXPECT_NEAR(rect(box).width(), made.width(), 1e-6);
+    // On the image it follows the pointer; against the image's left it stops.
+    Drag(w, rect(box).center(), QPointF(30, 30));
+    EXPECT_NEAR(rect(box).center().x(), 30, tolerance);
+    EXPECT_NEAR(rect(box).center().y(), 30, tolerance);
+    Drag(w, QPointF(30, 30), QPointF(-170, 30));
+    EXPECT_NEAR(rect(box).left(), 0, tolerance);
+    EXPECT_NEAR(rect(box).width(), made.width(), 1e-6);
+    EXPECT_NEAR(rect(box).center().y(), 30, tolerance);
+
+    // The bottom-right handle: the top-left corner stays, the other follows.
+    const QPointF topLeft = rect(box).topLeft();
+    Drag(w, rect(box).bottomRight(), QPointF(70, 75));
+    EXPECT_NEAR(rect(box).left(), topLeft.x(), tolerance);
+    EXPECT_NEAR(rect(box).top(), topLeft.y(), tolerance);
+    EXPECT_NEAR(rect(box).right(), 70, tolerance);
+    EXPECT_NEAR(rect(box).bottom(), 75, tolerance);
+    // Pulled past the image it stops at the image's edge.
+    Drag(w, rect(box).bottomRight(), QPointF(140, 120));
+    EXPECT_NEAR(rect(box).right(), 100, edge);
+    EXPECT_NEAR(rect(box).bottom(), 80, edge);
+    // Pulled up and left past the fixed corner: the box runs from that corner to the pointer.
+    Drag(w, rect(box).bottomRight(), QPointF(topLeft.x(), topLeft.y() - 10));
+    EXPECT_NEAR(rect(box).top(), topLeft.y() - 10, tolerance);
+    EXPECT_NEAR(rect(box).bottom(), topLeft.y(), tolerance);
+
+    // An oval's right handle dragged with Ctrl widens it on both sides.
+    ASSERT_TRUE(TriggerMenuItem(w, "actionRemove_Annotations"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddOvalAnnotation"));
+    auto* oval = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(oval);
+    ASSERT_EQ(oval->GetShape(), TAnnotation::kOval);
+    ASSERT_TRUE(oval->IsSelected());
+    Drag(w, rect(oval).center(), QPointF(50, 40));
+    Drag(w, rect(oval).center(), QPointF(50, 40));
+    const QRectF o = rect(oval);
+    EXPECT_NEAR(o.center().x(), 50, tolerance);
+    Drag(w, QPointF(o.right(), o.center().y()), QPointF(o.right() + 6, o.center().y()), Qt::ControlModifier);
+    EXPECT_NEAR(rect(oval).right(), o.right() + 6, tolerance);
+    EXPECT_NEAR(rect(oval).left(), o.left() - 6, tolerance);
+    EXPECT_NEAR(rect(oval).center().x(), o.center().x(), tolerance);
+    EXPECT_NEAR(rect(oval).height(), o.height(), 1e-6);
+    // Without Ctrl only the pulled edge moves.
+    const QRectF wide = rect(oval);
+    Drag(w, QPointF(wide.right(), wide.center().y()), QPointF(wide.right() + 6, wide.center().y()));
+    EXPECT_NEAR(rect(oval).right(), wide.right() + 6, tolerance);
+    EXPECT_NEAR(rect(oval).left(), wide.left(), tolerance);
+}
+
+TEST_F(OverlayToolsTest, LineAnnotationEndsDragAndSnapWithShift)
+{
+    TImageWindow* w = Open(100, 80, "lines");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddArrowAnnotation"));
+    auto* arrow = dynamic_cast<TAnnotationArrow*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(arrow);
+    arrow->SetEnds(30, 40, 60, 50); // on the image, whatever the window's size
+    const double tolerance = 1.0 / w->Zoom() + 0.01;
+    const QPointF start = arrow->PointA();
+    // The tip dragged with Shift to a point nearly level with the start: a
+    // horizontal arrow ending under the pointer's x.
+    Drag(w, arrow->PointB(), QPointF(start.x() + 30, start.y() + 4), Qt::ShiftModifier);
+    EXPECT_EQ(arrow->PointA(), start);
+    EXPECT_NEAR(arrow->PointB().x(), start.x() + 30, tolerance);
+    EXPECT_NEAR(arrow->PointB().y(), start.y(), 1e-6);
+    EXPECT_NEAR(arrow->Length(), 30.0, tolerance);
+    // Near the diagonal: 45 degrees.
+    Drag(w, arrow->PointB(), QPointF(start.x() + 20, start.y() - 17), Qt::ShiftModifier);
+    EXPECT_NEAR(arrow->PointB().x() - start.x(), -(arrow->PointB().y() - start.y()), 1e-6);
+    EXPECT_NEAR(arrow->PointB().x() - start.x(), 20, tolerance);
+    // The start end dragged off the image stops at the last step on it (x 2
+    // of the steps 16, 2, -12, -26, -40).
+    Drag(w, start, QPointF(-40, start.y()));
+    EXPECT_NEAR(arrow->PointA().x(), 2, tolerance);
+    EXPECT_NEAR(arrow->PointA().y(), start.y(), tolerance);
+    // Moved by its middle so far that an end would leave the image: it stays.
+    const QPointF a = arrow->PointA(), b = arrow->PointB(), mid = (a + b) / 2;
+    Drag(w, mid, mid + QPointF(0, 200));
+    EXPECT_EQ(arrow->PointA(), a);
+    EXPECT_EQ(arrow->PointB(), b);
+    Drag(w, mid, mid + QPointF(0, 3));
+    EXPECT_NEAR(arrow->PointA().y(), a.y() + 3, tolerance);
+    EXPECT_NEAR(arrow->PointB().y(), b.y() + 3, tolerance);
+}
+
 TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
 {
     TImageWindow* w = Open(64, 64, "dialog");
-    Choose("lineTraceToolButton");
-    Drag(w, QPointF(4, 20), QPointF(36, 20));
-    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    TLineTrace* trace = DrawTrace(w);
     ASSERT_TRUE(trace);
     QString title;
     bool refused = false;
@@ -518,12 +641,61 @@ TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
         QMetaObject::invokeMethod(d, "accept");
         return d->result();
     });
-    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 20, 20));
+    // The dialog is the context menu's Options.
+    SetPopupMenuHook([](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Options...") && a->isEnabled())
+                return a;
+        return nullptr;
+    });
+    const QPoint at = At(w, 20, 20);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &menu);
+    SetPopupMenuHook({});
     SetModalDialogHook({});
     EXPECT_EQ(title, QStringLiteral("Line Trace Properties"));
     EXPECT_TRUE(refused);
     EXPECT_FLOAT_EQ(trace->IntegrationWidth(), 3.0f);
     // Width 3 averages the rows either side: the ramp across rows cancels.
+    const int x0 = int(std::lround(trace->Start().x()));
+    EXPECT_NEAR(trace->Profile()[2], Fringes(x0 + 2, 20), 1e-4);
+}
+
+TEST_F(OverlayToolsTest, DoubleClickOnATraceAsksForItsWidthAlone)
+{
+    TImageWindow* w = Open(48, 40, "double click");
+    TLineTrace* trace = DrawTrace(w);
+    ASSERT_TRUE(trace);
+    // The answer typed into the one-number prompt, and the width it gives:
+    // below 1 gives 1, more than both image sides the larger side.
+    struct TAnswer {
+        const char* typed;
+        float width;
+    };
+    const TAnswer answers[] = {{"3", 3.0f}, {"0", 1.0f}, {"-5", 1.0f}, {"500", 48.0f}, {"7", 7.0f}};
+    for (const TAnswer& answer : answers) {
+        QString prompt, shown, title;
+        SetModalDialogHook([&](QDialog* d) {
+            title = d->windowTitle();
+            auto* value = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+            auto* label = d->findChild<QLabel*>(QStringLiteral("secondString"));
+            if (!value || !label)
+                return int(QDialog::Rejected);
+            prompt = label->text();
+            shown = value->text();
+            value->setText(QLatin1String(answer.typed));
+            return int(QDialog::Accepted);
+        });
+        const float before = trace->IntegrationWidth();
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 20, 20));
+        SetModalDialogHook({});
+        EXPECT_NE(title, QStringLiteral("Line Trace Properties"));
+        EXPECT_EQ(prompt, QStringLiteral("Line Trace Integration Width"));
+        EXPECT_EQ(shown, QString::number(int(before)));
+        EXPECT_FLOAT_EQ(trace->IntegrationWidth(), answer.width) << answer.typed;
+    }
+    // The profile follows: width 7 averages rows 17 to 23 of the ramp, whose
+    // mean is row 20's value.
     const int x0 = int(std::lround(trace->Start().x()));
     EXPECT_NEAR(trace->Profile()[2], Fringes(x0 + 2, 20), 1e-4);
 }
