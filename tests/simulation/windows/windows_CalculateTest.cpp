@@ -115,12 +115,7 @@ TEST(CalculateTest, AStoppedOrFailedCalculationSaysWhyAndKeepsTheState)
 TEST(CalculateTest, TheStepsOfARunReportInTheOneProgressDialog)
 {
     QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
-    TSimulation* sim = w->Simulation();
-    sim->SetThicknessRange(3.905, 195.25, 3.905);
-    sim->SetFocusRange(-100, 100, 50);
-    sim->mSaveAfterCommands = false;
+    auto* w = SrTiO3Window(dir, {3.905, 195.25, 3.905}, {-100, 100, 50});
     testsupport::AlertRecorder alerts;
     ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
     QPointer<TProgressDialog> progress = SimulationProgressDialog();

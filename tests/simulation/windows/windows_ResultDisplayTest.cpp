@@ -88,12 +88,8 @@ void CloseUnsaved(TDisplayWindow* w)
 TEST(ResultDisplay, ImagesStandAsOneVolumeOverFocusPerThicknessOneUnderTheOther)
 {
     QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
+    auto* w = SrTiO3Window(dir, {3.905, 11.715, 3.905}, {-200, 200, 100});
     TSimulation* sim = w->Simulation();
-    sim->SetThicknessRange(3.905, 11.715, 3.905);
-    sim->SetFocusRange(-200, 200, 100);
-    sim->mSaveAfterCommands = false;
     LogRecorder log;
     Calculate(w, "actionFull_Calculation");
     EXPECT_TRUE(w->AutomaticErase()) << "erasing is on again after the volumes";
@@ -137,12 +133,7 @@ TEST(ResultDisplay, ImagesStandAsOneVolumeOverFocusPerThicknessOneUnderTheOther)
 TEST(ResultDisplay, SingleResultsAreSimulatedImages300PixelsHighInTheMiddle)
 {
     QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
-    TSimulation* sim = w->Simulation();
-    sim->SetThicknessRange(7.81, 7.81, 0);
-    sim->SetFocusRange(-100, -100, 0);
-    sim->mSaveAfterCommands = false;
+    auto* w = SrTiO3Window(dir, {7.81, 7.81, 0}, {-100, -100, 0});
     const QRect client = w->ClientRect();
     const struct {
         const char* action;
@@ -192,11 +183,8 @@ TEST(ResultDisplay, SingleResultsAreSimulatedImages300PixelsHighInTheMiddle)
 TEST(ResultDisplay, ExitWavesOfSeveralThicknessesAreOneComplexVolume)
 {
     QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
+    auto* w = SrTiO3Window(dir, {3.905, 15.62, 3.905}, {-100, 100, 100});
     TSimulation* sim = w->Simulation();
-    sim->SetThicknessRange(3.905, 15.62, 3.905);
-    sim->mSaveAfterCommands = false;
     Calculate(w, "actionCalculate_Projected_Potentials");
     LogRecorder log;
     Calculate(w, "actionCalculate_ExitWavefunctions");
@@ -235,10 +223,8 @@ TEST(ResultDisplay, ExitWavesOfSeveralThicknessesAreOneComplexVolume)
 TEST(ResultDisplay, ImagesOfOneThicknessThatFailMidwayLeaveNoHalfVolume)
 {
     QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
+    auto* w = SrTiO3Window(dir, {3.905, 7.81, 3.905}, {-100, 100, 100});
     TSimulation* sim = w->Simulation();
-    sim->mSaveAfterCommands = false;
     Calculate(w, "actionFull_Calculation");
     ASSERT_EQ(Shown(w).size(), 2u); // two thicknesses of three focus values
     // The file cut after the fourth image: the first volume stands, the second is not shown.
