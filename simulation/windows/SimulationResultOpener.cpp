@@ -117,5 +117,8 @@ std::unique_ptr<TImage> OpenResultFileAsImage(const QString& path, QString& erro
     }
     if (pictures.single)
         return std::move(pictures.single);
-    return std::make_unique<TStackCopyImage>(std::move(pictures.stack), 0);
+    auto first = std::make_unique<TStackCopyImage>(std::move(pictures.stack), 0);
+    first->SetName(QFileInfo(path).fileName());
+    first->SetModified(false);
+    return first;
 }
