@@ -300,7 +300,11 @@ void TProgressDialog::AdvanceStepsElapsed(int steps, bool display, const char* m
     ProcessEvents();
 }
 
-void TProgressDialog::terminate() { gStopCalculation = true; }
+void TProgressDialog::terminate()
+{
+    gStopCalculation = true;
+    emit stopRequested();
+}
 
 QString TProgressDialog::MessageText() const { return fMessage->text(); }
 int TProgressDialog::BarValue() const { return fBar->value(); }

@@ -64,8 +64,12 @@ public:
     QString MessageText() const;
     int BarValue() const;
     bool BarVisible() const;
+    int StepCount() const { return fStepCount; }
 public slots:
     void terminate();
+signals:
+    // Stop was pressed (after the stop flag was set).
+    void stopRequested();
 private:
     void BuildForm();
     QProgressBar* fBar = nullptr;

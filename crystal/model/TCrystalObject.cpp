@@ -15,6 +15,7 @@
 
 TCrystalWindowMaker TCrystalObject::sBondsWindowMaker = nullptr;
 TCrystalWindowMaker TCrystalObject::sSiteBrowserMaker = nullptr;
+TCrystalObject::TAtomPropertiesEdited TCrystalObject::sAtomPropertiesEdited = nullptr;
 TCrystalWindowMaker TCrystalObject::sPolyhedraStyleWindowMaker = nullptr;
 
 TCrystalObject::TCrystalObject()

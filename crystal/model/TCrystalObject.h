@@ -135,6 +135,11 @@ public:
     static TCrystalWindowMaker sBondsWindowMaker;
     static TCrystalWindowMaker sSiteBrowserMaker;
     static TCrystalWindowMaker sPolyhedraStyleWindowMaker;
+    // Told after the user changed the radius or colour of atoms of this
+    // crystal (the site browser); the simulation windows pass the change on
+    // to the document shown in the front display window.
+    using TAtomPropertiesEdited = void (*)(TCrystalObject& crystal, const TAtom* atoms, int count);
+    static TAtomPropertiesEdited sAtomPropertiesEdited;
 
     // ---- data (shared by every crystal class; public on purpose) ----
     TCrystalLinkedWindow* bondsWindow = nullptr;     // owned

@@ -240,7 +240,10 @@ void TCrystal::OffsetBy(float dx, float dy) { Offset(int(dx), int(dy)); }
 
 void TCrystal::UpdateAtomProperties(TProjectedAtom*)
 {
-    for (int i = 0; i < atomCount; ++i) {
+    // A specimen's atoms are its cut cell, edited as they are (their source
+    // indices name the crystal's basis, not the specimen's).
+    const bool fromBasis = GetType() != 'spec';
+    for (int i = 0; fromBasis && i < atomCount; ++i) {
         TAtom& a = atoms[i];
         if (!basisAtoms || a.sourceIndex < 0 || a.sourceIndex >= basisAtomCount)
             continue;

@@ -157,12 +157,14 @@ void TSiteBrowser::DeriveShowState(QTreeWidgetItem* item)
     item->setCheckState(1, shown == 0 ? Qt::Unchecked : shown == all ? Qt::Checked : Qt::PartiallyChecked);
 }
 
-void TSiteBrowser::CrystalChanged()
+void TSiteBrowser::CrystalChanged(bool properties)
 {
     if (!fCrystal)
         return;
     fCrystal->UpdateAtomProperties(nullptr);
     fCrystal->Invalidate();
+    if (properties && TCrystalObject::sAtomPropertiesEdited)
+        TCrystalObject::sAtomPropertiesEdited(*fCrystal, fAtoms, fAtomCount);
 }
 
 void TSiteBrowser::itemClicked(QTreeWidgetItem* item, int column)
@@ -219,7 +221,7 @@ void TSiteBrowser::itemClicked(QTreeWidgetItem* item, int column)
             paint(item);
             if (QTreeWidgetItem* parent = item->parent(); parent && parent->childCount() == 1)
                 parent->setBackground(2, chosen);
-            CrystalChanged();
+            CrystalChanged(true);
         }
         update();
     }
@@ -274,7 +276,7 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
                                                          parent->data(0, kKindRole).toInt() == 0) {
         parent->setText(3, text);
     }
-    CrystalChanged();
+    CrystalChanged(true);
 }
 
 TCrystalLinkedWindow* MakeSiteBrowser(TCrystalObject* crystal, QWidget* parent)

@@ -33,7 +33,8 @@ private:
     // The atoms under a row (one for an atom row).
     std::vector<TAtom*> AtomsUnder(QTreeWidgetItem* item) const;
     void DeriveShowState(QTreeWidgetItem* item);
-    void CrystalChanged();
+    // `properties`: radii or colours changed (passed on to the simulation).
+    void CrystalChanged(bool properties = false);
 
     TCrystalObject* fCrystal = nullptr;
     TAtom* fAtoms = nullptr;

@@ -33,6 +33,7 @@ bool TLiveImage::Prepare(const TSimulation& simulation, const TLiveSource& sourc
     fKind = source.kind;
     fIndex = source.index;
     fMode = source.mode;
+    fName = source.name.isEmpty() ? LiveRecordName(fKind, fMode, fIndex, Focus(), Thickness()) : source.name;
     PushSettings();
     if (!fSimulation->FormLiveOutput(fMode, error)) {
         Free();
@@ -86,6 +87,7 @@ bool TLiveImage::RecalculateForMicroscope(QString& error)
     if (!fSimulation->RecalculateLiveImage(mode, error))
         return false;
     fMode = mode;
+    fName = LiveRecordName(fKind, fMode, fIndex, Focus(), Thickness(), TLiveNaming::kMicroscopeChange);
     return true;
 }
 
@@ -116,6 +118,7 @@ bool TLiveImage::RecalculateForThickness(float thickness, QString& error)
         return false;
     }
     fMode = mode;
+    fName = LiveRecordName(fKind, fMode, fIndex, Focus(), Thickness(), TLiveNaming::kThicknessChange);
     return true;
 }
 
@@ -168,7 +171,7 @@ const TArray& TLiveImage::Result() const
 
 QString TLiveImage::Name() const
 {
-    return LiveRecordName(fKind, fMode, fIndex, Focus(), Thickness());
+    return fName;
 }
 
 double TLiveImage::PhysicalWidth() const
@@ -229,7 +232,7 @@ int LiveModeForThicknessChange(int kind, const QString& name)
     return 0;
 }
 
-QString LiveRecordName(int kind, int mode, int index, float focus, float thickness)
+QString LiveRecordName(int kind, int mode, int index, float focus, float thickness, TLiveNaming naming)
 {
     static const char* const kWaveKinds[] = {"Complex", "Intensity", "Amplitude", "Phase"};
     if (mode >= kLiveImageWaveComplex && mode <= kLiveImageWavePhase)
@@ -237,5 +240,10 @@ QString LiveRecordName(int kind, int mode, int index, float focus, float thickne
                                  index, double(focus), double(thickness));
     if (kind == kRecordExitWave && mode >= kLiveExitWaveComplex && mode <= kLiveExitWavePhase)
         return QString::asprintf("XWF %s at %.1fA", kWaveKinds[mode - kLiveExitWaveComplex], double(thickness));
-    return QString::asprintf("Image # %d F = %.0fA T = %.0fA", index, double(focus), double(thickness));
+    const char* format = "Image # %d F = %.0fA T = %.0fA";
+    if (naming == TLiveNaming::kMicroscopeChange)
+        format = "Image # %d F = %.0fA, T = %.0fA";
+    else if (naming == TLiveNaming::kThicknessChange)
+        format = "Image # %d, F = %.0fA, T = %.0fA";
+    return QString::asprintf(format, index, double(focus), double(thickness));
 }

@@ -54,6 +54,7 @@ struct TLiveSource {
     int index = 1;            // 1-based image number of the series, thickness-major
     float thickness = 0;      // A, exit waves
     int mode = kLiveImage;    // TLiveOutputMode of the result
+    QString name;             // the picture's record name (empty: made from kind and mode)
 };
 
 // The complex-output settings that apply to exit waves shown in modes 2-5.
@@ -107,7 +108,9 @@ public:
 
     // The result of the last recalculation: complex for modes 2 and 7, real otherwise.
     const TArray& Result() const;
-    // The name record's text for the current result (kind, mode, index, focus, thickness).
+    // The name record's text for the current result: the source's name until
+    // a lens or thickness change names it anew (a tilt keeps it). The modes
+    // of the changes are read from it.
     QString Name() const;
 
     // Calibration of the result: physical width a sin(beta), height b sin(alpha) (A)
@@ -123,6 +126,7 @@ private:
     int fThreads = 0;
     const std::atomic<bool>* fStop = nullptr;
     int fKind = kRecordImage, fIndex = 1, fMode = kLiveImage;
+    QString fName;
     TArray fEmpty{1, 1, TArray::kReal};
 };
 
@@ -135,8 +139,14 @@ int LiveModeForMicroscopeChange(const QString& name);
 // "Complex", 4 "Amplitude", 5 "Phase", 3 "Intensity" or "ExitWave", else 2;
 // 0 for other kinds (nothing to recompute).
 int LiveModeForThicknessChange(int kind, const QString& name);
-// The record name of a live result: images "Image # n F = fA T = tA", image-
-// plane waves "Image WF Complex # n, F = fA, T = tA" (and Intensity,
-// Amplitude, Phase), exit waves "XWF Complex at t.tA" (and Intensity,
-// Amplitude, Phase).
-QString LiveRecordName(int kind, int mode, int index, float focus, float thickness);
+// Which step named a live result: its record when it was made, or the last
+// change of the live control.
+enum class TLiveNaming : int { kRecord, kMicroscopeChange, kThicknessChange };
+// The record name of a live result. Image-plane waves "Image WF Complex # n,
+// F = fA, T = tA" (and Intensity, Amplitude, Phase), exit waves "XWF Complex
+// at t.tA" (and Intensity, Amplitude, Phase); images by the step that named
+// them: the record "Image # n F = fA T = tA", after a change of the lens
+// "Image # n F = fA, T = tA", after a change of thickness "Image # n, F = fA,
+// T = tA". An exit wave made an image by a lens change is named as an image.
+QString LiveRecordName(int kind, int mode, int index, float focus, float thickness,
+                       TLiveNaming naming = TLiveNaming::kRecord);

@@ -246,11 +246,13 @@ bool TSImage::PrepareLive(const TSimulation& simulation, QString& error)
         source.index = image->index;
         source.mode = LiveModeForThicknessChange(kRecordImage, name);
     } else if (auto* wave = dynamic_cast<TExitWaveInfo*>(fInfo)) {
+        source.index = wave->index;
         source.thickness = wave->thickness;
         source.mode = LiveModeForThicknessChange(kRecordExitWave, name);
     } else {
         source.mode = 0;  // nothing this picture shows can be recomputed
     }
+    source.name = name;
     auto live = std::make_unique<TLiveImage>();
     if (!live->Prepare(simulation, source, error))
         return false;

@@ -11,7 +11,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QString>
@@ -25,7 +27,6 @@
 class TArray;
 class TArray3D;
 class TMicroscope;
-class TProgressSink;
 class TSpecimen;
 class TSimulationDocument;
 struct TMultisliceSetup;
@@ -162,7 +163,8 @@ public:
     // ---- multislice (TSimulationMultislice.cpp) ----
     TMultisliceSetup MultisliceSetup() const;
     // The slice potentials of one cell: those in memory, else the ".pout" file.
-    bool CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error);
+    // `opened` (when given) tells whether the potential file could be opened.
+    bool CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error, bool* opened = nullptr);
     // Exit waves of every output thickness into ".mout"; state bit 4 set, 8 and 16 cleared.
     bool ComputeExitWaves(QString& error);
     // The same from a given incident wave (real space, the simulation's sampling).
@@ -243,12 +245,21 @@ public:
                                      const TExportSymmetry* symmetry = nullptr);
 
     // ---- progress (TSimulationProgress.cpp) ----
-    // Count against a target; the window layer's progress display when one is
-    // installed, else (with show) "NN percent Completed" lines in the log.
+    // Count against a target, shown by the one simulation progress dialog
+    // (SimulationProgress.h) while the window layer shows it, else (with
+    // show) as "NN percent Completed" lines in the log. Any thread.
     void StartProgress(const char* title, int target);
     void BeginProgress(const char* title, int target);
     void AdvanceProgress(int step, bool show, const char* text);
+    // Ends the count and closes the dialog; the time since the start is kept.
     void EndProgress();
+    // A step that counts for itself (`done` of `total`, from any of its
+    // threads): a new total, or a count from 0 or after a finished count,
+    // restarts the count under `title` (kept, not copied); otherwise the
+    // count advances to `done` (a smaller `done` is passed over). `begin`:
+    // the new count starts afresh (BeginProgress) rather than restarting.
+    void ReportProgress(const char* title, int done, int total, bool begin = false);
+    std::function<void(int, int)> ProgressReporter(const char* title, bool begin = false);
     int ProgressTarget() const { return mProgressTarget; }
     int ProgressCount() const { return mProgressCount; }
 
@@ -375,7 +386,8 @@ private:
     bool fOwnsModels = false;
     TPotentialResult mPotentials;
     std::shared_ptr<TLiveArrays> mLive;  // never shared by copies
-    std::shared_ptr<TProgressSink> fProgressSink;
+    void RestartProgressCount(const char* title, int target, bool begin);
+    std::recursive_mutex fProgressLock;
     std::chrono::steady_clock::time_point fProgressStart;
     bool fProgressClock = false;
 };

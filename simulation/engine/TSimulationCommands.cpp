@@ -73,7 +73,7 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
     TPotentialRunControl control;
     control.threads = sim.mRunControl.threads;
     control.stop = sim.mRunControl.stop;
-    control.progress = sim.mRunControl.progress;
+    control.progress = sim.ProgressReporter("Calculating Projected Potentials", true);
     // Width, height and g-max are known only once the potential run has sampled the specimen.
     struct TDeferredSink : TPotentialSink {
         TSimulation* sim;
@@ -266,7 +266,9 @@ void TSimulation::DoCommand(TCommandCode code, bool* handled)
 {
     QString error;
     bool wasHandled = false;
-    if (!RunCommand(code, &wasHandled, error)) {
+    const bool ok = RunCommand(code, &wasHandled, error);
+    EndProgress();
+    if (!ok) {
         if (mRunControl.alert)
             mRunControl.alert(error);
         if (mRunControl.log)

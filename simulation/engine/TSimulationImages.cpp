@@ -124,8 +124,8 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             }
             if (!AppendResultItem(file, image, error))
                 return false;
-            if (run.progress)
-                run.progress(done, total);
+            sim.ReportProgress(planeWaves ? "Calculating Image-Plane Wave Functions" : "Calculating Images(s)", done,
+                               total);
         }
     }
     return true;

@@ -227,8 +227,11 @@ bool TSimulation::RecalculateLiveWave(int mode, QString& error)
         // Read once; every later thickness or tilt change reuses the phase gratings.
         std::vector<std::shared_ptr<const TArray>> slices;
         QString why;
-        if (!CellPotentials(slices, why)) {
-            error = QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential\n") + why;
+        bool opened = false;
+        if (!CellPotentials(slices, why, &opened)) {
+            error = (opened ? QStringLiteral("Unable to read the Potential File. Please calculate the projected potential\n")
+                            : QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential\n")) +
+                    why;
             return false;
         }
         auto multislice = std::make_unique<TMultislice>();

@@ -60,16 +60,21 @@ TMultisliceSetup TSimulation::MultisliceSetup() const
     return s;
 }
 
-bool TSimulation::CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error)
+bool TSimulation::CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error, bool* opened)
 {
     slices.clear();
+    if (opened)
+        *opened = true;
     if (!mPotentials.slices.empty()) {
         slices = mPotentials.slices;
         return true;
     }
     TResultFileReader reader;
-    if (!reader.Open(ResultFilePath(QStringLiteral(".pout")), ResultExpectation(), false, error))
+    if (!reader.Open(ResultFilePath(QStringLiteral(".pout")), ResultExpectation(), false, error)) {
+        if (opened)
+            *opened = false;
         return false;
+    }
     for (int i = 0; i < reader.ItemCount(); ++i) {
         TArray slice(1, 1, TArray::kReal);
         if (!reader.ReadItem(i, slice, error))
@@ -92,7 +97,7 @@ bool TSimulation::ComputeExitWave(float thickness, TArray& wave, QString& error)
             error = QStringLiteral("The simulation has no microscope");
         return false;
     }
-    TMultisliceControl control{mRunControl.threads, mRunControl.stop, mRunControl.progress};
+    TMultisliceControl control{mRunControl.threads, mRunControl.stop, ProgressReporter("Calculating Exit Wave Functions")};
     return RunMultislice(MultisliceSetup(), slices,
                          TSimulationMultisliceHelpers::SlicesFor(thickness, mSliceThickness), wave, control, error);
 }
@@ -180,7 +185,7 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
     if (!CellPotentials(slices, error))
         return false;
     const TMultisliceSetup setup = MultisliceSetup();
-    TMultisliceControl control{mRunControl.threads, mRunControl.stop, mRunControl.progress};
+    TMultisliceControl control{mRunControl.threads, mRunControl.stop, ProgressReporter("Calculating Exit Wave Functions")};
     TMultislice multislice;
     if (!multislice.Prepare(setup, slices, control, error))
         return false;
@@ -296,7 +301,7 @@ std::unique_ptr<TArray3D> TSimulation::PropagateWaveThroughThickness(float thick
     std::vector<std::shared_ptr<const TArray>> slices;
     if (!CellPotentials(slices, error))
         return nullptr;
-    TMultisliceControl control{mRunControl.threads, mRunControl.stop, mRunControl.progress};
+    TMultisliceControl control{mRunControl.threads, mRunControl.stop, ProgressReporter("Propagating the Wave")};
     TMultislice multislice;
     if (!multislice.Prepare(MultisliceSetup(), slices, control, error))
         return nullptr;

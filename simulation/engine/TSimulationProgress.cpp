@@ -1,46 +1,51 @@
 // Progress of a simulation's long calculations: a count against a target,
-// shown by the window layer's progress display or, without one, as percent
-// lines in the log.
+// shown by the one simulation progress dialog when the window layer shows
+// it, else (when asked to show) as percent lines in the log. Calculations
+// that count for themselves report through ReportProgress.
 #include <cstdio>
 
-#include "core/ProgressSeams.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/TSimulation.h"
 
 namespace TSimulationProgressHelpers {
 
-int Percent(int count, int target)
+TSimulationProgressDisplay* ShownDisplay()
 {
-    return target > 0 ? int(100.0 * count / target + 0.5) : 0;
+    TSimulationProgressDisplay* display = SimulationProgressDisplay();
+    return display && display->IsShown() ? display : nullptr;
 }
 
 } // namespace TSimulationProgressHelpers
 
-void TSimulation::StartProgress(const char* title, int target)
+using TSimulationProgressHelpers::ShownDisplay;
+
+void TSimulation::RestartProgressCount(const char* title, int target, bool begin)
 {
+    std::lock_guard<std::recursive_mutex> lock(fProgressLock);
     mProgressTarget = target;
     mProgressCount = 0;
-    if (!fProgressSink) {
-        std::unique_ptr<TProgressSink> sink = OpenProgressSink(title ? title : "");
-        fProgressSink = std::move(sink);
+    if (TSimulationProgressDisplay* display = ShownDisplay()) {
+        if (begin)
+            display->Begin(title, target);
+        else
+            display->Restart(title, target);
     }
-    if (fProgressSink)
-        fProgressSink->SetProgress(0, title);
     fProgressStart = std::chrono::steady_clock::now();
     fProgressClock = true;
 }
 
-void TSimulation::BeginProgress(const char* title, int target)
-{
-    StartProgress(title, target);
-}
+void TSimulation::StartProgress(const char* title, int target) { RestartProgressCount(title, target, false); }
+
+void TSimulation::BeginProgress(const char* title, int target) { RestartProgressCount(title, target, true); }
 
 void TSimulation::AdvanceProgress(int step, bool show, const char* text)
 {
+    std::lock_guard<std::recursive_mutex> lock(fProgressLock);
     mProgressCount += step;
     if (mRunControl.progress)
         mRunControl.progress(mProgressCount, mProgressTarget);
-    if (fProgressSink) {
-        fProgressSink->SetProgress(TSimulationProgressHelpers::Percent(mProgressCount, mProgressTarget), nullptr);
+    if (TSimulationProgressDisplay* display = ShownDisplay()) {
+        display->Advance(step, show, text);
         return;
     }
     // A target of 0 has no percentage to show.
@@ -57,12 +62,30 @@ void TSimulation::AdvanceProgress(int step, bool show, const char* text)
 
 void TSimulation::EndProgress()
 {
+    std::lock_guard<std::recursive_mutex> lock(fProgressLock);
     mProgressCount = 0;
-    fProgressSink.reset();
+    if (TSimulationProgressDisplay* display = SimulationProgressDisplay())
+        display->Close();
     if (fProgressClock) {
         mLastElapsedTime = std::int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - fProgressStart)
                                             .count());
         fProgressClock = false;
     }
+}
+
+void TSimulation::ReportProgress(const char* title, int done, int total, bool begin)
+{
+    std::lock_guard<std::recursive_mutex> lock(fProgressLock);
+    // A new step (another total, a count from 0 or after a finished one)
+    // restarts the count; a report that threads overtook is passed over.
+    if (total != mProgressTarget || (done < mProgressCount && (done == 0 || mProgressCount >= total)))
+        RestartProgressCount(title, total, begin);
+    if (done > mProgressCount)
+        AdvanceProgress(done - mProgressCount, true, nullptr);
+}
+
+std::function<void(int, int)> TSimulation::ProgressReporter(const char* title, bool begin)
+{
+    return [this, title, begin](int done, int total) { ReportProgress(title, done, total, begin); };
 }

@@ -81,7 +81,7 @@ bool TCBEDSimulation::CalculateBlochWaveCBED(QString& error)
         return false;
     }
     const bool ok = CalculateBlochWaveCBEDPattern(set, p, out->pattern, log, error, mRunControl.stop,
-                                                  mRunControl.progress, mRunControl.threads);
+                                                  ProgressReporter("Calculating CBED Pattern"), mRunControl.threads);
     log += QString::asprintf("\n// //////////////////////////////////////////////////////////////// \n"
                              "Elapsed Time for Bloch Wave CBED Calculation  %f seconds\n"
                              "// //////////////////////////////////////////////////////////////// \n",
@@ -154,7 +154,7 @@ bool TCBEDSimulation::CalculateMultisliceCBED(QString& error)
     auto out = std::make_shared<TCBEDResult>();
     QString log;
     const bool ok = CalculateMultisliceCBEDPattern(in, p, out->pattern, log, error, mRunControl.stop,
-                                                   mRunControl.progress);
+                                                   ProgressReporter("Calculating CBED Pattern"));
     Log(log);
     if (!ok)
         return false;

@@ -41,10 +41,9 @@ bool TSTEMSimulation::Cancelled(QString& error) const
     return false;
 }
 
-void TSTEMSimulation::Progress(int done, int total) const
+void TSTEMSimulation::Progress(int done, int total)
 {
-    if (mRunControl.progress)
-        mRunControl.progress(done, total);
+    ReportProgress("Calculating Multislice STEM Images", done, total);
 }
 
 void TSTEMSimulation::Log(const QString& line) const

@@ -50,7 +50,7 @@ private:
     bool Cancelled(QString& error) const;
     // One line of an area scan, whole or in batches; false on a stop.
     bool CalculateSTEMLine(const std::vector<TSTEMPosition>& positions, TSTEMScanOutput& out) const;
-    void Progress(int done, int total) const;
+    void Progress(int done, int total);
     void Log(const QString& line) const;
 
     TSTEMGrid fGrid;

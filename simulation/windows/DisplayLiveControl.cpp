@@ -102,8 +102,8 @@ void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index
     if (kind == kResultImage) {
         image.SetInfo(new TImageInfo(index + 1, t, ResultFocus(sim, kind, index)));
     } else if (kind == kResultExitWave) {
-        const QString name = LiveRecordName(kRecordExitWave, kLiveExitWaveComplex, index + 1, 0, t);
-        image.SetInfo(new TExitWaveInfo(name.toUtf8().constData(), index + 1, t));
+        const QByteArray name = QString::asprintf("XWF Complex T%.0fA", double(t)).toUtf8();
+        image.SetInfo(new TExitWaveInfo(name.constData(), index + 1, t));
     }
 }
 

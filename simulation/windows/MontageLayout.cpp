@@ -122,3 +122,16 @@ QSize CalculatedResultSize(int w, int h, int target, int windowWidth)
     }
     return QSize(int(std::lround(ws)), int(std::lround(hs)));
 }
+
+QSize LayerPotentialSize(int w, int h)
+{
+    const int m = std::max(w, h);
+    if (m <= 0)
+        return QSize(std::max(w, 0), std::max(h, 0));
+    double s = 1.0;
+    if (m < 256)
+        s = 256.0 / m;
+    else if (m > 512)
+        s = 512.0 / m;
+    return QSize(int(std::lround(w * s)), int(std::lround(h * s)));
+}

@@ -51,3 +51,7 @@ QSize SingleResultSize(int w, int h, int pw, int ph, bool fit);
 // Size of a result shown by the display window after a calculation: target
 // height `target`, no wider than windowWidth - 40.
 QSize CalculatedResultSize(int w, int h, int target, int windowWidth);
+
+// Screen size of a layer potential of a layered document: enlarged to 256
+// or shrunk to 512 pixels on its longer side, else as it is.
+QSize LayerPotentialSize(int w, int h);

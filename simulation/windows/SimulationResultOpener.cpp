@@ -5,6 +5,7 @@
 #include "imagewindow/ImageFromFile.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "stack/TImageStack.h"
+#include "stack/TStackCopyImage.h"
 #include "stack/TStackImage.h"
 
 #include <QFileInfo>
@@ -35,29 +36,28 @@ std::unique_ptr<TImage> ResultItemImage(const TResultFileHeader& header, const T
     return image;
 }
 
-} // namespace SimulationResultOpenerHelpers
+// The file's items as one image or as a stack; false with the reader's
+// message (`headerless` when the file holds no result header).
+struct TResultPictures {
+    std::unique_ptr<TImage> single;
+    std::unique_ptr<TImageStack> stack;
+};
 
-bool OpenSimulationResultFile(const QString& path)
+bool ReadResultPictures(const QString& path, TResultPictures& out, bool& headerless, QString& error)
 {
-    using namespace SimulationResultOpenerHelpers;
     TResultFileContents contents;
-    QString error;
+    headerless = false;
     if (!ReadResultFileItems(path, contents, error)) {
-        if (contents.header.kind == TResultHeaderKind::kNone)
-            return OpenAndDisplayImageFile(path);
-        ShowAlert(error);
+        headerless = contents.header.kind == TResultHeaderKind::kNone;
         return false;
     }
     const QString name = QFileInfo(path).fileName();
     const QString noRoom = QStringLiteral("Not enough memory to show the file %1").arg(name);
     if (contents.items.size() == 1) {
-        std::unique_ptr<TImage> image = ResultItemImage(contents.header, contents.items.front(), name);
-        if (!image) {
-            ShowAlert(noRoom);
-            return false;
-        }
-        image.release()->Display();  // its window owns it
-        return true;
+        out.single = ResultItemImage(contents.header, contents.items.front(), name);
+        if (!out.single)
+            error = noRoom;
+        return bool(out.single);
     }
     auto stack = std::make_unique<TImageStack>();
     for (const TArray& item : contents.items) {
@@ -65,12 +65,60 @@ bool OpenSimulationResultFile(const QString& path)
         auto* frame = image ? new TStackImage(image.get(), stack.get()) : nullptr;
         if (!frame || !stack->Add(frame)) {
             delete frame;
-            ShowAlert(noRoom);
+            error = noRoom;
             return false;
         }
     }
     stack->SetName(name);
     stack->GetImage(0)->SetName(name);
-    stack.release()->Display();  // its window owns it
+    out.stack = std::move(stack);
     return true;
+}
+
+} // namespace SimulationResultOpenerHelpers
+
+bool OpenSimulationResultFile(const QString& path)
+{
+    using namespace SimulationResultOpenerHelpers;
+    TResultPictures pictures;
+    bool headerless = false;
+    QString error;
+    if (!ReadResultPictures(path, pictures, headerless, error)) {
+        if (headerless)
+            return OpenAndDisplayImageFile(path);
+        ShowAlert(error);
+        return false;
+    }
+    // Their windows own what they show.
+    if (pictures.single)
+        pictures.single.release()->Display();
+    else
+        pictures.stack.release()->Display();
+    return true;
+}
+
+std::unique_ptr<TImage> OpenResultFileAsImage(const QString& path, QString& error)
+{
+    using namespace SimulationResultOpenerHelpers;
+    error.clear();
+    TResultPictures pictures;
+    bool headerless = false;
+    QString why;
+    if (!ReadResultPictures(path, pictures, headerless, why)) {
+        if (!headerless) {
+            if (QFileInfo(path).isReadable())
+                error = QStringLiteral("Failed to read the file %1\n").arg(path) + why;
+            return nullptr;
+        }
+        std::unique_ptr<TImage> image = ReadImageFromFile(path, why);
+        if (image)
+            image->SetModified(false);
+        return image;
+    }
+    if (pictures.single)
+        return std::move(pictures.single);
+    auto first = std::make_unique<TStackCopyImage>(std::move(pictures.stack), 0);
+    first->SetName(QFileInfo(path).fileName());
+    first->SetModified(false);
+    return first;
 }

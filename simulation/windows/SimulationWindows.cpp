@@ -10,6 +10,7 @@
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
 #include "core/ui/SaveFileDialog.h"
+#include "crystal/model/TCrystalObject.h"
 #include "microscope/NonLinearContributions.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "simulation/dialogs/SimulationDialogs.h"
@@ -19,6 +20,7 @@
 #include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 #include "simulation/windows/SimulationResultOpener.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "simulation/windows/TSimulationControlWindow.h"
@@ -124,6 +126,7 @@ void InstallSimulationWindows()
     InstallDisplayLiveControl();
     InstallAtomOverlay();
     InstallLayeredCommands();
+    InstallSimulationProgress();
     SetCurrentSimulationSource(&SimulationWindowsInstall::CurrentMicroscopeAndSpecimen);
     RegisterStructureFileOpener([](const QString& path) {
         QString error;
@@ -134,6 +137,13 @@ void InstallSimulationWindows()
         return false;
     });
     RegisterSimulationResultOpener(&OpenSimulationResultFile);
+    // Atom types recoloured or resized on a view in the front display window
+    // reach its document's crystal and specimen.
+    TCrystalObject::sAtomPropertiesEdited = [](TCrystalObject& crystal, const TAtom* atoms, int count) {
+        TDisplayWindow* front = FrontDisplayWindow();
+        if (front && crystal.GetWindow() == static_cast<TObjectHost*>(front))
+            PropagateAtomProperties(atoms, count);
+    };
     RegisterApplicationCommand("actionNew_Normal_Structure", [] {
         QString path;
         if (!AskSaveStructureFileName("Save the new structure file as:", "untitled.at", &path) || path.isEmpty())

@@ -16,6 +16,9 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/windows/MontageLayout.h"
+#include "simulation/windows/SimulationResultOpener.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -88,18 +91,49 @@ void ShowInFrontDisplayWindow(TObject* object)
         delete object;
         return;
     }
-    if (w->AutomaticErase())
-        w->EraseAll();
+    w->ShowObject(object);
+}
+
+void PropagateAtomProperties(const TAtom* atoms, int count)
+{
+    TDisplayWindow* w = FrontDisplayWindow();
+    TSimulationDocument* document = w ? w->Document() : nullptr;
+    if (!document || !atoms || count <= 0)
+        return;
+    // The first atom of each atomic number speaks for its type.
+    std::map<int, const TAtom*> types;
+    for (int i = 0; i < count; ++i)
+        types.emplace(atoms[i].atomicNumber, &atoms[i]);
+    auto copyTo = [&types](TAtom* target, int n) {
+        for (int i = 0; target && i < n; ++i)
+            if (auto it = types.find(target[i].atomicNumber); it != types.end() && it->second != &target[i]) {
+                target[i].radius = it->second->radius;
+                target[i].color = it->second->color;
+            }
+    };
+    if (TCrystal* crystal = document->Crystal())
+        copyTo(crystal->basisAtoms, crystal->basisAtomCount);
+    if (TSpecimen* specimen = document->Specimen())
+        copyTo(specimen->atoms, specimen->atomCount);
+    w->QWidget::update();
+}
+
+void TDisplayWindow::ShowObject(TObject* object)
+{
+    if (!object)
+        return;
+    if (fAutomaticErase)
+        EraseAll();
     const std::uint32_t kind = object->GetType();
     if (kind == 'crys' || kind == 'spec' || kind == 'xsec') {
         ShowRotateToolIcon();
         if (auto* crystal = dynamic_cast<TCrystal*>(object))
-            crystal->SetDisplayRect(w->GetDrawingRect());
+            crystal->SetDisplayRect(GetDrawingRect());
     } else {
         ShowLineTraceToolIcon();
     }
-    w->AddDisplayObject(object);
-    w->QWidget::update();
+    AddDisplayObject(object);
+    QWidget::update();
 }
 
 // ---- construction
@@ -171,12 +205,16 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
     // Plans and worker threads for the document's size, made while the user looks at it.
     if (fSimulation)
         WarmUpSimulationEngine(fSimulation->mSamplingWidth, fSimulation->mSamplingHeight, fSimulation->mSlicesPerCell);
-    if (TCrystal* crystal = fDocument->Crystal())
-        crystal->AttachToWindow(this);
-    if (TSpecimen* specimen = fDocument->Specimen())
-        specimen->AttachToWindow(this);
     BecomeFront();
-    ShowSpecimenCell();
+    if (fDocument->layered) {
+        ShowLayerPotentials();
+    } else {
+        if (TCrystal* crystal = fDocument->Crystal())
+            crystal->AttachToWindow(this);
+        if (TSpecimen* specimen = fDocument->Specimen())
+            specimen->AttachToWindow(this);
+        ShowSpecimenCell();
+    }
     // An unsaved document (a refined structure) goes by its title.
     const QString base = QFileInfo(fDocument->path.isEmpty() ? fDocument->title : fDocument->path).completeBaseName();
     SetTitle((fDocument->layered ? QStringLiteral("Layered Simulation: ") : QStringLiteral("Simulation: ")) + base);
@@ -194,6 +232,45 @@ void TDisplayWindow::ShowSpecimenCell()
     copy->SetZoneAxis(zone);
     copy->SetInfo(copy->CreateInfo("Specimen Unit Cell [0,0,1]"));
     ShowInFrontDisplayWindow(copy);
+    QWidget::update();
+}
+
+void TDisplayWindow::ShowLayerPotentials()
+{
+    auto* layered = dynamic_cast<TLayeredSimulation*>(fSimulation);
+    RemoveAllObjects();
+    QWidget::update();
+    if (!layered)
+        return;
+    constexpr int kGap = 8;
+    int x = kGap, y = kGap;
+    for (const TLayer& layer : layered->Layers().layers) {
+        const QString path = QString::fromLatin1(layer.name);
+        if (!QFileInfo::exists(path)) {
+            ShowAlert(QString::asprintf("The file '%s' does not exist", path.toLocal8Bit().constData()));
+            continue;
+        }
+        QString error;
+        std::unique_ptr<TImage> image = OpenResultFileAsImage(path, error);
+        if (!image) {
+            if (!error.isEmpty())
+                ShowAlert(error);
+            continue; // otherwise not a picture: passed over without a word
+        }
+        const QString name = QFileInfo(path).fileName();
+        image->SetName(name);
+        image->CreateInfo(name.toLocal8Bit().constData());
+        const QSize size = LayerPotentialSize(image->GetRect().width(), image->GetRect().height());
+        TImage* shown = image.release();
+        AddDisplayObject(shown);
+        shown->SetRect(QRect(x, y, size.width(), size.height()));
+        AppendToLog(name + QStringLiteral("\n"));
+        x += size.width() + kGap;
+        if (x + size.width() > width()) {
+            x = kGap;
+            y += size.height() + kGap;
+        }
+    }
     QWidget::update();
 }
 
@@ -232,7 +309,7 @@ const TImage* TDisplayWindow::ImageOnShow() const
         return nullptr;
     auto imageOf = [](TObject* object) -> TImage* {
         const std::uint32_t kind = object ? object->GetType() : 0;
-        return kind == 'imag' || kind == 'simg' ? dynamic_cast<TImage*>(object) : nullptr;
+        return kind == 'imag' || kind == 'simg' || kind == 'sect' ? dynamic_cast<TImage*>(object) : nullptr;
     };
     if (TImage* selected = imageOf(list->FindSelected()))
         return selected;

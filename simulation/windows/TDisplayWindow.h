@@ -20,11 +20,10 @@
 #include <memory>
 #include <thread>
 
-class QTimer;
-class TCalculationProgressWindow;
 class TCrystalObject;
 class TSimulation;
 class TSimulationDocument;
+struct TAtom;
 struct TSimulatedImageSettings;
 
 class TDisplayWindow : public TWindow {
@@ -46,7 +45,8 @@ public:
     void SetAutomaticEraseFlag(bool on) { fAutomaticErase = on; }
     bool AtomOverlay() const { return fAtomOverlay; }
     TObject* CurrentObject() const { return fCurrentObject; }
-    // The selected image, else the front-most image shown; null without one.
+    // The selected image (a section image of a result volume too), else the
+    // front-most image shown; null without one.
     const TImage* ImageOnShow() const override;
     bool IsCalculating() const { return fCalculating; }
     // The part of the window that shows objects (below the menu bar).
@@ -68,6 +68,9 @@ public:
     void ShowImages();
     void ShowImagePlaneWaves();
     void ShowSpecimenCell();
+    // Places the object here (ownership passes): the window is emptied first
+    // when automatic erase is on; crystal views take the window's rectangle.
+    void ShowObject(TObject* object);
     // Empties the window (the 'eras' command).
     void EraseAll();
 
@@ -155,7 +158,7 @@ public slots:
     void doCommandCalculateWavefunction();
     void doCommandCalculateImage();
     void doCommandCalculateImagePlaneWaves();
-    // Asks a running calculation to stop (the progress window's Stop).
+    // Asks a running calculation to stop (the progress dialog's Stop).
     void StopCalculation();
 
 protected:
@@ -180,6 +183,13 @@ private:
     void CalculationFinished();
     void ShowResultsOf(std::uint32_t code);
     void ShowImageSeries(int kind);
+    void ShowSingleResult(int kind);
+    // Results first .. first + count - 1 as one volume shown by its section
+    // image, sized to the target height and centred on `centre`; false after
+    // the alert when a result cannot be read.
+    bool ShowResultStack(int kind, int first, int count, int target, QPoint centre, const QString& log);
+    // The layer potentials of a layered document, tiled from the top left.
+    void ShowLayerPotentials();
     void RunDocumentEdit(std::uint32_t code);
     void ReplaceDocument(std::unique_ptr<TSimulationDocument> document);
     void SetComplexMode(int mode);
@@ -201,14 +211,11 @@ private:
     // A running calculation.
     bool fCalculating = false;
     std::atomic<bool> fStop{false};
-    std::atomic<int> fDone{0}, fTotal{0};
     std::atomic<std::uint32_t> fResultsToShow{0};
     std::uint32_t fRunningCode = 0;
     QString fCalculationError;
     bool fCalculationOk = true;
     std::thread fWorker;
-    QTimer* fProgressTimer = nullptr;
-    TCalculationProgressWindow* fProgressWindow = nullptr;
 };
 
 // The front display window, or null.
@@ -219,6 +226,10 @@ void ShowInFrontDisplayWindow(TObject* object);
 bool IsAutomaticEraseOn();
 void SetAutomaticErase(bool on);
 bool IsAtomOverlayOn();
+// Radius and colour of each atom type among `atoms` (the first atom of each
+// atomic number) go to the basis atoms of the front display window's crystal
+// and the atoms of its specimen.
+void PropagateAtomProperties(const TAtom* atoms, int count);
 
 // The simulation last made current by a display window or a calculation.
 TSimulation* CurrentSimulation();

@@ -1,16 +1,16 @@
 // Calculations of the display window's simulation run on a worker thread:
-// the interface stays live, a progress window shows the slices or images
-// done and its Stop button raises the simulation's stop flag. The worker
+// the interface stays live, the simulations' one progress dialog shows the
+// slices or images done and its Stop button raises the run's stop flag. The worker
 // touches only the simulation and the window's atomics; everything it
 // reports reaches the interface thread as queued calls.
 #include "simulation/windows/TDisplayWindow.h"
 
 #include "core/Alerts.h"
+#include "core/ui/ProgressDialogs.h"
 #include "simulation/engine/TSimulation.h"
-#include "simulation/windows/TCalculationProgressWindow.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace TDisplayWindowCalculationText {
 QString TitleOf(std::uint32_t code)
@@ -41,8 +41,6 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
     fCalculating = true;
     fRunningCode = code;
     fStop.store(false);
-    fDone.store(0);
-    fTotal.store(0);
     fResultsToShow.store(0);
     fCalculationOk = true;
     fCalculationError.clear();
@@ -50,10 +48,7 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
 
     TSimulationRunControl& rc = fSimulation->mRunControl;
     rc.stop = &fStop;
-    rc.progress = [this](int done, int total) {
-        fDone.store(done);
-        fTotal.store(total);
-    };
+    rc.progress = nullptr; // the progress reaches the shared dialog through the simulation
     // Runs report whole lines, most without their line end.
     rc.log = [](const QString& text) {
         const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n');
@@ -62,15 +57,11 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
     rc.alert = nullptr; // failures come back as the command's message
     rc.showResults = [this](std::uint64_t what) { fResultsToShow.store(std::uint32_t(what)); };
 
-    fProgressWindow = new TCalculationProgressWindow(TDisplayWindowCalculationText::TitleOf(code), this);
-    connect(fProgressWindow, &TCalculationProgressWindow::stopRequested, this, &TDisplayWindow::StopCalculation);
-    fProgressWindow->show();
-    fProgressTimer = new QTimer(this);
-    connect(fProgressTimer, &QTimer::timeout, this, [this] {
-        if (fProgressWindow)
-            fProgressWindow->SetProgress(fDone.load(), fTotal.load());
-    });
-    fProgressTimer->start(100);
+    const QString title = TDisplayWindowCalculationText::TitleOf(code);
+    TProgressDialog* progress = ShowSimulationProgress(title, title, this);
+    // Stop, Escape and the close box ask the run to stop.
+    connect(progress, &TProgressDialog::stopRequested, this, &TDisplayWindow::StopCalculation, Qt::UniqueConnection);
+    connect(progress, &QDialog::rejected, this, &TDisplayWindow::StopCalculation, Qt::UniqueConnection);
     RefreshAllMenus();
 
     TSimulation* sim = fSimulation;
@@ -78,6 +69,7 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
         QString error;
         bool handled = false;
         const bool ok = sim->RunCommand(TCommandCode(code), &handled, error);
+        sim->EndProgress();
         fCalculationOk = ok;
         fCalculationError = error;
         // The window may be going: its destructor joins this thread, and a
@@ -93,20 +85,10 @@ void TDisplayWindow::CalculationFinished()
     if (fWorker.joinable())
         fWorker.join();
     fCalculating = false;
-    if (fProgressTimer) {
-        fProgressTimer->stop();
-        fProgressTimer->deleteLater();
-        fProgressTimer = nullptr;
-    }
-    if (fProgressWindow) {
-        fProgressWindow->Finish();
-        fProgressWindow->deleteLater();
-        fProgressWindow = nullptr;
-    }
+    CloseSimulationProgress();
     if (fSimulation) {
         TSimulationRunControl& rc = fSimulation->mRunControl;
         rc.stop = nullptr;
-        rc.progress = nullptr;
         rc.log = nullptr;
         rc.showResults = nullptr;
     }

@@ -202,7 +202,7 @@ void TDisplayWindow::ShowPixelUnder(QPoint p)
         return;
     const std::uint32_t kind = fCurrentObject->GetType();
     auto* image = dynamic_cast<TImage*>(fCurrentObject);
-    if ((kind != 'imag' && kind != 'simg') || !image || !image->GetArray())
+    if ((kind != 'imag' && kind != 'simg' && kind != 'sect') || !image || !image->GetArray())
         return;
     int column = 0, row = 0;
     if (!PixelUnder(*image, fCurrentObject->GetRect(), p, &column, &row))

@@ -8,6 +8,7 @@
 #include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/DisplayLiveControl.h"
@@ -16,11 +17,14 @@
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
 
 #include <QLineEdit>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace TSimulationControlWindowDisplayText {
 const char* ReadFailure(int kind)
@@ -47,6 +51,53 @@ QString StackName(const TSimulation& sim, int kind, int count)
     default: break;
     }
     return QString::asprintf(format, base.constData(), count);
+}
+
+// The distance between neighbouring sections of a Select All volume (A):
+// the slice thickness for potentials, the thickness step for exit waves, the
+// focus step for images and image-plane waves. A series of one value has no
+// step: its section counts 1 A.
+float SectionSpacing(const TSimulation& sim, int kind)
+{
+    float step = sim.mFocusIncrement;
+    if (kind == kResultPotential)
+        step = sim.mSliceThickness;
+    else if (IsExitWaveKind(kind))
+        step = sim.mThicknessIncrement;
+    step = std::fabs(step);
+    return step > 0.0f ? step : 1.0f;
+}
+
+// The collected results as one volume, shown by its section image centred
+// in the front display window.
+void ShowStackAsVolume(std::unique_ptr<TImageStack> stack, const QString& name, const TSimulation& sim, int kind,
+                       const QRect& client)
+{
+    std::unique_ptr<TImage3D> volume;
+    try {
+        volume = std::make_unique<TImage3D>(stack.get());
+    } catch (const char* why) {
+        ShowAlert(QString::fromLatin1(why));
+        return;
+    } catch (const std::bad_alloc&) {
+        ShowAlert("Not enough memory to hold the results as one volume");
+        return;
+    }
+    stack.reset();
+    const float dz = SectionSpacing(sim, kind);
+    volume->SetPhysicalSize(volume->PhysicalX(), volume->PhysicalY(), float(volume->Nz()) * dz);
+    volume->SetUnits(1);
+    volume->SetName(name);
+    volume->SetCurrentImage(0);
+    TSectionImage* section = volume->GetSectionImage();
+    section->SetName(name);
+    QRect place = section->GetRect();
+    place.moveCenter(QPoint((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2));
+    section->SetRect(place);
+    section->SetSurveyMode(kEntireImage);
+    volume.release(); // the section image owns its volume from here
+    ShowInFrontDisplayWindow(section);
+    FollowImageInControlWindow(section, true);
 }
 
 } // namespace TSimulationControlWindowDisplayText
@@ -185,9 +236,12 @@ void TSimulationControlWindow::selectDisplay(bool)
             front->QWidget::update();
             first = false;
         }
-    if (stack) {
+    if (stack && settings.fixedImage) {
         stack->Display();
         stack.release(); // its window keeps it
+    } else if (stack) {
+        ShowStackAsVolume(std::move(stack), StackName(*sim, kind, cells.Count()), *sim, kind, client);
+        front->QWidget::update();
     }
     finish();
 }

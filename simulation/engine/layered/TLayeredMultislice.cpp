@@ -103,11 +103,8 @@ bool TLayeredSimulation::Walk(TArray& wave, TLayerKernels& kernels, const TLayer
         if (!propagated)
             return false;
         depth += fLayers.layers[std::size_t(layer)].thickness;
-        if (hooks.progress) {
-            mProgressCount = i + 1;
-            if (mRunControl.progress)
-                mRunControl.progress(i + 1, count);
-        }
+        if (hooks.progress)
+            ReportProgress("Calculating Exit Wave Functions", i + 1, count);
         if (hooks.after && !hooks.after(i, depth, wave, error))
             return false;
     }

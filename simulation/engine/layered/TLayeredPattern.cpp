@@ -104,8 +104,7 @@ bool TLayeredSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& e
         TArray wave(1, 1, TArray::kComplex);
         if (!PlaneWaveThroughStack(wave, kernels, hooks, error))
             return false;
-        if (mRunControl.progress)
-            mRunControl.progress(t + 1, total);
+        ReportProgress("Calculating Multislice Diffraction Image", t + 1, total);
     }
     if (mRunControl.log)
         mRunControl.log(QStringLiteral("IDLE"));

@@ -124,7 +124,7 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
     TFrozenPhononControl control;
     control.threads = mRunControl.threads;
     control.stop = stop;
-    control.progress = mRunControl.progress;
+    control.progress = ProgressReporter("Calculating Frozen Phonon Images");
     if (mRunControl.log)
         mRunControl.log(QStringLiteral("Frozen phonons: %1 configurations of %2 slices, %3 images each")
                             .arg(s.configurations)

@@ -127,8 +127,7 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
             image.repeatX = std::max(1, s.repeatX);
             image.repeatY = std::max(1, s.repeatY);
             run.output.images.push_back(std::move(image));
-            if (mRunControl.progress)
-                mRunControl.progress(done, total);
+            ReportProgress("Calculating Incoherent Images", done, total);
         }
     }
     if (mRunControl.log)

@@ -559,8 +559,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
                     return false;
                 }
         }
-        if (mRunControl.progress)
-            mRunControl.progress(std::min(F, first + count), F);
+        ReportProgress("Calculating Tilt Series", std::min(F, first + count), F);
         if (mRunControl.log)
             mRunControl.log(QStringLiteral("Tilt series: %1 of %2 tilts").arg(std::min(F, first + count)).arg(F));
     }

@@ -381,16 +381,19 @@ TEST_F(ComparisonCommandsTest, TheSimulationWindowGivesTheImageItShows)
 {
     TDisplayWindow* window = OpenSimulation();
     ASSERT_TRUE(window);
+    // One image: shown as a simulated image (a series is shown as volumes).
+    window->Simulation()->SetThicknessRange(7.81, 7.81, 0);
+    window->Simulation()->SetFocusRange(0, 0, 0);
     bool handled = false;
     QString error;
     ASSERT_TRUE(window->Simulation()->RunCommand('calc', &handled, error)) << error.toStdString();
     window->ShowImages();
-    // The user picks one of the images shown; an exit wave sits in the front image window.
+    // The user picks the image shown; an exit wave sits in the front image window.
     std::vector<TImage*> shown;
     for (auto* n = window->DisplayObjects()->GetTailNode(); n; n = n->newer)
         if (auto* image = dynamic_cast<TImage*>(n->object))
             shown.push_back(image);
-    ASSERT_GE(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 1u);
     TImage* picked = shown.front();
     window->DeselectAll();
     picked->SetSelected(true);

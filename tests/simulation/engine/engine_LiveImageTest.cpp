@@ -45,7 +45,8 @@ TEST_P(LiveImageTest, RefocusFromStoredWaveReproducesTheSeries)
     QFile::remove(f.sim->ResultFilePath(".pout"));
     ASSERT_TRUE(live.SetFocus(-400.0f, error)) << error.toStdString();
     EXPECT_LT(RelativeDifference(live.Result(), f.images.items[2]), 1e-4);
-    EXPECT_EQ(live.Name(), QStringLiteral("Image # 4 F = -400A T = 16A"));
+    // A lens change names the image in its own form.
+    EXPECT_EQ(live.Name(), QStringLiteral("Image # 4 F = -400A, T = 16A"));
     // The document's own simulation and microscope are untouched.
     EXPECT_FLOAT_EQ(f.microscope.focus, -400.0f);
     EXPECT_NE(live.Microscope(), &f.microscope);
@@ -76,7 +77,7 @@ TEST_P(LiveImageTest, NewThicknessRerunsTheMultisliceFromTheStart)
     ASSERT_TRUE(image.Prepare(*f.sim, TLiveSource{kRecordImage, 1, 0, kLiveImage}, error));
     ASSERT_TRUE(image.RecalculateForThickness(24.0f, error)) << error.toStdString();
     EXPECT_LT(RelativeDifference(image.Result(), f.images.items[4]), 1e-4);
-    EXPECT_EQ(image.Name(), QStringLiteral("Image # 1 F = -400A T = 24A"));
+    EXPECT_EQ(image.Name(), QStringLiteral("Image # 1, F = -400A, T = 24A"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothImagingModes, LiveImageTest, ::testing::Values(true, false));
@@ -164,12 +165,26 @@ TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
     ASSERT_TRUE(live.Prepare(fresh, TLiveSource{kRecordImage, 1, 0, kLiveImage}, error)) << error.toStdString();
     const TArray before(live.Result());
     const QString name = live.Name();
+    QFile potentials(f.sim->ResultFilePath(".pout"));
+    ASSERT_TRUE(potentials.open(QIODevice::ReadOnly));
+    const QByteArray headerOnly = potentials.read(80);
+    potentials.close();
     ASSERT_TRUE(QFile::remove(f.sim->ResultFilePath(".pout")));
     EXPECT_FALSE(live.RecalculateForThickness(24.0f, error));
     EXPECT_TRUE(error.startsWith("Unable to Open the Potential File. Please calculate the projected potential"));
     EXPECT_EQ(live.Name(), name);
     EXPECT_FLOAT_EQ(live.Thickness(), 8.0f);
     EXPECT_EQ(RelativeDifference(live.Result(), before), 0.0);
+
+    // A file that opens but holds no slice cannot be read.
+    QFile header(f.sim->ResultFilePath(".pout"));
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly));
+    ASSERT_EQ(header.write(headerOnly), headerOnly.size());
+    header.close();
+    EXPECT_FALSE(live.RecalculateForThickness(24.0f, error));
+    EXPECT_TRUE(error.startsWith("Unable to read the Potential File. Please calculate the projected potential"))
+        << error.toStdString();
+    EXPECT_EQ(live.Name(), name);
 }
 
 TEST(LiveImage, TiltReachesThePropagatorAndZeroTiltIsTheSeries)
@@ -229,6 +244,13 @@ TEST(LiveImageNames, ModesFromNamesAndNamesFromModes)
         EXPECT_EQ(LiveModeForThicknessChange(kRecordPotential, c.name), 0);
     }
     EXPECT_EQ(LiveRecordName(kRecordImage, kLiveImage, 3, -600.0f, 52.4f), "Image # 3 F = -600A T = 52A");
+    EXPECT_EQ(LiveRecordName(kRecordImage, kLiveImage, 3, -600.0f, 52.4f, TLiveNaming::kMicroscopeChange),
+              "Image # 3 F = -600A, T = 52A");
+    EXPECT_EQ(LiveRecordName(kRecordImage, kLiveImage, 3, -600.0f, 52.4f, TLiveNaming::kThicknessChange),
+              "Image # 3, F = -600A, T = 52A");
+    // An exit wave made an image by a lens change is named as an image.
+    EXPECT_EQ(LiveRecordName(kRecordExitWave, kLiveImage, 2, -100.0f, 8.0f, TLiveNaming::kMicroscopeChange),
+              "Image # 2 F = -100A, T = 8A");
     EXPECT_EQ(LiveRecordName(kRecordImage, kLiveImageWavePhase, 2, 10.0f, 8.0f),
               "Image WF Phase # 2, F = 10A, T = 8A");
     EXPECT_EQ(LiveRecordName(kRecordExitWave, kLiveExitWaveAmplitude, 1, 0.0f, 52.44f), "XWF Amplitude at 52.4A");

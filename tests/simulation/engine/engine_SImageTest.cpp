@@ -127,7 +127,7 @@ TEST(SImage, LiveRecalculationRebuildsKeepsScaleAndTilingAndRenames)
     EXPECT_EQ(image->TileX(), 2);
     EXPECT_FLOAT_EQ(image->ScaleFactor(), 0.5f);
     EXPECT_EQ(image->GetRect(), before);
-    EXPECT_STREQ(image->GetInfo()->GetName(), "Image # 1 F = -600A T = 8A");
+    EXPECT_STREQ(image->GetInfo()->GetName(), "Image # 1 F = -600A, T = 8A");
     EXPECT_FLOAT_EQ(static_cast<TImageInfo*>(image->GetInfo())->focus, -600.0f);
     // Calibrated in A: the cell's width over twice the cell.
     EXPECT_NEAR(image->PhysicalWidth(), 2.0 * f.specimen->a, 1e-3);
@@ -145,6 +145,44 @@ TEST(SImage, LiveRecalculationRebuildsKeepsScaleAndTilingAndRenames)
     TSImage* raw = image.get();
     image.reset();
     EXPECT_EQ(going, raw);
+}
+
+// The record names after each live change, and the modes read back from
+// them: a lens change names an image (also one made from an exit wave) in
+// the lens form, a thickness change in the thickness form, a tilt keeps it.
+TEST(SImage, LiveChangesRenameTheRecordAsEachChangeDoes)
+{
+    LiveFixture f(true);
+    QString error;
+    ASSERT_TRUE(f.Run(error)) << error.toStdString();
+
+    TSImage image(f.images.items[3], 90.0f);
+    image.SetInfo(new TImageInfo(4, 16.0f, -600.0f));
+    ASSERT_TRUE(image.PrepareLive(*f.sim, error)) << error.toStdString();
+    image.LiveMicroscope()->focus = -500;
+    ASSERT_TRUE(image.RecalculateForMicroscope(error)) << error.toStdString();
+    EXPECT_STREQ(image.GetInfo()->GetName(), "Image # 4 F = -500A, T = 16A");
+    EXPECT_EQ(image.GetName(), QStringLiteral("Image # 4 F = -500A, T = 16A"));
+    ASSERT_TRUE(image.RecalculateForThickness(24.0f, error)) << error.toStdString();
+    EXPECT_STREQ(image.GetInfo()->GetName(), "Image # 4, F = -500A, T = 24A");
+    const auto* record = static_cast<TImageInfo*>(image.GetInfo());
+    EXPECT_FLOAT_EQ(record->thickness, 24.0f);
+    EXPECT_FLOAT_EQ(record->focus, -500.0f);
+    const double tilt[4] = {0.2, 0.0, 0.005, 0.0};
+    ASSERT_TRUE(image.RecalculateForTilt(tilt, error)) << error.toStdString();
+    EXPECT_STREQ(image.GetInfo()->GetName(), "Image # 4, F = -500A, T = 24A");
+
+    // An exit wave: its thickness change keeps the wave form, a lens change
+    // forms the image of the wave under the record's number.
+    TSImage wave(f.waves.items[2], 90.0f);
+    wave.SetInfo(new TExitWaveInfo("XWF Complex T24A", 3, 24.0f));
+    ASSERT_TRUE(wave.PrepareLive(*f.sim, error)) << error.toStdString();
+    ASSERT_TRUE(wave.RecalculateForThickness(16.0f, error)) << error.toStdString();
+    EXPECT_STREQ(wave.GetInfo()->GetName(), "XWF Complex at 16.0A");
+    EXPECT_TRUE(wave.IsComplex());
+    ASSERT_TRUE(wave.RecalculateForMicroscope(error)) << error.toStdString();
+    EXPECT_STREQ(wave.GetInfo()->GetName(), "Image # 3 F = -400A, T = 16A");
+    EXPECT_FALSE(wave.IsComplex()) << "the image of the wave";
 }
 
 TEST(SImage, OverlayDrawsOnlyAtomsInsideThePicture)

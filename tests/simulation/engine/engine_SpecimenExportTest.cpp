@@ -10,6 +10,7 @@
 
 #include "SpecimenFixtures.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
@@ -121,6 +122,83 @@ TEST(SimulationProgress, PercentLinesWithoutADisplay)
     sim.StartProgress(nullptr, 0);
     sim.AdvanceProgress(5, true, nullptr);
     EXPECT_TRUE(lines.isEmpty());
+}
+
+// A display that records what it is told, shown or not.
+struct RecordingDisplay : TSimulationProgressDisplay {
+    bool shown = true;
+    QStringList calls;
+    bool IsShown() const override { return shown; }
+    void Restart(const char* title, int target) override
+    {
+        calls << QStringLiteral("restart %1 %2").arg(title ? title : "-").arg(target);
+    }
+    void Begin(const char* title, int target) override
+    {
+        calls << QStringLiteral("begin %1 %2").arg(title ? title : "-").arg(target);
+    }
+    void Advance(int step, bool show, const char* text) override
+    {
+        calls << QStringLiteral("advance %1 %2 %3").arg(step).arg(show).arg(text ? text : "-");
+    }
+    void Close() override { calls << QStringLiteral("close"); }
+};
+
+struct DisplayGuard {
+    ~DisplayGuard() { SetSimulationProgressDisplay(nullptr); }
+};
+
+TEST(SimulationProgress, AShownDialogTakesTheCountInsteadOfTheLog)
+{
+    DisplayGuard guard;
+    RecordingDisplay display;
+    SetSimulationProgressDisplay(&display);
+    TSimulation sim(nullptr);
+    QStringList lines;
+    sim.mRunControl.log = [&](const QString& line) { lines << line; };
+    std::vector<std::pair<int, int>> counted;
+    sim.mRunControl.progress = [&](int done, int total) { counted.emplace_back(done, total); };
+    sim.BeginProgress("Potentials", 4);
+    sim.AdvanceProgress(1, true, "Slice");
+    sim.StartProgress("Exit Waves", 10);
+    sim.AdvanceProgress(3, false, nullptr);
+    sim.EndProgress();
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('|').toStdString();
+    EXPECT_EQ(display.calls, (QStringList{"begin Potentials 4", "advance 1 1 Slice", "restart Exit Waves 10",
+                                          "advance 3 0 -", "close"}));
+    EXPECT_EQ(counted, (std::vector<std::pair<int, int>>{{1, 4}, {3, 10}}));
+
+    // Without a shown dialog nothing reaches it but the close.
+    display.shown = false;
+    display.calls.clear();
+    sim.StartProgress("Images", 2);
+    sim.AdvanceProgress(1, true, nullptr);
+    sim.EndProgress();
+    EXPECT_EQ(display.calls, QStringList{"close"});
+    EXPECT_EQ(lines, QStringList{"50 percent Completed\n"});
+}
+
+// A calculation's own counts (from several threads, so sometimes out of
+// order) become steps of the shared count: a new total or a count from 0
+// starts a new step, a count that a faster thread overtook is passed over.
+TEST(SimulationProgress, CountsOfACalculationBecomeStepsOfTheSharedCount)
+{
+    DisplayGuard guard;
+    RecordingDisplay display;
+    SetSimulationProgressDisplay(&display);
+    TSimulation sim(nullptr);
+    const auto report = sim.ProgressReporter("Slices");
+    report(2, 5);
+    report(4, 5);
+    report(3, 5); // overtaken
+    report(5, 5);
+    report(1, 5); // a second pass of the same size
+    report(1, 3); // another step
+    EXPECT_EQ(display.calls,
+              (QStringList{"restart Slices 5", "advance 2 1 -", "advance 2 1 -", "advance 1 1 -", "restart Slices 5",
+                           "advance 1 1 -", "restart Slices 3", "advance 1 1 -"}));
+    EXPECT_EQ(sim.ProgressCount(), 1);
+    EXPECT_EQ(sim.ProgressTarget(), 3);
 }
 
 } // namespace

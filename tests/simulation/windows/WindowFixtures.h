@@ -86,6 +86,23 @@ inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir,
     return doc;
 }
 
+// A display window on SrTiO3 (as OpenSrTiO3) with the thicknesses and focus
+// values given as start, end, step (A), not saved after its calculations.
+struct TSeriesRange {
+    double start, end, step;
+};
+inline TDisplayWindow* SrTiO3Window(const QTemporaryDir& dir, TSeriesRange thickness, TSeriesRange focus)
+{
+    auto* window = new TDisplayWindow;
+    window->SetDocument(OpenSrTiO3(dir));
+    if (TSimulation* sim = window->Simulation()) {
+        sim->SetThicknessRange(thickness.start, thickness.end, thickness.step);
+        sim->SetFocusRange(focus.start, focus.end, focus.step);
+        sim->mSaveAfterCommands = false;
+    }
+    return window;
+}
+
 // A display window on SrTiO3 (as OpenSrTiO3) with everything calculated; results
 // stay in the result files, the document is not saved after the steps.
 inline TDisplayWindow* CalculatedSrTiO3Window(const QTemporaryDir& dir)

@@ -42,11 +42,19 @@ TEST(AtomOverlayTest, OptionsItemAndContextMenuDrawTheAtoms)
     w->resize(900, 700);
     w->show();
     w->SetDocument(OpenSrTiO3(dir));
+    // Two single images side by side: the window keeps the first when the second comes.
+    w->Simulation()->SetThicknessRange(7.81, 7.81, 0);
+    w->Simulation()->SetFocusRange(-100, -100, 0);
     testsupport::AlertRecorder alerts;
     ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
     ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_TRUE(TriggerItem(w, "actionAutomatic_Erase"));
+    ASSERT_FALSE(w->AutomaticErase());
+    w->Simulation()->SetFocusRange(100, 100, 0);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
     std::vector<TSImage*> shown = SimulatedImages(w);
-    ASSERT_EQ(shown.size(), 6u);
+    ASSERT_EQ(shown.size(), 2u);
     for (TSImage* image : shown)
         EXPECT_FALSE(image->Overlay());
     const QImage plain = Picture(w);
@@ -80,9 +88,8 @@ TEST(AtomOverlayTest, OptionsItemAndContextMenuDrawTheAtoms)
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Images"));
     ASSERT_TRUE(WaitForCalculation(w));
     shown = SimulatedImages(w);
-    ASSERT_FALSE(shown.empty());
-    for (TSImage* image : shown)
-        EXPECT_TRUE(image->Overlay());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown.back()->Overlay());
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     delete w;
 }

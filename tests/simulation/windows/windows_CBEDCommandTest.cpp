@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "diffraction/TRecipLattice.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
@@ -31,7 +34,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
-#include "simulation/windows/TCalculationProgressWindow.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -237,7 +240,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     delete w;
 }
 
-// The progress window of a Bloch-wave run counts the disk's points (every
+// The progress of a Bloch-wave run counts the disk's points (every
 // pixel within the disk radius, counted here) from the start, while the
 // points run on the worker threads.
 TEST_F(CBEDCommandTest, ProgressCountsTheDiskPoints)
@@ -256,21 +259,24 @@ TEST_F(CBEDCommandTest, ProgressCountsTheDiskPoints)
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
         ASSERT_TRUE(answer.accepted);
     }
-    QStringList shown;
+    // The one progress dialog of the simulations follows the points.
+    QPointer<TProgressDialog> progress = SimulationProgressDialog();
+    ASSERT_TRUE(progress);
+    int highest = 0, steps = 0;
+    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, [&](int v) {
+        highest = std::max(highest, v);
+        if (progress)
+            steps = progress->StepCount();
+    });
     QElapsedTimer t;
     t.start();
-    while (w->IsCalculating() && t.elapsed() < 120000) {
+    while (w->IsCalculating() && t.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (auto* progress = w->findChild<TCalculationProgressWindow*>())
-            for (QLabel* l : progress->findChildren<QLabel*>())
-                if (l->text().contains(QStringLiteral(" of ")) && (shown.isEmpty() || shown.last() != l->text()))
-                    shown << l->text();
-    }
     ASSERT_FALSE(w->IsCalculating());
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    ASSERT_FALSE(shown.isEmpty()) << "no progress was shown";
-    for (const QString& text : shown)
-        EXPECT_TRUE(text.endsWith(QStringLiteral(" of %1").arg(points))) << text.toStdString();
+    EXPECT_EQ(steps, points) << "counted against the disk's points";
+    EXPECT_GT(highest, 50) << "the bar followed the points";
+    EXPECT_FALSE(SimulationProgressDialog());
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
     delete w;
 }

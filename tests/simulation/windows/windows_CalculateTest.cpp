@@ -3,14 +3,18 @@
 // the results come back into the window, and Stop ends a calculation.
 #include "WindowFixtures.h"
 
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <cmath>
 
 #include "core/TDisplayObjectList.h"
+#include "core/ui/ProgressDialogs.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 #include "simulation/windows/SimulationResults.h"
-#include "simulation/windows/TCalculationProgressWindow.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -39,18 +43,16 @@ TEST(CalculateTest, FullCalculationFromTheMenuShowsTheThicknessFocusSeries)
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(sim->CalculationState() & 15, 15);
 
-    // Two thicknesses x three focus values, thickness down, focus across.
+    // Two thicknesses x three focus values: one volume over focus per thickness, one under the other.
     ASSERT_TRUE(w->DisplayObjects());
-    ASSERT_EQ(w->DisplayObjects()->GetCount(), 6);
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 2);
     std::vector<TImage*> shown;
     for (auto* n = w->DisplayObjects()->GetTailNode(); n; n = n->newer)
         shown.push_back(dynamic_cast<TImage*>(n->object));
-    ASSERT_TRUE(shown[0] && shown[5]);
-    EXPECT_EQ(shown[0]->GetName(), QStringLiteral("SrTiO3 Image T4A F-100A"));
-    EXPECT_EQ(shown[5]->GetName(), QStringLiteral("SrTiO3 Image T8A F100A"));
-    EXPECT_LT(shown[0]->GetRect().top(), shown[3]->GetRect().top());
-    EXPECT_EQ(shown[0]->GetRect().top(), shown[2]->GetRect().top());
-    EXPECT_LT(shown[0]->GetRect().left(), shown[1]->GetRect().left());
+    ASSERT_TRUE(shown[0] && shown[1]);
+    EXPECT_EQ(shown[0]->GetName(), QStringLiteral("SrTiO3 Images T4A 1-3"));
+    EXPECT_EQ(shown[1]->GetName(), QStringLiteral("SrTiO3 Images T8A 1-3"));
+    EXPECT_LT(shown[0]->GetRect().bottom(), shown[1]->GetRect().top());
 
     // Without absorption the exit wave keeps the incident intensity (up to
     // what is scattered beyond g-max).
@@ -90,22 +92,55 @@ TEST(CalculateTest, AStoppedOrFailedCalculationSaysWhyAndKeepsTheState)
         sim->SetThicknessRange(3.905, row.end, 3.905);
         testsupport::AlertRecorder alerts;
         ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
-        auto* progress = w->findChild<TCalculationProgressWindow*>();
+        QPointer<TProgressDialog> progress = SimulationProgressDialog();
         ASSERT_TRUE(progress);
         if (row.pressStop)
-            progress->StopButton()->click();
+            progress->findChild<QPushButton*>(QStringLiteral("stop"))->click();
         ASSERT_TRUE(WaitForCalculation(w));
         ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join('\n').toStdString();
         EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(row.message)))
             << alerts.Alerts().first().toStdString();
         if (!row.pressStop)
             EXPECT_FALSE(alerts.Alerts().first().contains(QStringLiteral("Canceled")));
-        for (auto* p : w->findChildren<TCalculationProgressWindow*>())
-            EXPECT_FALSE(p->isVisible());
+        EXPECT_FALSE(SimulationProgressDialog());
+        EXPECT_TRUE(!progress || !progress->isVisible());
         EXPECT_FALSE(sim->CalculationState() & kStateImages);
         EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
         delete w;
     }
+}
+
+// Every step of a run counts in the one progress dialog of the simulations:
+// it takes each step's title, its bar moves, and it goes when the run ends.
+TEST(CalculateTest, TheStepsOfARunReportInTheOneProgressDialog)
+{
+    QTemporaryDir dir;
+    auto* w = SrTiO3Window(dir, {3.905, 195.25, 3.905}, {-100, 100, 50});
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    QPointer<TProgressDialog> progress = SimulationProgressDialog();
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->parentWidget(), w);
+    // A second run asking for it now gets the same dialog.
+    EXPECT_EQ(ShowSimulationProgress(QStringLiteral("Other"), QString(), nullptr), progress.data());
+    QStringList titles;
+    QObject::connect(progress, &QWidget::windowTitleChanged, [&titles](const QString& t) {
+        if (titles.isEmpty() || titles.back() != t)
+            titles << t;
+    });
+    int highest = 0;
+    QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                     [&highest](int v) { highest = std::max(highest, v); });
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Calculating Exit Wave Functions"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Calculating Images(s)"))) << titles.join('|').toStdString();
+    EXPECT_GT(highest, 50) << "the bar followed the steps";
+    EXPECT_FALSE(SimulationProgressDialog());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(progress);
+    delete w;
 }
 
 } // namespace

@@ -32,6 +32,8 @@
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TSimulationControlWindow.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "fileformats/open/TIERecord.h"
 #include "reconstruction/focalseries/MalFile.h"
 #include <QRadioButton>
@@ -225,6 +227,64 @@ TEST_F(ControlWindowTest, DisplayedImagesAndExitWavesTakeTheLiveControl)
     ClickAt(window, shown[0]->GetRect().center());
     EXPECT_TRUE(ItemReachable(window, "actionLive_Microscope_Control"));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+}
+
+// Select All gathers the results into one volume shown by its section image
+// in the middle of the front display window, calibrated in A with the step
+// of its series along z.
+TEST_F(ControlWindowTest, SelectAllShowsOneVolumeOfTheSeriesCentred)
+{
+    const struct {
+        int button, kind;
+        const char* name;
+        int sections;
+        double dz; // A
+    } rows[] = {
+        {1, kResultExitWave, "SrTiO3 ExitWaves-Complex (1-2)", 2, 3.905},
+        {3, kResultImage, "SrTiO3 Images (1-6)", 6, 100.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::AlertRecorder alerts;
+        AnswerPrompts(0, true);
+        Press(row.button);
+        palette->DisplayButton()->click();
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        const std::vector<TImage*> shown = ShownImages();
+        ASSERT_EQ(shown.size(), 1u);
+        auto* section = dynamic_cast<TSectionImage*>(shown[0]);
+        ASSERT_TRUE(section && section->GetVolume());
+        TImage3D* volume = section->GetVolume();
+        EXPECT_EQ(section->GetName(), QLatin1String(row.name));
+        EXPECT_EQ(volume->GetName(), QLatin1String(row.name));
+        ASSERT_EQ(volume->Nz(), row.sections);
+        EXPECT_NEAR(volume->SamplingZ(), row.dz, 1e-3);
+        EXPECT_NEAR(volume->PhysicalZ(), row.sections * row.dz, 1e-3);
+        EXPECT_EQ(volume->UnitCode(), 1);
+        EXPECT_EQ(section->GetCalibrationUnit(), 1);
+        EXPECT_NEAR(volume->PhysicalX(), 3.905, 1e-3);
+        EXPECT_EQ(section->GetSurveyMode(), kEntireImage);
+        const QRect client = window->ClientRect();
+        EXPECT_NEAR(section->GetRect().center().x(), (client.left() + client.right()) / 2, 1);
+        EXPECT_NEAR(section->GetRect().center().y(), (client.top() + client.bottom()) / 2, 1);
+        // Section z is result z (rows turned upwards, so compare the means).
+        for (int z = 0; z < row.sections; ++z) {
+            TArray item(1, 1, TArray::kReal);
+            QString error;
+            ASSERT_TRUE(ReadSimulationResult(*sim, row.kind, z, false, item, error));
+            std::unique_ptr<TImage> cut(volume->GetImage(z));
+            const TArray* a = cut->GetArray();
+            ASSERT_EQ(a->FloatCount(), item.FloatCount());
+            double s1 = 0, s2 = 0;
+            for (int i = 0; i < a->FloatCount(); ++i) {
+                s1 += a->Data()[i];
+                s2 += item.Data()[i];
+            }
+            EXPECT_NEAR(s1, s2, 1e-3 * std::max(1.0, std::fabs(s2))) << "section " << z;
+        }
+        EXPECT_EQ(palette->fCheckedSource, -1);
+        EXPECT_TRUE(window->AutomaticErase());
+    }
 }
 
 TEST_F(ControlWindowTest, FixedSizeImagesOpenInTheirOwnWindows)

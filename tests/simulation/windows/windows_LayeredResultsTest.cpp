@@ -187,10 +187,12 @@ TEST_F(LayeredResultsTest, LiveFocusOfALayeredImageMatchesAFreshCalculation)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenWavyStack(dir, false));
     TSimulation* sim = w->Simulation();
+    // One focus value: a simulated image (a series would be a volume).
+    sim->SetFocusRange(-100, -100, 0);
     testsupport::AlertRecorder alerts;
     ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
     ASSERT_TRUE(WaitForCalculation(w));
-    ASSERT_EQ(w->DisplayObjects()->GetCount(), 2);
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
     auto* image = dynamic_cast<TSImage*>(w->DisplayObjects()->GetTailNode()->object);
     ASSERT_NE(image, nullptr);
 

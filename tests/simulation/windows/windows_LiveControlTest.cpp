@@ -56,17 +56,19 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     TSimulation* sim = w->Simulation();
+    // The second thickness at focus 0, alone: a simulated image (a series would be a volume).
+    sim->SetThicknessRange(7.81, 7.81, 0);
+    sim->SetFocusRange(0, 0, 0);
     testsupport::AlertRecorder alerts;
     ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
     ASSERT_TRUE(WaitForCalculation(w));
-    ASSERT_EQ(w->DisplayObjects()->GetCount(), 6);
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
 
     // Nothing selected: the item is off.
     w->DeselectAll();
     EXPECT_FALSE(ItemReachable(w, "actionLive_Microscope_Control"));
-    // The second thickness at focus 0 (row 2, middle column).
     std::vector<TImage*> shown = ShownImages(w);
-    auto* image = dynamic_cast<TSImage*>(shown[4]);
+    auto* image = dynamic_cast<TSImage*>(shown[0]);
     ASSERT_NE(image, nullptr) << "images are shown as simulated images";
     ClickAt(w, image->GetRect().center());
     ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
@@ -130,15 +132,15 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_DOUBLE_EQ(ctf->findChild<QDoubleSpinBox*>(QStringLiteral("focus"))->value(), -300.0);
     delete ctf;
 
-    // A fresh calculation of the images at -300 A; automatic erase replaces
-    // the shown series, which unbinds the live window.
+    // A fresh calculation of the image at -300 A; automatic erase replaces
+    // the shown image, which unbinds the live window.
     sim->SetFocusRange(-300, -300, 100);
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Images"));
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_FALSE(live->IsBound());
     shown = ShownImages(w);
-    ASSERT_EQ(shown.size(), 2u);
-    const std::vector<float> fresh = PixelsLiveControl(*shown[1]);
+    ASSERT_EQ(shown.size(), 1u);
+    const std::vector<float> fresh = PixelsLiveControl(*shown[0]);
     ASSERT_EQ(fresh.size(), steered.size());
     double worst = 0, mean = 0;
     for (size_t i = 0; i < fresh.size(); ++i) {
@@ -148,7 +150,7 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     mean /= double(fresh.size());
     EXPECT_LT(worst, 1e-4 * std::max(1.0, mean)) << "largest difference " << worst;
 
-    // The picture's context menu rebinds the open window to another image.
+    // The picture's context menu binds the open window to the new image.
     SetPopupMenuHook([](QMenu* menu) -> QAction* {
         for (QAction* a : menu->actions())
             if (a->text() == QLatin1String("Live Microscope Control") && a->isEnabled())

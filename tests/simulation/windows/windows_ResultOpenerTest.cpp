@@ -16,6 +16,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "simulation/engine/SimulationResultFile.h"
+#include "simulation/windows/SimulationResultOpener.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "stack/TImageStack.h"
 #include "support/TestSupport.h"
@@ -202,4 +203,33 @@ TEST_F(ResultOpenerTest, ShortHeaderGivesUnitSamplesAndABadFileTheReadersMessage
     opened = OpenFromMenu(WriteResultFile(dir, "bare.iout", QByteArray(), 8, 4, false, 1));
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join('\n').toStdString();
+}
+
+// The same files taken as one image (how a layered document shows its layer
+// potentials): several items come as the first image of a stack the image
+// owns; a file that lies about its items is refused with "Failed to read the
+// file"; a file without a result header goes to the image readers.
+TEST_F(ResultOpenerTest, AFileTakenAsOneImageOwnsItsStack)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TImage> image;
+    QString error;
+    image = OpenResultFileAsImage(
+        WriteResultFile(dir, "three.pout", EncodeResultHeader(CellHeader(8, 4, 1, false)), 8, 4, false, 3), error);
+    ASSERT_TRUE(image) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_TRUE(image->GetOwningStack());
+    EXPECT_EQ(image->GetOwningStack()->GetCount(), 3);
+    EXPECT_EQ(image->GetName(), QStringLiteral("three.pout"));
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_FLOAT_EQ(image->XScale(), 0.5f);
+    image.reset(); // the stack goes with it
+
+    const QString lying =
+        WriteResultFile(dir, "lying.pout", EncodeResultHeader(CellHeader(8, 4, 7, false)), 8, 4, false, 2);
+    EXPECT_FALSE(OpenResultFileAsImage(lying, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to read the file ") + lying)) << error.toStdString();
+
+    EXPECT_FALSE(OpenResultFileAsImage(dir.filePath("gone.pout"), error));
+    EXPECT_TRUE(error.isEmpty()) << "nothing to say about a file that is not there";
 }

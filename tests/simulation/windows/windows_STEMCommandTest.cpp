@@ -34,7 +34,8 @@
 #include "overlays/detector/TAnnularDetector.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
-#include "simulation/windows/TCalculationProgressWindow.h"
+#include "core/ui/ProgressDialogs.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 #include "simulation/windows/STEMOutputWindow.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
@@ -311,7 +312,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
         ASSERT_TRUE(answer.accepted);
     }
     ASSERT_TRUE(w->IsCalculating());
-    auto* progress = w->findChild<TCalculationProgressWindow*>();
+    QPointer<TProgressDialog> progress = SimulationProgressDialog();
     ASSERT_TRUE(progress);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(ItemReachable(w, "actionCalculate_STEM_Images")) << "no second run while one is going";
@@ -319,7 +320,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
     t.start();
     while (t.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    progress->StopButton()->click();
+    progress->findChild<QPushButton*>(QStringLiteral("stop"))->click();
     ASSERT_TRUE(WaitForCalculation(w, 20000)) << "Stop ends the run";
     ASSERT_FALSE(alerts.Alerts().isEmpty());
     const QString said = alerts.Alerts().first();

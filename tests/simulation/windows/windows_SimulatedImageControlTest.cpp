@@ -40,6 +40,9 @@ TEST(SimulatedImageControl, ChosenImageShowsItsValues)
     QTemporaryDir dir;
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
+    // One result: a simulated image (a series would be a volume).
+    w->Simulation()->SetThicknessRange(7.81, 7.81, 0);
+    w->Simulation()->SetFocusRange(0, 0, 0);
     testsupport::AlertRecorder alerts;
     ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
     ASSERT_TRUE(WaitForCalculation(w));

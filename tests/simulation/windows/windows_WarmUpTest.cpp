@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "image/FFTPlans.h"
+#include "image/TArray.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/MultisliceStep.h"
