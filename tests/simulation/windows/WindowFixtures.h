@@ -9,12 +9,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/ui/DialogRunner.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -136,6 +138,22 @@ inline int CloseWindowsTitled(const QString& prefix)
         }
     QCoreApplication::processEvents();
     return n;
+}
+
+// Answers "Choose the Start Wave" (the Alt start wave) with `chosen`,
+// cancelling while it is empty, and counts the questions; any other dialog
+// is cancelled.
+inline void AnswerStartWaveChooser(int& asked, const QString& chosen)
+{
+    SetModalDialogHook([&asked, &chosen](QDialog* d) {
+        if (d->objectName() != QLatin1String("chooseStartWave"))
+            return int(QDialog::Rejected);
+        ++asked;
+        if (chosen.isEmpty())
+            return int(QDialog::Rejected);
+        static_cast<QFileDialog*>(d)->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
 }
 
 // Runs the event loop until the window's calculation ended (or the time ran out).

@@ -4,6 +4,8 @@
 #include "WindowFixtures.h"
 
 #include <QTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <cmath>
 
 #include "core/TDisplayObjectList.h"
@@ -12,6 +14,9 @@
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TCalculationProgressWindow.h"
 #include "support/TestSupport.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "app/services/AppGlobals.h"
+#include "core/ui/DialogRunner.h"
 
 using namespace simwin;
 
@@ -106,6 +111,54 @@ TEST(CalculateTest, AStoppedOrFailedCalculationSaysWhyAndKeepsTheState)
         EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
         delete w;
     }
+}
+
+// Alt on Calculate > Exit Wavefunctions asks for a result file to start
+// from ("Choose the Start Wave"): cancelled, nothing runs; chosen, the run
+// goes on from its first wave, so the 3.9 A wave taken 3.9 A further is the
+// 7.8 A wave of the plain run.
+TEST(CalculateTest, AltStartsTheExitWavesFromAChosenFile)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    TResultFileContents plain;
+    QString error;
+    ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), plain, error)) << error.toStdString();
+    ASSERT_EQ(plain.items.size(), 2u);
+    const QString start = dir.filePath("start.mout");
+    ASSERT_TRUE(QFile::copy(sim->ResultFilePath(".mout"), start));
+
+    sim->SetCalculationState(kStateParameters | kStatePotentials);
+    int asked = 0;
+    QString chosen;
+    AnswerStartWaveChooser(asked, chosen);
+    SetAltKeyDown(true);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w->IsCalculating());
+    chosen = start;
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
+    SetAltKeyDown(false);
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TResultFileContents continued;
+    ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), continued, error)) << error.toStdString();
+    ASSERT_EQ(continued.items.size(), 2u);
+    double worst = 0, peak = 0;
+    for (int i = 0; i < plain.items[1].FloatCount(); ++i) {
+        worst = std::max(worst, double(std::fabs(continued.items[0].Data()[i] - plain.items[1].Data()[i])));
+        peak = std::max(peak, double(std::fabs(plain.items[1].Data()[i])));
+    }
+    EXPECT_LT(worst, 1e-4 * peak);
+    w->Document()->modified = false;
+    delete w;
 }
 
 } // namespace

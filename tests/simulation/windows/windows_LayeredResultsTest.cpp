@@ -250,15 +250,7 @@ TEST_F(LayeredResultsTest, AltStartsTheExitWavesFromAChosenFile)
     sim->SetCalculationState(kStateParameters);
     int asked = 0;
     QString chosen;
-    SetModalDialogHook([&](QDialog* d) {
-        if (d->objectName() != QLatin1String("chooseStartWave"))
-            return int(QDialog::Rejected);
-        ++asked;
-        if (chosen.isEmpty())
-            return int(QDialog::Rejected);
-        static_cast<QFileDialog*>(d)->selectFile(chosen);
-        return int(QDialog::Accepted);
-    });
+    AnswerStartWaveChooser(asked, chosen);
     SetAltKeyDown(true);
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
     EXPECT_EQ(asked, 1);
