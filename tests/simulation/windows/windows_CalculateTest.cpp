@@ -5,7 +5,6 @@
 
 #include <QTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <cmath>
 
 #include "core/TDisplayObjectList.h"
@@ -15,8 +14,6 @@
 #include "simulation/windows/TCalculationProgressWindow.h"
 #include "support/TestSupport.h"
 #include "simulation/engine/SimulationResultFile.h"
-#include "app/services/AppGlobals.h"
-#include "core/ui/DialogRunner.h"
 
 using namespace simwin;
 
@@ -134,19 +131,7 @@ TEST(CalculateTest, AltStartsTheExitWavesFromAChosenFile)
     ASSERT_TRUE(QFile::copy(sim->ResultFilePath(".mout"), start));
 
     sim->SetCalculationState(kStateParameters | kStatePotentials);
-    int asked = 0;
-    QString chosen;
-    AnswerStartWaveChooser(asked, chosen);
-    SetAltKeyDown(true);
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
-    EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(w->IsCalculating());
-    chosen = start;
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
-    SetAltKeyDown(false);
-    SetModalDialogHook({});
-    EXPECT_EQ(asked, 2);
-    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_TRUE(ExitWavesFromAChosenStart(w, start));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     TResultFileContents continued;
     ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), continued, error)) << error.toStdString();
