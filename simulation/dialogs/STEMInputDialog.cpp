@@ -40,6 +40,7 @@
 #include "crystal/ui/CCrystalWidget.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/stemcbed/ExternalSTEMFile.h"
 #include "image/TImage.h"
@@ -127,7 +128,7 @@ bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent)
 }
 
 TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries)
-    : QDialog(parent), fSettings(settings)
+    : QDialog(parent), fTiltSeries(tiltSeries), fSettings(settings)
 {
     setObjectName(QStringLiteral("TSTEMInputDialog"));
     setWindowTitle(QStringLiteral("STEM Simulation Input Parameters"));
@@ -258,7 +259,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fCrystalDisplay->setMinimumSize(280, 220);
     fCrystalDisplay->Switches().zoom = true;
     if (p.simulation && p.simulation->mSpecimen) {
-        fCrystalModel = std::make_unique<CCrystal>(p.simulation->mSpecimen, nullptr);
+        fSpecimen = std::make_shared<TSpecimen>(*p.simulation->mSpecimen);
+        fSpecimen->simulation = nullptr;
+        fCrystalModel = std::make_unique<CCrystal>(fSpecimen.get(), nullptr);
         fCrystalModel->mDrawAxes = 0;
         fCrystalDisplay->SetCrystal(fCrystalModel.get());
     }
@@ -351,7 +354,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fExtensionNote = Named(new QLabel, "extensionNote");
     fExtensionNote->setWordWrap(true);
     fSubslice = Named(new QCheckBox(QStringLiteral("Subslice Potential")), "subslicePotential");
-    fSubslice->setChecked(p.subslicePotential);
+    // The scan dialog opens on the specimen as it is cut; the tilt series keeps the record's choice.
+    fSubslice->setChecked(fTiltSeries || !fSpecimen ? p.subslicePotential : fSpecimen->subSlicing != 0);
     sf->addWidget(new QLabel(QStringLiteral("Scan Increment [px]")), 0, 0);
     sf->addWidget(fScanIncrement, 0, 1);
     sf->addWidget(new QLabel(QStringLiteral("Unit Cell Divided Into [Slices]")), 1, 0);
@@ -505,12 +509,19 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
             ShowApertureSpacing(fOuterSpacing, outer);
     });
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
-    connect(fFrozen, &QGroupBox::clicked, this,
-            [this](bool on) { fNumConfigurations->setEnabled(on); });
+    connect(fFrozen, &QGroupBox::clicked, this, [this](bool on) {
+        fNumConfigurations->setEnabled(on);
+        // Configurations displace atoms in depth: they need the sub-sliced cell.
+        if (on)
+            SubSliceSpecimen(true);
+        else
+            setSubslicePotential();
+    });
+    connect(fSubslice, &QCheckBox::clicked, this, &TSTEMInputDialog::setSubslicePotential);
     connect(kinds, &QButtonGroup::idClicked, this, &TSTEMInputDialog::SetMode);
     fNumConfigurations->setEnabled(false);
     bool partial = false;
-    if (const TSpecimen* sp = p.simulation ? p.simulation->mSpecimen : nullptr)
+    if (const TSpecimen* sp = fSpecimen.get())
         for (int i = 0; sp->atoms && i < sp->atomCount; ++i)
             partial = partial || sp->atoms[i].occupancy != 1.0f;
     fPartial->setEnabled(partial);
@@ -629,6 +640,29 @@ void TSTEMInputDialog::SetMode(int mode)
     RefreshImageSize();
 }
 
+void TSTEMInputDialog::setSubslicePotential()
+{
+    SubSliceSpecimen(fSubslice->isChecked());
+}
+
+void TSTEMInputDialog::SubSliceSpecimen(bool on)
+{
+    if (fTiltSeries || !fSpecimen || (fSpecimen->subSlicing != 0) == on)
+        return;
+    SetSubSlicingOptions(*fSpecimen, on ? 1 : 0);
+    RebuildCrystalModel();
+}
+
+void TSTEMInputDialog::RebuildCrystalModel()
+{
+    fCrystalDisplay->SetCrystal(nullptr);
+    fCrystalModel = std::make_unique<CCrystal>(fSpecimen.get(), nullptr);
+    fCrystalModel->mDrawAxes = 0;
+    fCrystalDisplay->SetCrystal(fCrystalModel.get());
+    // Fractions of the old cell mean nothing on the new one.
+    SetMode(fSettings.scanMode);
+}
+
 void TSTEMInputDialog::UpdateProbePreview()
 {
     TSTEMParameters p = fSettings;
@@ -709,9 +743,9 @@ void TSTEMInputDialog::RefreshImageSize()
 {
     const TSTEMParameters& p = fSettings;
     double a = 0, b = 0;
-    if (p.simulation && p.simulation->mSpecimen) {
-        a = p.simulation->mSpecimen->a;
-        b = p.simulation->mSpecimen->b;
+    if (fSpecimen) {
+        a = fSpecimen->a;
+        b = fSpecimen->b;
     }
     int wide = 1, high = 1, increment = 0, over = 1;
     if (fExtend->isChecked() && fSettings.scanMode == kSTEMAreaScan) {
@@ -797,9 +831,9 @@ bool TSTEMInputDialog::StoreFields(QString& error)
         }
     }
     double a = 0, b = 0;
-    if (p.simulation && p.simulation->mSpecimen) {
-        a = p.simulation->mSpecimen->a * (p.extendSpecimen ? p.extendCellsWide : 1);
-        b = p.simulation->mSpecimen->b * (p.extendSpecimen ? p.extendCellsHigh : 1);
+    if (fSpecimen) {
+        a = fSpecimen->a * (p.extendSpecimen ? p.extendCellsWide : 1);
+        b = fSpecimen->b * (p.extendSpecimen ? p.extendCellsHigh : 1);
     }
     if (!CheckSTEMParameters(p, a, b, error))
         return false;
@@ -822,6 +856,8 @@ void TSTEMInputDialog::accept()
         fSettings.simulation->mSTEMDetectorSegments = !fSegments->isHidden() && (fSegments->isChecked() || IsAltKeyDown());
         fSettings.simulation->mSTEMBatchLines =
             !fBatchLines->isHidden() && (fBatchLines->isChecked() || IsShiftKeyDown());
+        // The scan runs on the specimen shown (the tilt series cuts its own).
+        fSettings.simulation->mSTEMSpecimen = fTiltSeries ? nullptr : fSpecimen;
     }
     QDialog::accept();
 }
@@ -838,7 +874,7 @@ void TSTEMInputDialog::createPrismaticInputFile()
         ShowAlert(QStringLiteral("Improper Value for Extend Cells"));
         return;
     }
-    const TPotentialModel cell = MakePotentialModel(*sim->mSpecimen, &fSettings.microscope);
+    const TPotentialModel cell = MakePotentialModel(fSpecimen ? *fSpecimen : *sim->mSpecimen, &fSettings.microscope);
     const TSTEMThicknesses t = SnapSTEMThicknesses(cell.c, sim->mThicknessStart, sim->mThicknessEnd,
                                                    sim->mThicknessIncrement);
     const QFileInfo doc(sim->mDocumentPath);

@@ -25,6 +25,7 @@ class QRadioButton;
 class QSpinBox;
 class QToolButton;
 class TArray;
+class TSpecimen;
 class CCrystal;
 class CCrystalWidget;
 class TGraphWidget;
@@ -64,6 +65,13 @@ protected:
 
 private:
     void SetMode(int mode);
+    // Brings the scanned specimen's sub-slicing in line with "Subslice
+    // Potential" (frozen phonons always sub-slice it).
+    void setSubslicePotential();
+    void SubSliceSpecimen(bool on);
+    // A new model of the scanned specimen on the display; the mode's default
+    // mark and the image size follow.
+    void RebuildCrystalModel();
     // The kept probe as the kind picked, flipped top to bottom, and its profile.
     void ShowProbe();
     // The lattice spacing (A) that scatters to the detector angle, as "%.2f".
@@ -72,6 +80,12 @@ private:
     // The display's marker of the mode's kind, in cell fractions, into the region fields.
     void TakeRegionFromDisplay(int mode);
 
+    // The specimen the scan runs on: a copy of the simulation's, cut again
+    // as a complete 3D-periodic cell when its potential is sub-sliced (a
+    // cell periodic in projection only cannot be cut into slices). Handed
+    // to the run on OK.
+    std::shared_ptr<TSpecimen> fSpecimen;
+    bool fTiltSeries = false;
     // The specimen drawn for marking the region; the display shows it.
     std::unique_ptr<CCrystal> fCrystalModel;
     CCrystalWidget* fCrystalDisplay = nullptr;

@@ -15,6 +15,10 @@ struct TSimulationRunControl {
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> alert;          // messages of failed commands
     std::function<void(std::uint64_t command)> showResults;  // 'clpp', 'clxw', 'clim', 'ipwf' results to show
+    // Results of a command still running are ready to show (each image of
+    // 'ichi' as it is made); the handler takes them from the run's output
+    // under its lock.
+    std::function<void(std::uint64_t command)> partialResults;
     // Asks where to save a structure file (proposing `proposed`); false when cancelled.
     std::function<bool(const QString& proposed, QString& path)> askStructureFileName;
 };

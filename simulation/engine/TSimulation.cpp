@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QFileInfo>
 
@@ -424,17 +425,16 @@ bool TSimulation::CalculatePotentialList(std::vector<std::shared_ptr<const TArra
 
 bool TSimulation::CalculateExitWaveFunctions(bool verbose, QString& error)
 {
+    // The Alt start wave belongs to this run only.
+    const QString startFile = std::exchange(mStartWaveFile, QString());
+    TArray start(1, 1, TArray::kComplex);
+    if (!startFile.isEmpty() && !ReadStartWave(startFile, start, error))
+        return false;
     const bool before = mWritePrintout;
     mWritePrintout = verbose;
-    const bool ok = ComputeExitWaves(error);
+    const bool ok = startFile.isEmpty() ? ComputeExitWaves(error) : ComputeExitWavesFrom(std::move(start), error);
     mWritePrintout = before;
     return ok;
-}
-
-bool TSimulation::CalculateNewExitWaveFunction(QString& error)
-{
-    error = NotAvailableMessage("The multislice calculation");
-    return false;
 }
 
 // The imaging mode (strong central beam or non-linear) is the simulation's own.

@@ -132,8 +132,15 @@ public:
     bool SamplePotentials(TPotentialRequest& request, QString& error);
 
     // ---- later stages (the in-memory exit wave is the refinement variants') ----
+    // The exit waves into ".mout" from a plane wave, or from the start wave
+    // when one is set; with verbose the report ".m_prnt", the slice log and
+    // "IDLE".
     virtual bool CalculateExitWaveFunctions(bool verbose, QString& error);
-    virtual bool CalculateNewExitWaveFunction(QString& error);
+    // The next exit-wave run starts from the first wave of this result file
+    // (the Alt start wave) instead of a plane wave; one run only. A file that
+    // cannot be read fails the run with its message.
+    void SetStartWaveFile(const QString& path) { mStartWaveFile = path; }
+    const QString& StartWaveFile() const { return mStartWaveFile; }
     virtual bool CalculateNonLinearImages(QString& error);
     virtual bool CalculateSTEMTiltSeries(QString& error);
     virtual bool PrepareLiveImage(QString& error);  // the first image of the series
@@ -175,6 +182,10 @@ public:
     // its header (80 or 32 bytes, or none). A header whose zone (unless
     // layered) or size differs from the simulation refuses the file.
     bool ReadStartingExitWave(const QString& path, TArray& wave, QString& error) const;
+    // The same for the Alt start wave of a run; a failure says "The start
+    // wave could not be read from" the file, and why (never run on an
+    // unread wave).
+    bool ReadStartWave(const QString& path, TArray& wave, QString& error) const;
     // The exit wave at `thickness` (A, rounded to whole slices) in memory, real space.
     bool ComputeExitWave(float thickness, TArray& wave, QString& error);
 
@@ -328,6 +339,9 @@ public:
     std::shared_ptr<TSTEMResult> mSTEMResult;
     bool mSTEMDetectorSegments = false;  // the next 'stem' shows the detector's segments instead of scanning
     bool mSTEMBatchLines = false;        // the next area scan maps each line in batches of the thread count
+    // The next 'stem' scans this cut of the specimen (the input dialog's,
+    // cut again for sub-slicing) instead of a copy of mSpecimen; used once.
+    std::shared_ptr<const TSpecimen> mSTEMSpecimen;
     // The scan the settings name on a copy of this simulation; its
     // microscope becomes the simulation's.
     bool RunSTEMCommand(QString& error);
@@ -345,7 +359,8 @@ public:
     TSimulationRunControl mRunControl;
     float mLiveThickness = 0, mLiveFocus = 0;
     bool mSaveAfterCommands = true;  // save the document after a successful step
-    bool mWritePrintout = false;     // exit-wave runs write their report ".m_prnt" and log its header
+    bool mWritePrintout = false;     // exit-wave runs write their report ".m_prnt" and log its progress
+    QString mStartWaveFile;          // the Alt start wave of the next exit-wave run (SetStartWaveFile)
 
     // ---- fields ----
     bool mStrongCentralBeam = false;

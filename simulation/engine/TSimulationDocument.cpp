@@ -511,8 +511,9 @@ void TSimulationDocument::ReadScatteringSettings()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("scatteringFactorParameterFit"));
-    useElectronScatteringParameters = settings.value(QStringLiteral("UseElectronScatteringParameters"), 0).toInt() != 0;
-    use5ParameterXRayFit = settings.value(QStringLiteral("Use5ParameterXRayFit"), 1).toInt() != 0;
+    // Stored as booleans ("true"/"false" in the file; older files may hold 0/1).
+    useElectronScatteringParameters = settings.value(QStringLiteral("UseElectronScatteringParameters"), false).toBool();
+    use5ParameterXRayFit = settings.value(QStringLiteral("Use5ParameterXRayFit"), true).toBool();
     settings.endGroup();
     for (TCrystal* x : {static_cast<TCrystal*>(fCrystal.get()), static_cast<TCrystal*>(fSpecimen.get())}) {
         if (!x)

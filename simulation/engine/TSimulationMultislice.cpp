@@ -161,6 +161,14 @@ bool TSimulation::ReadStartingExitWave(const QString& path, TArray& wave, QStrin
     return true;
 }
 
+bool TSimulation::ReadStartWave(const QString& path, TArray& wave, QString& error) const
+{
+    if (ReadStartingExitWave(path, wave, error))
+        return true;
+    error = QStringLiteral("The start wave could not be read from %1: ").arg(QFileInfo(path).fileName()) + error;
+    return false;
+}
+
 bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
 {
     return ComputeExitWavesFrom(TArray(incident), error);
@@ -189,15 +197,15 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
     TMultislice multislice;
     if (!multislice.Prepare(setup, slices, control, error))
         return false;
-    // One record per output thickness, so record j is thickness j.
+    // One record per output thickness, so record j is thickness j (the
+    // readers of ".mout" count on it), also when two of them fall on one
+    // slice. A thickness below half a slice still runs one slice.
     const std::vector<float> thicknesses = OutputThicknesses();
-    if (thicknesses.empty()) {
-        error = QStringLiteral("There is no output thickness");
-        return false;
-    }
     std::vector<int> outputSlice;
     for (float t : thicknesses)
         outputSlice.push_back(SlicesFor(t, mSliceThickness));
+    if (outputSlice.empty())
+        outputSlice.push_back(1);
     const int total = *std::max_element(outputSlice.begin(), outputSlice.end());
     if (total > kMaxResultSlices) {
         error = QStringLiteral("%1 slices of %2 A are asked for; at most %3 are possible")
@@ -207,11 +215,28 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
         return false;
     }
 
+    // With the report: the slices as they are passed, and "IDLE" when the run
+    // is over (also when its file could not be made; not after a stop).
+    const bool report = mWritePrintout && mRunControl.log;
+    auto idle = [&] {
+        if (report)
+            mRunControl.log(QStringLiteral("IDLE"));
+    };
     QFile file(ResultFilePath(QStringLiteral(".mout")));
     const TResultFileHeader header = ResultHeader(mSamplingWidth, mSamplingHeight, true);
-    if (!CreateResultFile(file, header, error))
+    if (!CreateResultFile(file, header, error)) {
+        // The last run's ".aout" still matches its ".mout": no amplitudes replace it.
+        idle();
         return false;
+    }
     TArray& wave = incident;
+    if (report) {
+        control.progress = [this, progress = control.progress](int done, int count) {
+            mRunControl.log(QStringLiteral("MSLICE: slice #%1 of %2").arg(done).arg(count));
+            if (progress)
+                progress(done, count);
+        };
+    }
 
     TMultislicePrintout printout;
     if (mWritePrintout) {
@@ -239,8 +264,6 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
             if (!AppendResultItem(file, current, message))
                 return false;
             written = true;
-            if (mRunControl.log)
-                mRunControl.log(QStringLiteral("MSLICE: exit wave at %1 A").arg(double(slice) * mSliceThickness, 0, 'f', 2));
         }
         if (written && printout.IsOpen())
             printout.File(QString::asprintf("\nWavefunction(Thick=%.2fA): ", double(float(slice) * mSliceThickness)) +
@@ -279,6 +302,7 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
         if (!WriteAmplitudeFile(why) && mRunControl.alert)
             mRunControl.alert(why);
     }
+    idle();
     mCalculationState = static_cast<std::int16_t>((mCalculationState | kStateExitWaves) &
                                                   ~(kStateImages | kStateImagePlaneWaves));
     return true;

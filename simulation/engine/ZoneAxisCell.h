@@ -64,7 +64,8 @@ void PrintZoneAxisInformation(const TSpecimen& specimen, QIODevice* printout);
 void RebuildSiteGroups(TSpecimen& specimen);
 
 // Re-deriving the specimen (see TSpecimen::SetCrystal for the full form).
-void SetSourceCrystal(TSpecimen& specimen, TCrystal* crystal);
 void SetZoneAxisAndRebuild(TSpecimen& specimen, const TVector& zone);
 void SetCompleteCell(TSpecimen& specimen, bool value);
+// Sub-slicing on (value != 0) or off: a complete cell cut in two slices,
+// rebuilt unless bounded (the STEM input dialog's "Subslice Potential").
 void SetSubSlicingOptions(TSpecimen& specimen, int value);

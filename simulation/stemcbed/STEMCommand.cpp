@@ -2,6 +2,8 @@
 // the simulation, so that supercells, derived settings and spent flags stay
 // with the copy; the settings' microscope (focus and aberrations edited for
 // the scan) becomes the simulation's afterwards.
+#include <utility>
+
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
@@ -14,8 +16,9 @@ bool TSimulation::RunSTEMCommand(QString& error)
         mSTEMParameters = std::make_shared<TSTEMParameters>(this);
     mSTEMParameters->simulation = this;
     bool ok = false;
+    const std::shared_ptr<const TSpecimen> cut = std::exchange(mSTEMSpecimen, nullptr);
     {
-        TSTEMSimulation scan(*this);
+        TSTEMSimulation scan(*this, cut.get());
         scan.mRunControl = mRunControl;
         scan.mBatchLines = mSTEMBatchLines;
         ok = mSTEMDetectorSegments ? scan.ShowDetectorSegments(error) : scan.RunScan(error);

@@ -15,8 +15,13 @@
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
-TSTEMSimulation::TSTEMSimulation(const TSimulation& source) : TSimulation(source)
+TSTEMSimulation::TSTEMSimulation(const TSimulation& source, const TSpecimen* specimen) : TSimulation(source)
 {
+    if (specimen && mSpecimen) {
+        delete mSpecimen;  // the copy's own
+        mSpecimen = new TSpecimen(*specimen);
+        mSpecimen->simulation = this;
+    }
     SetUpOutputThicknesses();
 }
 

@@ -14,7 +14,9 @@
 
 class TSTEMSimulation : public TSimulation {
 public:
-    explicit TSTEMSimulation(const TSimulation& source);
+    // With `specimen`, the copy scans a copy of that cut of the source's
+    // specimen instead of the source's own.
+    explicit TSTEMSimulation(const TSimulation& source, const TSpecimen* specimen = nullptr);
     ~TSTEMSimulation() override;
 
     // Output thicknesses snapped to whole cells (start, step, end, count).

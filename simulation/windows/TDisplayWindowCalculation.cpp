@@ -56,6 +56,10 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
     };
     rc.alert = nullptr; // failures come back as the command's message
     rc.showResults = [this](std::uint64_t what) { fResultsToShow.store(std::uint32_t(what)); };
+    // Shown while the run goes on; a queued call to a destroyed window is dropped.
+    rc.partialResults = [this](std::uint64_t what) {
+        QMetaObject::invokeMethod(this, [this, what] { ShowResultsOf(std::uint32_t(what)); }, Qt::QueuedConnection);
+    };
 
     const QString title = TDisplayWindowCalculationText::TitleOf(code);
     TProgressDialog* progress = ShowSimulationProgress(title, title, this);
@@ -91,6 +95,7 @@ void TDisplayWindow::CalculationFinished()
         rc.stop = nullptr;
         rc.log = nullptr;
         rc.showResults = nullptr;
+        rc.partialResults = nullptr;
     }
     const bool stopped = fStop.exchange(false);
     if (!fCalculationOk) {

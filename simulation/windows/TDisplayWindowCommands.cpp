@@ -24,7 +24,7 @@
 #include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/KCBEDCommand.h"
 #include "simulation/windows/LayeredCommands.h"
-#include "simulation/windows/LayeredStartWave.h"
+#include "simulation/windows/StartWave.h"
 #include "simulation/windows/SADAndRingCommands.h"
 #include "simulation/windows/MagneticPotentialStep.h"
 #include "simulation/windows/STEMCommands.h"
@@ -47,7 +47,7 @@ bool TDisplayWindow::handleCommand(int code)
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': {
         // The menu's rule decides here too: a step whose inputs are missing does not start.
         const bool alt = fAltHeld || IsAltKeyDown();
-        if (available() && ConfirmSavingOverForeignFile(*this) && available() && AskLayeredStartWave(k, *this, alt)) {
+        if (available() && ConfirmSavingOverForeignFile(*this) && available() && AskStartWave(k, *this, alt)) {
             // Alt as the potentials start: the magnetic vector potential is shown first.
             if (alt && (k == 'calc' || k == 'clpp') && !fDocument->layered)
                 RunMagneticStep();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include <QAction>
 #include <QFileInfo>
@@ -199,7 +201,12 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
     TSimulation* sim = window.Simulation();
     if (!sim || !sim->mVariantRun || sim->mVariantRun->code != code)
         return;
-    TVariantOutput& out = sim->mVariantRun->output;
+    // Taken under the run's lock: 'ichi' adds images while it runs.
+    TVariantOutput out;
+    {
+        const std::lock_guard<std::mutex> hold(sim->mVariantRun->outputLock);
+        std::swap(out, sim->mVariantRun->output);
+    }
     QString error;
     for (const TVariantStack& shown : out.stacks) {
         std::vector<std::unique_ptr<TImage>> images;
@@ -238,7 +245,6 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
     }
     if (!error.isEmpty())
         ShowAlert(error);
-    out.Clear();
     const TVariantRun& run = *sim->mVariantRun;
     if (code == 'tilt' && run.tilt.openImageStack && !run.writtenPath.isEmpty()) {
         auto* stack = new TImageStack(run.writtenPath);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "core/Matrix4.h"
 #include "image/TArray.h"
@@ -148,7 +147,7 @@ bool TLayeredSimulation::CalculateNewExitWaveFunction(QString& error)
 bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error)
 {
     // The Alt start wave belongs to this run only.
-    const QString startFile = std::exchange(fStartWaveFile, QString());
+    const QString startFile = std::exchange(mStartWaveFile, QString());
     if (!CheckStackIsUsable(error))
         return false;
     // The output thicknesses the stack passes, in increasing order; the
@@ -170,10 +169,7 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error
     }
     if (startFile.isEmpty()) {
         wave = std::complex<float>(1.0f, 0.0f);
-    } else if (!ReadStartingExitWave(startFile, wave, error)) {
-        // Never run on an unread (zero) wave.
-        error = QStringLiteral("The start wave could not be read from %1: ").arg(QFileInfo(startFile).fileName()) +
-                error;
+    } else if (!ReadStartWave(startFile, wave, error)) {
         return false;
     }
     auto log = [this, verbose](const QString& text) {

@@ -77,13 +77,8 @@ public:
     // ".m_prnt" is written; with stored beam amplitudes ".aout" follows.
     bool CalculateExitWaveFunctions(bool verbose, QString& error) override;
     // The stack's exit wave, in reciprocal space, into LastWave().
-    bool CalculateNewExitWaveFunction(QString& error) override;
+    bool CalculateNewExitWaveFunction(QString& error);
     const TArray* LastWave() const { return fLastWave.get(); }
-    // The next exit-wave run starts from the first wave of this result file
-    // (the Alt start wave) instead of a plane wave; one run only. A file that
-    // cannot be read fails the run with its message.
-    void SetStartWaveFile(const QString& path) { fStartWaveFile = path; }
-    const QString& StartWaveFile() const { return fStartWaveFile; }
     // ".aout" with the thickness of each slice's layer as its last block; the
     // stored amplitudes are dropped once written.
     bool WriteAmplitudeFile(QString& error) override;
@@ -118,5 +113,4 @@ private:
 
     TLayerList fLayers;
     std::shared_ptr<TArray> fLastWave;
-    QString fStartWaveFile;
 };

@@ -71,7 +71,7 @@ public:
     bool CalculateInitialExitWaveFunction(QString& error);
     // A new exit wave for the current potentials and parameters, at least one
     // slice. The wave is left in reciprocal space (Wave()).
-    bool CalculateNewExitWaveFunction(QString& error) override;
+    bool CalculateNewExitWaveFunction(QString& error);
     // The same, left in real space, with its amplitude, phase or complex value
     // written into `image` (which must have the sampling's size), flipped top
     // to bottom, the cell angle the specimen's.

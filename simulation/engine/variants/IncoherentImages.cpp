@@ -126,9 +126,10 @@ bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, 
                     }
                     beamsOf = &s;
                 }
+                // The tilt is the optic-axis centre: the user's centre is not used.
                 TLensModel l = lens;
-                l.h0 += s.h0;
-                l.k0 += s.k0;
+                l.h0 = s.h0;
+                l.k0 = s.k0;
                 l.focus += s.focusOffset;
                 if (!FormLinearImage(withPlate ? tiltBeams : beams, l, width, height, one)) {
                     failed = true;

@@ -66,9 +66,9 @@ struct TIncoherentPlate {
 };
 
 // Mean of the strong-central-beam images of the beams at every sample (the
-// sample's optic axis and focus added to the lens's). With a plate the beams
-// come from the plate's spectrum at each tilt instead. False with
-// "Calculation Canceled" on a stop.
+// sample's optic-axis centre replacing the lens's, its focus offset added).
+// With a plate the beams come from the plate's spectrum at each tilt
+// instead. False with "Calculation Canceled" on a stop.
 bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, int height,
                      const std::vector<TIncoherentSample>& samples, int threads, const std::atomic<bool>* stop,
                      TArray& image, QString& error, const TIncoherentPlate* plate = nullptr);

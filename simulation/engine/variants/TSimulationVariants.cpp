@@ -37,7 +37,9 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
     default: error = NotAvailableMessage("This calculation"); return false;
     }
     if (!ok) {
-        run.output.Clear();
+        // The incoherent images made before a stop or a failure stay.
+        if (code != 'ichi')
+            run.output.Clear();
         if (mRunControl.stop && mRunControl.stop->load())
             error = QStringLiteral("Calculation Canceled");
         else if (code == 'indp')
@@ -91,12 +93,10 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         return false;
     const std::vector<float> thicknesses = OutputThicknesses();
     const std::vector<float> focusValues = FocusValues();
-    if (reader.ItemCount() < int(thicknesses.size())) {
-        error = QStringLiteral("The exit-wave file holds %1 waves, %2 thicknesses are asked for")
-                    .arg(reader.ItemCount())
-                    .arg(thicknesses.size());
-        return false;
-    }
+    auto log = [this](const QString& line) {
+        if (mRunControl.log)
+            mRunControl.log(line);
+    };
     std::mt19937_64 rng(VariantRunSeed(s.seed));
     const TLensModel nominal = LensModel(mFocusStart);
     const std::vector<TIncoherentSample> samples =
@@ -105,32 +105,43 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
     TArray wave(1, 1, TArray::kComplex);
+    // Each image is handed over as it is made; a stop keeps those made.
+    auto finish = [&](bool ok) {
+        log(QStringLiteral("IDLE"));
+        return ok;
+    };
     for (std::size_t t = 0; t < thicknesses.size(); ++t) {
         mLiveThickness = thicknesses[t];
-        // An unreadable wave ends the series: skipping it would shift the image numbers.
-        if (!reader.ReadItem(int(t), wave, error))
-            return false;
+        log(QStringLiteral("Reading File..."));
+        // A wave that cannot be read skips its thickness; the images are numbered as shown.
+        QString why;
+        if (!reader.ReadItem(int(t), wave, why)) {
+            log(QStringLiteral("The exit wave at %1 A could not be read: %2").arg(double(thicknesses[t])).arg(why));
+            continue;
+        }
         wave.FFT();
         for (float focus : focusValues) {
             mLiveFocus = focus;
-            if (mRunControl.log)
-                mRunControl.log(QStringLiteral("IMAGE: %1 tilts x %2 focus values, Image #%3 of %4")
-                                    .arg(samples.size() / std::size_t(s.focusPoints))
-                                    .arg(s.focusPoints)
-                                    .arg(done + 1)
-                                    .arg(total));
+            log(QStringLiteral("IMAGE: %1 tilts x %2 focus values, Image #%3 of %4")
+                    .arg(samples.size() / std::size_t(s.focusPoints))
+                    .arg(s.focusPoints)
+                    .arg(done + 1)
+                    .arg(total));
             TVariantImage image;
             if (!CalculateTiltAveragedImage(*this, wave, focus, s.beamPoints, s.focusPoints, samples, image.array,
                                             error))
-                return false;
+                return finish(false);
             image.name = QStringLiteral("Image %1").arg(++done);
             image.repeatX = std::max(1, s.repeatX);
             image.repeatY = std::max(1, s.repeatY);
-            run.output.images.push_back(std::move(image));
+            {
+                const std::lock_guard<std::mutex> hold(run.outputLock);
+                run.output.images.push_back(std::move(image));
+            }
+            if (mRunControl.partialResults)
+                mRunControl.partialResults('ichi');
             ReportProgress("Calculating Incoherent Images", done, total);
         }
     }
-    if (mRunControl.log)
-        mRunControl.log(QStringLiteral("IDLE"));
-    return true;
+    return finish(true);
 }

@@ -6,6 +6,7 @@
 // One run at a time; the record is replaced by the next command.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QString>
@@ -88,5 +89,8 @@ struct TVariantRun {
     std::shared_ptr<const TSpecimen> tiltSpecimen;
     double tiltSpecimenZone[3] = {0, 0, 0};
     TVariantOutput output;
+    // Held while a running command adds to output and while the window takes
+    // from it (the images of 'ichi' are shown as they are made).
+    std::mutex outputLock;
     QString writtenPath;  // the file a run wrote (the tilt series' MRC file)
 };

@@ -107,11 +107,21 @@ bool TSimulation::CalculateWPOImages(TVariantRun& run, QString& error)
         error = QStringLiteral("Error allocating space for the WPO calculation");
         return false;
     }
+    auto log = [this](const QString& line) {
+        if (mRunControl.log)
+            mRunControl.log(line);
+    };
     TPotentialRunControl control;
     control.threads = mRunControl.threads;
     control.stop = mRunControl.stop;
+    int tenths = 0;  // of the rows, said so far
+    control.progress = [&](int done, int rows) {
+        while (rows > 0 && tenths < int(10LL * done / rows))
+            log(QString::asprintf("Potential: %d Perc. completed", 10 * ++tenths));
+    };
     if (!CalculateProjectedPotential(model, v, control, error))
         return false;
+    log(QStringLiteral("IDLE"));
     // Back to the coefficients in volts.
     v.FFT();
     v *= 1.0f / (float(W) * float(H));
@@ -131,8 +141,8 @@ bool TSimulation::CalculateWPOImages(TVariantRun& run, QString& error)
         image.repeatY = std::clamp(s.repeatY, 1, 100);
         image.zoom = s.zoom;
         image.inDisplayWindow = true;
-        if (mRunControl.log)
-            mRunControl.log(QString::asprintf("WPO: Res = %4.2f", double(one.limit)));
+        log(QStringLiteral("FFT to get image intensities"));
+        log(QString::asprintf("WPO: Res = %4.2f", double(one.limit)));
         if (s.asStack)
             stack.images.push_back(std::move(image));
         else

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QApplication>
 #include <QTableWidget>
@@ -88,6 +92,52 @@ TEST_F(ScatteringAndOutput, DefaultWithoutChangeWritesTheSettingsOnly)
     EXPECT_EQ(settings.value(QStringLiteral("UseElectronScatteringParameters")).toBool(),
               doc->useElectronScatteringParameters);
     EXPECT_EQ(settings.value(QStringLiteral("Use5ParameterXRayFit")).toBool(), doc->use5ParameterXRayFit);
+}
+
+// "Set as Default" reaches a later run of the program. The keys the dialog
+// writes go to a settings file of this test's own; the file, copied to a
+// fresh folder, is read by new settings objects as after a restart (nothing
+// of this process's cache), and the next new document takes the chosen fit.
+TEST_F(ScatteringAndOutput, DefaultFitSurvivesARestart)
+{
+    struct Choice {
+        const char* fit;   // radio button
+        bool eleven;       // five Gaussians (X-ray only)
+        bool electron, fiveGaussians;
+    };
+    const Choice choices[] = {{"electron", false, true, true}, {"xray", false, false, false},
+                              {"xray", true, false, true}};
+    auto usePath = [](const QString& folder) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    };
+    for (const Choice& c : choices) {
+        QTemporaryDir before, after;
+        usePath(before.path());
+        auto doc = fDocs.Open(kCubic36);
+        ASSERT_TRUE(doc);
+        SetModalDialogHook([&c](QDialog* d) {
+            Child<QRadioButton>(d, c.fit)->click();
+            if (Child<QCheckBox>(d, "eleven")->isEnabled())
+                Child<QCheckBox>(d, "eleven")->setChecked(c.eleven);
+            Child<QCheckBox>(d, "setAsDefault")->setChecked(true);
+            return Ok(d);
+        });
+        RunScatteringFactorsDialog(*doc, nullptr);
+        const QString written = QSettings().fileName();
+        ASSERT_TRUE(QFile::exists(written)) << written.toStdString();
+        const QString copy = after.filePath(QDir(before.path()).relativeFilePath(written));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        ASSERT_TRUE(QFile::copy(written, copy));
+        usePath(after.path());
+        auto fresh = fDocs.Open(kCubic36, "fresh.at");
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->useElectronScatteringParameters, c.electron) << c.fit << " " << c.eleven;
+        EXPECT_EQ(fresh->use5ParameterXRayFit, c.fiveGaussians) << c.fit << " " << c.eleven;
+        EXPECT_EQ(fresh->Specimen()->useElectronScatteringParameters, c.electron);
+        EXPECT_EQ(fresh->Crystal()->use5ParameterXRayFit, c.fiveGaussians);
+    }
+    usePath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 TEST_F(ScatteringAndOutput, ParameterTablesHoldOneRowPerElementOrAtomType)

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "crystal/model/TCrystal.h"
@@ -208,3 +211,98 @@ TEST_F(SimulationCommandsTest, CommandsWriteTheirReportsBesideTheDocument)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The exit-wave command with its report: one "MSLICE: slice #n of N" per
+// slice in order, then "IDLE". When ".mout" cannot be made the run still
+// ends with "IDLE" and the last run's ".aout", which goes with the last
+// ".mout", stays as it was; a stop ends without "IDLE".
+TEST_F(SimulationCommandsTest, ExitWaveRunLogsEverySliceAndEndsIdle)
+{
+    CommandFixture f;
+    f.sim->mStoreAmplitudes = true;
+    f.sim->mReflections = {{0, 0, 0, 0}, {1, 0, 0, 0}};
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    const int slices = int(std::lround(24.0 / f.sim->mSliceThickness));
+    ASSERT_GT(slices, 1);
+    const QStringList passed = log.filter(QStringLiteral("MSLICE: "));
+    ASSERT_EQ(passed.size(), slices);
+    for (int k = 0; k < slices; ++k)
+        EXPECT_EQ(passed[k], QStringLiteral("MSLICE: slice #%1 of %2").arg(k + 1).arg(slices));
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+    const QByteArray amplitudes = FileBytes(f.sim->ResultFilePath(".aout"));
+    ASSERT_FALSE(amplitudes.isEmpty());
+
+    const QString mout = f.sim->ResultFilePath(".mout");
+    ASSERT_TRUE(QFile::remove(mout));
+    ASSERT_TRUE(QDir().mkdir(mout));  // a folder in its place: the file cannot be made
+    log.clear();
+    EXPECT_FALSE(f.sim->RunCommand('clxw', &handled, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Exit Waves"))) << error.toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+    EXPECT_EQ(FileBytes(f.sim->ResultFilePath(".aout")), amplitudes);
+    ASSERT_TRUE(QDir().rmdir(mout));
+
+    std::atomic<bool> stop{false};
+    f.sim->mRunControl.stop = &stop;
+    f.sim->mRunControl.progress = [&stop](int done, int) { stop = stop || done == 2; };
+    log.clear();
+    EXPECT_FALSE(f.sim->RunCommand('clxw', &handled, error));
+    EXPECT_EQ(log.filter(QStringLiteral("MSLICE: ")).size(), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("IDLE")));
+}
+
+// Records follow the output thicknesses one to one, as the readers of
+// ".mout" count on: a thickness under half a slice still runs one slice and
+// writes it, and two thicknesses that round to one slice get a record each.
+// Each record is the wave after its own number of slices.
+TEST_F(SimulationCommandsTest, ExitWaveRecordsFollowTheOutputThicknesses)
+{
+    CommandFixture f;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    const float dz = f.sim->mSliceThickness;
+    struct Case {
+        const char* what;
+        float start, end, step;
+        std::vector<int> slices;
+    } cases[] = {
+        {"no thickness", 0, 0, 0, {1}},
+        {"two on one slice", dz, 1.25f * dz, 0.25f * dz, {1, 1}},
+        {"one and two slices", dz, 2 * dz, dz, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        f.sim->mThicknessStart = c.start;
+        f.sim->mThicknessEnd = c.end;
+        f.sim->mThicknessIncrement = c.step;
+        ASSERT_TRUE(f.sim->ComputeExitWaves(error)) << c.what << ": " << error.toStdString();
+        TResultFileContents waves;
+        ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".mout"), waves, error)) << error.toStdString();
+        ASSERT_EQ(waves.items.size(), c.slices.size()) << c.what;
+        for (std::size_t j = 0; j < c.slices.size(); ++j) {
+            TArray expected(1, 1, TArray::kComplex);
+            ASSERT_TRUE(f.sim->ComputeExitWave(float(c.slices[j]) * dz, expected, error)) << error.toStdString();
+            ASSERT_EQ(expected.FloatCount(), waves.items[j].FloatCount());
+            double worst = 0;
+            for (int i = 0; i < expected.FloatCount(); ++i)
+                worst = std::max(worst, double(std::fabs(expected.Data()[i] - waves.items[j].Data()[i])));
+            EXPECT_LT(worst, 1e-5) << c.what << ", record " << j;
+        }
+    }
+}

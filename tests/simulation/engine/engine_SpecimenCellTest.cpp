@@ -3,12 +3,15 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "core/Matrix4.h"
+#include "core/Rounding.h"
 #include "simulation/engine/ExtractedCrystal.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/ZoneAxisCell.h"
@@ -143,6 +146,69 @@ TEST(SpecimenCell, CubicZoneAxesGiveTheKnownCells)
                 EXPECT_EQ(ranges[k][0], t.range[k][0]) << t.what << " axis " << k;
                 EXPECT_EQ(ranges[k][1], t.range[k][1]) << t.what << " axis " << k;
             }
+    }
+}
+
+// Sub-slicing cuts the cell again so that it repeats in depth as well: the
+// projection cell of primitive cubic copper along [110] (b' = [1/2 -1/2 0])
+// becomes 4 x 5.66 x 5.66 A with the lattice points (0, 0, 0) and
+// (0, 1/2, 1/2); along [111] the cell on [1 1 -2], [-2 1 1], [1 1 1] with
+// nine points, three at each of the depths 0, 1/3 and 2/3; along [001] the
+// source cell itself. Switched off, the projection cell comes back.
+TEST(SpecimenCell, SubSlicingCutsACellThatRepeatsInDepth)
+{
+    using namespace specimen_cell_test;
+    struct Case {
+        const char* what;
+        TVector zone;
+        double a, b;
+        int atoms, depths;
+        std::vector<std::array<double, 3>> sites;
+    } cases[] = {
+        {"[110]", {1, 1, 0, 0}, 4, 4 * std::sqrt(2.0), 2, 2, {{0, 0, 0}, {0, 0.5, 0.5}}},
+        {"[111]", {1, 1, 1, 0}, 4 * std::sqrt(6.0), 4 * std::sqrt(6.0), 9, 3, {}},
+        {"[001]", {0, 0, 1, 0}, 4, 4, 1, 1, {{0, 0, 0}}},
+    };
+    for (const Case& t : cases) {
+        auto cut = Cut(CubicCell(), t.zone);
+        ASSERT_TRUE(cut->specimen) << t.what;
+        TSpecimen& s = *cut->specimen;
+        const double a = s.a, b = s.b, c = s.c;
+        testsupport::AlertRecorder alerts;
+        SetSubSlicingOptions(s, 1);
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << t.what << ": " << alerts.Alerts().join('\n').toStdString();
+        EXPECT_EQ(s.subSlicing, 1);
+        EXPECT_TRUE(s.completeCell);
+        EXPECT_EQ(s.slicesPerCell, 2);
+        EXPECT_NEAR(s.a, t.a, 1e-5) << t.what;
+        EXPECT_NEAR(s.b, t.b, 1e-5) << t.what;
+        EXPECT_NEAR(s.c, c, 1e-9) << t.what;
+        // One lattice point per 64 A^3, each on a source site, as many at each depth.
+        EXPECT_EQ(s.atomCount, t.atoms) << t.what;
+        EXPECT_NEAR(s.volume, 64.0 * t.atoms, 1e-3) << t.what;
+        ExpectAtomsOnSourceSites(s, *cut->source.crystal, t.what);
+        std::vector<int> atDepth(std::size_t(t.depths), 0);
+        for (int i = 0; i < s.atomCount; ++i) {
+            const double d = s.atoms[i].z * t.depths;
+            ASSERT_NEAR(d, std::round(d), 1e-6) << t.what << " atom " << i;
+            ++atDepth[std::size_t(RoundToInt(d)) % std::size_t(t.depths)];
+        }
+        for (int n : atDepth)
+            EXPECT_EQ(n, t.atoms / t.depths) << t.what;
+        for (std::size_t k = 0; k < t.sites.size(); ++k) {
+            ASSERT_EQ(std::size_t(s.atomCount), t.sites.size()) << t.what;
+            bool found = false;
+            for (int i = 0; i < s.atomCount && !found; ++i)
+                found = std::fabs(s.atoms[i].x - t.sites[k][0]) < 1e-6 && std::fabs(s.atoms[i].y - t.sites[k][1]) < 1e-6 &&
+                        std::fabs(s.atoms[i].z - t.sites[k][2]) < 1e-6;
+            EXPECT_TRUE(found) << t.what << " site " << k;
+        }
+        SetSubSlicingOptions(s, 0);
+        EXPECT_EQ(s.subSlicing, 0);
+        EXPECT_FALSE(s.completeCell);
+        EXPECT_NEAR(s.a, a, 1e-9) << t.what;
+        EXPECT_NEAR(s.b, b, 1e-9) << t.what;
+        EXPECT_EQ(s.atomCount, 1) << t.what;
     }
 }
 

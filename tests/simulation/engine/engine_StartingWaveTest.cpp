@@ -36,6 +36,40 @@ TEST(StartingWave, RunFromAWaveContinuesThroughThickness)
     EXPECT_EQ(QFileInfo(sim.ResultFilePath(".mout")).size(), size);
 }
 
+// The Alt start wave of the exit-wave command: the run goes on from the
+// chosen file's first wave (8 A more from the 8 A wave is the 16 A wave),
+// for that run only; a file that cannot be read refuses the run instead of
+// starting from nothing.
+TEST(StartingWave, ExitWaveCommandStartsFromTheChosenFileOnce)
+{
+    LiveFixture f(true);
+    QString error;
+    ASSERT_TRUE(f.Run(error)) << error.toStdString();
+    TSimulation& sim = *f.sim;
+    const QString start = f.dir.filePath("start.mout");
+    ASSERT_TRUE(QFile::copy(sim.ResultFilePath(".mout"), start));
+    sim.SetStartWaveFile(start);
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(sim.StartWaveFile().isEmpty());
+    TResultFileContents again;
+    ASSERT_TRUE(ReadResultFileItems(sim.ResultFilePath(".mout"), again, error));
+    ASSERT_EQ(again.items.size(), 3u);
+    EXPECT_LT(RelativeDifference(again.items[0], f.waves.items[1]), 1e-4);
+    EXPECT_LT(RelativeDifference(again.items[1], f.waves.items[2]), 1e-4);
+
+    sim.SetCalculationState(kStateParameters | kStatePotentials);
+    sim.SetStartWaveFile(f.dir.filePath("none.mout"));
+    EXPECT_FALSE(sim.RunCommand('clxw', &handled, error));
+    EXPECT_TRUE(error.contains("The start wave could not be read from none.mout")) << error.toStdString();
+    EXPECT_FALSE(sim.CalculationState() & kStateExitWaves);
+    EXPECT_TRUE(sim.StartWaveFile().isEmpty());
+    // The next run starts from a plane wave again.
+    ASSERT_TRUE(sim.RunCommand('clxw', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(ReadResultFileItems(sim.ResultFilePath(".mout"), again, error));
+    EXPECT_LT(RelativeDifference(again.items[0], f.waves.items[0]), 1e-6);
+}
+
 TEST(StartingWave, HeadersThatDoNotMatchAreRefused)
 {
     LiveFixture f(true);

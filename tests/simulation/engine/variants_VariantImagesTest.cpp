@@ -5,8 +5,13 @@
 // phase plate that moves with the tilt.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -239,6 +244,108 @@ TEST(VariantImages, IncoherentSeriesMakesMissingStepsThenMatchesTheNormalImages)
 
     run.incoherent.beamPoints = 0;
     EXPECT_FALSE(f.sim->RunCommand('ichi', &handled, error));
+}
+
+namespace {
+
+// The incoherent settings (one focus sample), the exit waves made by a first 'ichi'.
+TVariantRun& IncoherentRunWithExitWaves(VariantFixture& f, int beamPoints)
+{
+    TVariantRun& run = *f.sim->mVariantRun;
+    run.incoherent.beamPoints = beamPoints;
+    run.incoherent.focusPoints = 1;
+    bool handled = false;
+    QString error;
+    EXPECT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    return run;
+}
+
+} // namespace
+
+// The tilts of the sum are the optic-axis centre itself: with one tilt at
+// (0, 0) the user's centre plays no part, and the images are the normal ones
+// of a centred optic axis, not those of the user's centre.
+TEST(VariantImages, IncoherentTiltsReplaceTheUsersOpticAxisCentre)
+{
+    VariantFixture f;
+    TVariantRun& run = IncoherentRunWithExitWaves(f, 1);
+    bool handled = false;
+    QString error;
+    auto normalImages = [&](double h0, double k0) {
+        f.microscope.opticAxisHK[0] = h0;
+        f.microscope.opticAxisHK[1] = k0;
+        TResultFileContents images;
+        EXPECT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
+        EXPECT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), images, error)) << error.toStdString();
+        return images;
+    };
+    const TResultFileContents centred = normalImages(0, 0);
+    const TResultFileContents offCentre = normalImages(1.5, -0.5);
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    ASSERT_EQ(run.output.images.size(), centred.items.size());
+    ASSERT_EQ(offCentre.items.size(), centred.items.size());
+    double fromCentred = 0, fromOffCentre = 0;
+    for (std::size_t i = 0; i < centred.items.size(); ++i) {
+        const TArray& a = run.output.images[i].array;
+        ASSERT_EQ(a.Count(), centred.items[i].Count());
+        for (int p = 0; p < a.Count(); ++p) {
+            fromCentred = std::max(fromCentred, double(std::fabs(a.Data()[p] - centred.items[i].Data()[p])));
+            fromOffCentre = std::max(fromOffCentre, double(std::fabs(a.Data()[p] - offCentre.items[i].Data()[p])));
+        }
+    }
+    EXPECT_LT(fromCentred, 1e-4);
+    EXPECT_GT(fromOffCentre, 1e-2) << "the user's centre must change the normal images for this test to tell";
+}
+
+// Each image is handed over as it is made; an exit wave that cannot be read
+// skips its thickness (the images keep counting as shown), and a stop keeps
+// the images made before it.
+TEST(VariantImages, IncoherentImagesAreHandedOverAsMadeSkipUnreadableWavesAndStayOnStop)
+{
+    VariantFixture f;
+    TVariantRun& run = IncoherentRunWithExitWaves(f, 2);
+    bool handled = false;
+    QString error;
+    QStringList log;
+    int handedOver = 0;
+    std::size_t seen = 0;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    f.sim->mRunControl.partialResults = [&](std::uint64_t code) {
+        EXPECT_EQ(code, std::uint64_t('ichi'));
+        ++handedOver;
+        const std::lock_guard<std::mutex> hold(run.outputLock);
+        EXPECT_EQ(run.output.images.size(), seen + 1) << "one image at a time";
+        seen = run.output.images.size();
+    };
+
+    // The second thickness's wave is cut off the end of the file.
+    QFile mout(f.sim->ResultFilePath(".mout"));
+    const qint64 record = qint64(f.sim->mSamplingWidth) * f.sim->mSamplingHeight * 8;
+    ASSERT_TRUE(mout.resize(mout.size() - record));
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    ASSERT_EQ(run.output.images.size(), 2u);  // two focus values of the first thickness
+    EXPECT_EQ(run.output.images[1].name, "Image 2");
+    EXPECT_EQ(handedOver, 2);
+    EXPECT_EQ(log.filter(QStringLiteral("Reading File...")).size(), 2);
+    EXPECT_EQ(log.filter(QStringLiteral("could not be read")).size(), 1);
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+
+    // Stop once the first image is made: it stays, the run says why it ended.
+    std::atomic<bool> stop{false};
+    f.sim->mRunControl.stop = &stop;
+    f.sim->mRunControl.progress = [&stop](int done, int) {
+        if (done == 1)
+            stop = true;
+    };
+    handedOver = 0;
+    seen = 0;
+    log.clear();
+    EXPECT_FALSE(f.sim->RunCommand('ichi', &handled, error));
+    EXPECT_EQ(error, QStringLiteral("Calculation Canceled"));
+    ASSERT_EQ(run.output.images.size(), 1u);
+    EXPECT_EQ(run.output.images[0].name, "Image 1");
+    EXPECT_EQ(handedOver, 1);
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
 }
 
 // The plate of the sum: centred, it is the plate the live image multiplies in

@@ -3,6 +3,7 @@
 // forms against values computed here.
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -68,9 +69,22 @@ TEST(WPOImages, SimulationSeriesOfCopperKeepsTheSimulationSampling)
     s.byReflections = true;
     bool handled = false;
     QString error;
+    QStringList log;
+    sim.mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(sim.RunCommand('cwpo', &handled, error)) << error.toStdString();
     const auto& images = sim.mVariantRun->output.images;
     ASSERT_GE(images.size(), 2u);
+    // The log: the potential in tenths of its rows, "IDLE" once it is made,
+    // then for each image "FFT to get image intensities" and its limit.
+    QStringList expected;
+    for (int p = 10; p <= 100; p += 10)
+        expected << QString::asprintf("Potential: %d Perc. completed", p);
+    expected << QStringLiteral("IDLE");
+    for (const auto& image : images) {
+        const double limit = image.name.mid(QStringLiteral("WPO: Resolution=").size()).toDouble();
+        expected << QStringLiteral("FFT to get image intensities") << QString::asprintf("WPO: Res = %4.2f", limit);
+    }
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(images[0].name, QString::asprintf("WPO: Resolution=%.2f", double(s.startLimit)));
     EXPECT_TRUE(images[0].inDisplayWindow);
     // The first image holds the mean potential only: flat, and darker or

@@ -19,6 +19,7 @@
 #include "simulation/stemcbed/TSTEMResult.h"
 #include "simulation/engine/ProjectedPotential.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 #include "simulation/stemcbed/STEMSlices.h"
 #include "tests/simulation/engine/SpecimenFixtures.h"
 
@@ -539,6 +540,7 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 #include "simulation/stemcbed/STEMSlices.h"
 
 TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
@@ -708,4 +710,86 @@ TEST(STEMSlices, ExtendedPotentialModelEqualsTheSpecimensSupercell)
         worst = std::max(worst, double(std::fabs(v1.Data()[i] - v2.Data()[i])));
     }
     EXPECT_LT(worst, 1e-4 * largest);
+}
+
+// A sub-sliced scan runs on the cell the input dialog cut again for it. Along
+// [110] of primitive cubic copper (a = 4 A) the projection cell 4 x 2.83 A
+// repeats only in projection; the 3D cell is 4 x 5.66 A with atoms at
+// (0, 0, 0) and (0, 1/2, 1/2), so each half of the depth holds one column,
+// half a cell apart. Along [001] the cut is the cell itself: the scan is the
+// one the plain specimen gives.
+TEST(STEMSlices, SubSlicedScanRunsOnTheCellCutForIt)
+{
+    struct Peak {
+        int x = 0, y = 0;
+        double sum = 0;
+    };
+    auto peak = [](const TArray& a) {
+        Peak p;
+        float best = -1;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x) {
+                const float v = *a.At(x, y);
+                p.sum += v;
+                if (v > best) {
+                    best = v;
+                    p.x = x;
+                    p.y = y;
+                }
+            }
+        return p;
+    };
+    auto scan = [](TSimulation& sim, std::shared_ptr<const TSpecimen> cut, QString& error) {
+        TSTEMParameters& p = SmallProbeScan(sim, 16);
+        p.numSlices = 2;
+        p.subslicePotential = true;
+        p.showEachPotential = true;
+        sim.mSTEMSpecimen = std::move(cut);
+        bool handled = false;
+        return sim.RunCommand('stem', &handled, error);
+    };
+    auto recut = [](const TSimulation& sim) {
+        auto cut = std::make_shared<TSpecimen>(*sim.mSpecimen);
+        SetSubSlicingOptions(*cut, 1);
+        return cut;
+    };
+
+    auto o = OpenText("cu110.at", AtText(4, 4, 4, 90, 90, 90, "1", "1 1 0", 1, "1 Cu 0 0 0 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    const double c = 4 * std::sqrt(2.0);
+    ASSERT_NEAR(sim.mSpecimen->b, c / 2, 1e-6);
+    OneThickness(sim, c);
+    QString error;
+    ASSERT_TRUE(scan(sim, recut(sim), error)) << error.toStdString();
+    EXPECT_FALSE(sim.mSTEMSpecimen) << "the cut serves one run";
+    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+    const auto& sections = sim.mSTEMResult->stacks[0].sections;
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_NEAR(sections[0].height, c, 1e-6);
+    const Peak first = peak(sections[0].array), second = peak(sections[1].array);
+    EXPECT_GT(first.sum, 0.0);
+    EXPECT_NEAR(second.sum, first.sum, 1e-3 * first.sum) << "one copper column in each half of the depth";
+    const int rows = sections[0].array.Height();
+    EXPECT_EQ(second.x, first.x);
+    EXPECT_EQ((second.y - first.y + rows) % rows, rows / 2);
+    // The document's specimen is left as it was cut.
+    EXPECT_NEAR(sim.mSpecimen->b, c / 2, 1e-6);
+    EXPECT_EQ(sim.mSpecimen->subSlicing, 0);
+
+    auto sto = OpenText("SrTiO3.at", ReadEngineFixture("SrTiO3.at"));
+    ASSERT_TRUE(sto->sim);
+    OneThickness(*sto->sim, 2 * 3.905);
+    ASSERT_TRUE(scan(*sto->sim, nullptr, error)) << error.toStdString();
+    const TSTEMResult plain = *sto->sim->mSTEMResult;
+    ASSERT_TRUE(scan(*sto->sim, recut(*sto->sim), error)) << error.toStdString();
+    const TSTEMResult& cutScan = *sto->sim->mSTEMResult;
+    ASSERT_EQ(cutScan.images.size(), plain.images.size());
+    ASSERT_EQ(cutScan.stacks.size(), 1u);
+    for (std::size_t i = 0; i < plain.images.size(); ++i) {
+        const TArray& a = plain.images[i].array;
+        const TArray& b = cutScan.images[i].array;
+        ASSERT_EQ(a.FloatCount(), b.FloatCount());
+        EXPECT_EQ(std::memcmp(a.Data(), b.Data(), sizeof(float) * std::size_t(a.FloatCount())), 0) << "image " << i;
+    }
 }

@@ -9,12 +9,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "app/services/AppGlobals.h"
+#include "core/ui/DialogRunner.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -164,6 +167,36 @@ inline bool WaitForCalculation(TDisplayWindow* window, int ms = 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     return !window->IsCalculating();
+}
+
+// Calculate > Exit Wavefunctions with Alt held, as a user starts from a
+// result file: "Choose the Start Wave" cancelled first (nothing may run),
+// then answered with `start`, and the run waited for. False when a step
+// could not be taken or the run did not end.
+inline bool ExitWavesFromAChosenStart(TDisplayWindow* w, const QString& start)
+{
+    int asked = 0;
+    QString chosen;
+    SetModalDialogHook([&asked, &chosen](QDialog* d) {
+        if (d->objectName() != QLatin1String("chooseStartWave"))
+            return int(QDialog::Rejected);
+        ++asked;
+        if (chosen.isEmpty())
+            return int(QDialog::Rejected);
+        static_cast<QFileDialog*>(d)->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
+    SetAltKeyDown(true);
+    bool ok = TriggerItem(w, "actionCalculate_ExitWavefunctions");
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w->IsCalculating());
+    EXPECT_FALSE(w->Simulation()->CalculationState() & kStateExitWaves);
+    chosen = start;
+    ok = TriggerItem(w, "actionCalculate_ExitWavefunctions") && ok;
+    SetAltKeyDown(false);
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 2);
+    return WaitForCalculation(w) && ok;
 }
 
 // A left click at a point of a window, press and release.

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QFile>
 #include <cmath>
 
 #include "core/TDisplayObjectList.h"
@@ -16,6 +17,7 @@
 #include "simulation/windows/SimulationProgressDialog.h"
 #include "simulation/windows/SimulationResults.h"
 #include "support/TestSupport.h"
+#include "simulation/engine/SimulationResultFile.h"
 
 using namespace simwin;
 
@@ -140,6 +142,42 @@ TEST(CalculateTest, TheStepsOfARunReportInTheOneProgressDialog)
     EXPECT_FALSE(SimulationProgressDialog());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(progress);
+    delete w;
+}
+
+// Alt on Calculate > Exit Wavefunctions asks for a result file to start
+// from ("Choose the Start Wave"): cancelled, nothing runs; chosen, the run
+// goes on from its first wave, so the 3.9 A wave taken 3.9 A further is the
+// 7.8 A wave of the plain run.
+TEST(CalculateTest, AltStartsTheExitWavesFromAChosenFile)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    TResultFileContents plain;
+    QString error;
+    ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), plain, error)) << error.toStdString();
+    ASSERT_EQ(plain.items.size(), 2u);
+    const QString start = dir.filePath("start.mout");
+    ASSERT_TRUE(QFile::copy(sim->ResultFilePath(".mout"), start));
+
+    sim->SetCalculationState(kStateParameters | kStatePotentials);
+    ASSERT_TRUE(ExitWavesFromAChosenStart(w, start));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TResultFileContents continued;
+    ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), continued, error)) << error.toStdString();
+    ASSERT_EQ(continued.items.size(), 2u);
+    double worst = 0, peak = 0;
+    for (int i = 0; i < plain.items[1].FloatCount(); ++i) {
+        worst = std::max(worst, double(std::fabs(continued.items[0].Data()[i] - plain.items[1].Data()[i])));
+        peak = std::max(peak, double(std::fabs(plain.items[1].Data()[i])));
+    }
+    EXPECT_LT(worst, 1e-4 * peak);
+    w->Document()->modified = false;
     delete w;
 }
 

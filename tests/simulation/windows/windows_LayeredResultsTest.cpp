@@ -248,32 +248,10 @@ TEST_F(LayeredResultsTest, AltStartsTheExitWavesFromAChosenFile)
     const QString start = dir.filePath("start.mout");
     ASSERT_TRUE(QFile::copy(sim->ResultFilePath(".mout"), start));
 
-    // Cancelling the file dialog runs nothing.
+    // Cancelling the file dialog runs nothing; the chosen wave is the start:
+    // the stack passed twice.
     sim->SetCalculationState(kStateParameters);
-    int asked = 0;
-    QString chosen;
-    SetModalDialogHook([&](QDialog* d) {
-        if (d->objectName() != QLatin1String("chooseStartWave"))
-            return int(QDialog::Rejected);
-        ++asked;
-        if (chosen.isEmpty())
-            return int(QDialog::Rejected);
-        static_cast<QFileDialog*>(d)->selectFile(chosen);
-        return int(QDialog::Accepted);
-    });
-    SetAltKeyDown(true);
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
-    EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(w->IsCalculating());
-    EXPECT_FALSE(sim->CalculationState() & kStateExitWaves);
-
-    // The chosen wave is the start: the stack passed twice.
-    chosen = start;
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
-    SetAltKeyDown(false);
-    SetModalDialogHook({});
-    EXPECT_EQ(asked, 2);
-    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_TRUE(ExitWavesFromAChosenStart(w, start));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     TResultFileContents twice;
     ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), twice, error)) << error.toStdString();

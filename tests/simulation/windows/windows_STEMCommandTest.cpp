@@ -522,3 +522,60 @@ TEST_F(STEMCommandTest, ProbePropagationShowsTheComplexVolume)
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Probe Propagation 3D")), 1);
     delete w;
 }
+
+// "Subslice Potential" cuts the scanned specimen again as a cell that
+// repeats in three dimensions, shows it and scans it. Along [110] of
+// primitive cubic copper (a = 4 A) the cell shown grows from 4 x 2.83 A to
+// 4 x 5.66 A (the image twice as high), clearing the box gives the
+// projection cell back, and the scan covers the cell that was shown; the
+// document's specimen stays as it was.
+TEST_F(STEMCommandTest, SubslicePotentialShowsAndScansTheCellCutForIt)
+{
+    QTemporaryDir dir;
+    const QByteArray text = "Cu [110]\n1\n4 4 4 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n1 Cu 0 0 0 0.5 1.0\n"
+                            "CM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenDocumentText(dir, "cu110.at", text));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim);
+    const double c = 4 * std::sqrt(2.0);
+    sim->SetThicknessRange(c, c, 0);
+    sim->mRunControl.threads = 2;
+    testsupport::AlertRecorder alerts;
+    std::vector<int> heights;
+    SetModalDialogHook([&heights](QDialog* d) {
+        if (d->objectName() != QLatin1String("TSTEMInputDialog"))
+            return int(QDialog::Rejected);
+        auto height = [d] { return d->findChild<QLabel*>(QStringLiteral("imageHeight"))->text().toInt(); };
+        auto* box = d->findChild<QCheckBox*>(QStringLiteral("subslicePotential"));
+        d->findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(32);
+        d->findChild<QLineEdit*>(QStringLiteral("scanIncrement"))->setText(QStringLiteral("16"));
+        d->findChild<QLineEdit*>(QStringLiteral("numSlices"))->setText(QStringLiteral("2"));
+        d->findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"))->setChecked(false);
+        EXPECT_FALSE(box->isChecked()) << "the document's specimen is not sub-sliced";
+        for (int k = 0; k < 3; ++k) {
+            box->click();
+            heights.push_back(height());
+        }
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_NEAR(heights[0], 2 * heights[1], 1);
+    EXPECT_EQ(heights[2], heights[0]);
+    TImageWindow* shown = nullptr;
+    for (TImageWindow* iw : ImageWindowList())
+        if (iw->Image() && iw->Image()->GetName().startsWith(QStringLiteral("STEM Image # 1")))
+            shown = iw;
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->Image()->PhysicalHeight(), c, 1e-3);
+    EXPECT_NEAR(sim->mSpecimen->b, c / 2, 1e-6);
+    EXPECT_EQ(sim->mSpecimen->subSlicing, 0);
+    EXPECT_FALSE(sim->mSTEMSpecimen);
+    CloseWindowsTitled(QStringLiteral("STEM"));
+    delete w;
+}

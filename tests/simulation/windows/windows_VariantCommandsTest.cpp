@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <cstring>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include "core/TDisplayObjectList.h"
@@ -116,6 +117,51 @@ TEST_F(VariantCommandsTest, IncoherentImagesNeedTwoRunsFromParametersOnly)
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 6);
+    delete w;
+}
+
+// The incoherent images open one by one while the sum goes on, and Stop
+// keeps those already open.
+TEST_F(VariantCommandsTest, IncoherentImagesOpenAsTheyAreMadeAndStopKeepsThem)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    {
+        DialogAnswer answer(QStringLiteral("TIncoherentImagesDialog"), {{"numPointsBeamSpread", QStringLiteral("1")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));  // the exit waves first
+        ASSERT_TRUE(WaitForCalculation(w));
+    }
+    auto open = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            n += top->isVisible() && top->windowTitle().section(QStringLiteral(" : "), -1).startsWith("Image ");
+        return n;
+    };
+    // 149 tilts x 4 focus samples per image: slow enough to see the first one alone.
+    DialogAnswer answer(QStringLiteral("TIncoherentImagesDialog"),
+                        {{"numPointsBeamSpread", QStringLiteral("7")},
+                         {"numPointsEnergySpread", QStringLiteral("4")},
+                         {"numX", QStringLiteral("1")},
+                         {"numY", QStringLiteral("1")}});
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
+    bool seenWhileRunning = false;
+    QElapsedTimer t;
+    t.start();
+    while (w->IsCalculating() && t.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (open() > 0 && w->IsCalculating()) {
+            seenWhileRunning = true;
+            w->StopCalculation();
+            break;
+        }
+    }
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(seenWhileRunning);
+    const int kept = CloseWindowsTitled(QStringLiteral("Image "));
+    EXPECT_GE(kept, 1);
+    EXPECT_LT(kept, 6) << "the stop came before the last image";
     delete w;
 }
 

@@ -1,4 +1,4 @@
-#include "simulation/windows/LayeredStartWave.h"
+#include "simulation/windows/StartWave.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,14 +6,13 @@
 
 #include "core/ui/DialogRunner.h"
 #include "simulation/engine/TSimulationDocument.h"
-#include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/engine/TSimulation.h"
 #include "simulation/windows/TDisplayWindow.h"
 
-bool AskLayeredStartWave(std::uint32_t code, TDisplayWindow& window, bool alt)
+bool AskStartWave(std::uint32_t code, TDisplayWindow& window, bool alt)
 {
-    TSimulationDocument* doc = window.Document();
-    auto* sim = dynamic_cast<TLayeredSimulation*>(window.Simulation());
-    if (!alt || !doc || !doc->layered || !sim)
+    TSimulation* sim = window.Simulation();
+    if (!alt || !window.Document() || !sim)
         return true;
     const bool runsExitWaves = code == 'clxw' || (code == 'calc' && !(sim->CalculationState() & kStateExitWaves));
     if (!runsExitWaves)
