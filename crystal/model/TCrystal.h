@@ -235,6 +235,9 @@ public:
                              double* im) const;
     // |F(hkl)| in A.
     double StructureFactorAmplitude(int h, int k, int l) const;
+    // 47.874 / volume x |sum f(g^2) occupancy exp(2 pi i (hx + ky + lz))| over the
+    // unit-cell atoms, f at g = |g| (1/A); the potential's amplitude in volts.
+    float PotentialAmplitude(float g, const TVector& hkl) const;
     // The sums times (1 + 0.0019569341 V)/(pi volume), V in kV: out[0] real, out[1] imaginary.
     void PotentialFourierCoefficient(float kilovolts, int h, int k, int l, float out[2]) const;
 
