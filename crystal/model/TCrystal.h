@@ -254,6 +254,9 @@ public:
     float tiltX = 0.0f, tiltY = 0.0f;                   // degrees, kept in (-360, 360)
     std::vector<TGLLabel> glLabels;                     // of the last OpenGL picture
     std::int32_t crossSectionMode = 0;                  // 1 for a cross-section object
+    // 1 while the orientation is the one set from the zone axis (SetZoneAxis, or a
+    // reciprocal lattice snapping to a zone); a free turn clears it.
+    std::int32_t zoneViewFlag = 0;
     float inverseScale = 1.0f;                          // 1 / scale
     void SetMagnification(float value);
     void SetZoneAxis(const double zone[4]);
