@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 
 #include "core/TDisplayObjectList.h"
@@ -113,14 +112,7 @@ using namespace sad_pattern_test;
 // |Vg| = 47.874 / V |F| of a reflection of the document's crystal, summed here.
 double SADTestPotential(const TCrystal& crystal, int h, int k, int l)
 {
-    const float g2 = float((h * h + k * k + l * l) / (kSrTiO3A * kSrTiO3A));
-    std::complex<double> F = 0;
-    for (int i = 0; i < crystal.atomCount; ++i) {
-        const TAtom& atom = crystal.atoms[i];
-        const double f = crystal.ScatteringFactor(g2, int(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
-        F += f * std::polar(1.0, 2 * M_PI * (h * atom.x + k * atom.y + l * atom.z));
-    }
-    return 47.874 / (kSrTiO3A * kSrTiO3A * kSrTiO3A) * std::abs(F);
+    return 47.874 / (kSrTiO3A * kSrTiO3A * kSrTiO3A) * CubicStructureFactor(crystal, kSrTiO3A, h, k, l);
 }
 
 // SrTiO3 along [001]: a drawn spot's radius is sqrt(4 divergence |Vg| / minimum)

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <cmath>
-#include <complex>
 #include <map>
 
 #include "app/MicroscopeSettings.h"
@@ -88,20 +87,6 @@ TEST(TransferFunctionWindows, TheTwoDimensionalCTFTakesTheSimulationsMicroscopeA
     delete window;
 }
 
-// |F(hkl)| of the crystal's unit-cell atoms, summed here from their positions.
-double CTFBarStructureFactor(const TCrystal& crystal, int h, int k, int l)
-{
-    const double a = 3.905;
-    const float g2 = float((h * h + k * k + l * l) / (a * a));
-    std::complex<double> F = 0;
-    for (int i = 0; i < crystal.atomCount; ++i) {
-        const TAtom& atom = crystal.atoms[i];
-        const double f = crystal.ScatteringFactor(g2, int(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
-        F += f * std::polar(1.0, 2 * M_PI * (h * atom.x + k * atom.y + l * atom.z));
-    }
-    return std::abs(F);
-}
-
 // SrTiO3 (a = 3.905 A) seen along [1 1 0]: the simulation cell is not the
 // crystal's, but the bars stand at the zone's reflections (h, -h, l) of the
 // crystal with the heights of their structure factors relative to (000).
@@ -139,7 +124,7 @@ TEST(TransferFunctionWindows, GVectorBarsAreTheZoneReflectionsOfTheCurrentSimula
     const float gMax = ctf->Graph()->Curve().shownGMax;
     const std::vector<TCTFReflectionBar> bars = CTFReflectionBars(SharedZoneReflections(), gMax);
     const TCrystal& crystal = *sim->mSpecimen->sourceCrystal;
-    const double F000 = CTFBarStructureFactor(crystal, 0, 0, 0);
+    const double F000 = CubicStructureFactor(crystal, 3.905, 0, 0, 0);
     ASSERT_GT(F000, 0);
     // Every length of the zone below the axis end whose reflections all reach 1 % gets a bar.
     std::map<int, bool> lengths;  // h^2 + k^2 + l^2 -> all members above 1 %
@@ -148,7 +133,7 @@ TEST(TransferFunctionWindows, GVectorBarsAreTheZoneReflectionsOfTheCurrentSimula
             const int n = 2 * h * h + l * l;
             if (n == 0 || std::sqrt(double(n)) / 3.905 >= gMax)
                 continue;
-            const bool strong = CTFBarStructureFactor(crystal, h, -h, l) / F000 > 0.01;
+            const bool strong = CubicStructureFactor(crystal, 3.905, h, -h, l) / F000 > 0.01;
             lengths[n] = lengths.count(n) ? lengths[n] && strong : strong;
         }
     int expected = 0;
@@ -164,7 +149,7 @@ TEST(TransferFunctionWindows, GVectorBarsAreTheZoneReflectionsOfTheCurrentSimula
         const int h = m.captured(1).toInt(), k = m.captured(2).toInt(), l = m.captured(3).toInt();
         EXPECT_EQ(h + k, 0) << bar.label.toStdString() << " is not in the [110] zone";
         EXPECT_NEAR(bar.g, std::sqrt(double(h * h + k * k + l * l)) / 3.905, 1e-4) << bar.label.toStdString();
-        EXPECT_NEAR(bar.height, CTFBarStructureFactor(crystal, h, k, l) / F000, 2e-3) << bar.label.toStdString();
+        EXPECT_NEAR(bar.height, CubicStructureFactor(crystal, 3.905, h, k, l) / F000, 2e-3) << bar.label.toStdString();
     }
 
     // A window opened while no simulation is current draws no bars, not the last table's.
