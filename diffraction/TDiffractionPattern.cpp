@@ -127,7 +127,7 @@ TDiffractionPattern::TDiffractionPattern(const TDiffractionPattern& other)
     laueCircleH = other.laueCircleH, laueCircleK = other.laueCircleK;
     shortestG = other.shortestG;
     if (other.ownSimulation)
-        ownSimulation = std::make_unique<TSimulation>(*other.ownSimulation);
+        ownSimulation.reset(other.ownSimulation->Clone());
     SetRect(0, 0, 32767, 32767);
     sizeOnFirstDraw = false;
     draggingCenter = false;
@@ -148,10 +148,10 @@ bool TDiffractionPattern::EnsureSimulation(const TSimulation* current)
 {
     if (ownSimulation)
         return true;
-    // Only the simulation the pattern came from: another document's would mislabel it.
-    if (!current || current->mBaseName != title)
+    if (!current)
         return false;
-    ownSimulation = std::make_unique<TSimulation>(*current);
+    // Clone: a layered simulation stays layered.
+    ownSimulation.reset(current->Clone());
     return true;
 }
 

@@ -132,8 +132,8 @@ public:
     // The line the log gets for a picked spot (|F|^2 normalised by N^2 like the spots).
     QString SpotReport(const TDiffractionSpot& spot) const;
 
-    // Gives the pattern a copy of the simulation it was built from, once. A simulation
-    // of another document (other title) is not taken; false then, or without one.
+    // Gives the pattern a copy of the current simulation once; later calls keep that
+    // copy. False when it has none and none is current.
     bool EnsureSimulation(const TSimulation* current);
     const TSimulation* OwnSimulation() const { return ownSimulation.get(); }
 

@@ -51,7 +51,18 @@ void TRecipLattice::CommonStart(TCrystal* source, int kind, bool viewDefaults)
     BuildReflectionTable();
 }
 
-TRecipLattice::TRecipLattice(TCrystal* source, int kind) { CommonStart(source, kind, true); }
+TRecipLattice::TRecipLattice(TCrystal* source, int kind)
+{
+    CommonStart(source, kind, true);
+    // A crystal viewed along its zone axis: the pattern keeps an orientation of its
+    // own, made for that zone, instead of reading the crystal's view.
+    if (crystal && crystal->zoneViewFlag == 1) {
+        useStoredOrientation = true;
+        TakeCrystalOrientation();
+        SetZoneAxisForPane(crystal->zoneAxis);
+        crystal->zoneViewFlag = 1;
+    }
+}
 
 TRecipLattice::TRecipLattice(TCrystal* source, int kind, bool owns)
 {

@@ -13,6 +13,7 @@
 #include "core/platform/DarkTheme.h"
 #include "crystal/model/TCrystal.h"
 #include "core/Rounding.h"
+#include "core/TObjectHost.h"
 #include "diffraction/PatternPainting.h"
 #include "diffraction/TRecipLattice.h"
 
@@ -61,13 +62,6 @@ std::vector<QPointF> SpotLabelPlaces(const QFont& font, const QString& text, int
 
 QString IndexLabel(const TReflection& r) { return QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l); }
 
-// Radius of the strongest SAD spot in 1/A per square root of the divergence
-// (mrad): 0.2 mrad at a camera length of 150 draws the central spot about
-// 13 pixels wide.
-constexpr double kSADSpotScale = 0.19;
-// The smallest radius a SAD spot is drawn with (pixels).
-constexpr double kSADSmallestSpot = 1.5;
-
 } // namespace
 
 int TRecipLattice::LabelSize(double scale)
@@ -99,11 +93,18 @@ void TRecipLattice::Draw(QPainter* painter)
     ApplyDefaultColors();
     if (reflections.empty() && !BuildReflectionTable())
         return;
+    // The pattern fills the window or area showing it.
+    if (TObjectHost* host = GetDrawingArea() ? GetDrawingArea() : GetWindow())
+        SetRect(host->GetDrawingRect());
     const QRect rect = GetRect();
     if (center == QPoint(-1, -1)) {
         center = QPoint(rect.width() / 2, rect.height() / 2);
         centerHandle = QRect(center.x() - 4, center.y() - 4, 8, 8);
     }
+    // A crystal-view pattern keeps its own orientation only while the crystal is
+    // seen along its zone axis; once the crystal's view turns, it follows that view.
+    if (useStoredOrientation && !ownsCrystal && crystal->zoneViewFlag == 0)
+        useStoredOrientation = false;
     if (ownsCrystal || useStoredOrientation) {
         UpdatePatternMatrix();
     } else {
@@ -117,7 +118,7 @@ void TRecipLattice::Draw(QPainter* painter)
     const bool dark = IsDarkLookOn();
     const double background = painter->background().color().redF();
     painter->save();
-    if (showZoneAxisText && patternKind != kRing)
+    if (showZoneAxisText)
         DrawZoneAxisText(painter);
     painter->setFont(LabelFont(9));
     painter->setLayoutDirection(Qt::LeftToRight);
@@ -152,18 +153,13 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
     const int labelSize = LabelSize(displayScale);
     float largestG = 0;
     painter->setPen(Qt::NoPen);
-    // Spot sizes in the pattern's own scale (pixels per 1/A): the strongest
-    // reflection's radius is kSADSpotScale sqrt(divergence) of the camera
-    // length, the others' area follows |Vg|. A lower limit on |Vg| only
-    // chooses the spots (0 keeps every one). Locked, the spots keep their
-    // size when the pattern is zoomed.
-    const double camera = lockDiskRadius && displayScale > 0 ? cameraLength / displayScale : double(cameraLength);
-    const double strongest = maxStructureFactor > 0 ? maxStructureFactor : 1.0;
+    // Spot sizes in pixels: the area of a spot grows with |Vg| over the smallest
+    // structure factor drawn, and with the screen's scale unless the size is locked.
+    const double scale = lockDiskRadius ? 1.0 : displayScale;
     for (TReflection& r : reflections) {
         r.drawn = 0;
         r.labelDrawn = 0;
-        // A structure factor this small is an extinction the sums did not cancel exactly.
-        if (!(r.g2 < limit2) || !(r.vg > minStructureFactor) || !(r.vg > 1e-6 * strongest))
+        if (!(r.g2 < limit2) || !(r.vg > minStructureFactor))
             continue;
         double p[4];
         const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
@@ -171,7 +167,11 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         const double s = std::abs((p[0] * p[0] + p[1] * p[1]) * wavelength / 2.0 - p[2]);
         if (!(s < maxExcitationError))
             continue;
-        const double rho0 = kSADSpotScale * camera * std::sqrt(std::max(0.0, double(diskRadius) * r.vg / strongest));
+        // Without a positive minimum the size has no finite value: nothing to draw.
+        double rho0 = std::sqrt(4.0 * double(diskRadius) * r.vg / double(minStructureFactor));
+        if (!(rho0 > 0.5) || !std::isfinite(rho0))
+            continue;
+        rho0 *= scale;
         if (r.g2 == 0.0f)
             cbedDiskRadius = float(rho0);
         const int X = int(float(center.x()) + float(p[0]) * cameraLength);
@@ -185,8 +185,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         }
         const double f = 1.0 / (s * s * k3 + 1.0);
         r.intensity = float(f * r.vg);
-        // Every spot the limits let through stays visible, however weak.
-        r.radius = float(std::max(kSADSmallestSpot, f * rho0));
+        r.radius = float(f * rho0);
         r.drawn = 1;
         r.x = std::int16_t(std::clamp(X, -32768, 32767));
         r.y = std::int16_t(std::clamp(Y, -32768, 32767));

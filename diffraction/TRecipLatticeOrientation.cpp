@@ -45,6 +45,8 @@ void TRecipLattice::CopyOrientationToCrystal()
         return;
     CopyMatrix4(crystal->orientation, orientation);
     crystal->UpdateViewMatrixFromOrientation();
+    // The lattice's own turn: no longer the view along the crystal's zone axis.
+    crystal->zoneViewFlag = 0;
 }
 
 void TRecipLattice::TakeCrystalOrientation()
@@ -118,10 +120,7 @@ void TRecipLattice::RotateToZone(const double zone[4])
 
 void TRecipLattice::ReportZoneAxis(const double zone[4])
 {
-    infoMessage = QStringLiteral("Zone Axis [%1,%2,%3]")
-                      .arg(RoundToInt(zone[0]))
-                      .arg(RoundToInt(zone[1]))
-                      .arg(RoundToInt(zone[2]));
+    ShowInfo(QStringLiteral("Zone Axis [%1,%2,%3]").arg(RoundToInt(zone[0])).arg(RoundToInt(zone[1])).arg(RoundToInt(zone[2])));
 }
 
 void TRecipLattice::SetZoneAxis(const double zone[4])
@@ -300,6 +299,7 @@ void TRecipLattice::SnapToNearestZone()
     crystal->tiltX = crystal->tiltY = 0.0f;
     for (int i = 0; i < 4; ++i)
         crystal->zoneAxis[i] = r[i];
+    crystal->zoneViewFlag = 1;
     zoneU = r[0];
     zoneV = r[1];
     zoneW = r[2];

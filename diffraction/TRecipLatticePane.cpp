@@ -214,8 +214,8 @@ void TRecipLattice::SnapApertureToSpots(QRectF& rect)
         if (nearest && second) {
             const int mx = (nearest->x + second->x) / 2, my = (nearest->y + second->y) / 2;
             rect = QRectF(mx - w / 2, my - h / 2, w, h);
-            infoMessage = QString::asprintf("Between [%d,%d,%d] & [%d,%d,%d]", nearest->h, nearest->k, nearest->l,
-                                            second->h, second->k, second->l);
+            ShowInfo(QString::asprintf("Between [%d,%d,%d] & [%d,%d,%d]", nearest->h, nearest->k, nearest->l,
+                                       second->h, second->k, second->l));
         }
     }
     apertureRect = rect;
@@ -237,5 +237,5 @@ void TRecipLattice::SetDiskRadiusFromZone()
     if (!(shortestZoneG < 1e20f))
         return; // nothing drawn yet: the radius stays
     cbedDiskRadius = shortestZoneG / 2;
-    infoMessage = QString::asprintf("Rad = %.2f", cbedDiskRadius);
+    ShowInfo(QString::asprintf("Rad = %.2f", cbedDiskRadius));
 }

@@ -240,6 +240,9 @@ public:
                              double* im) const;
     // |F(hkl)| in A.
     double StructureFactorAmplitude(int h, int k, int l) const;
+    // 47.874 / volume x |sum f(g^2) occupancy exp(2 pi i (hx + ky + lz))| over the
+    // unit-cell atoms, f at g = |g| (1/A); the potential's amplitude in volts.
+    float PotentialAmplitude(float g, const TVector& hkl) const;
     // The sums times (1 + 0.0019569341 V)/(pi volume), V in kV: out[0] real, out[1] imaginary.
     void PotentialFourierCoefficient(float kilovolts, int h, int k, int l, float out[2]) const;
 
@@ -256,6 +259,9 @@ public:
     float tiltX = 0.0f, tiltY = 0.0f;                   // degrees, kept in (-360, 360)
     std::vector<TGLLabel> glLabels;                     // of the last OpenGL picture
     std::int32_t crossSectionMode = 0;                  // 1 for a cross-section object
+    // 1 while the orientation is the one set from the zone axis (SetZoneAxis, or a
+    // reciprocal lattice snapping to a zone); a free turn clears it.
+    std::int32_t zoneViewFlag = 0;
     float inverseScale = 1.0f;                          // 1 / scale
     void SetMagnification(float value);
     void SetZoneAxis(const double zone[4]);

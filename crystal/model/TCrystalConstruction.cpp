@@ -555,6 +555,7 @@ TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
     std::memcpy(sectionCellMin, source.sectionCellMin, sizeof sectionCellMin);
     std::memcpy(sectionCellMax, source.sectionCellMax, sizeof sectionCellMax);
     crossSectionMode = source.crossSectionMode;
+    zoneViewFlag = source.zoneViewFlag;
     spaceGroup = source.spaceGroup;
     expandedCell = source.expandedCell;
     fZoom = source.fZoom;

@@ -219,6 +219,7 @@ void TCrystal::BuildCrossSection(const double direction[4], double width, double
     SetIdentityMatrix4(viewMatrix);
     SortByDepth();
     crossSectionMode = 1;
+    zoneViewFlag = 0;
     double lo = 1e10, hi = -1e10;
     for (int n = 0; n < projectedAtomCount; ++n) {
         TProjectedAtom& r = projectedAtoms[n];

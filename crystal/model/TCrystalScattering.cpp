@@ -63,6 +63,23 @@ double TCrystal::StructureFactorAmplitude(int h, int k, int l) const
     return std::sqrt(re * re + im * im);
 }
 
+float TCrystal::PotentialAmplitude(float g, const TVector& hkl) const
+{
+    if (!(volume > 0.0))
+        return 0.0f;
+    const float g2 = g * g;
+    const float twoPi = 6.28318531f;
+    double re = 0.0, im = 0.0;
+    for (int i = 0; atoms && i < atomCount; ++i) {
+        const TAtom& atom = atoms[i];
+        const double f = ScatteringFactor(g2, int(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
+        const float phase = twoPi * float(hkl.x * atom.x + hkl.y * atom.y + hkl.z * atom.z);
+        re += f * std::cos(phase);
+        im -= f * std::sin(phase);
+    }
+    return float(std::sqrt(re * re + im * im) * 47.874 / volume);
+}
+
 void TCrystal::PotentialFourierCoefficient(float kilovolts, int h, int k, int l, float out[2]) const
 {
     double re = 0, im = 0;

@@ -133,6 +133,7 @@ void TCrystal::SetZoneAxis(const double zone[4])
     CalculateViewMatrix(zoneAxis);
     BuildModel();
     crossSectionMode = 0;
+    zoneViewFlag = 1;
 }
 
 void TCrystal::ResetOrientation()
@@ -154,6 +155,7 @@ void TCrystal::RotateAboutVector(const FPoint3D& direction, float angleDegrees)
     float radians = angleDegrees;
     radians = float(radians * (std::asin(1.0) / 90.0));
     RotateOrientationAboutVector(this, axis, radians);
+    zoneViewFlag = 0;
     ViewFromOrientation(*this);
     ComputeProjectionExtent();
     CenterInView();
@@ -162,6 +164,8 @@ void TCrystal::RotateAboutVector(const FPoint3D& direction, float angleDegrees)
 void TCrystal::RotateAboutAxis(int axis, float angleDegrees)
 {
     RotateOrientationAboutCoordinateAxis(this, axis, float(angleDegrees * (std::asin(1.0) / 90.0)));
+    if (angleDegrees != 0.0f)
+        zoneViewFlag = 0;
     ViewFromOrientation(*this);
     ComputeProjectionExtent();
     CenterInView();
@@ -192,6 +196,8 @@ void TCrystal::RotateByMouse(int dx, int dy, bool aboutZ)
         if (ax != 0.0f)
             RotateOrientationAboutCoordinateAxis(this, 0, float(ax * toRadians));
     }
+    if (dx != 0 || dy != 0)
+        zoneViewFlag = 0;
     UpdateViewMatrixFromOrientation();
     if (!crossSectionMode)
         ComputeProjectionExtent();
@@ -240,6 +246,7 @@ bool TCrystal::MouseMove(QMouseEvent* event, int tool)
         const double angle = std::asin(std::min(1.0, lk / (lp * ln)));
         if (angle != 0.0) {
             RotateOrientationAboutCoordinateAxis(this, 2, float(k[2] < 0.0 ? -angle : angle));
+            zoneViewFlag = 0;
             UpdateViewMatrixFromOrientation();
             if (!crossSectionMode)
                 ComputeProjectionExtent();
@@ -278,6 +285,7 @@ bool TCrystal::MouseDoubleClick(QMouseEvent* event, int tool)
         RotateOrientationAboutVector(this, axis, float(std::acos(std::clamp(p[2], -1.0, 1.0))));
     }
     ViewFromOrientation(*this);
+    zoneViewFlag = 0;  // along the view direction found, not the zone axis
     tiltX = tiltY = 0.0f;
     for (int i = 0; i < 4; ++i)
         viewDirection[i] = z[i];

@@ -46,7 +46,12 @@ void ShowLatticeInWindow(TRecipLattice* lattice) { ShowDiffractionWindow(lattice
 
 void ShowLatticeInfo(TRecipLattice* lattice, const QString& text)
 {
-    if (auto* window = dynamic_cast<TWindow*>(lattice->GetWindow()))
+    // The window showing the lattice; a lattice drawn by a widget of its own (the
+    // CBED dialog's pane) reports to the window that widget's dialog belongs to.
+    auto* window = dynamic_cast<TWindow*>(lattice->GetWindow());
+    for (QWidget* w = lattice->GetParentWidget(); !window && w; w = w->parentWidget())
+        window = dynamic_cast<TWindow*>(w);
+    if (window)
         window->ShowInfoMessage(text.toUtf8().constData());
 }
 

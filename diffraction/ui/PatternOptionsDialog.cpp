@@ -115,7 +115,11 @@ QStringList TPatternOptionsDialog::CheckPatternLimits(float maxG, const char* di
     RequirePositive(Field("maxGVector"), QStringLiteral("Maximum G-Vector [1/A]"), &problems);
     RequirePositive(Field(diskField), diskLabel, &problems);
     RequirePositive(Field("maxExcitationError"), QStringLiteral("Max. Excitation Error [1/A]"), &problems);
-    RequireNotNegative(Field("minStructureFactor"), QStringLiteral("Minimum Structure Factor"), &problems);
+    // SAD spot sizes are |Vg| over the minimum: 0 would make every spot endless.
+    if (fPattern->patternKind == TRecipLattice::kSAD)
+        RequirePositive(Field("minStructureFactor"), QStringLiteral("Minimum Structure Factor"), &problems);
+    else
+        RequireNotNegative(Field("minStructureFactor"), QStringLiteral("Minimum Structure Factor"), &problems);
     if (problems.isEmpty() && maxG != fPattern->maxGVector)
         CheckTableFits(*fPattern, maxG, &problems);
     return problems;

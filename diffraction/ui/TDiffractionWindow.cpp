@@ -273,6 +273,8 @@ void TDiffractionWindow::mousePressEvent(QMouseEvent* event)
     fPattern->lastDragVector[0] = p.x() - fPattern->center.x();
     fPattern->lastDragVector[1] = p.y() - fPattern->center.y();
     fPattern->pressPosition = p;
+    // A rotate drag turns by the pointer's steps from here, not from where the last drag ended.
+    fPattern->lastMousePosition = p;
     MakeFront();
     if (event->button() == Qt::RightButton) {
         fRightButton = true;

@@ -298,7 +298,8 @@ QString TSADPatternOptionsDialog::CheckValues() const
     RequirePositive(maxExcitationError, tr("The maximum excitation error"), &problems);
     RequirePositive(maxGVector, tr("The maximum g-vector"), &problems);
     RequireNotNegative(diskRadius, tr("The divergence angle"), &problems);
-    RequireNotNegative(minStructureFactor, tr("The minimum structure factor"), &problems);
+    // SAD spot sizes are |Vg| over the minimum: 0 would make every spot endless.
+    RequirePositive(minStructureFactor, tr("The minimum structure factor"), &problems);
     for (QLineEdit* e : {rotationX, rotationY, zoneU, zoneV, zoneW, xaxisH, xaxisK, xaxisL})
         if (!std::isfinite(ReadNumber(e)))
             problems << tr("'%1' is not a number.").arg(e->text());

@@ -21,6 +21,8 @@ TCBEDDrawingPane::~TCBEDDrawingPane() = default;
 void TCBEDDrawingPane::setCrystal(const TCrystal& crystal, const TCBEDParameters& record)
 {
     fPattern = std::make_unique<TRecipLattice>(crystal, record, rect());
+    // Its messages ("Rad = ..", "Between .. & ..") go to the window behind the dialog.
+    fPattern->SetParentWidget(this);
     fPattern->spotColor = TRGBAColor{0, 0, 0, 1};
     fPattern->cbedLineColor = TRGBAColor{1, 0, 0, 1};
     fPattern->spotColorSet = fPattern->cbedLineColorSet = true;

@@ -626,19 +626,32 @@ void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
 
 float ReflectionStrength(const TSpecimen& s, float sValue, const TVector& hkl)
 {
-    const float g2 = sValue * sValue;
-    const float twoPi = 6.28318531f;
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < s.atomCount; ++i) {
-        const TAtom& atom = s.atoms[i];
-        const double f = s.ScatteringFactor(g2, int(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
-        const float phase = twoPi * float(hkl.x * atom.x + hkl.y * atom.y + hkl.z * atom.z);
-        re += f * std::cos(phase);
-        im -= f * std::sin(phase);
+    return s.PotentialAmplitude(sValue, hkl);
+}
+
+bool FillZoneReflectionBars(TSpecimen& s, std::vector<TZoneReflection>& out)
+{
+    TZoneReflectionTable& table = ZoneReflections();
+    ComputeZoneReflections(s, s.zoneAxis, table);
+    if (table.count <= 0)
+        return false;
+    SortZoneReflections(table);
+    // The indices are the source crystal's: its own cell and atoms give their
+    // amplitudes (the specimen's cell is the zone's, in other indices).
+    TCrystal* source = s.sourceCrystal ? s.sourceCrystal : &s;
+    if (!source->HasScatteringFactors())
+        source->LoadScatteringFactors();
+    for (int i = 0; i < table.count; ++i) {
+        const float g = std::sqrt(table.g2[i]);
+        table.strength[i] = source->PotentialAmplitude(g, table.hkl[i]);
+        if (g >= 2.0f)
+            break;
     }
-    if (!(s.volume > 0.0))
-        return 0.0f;
-    return float(std::sqrt(re * re + im * im) * 47.874 / s.volume);
+    out.resize(std::size_t(table.count));
+    for (int i = 0; i < table.count; ++i)
+        out[std::size_t(i)] = TZoneReflection{int(table.hkl[i].x), int(table.hkl[i].y), int(table.hkl[i].z),
+                                              table.g2[i], table.strength[i]};
+    return true;
 }
 
 void RebuildSiteGroups(TSpecimen& s)

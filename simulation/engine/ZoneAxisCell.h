@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "core/ValueTypes.h"
+#include "microscope/CTFCurve.h"
 
 class QIODevice;
 class TCrystal;
@@ -50,6 +52,13 @@ void FillTransformedCell(TSpecimen& specimen, const int xRange[2], const int yRa
 // Kinematic |F| of one reflection of the specimen's cell times 47.874 / volume (V);
 // s is |g| in 1/A.
 float ReflectionStrength(const TSpecimen& specimen, float s, const TVector& hkl);
+// The reflections the transfer-function display marks: the zone table of the
+// specimen's zone axis (the program-wide table, sorted by length) copied into out,
+// each entry with the potential amplitude of its source-crystal indices, computed
+// over the source crystal's own cell up to and including the first entry of
+// |g| >= 2 1/A (later entries hold 0). False (out untouched) when the zone lists
+// no reflection.
+bool FillZoneReflectionBars(TSpecimen& specimen, std::vector<TZoneReflection>& out);
 
 // The printout of the cell (zone, lattice, matrices, scattering parameters, atoms,
 // sampling): the file text and the log text (the same, less the header of the

@@ -3,6 +3,7 @@
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "crystal/model/TCrystal.h"
+#include "diffraction/TDiffractionPattern.h"
 #include "image/ImageEventSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
@@ -107,10 +108,27 @@ void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index
     }
 }
 
+bool CanRunDisplayLiveControl(TObject* selected)
+{
+    if (!selected)
+        return false;
+    if (auto* pattern = dynamic_cast<TDiffractionPattern*>(selected))
+        return !pattern->OwnSimulation() && CurrentSimulation();
+    return selected->GetType() == 'simg' && !(selected->GetInfo() && selected->GetInfo()->GetKind() == kRecordPotential);
+}
+
 bool RunDisplayLiveControl(TDisplayWindow& window, QString& error)
 {
     TDisplayObjectList* list = window.DisplayObjects();
-    auto* image = dynamic_cast<TSImage*>(list ? list->FindSelected() : nullptr);
+    TObject* selected = list ? list->FindSelected() : nullptr;
+    if (auto* pattern = dynamic_cast<TDiffractionPattern*>(selected)) {
+        if (!pattern->EnsureSimulation(CurrentSimulation())) {
+            error = QStringLiteral("No simulation is open");
+            return false;
+        }
+        return true;
+    }
+    auto* image = dynamic_cast<TSImage*>(selected);
     if (!image) {
         error = QStringLiteral("Select a simulated image first");
         return false;

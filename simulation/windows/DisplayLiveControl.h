@@ -10,6 +10,7 @@ class QString;
 class TArray;
 class TDisplayWindow;
 class TImage;
+class TObject;
 class TSimulation;
 
 // True for the result kinds (SimulationResults.h) shown as live-capable pictures.
@@ -18,9 +19,14 @@ bool IsLiveResultKind(int kind);
 // series, or the exit wave at its thickness. Other kinds are left alone.
 void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index);
 // 'Live': binds the live control to the window's selected simulated picture,
-// preparing its copy of the window's simulation first. False with a message
-// when nothing can be bound.
+// preparing its copy of the window's simulation first; a selected diffraction
+// pattern instead gets its own copy of the current simulation. False with a
+// message when nothing can be bound.
 bool RunDisplayLiveControl(TDisplayWindow& window, QString& error);
+// Whether 'Live' acts on the object: a calculated picture the lens acts on (not
+// a projected potential), or a diffraction pattern without a simulation of its
+// own while one is current.
+bool CanRunDisplayLiveControl(TObject* selected);
 // The seams of simulated pictures: the live window follows their deletion,
 // the context menu's item opens it. Called once at start.
 void InstallDisplayLiveControl();

@@ -8,7 +8,6 @@
 #include "crystal/model/TCrystal.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionOptionDialogs.h"
-#include "diffraction/ui/DiffractionWindows.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/SADAndRingCommands.h"
@@ -45,6 +44,6 @@ bool RunKCBEDCommand(TDisplayWindow& window)
         lattice->cbedDiskRadius = lattice->shortestZoneG / 2;
     if (!RunKCBEDPatternOptionsDialog(*lattice, &window, QStringLiteral("Calculate Kinematical CBED Pattern for ") + stem))
         return false;
-    const QString title = lattice->patternTitle;
-    return ShowDiffractionWindow(lattice.release(), title) != nullptr;
+    ShowInFrontDisplayWindow(lattice.release());
+    return true;
 }

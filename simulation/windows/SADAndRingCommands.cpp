@@ -8,7 +8,6 @@
 
 #include "crystal/model/TCrystal.h"
 #include "diffraction/TRecipLattice.h"
-#include "diffraction/ui/DiffractionWindows.h"
 #include "diffraction/ui/PatternOptionDialogs.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -124,6 +123,6 @@ bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)
     if (!accepted)
         return false;
     last = ChoicesOf(*lattice);
-    const QString title = lattice->patternTitle;
-    return ShowDiffractionWindow(lattice.release(), title) != nullptr;
+    ShowInFrontDisplayWindow(lattice.release());
+    return true;
 }

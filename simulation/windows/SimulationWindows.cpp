@@ -13,10 +13,12 @@
 #include "crystal/model/TCrystalObject.h"
 #include "microscope/NonLinearContributions.h"
 #include "microscope/ui/MicroscopeWindows.h"
+#include "microscope/ui/TCTFDrawingWidget.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 #include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/LayeredCommands.h"
@@ -128,6 +130,11 @@ void InstallSimulationWindows()
     InstallLayeredCommands();
     InstallSimulationProgress();
     SetCurrentSimulationSource(&SimulationWindowsInstall::CurrentMicroscopeAndSpecimen);
+    // The transfer-function windows mark the reflections of the current simulation's zone.
+    SetZoneReflectionFiller([](std::vector<TZoneReflection>& table) {
+        TSimulation* sim = CurrentSimulation();
+        return sim && sim->mSpecimen && FillZoneReflectionBars(*sim->mSpecimen, table);
+    });
     RegisterStructureFileOpener([](const QString& path) {
         QString error;
         if (OpenSimulationDocument(path, error))

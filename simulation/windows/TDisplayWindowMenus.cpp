@@ -21,6 +21,7 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/CBEDCommands.h"
+#include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/KCBEDCommand.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/SADAndRingCommands.h"
@@ -211,12 +212,9 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
     const int count = fDisplayObjects ? fDisplayObjects->GetCount() : 0;
     const bool selected = fSelectedObject && fDisplayObjects && fDisplayObjects->Contains(fSelectedObject);
     switch (k) {
-    case 'Live': {
-        // A calculated image the lens acts on: not a projected potential.
-        TObject* first = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
-        e = first && first->GetType() == 'simg' && !(first->GetInfo() && first->GetInfo()->GetKind() == kRecordPotential);
+    case 'Live':
+        e = CanRunDisplayLiveControl(fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr);
         break;
-    }
     case 'MsBn': e = doc && !layered && fDocument->Specimen() && fDocument->Specimen()->bounded; break;
     case 'Obj+': case 'Ob++': e = count >= 2 && selected && !fDisplayObjects->IsHead(fSelectedObject); break;
     case 'Obj-': case 'Ob--': e = count >= 2 && selected && !fDisplayObjects->IsTail(fSelectedObject); break;

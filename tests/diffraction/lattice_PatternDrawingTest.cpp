@@ -93,32 +93,86 @@ TEST(PatternDrawing, FaceCentredCopperDrawsOnlyUnmixedReflections)
     }
 }
 
-// SAD spots are sized in the pattern's scale: zoomed twice (camera length and
-// display scale doubled) they are twice as large, unless their size is
-// locked; the minimum structure factor only chooses them.
-TEST(PatternDrawing, SpotSizesFollowTheDisplayScaleUnlessLocked)
+// A SAD spot of |Vg| on the Ewald sphere is sqrt(4 divergence |Vg| / minimum)
+// pixels in radius, times the display scale unless its size is locked; off the
+// sphere by s it shrinks by 1 / (3 s^2 / s_max^2 + 1). A spot under half a pixel,
+// and every spot without a positive minimum, is not drawn.
+TEST(PatternDrawing, SADSpotSizesFollowTheStructureFactorOverTheMinimum)
 {
     auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
     ASSERT_TRUE(holder.crystal);
     TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
     const double zone[4] = {0, 0, 1, 0};
     lattice.SetZoneAxis(zone);
+    lattice.diskRadius = 0.2f;
+    lattice.minStructureFactor = 0.1f;
+    lattice.cameraLength = 100;
     PaintPattern(lattice);
-    const float radius = lattice.FindReflection(1, 0, 0)->radius;
-    ASSERT_GT(radius, 2.0f);
-    lattice.minStructureFactor = 0.0f;
+    const TReflection& r100 = *lattice.FindReflection(1, 0, 0);
+    const TReflection& r000 = *lattice.FindReflection(0, 0, 0);
+    ASSERT_TRUE(r100.drawn && r000.drawn);
+    double p[3];
+    lattice.ReflectionToScreen(1, 0, 0, p);
+    const double s = std::abs((p[0] * p[0] + p[1] * p[1]) * lattice.wavelength / 2 - p[2]);
+    EXPECT_NEAR(s, 1 / 16.0 * lattice.wavelength / 2, 1e-9);  // (1 0 0) in the zero layer: g^2 lambda / 2
+    const double k3 = 3 / (double(lattice.maxExcitationError) * lattice.maxExcitationError);
+    const double rho0 = std::sqrt(4 * 0.2 * r100.vg / 0.1);
+    EXPECT_NEAR(r100.radius, rho0 / (s * s * k3 + 1), 1e-4);
+    EXPECT_NEAR(r000.radius, std::sqrt(4 * 0.2 * r000.vg / 0.1), 1e-4);
+    EXPECT_NEAR(lattice.cbedDiskRadius, r000.radius, 1e-4) << "the central spot's radius is kept";
+    // The camera length spreads the spots, not their size.
+    lattice.cameraLength = 200;
     PaintPattern(lattice);
-    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, radius, 1e-4);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, r100.radius, 1e-5);
+    lattice.cameraLength = 100;
+
+    const float plain = r100.radius;
     lattice.Zoom(2.0f);
     PaintPattern(lattice);
-    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, 2 * radius, 1e-4);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, 2 * plain, 1e-4);
     lattice.lockDiskRadius = true;
     PaintPattern(lattice);
-    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, radius, 1e-4);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, plain, 1e-4);
+    lattice.Zoom(0.5f);
+    lattice.lockDiskRadius = false;
+
+    // Under half a pixel: gone; a minimum of 0 sizes nothing.
+    lattice.diskRadius = float(0.2 * 0.2 / (4 * 0.2 * r100.vg / 0.1) * 0.9);  // rho0 = sqrt(0.18), under half a pixel
+    PaintPattern(lattice);
+    EXPECT_FALSE(lattice.FindReflection(1, 0, 0)->drawn);
+    lattice.diskRadius = 0.2f;
+    lattice.minStructureFactor = 0.0f;
+    PaintPattern(lattice);
+    for (const TReflection& r : lattice.reflections)
+        EXPECT_FALSE(r.drawn) << r.h << r.k << r.l;
 
     const std::pair<double, int> sizes[] = {{2.0, 18}, {2.2, 24}, {0.5, 9}, {1.0, 9}, {1.5, 14}};
     for (const auto& [scale, size] : sizes)
         EXPECT_EQ(TRecipLattice::LabelSize(scale), size) << scale;
+}
+
+// The zone-axis text at the top left is written for every kind that asks for
+// it, rings included.
+TEST(PatternDrawing, ZoneAxisTextIsDrawnForEveryKindThatAsks)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    auto inkNearTopLeft = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 25; y <= 42; ++y)
+            for (int x = 8; x <= 120; ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    for (int kind : {int(TRecipLattice::kRing), int(TRecipLattice::kSAD), int(TRecipLattice::kKinematicalCBED)}) {
+        TRecipLattice lattice(holder.crystal.get(), kind, false);
+        lattice.center = QPoint(400, 400);  // the pattern away from the text
+        lattice.maxGVector = 0.2f;
+        lattice.showZoneAxisText = false;
+        EXPECT_EQ(inkNearTopLeft(PaintPattern(lattice)), 0) << kind;
+        lattice.showZoneAxisText = true;
+        EXPECT_GT(inkNearTopLeft(PaintPattern(lattice)), 10) << kind;
+    }
 }
 
 // A primitive cube: one ring per distinct radius, the first member of a family in

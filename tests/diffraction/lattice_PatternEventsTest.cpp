@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdio>
 
 #include "LatticeFixtures.h"
 #include "diffraction/TRecipLattice.h"
@@ -300,6 +301,33 @@ TEST_F(PatternEvents, ContextMenuEditsOrShowsACopyThroughTheWindowLayer)
     lattice->patternKind = TRecipLattice::kCBEDSpots;
     lattice->Edit();
     EXPECT_EQ(hooks::gEdits, 1);
+}
+
+// The zone axis a pattern is turned to reaches the window's info line: set
+// by a dialog, after a turn about a screen axis, and after a snap.
+TEST_F(PatternEvents, ZoneAxisReportsReachTheWindowsInfoLine)
+{
+    hooks::gInfo.clear();
+    TRecipLattice::sHooks.showInfo = [](TRecipLattice*, const QString& text) { hooks::gInfo << text; };
+    MakeSilicon110();
+    ASSERT_FALSE(hooks::gInfo.isEmpty());
+    EXPECT_EQ(hooks::gInfo.last(), QStringLiteral("Zone Axis [1,1,0]"));
+    // A quarter turn about the screen's y axis brings the x-axis reflection, which
+    // lies in the [110] zone, along the beam: the new zone is perpendicular to [110].
+    hooks::gInfo.clear();
+    lattice->RotateByAngleAboutAxis(90.0f, 1);
+    ASSERT_EQ(hooks::gInfo.size(), 1);
+    int u = 0, v = 0, w = 0;
+    ASSERT_EQ(std::sscanf(hooks::gInfo.last().toLatin1().constData(), "Zone Axis [%d,%d,%d]", &u, &v, &w), 3)
+        << hooks::gInfo.last().toStdString();
+    EXPECT_EQ(u + v, 0) << hooks::gInfo.last().toStdString();
+    EXPECT_NE(std::abs(u) + std::abs(w), 0);
+    // Turned off the zone by a few degrees, a snap reports where it lands.
+    lattice->RotateByAngleAboutAxis(-87.0f, 1);
+    hooks::gInfo.clear();
+    lattice->SnapToNearestZone();
+    ASSERT_EQ(hooks::gInfo.size(), 1);
+    EXPECT_EQ(hooks::gInfo.last(), QStringLiteral("Zone Axis [1,1,0]"));
 }
 
 } // namespace pattern_events_test

@@ -583,3 +583,55 @@ TEST(ReciprocalLattice, StructureFactorProgressGoesToTheInfoLineOrABar)
     }
     TRecipLattice::sHooks = {};
 }
+
+// A crystal turned to view along its zone axis: the reciprocal-lattice view made
+// for it keeps an orientation of its own along that zone, with the shortest zone
+// reflection to the right; once the crystal's own view turns away, the pattern
+// follows the crystal again. A crystal never set to a zone is simply followed.
+TEST(ReciprocalLattice, CrystalViewAlongItsZoneKeepsAnOrientationOfItsOwn)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TCrystal& crystal = *holder.crystal;
+    EXPECT_EQ(crystal.zoneViewFlag, 0);
+    {
+        TRecipLattice follows(&crystal, TRecipLattice::kSAD);
+        EXPECT_FALSE(follows.useStoredOrientation);
+    }
+    const double z110[4] = {1, 1, 0, 0};
+    crystal.SetZoneAxis(z110);
+    ASSERT_EQ(crystal.zoneViewFlag, 1);
+    TRecipLattice lattice(&crystal, TRecipLattice::kSAD);
+    EXPECT_TRUE(lattice.useStoredOrientation);
+    EXPECT_FALSE(lattice.ownsCrystal);
+    double zone[4];
+    lattice.GetZoneAxisIndices(zone);
+    EXPECT_EQ(zone[0], 1);
+    EXPECT_EQ(zone[1], 1);
+    EXPECT_EQ(zone[2], 0);
+    // The zone's shortest reflections of a primitive cube are (0 0 +-1), 1/4 1/A: one lies along +x.
+    EXPECT_EQ(std::abs(lattice.xaxisL), 1);
+    EXPECT_EQ(lattice.xaxisH, 0);
+    EXPECT_EQ(lattice.xaxisK, 0);
+    double s[3];
+    lattice.ReflectionToScreen(lattice.xaxisH, lattice.xaxisK, lattice.xaxisL, s);
+    EXPECT_NEAR(s[0], 0.25, 1e-6);
+    EXPECT_NEAR(s[1], 0, 1e-6);
+    EXPECT_NEAR(s[2], 0, 1e-6);
+    // The drawing uses that orientation: the x-axis spot lies right of the origin, on its row.
+    lattice_fixtures::PaintPattern(lattice);
+    EXPECT_TRUE(lattice.useStoredOrientation);
+    const TReflection* x = lattice.FindReflection(int(lattice.xaxisH), int(lattice.xaxisK), int(lattice.xaxisL));
+    ASSERT_TRUE(x && x->drawn);
+    EXPECT_NEAR(x->y, lattice.GetCenter().y(), 1);
+    EXPECT_NEAR(x->x - lattice.GetCenter().x(), 0.25 * lattice.cameraLength, 1);
+
+    // The crystal's own turn: the pattern follows the crystal's view from the next drawing.
+    crystal.RotateAboutAxis(1, 10.0f);
+    EXPECT_EQ(crystal.zoneViewFlag, 0);
+    lattice_fixtures::PaintPattern(lattice);
+    EXPECT_FALSE(lattice.useStoredOrientation);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_DOUBLE_EQ(lattice.viewMatrix[i][j], crystal.viewMatrix[i][j]) << i << j;
+}

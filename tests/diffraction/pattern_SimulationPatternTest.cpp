@@ -93,17 +93,20 @@ TEST(SimulationPattern, SpotsAndTableRowsAreReflectionsOfTheZone)
     EXPECT_FALSE(HKLTableDataOf(TArray(8, 8, TArray::kReal), sim, table, error));
     EXPECT_FALSE(error.isEmpty());
 
-    // The pattern keeps a copy of its own simulation, never another document's.
-    TSimulation other(sim);
-    other.mBaseName = QStringLiteral("Other");
-    EXPECT_FALSE(pattern.EnsureSimulation(&other));
+    // The pattern takes one copy of the current simulation, whatever its name, and keeps it.
+    TSimulation renamed(sim);
+    renamed.mBaseName = QStringLiteral("Renamed");
     EXPECT_FALSE(pattern.EnsureSimulation(nullptr));
     EXPECT_EQ(pattern.OwnSimulation(), nullptr);
-    ASSERT_TRUE(pattern.EnsureSimulation(&sim));
+    ASSERT_TRUE(pattern.EnsureSimulation(&renamed));
     ASSERT_NE(pattern.OwnSimulation(), nullptr);
-    EXPECT_NE(pattern.OwnSimulation(), &sim);
+    EXPECT_NE(pattern.OwnSimulation(), &renamed);
+    EXPECT_EQ(pattern.OwnSimulation()->mBaseName, QStringLiteral("Renamed"));
+    const TSimulation* kept = pattern.OwnSimulation();
+    EXPECT_TRUE(pattern.EnsureSimulation(&sim));
+    EXPECT_EQ(pattern.OwnSimulation(), kept);
     const TDiffractionPattern copy(pattern);
     ASSERT_NE(copy.OwnSimulation(), nullptr);
     EXPECT_NE(copy.OwnSimulation(), pattern.OwnSimulation());
-    EXPECT_EQ(copy.OwnSimulation()->mBaseName, sim.mBaseName);
+    EXPECT_EQ(copy.OwnSimulation()->mBaseName, QStringLiteral("Renamed"));
 }

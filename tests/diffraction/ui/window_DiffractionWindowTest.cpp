@@ -434,6 +434,32 @@ TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine
     choose(0);
 }
 
+// The rotate tool as the user works it: a drag turns the crystal off [001], a
+// double-click snaps back, and the window's info line names the zone.
+TEST_F(DiffractionWindowTest, SnappingToTheNearestZoneShowsItOnTheInfoLine)
+{
+    static TToolWindow* palette = new TToolWindow(nullptr);
+    TShownPattern shown;
+    QToolButton* rotate = palette->ButtonForTool(26);  // the palette's rotate button
+    ASSERT_TRUE(rotate && rotate->isEnabled());
+    rotate->click();
+    ASSERT_EQ(GetCurrentTool(), 26);
+    const QPoint from(300, 200), to(330, 215);
+    QTest::mousePress(shown.window, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), shown.window->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.window, &move);
+    QTest::mouseRelease(shown.window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_NEAR(shown.P().rotationY, 3.0, 1e-9);
+    ASSERT_NEAR(shown.P().rotationX, 1.5, 1e-9);
+    shown.window->statusBar()->clearMessage();
+    QTest::mouseDClick(shown.window, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(shown.window->statusBar()->currentMessage(), QStringLiteral("Info: Zone Axis [0,0,1]"));
+    EXPECT_EQ(shown.P().rotationX, 0.0);
+    EXPECT_EQ(shown.P().rotationY, 0.0);
+    palette->ButtonForTool(0)->click();
+}
+
 // The pattern's own menu, as a view that shows a pattern passes its context
 // menu on: its settings, or a copy in a diffraction window of its own.
 TEST_F(DiffractionWindowTest, PatternMenuEditsOrShowsACopyInANewWindow)

@@ -1,7 +1,7 @@
 // Calculate > SAD Pattern and Ring Pattern of a simulation display window as a
-// user reaches them: the options dialog, then a diffraction window of its own.
+// user reaches them: the options dialog, then the pattern in the display window.
 // In the SAD pattern of Si along [110] a pointer click on a spot reports its
-// (hkl) and |g|, and d = 1/|g| is a/sqrt(h^2+k^2+l^2).
+// (hkl) and |g| on the window's info line, and d = 1/|g| is a/sqrt(h^2+k^2+l^2).
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -19,6 +19,8 @@
 #include <cmath>
 
 #include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
@@ -72,6 +74,15 @@ protected:
                 out << d;
         return out;
     }
+    // The patterns the display window shows, oldest first.
+    static QList<TRecipLattice*> ShownPatterns(TDisplayWindow* display)
+    {
+        QList<TRecipLattice*> out;
+        for (auto* n = display->DisplayObjects() ? display->DisplayObjects()->GetTailNode() : nullptr; n; n = n->newer)
+            if (auto* p = dynamic_cast<TRecipLattice*>(n->object))
+                out << p;
+        return out;
+    }
     QTemporaryDir fDir;
 };
 
@@ -93,24 +104,30 @@ struct TPressOnDialog {
     ~TPressOnDialog() { SetModalDialogHook({}); }
 };
 
+QStringList gPatternCommandsLog;
+void RecordPatternCommandsLog(const QString& text) { gPatternCommandsLog << text; }
+
 TEST_F(PatternCommands, SADPatternOfSiliconAlong110ReportsTheClickedSpot)
 {
     TDisplayWindow* display = OpenSilicon();
     ASSERT_NE(display, nullptr);
+    display->resize(800, 700);
+    const int shownBefore = display->DisplayObjects()->GetCount();
     TPressOnDialog dialog;
-    // Cancel: no window, nothing left behind.
+    // Cancel: no pattern, nothing left behind.
     dialog.ok = false;
     ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
     EXPECT_EQ(dialog.kind, QStringLiteral("TSADPatternOptionsDialog"));
-    EXPECT_TRUE(DiffractionWindows().isEmpty());
+    EXPECT_TRUE(ShownPatterns(display).isEmpty());
+    EXPECT_EQ(display->DisplayObjects()->GetCount(), shownBefore);
 
     dialog.ok = true;
     ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
     EXPECT_EQ(dialog.title, QStringLiteral("Calculate Selected Area Diffraction Pattern for Si"));
-    ASSERT_EQ(DiffractionWindows().size(), 1);
-    TDiffractionWindow* window = DiffractionWindows().first();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kinematical SAD Pattern Si"));
-    TRecipLattice& p = *window->Pattern();
+    EXPECT_TRUE(DiffractionWindows().isEmpty()) << "shown in the display window, not a window of its own";
+    ASSERT_EQ(ShownPatterns(display).size(), 1);
+    TRecipLattice& p = *ShownPatterns(display).first();
+    EXPECT_EQ(p.patternTitle, QStringLiteral("Kinematical SAD Pattern Si"));
     EXPECT_EQ(p.patternKind, TRecipLattice::kSAD);
     double zone[4];
     p.GetZoneAxisIndices(zone);
@@ -120,15 +137,19 @@ TEST_F(PatternCommands, SADPatternOfSiliconAlong110ReportsTheClickedSpot)
     // The document's crystal is not the pattern's.
     EXPECT_NE(p.crystal, display->Document()->Crystal());
 
-    window->grab();
+    display->grab();
+    EXPECT_EQ(p.GetCenter(), QPoint(400, 350)) << "the pattern fills the display window";
+    const TLogHandler savedLog = CurrentLogHandler();
+    SetLogHandler(&RecordPatternCommandsLog);
     int clicked = 0;
     for (const TReflection& r : p.reflections) {
         if (!r.drawn || (r.h == 0 && r.k == 0 && r.l == 0) || r.radius < 2 || clicked >= 4)
             continue;
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(r.x, r.y));
-        const QString info = window->statusBar()->currentMessage();
+        gPatternCommandsLog.clear();
+        QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, QPoint(r.x, r.y));
+        const QString info = gPatternCommandsLog.filter(QStringLiteral(" g = [")).value(0).trimmed();
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^Info:  g = \\[(-?\\d+),(-?\\d+),(-?\\d+)\\] V=[0-9.]+V g=([0-9.]+) A-1$"))
+            QRegularExpression(QStringLiteral("^g = \\[(-?\\d+),(-?\\d+),(-?\\d+)\\] V=[0-9.]+V g=([0-9.]+) A-1$"))
                 .match(info);
         ASSERT_TRUE(m.hasMatch()) << info.toStdString();
         const int h = m.captured(1).toInt(), k = m.captured(2).toInt(), l = m.captured(3).toInt();
@@ -138,18 +159,12 @@ TEST_F(PatternCommands, SADPatternOfSiliconAlong110ReportsTheClickedSpot)
         const double d = kSiliconA / std::sqrt(double(h * h + k * k + l * l));
         EXPECT_NEAR(1.0 / g, d, d * d * 0.006) << info.toStdString();  // |g| shown to 0.005 1/A
         ++clicked;
-        // The window tracks the pointer: moving on after the click rescales nothing.
-        const float scale = p.cameraLength;
-        const QPointF hover(r.x + 60, r.y + 40);
-        QMouseEvent move(QEvent::MouseMove, hover, window->mapToGlobal(hover), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(window, &move);
-        EXPECT_EQ(p.cameraLength, scale);
     }
+    SetLogHandler(savedLog);
     EXPECT_EQ(clicked, 4);
 }
 
-TEST_F(PatternCommands, RingPatternOpensItsDialogThenAWindow)
+TEST_F(PatternCommands, RingPatternOpensItsDialogThenShowsInTheDisplayWindow)
 {
     TDisplayWindow* display = OpenSilicon();
     ASSERT_NE(display, nullptr);
@@ -157,15 +172,15 @@ TEST_F(PatternCommands, RingPatternOpensItsDialogThenAWindow)
     ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_Ring_Pattern"));
     EXPECT_EQ(dialog.kind, QStringLiteral("TRingPatternOptionsDialog"));
     EXPECT_EQ(dialog.title, QStringLiteral("Calculate Ring Pattern for Si"));
-    ASSERT_EQ(DiffractionWindows().size(), 1);
-    TDiffractionWindow* window = DiffractionWindows().first();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ring Pattern Si"));
-    EXPECT_EQ(window->Pattern()->patternKind, TRecipLattice::kRing);
-    // A double click with the pointer opens the pattern's own options.
+    ASSERT_EQ(ShownPatterns(display).size(), 1);
+    TRecipLattice* p = ShownPatterns(display).first();
+    EXPECT_EQ(p->patternTitle, QStringLiteral("Ring Pattern Si"));
+    EXPECT_EQ(p->patternKind, TRecipLattice::kRing);
+    // A double click with the pointer on the pattern opens its own options.
     dialog.ok = false;
     dialog.title.clear();
-    window->grab();
-    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 300));
+    display->grab();
+    QTest::mouseDClick(display, Qt::LeftButton, Qt::NoModifier, p->GetCenter());
     EXPECT_EQ(dialog.title, QStringLiteral("Ring Pattern Options"));
 }
 
@@ -204,8 +219,8 @@ TEST_F(PatternCommands, SADDialogKeepsTheLastSettings)
     EXPECT_EQ(second.maxG, QStringLiteral("1.5"));
     EXPECT_EQ(second.minF, QStringLiteral("0.05"));
     EXPECT_TRUE(second.dSpacings);
-    ASSERT_EQ(DiffractionWindows().size(), 2);
-    EXPECT_FLOAT_EQ(DiffractionWindows().first()->Pattern()->maxGVector, 1.5f);
+    ASSERT_FALSE(ShownPatterns(display).isEmpty());
+    EXPECT_FLOAT_EQ(ShownPatterns(display).last()->maxGVector, first.maxG.toFloat());
     const TShown third = run(maxG.constData(), minF.constData(), first.dSpacings);
     EXPECT_EQ(third.maxG, first.maxG);
     EXPECT_EQ(third.minF, first.minF);

@@ -14,10 +14,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <cmath>
+#include <complex>
 #include <memory>
 
 #include "app/services/AppGlobals.h"
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/TCrystal.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -208,6 +211,20 @@ inline void ClickAt(QWidget* w, QPoint at)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
+}
+
+// |F(hkl)| of a cubic crystal's unit-cell atoms (cell edge a in A), summed here
+// from their positions with the crystal's scattering factors (loaded).
+inline double CubicStructureFactor(const TCrystal& crystal, double a, int h, int k, int l)
+{
+    const float g2 = float((h * h + k * k + l * l) / (a * a));
+    std::complex<double> F = 0;
+    for (int i = 0; i < crystal.atomCount; ++i) {
+        const TAtom& atom = crystal.atoms[i];
+        const double f = crystal.ScatteringFactor(g2, int(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
+        F += f * std::polar(1.0, 2 * M_PI * (h * atom.x + k * atom.y + l * atom.z));
+    }
+    return std::abs(F);
 }
 
 } // namespace simwin

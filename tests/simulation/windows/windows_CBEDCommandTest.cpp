@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "core/Alerts.h"
+#include "diffraction/ui/DiffractionWindows.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/ProgressDialogs.h"
 #include "diffraction/TRecipLattice.h"
@@ -47,7 +48,11 @@ void KeepCBEDCommandLog(const QString& text) { gCBEDCommandLog += text; }
 
 class CBEDCommandTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InstallImageWindows(); }
+    static void SetUpTestSuite()
+    {
+        InstallImageWindows();
+        InstallDiffractionWindowSeams();  // the patterns' info line, as the program's start installs it
+    }
     void TearDown() override { SetModalDialogHook({}); }
 };
 
@@ -532,13 +537,19 @@ TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
         EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("diskRadiusInverseAngstrom"))->text(),
                   QStringLiteral("0.08"));
         EXPECT_EQ(AreaOf(pane), QRect(c - QPoint(150, 150), c + QPoint(150, 150))) << "the area stays";
-        // Snapping to spot distances: half the shortest drawn spot of the zero-order zone.
+        // Snapping to spot distances: half the shortest drawn spot of the zero-order zone,
+        // reported on the info line of the window behind the dialog (the log, for a display window).
+        gCBEDCommandLog.clear();
+        const TLogHandler savedLog = CurrentLogHandler();
+        SetLogHandler(&KeepCBEDCommandLog);
         distances->setChecked(true);
+        SetLogHandler(savedLog);
         double shortest = 1e30;
         for (const TReflection& r : p.reflections)
             if (r.drawn && r.l == 0 && (r.h != 0 || r.k != 0))
                 shortest = std::min(shortest, std::hypot(r.h, r.k) / 3.905);
         EXPECT_NEAR(p.cbedDiskRadius, shortest / 2, 1e-4);
+        EXPECT_TRUE(gCBEDCommandLog.contains(QString::asprintf("Rad = %.2f\n", shortest / 2))) << gCBEDCommandLog.toStdString();
         DragOnPane(pane, c + QPoint(0, p.PaneDiskRadius()), c + QPoint(0, 50));
         EXPECT_EQ(pane->DraggedObject(), TCBEDDrawingPane::Dragged::Circle);
         EXPECT_NEAR(p.cbedDiskRadius, shortest / 2, 1e-4) << "the dragged disk snaps back";

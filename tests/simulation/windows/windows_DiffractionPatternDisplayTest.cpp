@@ -113,6 +113,25 @@ TEST_F(DiffractionPatternDisplayTest, PaletteShowsTheExitWavesTransformAtTheRefl
     std::printf("pattern screenshot: %s\n", qPrintable(path));
 }
 
+// Options > Live Microscope Control on a selected pattern gives it a copy of the
+// current simulation, even after the document was renamed; once it has one,
+// the item is off for it.
+TEST_F(DiffractionPatternDisplayTest, LiveGivesTheSelectedPatternACopyOfTheCurrentSimulation)
+{
+    TDiffractionPattern* pattern = ShowPattern();
+    ASSERT_TRUE(pattern);
+    ASSERT_TRUE(pattern->IsSelected());
+    ASSERT_EQ(pattern->OwnSimulation(), nullptr);
+    sim->mBaseName = QStringLiteral("Renamed");
+    SetCurrentSimulation(sim);
+    ASSERT_TRUE(ItemReachable(window, "actionLive_Microscope_Control"));
+    ASSERT_TRUE(TriggerItem(window, "actionLive_Microscope_Control"));
+    ASSERT_NE(pattern->OwnSimulation(), nullptr);
+    EXPECT_NE(pattern->OwnSimulation(), sim);
+    EXPECT_EQ(pattern->OwnSimulation()->mBaseName, QStringLiteral("Renamed"));
+    EXPECT_FALSE(ItemReachable(window, "actionLive_Microscope_Control"));
+}
+
 TEST_F(DiffractionPatternDisplayTest, OptionsItemEditsWhatTheNextPatternTakes)
 {
     ASSERT_TRUE(ItemReachable(window, "actionDiffraction_Patterns"));

@@ -1,7 +1,7 @@
 // Calculate > Kinematical CBED Pattern of a display window as a user reaches it:
 // the item is enabled for a crystal document, its options dialog opens along the
 // simulation's zone with disks that touch, refuses a voltage it cannot use, and OK
-// opens a diffraction window of the pattern; Cancel leaves nothing.
+// shows the pattern in the display window; Cancel leaves nothing.
 #include "WindowFixtures.h"
 
 #include <QDialogButtonBox>
@@ -14,11 +14,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/window/WindowRegistry.h"
+#include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
-#include "diffraction/ui/TDiffractionWindow.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -44,12 +43,13 @@ protected:
     }
 };
 
-QList<TDiffractionWindow*> OpenPatternWindows()
+// The patterns the display window shows.
+QList<TRecipLattice*> ShownPatterns(TDisplayWindow* display)
 {
-    QList<TDiffractionWindow*> out;
-    for (TWindow* w : gWindowList)
-        if (auto* d = dynamic_cast<TDiffractionWindow*>(w))
-            out << d;
+    QList<TRecipLattice*> out;
+    for (auto* n = display->DisplayObjects() ? display->DisplayObjects()->GetTailNode() : nullptr; n; n = n->newer)
+        if (auto* p = dynamic_cast<TRecipLattice*>(n->object))
+            out << p;
     return out;
 }
 
@@ -93,7 +93,7 @@ TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
     testsupport::AlertRecorder alerts;
     ASSERT_TRUE(TriggerItem(display, item));
     EXPECT_EQ(kind, QStringLiteral("TKCBEDPatternOptionsDialog"));
-    EXPECT_TRUE(OpenPatternWindows().isEmpty()) << "Cancel shows nothing";
+    EXPECT_TRUE(ShownPatterns(display).isEmpty()) << "Cancel shows nothing";
 
     pressOk = true;
     ASSERT_TRUE(TriggerItem(display, item));
@@ -104,16 +104,13 @@ TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
     EXPECT_TRUE(firstOkRefused);
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("Microscope Voltage"))) << alerts.Alerts()[0].toStdString();
-    ASSERT_EQ(OpenPatternWindows().size(), 1);
-    TDiffractionWindow* window = OpenPatternWindows().first();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kinematical CBED Pattern SrTiO3"));
-    const TRecipLattice& p = *window->Pattern();
+    ASSERT_EQ(ShownPatterns(display).size(), 1);
+    const TRecipLattice& p = *ShownPatterns(display).first();
+    EXPECT_EQ(p.patternTitle, QStringLiteral("Kinematical CBED Pattern SrTiO3"));
     EXPECT_EQ(p.patternKind, TRecipLattice::kKinematicalCBED);
     EXPECT_EQ(p.voltage, 300.0f);
     EXPECT_TRUE(p.drawKikuchiLines);
     EXPECT_NE(p.crystal, display->Document()->Crystal()) << "the pattern turns a copy of its own";
-    window->SetModified(false);
-    delete window;
     delete display;
 }
 
@@ -159,9 +156,8 @@ TEST_F(KCBEDCommandTest, KeepsTheHigherOrderSumAndShowsTheTableProgress)
         return d->result();
     });
     ASSERT_TRUE(TriggerItem(display, item));
-    ASSERT_EQ(OpenPatternWindows().size(), 1);
-    TDiffractionWindow* window = OpenPatternWindows().first();
-    const TRecipLattice& p = *window->Pattern();
+    ASSERT_EQ(ShownPatterns(display).size(), 1);
+    const TRecipLattice& p = *ShownPatterns(display).first();
     ASSERT_GT(8.0 * p.hMax * p.kMax * p.lMax * p.crystal->atomCount, 10000.0); // a table for the bar
     // Reflections outside the zero layer of [001] scatter: the sum is kept, at
     // the simulation's voltage.
@@ -174,7 +170,5 @@ TEST_F(KCBEDCommandTest, KeepsTheHigherOrderSumAndShowsTheTableProgress)
     EXPECT_EQ(gKCBEDProgress.values.back(), -1);
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible()) << "the bar is gone afterwards";
-    window->SetModified(false);
-    delete window;
     delete display;
 }

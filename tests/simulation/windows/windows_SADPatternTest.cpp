@@ -1,10 +1,9 @@
 // Calculate > Kinematical SAD Pattern... and the other kinematical patterns as
-// a user makes them: with a minimum structure factor of 0 every reflection of
-// the zero-order zone near the Bragg condition is drawn, its spot sized in the
-// pattern's scale (it follows the camera length, not the g-max of the table,
-// and never reaches half way to the next spot); the index and value labels of
-// every pattern kind never cover each other; each kind's dialog offers the
-// choices last accepted.
+// a user makes them: the pattern is shown in the display window; a SAD spot's
+// size follows its structure factor over the minimum one (in pixels, not in
+// the pattern's scale) and extinct reflections stay out; the index and value
+// labels of every pattern kind never cover each other; each kind's dialog
+// offers the choices last accepted.
 #include "WindowFixtures.h"
 
 #include <QDialogButtonBox>
@@ -17,11 +16,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/window/WindowRegistry.h"
+#include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/TCrystal.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
-#include "diffraction/ui/TDiffractionWindow.h"
+#include "microscope/TMicroscope.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -33,26 +33,18 @@ constexpr double kSrTiO3A = 3.905;
 class SADPatternTest : public ::testing::Test {
 protected:
     void SetUp() override { InstallDiffractionWindowSeams(); }
-    void TearDown() override
-    {
-        SetModalDialogHook({});
-        for (TWindow* w : QList<TWindow*>(gWindowList))
-            if (auto* d = dynamic_cast<TDiffractionWindow*>(w)) {
-                d->hide();
-                d->deleteLater();
-            }
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { SetModalDialogHook({}); }
 };
 
 struct TOptions {
-    QString camera = QStringLiteral("150"), maxG = QStringLiteral("2"), minF = QStringLiteral("0");
+    QString camera = QStringLiteral("150"), maxG = QStringLiteral("2"), minF = QStringLiteral("0.1");
     bool index = false, values = false, spacings = false, kikuchi = false;
 };
 
 // The pattern item of the display's Calculate menu, its options dialog answered;
-// the new diffraction window, painted once.
-TDiffractionWindow* MakePattern(TDisplayWindow* display, const char* item, const TOptions& o)
+// the new pattern, shown in the display window (which erases what it showed
+// before) and painted once.
+TRecipLattice* MakePattern(TDisplayWindow* display, const char* item, const TOptions& o)
 {
     SetModalDialogHook([&o](QDialog* d) {
         auto set = [d](const char* name, const QString& text) {
@@ -73,18 +65,21 @@ TDiffractionWindow* MakePattern(TDisplayWindow* display, const char* item, const
         d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
         return d->result();
     });
-    const QList<TWindow*> before = gWindowList;
-    if (!TriggerItem(display, item))
-        return nullptr;
+    const bool triggered = TriggerItem(display, item);
     SetModalDialogHook({});
-    for (TWindow* w : gWindowList)
-        if (auto* d = dynamic_cast<TDiffractionWindow*>(w); d && !before.contains(w)) {
-            d->resize(750, 620);
-            d->grab();  // one painting, as the screen would show it
-            return d;
-        }
-    ADD_FAILURE() << "no pattern window";
-    return nullptr;
+    if (!triggered)
+        return nullptr;
+    TRecipLattice* shown = nullptr;
+    for (auto* n = display->DisplayObjects() ? display->DisplayObjects()->GetTailNode() : nullptr; n; n = n->newer)
+        if (auto* p = dynamic_cast<TRecipLattice*>(n->object))
+            shown = p;  // the newest
+    if (!shown) {
+        ADD_FAILURE() << "no pattern in the display window";
+        return nullptr;
+    }
+    display->resize(750, 620);
+    display->grab();  // one painting, as the screen would show it
+    return shown;
 }
 
 const TReflection* Find(const TRecipLattice& p, int h, int k, int l)
@@ -114,72 +109,104 @@ int DrawnLabelsApart(const TRecipLattice& p)
 
 using namespace sad_pattern_test;
 
-TEST_F(SADPatternTest, MinimumStructureFactorZeroDrawsEverySpotSizedByThePatternsScale)
+// |Vg| = 47.874 / V |F| of a reflection of the document's crystal, summed here.
+double SADTestPotential(const TCrystal& crystal, int h, int k, int l)
+{
+    return 47.874 / (kSrTiO3A * kSrTiO3A * kSrTiO3A) * CubicStructureFactor(crystal, kSrTiO3A, h, k, l);
+}
+
+// SrTiO3 along [001]: a drawn spot's radius is sqrt(4 divergence |Vg| / minimum)
+// pixels, shrunk by 1 / (3 s^2 / s_max^2 + 1) off the Bragg condition, whatever
+// the camera length; a smaller minimum enlarges every spot.
+TEST_F(SADPatternTest, SpotSizesFollowTheStructureFactorOverTheMinimum)
 {
     QTemporaryDir dir;
     auto* display = new TDisplayWindow;
     display->SetDocument(OpenSrTiO3(dir));
-    TDiffractionWindow* w = MakePattern(display, "actionCalculate_SAD_Pattern", TOptions{});
-    ASSERT_TRUE(w);
-    const TRecipLattice& p = *w->Pattern();
-    // Every (h k 0) reflection of Pm-3m SrTiO3 has a structure factor (no extinctions); those
-    // with s = g^2 lambda / 2 below the 0.025 limit, |g| < 1.5 1/A, are drawn.
-    const double spacing = p.cameraLength / kSrTiO3A;  // pixels between neighbouring spots
+    TRecipLattice* p = MakePattern(display, "actionCalculate_SAD_Pattern", TOptions{});
+    ASSERT_TRUE(p);
+    EXPECT_FLOAT_EQ(p->diskRadius, display->Simulation()->mMicroscope->divergence * 1000.0f);
+    TCrystal crystal(*display->Document()->Crystal());
+    crystal.LoadScatteringFactors();
+    const double lambda = p->wavelength, sMax = p->maxExcitationError;
+    auto expectedRadius = [&](int h, int k, double minimum) {
+        const double g2 = (h * h + k * k) / (kSrTiO3A * kSrTiO3A);
+        const double s = g2 * lambda / 2;
+        const double vg = SADTestPotential(crystal, h, k, 0);
+        return std::sqrt(4 * p->diskRadius * vg / minimum) / (3 * s * s / (sMax * sMax) + 1);
+    };
     int counted = 0;
     for (int h = -6; h <= 6; ++h)
         for (int k = -6; k <= 6; ++k) {
-            const double g = std::hypot(h, k) / kSrTiO3A;
-            if (g >= 1.5)
+            if (std::hypot(h, k) / kSrTiO3A >= 1.5)
                 continue;
-            const TReflection* r = Find(p, h, k, 0);
+            const TReflection* r = Find(*p, h, k, 0);
             ASSERT_TRUE(r) << h << " " << k;
-            EXPECT_TRUE(r->drawn) << "(" << h << " " << k << " 0) with |g| = " << g;
-            EXPECT_GT(r->radius, 0.5f);
-            EXPECT_LT(r->radius, 0.5 * spacing) << "(" << h << " " << k << " 0) reaches its neighbour";
+            const double vg = SADTestPotential(crystal, h, k, 0);
+            if (std::abs(vg - 0.1) < 0.002)
+                continue;  // too near the limit to call
+            EXPECT_EQ(bool(r->drawn), vg > 0.1) << "(" << h << " " << k << " 0) of |Vg| " << vg;
+            if (!r->drawn)
+                continue;
+            EXPECT_NEAR(r->radius, expectedRadius(h, k, 0.1), 0.01 * r->radius) << "(" << h << " " << k << " 0)";
             ++counted;
         }
-    EXPECT_GT(counted, 40);
-    // (2 0 0) is strong: Sr, Ti and all three O scatter in phase.
-    const float r200 = Find(p, 2, 0, 0)->radius, r000 = Find(p, 0, 0, 0)->radius;
-    EXPECT_GT(r200, 3.0f);
-    EXPECT_GT(r000, r200) << "the transmitted beam is the strongest";
+    EXPECT_GT(counted, 20);
+    const float r200 = Find(*p, 2, 0, 0)->radius;
 
-    // The table's g-max chooses the reflections, not the size of a spot ...
-    TOptions near;
-    near.maxG = QStringLiteral("0.8");
-    TDiffractionWindow* small = MakePattern(display, "actionCalculate_SAD_Pattern", near);
-    ASSERT_TRUE(small);
-    EXPECT_NEAR(Find(*small->Pattern(), 2, 0, 0)->radius, r200, 0.01);
-    EXPECT_FALSE(Find(*small->Pattern(), 4, 0, 0) && Find(*small->Pattern(), 4, 0, 0)->drawn);
-    // ... the camera length (the pattern's scale) does: twice as long, twice as large.
+    // The camera length spreads the spots, not their size ...
     TOptions longer;
     longer.camera = QStringLiteral("300");
-    TDiffractionWindow* zoomed = MakePattern(display, "actionCalculate_SAD_Pattern", longer);
-    ASSERT_TRUE(zoomed);
-    EXPECT_NEAR(Find(*zoomed->Pattern(), 2, 0, 0)->radius, 2 * r200, 0.02 * r200);
+    p = MakePattern(display, "actionCalculate_SAD_Pattern", longer);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(Find(*p, 2, 0, 0)->radius, r200, 1e-3);
+    // ... a quarter of the minimum doubles it.
+    TOptions lower;
+    lower.minF = QStringLiteral("0.025");
+    p = MakePattern(display, "actionCalculate_SAD_Pattern", lower);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(Find(*p, 2, 0, 0)->radius, 2 * r200, 1e-3 * r200);
     delete display;
 }
 
-// fcc copper: with no lower limit on |Vg| the reflections of mixed parity,
-// whose structure factor 1 + e^(i pi (h+k)) + ... vanishes, stay extinct.
-TEST_F(SADPatternTest, ExtinctReflectionsStayOutWithoutALowerLimit)
+// fcc copper: with a lower limit far below every allowed reflection, the
+// reflections of mixed parity, whose structure factor 1 + e^(i pi (h+k)) + ...
+// vanishes, stay extinct; a minimum of 0 is refused (it would make every spot endless).
+TEST_F(SADPatternTest, ExtinctReflectionsStayOutAndAZeroMinimumIsRefused)
 {
     QTemporaryDir dir;
     auto* display = new TDisplayWindow;
     display->SetDocument(OpenDocumentCopy(dir, QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/Cu-fcc.at")));
-    TDiffractionWindow* w = MakePattern(display, "actionCalculate_SAD_Pattern", TOptions{});
-    ASSERT_TRUE(w);
-    const TRecipLattice& p = *w->Pattern();
+    TOptions o;
+    o.minF = QStringLiteral("0.001");
+    TRecipLattice* p = MakePattern(display, "actionCalculate_SAD_Pattern", o);
+    ASSERT_TRUE(p);
     for (int h = -4; h <= 4; ++h)
         for (int k = -4; k <= 4; ++k) {
             if (std::hypot(h, k) / 3.615 >= 1.5)
                 continue;
             // F(hk0) of the four fcc sites, written out: 1 + (-1)^(h+k) + (-1)^h + (-1)^k.
             const int F = 1 + ((h + k) % 2 == 0 ? 1 : -1) + (h % 2 == 0 ? 1 : -1) + (k % 2 == 0 ? 1 : -1);
-            const TReflection* r = Find(p, h, k, 0);
+            const TReflection* r = Find(*p, h, k, 0);
             ASSERT_TRUE(r);
             EXPECT_EQ(bool(r->drawn), F != 0) << "(" << h << " " << k << " 0), F = " << F;
         }
+
+    testsupport::AlertRecorder alerts;
+    bool refusedAndOpen = false;
+    SetModalDialogHook([&](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("minStructureFactor"))->setText(QStringLiteral("0"));
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        refusedAndOpen = d->result() != QDialog::Accepted;
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(display, "actionCalculate_SAD_Pattern"));
+    SetModalDialogHook({});
+    EXPECT_TRUE(refusedAndOpen);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("minimum structure factor"))) << alerts.Alerts().first().toStdString();
+    EXPECT_EQ(display->DisplayObjects()->GetCount(), 1) << "the refused pattern was not shown";
+    EXPECT_FLOAT_EQ(p->minStructureFactor, 0.001f);
     delete display;
 }
 
@@ -201,9 +228,9 @@ TEST_F(SADPatternTest, LabelsOfEveryPatternKindNeverCoverEachOther)
                           {"actionCalculate_Kinematical_CBED_PAttern", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        TDiffractionWindow* w = MakePattern(display, c.item, crowded);
-        ASSERT_TRUE(w);
-        EXPECT_GE(DrawnLabelsApart(*w->Pattern()), c.atLeast);
+        TRecipLattice* p = MakePattern(display, c.item, crowded);
+        ASSERT_TRUE(p);
+        EXPECT_GE(DrawnLabelsApart(*p), c.atLeast);
     }
     delete display;
 }
@@ -219,9 +246,9 @@ TEST_F(SADPatternTest, CBEDLabelsStayBesideTheirSpotsAndAboveTheKikuchiLines)
     TOptions o;
     o.maxG = QStringLiteral("2.5");
     o.index = o.kikuchi = true;
-    TDiffractionWindow* w = MakePattern(display, "actionCalculate_Kinematical_CBED_PAttern", o);
-    ASSERT_TRUE(w);
-    TRecipLattice& p = *w->Pattern();
+    TRecipLattice* shown = MakePattern(display, "actionCalculate_Kinematical_CBED_PAttern", o);
+    ASSERT_TRUE(shown);
+    TRecipLattice& p = *shown;
     ASSERT_TRUE(p.drawKikuchiLines);
     // One drawing into a picture of known background.
     QImage picture(750, 620, QImage::Format_RGB32);
