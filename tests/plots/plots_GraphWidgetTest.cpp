@@ -1,12 +1,14 @@
 // The embeddable plot widget: point lists, new y values and its text; its
 // derived-image commands and rulers as an owner offers them to a user.
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
 #include "app/window/TWindow.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "plots/GraphRuler.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWidget.h"
+#include "plots/GraphCursor.h"
 #include "plots/TGraphWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "PlotPeakDialogAnswers.h"
@@ -23,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -370,6 +373,54 @@ TEST_F(GraphWidgetCommands, HandToolAndAltPointerPanTheView)
     drag(Qt::AltModifier);
     EXPECT_NEAR(fWidget->Plot().xMin, before.xMin - 2 * shift, 1e-3);
     EXPECT_EQ(fWidget->Cursor(), nullptr);
+}
+
+TEST_F(GraphWidgetCommands, ShiftPicksTheNearestOfSeveralCurves)
+{
+    // Two rows: y = x and y = 20 - x.
+    auto* image = new TImage(11, 2, kPixelFloat32);
+    for (int x = 0; x < 11; ++x) {
+        image->SetPixel(x, 0, float(x));
+        image->SetPixel(x, 1, 20.0f - float(x));
+    }
+    image->SetDisplayType(kLinePlotDisplay);
+    fWidget->SetImage(image);
+    ASSERT_EQ(fWidget->Plot().curveCount, 2);
+    auto shiftClick = [&](double x, double y) {
+        QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::ShiftModifier,
+                          DataToScreen(fWidget->Plot(), fWidget->CurrentView(), x, y));
+    };
+    shiftClick(2.2, 17.0);
+    EXPECT_EQ(fWidget->Plot().activeGraph, 1);
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_DOUBLE_EQ(fWidget->Cursor()->Y(), 18.0);
+    // A new cursor even inside the old one's strip, on the curve now active.
+    shiftClick(2.3, 2.0);
+    EXPECT_EQ(fWidget->Plot().activeGraph, 0);
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_DOUBLE_EQ(fWidget->Cursor()->Y(), 2.0);
+}
+
+TEST_F(GraphWidgetCommands, AltShowsTheZoomOutAndHandCursors)
+{
+    fWidget->SetImage(GaussianLine());
+    const QImage zoomOut = ZoomCursor(true).bitmap().toImage(), zoomIn = ZoomCursor(false).bitmap().toImage();
+    ASSERT_FALSE(zoomOut.isNull());
+    auto alt = [&](bool down) {
+        QKeyEvent key(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
+                      down ? Qt::AltModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(fWidget.get(), &key);
+    };
+    SetCurrentTool(1);
+    alt(true);
+    EXPECT_EQ(fWidget->cursor().bitmap().toImage(), zoomOut);
+    alt(false);
+    EXPECT_EQ(fWidget->cursor().bitmap().toImage(), zoomIn);
+    SetCurrentTool(0);
+    alt(true);
+    EXPECT_EQ(fWidget->cursor().shape(), Qt::OpenHandCursor);
+    alt(false);
+    EXPECT_EQ(fWidget->cursor().shape(), Qt::ArrowCursor);
 }
 
 namespace graph_widget_test {
