@@ -11,6 +11,7 @@
 #include "plots/GraphCursor.h"
 #include "plots/TGraphWindow.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotKeys.h"
 #include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include "peaks/TLattice.h"
@@ -404,23 +405,7 @@ TEST_F(GraphWidgetCommands, ShiftPicksTheNearestOfSeveralCurves)
 TEST_F(GraphWidgetCommands, AltShowsTheZoomOutAndHandCursors)
 {
     fWidget->SetImage(GaussianLine());
-    const QImage zoomOut = ZoomCursor(true).bitmap().toImage(), zoomIn = ZoomCursor(false).bitmap().toImage();
-    ASSERT_FALSE(zoomOut.isNull());
-    auto alt = [&](bool down) {
-        QKeyEvent key(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
-                      down ? Qt::AltModifier : Qt::NoModifier);
-        QCoreApplication::sendEvent(fWidget.get(), &key);
-    };
-    SetCurrentTool(1);
-    alt(true);
-    EXPECT_EQ(fWidget->cursor().bitmap().toImage(), zoomOut);
-    alt(false);
-    EXPECT_EQ(fWidget->cursor().bitmap().toImage(), zoomIn);
-    SetCurrentTool(0);
-    alt(true);
-    EXPECT_EQ(fWidget->cursor().shape(), Qt::OpenHandCursor);
-    alt(false);
-    EXPECT_EQ(fWidget->cursor().shape(), Qt::ArrowCursor);
+    ExpectAltCursors(fWidget.get(), fWidget.get());
 }
 
 namespace graph_widget_test {

@@ -45,6 +45,7 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotKeys.h"
 #include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include <QLineEdit>
@@ -393,32 +394,14 @@ TEST_F(GraphWindowMenus, AltShowsTheZoomOutAndHandCursors)
     TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
     ASSERT_NE(w, nullptr);
     QWidget* view = ViewOf(w);
-    const QImage zoomOut = ZoomCursor(true).bitmap().toImage(), zoomIn = ZoomCursor(false).bitmap().toImage();
-    ASSERT_FALSE(zoomOut.isNull());
-    ASSERT_NE(zoomOut, zoomIn);
-    auto alt = [&](bool down) {
-        QKeyEvent key(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
-                      down ? Qt::AltModifier : Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &key);
-    };
-    SetCurrentTool(1);
-    alt(true);
-    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
-    EXPECT_EQ(view->cursor().bitmap().toImage(), zoomOut);
-    alt(false);
-    EXPECT_EQ(view->cursor().bitmap().toImage(), zoomIn);
-    SetCurrentTool(0);
-    alt(true);
-    EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
-    alt(false);
-    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    ExpectAltCursors(w, view);
     // Other tools keep their cursor; choosing a tool gives every plot its cursor.
     SetCurrentTool(19);
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
-    alt(true);
+    SendAltKey(w, true);
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
     SetCurrentTool(1);
-    EXPECT_EQ(view->cursor().bitmap().toImage(), zoomIn);
+    EXPECT_EQ(view->cursor().bitmap().toImage(), ZoomCursor(false).bitmap().toImage());
 }
 
 TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
