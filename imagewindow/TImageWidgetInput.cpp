@@ -25,7 +25,7 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
-#include "imagewindow/ZoomCursor.h"
+#include "app/floating/ZoomCursor.h"
 #include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"

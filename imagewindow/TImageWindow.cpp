@@ -19,7 +19,7 @@
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/ImageWindowFit.h"
 #include "imagewindow/TImageWidget.h"
-#include "imagewindow/ZoomCursor.h"
+#include "app/floating/ZoomCursor.h"
 #include "app/floating/ToolWindow.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/selections/TSelection.h"

@@ -8,7 +8,7 @@
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
-#include "imagewindow/ZoomCursor.h"
+#include "app/floating/ZoomCursor.h"
 #include "overlays/ui/ImageOverlayTools.h"
 
 #include <QApplication>

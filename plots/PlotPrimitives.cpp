@@ -210,13 +210,45 @@ void PlotLine(QPainter* painter, float x1, float y1, float x2, float y2)
 
 void PlotCurve(QPainter* painter, const float* x, const float* y, int n, int, int kind, const TRGBAColor* color)
 {
-    TPlotStyle style;
-    style.graphStyle = std::clamp(kind, 0, 4);
-    style.color = color ? *color : TRGBAColor{0.0f, 0.0f, 0.5f, 1.0f};
-    style.markerStyle = kMarkerSquare;
-    style.markerSize = 2;
-    style.drawFilledMarkers = false;
-    PlotStyledCurve(painter, x, y, n, style);
+    if (!painter || !x || !y || n <= 0)
+        return;
+    const PlotAxisState& s = gState;
+    const bool hadClip = painter->hasClipping();
+    const QRegion oldClip = painter->clipRegion();
+    painter->setClipRect(DataWindowPixels());
+    const QColor c = color ? ToColor(*color) : QColor::fromRgbF(0.0f, 0.0f, 0.5f, 1.0f);
+    SetPenColor(painter, c);
+    auto finite = [&](int i) { return std::isfinite(x[i]) && std::isfinite(y[i]); };
+    if (StyleFills(kind) && n > 1) {
+        // Step area: each sample's value up to the next sample's x, from the
+        // zero line (or the window's edge when zero is outside it).
+        for (int i = 0; i + 1 < n; ++i) {
+            if (!finite(i) || !std::isfinite(x[i + 1]))
+                continue;
+            const float low = y[i] < 0.0f ? std::max(s.yMin, y[i]) : std::max(0.0f, s.yMin);
+            const float high = y[i] < 0.0f ? std::min(0.0f, s.yMax) : std::min(s.yMax, y[i]);
+            const QPoint a = NormalisedToPlotPixel(Clamp01(U(x[i])), Clamp01(V(high)));
+            const QPoint b = NormalisedToPlotPixel(Clamp01(U(x[i + 1])), Clamp01(V(low)));
+            painter->fillRect(QRect(a, b).normalized(), c);
+        }
+    }
+    if (StyleHasLines(kind) && n > 1)
+        for (int i = 0; i + 1 < n; ++i)
+            if (finite(i) && finite(i + 1))
+                PlotLine(painter, x[i], y[i], x[i + 1], y[i + 1]);
+    if (StyleHasMarkers(kind)) {
+        painter->setBrush(Qt::NoBrush);
+        for (int i = 0; i < n; ++i)
+            if (finite(i)) {
+                const QPoint p(PlotXToPixel(x[i]), PlotYToPixel(y[i]));
+                painter->drawRect(QRect(p - QPoint(2, 2), p + QPoint(2, 2)));
+            }
+    }
+    if (hadClip)
+        painter->setClipRegion(oldClip);
+    else
+        painter->setClipping(false);
+    SetBlackPen(painter);
 }
 
 void PlotStyledCurve(QPainter* painter, const float* x, const float* y, int n, const TPlotStyle& style)

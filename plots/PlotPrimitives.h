@@ -47,7 +47,9 @@ int PlotYToPixel(float y);
 QPoint NormalisedToPlotPixel(float u, float v);
 
 void PlotLine(QPainter* painter, float x1, float y1, float x2, float y2);
-// kind as the graph style (0 filled … 4 points and line).
+// kind as the graph style (0 filled … 4 points and line), in the current pen
+// width: a filled curve is n - 1 steps, each sample's value reaching to the
+// next sample's x; markers are 4-pixel squares. Dark blue without a colour.
 void PlotCurve(QPainter* painter, const float* x, const float* y, int n, int labelInterval, int kind,
                const TRGBAColor* color);
 void PlotStyledCurve(QPainter* painter, const float* x, const float* y, int n, const TPlotStyle& style);

@@ -1,5 +1,7 @@
 #include "plots/PlotWindows.h"
 
+#include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "plots/GraphData.h"
@@ -9,6 +11,17 @@
 namespace {
 // The hooks that were installed before ours; anything not ours goes there.
 TImageWindowHooks gNext;
+TToolCursorHandler gNextCursors = nullptr;
+
+// Plot windows show the tool's cursor over their plots as image windows do.
+void SetGraphWindowCursors(int tool)
+{
+    if (gNextCursors)
+        gNextCursors(tool);
+    const QCursor cursor = ImageCursorForTool(tool);
+    for (TGraphWindow* w : GraphWindowList())
+        w->SetViewCursor(cursor);
+}
 
 
 void OpenWindow(TImage* image)
@@ -75,6 +88,10 @@ bool OpenPlotWindowFor(TImage* image)
 
 void InstallPlotWindows()
 {
+    if (ToolCursorHandler() != &SetGraphWindowCursors) {
+        gNextCursors = ToolCursorHandler();
+        SetToolCursorHandler(&SetGraphWindowCursors);
+    }
     TImageWindowHooks hooks = ImageWindowHooks();
     if (hooks.openWindow == &OpenWindow)
         return;

@@ -211,12 +211,20 @@ void TGraphOptionsWindow::UpdateFromPlot()
         fSwitch->clear();
         for (int k = 1; k <= fPlot->curveCount; ++k)
             fSwitch->addItem(QStringLiteral("Graph Number %1").arg(k));
-        if (fSwitch->count() > 0)
-            fSwitch->setCurrentIndex(0);
     }
+    if (fActiveGraph >= 0 && fActiveGraph < fSwitch->count())
+        fSwitch->setCurrentIndex(fActiveGraph);
     fSwitch->setEnabled(fSwitch->count() > 1);
     fFilling = false;
     update();
+}
+
+void TGraphOptionsWindow::FollowActiveGraph(int index)
+{
+    if (!fPlot || index < 0 || index >= fPlot->curveCount)
+        return;
+    fActiveGraph = index;
+    UpdateFromPlot();
 }
 
 void TGraphOptionsWindow::setActiveGraph(int index)

@@ -27,6 +27,8 @@ public:
     void SetActiveGraphField(int index) { fActiveGraph = index; }
     // Re-reads the ranges and the active curve's style into the controls.
     void UpdateFromPlot();
+    // The owner chose another active curve itself (Shift and the pointer).
+    void FollowActiveGraph(int index);
 
 public slots:
     void setActiveGraph(int index);

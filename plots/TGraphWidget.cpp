@@ -2,6 +2,7 @@
 
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "peaks/TLattice.h"
@@ -244,17 +245,26 @@ void TGraphWidget::mousePressEvent(QMouseEvent* event)
         return;
     case kWidgetHandTool: fHandMode = HandModeAt(view.frame, p); return;
     case kWidgetPointerTool:
-        // Alt turns the pointer into the hand for a moment.
-        if (alt)
+        // Alt turns the pointer into the hand for a moment; Shift picks the
+        // curve nearest to the press and puts the cursor on it.
+        if (alt) {
             fHandMode = HandModeAt(view.frame, p);
-        else if (!PressOnObject(p))
+        } else if ((event->modifiers() & Qt::ShiftModifier) && fPlot.curveCount > 1) {
+            fPlot.activeGraph = FindNearestGraph(fPlot, view, p);
+            if (fOptionsWindow)
+                fOptionsWindow->FollowActiveGraph(fPlot.activeGraph);
+            if (fImage)
+                PlaceCursor(p, true);
+            update();
+        } else if (!PressOnObject(p)) {
             PlaceCursor(p);
+        }
         return;
     default: return;
     }
 }
 
-void TGraphWidget::PlaceCursor(QPoint p)
+void TGraphWidget::PlaceCursor(QPoint p, bool replace)
 {
     if (fPlot.argand || (!fImage && !fPointListMode))
         return;
@@ -263,7 +273,7 @@ void TGraphWidget::PlaceCursor(QPoint p)
         ReleaseCursor();
         return;
     }
-    if (!fCursor || !fCursor->StripContains(p))
+    if (replace || !fCursor || !fCursor->StripContains(p))
         fCursor = std::make_unique<TGraphCursor>(fPlot, view, p, CursorPoints());
     MarkProfile(fCursor->X());
     update();
@@ -462,6 +472,8 @@ bool TGraphWidget::PressOnObject(QPoint p)
 void TGraphWidget::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (QCursor c; PlotCursorAfterKey(*event, GetCurrentTool(), &c))
+        setCursor(c);
     const bool selected = fObjects->CountSelected() > 0;
     switch (event->key()) {
     case Qt::Key_X:
@@ -493,6 +505,13 @@ void TGraphWidget::keyPressEvent(QKeyEvent* event)
     default: break;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TGraphWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (QCursor c; PlotCursorAfterKey(*event, GetCurrentTool(), &c))
+        setCursor(c);
+    QWidget::keyReleaseEvent(event);
 }
 
 void TGraphWidget::mouseDoubleClickEvent(QMouseEvent*)

@@ -130,6 +130,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -168,7 +169,9 @@ private:
     void RulerPress(QPoint p);
     void LatticePress(QPoint p);
     bool PressOnObject(QPoint p);
-    void PlaceCursor(QPoint p);
+    // A curve cursor at the press (a new one when replace is set or the
+    // press is outside the old one's strip); none outside the plot.
+    void PlaceCursor(QPoint p, bool replace = false);
 
     // TGraphRulerHost
     const TPlotData& RulerPlot() const override { return fPlot; }

@@ -85,6 +85,10 @@ public:
     // Rulers in the display list, newest first.
     QList<TGraphRuler*> Rulers() const;
 
+    // The cursor over the plot (the tool's, set for every plot window when
+    // the tool changes).
+    void SetViewCursor(const QCursor& cursor);
+
     // Curve cursor, for the read-out.
     const TGraphCursor* Cursor() const { return fCursor.get(); }
     void ReleaseCursor();
@@ -178,6 +182,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     friend class TGraphView;

@@ -5,6 +5,8 @@
 
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
+#include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
@@ -37,6 +39,12 @@ void TGraphView::paintEvent(QPaintEvent*)
     fOwner->PaintView(painter, size());
 }
 
+void TGraphWindow::SetViewCursor(const QCursor& cursor)
+{
+    if (fView)
+        fView->setCursor(cursor);
+}
+
 void TGraphView::mousePressEvent(QMouseEvent* event) { fOwner->ViewPress(event); }
 void TGraphView::mouseMoveEvent(QMouseEvent* event) { fOwner->ViewMove(event); }
 void TGraphView::mouseReleaseEvent(QMouseEvent* event) { fOwner->ViewRelease(event); }
@@ -47,6 +55,12 @@ void TGraphWindow::ViewPress(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     fPressPoint = fLastPoint = fCurrentPoint = p;
+    // The first press in a window behind another only brings it to the front.
+    if (gFrontWindow != this) {
+        MakeFront();
+        UpdateToolCursors();
+        return;
+    }
     SetModifierFlags(event->modifiers());
     if (event->button() == Qt::RightButton)
         return;
@@ -193,8 +207,11 @@ void TGraphWindow::ViewWheel(QWheelEvent* event)
 void TGraphWindow::PointerPressAt(QPoint p, bool shift)
 {
     const TPlotView view = CurrentView();
-    if (shift && fPlot.curveCount > 1)
+    if (shift && fPlot.curveCount > 1) {
         fPlot.activeGraph = FindNearestGraph(fPlot, view, p);
+        if (fOptions)
+            fOptions->FollowActiveGraph(fPlot.activeGraph);
+    }
     // The cursor reads a curve against x: none on an Argand plot or without
     // curves.
     if (fPlot.argand || fPlot.IsEmpty())

@@ -1,10 +1,11 @@
 // Rulers and keys of the plot window: the ruler tool's press and release,
-// selecting display objects with the pointer, and the keys that close plot
-// windows, delete or nudge the selected rulers.
+// selecting display objects with the pointer, the keys that close plot
+// windows, delete or nudge the selected rulers, and the cursors Alt shows.
 #include "plots/TGraphWindow.h"
 
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "plots/GraphRulerTool.h"
@@ -80,6 +81,8 @@ bool TGraphWindow::PressOnObject(QPoint p)
 void TGraphWindow::keyPressEvent(QKeyEvent* event)
 {
     SetModifierFlags(event->modifiers());
+    if (QCursor c; PlotCursorAfterKey(*event, GetCurrentTool(), &c))
+        SetViewCursor(c);
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_X:
@@ -107,4 +110,11 @@ void TGraphWindow::keyPressEvent(QKeyEvent* event)
     default: break;
     }
     TImageHolderWindow::keyPressEvent(event);
+}
+
+void TGraphWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (QCursor c; PlotCursorAfterKey(*event, GetCurrentTool(), &c))
+        SetViewCursor(c);
+    TImageHolderWindow::keyReleaseEvent(event);
 }

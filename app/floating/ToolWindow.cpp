@@ -194,6 +194,7 @@ Qt::CursorShape CursorShapeForTool(int tool)
 }
 
 void SetToolCursorHandler(TToolCursorHandler handler) { gCursorHandler = handler; }
+TToolCursorHandler ToolCursorHandler() { return gCursorHandler; }
 
 void UpdateToolCursors()
 {

@@ -34,12 +34,15 @@ int GetCurrentTool();
 void SetCurrentTool(int tool);
 void ShowLineTraceToolIcon();
 void ShowRotateToolIcon();
-// Cursor of every image window from the current tool; image windows register
-// a cursor setter through SetToolCursorHandler.
+// Cursor of every document window from the current tool; the window layers
+// register a cursor setter through SetToolCursorHandler, each calling the
+// one it found installed.
 void UpdateToolCursors();
 Qt::CursorShape CursorShapeForTool(int tool);
 using TToolCursorHandler = void (*)(int tool);
 void SetToolCursorHandler(TToolCursorHandler handler);
+// The handler in force, for a layer that adds its windows to it.
+TToolCursorHandler ToolCursorHandler();
 
 // Close handler shared by the floating windows: closes only while quitting.
 void AcceptCloseOnlyWhileQuitting(QCloseEvent* event);

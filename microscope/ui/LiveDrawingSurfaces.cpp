@@ -8,10 +8,9 @@
 
 #include "microscope/LiveControlModel.h"
 #include "microscope/TMicroscope.h"
-#include "microscope/ui/PlotFrame.h"
+#include "plots/PlotPrimitives.h"
 
 namespace live_surfaces {
-const QColor kDarkBlue = QColor::fromRgbF(0, 0, 0.5f, 1);
 
 void FieldAndFrame(QPainter& p, const QRect& r)
 {
@@ -32,17 +31,16 @@ void CTFDrawingSurface::paintEvent(QPaintEvent*)
     if (!active || !profile || !axis)
         return;
     const int n = int(std::min(profile->size(), axis->size()));
-    if (n < 2)
-        return;
-    const TScopePlot f = TScopePlot::Inside(QRectF(r), 0, 0, 1, 1, 0, gMax, -1, 1);
-    // Each pair of neighbours fills the bar from 0 to the first value.
-    for (int i = 0; i + 1 < n; ++i) {
-        const QPointF a = f.ToPixel((*axis)[size_t(i)], 0), b = f.ToPixel((*axis)[size_t(i) + 1], (*profile)[size_t(i)]);
-        p.fillRect(QRectF(a, b).normalized(), live_surfaces::kDarkBlue);
-    }
-    p.setPen(Qt::black);
-    p.drawLine(f.ToPixel(0, 0), f.ToPixel(gMax, 0));
-    p.drawLine(f.ToPixel(0, -1), f.ToPixel(0, 1));
+    // The plot fills the framed field: its device starts at the field's corner.
+    p.translate(r.topLeft());
+    SetPlotDeviceSize(r.width(), r.height());
+    SetPlotViewportOrigin(0.0f, 0.0f);
+    SetPlotViewportSize(1.0f, 1.0f);
+    SetPlotRangeAndDrawAxes(&p, 0.0f, gMax, -1.0f, 1.0f, false, false, nullptr);
+    PlotLine(&p, 0.0f, 0.0f, gMax, 0.0f);
+    SetSolidPen(&p);
+    PlotCurve(&p, axis->data(), profile->data(), n, 0, kGraphFilled, nullptr);
+    SetPenWidth1(&p);
 }
 
 CTFSquareDrawingSurface::CTFSquareDrawingSurface(QWidget* parent) : QWidget(parent) {}

@@ -3,9 +3,10 @@
 
 #include "microscope/ScherzerFocus.h"
 #include "microscope/TMicroscope.h"
-#include "microscope/ui/PlotFrame.h"
+#include "plots/PlotPrimitives.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace ctf_drawing {
@@ -118,42 +119,55 @@ void TCTFDrawingWidget::setGMax(const QString& text)
     }
 }
 
+namespace ctf_drawing {
+TRGBAColor ToRGBA(const QColor& c)
+{
+    return TRGBAColor{float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())};
+}
+} // namespace ctf_drawing
+
 void TCTFDrawingWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), Qt::white);
-    const TScopePlot f = TScopePlot::Inside(rect(), 0.075, 0.08, 0.875, 0.78, 0, fCurve.shownGMax, -1, 1);
+    const TRGBAColor black{0, 0, 0, 1};
+    const TRGBAColor colour = ctf_drawing::ToRGBA(fColor);
+    SetPlotDeviceSize(width(), height());
+    SetPlotViewportOrigin(0.075f, 0.1f);
+    SetPlotViewportSize(0.875f, 0.8f);
+    DrawPlotFrame(&p, &black);
     p.setPen(QPen(Qt::black, 2));
     p.drawRect(rect().adjusted(1, 1, -1, -1));
-    f.DrawAxes(p, fGrid, QStringLiteral("g [1/\u00c5]"));
-    p.setPen(Qt::black);
-    p.drawLine(f.ToPixel(0, 0), f.ToPixel(fCurve.shownGMax, 0));
+    const float gMax = fCurve.shownGMax;
+    SetPlotRangeAndDrawAxes(&p, 0.0f, gMax, -1.0f, 1.0f, fGrid, fGrid, &black);
+    PlotLine(&p, 0.0f, 0.0f, gMax, 0.0f);
+    SetSolidPen(&p);
     const int n = fCurve.shownPoints;
     if (fEnvelope) {
-        p.setPen(QPen(fColor, 1));
-        f.DrawCurve(p, fCurve.g.data(), fCurve.sinChi.data(), n, fColor, true, false);
-        f.DrawCurve(p, fCurve.g.data(), fCurve.envelope.data(), n, fColor, true, false);
-        f.DrawCurve(p, fCurve.g.data(), fCurve.negativeEnvelope.data(), n, fColor, true, false);
-        p.setPen(QPen(fColor, 3));
+        PlotCurve(&p, fCurve.g.data(), fCurve.sinChi.data(), n, 0, kGraphLine, &colour);
+        PlotCurve(&p, fCurve.g.data(), fCurve.envelope.data(), n, 0, kGraphLine, &colour);
+        PlotCurve(&p, fCurve.g.data(), fCurve.negativeEnvelope.data(), n, 0, kGraphLine, &colour);
+        SetPenWidth(&p, 3);
     }
-    f.DrawCurve(p, fCurve.g.data(), fCurve.damped.data(), n, fColor, fMode != 0, fMode != 1);
-    p.setPen(QPen(Qt::black, 1));
+    PlotCurve(&p, fCurve.g.data(), fCurve.damped.data(), n, 0, fMode, &colour);
+    SetPenWidth(&p, 1);
 
     if (fMarkReflections) {
         p.save();
         p.setClipRect(rect().adjusted(1, 1, -1, -1));
-        for (const TCTFReflectionBar& bar : CTFReflectionBars(SharedZoneReflections(), fCurve.shownGMax)) {
-            p.setPen(QPen(QColor(255, 0, 0), 3));
-            p.drawLine(f.ToPixel(bar.g, 0), f.ToPixel(bar.g, bar.height));
+        p.setPen(QPen(QColor(255, 0, 0), 3));
+        for (const TCTFReflectionBar& bar : CTFReflectionBars(SharedZoneReflections(), gMax)) {
+            PlotLine(&p, bar.g, 0.0f, bar.g, bar.height);
             if (fLabelReflections) {
-                p.setPen(Qt::black);
-                const QPointF at = f.ToPixel(bar.g, bar.height + 0.01);
-                p.drawText(QPointF(at.x() - p.fontMetrics().horizontalAdvance(bar.label) / 2.0, at.y()), bar.label);
+                p.setPen(QPen(Qt::black, 3));
+                PlotText(&p, bar.g, bar.height + 0.01f, bar.label, 1);
+                p.setPen(QPen(QColor(255, 0, 0), 3));
             }
         }
         p.restore();
     }
+    SetPenWidth(&p, 1);
+    SetBlackPen(&p);
 
     // Scherzer focus: the point-resolution line where its first zero falls,
     // and the focus itself in the heading, so the current focus can be compared.
@@ -164,11 +178,12 @@ void TCTFDrawingWidget::paintEvent(QPaintEvent*)
         heading += QStringLiteral("    Scherzer focus = %1 \u00c5, point resolution %2 \u00c5")
                        .arg(fScherzerFocus, 0, 'f', 0)
                        .arg(1.0 / fScherzerZero, 0, 'f', 2);
-        if (fScherzerZero < fCurve.shownGMax) {
+        if (fScherzerZero < gMax) {
             p.setPen(QPen(QColor(0, 140, 0), 2, Qt::DashLine));
-            p.drawLine(f.ToPixel(fScherzerZero, -1), f.ToPixel(fScherzerZero, 1));
+            PlotLine(&p, float(fScherzerZero), -1.0f, float(fScherzerZero), 1.0f);
             p.setPen(QColor(0, 110, 0));
-            p.drawText(f.ToPixel(fScherzerZero, 0.92) + QPointF(4, 0), QStringLiteral("Scherzer"));
+            MovePlotPen(float(PlotXToPixel(float(fScherzerZero)) + 4), float(PlotYToPixel(0.92f)));
+            DrawTextAtPen(&p, QStringLiteral("Scherzer"));
         }
     } else if (fMicroscope && fMicroscope->cs3 == 0) {
         heading += QStringLiteral("    (no Scherzer focus: Cs = 0)");
@@ -176,6 +191,7 @@ void TCTFDrawingWidget::paintEvent(QPaintEvent*)
     if (!fProblem.isEmpty())
         heading = fProblem;
     p.setPen(Qt::black);
-    p.drawText(QRectF(f.frame.left(), 4, f.frame.width(), f.frame.top() - 6), Qt::AlignLeft | Qt::AlignVCenter,
-               heading);
+    const QPoint topLeft = NormalisedToPlotPixel(0.075f, 0.9f);
+    p.drawText(QRectF(topLeft.x(), 4, width() - topLeft.x(), std::max(0, topLeft.y() - 6)),
+               Qt::AlignLeft | Qt::AlignVCenter, heading);
 }

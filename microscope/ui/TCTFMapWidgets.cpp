@@ -1,6 +1,6 @@
 #include "microscope/ui/TCTFMapWidgets.h"
 
-#include "microscope/ui/PlotFrame.h"
+#include "plots/PlotPrimitives.h"
 
 #include <QImage>
 #include <QPainter>
@@ -49,14 +49,16 @@ void TCTFDrawingSurface::paintEvent(QPaintEvent*)
     p.drawRect(inset.adjusted(0, 0, -1, -1));
     if (!shown || !fValues || !fAxis)
         return;
-    const TScopePlot f = TScopePlot::Inside(inset, 0, 0, 1, 1, 0, fRange, -1, 1);
-    p.drawLine(f.ToPixel(0, 0), f.ToPixel(fRange, 0));
-    p.setClipRect(f.frame);
     const int n = std::min<int>(fCount, int(std::min(fValues->size(), fAxis->size())));
-    const QColor blue = QColor::fromRgbF(0, 0, 0.5f, 1);
-    for (int k = 1; k < n; ++k) {
-        const QPointF a = f.ToPixel((*fAxis)[size_t(k - 1)], 0);
-        const QPointF b = f.ToPixel((*fAxis)[size_t(k)], (*fValues)[size_t(k - 1)]);
-        p.fillRect(QRectF(a, b).normalized(), blue);
-    }
+    const TRGBAColor black{0, 0, 0, 1};
+    // The plot fills the framed field: its device starts at the field's corner.
+    p.translate(inset.topLeft());
+    SetPlotDeviceSize(inset.width(), inset.height());
+    SetPlotViewportOrigin(0.0f, 0.0f);
+    SetPlotViewportSize(1.0f, 1.0f);
+    SetPlotRangeAndDrawAxes(&p, 0.0f, fRange, -1.0f, 1.0f, false, false, &black);
+    PlotLine(&p, 0.0f, 0.0f, fRange, 0.0f);
+    SetSolidPen(&p);
+    PlotCurve(&p, fAxis->data(), fValues->data(), n, 0, kGraphFilled, nullptr);
+    SetPenWidth1(&p);
 }

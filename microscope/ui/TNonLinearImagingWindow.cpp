@@ -1,6 +1,6 @@
 #include "microscope/ui/TNonLinearImagingWindow.h"
 
-#include "microscope/ui/PlotFrame.h"
+#include "plots/PlotPrimitives.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -129,6 +129,11 @@ void TNLDisplayWidget::paintEvent(QPaintEvent*)
     p.drawRect(r.adjusted(0, 0, -1, -1));
     if (!fSource || fSource->PairCount() == 0)
         return;
+    // The plot's device is the framed field.
+    p.translate(r.topLeft());
+    SetPlotDeviceSize(r.width(), r.height());
+    SetPlotViewportOrigin(0.05f, 0.1f);
+    SetPlotViewportSize(0.9f, 0.8f);
     if (mode == kFocusRangeMode) {
         const auto& axis = fSource->FocusAxis();
         const auto& curve = fSource->FocusCurve();
@@ -137,10 +142,9 @@ void TNLDisplayWidget::paintEvent(QPaintEvent*)
         float x0 = 0, x1 = 0;
         NonLinearAxisRange(axis, &x0, &x1);
         const float range = NonLinearCurveRange(curve);
-        const TScopePlot f = TScopePlot::Inside(r, 0.05, 0.1, 0.9, 0.8, x0, x1, -range, range);
-        f.DrawAxes(p, false);
-        p.drawLine(f.ToPixel(x0, 0), f.ToPixel(x1, 0));
-        f.DrawCurve(p, axis.data(), curve.data(), int(axis.size()), QColor::fromRgbF(0, 0, 0.5f, 1), false, true);
+        SetPlotRangeAndDrawAxes(&p, x0, x1, -range, range, false, false, nullptr);
+        PlotLine(&p, x0, 0.0f, x1, 0.0f);
+        PlotCurve(&p, axis.data(), curve.data(), int(axis.size()), 0, kGraphFilled, nullptr);
         return;
     }
     const auto& freq = fSource->FrequencyAxis();
@@ -151,21 +155,17 @@ void TNLDisplayWidget::paintEvent(QPaintEvent*)
     for (int i = 0; i < fSource->PairCount(); ++i)
         values.push_back(float(fSource->Pair(i).value));
     const float range = NonLinearBarRange(values);
-    const TScopePlot f = TScopePlot::Inside(r, 0.05, 0.1, 0.9, 0.8, x0, x1, -range, range);
-    f.DrawAxes(p, false);
-    p.drawLine(f.ToPixel(x0, 0), f.ToPixel(x1, 0));
-    p.setClipRect(r);
-    // Newest first, so an older pair of equal |G| is drawn on top.
+    SetPlotRangeAndDrawAxes(&p, x0, x1, -range, range, false, false, nullptr);
+    PlotLine(&p, x0, 0.0f, x1, 0.0f);
+    // Newest first, so an older pair of equal |G| is drawn on top. The bars
+    // are cut at the widget's edge, not at the plot's frame.
     for (int i = fSource->PairCount() - 1; i >= 0; --i) {
         const TGVectorPair& pair = fSource->Pair(i);
-        const QRectF bar = QRectF(f.ToPixel(pair.lengthG - 0.01, 0), f.ToPixel(pair.lengthG + 0.01, pair.value))
-                               .normalized();
-        p.fillRect(bar, QColor::fromRgbF(pair.colour.red, pair.colour.green, pair.colour.blue, 1));
-        if (pair.selected) {
-            p.setPen(QColor(255, 0, 0));
-            p.drawRect(bar);
-            p.setPen(Qt::black);
-        }
+        const float g = float(pair.lengthG), v = float(pair.value);
+        FillPlotRect(&p, g - 0.01f, 0.0f, g + 0.01f, v, TRGBAColor{pair.colour.red, pair.colour.green, pair.colour.blue, 1});
+        if (pair.selected)
+            FramePlotRect(&p, g - 0.01f, 0.0f, g + 0.01f, v, TRGBAColor{1, 0, 0, 1});
+        SetBlackPen(&p);
     }
 }
 

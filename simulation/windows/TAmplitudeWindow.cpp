@@ -2,10 +2,12 @@
 
 #include "core/Alerts.h"
 #include "core/ui/SaveFileDialog.h"
+#include "plots/PlotPrimitives.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -20,6 +22,8 @@ void TAmplitudeWidget::SetData(const TAmplitudeSeries& series)
 {
     fSeries = series;
     fShown.assign(size_t(series.Reflections()), 1);
+    fThickness.assign(series.thickness.begin(), series.thickness.end());
+    fValues.assign(series.thickness.size(), 0.0f);
     fHasData = true;
     UpdateMaxima();
     update();
@@ -29,6 +33,12 @@ QColor TAmplitudeWidget::ColorOf(int i) const
 {
     const int n = std::max(1, fSeries.Reflections());
     return QColor::fromHsvF(float(i) / float(n), 1.0f, 1.0f);
+}
+
+TRGBAColor TAmplitudeWidget::ColorOfRGBA(int i) const
+{
+    const QColor c = ColorOf(i);
+    return TRGBAColor{float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f};
 }
 
 void TAmplitudeWidget::UpdateMaxima()
@@ -75,62 +85,75 @@ void TAmplitudeWidget::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setPen(Qt::black);
-    const QRect frame = rect().adjusted(1, 1, -2, -2);
-    p.drawRect(frame);
+    const QRect frame = rect().adjusted(1, 1, -1, -1);
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
     if (!fHasData || fSeries.Steps() == 0)
         return;
-    p.setRenderHint(QPainter::Antialiasing);
-    const double tMax = fSeries.thickness.back();
-    // One plot: viewport in fractions of the widget (origin lower left).
-    auto plot = [&](double ox, double oy, double w, double h, double yMin, double yMax, bool phase, double legendTop) {
-        const QRectF box(frame.left() + ox * frame.width(), frame.bottom() - (oy + h) * frame.height(),
-                         w * frame.width(), h * frame.height());
-        p.setPen(Qt::black);
-        p.drawRect(box);
-        const double span = yMax - yMin;
-        for (int t = 0; t <= 4; ++t) {
-            const double y = box.bottom() - t * box.height() / 4;
-            p.setPen(QColor(220, 220, 220));
-            p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
-            p.setPen(Qt::black);
-            p.drawText(QRectF(box.left() - 60, y - 8, 55, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(yMin + t * span / 4, 'g', 3));
-            const double x = box.left() + t * box.width() / 4;
-            p.drawText(QRectF(x - 30, box.bottom() + 2, 60, 16), Qt::AlignCenter, QString::number(t * tMax / 4, 'g', 4));
+    p.translate(frame.topLeft());
+    SetPlotDeviceSize(frame.width(), frame.height());
+    DrawAmplitudes(p);
+    if (fPhase)
+        DrawPhases(p);
+}
+
+void TAmplitudeWidget::DrawCurvesAndLegend(QPainter& p, bool phase, bool legend, float legendTop)
+{
+    const TRGBAColor black{0, 0, 0, 1};
+    const int steps = fSeries.Steps();
+    for (int i = 0; i < fSeries.Reflections(); ++i) {
+        if (!fShown[size_t(i)])
+            continue;
+        for (int k = 0; k < steps; ++k) {
+            const double a = fSeries.amplitude[size_t(i)][size_t(k)];
+            fValues[size_t(k)] = float(phase ? fSeries.phase[size_t(i)][size_t(k)] : (fIntensity ? a * a : a));
         }
-        p.drawText(QRectF(box.left(), box.bottom() + 18, box.width(), 16), Qt::AlignCenter, QStringLiteral("Thickness [A]"));
-        if (span <= 0 || tMax <= 0)
-            return;
-        for (int i = 0; i < fSeries.Reflections(); ++i) {
-            if (!fShown[size_t(i)])
-                continue;
-            QPolygonF curve;
-            for (int k = 0; k < fSeries.Steps(); ++k) {
-                const double a = fSeries.amplitude[size_t(i)][size_t(k)];
-                const double v = phase ? fSeries.phase[size_t(i)][size_t(k)] : (fIntensity ? a * a : a);
-                curve << QPointF(box.left() + fSeries.thickness[size_t(k)] / tMax * box.width(),
-                                 box.bottom() - (v - yMin) / span * box.height());
-            }
-            p.setPen(QPen(ColorOf(i), 2));
-            p.drawPolyline(curve);
-            // Legend entries keep their place in the whole list.
-            const double ly = frame.bottom() - (legendTop - 0.04 * i) * frame.height();
-            const QRectF swatch(frame.left() + 0.87 * frame.width(), ly - 5, 10, 10);
-            p.fillRect(swatch, ColorOf(i));
-            p.setPen(Qt::black);
-            p.drawRect(swatch);
+        const TRGBAColor colour = ColorOfRGBA(i);
+        SetPenWidth(&p, 2);
+        PlotCurve(&p, fThickness.data(), fValues.data(), steps, 0, kGraphLine, &colour);
+        if (legend) {
+            // Entries keep their place in the whole list; those past the
+            // device's edge are cut there.
+            p.save();
+            p.setClipRect(QRect(0, 0, CurrentPlotAxisState().deviceWidth, CurrentPlotAxisState().deviceHeight));
+            PlotLegendSquare(&p, 0.88f, legendTop + 0.01f - 0.04f * float(i), 0.02f, colour, 1.0f);
             const auto& r = fSeries.reflections[size_t(i)];
-            p.drawText(QPointF(frame.left() + 0.9 * frame.width(), ly + 5),
-                       QString::asprintf("%d %d %d", r[0], r[1], r[2]));
+            PlotLabel(&p, 0.9f, legendTop - 0.04f * float(i), 1.0f, 0.0f,
+                      QString::asprintf("%d %d %d", r[0], r[1], r[2]), &black);
+            p.restore();
         }
-    };
-    const double aMax = fIntensity ? fPlotAmplitudeMax * fPlotAmplitudeMax : fPlotAmplitudeMax;
-    if (fPhase) {
-        plot(0.1, 0.55, 0.75, 0.4, 0.0, aMax, false, 2.0); // legend off the widget: shown with the phases
-        plot(0.1, 0.1, 0.75, 0.4, -fPlotPhaseMax, fPlotPhaseMax, true, 0.91);
-    } else {
-        plot(0.1, 0.1, 0.75, 0.7, 0.0, aMax, false, 0.76);
+        SetPenWidth(&p, 1);
+        SetBlackPen(&p);
     }
+}
+
+void TAmplitudeWidget::DrawAmplitudes(QPainter& p)
+{
+    const TRGBAColor black{0, 0, 0, 1};
+    SetBlackPen(&p);
+    SetPlotViewportOrigin(0.1f, fPhase ? 0.55f : 0.1f);
+    SetPlotViewportSize(0.75f, fPhase ? 0.4f : 0.7f);
+    DrawPlotFrame(&p, &black);
+    // The thickness caption stands under the lowest plot only.
+    if (!fPhase)
+        DrawXAxisTitle(&p, QStringLiteral("Thickness [A]"), 1.0f, &black);
+    const float aMax = float(fIntensity ? fPlotAmplitudeMax * fPlotAmplitudeMax : fPlotAmplitudeMax);
+    SetPlotRangeAndDrawAxes(&p, 0.0f, fThickness.back(), 0.0f, aMax, true, true, &black);
+    DrawCurvesAndLegend(p, false, !fPhase, 0.75f);
+}
+
+void TAmplitudeWidget::DrawPhases(QPainter& p)
+{
+    const TRGBAColor black{0, 0, 0, 1};
+    p.setClipRect(QRect(0, 0, CurrentPlotAxisState().deviceWidth, CurrentPlotAxisState().deviceHeight));
+    SetBlackPen(&p);
+    SetPlotViewportOrigin(0.1f, 0.1f);
+    SetPlotViewportSize(0.75f, 0.4f);
+    const float m = float(fPlotPhaseMax);
+    SetPlotRangeAndDrawAxes(&p, 0.0f, fThickness.back(), -m, m, true, true, &black);
+    PlotLine(&p, 0.0f, 0.0f, fThickness.back(), 0.0f);
+    DrawPlotFrame(&p, &black);
+    DrawXAxisTitle(&p, QStringLiteral("Thickness [A]"), 1.0f, &black);
+    DrawCurvesAndLegend(p, true, true, 0.9f);
 }
 
 TAmplitudeWindow::TAmplitudeWindow(const TAmplitudeSeries& series)
@@ -147,9 +170,14 @@ TAmplitudeWindow::TAmplitudeWindow(const TAmplitudeSeries& series)
     column->setGeometry(662, 8, 130, 530);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(QStringLiteral("Plot   h    k    l"), column);
+    auto* captions = new QHBoxLayout;
+    auto* caption = new QLabel(QStringLiteral("Plot"), column);
     caption->setObjectName(QStringLiteral("label"));
-    layout->addWidget(caption);
+    auto* indices = new QLabel(QStringLiteral("h    k    l"), column);
+    indices->setObjectName(QStringLiteral("label_2"));
+    captions->addWidget(caption);
+    captions->addWidget(indices, 1);
+    layout->addLayout(captions);
     auto* list = new QListWidget(column);
     list->setObjectName(QStringLiteral("listWidget"));
     for (const auto& r : series.reflections) {

@@ -5,11 +5,13 @@
 // saved as a tab-separated text file. The window keeps its own copy of the
 // data. Interface thread only.
 #include "app/window/TWindow.h"
+#include "core/ValueTypes.h"
 #include "simulation/windows/AmplitudeSeries.h"
 
 #include <QWidget>
 
 class QListWidgetItem;
+class QPainter;
 
 class TAmplitudeWidget : public QWidget {
     Q_OBJECT
@@ -35,7 +37,13 @@ protected:
 
 private:
     void UpdateMaxima();
+    TRGBAColor ColorOfRGBA(int reflection) const;
+    // The upper (or only) plot, and the phase plot under it.
+    void DrawAmplitudes(QPainter& p);
+    void DrawPhases(QPainter& p);
+    void DrawCurvesAndLegend(QPainter& p, bool phase, bool legend, float legendTop);
     TAmplitudeSeries fSeries;
+    std::vector<float> fThickness, fValues; // x of every curve; y of the one being drawn
     std::vector<char> fShown;
     double fPlotAmplitudeMax = 0, fPlotPhaseMax = 0;
     bool fHasData = false;

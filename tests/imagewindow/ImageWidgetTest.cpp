@@ -13,7 +13,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
-#include "imagewindow/ZoomCursor.h"
+#include "app/floating/ZoomCursor.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TMask.h"

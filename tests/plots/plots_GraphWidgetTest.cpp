@@ -1,14 +1,17 @@
 // The embeddable plot widget: point lists, new y values and its text; its
 // derived-image commands and rulers as an owner offers them to a user.
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
 #include "app/window/TWindow.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "plots/GraphRuler.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWidget.h"
+#include "plots/GraphCursor.h"
 #include "plots/TGraphWindow.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotKeys.h"
 #include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include "peaks/TLattice.h"
@@ -23,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -370,6 +374,38 @@ TEST_F(GraphWidgetCommands, HandToolAndAltPointerPanTheView)
     drag(Qt::AltModifier);
     EXPECT_NEAR(fWidget->Plot().xMin, before.xMin - 2 * shift, 1e-3);
     EXPECT_EQ(fWidget->Cursor(), nullptr);
+}
+
+TEST_F(GraphWidgetCommands, ShiftPicksTheNearestOfSeveralCurves)
+{
+    // Two rows: y = x and y = 20 - x.
+    auto* image = new TImage(11, 2, kPixelFloat32);
+    for (int x = 0; x < 11; ++x) {
+        image->SetPixel(x, 0, float(x));
+        image->SetPixel(x, 1, 20.0f - float(x));
+    }
+    image->SetDisplayType(kLinePlotDisplay);
+    fWidget->SetImage(image);
+    ASSERT_EQ(fWidget->Plot().curveCount, 2);
+    auto shiftClick = [&](double x, double y) {
+        QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::ShiftModifier,
+                          DataToScreen(fWidget->Plot(), fWidget->CurrentView(), x, y));
+    };
+    shiftClick(2.2, 17.0);
+    EXPECT_EQ(fWidget->Plot().activeGraph, 1);
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_DOUBLE_EQ(fWidget->Cursor()->Y(), 18.0);
+    // A new cursor even inside the old one's strip, on the curve now active.
+    shiftClick(2.3, 2.0);
+    EXPECT_EQ(fWidget->Plot().activeGraph, 0);
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_DOUBLE_EQ(fWidget->Cursor()->Y(), 2.0);
+}
+
+TEST_F(GraphWidgetCommands, AltShowsTheZoomOutAndHandCursors)
+{
+    fWidget->SetImage(GaussianLine());
+    ExpectAltCursors(fWidget.get(), fWidget.get());
 }
 
 namespace graph_widget_test {

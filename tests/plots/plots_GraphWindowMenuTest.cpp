@@ -2,6 +2,8 @@
 // opened and found enabled), the mouse tools on the plot, the options
 // window, and the files the commands write.
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
+#include "app/window/WindowRegistry.h"
 #include <QToolButton>
 #include "app/window/Scrap.h"
 #include "core/ui/DialogRunner.h"
@@ -24,6 +26,8 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QColor>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -41,6 +45,7 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
 #include "core/TDisplayObjectList.h"
+#include "PlotKeys.h"
 #include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include <QLineEdit>
@@ -325,6 +330,78 @@ TEST_F(GraphWindowMenus, EmptyGraphsTakeClicksAndMenusWithoutHarm)
     EXPECT_EQ(w->Cursor(), nullptr);
     EXPECT_FALSE(Reachable(w, "actionFFT"));
     EXPECT_FALSE(w->RenderPlot(QSize(200, 100)).isNull());
+}
+
+TEST_F(GraphWindowMenus, FirstPressInAPlotBehindAnotherOnlyBringsItForward)
+{
+    TGraphWindow* a = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    TGraphWindow* b = Show(LineImage(11, 1, false, [](int x, int, int) { return float(-x); }));
+    ASSERT_TRUE(a && b);
+    b->MakeFront();
+    ASSERT_EQ(gFrontWindow, b);
+    QWidget* view = ViewOf(a);
+    const TPlotData start = a->Plot();
+    const QPoint at(view->width() / 2, view->height() / 2);
+    for (int tool : {1, 0}) {
+        SCOPED_TRACE(tool);
+        SetCurrentTool(tool);
+        b->MakeFront();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(gFrontWindow, a);
+        EXPECT_FLOAT_EQ(a->Plot().xMin, start.xMin); // no zoom
+        EXPECT_FLOAT_EQ(a->Plot().xMax, start.xMax);
+        EXPECT_EQ(a->Cursor(), nullptr);             // no curve cursor
+    }
+    // The next press acts.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NE(a->Cursor(), nullptr);
+    SetCurrentTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR((start.xMax - start.xMin) / (a->Plot().xMax - a->Plot().xMin), 1.1, 1e-4);
+}
+
+TEST_F(GraphWindowMenus, ShiftPicksTheNearestCurveAndTheOptionsWindowFollows)
+{
+    // Two rows: y = x and y = 20 - x.
+    TGraphWindow* w = Show(LineImage(11, 2, false, [](int x, int y, int) { return y ? 20.0f - x : float(x); }));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Plot().curveCount, 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100), w->mapToGlobal(QPoint(100, 100)));
+    QCoreApplication::sendEvent(w, &event);
+    TGraphOptionsWindow* options = w->OptionsWindow();
+    ASSERT_NE(options, nullptr);
+    auto* switcher = options->findChild<QComboBox*>(QStringLiteral("switchGraph"));
+    ASSERT_NE(switcher, nullptr);
+    QWidget* view = ViewOf(w);
+    struct Row {
+        double x, y;
+        int graph;
+        double cursorY;
+    };
+    // Near (2, 17) the second curve is closer, near (7, 6) the first.
+    for (const Row& r : {Row{2.2, 17.0, 1, 18.0}, Row{7.1, 6.0, 0, 7.0}}) {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, DataToScreen(w->Plot(), w->CurrentView(), r.x, r.y));
+        EXPECT_EQ(w->Plot().activeGraph, r.graph);
+        EXPECT_EQ(options->ActiveGraph(), r.graph);
+        EXPECT_EQ(switcher->currentIndex(), r.graph);
+        ASSERT_NE(w->Cursor(), nullptr);
+        EXPECT_DOUBLE_EQ(w->Cursor()->Y(), r.cursorY);
+    }
+}
+
+TEST_F(GraphWindowMenus, AltShowsTheZoomOutAndHandCursors)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    ExpectAltCursors(w, view);
+    // Other tools keep their cursor; choosing a tool gives every plot its cursor.
+    SetCurrentTool(19);
+    EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
+    SendAltKey(w, true);
+    EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
+    SetCurrentTool(1);
+    EXPECT_EQ(view->cursor().bitmap().toImage(), ZoomCursor(false).bitmap().toImage());
 }
 
 TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)

@@ -109,6 +109,9 @@ protected:
         if (g) {
             g->resize(600, 400);
             QApplication::processEvents();
+            // The profile opens beside the image being drawn on: the user's
+            // first click only brings it to the front.
+            QTest::mouseClick(g->centralWidget(), Qt::LeftButton, {}, QPoint(2, 2));
         }
         return g;
     }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 namespace primitives_test {
@@ -21,6 +22,15 @@ struct Canvas {
         SetPlotViewportOrigin(0.1f, 0.1f);
         SetPlotViewportSize(0.8f, 0.8f);
         SetPlotRangeAndDrawAxes(&painter, x0, x1, y0, y1, false, false, nullptr);
+    }
+    // Text is drawn antialiased: its pixels are dark rather than black.
+    int CountDark(QRect r) const
+    {
+        int n = 0;
+        for (int y = std::max(0, r.top()); y <= std::min(picture.height() - 1, r.bottom()); ++y)
+            for (int x = std::max(0, r.left()); x <= std::min(picture.width() - 1, r.right()); ++x)
+                n += qGray(picture.pixel(x, y)) < 128;
+        return n;
     }
     int Count(QRgb colour, QRect r) const
     {
@@ -129,4 +139,68 @@ TEST(PlotPrimitives, LegendTextsAreShortAndStartOnTheDevice)
     EXPECT_FLOAT_EQ(CurrentPlotAxisState().penX, float(RoundFloatToInt(499 * 0.5f) + 5 * 4));
     PlotLabel(&painter, 0.0f, 0.5f, 1, 0, QString(40, QLatin1Char('a')), nullptr);
     EXPECT_FLOAT_EQ(CurrentPlotAxisState().penX, float(15 * 4));
+}
+
+TEST(PlotPrimitives, CurveStepsEndAtTheLastSampleAndLinesTakeThePenWidth)
+{
+    // Window x 0..2, y -1..2 on the 500 x 400 device.
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter, 0.0f, 2.0f, -1.0f, 2.0f);
+    const TRGBAColor red{1, 0, 0, 1};
+    const QRgb redPixel = qRgb(255, 0, 0);
+    const float x[] = {0.0f, 0.5f, 1.0f};
+    const float y[] = {1.0f, -0.5f, 2.0f};
+    PlotCurve(&painter, x, y, 3, 0, kGraphFilled, &red);
+    EXPECT_FALSE(painter.hasClipping()); // the clip in force before (none) is back
+    // Sample 0 fills 0..0.5 up to 1; sample 1 hangs from the zero line down to
+    // -0.5 over 0.5..1; the last sample has no step of its own.
+    EXPECT_EQ(c.picture.pixel(PlotXToPixel(0.25f), PlotYToPixel(0.5f)), redPixel);
+    EXPECT_NE(c.picture.pixel(PlotXToPixel(0.25f), PlotYToPixel(1.5f)), redPixel);
+    EXPECT_EQ(c.picture.pixel(PlotXToPixel(0.75f), PlotYToPixel(-0.25f)), redPixel);
+    EXPECT_NE(c.picture.pixel(PlotXToPixel(0.75f), PlotYToPixel(0.5f)), redPixel);
+    EXPECT_EQ(c.Count(redPixel, QRect(PlotXToPixel(1.0f) + 2, 0, 100, 400)), 0);
+
+    // A line in the current pen width: three pixels across at width 3.
+    const TRGBAColor blue{0, 0, 1, 1};
+    const float lx[] = {0.0f, 2.0f}, ly[] = {1.5f, 1.5f};
+    SetPenWidth(&painter, 3);
+    PlotCurve(&painter, lx, ly, 2, 0, kGraphLine, &blue);
+    // One point and a filled or line style draws nothing; points draw a
+    // 4-pixel square around it.
+    const float px[] = {1.5f}, py[] = {0.5f};
+    PlotCurve(&painter, px, py, 1, 0, kGraphFilledLine, &blue);
+    PlotCurve(&painter, px, py, 1, 0, kGraphPoints, &red);
+    painter.end();
+    EXPECT_EQ(c.Count(qRgb(0, 0, 255), QRect(PlotXToPixel(1.5f), 0, 1, 400)), 3);
+    const QPoint p(PlotXToPixel(1.5f), PlotYToPixel(0.5f));
+    EXPECT_EQ(c.picture.pixel(p + QPoint(2, 0)), redPixel);
+    EXPECT_EQ(c.picture.pixel(p + QPoint(-2, 1)), redPixel);
+    EXPECT_NE(c.picture.pixel(p), redPixel); // outlined, not filled
+    EXPECT_EQ(c.Count(qRgb(0, 0, 255), QRect(p.x() - 8, p.y() - 8, 17, 17)), 0);
+}
+
+TEST(PlotPrimitives, FactorLabelsBeyondTenThousandAndBelowAThousandth)
+{
+    // The x factor label ends 4 pixels left of the axis end, under the tick
+    // labels; the y one ends 8 pixels right of the y axis above the plot.
+    struct Row {
+        float high;
+        bool factor;
+    };
+    const Row rows[] = {{50000.0f, true}, {10000.0f, false}, {0.0005f, true}, {0.009f, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.high);
+        Canvas c;
+        QPainter painter(&c.picture);
+        c.SetUp(painter, 0.0f, r.high, 0.0f, r.high);
+        const QFontMetrics fm(painter.font());
+        painter.end();
+        const int xEnd = PlotXToPixel(r.high), axisRow = PlotYToPixel(0.0f);
+        const QRect xBand(xEnd - 4 - 60, axisRow + 17, 60, fm.height() - 2);
+        const int yLeft = PlotXToPixel(0.0f);
+        const QRect yBand(yLeft - 60 + 8, PlotYToPixel(1.02f * r.high) - 6 - fm.ascent() + 2, 60, fm.ascent() - 2);
+        EXPECT_EQ(c.CountDark(xBand) > 0, r.factor);
+        EXPECT_EQ(c.CountDark(yBand) > 0, r.factor);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include "microscope/ui/TCTFWindow.h"
 #include "microscope/ui/TNonLinearImagingWindow.h"
 #include "tests/support/TestSupport.h"
+#include "core/Rounding.h"
+#include "support/TextRecorder.h"
 
 namespace ctfwindowstest {
 
@@ -117,6 +120,48 @@ TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
     graph->setGMax(QStringLiteral("0.8"));
     EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 0.8f);
     w->grab();  // paints without trouble
+    delete w;
+}
+
+TEST(CTFWindow, AxisTicksAndGridFollowThePlotRules)
+{
+    TMicroscope m = Lens(300, 1.2f, -600);
+    auto* w = dynamic_cast<TCTFWindow*>(ShowCTFWindow(m));
+    ASSERT_NE(w, nullptr);
+    auto* autoScale = w->findChild<QCheckBox*>(QStringLiteral("autoScale"));
+    auto* line = w->findChild<QRadioButton*>(QStringLiteral("line"));
+    ASSERT_TRUE(autoScale && autoScale->isEnabled() && line && line->isEnabled());
+    autoScale->click(); // g from 0 to the fixed 1.2 1/A
+    line->click();
+    TCTFDrawingWidget* graph = w->Graph();
+    ASSERT_FLOAT_EQ(graph->Curve().shownGMax, 1.2f);
+    const int W = graph->width(), H = graph->height();
+    // Viewport 0.075 .. 0.95 across, 0.1 .. 0.9 up. Range 1.2 has the decade
+    // 1; the pixels one decade covers choose the step, and minor ticks get
+    // labels only more than 50 pixels apart.
+    const int perDecade = RoundFloatToInt(float(W - 1) * 0.875f / 1.2f);
+    const double step = perDecade > 100 ? 0.1 : perDecade > 50 ? 0.2 : perDecade > 25 ? 0.5 : 1.0;
+    const bool minorLabels = step * 0.875 / 1.2 * (W - 1) > 50;
+    QStringList expected;
+    for (int k = 0; k * step <= 1.2 + 1e-4; ++k) {
+        const double t = k * step;
+        const bool major = std::fabs(t - std::round(t)) < 0.05;
+        if (major || minorLabels)
+            expected << (k == 0 ? QStringLiteral("0") : QString::asprintf("%5.2f", t));
+    }
+    const int axisRow = H - RoundFloatToInt(float(H - 1) * 0.1f);
+    QStringList xLabels;
+    for (const auto& e : testsupport::TTextRecorder::Of(graph))
+        if (std::abs(e.at.y() - (axisRow + 15)) <= 1)
+            xLabels << e.text;
+    EXPECT_EQ(xLabels, expected);
+    // Dashed dark grid lines at the ticks inside the plot.
+    const QImage shot = graph->grab().toImage();
+    const int column = RoundFloatToInt(float(W - 1) * (0.075f + 0.875f * float(step) / 1.2f));
+    int grid = 0;
+    for (int y = 0; y < H; ++y)
+        grid += shot.pixel(column, y) == qRgb(128, 128, 128);
+    EXPECT_GT(grid, H / 5);
     delete w;
 }
 
