@@ -178,6 +178,33 @@ TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeft
     }
 }
 
+// Every third file of a numbered series: the Gerchberg-Saxton dialog steps
+// the focus by image number (its focus step is the step from one file to the
+// next), the Shiske dialog by image used.
+TEST_F(ReconstructionRunDialogs, FocusStepsByNumberOrByImageUsed)
+{
+    QTemporaryDir dir;
+    WriteTiffSeries(dir, "series", 28);
+    const struct {
+        bool gs;
+        float stepPerImage;
+    } cases[] = {{true, 60}, {false, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gs ? "Gerchberg-Saxton" : "Shiske");
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        auto d = MakeDialog(record, c.gs);
+        ChooseFile(*d, InDir(dir, "series_001.tif"));
+        ASSERT_TRUE(PressRunOk(*d, {{"numImages", "10"}, {"increment", "3"}, {"startingFocus", "-2400"},
+                                    {"focusStep", "20"}}))
+            << alerts.Alerts().join('\n').toStdString();
+        ASSERT_EQ(record.imageFocus.size(), 10u);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FLOAT_EQ(record.imageFocus[std::size_t(i)], -2400 + i * c.stepPerImage) << "image " << i + 1;
+        EXPECT_EQ(record.lastNumber, 28);
+    }
+}
+
 TEST_F(ReconstructionRunDialogs, CancelAndRefusedCountsLeaveTheRecordAsItWas)
 {
     QTemporaryDir dir;
@@ -384,7 +411,20 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
         record.imageCount = 30;
         testsupport::AlertRecorder alerts;
         auto d = MakeDialog(record, gs);
-        ChooseFile(*d, InDir(dir, "frames.mrc"));
+        // A file of several sections is a series: nothing is asked about it
+        // (a question cancelled here used to leave no series).
+        QStringList asked;
+        SetModalDialogHook([&](QDialog* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                files->selectFile(InDir(dir, "frames.mrc"));
+                return int(QDialog::Accepted);
+            }
+            asked << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        d->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+        SetModalDialogHook({});
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
         EXPECT_EQ(RunField(*d, "numImages")->text(), QStringLiteral("12")) << "whatever the count before";
         EXPECT_FALSE(RunField(*d, "numImages")->isEnabled());
