@@ -14,11 +14,15 @@
 
 #include <fftw3.h>
 
+#include "core/Alerts.h"
+#include "core/StopFlag.h"
 #include "fileformats/open/TIERecord.h"
 #include "focalseries_SeriesTestSupport.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "support/TestSupport.h"
 
 namespace driftandfocustest {
 
@@ -225,4 +229,58 @@ TEST(GerchbergSaxtonFocusSearch, NoiseFreeSeriesGivesItsFociWithinTwoAngstrom)
         for (int k = 0; k < kImages; ++k)
             EXPECT_NEAR(r.imageFocus[std::size_t(k)] - common, kFirstFocus + k * kFocusStep, 2.0) << "image " << k + 1;
     }
+}
+
+// A strong object sampled as finely as a calculated crystal image (a cell of
+// four atoms, 1 rad at the strongest, 0.05 A per pixel) imaged at -100 ...
+// +80 A with the lens of a fresh record; every setting at the run dialog's
+// defaults and no display. The run used to alert "Images need to have the
+// same dimensions" for every image in every forward check (the measured
+// part of the box a pixel smaller than the computed one), to move the
+// drift-free series by up to half a pixel, and, asked whether to go on after
+// two rises of the chi-square, to stop for want of an answer.
+TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
+{
+    const int n = 256, images = 10;
+    const double sampling = 0.05, first = -100, step = 20;
+    const TObjectWave psi = PhaseWave(FourAtomCellPhase(n, sampling, 1.0));
+    const TIERecord fresh;
+    const TTestLens lens{fresh.microscope.cs3, fresh.microscope.focusSpread, fresh.microscope.divergence,
+                         fresh.microscope.objectiveApertureOuter};
+    QTemporaryDir dir;
+    for (int k = 0; k < images; ++k) {
+        const std::vector<double> image =
+            LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
+        WriteRawSeriesImage(dir.path(), k, std::vector<float>(image.begin(), image.end()));
+    }
+    TIERecord r = RawSeriesRecord(dir.path(), n, sampling, float(first), float(step), images);
+    r.microscope = fresh.microscope;
+    r.microscope.focus = float(first);
+    r.microscope.focusIncrement = float(step);
+    ASSERT_TRUE(r.alignImages && r.searchForOptimumFocii && r.fadeToMean && !r.imagesAreSimulated);
+
+    static QString sLog;
+    sLog.clear();
+    SetLogHandler([](const QString& text) { sLog += text; });
+    testsupport::AlertRecorder alerts;
+    TReconstructionSink sink; // the program's own seams, without a display
+    TGSResult result;
+    const bool done = GerchbergSaxtonReconstructExitWave(r, sink, result);
+    SetLogHandler(nullptr);
+    gStopCalculation = false;
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().size() << " alerts, the first: "
+                                           << alerts.Alerts().value(0).toStdString();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_TRUE(sLog.contains(QStringLiteral("Chi-Square has increased twice in succession. Do you want to Continue "
+                                             "or Stop?\n(No display to ask: answered Continue)")));
+    EXPECT_FALSE(sLog.contains(QStringLiteral("Terminating")));
+    ASSERT_EQ(result.shifts.size(), std::size_t(images));
+    for (int k = 0; k < images; ++k)
+        EXPECT_LT(std::hypot(result.shifts[std::size_t(k)].x, result.shifts[std::size_t(k)].y), 0.3)
+            << "image " << k + 1 << ": (" << result.shifts[std::size_t(k)].x << ", "
+            << result.shifts[std::size_t(k)].y << ")";
+    EXPECT_TRUE(sLog.contains(QStringLiteral("Found Optimum focus")));
+    for (int k = 0; k < images; ++k)
+        EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, 2.0) << "image " << k + 1;
 }
