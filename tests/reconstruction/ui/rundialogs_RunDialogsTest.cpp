@@ -24,6 +24,8 @@
 #include "fileformats/open/RawImport.h"
 #include "fileformats/open/TIERecord.h"
 #include "fileformats/save/ImageWriters.h"
+#include "fileformats/ui/FileFormatWindowSeams.h"
+#include "image/ImageFileSeams.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -406,6 +408,10 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
         }
         ASSERT_TRUE(frames.SaveAsMRC(InDir(dir, "frames.mrc")));
     }
+    // The program's questions of the file openers, as at start.
+    const TOpenQuestions questionsBefore = OpenQuestions();
+    const TImageFileWriters writersBefore = ImageFileWriters();
+    InstallFileFormatWindowSeams();
     for (const bool gs : {true, false}) {
         TIERecord record;
         record.imageCount = 30;
@@ -440,6 +446,8 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
         EXPECT_EQ(record.lastNumber, 9);
         EXPECT_EQ(record.imageFocus.size(), 12u);
     }
+    SetOpenQuestions(questionsBefore);
+    SetImageFileWriters(writersBefore);
 
     // An open stack calibrated in nanometres: offered by its window's title,
     // copied, and the shown image recalibrated to Angstrom.
