@@ -502,6 +502,16 @@ bool TGerchbergSaxtonRun::SearchFocus()
         focusList[std::size_t(k)] = found[std::size_t(k)].best;
         change += std::abs(found[std::size_t(k)].best - r.imageFocus[std::size_t(k)]);
     }
+    // The foci are found against the current exit wave, so they carry its
+    // errors: when it still misses the images by a fifth of their contrast
+    // and more (a chi-square above 4), the log says so. A series close to
+    // Gaussian focus with little spherical aberration fixes the wave's low
+    // frequencies poorly; its foci came out stretched by 2-4 A.
+    if (previousChi > 4.0f)
+        sink.Log(QString::asprintf("Focus search: the exit wave still misses the images by %.0f %% of their contrast "
+                                   "(rms), and the focus values found from it may be off by a few Angstrom, most at "
+                                   "the ends of the series.\n",
+                                   10.0 * std::sqrt(double(previousChi))));
     const double average = change / n;
     const bool stopped = sink.StopRequested();
     if (average > 1.0 && !stopped) {

@@ -284,3 +284,47 @@ TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
     for (int k = 0; k < images; ++k)
         EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, 2.0) << "image " << k + 1;
 }
+
+// A crystal (7 x 7 cells of one atom, 1 rad, 0.1 A per pixel) imaged at
+// -100 ... +60 A with the lens of a fresh record, at the run's defaults.
+// With Cs 0.6 mm the focus search finds the foci within 2 A. With Cs
+// -15 um the series fixes the exit wave's low frequencies poorly, the wave
+// keeps missing the images by a third of their contrast, and the foci found
+// from it are stretched by up to 3.4 A: the log says what limits them.
+TEST(GerchbergSaxtonFocusSearch, WhereTheWaveFitsPoorlyTheLogSaysSo)
+{
+    const int n = 256, images = 9;
+    const double sampling = 0.1, first = -100, step = 20;
+    const TObjectWave psi = PhaseWave(LatticePhase(n, sampling, n * sampling / 7, 0.3, 1.0));
+    const TIERecord fresh;
+    const char* note = "Focus search: the exit wave still misses the images by";
+    const struct {
+        const char* name;
+        double cs;        // mm
+        bool limited;     // the log names the limit
+        double tolerance; // A
+    } cases[] = {{"Cs 0.6 mm", 0.6, false, 2.0}, {"Cs -15 um", -0.015, true, 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTestLens lens{c.cs, fresh.microscope.focusSpread, fresh.microscope.divergence,
+                             fresh.microscope.objectiveApertureOuter};
+        QTemporaryDir dir;
+        for (int k = 0; k < images; ++k) {
+            const std::vector<double> image =
+                LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
+            WriteRawSeriesImage(dir.path(), k, std::vector<float>(image.begin(), image.end()));
+        }
+        TIERecord r = RawSeriesRecord(dir.path(), n, sampling, float(first), float(step), images);
+        r.microscope = fresh.microscope;
+        r.microscope.cs3 = float(c.cs);
+        r.microscope.focus = float(first);
+        r.microscope.focusIncrement = float(step);
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        EXPECT_TRUE(sink.log.contains(QStringLiteral("Found Optimum focus")));
+        EXPECT_EQ(sink.log.contains(QLatin1String(note)), c.limited);
+        for (int k = 0; k < images; ++k)
+            EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, c.tolerance) << "image " << k + 1;
+    }
+}
