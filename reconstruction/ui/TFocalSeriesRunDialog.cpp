@@ -545,7 +545,8 @@ void TFocalSeriesRunDialog::SetupSeriesFromMultiImageFile(const QString& path)
     r.fileFormat = kind->fileKind;
     r.imageWidth = image->Width();
     r.imageHeight = image->Height();
-    r.imageStack.reset(reader->TakeStack());
+    // A single image stays with the reader, which frees it.
+    r.imageStack.reset(reader->Stack() ? reader->TakeStack() : nullptr);
     const TRawImportSettings& raw = RawImportDefaults().settings;
     r.dataType = raw.pixelDataType;
     r.dataOffset = int(raw.byteOffset);
@@ -694,12 +695,13 @@ bool TFocalSeriesRunDialog::SetImageStackFromFile(const QString& path)
                        : has("dm4") ? "Reading in the multi-image DM4 file..."
                        : has("ser") ? "Reading in the multi-image SER file..."
                                     : nullptr;
-    const int kind = has("mrc") ? 5 : has("dm3") ? 2 : has("dm4") ? 3 : 7;
     if (!text)
         return false;
+    const int kind = has("mrc") ? 5 : has("dm3") ? 2 : has("dm4") ? 3 : 7;
     AppendLineToLog(QLatin1String(text));
     if (const std::unique_ptr<TImageFileReaderObject> reader = MultiImageReader(path, kind))
-        r.imageStack.reset(reader->TakeStack());
+        if (reader->Stack())
+            r.imageStack.reset(reader->TakeStack());
     AppendLineToLog(QStringLiteral("Finished"));
     if (!r.imageStack)
         return false;

@@ -67,35 +67,6 @@ TObjectWave ObjectWave(const std::vector<double>& phi, double absorption)
     return psi;
 }
 
-// |IFFT(exp(-i chi) FFT(psi))|^2 with chi = pi lambda f k^2 + pi/2 Cs lambda^3
-// k^4, the content moved by (sx, sy) pixels (along columns and rows).
-std::vector<double> LensImage(const TObjectWave& psi, double lambda, double focus, double csMillimetres, double sx,
-                              double sy)
-{
-    const int n = kSide;
-    std::vector<std::complex<double>> buffer(psi);
-    auto* data = reinterpret_cast<fftw_complex*>(buffer.data());
-    fftw_plan forward = fftw_plan_dft_2d(n, n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
-    fftw_plan inverse = fftw_plan_dft_2d(n, n, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
-    fftw_execute(forward);
-    const double cs = csMillimetres * 1e7;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const int t = x < (n + 1) / 2 ? x : x - n, m = y < (n + 1) / 2 ? y : y - n;
-            const double k2 = (double(t) * t + double(m) * m) / (n * kSampling * n * kSampling);
-            const double chi = M_PI * lambda * focus * k2 + 0.5 * M_PI * cs * lambda * lambda * lambda * k2 * k2;
-            const double ramp = -2 * M_PI * (t * sx + m * sy) / n;
-            buffer[std::size_t(y) * n + x] *= std::polar(1.0, ramp - chi);
-        }
-    fftw_execute(inverse);
-    fftw_destroy_plan(forward);
-    fftw_destroy_plan(inverse);
-    std::vector<double> out(buffer.size());
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        out[i] = std::norm(buffer[i]) / (double(n) * n * double(n) * n);
-    return out;
-}
-
 struct TSeriesCase {
     const char* name;
     bool lattice;
@@ -111,11 +82,34 @@ TIERecord SeriesRecord(const QString& folder, const TObjectWave& psi, const TSer
     for (int k = 0; k < kImages; ++k) {
         const bool moved = k == c.displaced;
         const std::vector<double> image =
-            LensImage(psi, lambda, kFirstFocus + k * kFocusStep, c.cs, moved ? 3.3 : 0.0, moved ? -2.7 : 0.0);
+            LensIntensity(psi, kSide, kSampling, lambda, kFirstFocus + k * kFocusStep, PlainLens(c.cs),
+                          moved ? 3.3 : 0.0, moved ? -2.7 : 0.0);
         WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
     }
     TIERecord r = RawSeriesRecord(folder, kSide, kSampling, float(kFirstFocus), float(kFocusStep), kImages);
     r.microscope.cs3 = float(c.cs);
+    return r;
+}
+
+// A series of psi at first, first + step, ... through `lens`, written in
+// `folder`, and its record: the microscope of a fresh record with that lens,
+// every other setting at the run's defaults.
+TIERecord LensSeries(const QString& folder, const TObjectWave& psi, int n, double sampling, double first, double step,
+                     int images, const TTestLens& lens)
+{
+    for (int k = 0; k < images; ++k) {
+        const std::vector<double> image =
+            LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
+        WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
+    }
+    TIERecord r = RawSeriesRecord(folder, n, sampling, float(first), float(step), images);
+    r.microscope = TIERecord().microscope;
+    r.microscope.cs3 = float(lens.cs);
+    r.microscope.focusSpread = float(lens.focusSpread);
+    r.microscope.divergence = float(lens.divergence);
+    r.microscope.objectiveApertureOuter = float(lens.aperture);
+    r.microscope.focus = float(first);
+    r.microscope.focusIncrement = float(step);
     return r;
 }
 
@@ -248,15 +242,7 @@ TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
     const TTestLens lens{fresh.microscope.cs3, fresh.microscope.focusSpread, fresh.microscope.divergence,
                          fresh.microscope.objectiveApertureOuter};
     QTemporaryDir dir;
-    for (int k = 0; k < images; ++k) {
-        const std::vector<double> image =
-            LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
-        WriteRawSeriesImage(dir.path(), k, std::vector<float>(image.begin(), image.end()));
-    }
-    TIERecord r = RawSeriesRecord(dir.path(), n, sampling, float(first), float(step), images);
-    r.microscope = fresh.microscope;
-    r.microscope.focus = float(first);
-    r.microscope.focusIncrement = float(step);
+    TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens);
     ASSERT_TRUE(r.alignImages && r.searchForOptimumFocii && r.fadeToMean && !r.imagesAreSimulated);
 
     static QString sLog;
@@ -309,16 +295,7 @@ TEST(GerchbergSaxtonFocusSearch, WhereTheWaveFitsPoorlyTheLogSaysSo)
         const TTestLens lens{c.cs, fresh.microscope.focusSpread, fresh.microscope.divergence,
                              fresh.microscope.objectiveApertureOuter};
         QTemporaryDir dir;
-        for (int k = 0; k < images; ++k) {
-            const std::vector<double> image =
-                LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
-            WriteRawSeriesImage(dir.path(), k, std::vector<float>(image.begin(), image.end()));
-        }
-        TIERecord r = RawSeriesRecord(dir.path(), n, sampling, float(first), float(step), images);
-        r.microscope = fresh.microscope;
-        r.microscope.cs3 = float(c.cs);
-        r.microscope.focus = float(first);
-        r.microscope.focusIncrement = float(step);
+        TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens);
         TRecordingSink sink;
         TGSResult result;
         ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
