@@ -63,7 +63,7 @@ public:
     bool StopRequested() override { return false; }
     void ClearStop() override {}
     void RequestStop() override {}
-    bool AskContinueOrStop(const QString& q) override { return !q.contains(QStringLiteral("Threshold")); }
+    bool AskContinueOrStop(const QString& q, bool) override { return !q.contains(QStringLiteral("Threshold")); }
     bool AskOkCancel(const QString&, bool withoutDisplay) override { return withoutDisplay; }
 };
 

@@ -8,5 +8,8 @@
 using TOkCancelHandler = bool (*)(const QString& text, const QString& title);
 void SetOkCancelHandler(TOkCancelHandler handler);
 
-// True for OK. Without a display: withoutDisplay.
-bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay);
+// True for OK. Without a display: withoutDisplay, and the log gets the
+// question with the answer taken, named okName or cancelName.
+bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay,
+                         const QString& okName = QStringLiteral("OK"),
+                         const QString& cancelName = QStringLiteral("Cancel"));

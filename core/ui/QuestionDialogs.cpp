@@ -115,7 +115,7 @@ TContinueCancelDialog::TContinueCancelDialog(const char* text, QWidget* parent) 
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("TContinueCancelDialog"));
-    setWindowTitle(QStringLiteral("Kelvo"));
+    setWindowTitle(QStringLiteral("Quorel"));
     resize(396, 113);
     auto* box = MakeOkCancelBox(this, QRect(201, 76, 187, 32));
     box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Continue"));

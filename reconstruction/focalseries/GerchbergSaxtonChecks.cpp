@@ -7,6 +7,7 @@
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/alignment/ShiftEstimation.h"
+#include "core/RectConversions.h"
 #include "core/Rounding.h"
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
@@ -66,20 +67,12 @@ std::unique_ptr<TImage> ModulusOf(const TImage& wave)
 
 std::unique_ptr<TImage> BoxPart(const TImage& image, const TIntRect& box, float sampling)
 {
-    const QRect region(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    const QRect region = IntRectToQRect(box); // the copy reads right and bottom as exclusive
     auto out = std::make_unique<TImage>(image, &region);
     out->SetScale(sampling, sampling);
     out->SetCalibrationUnit(kUnitAngstrom);
     out->UpdateUnitStrings();
     return out;
-}
-
-// A complex array shifted as TImage::Shift shifts an image.
-void ShiftArray(TArray& a, float dx, float dy)
-{
-    TImage image(a, 90.0f);
-    image.Shift(dx, dy);
-    std::copy(image.GetData(), image.GetData() + a.FloatCount(), a.Data());
 }
 
 // 1 inside the box with a raised-cosine edge of an eighth of its side (at
@@ -104,6 +97,82 @@ std::vector<float> BoxWindow(int w, int h, const TIntRect& box)
             out[std::size_t(y) * w + x] = px[std::size_t(x)] * py[std::size_t(y)];
     return out;
 }
+
+// How much better `second` fits `first` when shifted by d (in the sense of
+// TImage::Shift): the overlap of their tapered parts at d less that at no
+// shift, over the product of their norms; above 0 when the shift improves
+// the fit. The shift is applied exactly (in Fourier space), so the smoothing
+// of an interpolated shift does not count for or against it.
+double ShiftGain(const TImage& first, const TImage& second, FPoint d)
+{
+    std::unique_ptr<TImage> a = TaperedRegion(first, nullptr), b = TaperedRegion(second, nullptr);
+    if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height())
+        return -1.0;
+    const int w = a->Width(), h = a->Height();
+    const std::size_t cells = std::size_t(w) * std::size_t(h);
+    auto transform = [&](const TImage& image) {
+        TArray t(w, h, TArray::kComplex);
+        auto* c = reinterpret_cast<TGSComplex*>(t.Data());
+        const float* v = image.GetData();
+        const bool complex = image.IsComplex();
+        for (std::size_t i = 0; i < cells; ++i)
+            c[i] = complex ? TGSComplex(v[2 * i], v[2 * i + 1]) : TGSComplex(v[i], 0.0f);
+        fftwf_plan plan = CachedFFTPlan(w, h, FFTW_FORWARD, fftwf_alignment_of(t.Data()) == 0);
+        fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(c), reinterpret_cast<fftwf_complex*>(c));
+        return t;
+    };
+    const TArray fa = transform(*a), fb = transform(*b);
+    const auto* A = reinterpret_cast<const TGSComplex*>(fa.Data());
+    const auto* B = reinterpret_cast<const TGSComplex*>(fb.Data());
+    double still = 0, moved = 0, na = 0, nb = 0;
+    for (int y = 0; y < h; ++y) {
+        const int ky = y < (h + 1) / 2 ? y : y - h;
+        for (int x = 0; x < w; ++x) {
+            const int kx = x < (w + 1) / 2 ? x : x - w;
+            const std::size_t i = std::size_t(y) * w + x;
+            const std::complex<double> c = std::complex<double>(A[i]) * std::conj(std::complex<double>(B[i]));
+            const double phase = 2.0 * M_PI * (kx * d.x / w + ky * d.y / h);
+            still += c.real();
+            moved += (c * std::polar(1.0, -phase)).real();
+            na += std::norm(std::complex<double>(A[i]));
+            nb += std::norm(std::complex<double>(B[i]));
+        }
+    }
+    return na > 0 && nb > 0 ? (moved - still) / std::sqrt(na * nb) : -1.0;
+}
+
+// The median of the values (they are reordered).
+double Median(std::vector<double>& v)
+{
+    const std::size_t m = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(m), v.end());
+    if (v.size() % 2)
+        return v[m];
+    const double upper = v[m];
+    return 0.5 * (upper + *std::max_element(v.begin(), v.begin() + std::ptrdiff_t(m)));
+}
+
+// Removes from the shifts of the measured images their median, per
+// direction: a shift common to all images moves the exit wave with them and
+// cannot be measured. The median, so that one image whose estimate failed
+// does not move the others.
+void RemoveCommonShift(std::vector<FPoint>& shifts, const std::vector<char>& measured)
+{
+    for (double FPoint::*axis : {&FPoint::x, &FPoint::y}) {
+        std::vector<double> values;
+        for (std::size_t k = 0; k < shifts.size(); ++k)
+            if (measured[k])
+                values.push_back(shifts[k].*axis);
+        if (values.size() < 2)
+            return;
+        const double common = Median(values);
+        for (std::size_t k = 0; k < shifts.size(); ++k)
+            if (measured[k])
+                shifts[k].*axis -= common;
+    }
+}
+
+bool SmallShift(FPoint d) { return std::abs(d.x) <= 0.05 && std::abs(d.y) <= 0.05; }
 
 } // namespace gschecks
 
@@ -135,7 +204,7 @@ int TGerchbergSaxtonRun::ApplyShiftRules(int k, FPoint d, bool backward)
     using namespace gschecks;
     const QString prefix = backward ? QStringLiteral("Comparing Back-Propagated Complex Waves: ")
                                     : QStringLiteral("Forward Propagation: ");
-    if (std::abs(d.x) <= 0.05 && std::abs(d.y) <= 0.05) {
+    if (SmallShift(d)) {
         sink.Log(prefix + (backward ? QStringLiteral("Shift for image %1 is less than 5/100 of a pixel in either "
                                                      "direction.. Ignoring\n")
                                     : QStringLiteral("Shift for image %1 is less than 5/100 of a pixel in either "
@@ -181,6 +250,9 @@ void TGerchbergSaxtonRun::BackPropagationCheck(int k, TArray& u)
                                 "focii...\n"));
         reference = BoxWave(u, alignBox, r.sampling);
         cycleAlignment = true;
+        checkedShift.assign(static_cast<std::size_t>(n), FPoint{});
+        checked.assign(static_cast<std::size_t>(n), 0);
+        checked[0] = 1; // the reference itself
         return;
     }
     if (!reference)
@@ -198,26 +270,19 @@ void TGerchbergSaxtonRun::BackPropagationCheck(int k, TArray& u)
             clear = c.ok && c.peakToNoise >= kFocalSeriesReliablePeak;
             d = c.shift;
         }
-        if (r.integerPixelShifts)
-            d = {double(RoundToInt(d.x)), double(RoundToInt(d.y))};
         if (!clear) {
             sink.Log(QStringLiteral("Comparing Back-Propagated Complex Waves: no clear correlation peak for image %1.. "
                                     "Ignoring\n")
                          .arg(k + 1));
             backFlags[std::size_t(k)] = 0;
+        } else if (!SmallShift(d) && !(ShiftGain(*reference, *m, d) > 0)) {
+            sink.Log(QStringLiteral("Comparing Back-Propagated Complex Waves: Shift for image %1 does not improve the "
+                                    "fit.. Ignoring\n")
+                         .arg(k + 1));
+            backFlags[std::size_t(k)] = 0;
         } else {
-            const int rule = ApplyShiftRules(k, d, true);
-            if (rule == 1) {
-                m->Shift(float(d.x), float(d.y));
-                amplitudes[std::size_t(k)]->Shift(float(d.x), float(d.y));
-                ShiftArray(u, float(d.x), float(d.y));
-                accumulated[std::size_t(k)].x += d.x;
-                accumulated[std::size_t(k)].y += d.y;
-                lastShift[std::size_t(k)] = d;
-                PrepareMeasuredSums();
-            } else if (rule == 0) {
-                backFlags[std::size_t(k)] = 0;
-            }
+            checkedShift[std::size_t(k)] = d;
+            checked[std::size_t(k)] = 1;
         }
     }
     sink.StopRequested();
@@ -228,11 +293,13 @@ void TGerchbergSaxtonRun::BackPropagationCheck(int k, TArray& u)
     for (std::size_t i = 0; i < cells; ++i)
         ref[i] += (v[i] - ref[i]) / float(k + 1);
     reference->GetArray()->ResetCaches();
-    if (k == n - 1)
+    if (k == n - 1) {
         reference.reset();
+        ApplyCheckedShifts(true);
+    }
 }
 
-void TGerchbergSaxtonRun::ForwardCheck(int k, TGSComplex* buffer)
+std::optional<FPoint> TGerchbergSaxtonRun::ForwardShift(int k, TGSComplex* buffer)
 {
     using namespace gschecks;
     TArray wave(w, h, TArray::kComplex);
@@ -242,22 +309,74 @@ void TGerchbergSaxtonRun::ForwardCheck(int k, TGSComplex* buffer)
         c[i] = buffer[i] * scale;
     std::unique_ptr<TImage> m1 = BoxModulus(wave, alignBox, r.sampling);
     std::unique_ptr<TImage> m2 = BoxPart(*amplitudes[std::size_t(k)], alignBox, r.sampling);
-    FPoint d = r.alignmentMethod == 0
-                   ? FindShiftByCrossCorrelation(m1.get(), m2.get(), nullptr, nullptr, true)
-                   : FindShiftByPhaseCorrelation(m1.get(), m2.get(), nullptr, nullptr, r.phaseCorrelationCutoff, 0, 0);
-    if (r.integerPixelShifts)
-        d = {double(RoundToInt(d.x)), double(RoundToInt(d.y))};
-    const int rule = ApplyShiftRules(k, d, false);
-    if (rule == 1) {
-        amplitudes[std::size_t(k)]->Shift(float(d.x), float(d.y));
-        accumulated[std::size_t(k)].x += d.x;
-        accumulated[std::size_t(k)].y += d.y;
-        lastShift[std::size_t(k)] = accumulated[std::size_t(k)];
-        PrepareMeasuredSums();
-    } else {
-        forwardFlags[std::size_t(k)] = 0;
-    }
+    const FPoint d =
+        r.alignmentMethod == 0
+            ? FindShiftByCrossCorrelation(m1.get(), m2.get(), nullptr, nullptr, true)
+            : FindShiftByPhaseCorrelation(m1.get(), m2.get(), nullptr, nullptr, r.phaseCorrelationCutoff, 0, 0);
     sink.StopRequested();
+    if (!SmallShift(d) && !(ShiftGain(*m1, *m2, d) > 0)) {
+        sink.Log(QStringLiteral("Forward Propagation: Shift for image %1 does not improve the fit.. Ignoring\n")
+                     .arg(k + 1));
+        return std::nullopt;
+    }
+    return d;
+}
+
+void TGerchbergSaxtonRun::ForwardChecks()
+{
+    using namespace gschecks;
+    checkedShift.assign(static_cast<std::size_t>(n), FPoint{});
+    checked.assign(static_cast<std::size_t>(n), 0);
+    TArray& buffer = scratch[0];
+    auto* b = reinterpret_cast<TGSComplex*>(buffer.Data());
+    fftwf_plan inverse = CachedFFTPlan(w, h, FFTW_BACKWARD, fftwf_alignment_of(buffer.Data()) == 0);
+    for (int k = 0; k < n; ++k) {
+        if (!forwardFlags[std::size_t(k)])
+            continue;
+        ImageWaveTransform(k, b);
+        fftwf_execute_dft(inverse, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
+        const std::optional<FPoint> d = ForwardShift(k, b);
+        if (!d) {
+            forwardFlags[std::size_t(k)] = 0;
+            continue;
+        }
+        checkedShift[std::size_t(k)] = *d;
+        checked[std::size_t(k)] = 1;
+    }
+    ApplyCheckedShifts(false);
+}
+
+void TGerchbergSaxtonRun::ApplyCheckedShifts(bool backward)
+{
+    using namespace gschecks;
+    // A shift common to all images moves the exit wave with them and does not
+    // change the fit: left in, the errors of the estimates added up from pass
+    // to pass, and a drift-free series wandered off by half a pixel and more,
+    // every image the same way. The series keeps the mean position the
+    // initial alignment gave it.
+    RemoveCommonShift(checkedShift, checked);
+    bool moved = false;
+    for (int k = 0; k < n; ++k) {
+        if (!checked[std::size_t(k)])
+            continue;
+        FPoint d = checkedShift[std::size_t(k)];
+        if (r.integerPixelShifts)
+            d = {double(RoundToInt(d.x)), double(RoundToInt(d.y))};
+        const int rule = ApplyShiftRules(k, d, backward);
+        if (rule == 1) {
+            amplitudes[std::size_t(k)]->Shift(float(d.x), float(d.y));
+            accumulated[std::size_t(k)].x += d.x;
+            accumulated[std::size_t(k)].y += d.y;
+            lastShift[std::size_t(k)] = backward ? d : accumulated[std::size_t(k)];
+            moved = true;
+        } else if (backward && rule == 0) {
+            backFlags[std::size_t(k)] = 0;
+        } else if (!backward) {
+            forwardFlags[std::size_t(k)] = 0;
+        }
+    }
+    if (moved)
+        PrepareMeasuredSums();
 }
 
 bool TGerchbergSaxtonRun::SearchFocus()
@@ -383,6 +502,16 @@ bool TGerchbergSaxtonRun::SearchFocus()
         focusList[std::size_t(k)] = found[std::size_t(k)].best;
         change += std::abs(found[std::size_t(k)].best - r.imageFocus[std::size_t(k)]);
     }
+    // The foci are found against the current exit wave, so they carry its
+    // errors: when it still misses the images by a fifth of their contrast
+    // and more (a chi-square above 4), the log says so. A series close to
+    // Gaussian focus with little spherical aberration fixes the wave's low
+    // frequencies poorly; its foci came out stretched by 2-4 A.
+    if (previousChi > 4.0f)
+        sink.Log(QString::asprintf("Focus search: the exit wave still misses the images by %.0f %% of their contrast "
+                                   "(rms), and the focus values found from it may be off by a few Angstrom, most at "
+                                   "the ends of the series.\n",
+                                   10.0 * std::sqrt(double(previousChi))));
     const double average = change / n;
     const bool stopped = sink.StopRequested();
     if (average > 1.0 && !stopped) {

@@ -571,8 +571,6 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
         if (!prepared)
             ImageWaveTransform(k, b);
         InverseInPlace(buf);
-        if (checks && forwardFlags[std::size_t(k)])
-            ForwardCheck(k, b);
         // The computed amplitude and its sums with the measured one.
         TGSChiSums s = measuredSums[std::size_t(k)];
         const float* A = amplitudes[std::size_t(k)]->GetData();
@@ -634,10 +632,9 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
         _mm_sfence();
 #endif
     };
-    if (checks) {
-        for (int k = 0; k < n; ++k)
-            one(k, scratch[0]);
-    } else if (prepared) {
+    if (checks)
+        ForwardChecks();
+    if (prepared) {
         // Each image in its own buffer: images go to threads as they free up.
         RunParallelBlocks(n, 0, [&](int k) { one(k, scratch[std::size_t(k)]); });
     } else {
@@ -836,8 +833,12 @@ void TGerchbergSaxtonRun::RunCycles()
                     if (increases == 1) {
                         damping *= 0.5f;
                     } else if (increases == 2) {
+                        // Without a display the run goes on: the question is
+                        // one a user watching the chi-square can answer, and a
+                        // batch run stopped here never searched the foci.
                         if (sink.AskContinueOrStop(QStringLiteral("Chi-Square has increased twice in succession. Do "
-                                                                  "you want to Cancel or Continue?"))) {
+                                                                  "you want to Continue or Stop?"),
+                                                   true)) {
                             userContinued = true;
                         } else {
                             sink.Log(QStringLiteral("Chi-Square Increasing (twice); Terminating!\n"));
@@ -908,8 +909,11 @@ void TGerchbergSaxtonRun::RunCycles()
                 startNonLinear(false);
                 continue;
             }
+            // Without a display the cycles end here and the run gives its
+            // results: more cycles on a threshold never reached would not end.
             if (sink.AskContinueOrStop(
-                    QStringLiteral("Specified Chi-Square Fit Threshold not yet reached. Do you want to continue?"))) {
+                    QStringLiteral("Specified Chi-Square Fit Threshold not yet reached. Do you want to continue?"),
+                    false)) {
                 r.numCycles += cyclesAtStart;
                 continue;
             }

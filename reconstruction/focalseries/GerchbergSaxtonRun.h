@@ -17,6 +17,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fftw3.h>
@@ -99,9 +100,14 @@ private:
     void AcceptWave(int k, TArray& buffer);
     TGSChiSums SumsOf(const float* computed, const float* measured) const;
     void PrepareMeasuredSums();
-    // Shift checks and focus search.
+    // Shift checks and focus search. Each check measures the shifts of the
+    // images of one pass first and applies them after the pass
+    // (ApplyCheckedShifts), less what a focal series cannot measure.
     void BackPropagationCheck(int k, TArray& contribution);
-    void ForwardCheck(int k, TGSComplex* buffer);
+    void ForwardChecks();
+    // None when the shift found would not make the image fit better.
+    std::optional<FPoint> ForwardShift(int k, TGSComplex* buffer);
+    void ApplyCheckedShifts(bool backward);
     // 0 small (flag cleared), 1 applied, 2 ignored as too large.
     int ApplyShiftRules(int k, FPoint shift, bool backward);
     // True when it assigned new focus values.
@@ -140,6 +146,8 @@ private:
     std::vector<FPoint> overall, accumulated, lastShift;
     bool backCheck = false;
     std::vector<char> backFlags, forwardFlags;
+    std::vector<FPoint> checkedShift; // measured in the current pass
+    std::vector<char> checked;        // the image's shift was measured
     std::unique_ptr<TImage> reference; // running mean of the back-propagated contributions (complex)
     // Focus.
     std::vector<float> focusList;

@@ -23,9 +23,9 @@
 namespace gssetup {
 
 // Vibration damping is undone below the aperture: Fourier coefficients grow
-// by exp(E), E = pi^2 (a^2 qx^2 + b^2 qy^2), capped at exp(2) so that the
-// boost joins the untouched frequencies without a step.
-float VibrationBoost(float e) { return std::exp(std::min(e, 2.0f)); }
+// by exp(E), E = pi^2 (a^2 qx^2 + b^2 qy^2), while E < 2. Beyond that the
+// damping has left little but noise, and the coefficients stay as they are.
+float VibrationBoost(float e) { return e < 2.0f ? std::exp(e) : 1.0f; }
 
 } // namespace gssetup
 

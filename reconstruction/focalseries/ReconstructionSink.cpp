@@ -20,9 +20,10 @@ void TReconstructionSink::ClearStop() { gStopCalculation = false; }
 
 void TReconstructionSink::RequestStop() { gStopCalculation = true; }
 
-bool TReconstructionSink::AskContinueOrStop(const QString& question)
+bool TReconstructionSink::AskContinueOrStop(const QString& question, bool withoutDisplay)
 {
-    return AskOkCancelQuestion(question, QStringLiteral("Continue or Stop"), false);
+    return AskOkCancelQuestion(question, QStringLiteral("Continue or Stop"), withoutDisplay, QStringLiteral("Continue"),
+                               QStringLiteral("Stop"));
 }
 
 bool TReconstructionSink::AskOkCancel(const QString& question, bool withoutDisplay)

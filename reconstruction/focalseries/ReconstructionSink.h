@@ -28,8 +28,8 @@ public:
     virtual bool StopRequested();
     virtual void ClearStop();
     virtual void RequestStop();
-    // "Continue" or "Stop"; without a display the run stops.
-    virtual bool AskContinueOrStop(const QString& question);
+    // "Continue" or "Stop"; without a display: withoutDisplay (logged).
+    virtual bool AskContinueOrStop(const QString& question, bool withoutDisplay);
     // OK or Cancel; without a display: withoutDisplay.
     virtual bool AskOkCancel(const QString& question, bool withoutDisplay);
     // The exit wave of an iteration as amplitude and phase, when the run

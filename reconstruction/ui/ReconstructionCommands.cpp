@@ -91,7 +91,7 @@ public:
             gStopCalculation = true;
         return gStopCalculation;
     }
-    bool AskContinueOrStop(const QString& question) override { return AskContinueOrStopDialog(question); }
+    bool AskContinueOrStop(const QString& question, bool) override { return AskContinueOrStopDialog(question); }
     bool AskOkCancel(const QString& question, bool) override
     {
         const QByteArray text = question.toLocal8Bit();

@@ -21,9 +21,13 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
+#include "fileformats/dm/TDMFile.h"
+#include "fileformats/mrc/TMRCFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/RawImport.h"
+#include "fileformats/open/TImageFileReaderObject.h"
+#include "fileformats/ser/TSERFile.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -56,6 +60,25 @@ std::unique_ptr<TImageStack> CopyStackOf(TImage* image)
         if (TImage3D* volume = section->GetVolume())
             return std::make_unique<TImageStack>(volume);
     return nullptr;
+}
+
+// The series reader of a multi-image file of the given file kind (2 DM3,
+// 3 DM4, 5 MRC, 7 SER); it has read the file (and told the user when it
+// could not).
+std::unique_ptr<TImageFileReaderObject> MultiImageReader(const QString& path, int kind)
+{
+    switch (kind) {
+    case 2:
+        return std::make_unique<TDM3File>(path);
+    case 3:
+        return std::make_unique<TDM4File>(path);
+    case 5:
+        return std::make_unique<TMRCFile>(path);
+    case 7:
+        return std::make_unique<TSERFile>(path);
+    default:
+        return nullptr;
+    }
 }
 
 struct TOpenedImage {
@@ -485,21 +508,45 @@ void TFocalSeriesRunDialog::SetupSeriesFromReconstructionFile(const QString& pat
 void TFocalSeriesRunDialog::SetupSeriesFromMultiImageFile(const QString& path)
 {
     TIERecord& r = fWork;
-    r.seriesPath = QFileInfo(path).absoluteFilePath();
-    AppendLineToLog(QStringLiteral("Reading in %1 file...").arg(QFileInfo(path).suffix().toUpper()));
-    TOpenedImage opened(OpenImageFile(path));
-    if (!opened.image)
-        return;
-    AppendLineToLog(QStringLiteral("Finished"));
     const QFileInfo info(path);
+    r.seriesPath = info.absoluteFilePath();
+    // The series readers, not the openers: a file of several sections is a
+    // series of images, nothing to ask about.
+    const QString suffix = info.suffix();
+    auto has = [&suffix](const char* s) { return suffix.contains(QLatin1String(s), Qt::CaseInsensitive); };
+    struct TKind {
+        const char* suffix;
+        const char* log;
+        int fileKind, saveFormat; // save format 0: the reader's
+    };
+    static const TKind kinds[] = {{"dm3", "Reading in DM3 file...", 2, 0},
+                                  {"dm4", "Reading in DM4 file...", 3, 2},
+                                  {"mrc", "Reading in MRC file...", 5, 7},
+                                  {"ser", "Reading in SER file...", 7, 2}};
+    const TKind* kind = nullptr;
+    for (const TKind& k : kinds)
+        if (!kind && has(k.suffix))
+            kind = &k;
+    if (!kind)
+        return;
+    AppendLineToLog(QLatin1String(kind->log));
+    const std::unique_ptr<TImageFileReaderObject> reader = MultiImageReader(path, kind->fileKind);
+    AppendLineToLog(QStringLiteral("Finished"));
+    TImage* image = reader ? reader->Image() : nullptr;
+    if (!image)
+        return; // the reader has said why
+    image->SetFileKind(kind->fileKind);
+    if (kind->saveFormat)
+        image->SetSaveFormat(kind->saveFormat);
     r.folderPath = info.absolutePath();
     r.fileExtension = info.suffix();
     r.baseName = info.fileName().section(QLatin1Char('.'), 0, 0);
-    ApplyCalibration(*opened.image);
-    r.fileFormat = opened.image->FileKind();
-    r.imageWidth = opened.image->Width();
-    r.imageHeight = opened.image->Height();
-    r.imageStack = CopyStackOf(opened.image);
+    ApplyCalibration(*image);
+    r.fileFormat = kind->fileKind;
+    r.imageWidth = image->Width();
+    r.imageHeight = image->Height();
+    // A single image stays with the reader, which frees it.
+    r.imageStack.reset(reader->Stack() ? reader->TakeStack() : nullptr);
     const TRawImportSettings& raw = RawImportDefaults().settings;
     r.dataType = raw.pixelDataType;
     r.dataOffset = int(raw.byteOffset);
@@ -650,12 +697,11 @@ bool TFocalSeriesRunDialog::SetImageStackFromFile(const QString& path)
                                     : nullptr;
     if (!text)
         return false;
+    const int kind = has("mrc") ? 5 : has("dm3") ? 2 : has("dm4") ? 3 : 7;
     AppendLineToLog(QLatin1String(text));
-    {
-        TOpenedImage opened(OpenImageFile(path));
-        if (opened.image)
-            r.imageStack = CopyStackOf(opened.image);
-    }
+    if (const std::unique_ptr<TImageFileReaderObject> reader = MultiImageReader(path, kind))
+        if (reader->Stack())
+            r.imageStack.reset(reader->TakeStack());
     AppendLineToLog(QStringLiteral("Finished"));
     if (!r.imageStack)
         return false;
@@ -844,7 +890,7 @@ void TFocalSeriesRunDialog::CommitRecord()
     fTarget->referenceExitWave = std::move(wave);
 }
 
-void TFocalSeriesRunDialog::RecomputeFocusValues()
+void TFocalSeriesRunDialog::RecomputeFocusValues(bool byNumber)
 {
     TIERecord& r = fWork;
     if (r.customFocii)
@@ -855,11 +901,12 @@ void TFocalSeriesRunDialog::RecomputeFocusValues()
         ReadNumber("focusStep", "the Focus Step", step);
     r.microscope.focusIncrement = step;
     if (!r.arraysAllocated || r.imageFocus.size() < std::size_t(r.imageCount)) {
-        r.AllocateImageArrays(r.imageCount);
-        return;
+        r.AllocateImageArrays(r.imageCount); // i x increment steps
+        if (byNumber)
+            return;
     }
     for (int i = 0; i < r.imageCount; ++i)
-        r.imageFocus[std::size_t(i)] = r.StartingFocus() + float(i * r.increment) * step;
+        r.imageFocus[std::size_t(i)] = r.StartingFocus() + float(byNumber ? i * r.increment : i) * step;
 }
 
 void TFocalSeriesRunDialog::UseAsDefaultMicroscope(bool on)

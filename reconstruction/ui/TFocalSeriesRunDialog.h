@@ -84,8 +84,9 @@ protected:
     // Hands the copy (with its stack and exit wave) to the caller's record.
     void CommitRecord();
     // Unless the focus values are per image: the step of the form and every
-    // image's focus from the first focus, the increment and the step.
-    void RecomputeFocusValues();
+    // image's focus from the first focus and the step, image i at i steps,
+    // or with `byNumber` at i x increment steps (i counting the images used).
+    void RecomputeFocusValues(bool byNumber = true);
     // The program's default microscope takes the record's (converted to A
     // and rad) when the user asked for it.
     void UseAsDefaultMicroscope(bool on);

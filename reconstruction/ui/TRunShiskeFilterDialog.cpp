@@ -128,7 +128,8 @@ void TRunShiskeFilterDialog::accept()
     r.preFilter = r.wienerFilter || r.lowFrequencyFilter || r.highFrequencyFilter;
     r.alignmentMethod = findChild<QRadioButton*>(QStringLiteral("alignCrossCorrelation"))->isChecked() ? 0 : 1;
     r.alignImages = Group("alignImages")->isChecked();
-    RecomputeFocusValues();
+    // The focus step of this form is the step from one image used to the next.
+    RecomputeFocusValues(false);
     UseAsDefaultMicroscope(Check("setDefaultMicroscope")->isChecked());
     CommitRecord();
     QDialog::accept();

@@ -14,11 +14,15 @@
 
 #include <fftw3.h>
 
+#include "core/Alerts.h"
+#include "core/StopFlag.h"
 #include "fileformats/open/TIERecord.h"
 #include "focalseries_SeriesTestSupport.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "support/TestSupport.h"
 
 namespace driftandfocustest {
 
@@ -63,35 +67,6 @@ TObjectWave ObjectWave(const std::vector<double>& phi, double absorption)
     return psi;
 }
 
-// |IFFT(exp(-i chi) FFT(psi))|^2 with chi = pi lambda f k^2 + pi/2 Cs lambda^3
-// k^4, the content moved by (sx, sy) pixels (along columns and rows).
-std::vector<double> LensImage(const TObjectWave& psi, double lambda, double focus, double csMillimetres, double sx,
-                              double sy)
-{
-    const int n = kSide;
-    std::vector<std::complex<double>> buffer(psi);
-    auto* data = reinterpret_cast<fftw_complex*>(buffer.data());
-    fftw_plan forward = fftw_plan_dft_2d(n, n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
-    fftw_plan inverse = fftw_plan_dft_2d(n, n, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
-    fftw_execute(forward);
-    const double cs = csMillimetres * 1e7;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const int t = x < (n + 1) / 2 ? x : x - n, m = y < (n + 1) / 2 ? y : y - n;
-            const double k2 = (double(t) * t + double(m) * m) / (n * kSampling * n * kSampling);
-            const double chi = M_PI * lambda * focus * k2 + 0.5 * M_PI * cs * lambda * lambda * lambda * k2 * k2;
-            const double ramp = -2 * M_PI * (t * sx + m * sy) / n;
-            buffer[std::size_t(y) * n + x] *= std::polar(1.0, ramp - chi);
-        }
-    fftw_execute(inverse);
-    fftw_destroy_plan(forward);
-    fftw_destroy_plan(inverse);
-    std::vector<double> out(buffer.size());
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        out[i] = std::norm(buffer[i]) / (double(n) * n * double(n) * n);
-    return out;
-}
-
 struct TSeriesCase {
     const char* name;
     bool lattice;
@@ -107,11 +82,34 @@ TIERecord SeriesRecord(const QString& folder, const TObjectWave& psi, const TSer
     for (int k = 0; k < kImages; ++k) {
         const bool moved = k == c.displaced;
         const std::vector<double> image =
-            LensImage(psi, lambda, kFirstFocus + k * kFocusStep, c.cs, moved ? 3.3 : 0.0, moved ? -2.7 : 0.0);
+            LensIntensity(psi, kSide, kSampling, lambda, kFirstFocus + k * kFocusStep, PlainLens(c.cs),
+                          moved ? 3.3 : 0.0, moved ? -2.7 : 0.0);
         WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
     }
     TIERecord r = RawSeriesRecord(folder, kSide, kSampling, float(kFirstFocus), float(kFocusStep), kImages);
     r.microscope.cs3 = float(c.cs);
+    return r;
+}
+
+// A series of psi at first, first + step, ... through `lens`, written in
+// `folder`, and its record: the microscope of a fresh record with that lens,
+// every other setting at the run's defaults.
+TIERecord LensSeries(const QString& folder, const TObjectWave& psi, int n, double sampling, double first, double step,
+                     int images, const TTestLens& lens)
+{
+    for (int k = 0; k < images; ++k) {
+        const std::vector<double> image =
+            LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
+        WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
+    }
+    TIERecord r = RawSeriesRecord(folder, n, sampling, float(first), float(step), images);
+    r.microscope = TIERecord().microscope;
+    r.microscope.cs3 = float(lens.cs);
+    r.microscope.focusSpread = float(lens.focusSpread);
+    r.microscope.divergence = float(lens.divergence);
+    r.microscope.objectiveApertureOuter = float(lens.aperture);
+    r.microscope.focus = float(first);
+    r.microscope.focusIncrement = float(step);
     return r;
 }
 
@@ -224,5 +222,86 @@ TEST(GerchbergSaxtonFocusSearch, NoiseFreeSeriesGivesItsFociWithinTwoAngstrom)
             EXPECT_LT(std::abs(common), 1.0);
         for (int k = 0; k < kImages; ++k)
             EXPECT_NEAR(r.imageFocus[std::size_t(k)] - common, kFirstFocus + k * kFocusStep, 2.0) << "image " << k + 1;
+    }
+}
+
+// A strong object sampled as finely as a calculated crystal image (a cell of
+// four atoms, 1 rad at the strongest, 0.05 A per pixel) imaged at -100 ...
+// +80 A with the lens of a fresh record; every setting at the run dialog's
+// defaults and no display. The run used to alert "Images need to have the
+// same dimensions" for every image in every forward check (the measured
+// part of the box a pixel smaller than the computed one), to move the
+// drift-free series by up to half a pixel, and, asked whether to go on after
+// two rises of the chi-square, to stop for want of an answer.
+TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
+{
+    const int n = 256, images = 10;
+    const double sampling = 0.05, first = -100, step = 20;
+    const TObjectWave psi = PhaseWave(FourAtomCellPhase(n, sampling, 1.0));
+    const TIERecord fresh;
+    const TTestLens lens{fresh.microscope.cs3, fresh.microscope.focusSpread, fresh.microscope.divergence,
+                         fresh.microscope.objectiveApertureOuter};
+    QTemporaryDir dir;
+    TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens);
+    ASSERT_TRUE(r.alignImages && r.searchForOptimumFocii && r.fadeToMean && !r.imagesAreSimulated);
+
+    static QString sLog;
+    sLog.clear();
+    SetLogHandler([](const QString& text) { sLog += text; });
+    testsupport::AlertRecorder alerts;
+    TReconstructionSink sink; // the program's own seams, without a display
+    TGSResult result;
+    const bool done = GerchbergSaxtonReconstructExitWave(r, sink, result);
+    SetLogHandler(nullptr);
+    gStopCalculation = false;
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().size() << " alerts, the first: "
+                                           << alerts.Alerts().value(0).toStdString();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_TRUE(sLog.contains(QStringLiteral("Chi-Square has increased twice in succession. Do you want to Continue "
+                                             "or Stop?\n(No display to ask: answered Continue)")));
+    EXPECT_FALSE(sLog.contains(QStringLiteral("Terminating")));
+    ASSERT_EQ(result.shifts.size(), std::size_t(images));
+    for (int k = 0; k < images; ++k)
+        EXPECT_LT(std::hypot(result.shifts[std::size_t(k)].x, result.shifts[std::size_t(k)].y), 0.3)
+            << "image " << k + 1 << ": (" << result.shifts[std::size_t(k)].x << ", "
+            << result.shifts[std::size_t(k)].y << ")";
+    EXPECT_TRUE(sLog.contains(QStringLiteral("Found Optimum focus")));
+    for (int k = 0; k < images; ++k)
+        EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, 2.0) << "image " << k + 1;
+}
+
+// A crystal (7 x 7 cells of one atom, 1 rad, 0.1 A per pixel) imaged at
+// -100 ... +60 A with the lens of a fresh record, at the run's defaults.
+// With Cs 0.6 mm the focus search finds the foci within 2 A. With Cs
+// -15 um the series fixes the exit wave's low frequencies poorly, the wave
+// keeps missing the images by a third of their contrast, and the foci found
+// from it are stretched by up to 3.4 A: the log says what limits them.
+TEST(GerchbergSaxtonFocusSearch, WhereTheWaveFitsPoorlyTheLogSaysSo)
+{
+    const int n = 256, images = 9;
+    const double sampling = 0.1, first = -100, step = 20;
+    const TObjectWave psi = PhaseWave(LatticePhase(n, sampling, n * sampling / 7, 0.3, 1.0));
+    const TIERecord fresh;
+    const char* note = "Focus search: the exit wave still misses the images by";
+    const struct {
+        const char* name;
+        double cs;        // mm
+        bool limited;     // the log names the limit
+        double tolerance; // A
+    } cases[] = {{"Cs 0.6 mm", 0.6, false, 2.0}, {"Cs -15 um", -0.015, true, 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTestLens lens{c.cs, fresh.microscope.focusSpread, fresh.microscope.divergence,
+                             fresh.microscope.objectiveApertureOuter};
+        QTemporaryDir dir;
+        TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens);
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        EXPECT_TRUE(sink.log.contains(QStringLiteral("Found Optimum focus")));
+        EXPECT_EQ(sink.log.contains(QLatin1String(note)), c.limited);
+        for (int k = 0; k < images; ++k)
+            EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, c.tolerance) << "image " << k + 1;
     }
 }

@@ -368,3 +368,59 @@ TEST(GerchbergSaxton, FastPassesGiveTheWaveOfTheReferencePasses)
         }
     }
 }
+
+// The vibration correction multiplies the Fourier coefficients of the images
+// by exp(E), E = pi^2 (a^2 qx^2 + b^2 qy^2) with a along x and b along y,
+// inside the aperture and while E < 2, and leaves them alone beyond. Two
+// cosines, one along x (q = 0.3125/A) and one along y (0.625/A), are seen in
+// the prepared images (no normalisation, no filters).
+TEST(GerchbergSaxton, VibrationCorrectionUndoesTheDampingUpToItsLimit)
+{
+    const int n = 64;
+    const double sampling = 0.2, qx = 4 / (n * sampling), qy = 8 / (n * sampling), pi2 = M_PI * M_PI;
+    struct Case {
+        const char* name;
+        float a, b;           // vibration widths, A
+        double gainX, gainY;  // expected
+    } cases[] = {{"no vibration", 0, 0, 1, 1},
+                 // pi^2 qy^2 = 3.86: beyond the limit
+                 {"a = b = 1 A", 1, 1, std::exp(pi2 * qx * qx), 1},
+                 {"a = 1 A along x, b = 0.5 A along y", 1, 0.5f, std::exp(pi2 * qx * qx),
+                  std::exp(pi2 * 0.25 * qy * qy)}};
+    std::vector<float> image(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            image[std::size_t(y) * n + x] = float(1 + 0.05 * std::cos(2 * M_PI * qx * x * sampling) +
+                                                  0.03 * std::cos(2 * M_PI * qy * y * sampling));
+    // The cosine amplitude of an image along x or y at q.
+    auto amplitude = [&](const float* v, double q, bool alongX) {
+        double s = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                s += v[std::size_t(y) * n + x] * std::cos(2 * M_PI * q * (alongX ? x : y) * sampling);
+        return 2 * s / (double(n) * n);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (int k = 0; k < 2; ++k)
+            WriteRawSeriesImage(dir.path(), k, image);
+        TIERecord r = RawSeriesRecord(dir.path(), n, sampling, -100, 20, 2);
+        r.microscope.vibrationSigmaA = c.a;
+        r.microscope.vibrationSigmaB = c.b;
+        r.imagesAreSimulated = true;
+        r.normalizeImages = false;
+        r.fadeToMean = false;
+        r.searchForOptimumFocii = false;
+        r.showAlignedImages = true;
+        r.iterationsPerCycle = 2;
+        r.numCycles = 1;
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        ASSERT_EQ(result.alignedImages.size(), 2u);
+        const float* prepared = result.alignedImages[0]->GetData();
+        EXPECT_NEAR(amplitude(prepared, qx, true) / 0.05, c.gainX, 1e-3 * c.gainX);
+        EXPECT_NEAR(amplitude(prepared, qy, false) / 0.03, c.gainY, 1e-3 * c.gainY);
+    }
+}

@@ -59,19 +59,64 @@ inline Wave PhaseWave(const std::vector<double>& phi)
     return w;
 }
 
-// |IFFT(exp(-i pi lambda f k^2) FFT(psi))|^2 on an n x n grid.
-inline std::vector<double> FresnelIntensity(const Wave& psi, int n, double sampling, double lambda, double focus)
+// Four Gaussian atoms (width 0.25 A) of phase peak, 0.7 peak and twice
+// 0.4 peak in one cell the size of the n x n field of `sampling` A: at 0.05 A
+// per pixel a strong object sampled as finely as a calculated crystal image.
+inline std::vector<double> FourAtomCellPhase(int n, double sampling, double peak)
+{
+    const double field = n * sampling, sigma = 0.25;
+    const struct {
+        double x, y, weight; // fractions of the cell
+    } atoms[] = {{0.13, 0.21, 1.0}, {0.63, 0.71, 0.7}, {0.63, 0.21, 0.4}, {0.13, 0.71, 0.4}};
+    std::vector<double> phi(std::size_t(n) * n, 0.0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double v = 0;
+            for (const auto& a : atoms) {
+                double dx = x * sampling - a.x * field, dy = y * sampling - a.y * field;
+                dx -= field * std::round(dx / field);
+                dy -= field * std::round(dy / field);
+                v += a.weight * peak * std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+            }
+            phi[std::size_t(y) * n + x] = v;
+        }
+    return phi;
+}
+
+// A lens with spherical aberration (mm), Gaussian spreads of focus (A) and
+// of illumination angle (mrad) given as half widths at half maximum, and an
+// aperture (1/A): by default the one of a run dialog on a fresh record.
+struct TTestLens {
+    double cs = 0.6, focusSpread = 30, divergence = 0.2, aperture = 1.5;
+};
+
+// |IFFT(E_t E_s A exp(-i chi) FFT(psi))|^2 on an n x n grid, with
+// chi = pi lambda f q^2 + pi/2 Cs lambda^3 q^4, the temporal envelope
+// E_t = exp(-pi^2 lambda^2 s^2 q^4 / 2) (s the spread's standard deviation),
+// the spatial one E_s = exp(-(pi a q (f + Cs lambda^2 q^2))^2) (a the 1/e
+// half angle) and the aperture A; the content moved by (sx, sy) pixels
+// (along columns and rows).
+inline std::vector<double> LensIntensity(const Wave& psi, int n, double sampling, double lambda, double focus,
+                                         const TTestLens& lens, double sx = 0, double sy = 0)
 {
     std::vector<std::complex<double>> buffer(psi);
     auto* data = reinterpret_cast<fftw_complex*>(buffer.data());
     fftw_plan forward = fftw_plan_dft_2d(n, n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
     fftw_plan inverse = fftw_plan_dft_2d(n, n, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
     fftw_execute(forward);
+    const double cs = lens.cs * 1e7, spread = lens.focusSpread / std::sqrt(2 * std::log(2.0));
+    const double angle = lens.divergence * 1e-3 / std::sqrt(std::log(2.0));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const int t = x < (n + 1) / 2 ? x : x - n, m = y < (n + 1) / 2 ? y : y - n;
-            const double k2 = (double(t) * t + double(m) * m) / (n * sampling * n * sampling);
-            buffer[std::size_t(y) * n + x] *= std::polar(1.0, -M_PI * lambda * focus * k2);
+            const double q2 = (double(t) * t + double(m) * m) / (n * sampling * n * sampling);
+            const double chi = M_PI * lambda * focus * q2 + 0.5 * M_PI * cs * lambda * lambda * lambda * q2 * q2;
+            const double temporal = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * spread * spread * q2 * q2);
+            const double g = focus + cs * lambda * lambda * q2;
+            const double spatial = std::exp(-M_PI * M_PI * angle * angle * q2 * g * g);
+            const double pass = q2 <= lens.aperture * lens.aperture ? 1.0 : 0.0;
+            const double ramp = -2 * M_PI * (t * sx + m * sy) / n;
+            buffer[std::size_t(y) * n + x] *= pass * temporal * spatial * std::polar(1.0, ramp - chi);
         }
     fftw_execute(inverse);
     fftw_destroy_plan(forward);
@@ -80,6 +125,16 @@ inline std::vector<double> FresnelIntensity(const Wave& psi, int n, double sampl
     for (std::size_t i = 0; i < buffer.size(); ++i)
         out[i] = std::norm(buffer[i]) / (double(n) * n * double(n) * n);
     return out;
+}
+
+// A lens of Fresnel propagation alone, with spherical aberration when given:
+// no envelopes, no aperture.
+inline TTestLens PlainLens(double cs = 0) { return {cs, 0, 0, 1e9}; }
+
+// |IFFT(exp(-i pi lambda f k^2) FFT(psi))|^2 on an n x n grid.
+inline std::vector<double> FresnelIntensity(const Wave& psi, int n, double sampling, double lambda, double focus)
+{
+    return LensIntensity(psi, n, sampling, lambda, focus, PlainLens());
 }
 
 // Image k (from 0) of a series written as <folder>/s_<k+1>.raw, three
@@ -175,7 +230,7 @@ public:
     bool StopRequested() override { return stop; }
     void ClearStop() override { stop = false; }
     void RequestStop() override { stop = true; }
-    bool AskContinueOrStop(const QString& q) override
+    bool AskContinueOrStop(const QString& q, bool) override
     {
         questions << q;
         return continueAnswer;

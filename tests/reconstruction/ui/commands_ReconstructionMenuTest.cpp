@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@
 #include <complex>
 
 #include "core/StopFlag.h"
+#include "core/ui/QuestionDialogs.h"
+#include "image/CalibrationUnit.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TImage.h"
@@ -32,6 +35,9 @@
 #include "reconstruction/ui/TRunShiskeFilterDialog.h"
 #include "reconstruction/ui/TRunTIESeriesDialog.h"
 #include "reconstruction/ui/TRunningChiSquareWindow.h"
+#include "reconstruction/focalseries_SeriesTestSupport.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
@@ -167,6 +173,90 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
 
 // A reconstruction of part of the series marks that part on the exit wave;
 // on a zoomed wave the mark covers those pixels on screen.
+// A calculated crystal's focal series as one MRC file: a strong object (a
+// cell of four atoms, 1 rad at the strongest, 0.05 A per pixel, 256 pixels)
+// imaged at -100 ... +80 A with the lens of a fresh record, drift-free. Run
+// from the menu with every setting of the dialog at its default, it gives
+// no alert (there used to be one per image in every forward check: "Images
+// need to have the same dimensions") and keeps the images where they are.
+// The chi-square question it asks on the way names this program, and its
+// text offers the answers its buttons give.
+TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
+{
+    using namespace focalseriestestsupport;
+    const int n = 256, images = 10;
+    const double sampling = 0.05, first = -100, step = 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("series.mrc"));
+    {
+        const Wave psi = PhaseWave(FourAtomCellPhase(n, sampling, 1.0));
+        TImageStack frames;
+        for (int k = 0; k < images; ++k) {
+            const std::vector<double> image =
+                LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, TTestLens{});
+            auto* frame = new TStackImage(&frames, n, n, kPixelFloat32);
+            std::copy(image.begin(), image.end(), frame->GetData());
+            frame->SetScale(float(sampling), float(sampling));
+            frame->SetCalibrationUnit(kUnitAngstrom);
+            ASSERT_TRUE(frames.Add(frame));
+        }
+        ASSERT_TRUE(frames.SaveAsMRC(path));
+    }
+    ApplicationIERecord() = TIERecord(); // the dialog's defaults, not an earlier run's settings
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    ASSERT_NE(window, nullptr);
+    testsupport::AlertRecorder alerts;
+    QStringList questions;
+    SetModalDialogHook([&](QDialog* dialog) {
+        if (auto* gs = qobject_cast<TRunGSReconstructionDialog*>(dialog)) {
+            gs->SetSeriesFirstFile(path);
+            EXPECT_EQ(gs->findChild<QLineEdit*>(QStringLiteral("numImages"))->text(), QStringLiteral("10"));
+            EXPECT_EQ(gs->findChild<QLineEdit*>(QStringLiteral("sampling"))->text(), QStringLiteral("0.05"));
+            // The series' own first focus; its step is the default one.
+            gs->findChild<QLineEdit*>(QStringLiteral("startingFocus"))->setText(QStringLiteral("-100"));
+            gs->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            return gs->result();
+        }
+        if (auto* question = qobject_cast<TContinueCancelDialog*>(dialog)) {
+            const QString text = question->findChild<QLabel*>(QStringLiteral("text"))->text();
+            questions << text;
+            EXPECT_EQ(question->windowTitle(), QStringLiteral("Quorel"));
+            auto* box = question->findChild<QDialogButtonBox*>();
+            EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Continue"));
+            EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Stop"));
+            if (text.startsWith(QLatin1String("Chi-Square has increased"))) {
+                EXPECT_EQ(text, QStringLiteral("Chi-Square has increased twice in succession. Do you want to "
+                                               "Continue or Stop?"));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected); // no cycles beyond the dialog's
+        }
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionGerchberg_Saxton"));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().size() << " alerts, the first: "
+                                           << alerts.Alerts().value(0).toStdString();
+    EXPECT_FALSE(questions.filter(QStringLiteral("Chi-Square has increased")).isEmpty())
+        << "the series makes the run ask";
+    const TIERecord& r = ApplicationIERecord();
+    ASSERT_EQ(r.imageShifts.size(), std::size_t(images));
+    for (int k = 0; k < images; ++k)
+        EXPECT_LT(std::hypot(r.imageShifts[std::size_t(k)].x, r.imageShifts[std::size_t(k)].y), 0.3)
+            << "image " << k + 1 << ": (" << r.imageShifts[std::size_t(k)].x << ", "
+            << r.imageShifts[std::size_t(k)].y << ")";
+    ASSERT_GE(r.imageFocus.size(), std::size_t(images));
+    for (int k = 0; k < images; ++k)
+        EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, 2.0) << "image " << k + 1;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||
+            qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))
+            top->deleteLater();
+    QApplication::processEvents();
+}
+
 TEST_F(ReconstructionMenu, GerchbergSaxtonAreaMarkedOnTheWaveFollowsItsZoom)
 {
     QTemporaryDir dir;

@@ -24,6 +24,8 @@
 #include "fileformats/open/RawImport.h"
 #include "fileformats/open/TIERecord.h"
 #include "fileformats/save/ImageWriters.h"
+#include "fileformats/ui/FileFormatWindowSeams.h"
+#include "image/ImageFileSeams.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -175,6 +177,33 @@ TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeft
         ASSERT_TRUE(PressRunOk(*again, {{"numImages", "3"}, {"cs", "1.2"}, {"divergence", "0.5"}}, true));
         EXPECT_FLOAT_EQ(fDefault.cs3, 1.2e7f);
         EXPECT_FLOAT_EQ(fDefault.divergence, 5e-4f);
+    }
+}
+
+// Every third file of a numbered series: the Gerchberg-Saxton dialog steps
+// the focus by image number (its focus step is the step from one file to the
+// next), the Shiske dialog by image used.
+TEST_F(ReconstructionRunDialogs, FocusStepsByNumberOrByImageUsed)
+{
+    QTemporaryDir dir;
+    WriteTiffSeries(dir, "series", 28);
+    const struct {
+        bool gs;
+        float stepPerImage;
+    } cases[] = {{true, 60}, {false, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gs ? "Gerchberg-Saxton" : "Shiske");
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        auto d = MakeDialog(record, c.gs);
+        ChooseFile(*d, InDir(dir, "series_001.tif"));
+        ASSERT_TRUE(PressRunOk(*d, {{"numImages", "10"}, {"increment", "3"}, {"startingFocus", "-2400"},
+                                    {"focusStep", "20"}}))
+            << alerts.Alerts().join('\n').toStdString();
+        ASSERT_EQ(record.imageFocus.size(), 10u);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FLOAT_EQ(record.imageFocus[std::size_t(i)], -2400 + i * c.stepPerImage) << "image " << i + 1;
+        EXPECT_EQ(record.lastNumber, 28);
     }
 }
 
@@ -379,12 +408,29 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
         }
         ASSERT_TRUE(frames.SaveAsMRC(InDir(dir, "frames.mrc")));
     }
+    // The program's questions of the file openers, as at start.
+    const TOpenQuestions questionsBefore = OpenQuestions();
+    const TImageFileWriters writersBefore = ImageFileWriters();
+    InstallFileFormatWindowSeams();
     for (const bool gs : {true, false}) {
         TIERecord record;
         record.imageCount = 30;
         testsupport::AlertRecorder alerts;
         auto d = MakeDialog(record, gs);
-        ChooseFile(*d, InDir(dir, "frames.mrc"));
+        // A file of several sections is a series: nothing is asked about it
+        // (a question cancelled here used to leave no series).
+        QStringList asked;
+        SetModalDialogHook([&](QDialog* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                files->selectFile(InDir(dir, "frames.mrc"));
+                return int(QDialog::Accepted);
+            }
+            asked << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        d->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+        SetModalDialogHook({});
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
         EXPECT_EQ(RunField(*d, "numImages")->text(), QStringLiteral("12")) << "whatever the count before";
         EXPECT_FALSE(RunField(*d, "numImages")->isEnabled());
@@ -400,6 +446,8 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
         EXPECT_EQ(record.lastNumber, 9);
         EXPECT_EQ(record.imageFocus.size(), 12u);
     }
+    SetOpenQuestions(questionsBefore);
+    SetImageFileWriters(writersBefore);
 
     // An open stack calibrated in nanometres: offered by its window's title,
     // copied, and the shown image recalibrated to Angstrom.
