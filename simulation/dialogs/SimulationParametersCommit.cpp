@@ -272,10 +272,18 @@ bool TSimulationParametersDialog::Commit(QString& error)
         error = QStringLiteral("Improper Value for Center of Ewald Sphere");
         return false;
     }
+    // Each equivalent tilt as typed; otherwise the one its centre gives at the
+    // wavelength of the voltage stored on OK, as the fields show it.
+    const TCellGeometry specimenCell = ZoneFieldRules::CellOf(S);
+    const double lambda = v.voltage == M.voltage ? double(M.wavelength) : ZoneFieldRules::Wavelength(v.voltage);
     {
         const QLineEdit* t = Find<QLineEdit>(this, "laueCircleTilt");
-        v.laueTilt = Edited(t) ? LeadingNumber(t->text()) * double(0.001f) : S.laueCircleTilt;
-        v.laueAngle = Value(this, "laueCircleAngle", S.laueCircleAngle);
+        v.laueTilt = S.laueCircleTilt;
+        v.laueAngle = S.laueCircleAngle;
+        ZoneFieldRules::FollowCentre(v.laueH, v.laueK, lambda, specimenCell, v.laueTilt, v.laueAngle);
+        if (Edited(t))
+            v.laueTilt = LeadingNumber(t->text()) * double(0.001f);
+        v.laueAngle = Value(this, "laueCircleAngle", v.laueAngle);
     }
     v.apertureH = float(Value(this, "apertureCenterH", M.apertureCenterH));
     v.apertureK = float(Value(this, "apertureCenterK", M.apertureCenterK));
@@ -285,8 +293,12 @@ bool TSimulationParametersDialog::Commit(QString& error)
     }
     {
         const QLineEdit* t = Find<QLineEdit>(this, "apertureCenterTilt");
-        v.apertureTilt = Edited(t) ? LeadingNumber(t->text()) * 0.001 : M.apertureCenterTilt;
-        v.apertureAngle = Value(this, "apertureCenterAngle", M.apertureCenterAngle);
+        v.apertureTilt = M.apertureCenterTilt;
+        v.apertureAngle = M.apertureCenterAngle;
+        ZoneFieldRules::FollowCentre(v.apertureH, v.apertureK, lambda, specimenCell, v.apertureTilt, v.apertureAngle);
+        if (Edited(t))
+            v.apertureTilt = LeadingNumber(t->text()) * 0.001;
+        v.apertureAngle = Value(this, "apertureCenterAngle", v.apertureAngle);
     }
     v.opticH = float(Value(this, "opticAxisH", M.opticAxisH));
     v.opticK = float(Value(this, "opticAxisK", M.opticAxisK));
@@ -296,8 +308,12 @@ bool TSimulationParametersDialog::Commit(QString& error)
     }
     {
         const QLineEdit* t = Find<QLineEdit>(this, "opticAxisTilt");
-        v.opticTilt = Edited(t) ? LeadingNumber(t->text()) * 0.001 : M.opticAxisTilt;
-        v.opticAngle = Value(this, "opticAxisAngle", M.opticAxisAngle);
+        v.opticTilt = M.opticAxisTilt;
+        v.opticAngle = M.opticAxisAngle;
+        ZoneFieldRules::FollowCentre(v.opticH, v.opticK, lambda, specimenCell, v.opticTilt, v.opticAngle);
+        if (Edited(t))
+            v.opticTilt = LeadingNumber(t->text()) * 0.001;
+        v.opticAngle = Value(this, "opticAxisAngle", v.opticAngle);
     }
     v.vibrationA = float(Value(this, "vibrationSigmaA", M.vibrationSigmaA));
     v.vibrationB = float(Value(this, "vibrationSigmaB", M.vibrationSigmaB));
