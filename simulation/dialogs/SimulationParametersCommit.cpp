@@ -276,45 +276,30 @@ bool TSimulationParametersDialog::Commit(QString& error)
     // wavelength of the voltage stored on OK, as the fields show it.
     const TCellGeometry specimenCell = ZoneFieldRules::CellOf(S);
     const double lambda = v.voltage == M.voltage ? double(M.wavelength) : ZoneFieldRules::Wavelength(v.voltage);
-    {
-        const QLineEdit* t = Find<QLineEdit>(this, "laueCircleTilt");
-        v.laueTilt = S.laueCircleTilt;
-        v.laueAngle = S.laueCircleAngle;
-        ZoneFieldRules::FollowCentre(v.laueH, v.laueK, lambda, specimenCell, v.laueTilt, v.laueAngle);
-        if (Edited(t))
-            v.laueTilt = LeadingNumber(t->text()) * double(0.001f);
-        v.laueAngle = Value(this, "laueCircleAngle", v.laueAngle);
-    }
+    v.laueTilt = S.laueCircleTilt;
+    v.laueAngle = S.laueCircleAngle;
+    StoredTilt(this, "laueCircleTilt", "laueCircleAngle", v.laueH, v.laueK, lambda, specimenCell, double(0.001f),
+               v.laueTilt, v.laueAngle);
     v.apertureH = float(Value(this, "apertureCenterH", M.apertureCenterH));
     v.apertureK = float(Value(this, "apertureCenterK", M.apertureCenterK));
     if (!InRange(v.apertureH, -1000, 1000) || !InRange(v.apertureK, -1000, 1000)) {
         error = QStringLiteral("Improper Value for Center of Aperture");
         return false;
     }
-    {
-        const QLineEdit* t = Find<QLineEdit>(this, "apertureCenterTilt");
-        v.apertureTilt = M.apertureCenterTilt;
-        v.apertureAngle = M.apertureCenterAngle;
-        ZoneFieldRules::FollowCentre(v.apertureH, v.apertureK, lambda, specimenCell, v.apertureTilt, v.apertureAngle);
-        if (Edited(t))
-            v.apertureTilt = LeadingNumber(t->text()) * 0.001;
-        v.apertureAngle = Value(this, "apertureCenterAngle", v.apertureAngle);
-    }
+    v.apertureTilt = M.apertureCenterTilt;
+    v.apertureAngle = M.apertureCenterAngle;
+    StoredTilt(this, "apertureCenterTilt", "apertureCenterAngle", v.apertureH, v.apertureK, lambda, specimenCell,
+               0.001, v.apertureTilt, v.apertureAngle);
     v.opticH = float(Value(this, "opticAxisH", M.opticAxisH));
     v.opticK = float(Value(this, "opticAxisK", M.opticAxisK));
     if (!InRange(v.opticH, -1000, 1000) || !InRange(v.opticK, -1000, 1000)) {
         error = QStringLiteral("Improper Value for Center of Optic Axis");
         return false;
     }
-    {
-        const QLineEdit* t = Find<QLineEdit>(this, "opticAxisTilt");
-        v.opticTilt = M.opticAxisTilt;
-        v.opticAngle = M.opticAxisAngle;
-        ZoneFieldRules::FollowCentre(v.opticH, v.opticK, lambda, specimenCell, v.opticTilt, v.opticAngle);
-        if (Edited(t))
-            v.opticTilt = LeadingNumber(t->text()) * 0.001;
-        v.opticAngle = Value(this, "opticAxisAngle", v.opticAngle);
-    }
+    v.opticTilt = M.opticAxisTilt;
+    v.opticAngle = M.opticAxisAngle;
+    StoredTilt(this, "opticAxisTilt", "opticAxisAngle", v.opticH, v.opticK, lambda, specimenCell, 0.001, v.opticTilt,
+               v.opticAngle);
     v.vibrationA = float(Value(this, "vibrationSigmaA", M.vibrationSigmaA));
     v.vibrationB = float(Value(this, "vibrationSigmaB", M.vibrationSigmaB));
     v.vibrationAngle = float(Value(this, "vibrationAngle", M.vibrationAngle));

@@ -668,11 +668,8 @@ bool TEditSpecimenDialog::Commit(QString& error)
     // The equivalent tilt as typed; otherwise the one the centre gives at this
     // wavelength, as the fields show it.
     double tilt = S.laueCircleTilt, azimuth = S.laueCircleAngle;
-    ZoneFieldRules::FollowCentre(laueH, laueK, fMicroscope->wavelength, ZoneFieldRules::CellOf(S), tilt, azimuth);
-    const QLineEdit* tiltField = SE(this, "laueCircleTilt");
-    if (Edited(tiltField))
-        tilt = LeadingNumber(tiltField->text()) * double(0.001f);
-    azimuth = value("laueCircleAngle", azimuth);
+    StoredTilt(this, "laueCircleTilt", "laueCircleAngle", laueH, laueK, fMicroscope->wavelength,
+               ZoneFieldRules::CellOf(S), double(0.001f), tilt, azimuth);
 
     // ---- store ----
     TInvalidation grade = TInvalidation::kNone;
