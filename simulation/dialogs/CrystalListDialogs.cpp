@@ -41,7 +41,8 @@ void AddAtomRows(QTableWidget* table, const TAtom* atoms, int count)
 
 } // namespace CrystalListDialogs
 
-QDialog* MakeCrystalListDialog(const TSimulationDocument& doc, TCrystalList list, QWidget* parent)
+QDialog* MakeCrystalListDialog(const TSimulationDocument& doc, TCrystalList list, const QString& name,
+                               QWidget* parent)
 {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("TCrystalListDialog"));
@@ -52,17 +53,17 @@ QDialog* MakeCrystalListDialog(const TSimulationDocument& doc, TCrystalList list
     const TCrystal* x = doc.Crystal();
     switch (list) {
     case TCrystalList::kBasisAtoms:
-        dialog->setWindowTitle(QStringLiteral("Basis (Motif) Atoms for ") + doc.baseName);
+        dialog->setWindowTitle(QStringLiteral("Basis (Motif) Atoms for ") + name);
         if (x)
             CrystalListDialogs::AddAtomRows(table, x->basisAtoms, x->basisAtomCount);
         break;
     case TCrystalList::kUnitCellAtoms:
-        dialog->setWindowTitle(QStringLiteral("Atoms in the Unit Cell for ") + doc.baseName);
+        dialog->setWindowTitle(QStringLiteral("Atoms in the Unit Cell for ") + name);
         if (x)
             CrystalListDialogs::AddAtomRows(table, x->atoms, x->atomCount);
         break;
     case TCrystalList::kSymmetryOperators: {
-        dialog->setWindowTitle(QStringLiteral("Symmetry Operators for ") + doc.baseName);
+        dialog->setWindowTitle(QStringLiteral("Symmetry Operators for ") + name);
         table->setColumnCount(1);
         table->setHorizontalHeaderLabels({QStringLiteral("Operator")});
         const int n = x ? std::clamp(x->operatorCount, 0, int(kMaxSymmetryOperators)) : 0;
@@ -83,9 +84,9 @@ QDialog* MakeCrystalListDialog(const TSimulationDocument& doc, TCrystalList list
 }
 
 namespace CrystalListDialogs {
-void Show(TSimulationDocument& doc, TCrystalList list, QWidget* parent)
+void Show(TSimulationDocument& doc, TCrystalList list, const QString& name, QWidget* parent)
 {
-    QDialog* dialog = MakeCrystalListDialog(doc, list, parent);
+    QDialog* dialog = MakeCrystalListDialog(doc, list, name, parent);
     RunModalDialog(dialog);
     delete dialog;
 }
@@ -93,15 +94,15 @@ void Show(TSimulationDocument& doc, TCrystalList list, QWidget* parent)
 
 void ShowBasisAtoms(TSimulationDocument& doc, QWidget* parent)
 {
-    CrystalListDialogs::Show(doc, TCrystalList::kBasisAtoms, parent);
+    CrystalListDialogs::Show(doc, TCrystalList::kBasisAtoms, doc.baseName, parent);
 }
 void ShowSymmetryOperators(TSimulationDocument& doc, QWidget* parent)
 {
-    CrystalListDialogs::Show(doc, TCrystalList::kSymmetryOperators, parent);
+    CrystalListDialogs::Show(doc, TCrystalList::kSymmetryOperators, doc.baseName, parent);
 }
-void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent)
+void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent, const QString& name)
 {
-    CrystalListDialogs::Show(doc, TCrystalList::kUnitCellAtoms, parent);
+    CrystalListDialogs::Show(doc, TCrystalList::kUnitCellAtoms, name, parent);
 }
 
 namespace CrystalListDialogs {
@@ -116,25 +117,25 @@ bool AfterCrystalEdit(TSimulationDocument& doc, bool rebuildCrystal)
 }
 } // namespace CrystalListDialogs
 
-bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent)
+bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent, const QString& name)
 {
     TCrystal* x = doc.Crystal();
     if (!x)
         return false;
     TBasisAtomsDialog dialog(x, parent);
-    dialog.setWindowTitle(QStringLiteral("Basis (Motif) Atoms for ") + doc.baseName);
+    dialog.setWindowTitle(QStringLiteral("Basis (Motif) Atoms for ") + name);
     if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.mChanged)
         return false;
     return CrystalListDialogs::AfterCrystalEdit(doc, true);
 }
 
-bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent)
+bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent, const QString& name)
 {
     TCrystal* x = doc.Crystal();
     if (!x)
         return false;
     TSymmopsDialog dialog(x, parent);
-    dialog.setWindowTitle(QStringLiteral("Symmetry Operators for ") + doc.baseName);
+    dialog.setWindowTitle(QStringLiteral("Symmetry Operators for ") + name);
     if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.mChanged)
         return false;
     return CrystalListDialogs::AfterCrystalEdit(doc, true);

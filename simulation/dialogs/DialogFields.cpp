@@ -15,6 +15,7 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/WidgetText.h"
+#include "simulation/dialogs/ZoneFieldRules.h"
 
 namespace SimulationDialogFields {
 
@@ -86,6 +87,18 @@ bool Differs(double stored, double entered)
         return false;
     const double scale = std::max(std::abs(stored), std::abs(entered));
     return std::abs(stored - entered) > 1e-6 * scale;
+}
+
+void StoredTilt(const QObject* dialog, const char* tiltField, const char* angleField, double H, double K,
+                double wavelength, const TCellGeometry& cell, double milliradian, double& tilt, double& azimuth)
+{
+    ZoneFieldRules::FollowCentre(H, K, wavelength, cell, tilt, azimuth);
+    const QLineEdit* t = Find<QLineEdit>(dialog, tiltField);
+    const QLineEdit* a = Find<QLineEdit>(dialog, angleField);
+    if (t && Edited(t))
+        tilt = LeadingNumber(t->text()) * milliradian;
+    if (a && Edited(a))
+        azimuth = LeadingNumber(a->text());
 }
 
 } // namespace SimulationDialogFields

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/ui/NumberFields.h"
+#include "crystal/model/CellGeometry.h"
 
 #include <initializer_list>
 
@@ -44,6 +45,13 @@ QPushButton* GridButton(QGridLayout* grid, QWidget* parent, const char* name, co
 // True when two stored values differ in a way that matters: any difference beyond the
 // rounding of single precision.
 bool Differs(double stored, double entered);
+
+// The equivalent tilt (radians) and azimuth (degrees) OK stores for a centre (H, K)
+// with its two fields: each as typed (the tilt field in mrad, times milliradian),
+// otherwise as the centre gives it at the wavelength (A) in the cell. tilt and
+// azimuth come in as stored.
+void StoredTilt(const QObject* dialog, const char* tiltField, const char* angleField, double H, double K,
+                double wavelength, const TCellGeometry& cell, double milliradian, double& tilt, double& azimuth);
 
 } // namespace SimulationDialogFields
 

@@ -93,8 +93,9 @@ bool RunIncoherentImageDialog(TIncoherentImageOptions& options, QWidget* parent,
 // ---- specimen ----
 
 // Specimen parameters ('eSpc'): zone, beam tilt, thicknesses, slicing, g-max,
-// absorption and stored beams of a document that is not layered.
-bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent);
+// absorption and stored beams of a document that is not layered; titled
+// "Specimen Settings: " + the caller's window title.
+bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent, const QString& windowTitle);
 
 // Change Specimen Bounding Volume ('MsBn'): box edges and the two rotations.
 bool RunSpecimenBoundsDialog(TSimulationDocument& doc, QWidget* parent);
@@ -121,13 +122,13 @@ void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent);
 
 // ---- document edit commands ----
 
-// Atoms in the Unit Cell for <name> (read only).
-void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent);
+// Atoms in the Unit Cell for <name> (read only); name is the caller's window title.
+void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent, const QString& name);
 // Basis (Motif) Atoms for <name>: edits the document's crystal; true when an
 // accepted edit rebuilt the crystal and cut the specimen again (all to calculate).
-bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent);
+bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent, const QString& name);
 // Symmetry Operators for <name>: as RunBasisAtomsDialog.
-bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent);
+bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent, const QString& name);
 // The crystal data editor on the document's crystal ("Crystal Structure Settings:
 // <title>"): as RunBasisAtomsDialog.
 bool RunCrystalStructureEditor(TSimulationDocument& doc, QWidget* parent, const QString& title);

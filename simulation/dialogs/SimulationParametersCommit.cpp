@@ -272,33 +272,34 @@ bool TSimulationParametersDialog::Commit(QString& error)
         error = QStringLiteral("Improper Value for Center of Ewald Sphere");
         return false;
     }
-    {
-        const QLineEdit* t = Find<QLineEdit>(this, "laueCircleTilt");
-        v.laueTilt = Edited(t) ? LeadingNumber(t->text()) * double(0.001f) : S.laueCircleTilt;
-        v.laueAngle = Value(this, "laueCircleAngle", S.laueCircleAngle);
-    }
+    // Each equivalent tilt as typed; otherwise the one its centre gives at the
+    // wavelength of the voltage stored on OK, as the fields show it.
+    const TCellGeometry specimenCell = ZoneFieldRules::CellOf(S);
+    const double lambda = v.voltage == M.voltage ? double(M.wavelength) : ZoneFieldRules::Wavelength(v.voltage);
+    v.laueTilt = S.laueCircleTilt;
+    v.laueAngle = S.laueCircleAngle;
+    StoredTilt(this, "laueCircleTilt", "laueCircleAngle", v.laueH, v.laueK, lambda, specimenCell, double(0.001f),
+               v.laueTilt, v.laueAngle);
     v.apertureH = float(Value(this, "apertureCenterH", M.apertureCenterH));
     v.apertureK = float(Value(this, "apertureCenterK", M.apertureCenterK));
     if (!InRange(v.apertureH, -1000, 1000) || !InRange(v.apertureK, -1000, 1000)) {
         error = QStringLiteral("Improper Value for Center of Aperture");
         return false;
     }
-    {
-        const QLineEdit* t = Find<QLineEdit>(this, "apertureCenterTilt");
-        v.apertureTilt = Edited(t) ? LeadingNumber(t->text()) * 0.001 : M.apertureCenterTilt;
-        v.apertureAngle = Value(this, "apertureCenterAngle", M.apertureCenterAngle);
-    }
+    v.apertureTilt = M.apertureCenterTilt;
+    v.apertureAngle = M.apertureCenterAngle;
+    StoredTilt(this, "apertureCenterTilt", "apertureCenterAngle", v.apertureH, v.apertureK, lambda, specimenCell,
+               0.001, v.apertureTilt, v.apertureAngle);
     v.opticH = float(Value(this, "opticAxisH", M.opticAxisH));
     v.opticK = float(Value(this, "opticAxisK", M.opticAxisK));
     if (!InRange(v.opticH, -1000, 1000) || !InRange(v.opticK, -1000, 1000)) {
         error = QStringLiteral("Improper Value for Center of Optic Axis");
         return false;
     }
-    {
-        const QLineEdit* t = Find<QLineEdit>(this, "opticAxisTilt");
-        v.opticTilt = Edited(t) ? LeadingNumber(t->text()) * 0.001 : M.opticAxisTilt;
-        v.opticAngle = Value(this, "opticAxisAngle", M.opticAxisAngle);
-    }
+    v.opticTilt = M.opticAxisTilt;
+    v.opticAngle = M.opticAxisAngle;
+    StoredTilt(this, "opticAxisTilt", "opticAxisAngle", v.opticH, v.opticK, lambda, specimenCell, 0.001, v.opticTilt,
+               v.opticAngle);
     v.vibrationA = float(Value(this, "vibrationSigmaA", M.vibrationSigmaA));
     v.vibrationB = float(Value(this, "vibrationSigmaB", M.vibrationSigmaB));
     v.vibrationAngle = float(Value(this, "vibrationAngle", M.vibrationAngle));

@@ -604,4 +604,4 @@ void TSimulationParametersDialog::setStoredAmplitudes()
 // before OK.
 void TSimulationParametersDialog::displayBasis() { ShowBasisAtoms(fDoc, this); }
 void TSimulationParametersDialog::displaySymmops() { ShowSymmetryOperators(fDoc, this); }
-void TSimulationParametersDialog::displayAtoms() { ShowUnitCellAtoms(fDoc, this); }
+void TSimulationParametersDialog::displayAtoms() { ShowUnitCellAtoms(fDoc, this, fDoc.baseName); }

@@ -146,7 +146,7 @@ TWPODialog::TWPODialog(TWPOParameters& p, QWidget* parent) : QDialog(parent), fP
     AddLabel(vg, QStringLiteral("Zoom Factor to be used in displaying images"), 1, 0, viewing);
     AddEdit(vg, "zoom", 1, 1, viewing)->setText(General(p.zoom));
     outer->addWidget(viewing);
-    auto* display = new QGroupBox(QStringLiteral("Display Opptions"), this);
+    auto* display = new QGroupBox(QStringLiteral("Display Options"), this);
     auto* dv = new QVBoxLayout(display);
     SmallOptionDialogs::Radio(dv, display, "imageStack", "Display Images in an ImageStack", p.imageStack);
     SmallOptionDialogs::Radio(dv, display, "singleImages", "Display Individual Images", !p.imageStack);

@@ -74,7 +74,7 @@ void TEditSpecimenDialog::BuildForm()
 {
     using namespace SpecimenParametersForm;
     setObjectName(QStringLiteral("TEditSpecimenDialog"));
-    setWindowTitle(QStringLiteral("Specimen Parmeters"));
+    setWindowTitle(QStringLiteral("Specimen Parameters"));
     resize(782, 446);
     auto* outer = new QVBoxLayout(this);
     auto* frame = new QGroupBox(QStringLiteral("Specimen Parameters"), this);
@@ -165,7 +165,7 @@ void TEditSpecimenDialog::BuildForm()
     ag->addWidget(absorption, 0, 1);
     fv->addWidget(absorptionBox, 2, 0);
 
-    auto* plots = new QGroupBox(QStringLiteral("Pendell\u00f6ssung Plots"), frame);
+    auto* plots = new QGroupBox(QStringLiteral("Pendell\u00f6sung Plots"), frame);
     plots->setObjectName(QStringLiteral("groupBox_3"));
     auto* pg = new QGridLayout(plots);
     GridLabel(pg, plots, QStringLiteral("Store Ampl./Phases"), 0, 0);
@@ -665,9 +665,11 @@ bool TEditSpecimenDialog::Commit(QString& error)
         error = QStringLiteral("Improper Value for Center of Ewald Sphere");
         return false;
     }
-    const QLineEdit* tiltField = SE(this, "laueCircleTilt");
-    const double tilt = Edited(tiltField) ? LeadingNumber(tiltField->text()) * double(0.001f) : S.laueCircleTilt;
-    const double azimuth = value("laueCircleAngle", S.laueCircleAngle);
+    // The equivalent tilt as typed; otherwise the one the centre gives at this
+    // wavelength, as the fields show it.
+    double tilt = S.laueCircleTilt, azimuth = S.laueCircleAngle;
+    StoredTilt(this, "laueCircleTilt", "laueCircleAngle", laueH, laueK, fMicroscope->wavelength,
+               ZoneFieldRules::CellOf(S), double(0.001f), tilt, azimuth);
 
     // ---- store ----
     TInvalidation grade = TInvalidation::kNone;
@@ -749,12 +751,12 @@ bool TEditSpecimenDialog::Commit(QString& error)
     return true;
 }
 
-bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent)
+bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent, const QString& windowTitle)
 {
     if (doc.layered || !doc.Crystal() || !doc.Specimen() || !doc.Microscope() || !doc.Simulation())
         return false;
     TEditSpecimenDialog dialog(doc, parent);
-    dialog.setWindowTitle(QStringLiteral("Specimen Settings: ") + doc.baseName);
+    dialog.setWindowTitle(QStringLiteral("Specimen Settings: ") + windowTitle);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
     return dialog.Changed();

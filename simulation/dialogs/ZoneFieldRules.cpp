@@ -9,6 +9,7 @@
 #include "core/Rounding.h"
 #include "simulation/engine/ThicknessSeries.h"
 #include "crystal/model/TCrystal.h"
+#include "microscope/BeamTilt.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSpecimen.h"
 
@@ -101,6 +102,23 @@ bool BoundingExtents(const TSpecimen& s, const TVector& zone, bool applyBounds, 
             out[j] = s.fixedBounds ? double(s.boundsSize[j]) : extent * (s.boundsFactors[j][1] + s.boundsFactors[j][2]);
     }
     return true;
+}
+
+void FollowCentre(double H, double K, double wavelength, const TCellGeometry& cell, double& tilt, double& azimuth)
+{
+    if (!(wavelength > 0))
+        return;
+    const double t = double(ComputeTiltAngleFromHK(float(H), float(K), float(wavelength), cell));
+    const double a = double(ComputeAzimuthFromHK(float(H), float(K), cell));
+    // Agreement to single precision: the pair was derived from this centre already.
+    auto agrees = [](double stored, double derived) {
+        return std::fabs(stored - derived) <= 1e-6 * std::max({std::fabs(stored), std::fabs(derived), 1e-6});
+    };
+    if (std::isfinite(t) && !agrees(tilt, t))
+        tilt = t;
+    // Without a tilt the azimuth names no direction: the stored one stays.
+    if ((H != 0 || K != 0) && std::isfinite(a) && !agrees(azimuth, a))
+        azimuth = a;
 }
 
 double Wavelength(double kv)

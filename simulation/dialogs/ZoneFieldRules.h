@@ -36,6 +36,12 @@ double PlaneSpacing(const TCellGeometry& cell, double h, double k, double l);
 // as they are. False without a source crystal.
 bool BoundingExtents(const TSpecimen& specimen, const TVector& zone, bool applyBounds, double out[3]);
 
+// The equivalent tilt (radians) and azimuth (degrees) of a centre (H, K) in the
+// reciprocal plane of cell, for the wavelength (A). tilt and azimuth come in as
+// stored and are kept while they agree with the centre; a pair left behind by an
+// earlier wavelength or cell is replaced (the azimuth only for a centre off 0 0).
+void FollowCentre(double H, double K, double wavelength, const TCellGeometry& cell, double& tilt, double& azimuth);
+
 // Electron wavelength (A) for a voltage in kV: 12.263652 / sqrt(1000 V (1 + 0.0009785024 V)).
 double Wavelength(double kilovolts);
 // 1 + trunc(4 d lambda g^2), at least 1 and at most 5000.

@@ -4,6 +4,7 @@
 #include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
 
 #include <cmath>
 
@@ -36,12 +37,24 @@ void TakePart(TArray& a, int kind)
 
 bool IsExitWaveKind(int kind) { return kind >= kResultExitWave && kind <= kResultExitWavePhase; }
 
+int PresentResults(const TSimulation& sim)
+{
+    int state = sim.CalculationState();
+    // A layered simulation's potentials are its layer files, there once its parameters are set.
+    if (sim.mLayered && (state & kStateParameters))
+        state |= kStatePotentials;
+    return state;
+}
+
 int ThicknessCount(const TSimulation& sim) { return std::max(1, int(sim.OutputThicknesses().size())); }
 int FocusCount(const TSimulation& sim) { return std::max(1, int(sim.FocusValues().size())); }
 
 int ResultCount(TSimulation& sim, int kind)
 {
     if (kind == kResultPotential) {
+        // A layered simulation's potentials are its layers' files, one each.
+        if (auto* layered = dynamic_cast<TLayeredSimulation*>(&sim))
+            return std::max(1, layered->GetNumberOfLayers());
         TResultFileReader reader;
         QString error;
         if (reader.Open(sim.ResultFilePath(QStringLiteral(".pout")), sim.ResultExpectation(), false, error) &&
@@ -80,6 +93,10 @@ bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform,
     if (kind < kResultPotential || kind > kResultImagePlaneWave) {
         error = QStringLiteral("Unknown result kind %1").arg(kind);
         return false;
+    }
+    if (kind == kResultPotential) {
+        if (auto* layered = dynamic_cast<TLayeredSimulation*>(&sim))
+            return layered->ReadLayerPotential(index, transform ? 1 : 0, out, error);
     }
     const QString path = sim.ResultFilePath(QLatin1String(SuffixOf(kind)));
     const bool complex = kind != kResultPotential && kind != kResultImage;

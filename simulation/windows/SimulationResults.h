@@ -23,8 +23,12 @@ enum TResultKind : int {
 };
 
 bool IsExitWaveKind(int kind);
+// The simulation's calculation state as far as results go: its state bits, with
+// the potentials of a layered simulation present once its parameters are set.
+int PresentResults(const TSimulation& sim);
 // Number of results of the kind the simulation holds: potentials from the
-// file (or the slices per cell), exit waves per thickness, images and
+// file (or the slices per cell; a layered simulation's from its layers, one
+// per layer file), exit waves per thickness, images and
 // image-plane waves per thickness and focus.
 int ResultCount(TSimulation& sim, int kind);
 int ThicknessCount(const TSimulation& sim);

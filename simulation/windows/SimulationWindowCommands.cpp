@@ -53,14 +53,14 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         // A layered document has its own specimen dialog, which places no specimen copy.
         if (doc->layered)
             return RunLayeredCommand(code, window);
-        return RunSpecimenParametersDialog(*doc, &window);
+        return RunSpecimenParametersDialog(*doc, &window, window.windowTitle());
     case 'MsBn': return RunSpecimenBoundsDialog(*doc, &window);
     case 'slmt': return RunSliceMethodDialog(*doc, &window);
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);
     case 'edpr': ShowScatteringFactorTables(doc, &window); return false;
-    case 'crds': ShowUnitCellAtoms(*doc, &window); return false;
-    case 'bsis': return RunBasisAtomsDialog(*doc, &window);
-    case 'smop': return RunSymmetryOperatorsDialog(*doc, &window);
+    case 'crds': ShowUnitCellAtoms(*doc, &window, window.windowTitle()); return false;
+    case 'bsis': return RunBasisAtomsDialog(*doc, &window, window.windowTitle());
+    case 'smop': return RunSymmetryOperatorsDialog(*doc, &window, window.windowTitle());
     case 'eCry': return RunCrystalStructureEditor(*doc, &window, window.windowTitle());
     case 'rstb': {
         if (!doc->Specimen() || !doc->Microscope())

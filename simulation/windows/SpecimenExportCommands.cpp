@@ -77,7 +77,7 @@ void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent)
     if (options.calculatePotential) {
         QString failure;
         if (!CalculateSlicePotentials(written.paths, failure, parent))
-            ShowAlert(QStringLiteral("Unable to calulate the projected potential") + QStringLiteral("\n") + failure);
+            ShowAlert(QStringLiteral("Unable to calculate the projected potential") + QStringLiteral("\n") + failure);
     }
 }
 

@@ -131,7 +131,7 @@ bool TSimulationControlWindow::SelectSource(int source, bool alt, int kind, int 
         return false;
     }
     fAlt = alt;
-    if (!alt && !(sim->CalculationState() & stateBit)) {
+    if (!alt && !(PresentResults(*sim) & stateBit)) {
         ShowAlert(notCalculated);
         return false;
     }

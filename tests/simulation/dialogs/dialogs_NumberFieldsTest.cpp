@@ -32,7 +32,8 @@ struct TDialogCase {
 
 const TDialogCase kDialogs[] = {
     {"TSimulationParametersDialog", [](TSimulationDocument& d) { return RunSimulationParametersDialog(d, nullptr); }},
-    {"TEditSpecimenDialog", [](TSimulationDocument& d) { return RunSpecimenParametersDialog(d, nullptr); }},
+    {"TEditSpecimenDialog",
+     [](TSimulationDocument& d) { return RunSpecimenParametersDialog(d, nullptr, d.baseName); }},
 };
 
 class NumberFields : public ::testing::Test {

@@ -435,6 +435,36 @@ TEST_F(SimulationParameters, TiltAndReciprocalPositionAreInverse)
     EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 300.0f);
 }
 
+// A tilt left behind by another wavelength (the voltage changed in the microscope
+// dialog) is shown as the centre gives it; OK stores what is shown, Cancel nothing.
+TEST_F(SimulationParameters, OkStoresTheTiltsTheirCentresGiveAtTheCurrentWavelength)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    TSpecimen& s = *doc->Specimen();
+    TMicroscope& m = *doc->Microscope();
+    s.laueCircleH = 1;
+    s.laueCircleK = 0;
+    s.laueCircleTilt = 0.05;
+    s.laueCircleAngle = 30;
+    m.opticAxisH = m.opticAxisHK[0] = 0;
+    m.opticAxisK = m.opticAxisHK[1] = 2;
+    m.opticAxisTilt = 0.07;
+    m.opticAxisAngle = 10;
+    // |g| = H/a along a, K/b along b: tilt = asin(lambda |g|) at 300 kV.
+    const double lambda = 12.263652 / std::sqrt(1000.0 * 300.0 * (1.0 + 0.0009785024 * 300.0));
+    Run(*doc, [](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_DOUBLE_EQ(s.laueCircleTilt, 0.05);
+    EXPECT_DOUBLE_EQ(m.opticAxisTilt, 0.07);
+    Run(*doc, [](QDialog* d) { return PressOk(d) ? int(QDialog::Accepted) : 0; });
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty());
+    EXPECT_NEAR(s.laueCircleTilt, std::asin(lambda / 3.6), 1e-6);
+    EXPECT_NEAR(s.laueCircleAngle, 0.0, 1e-4);
+    EXPECT_NEAR(m.opticAxisTilt, std::asin(2.0 * lambda / 3.6), 1e-6);
+    EXPECT_NEAR(m.opticAxisAngle, 90.0, 1e-4);
+    EXPECT_DOUBLE_EQ(s.laueCircleH, 1.0);
+}
+
 TEST_F(SimulationParameters, OuterApertureBeyondGMaxIsLimited)
 {
     auto doc = fDocs.Open(kCubic36);
@@ -621,16 +651,17 @@ TEST_F(SimulationParameters, CrystalListsAreShownForReading)
 {
     auto doc = fDocs.Open(kSrTiO3);
     ASSERT_TRUE(doc);
-    std::unique_ptr<QDialog> operators(MakeCrystalListDialog(*doc, TCrystalList::kSymmetryOperators, nullptr));
+    std::unique_ptr<QDialog> operators(
+        MakeCrystalListDialog(*doc, TCrystalList::kSymmetryOperators, doc->baseName, nullptr));
     auto* table = Child<QTableWidget>(operators.get(), "list");
     EXPECT_EQ(table->rowCount(), doc->Crystal()->operatorCount);
     EXPECT_EQ(operators->windowTitle(), QStringLiteral("Symmetry Operators for test"));
-    std::unique_ptr<QDialog> basis(MakeCrystalListDialog(*doc, TCrystalList::kBasisAtoms, nullptr));
+    std::unique_ptr<QDialog> basis(MakeCrystalListDialog(*doc, TCrystalList::kBasisAtoms, doc->baseName, nullptr));
     EXPECT_EQ(Child<QTableWidget>(basis.get(), "list")->rowCount(), 3);
     EXPECT_EQ(Child<QTableWidget>(basis.get(), "list")->editTriggers(), QAbstractItemView::NoEditTriggers);
     const Snapshot before = Snapshot::Of(*doc);
     SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
-    EXPECT_FALSE(RunBasisAtomsDialog(*doc, nullptr));
+    EXPECT_FALSE(RunBasisAtomsDialog(*doc, nullptr, doc->baseName));
     SetModalDialogHook({});
     ExpectSame(before, Snapshot::Of(*doc));
 }

@@ -29,7 +29,7 @@ protected:
     bool Run(TSimulationDocument& doc, const std::function<int(QDialog*)>& answer)
     {
         SetModalDialogHook(answer);
-        const bool changed = RunSpecimenParametersDialog(doc, nullptr);
+        const bool changed = RunSpecimenParametersDialog(doc, nullptr, doc.baseName);
         SetModalDialogHook({});
         return changed;
     }
@@ -153,6 +153,27 @@ TEST_F(SpecimenParameters, OkWithoutEditsChangesNothing)
     EXPECT_FALSE(Run(*doc, [](QDialog* d) { return Ok(d); }));
     EXPECT_TRUE(fAlerts.Alerts().isEmpty());
     ExpectSame(before, Snapshot::Of(*doc));
+}
+
+// A tilt left behind by another wavelength is shown as the centre of the Laue
+// circle gives it; OK stores what is shown, Cancel nothing.
+TEST_F(SpecimenParameters, OkStoresTheTiltTheCentreGivesAtTheCurrentWavelength)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    TSpecimen& s = *doc->Specimen();
+    s.laueCircleH = 1;
+    s.laueCircleK = 1;
+    s.laueCircleTilt = 0.05;
+    s.laueCircleAngle = 10;
+    // |g| = sqrt(2)/a for (1 1) of the square cell, 45 degrees from a, at 300 kV.
+    const double lambda = 12.263652 / std::sqrt(1000.0 * 300.0 * (1.0 + 0.0009785024 * 300.0));
+    Run(*doc, [](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_DOUBLE_EQ(s.laueCircleTilt, 0.05);
+    Run(*doc, [](QDialog* d) { return Ok(d); });
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty());
+    EXPECT_NEAR(s.laueCircleTilt, std::asin(std::sqrt(2.0) * lambda / 3.6), 1e-6);
+    EXPECT_NEAR(s.laueCircleAngle, 45.0, 1e-4);
 }
 
 TEST_F(SpecimenParameters, ThicknessesSnapToRepeatsAndSlices)

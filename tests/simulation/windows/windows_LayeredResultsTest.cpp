@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <cmath>
 
 #include "app/services/AppGlobals.h"
@@ -29,6 +31,7 @@
 #include "simulation/engine/variants/VariantRun.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/TAmplitudeWindow.h"
+#include "simulation/windows/TSimulationControlWindow.h"
 #include "simulation/LayeredFixtures.h"
 #include "support/TestSupport.h"
 
@@ -264,6 +267,52 @@ TEST_F(LayeredResultsTest, AltStartsTheExitWavesFromAChosenFile)
     for (int i = 0; i < expected.FloatCount(); ++i)
         worst = std::max(worst, double(std::fabs(expected.Data()[i] - twice.items[0].Data()[i])));
     EXPECT_LT(worst, 1e-4);
+    CloseUnsaved(w);
+}
+
+// The palette takes a layered simulation's potentials from its layer files:
+// one per layer, present as soon as the document is open.
+TEST_F(LayeredResultsTest, PaletteShowsAndWritesThePotentialOfAChosenLayer)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenWavyStack(dir, false));
+    auto palette = std::make_unique<TSimulationControlWindow>(nullptr);
+    QStringList prompts;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter(QStringLiteral("Floating Point TIFF"));
+            files->selectFile(dir.filePath(QStringLiteral("layer.tif")));
+            return int(QDialog::Accepted);
+        }
+        if (auto* value = d->findChild<QLineEdit*>(QStringLiteral("valueString"))) {
+            for (const QLabel* label : d->findChildren<QLabel*>())
+                prompts << label->text();
+            value->setText(QStringLiteral("2"));
+        }
+        return int(QDialog::Accepted);
+    });
+    testsupport::AlertRecorder alerts;
+    QTest::mousePress(palette->SourceButton(0), Qt::LeftButton);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(prompts.contains(QStringLiteral("Display which potential (total of 2) "))) << prompts.join('|').toStdString();
+    EXPECT_EQ(palette->fChosenIndex, 1);
+    palette->DisplayButton()->click();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    // Layer b: 10 (cos(2 pi (x + 2y) / 32) + 0.5 cos(2 pi x / 32)), largest 15 at x = y = 0.
+    TImage* shown = nullptr;
+    for (auto* n = w->DisplayObjects()->GetTailNode(); n; n = n->newer)
+        if (auto* image = dynamic_cast<TImage*>(n->object))
+            shown = image;
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->GetArray()->GetMaximum(), 15.0f, 0.05f);
+
+    prompts.clear();
+    QTest::mousePress(palette->SourceButton(0), Qt::LeftButton);
+    palette->FileButton()->click();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("layer_001.tif"))));
+    SetModalDialogHook({});
     CloseUnsaved(w);
 }
 

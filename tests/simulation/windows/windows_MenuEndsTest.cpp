@@ -64,17 +64,24 @@ protected:
     TDisplayWindow* fWindow = nullptr;
 };
 
+// The crystal's lists and the specimen dialog are titled after the window
+// they were asked from.
 TEST_F(DisplayMenuEnds, BasisAndSymmetryListsOpenFromTheParametersMenu)
 {
     QStringList titles;
     SetModalDialogHook([&](QDialog* d) {
         titles << d->windowTitle();
-        return int(QDialog::Accepted);
+        return int(QDialog::Rejected);
     });
     ASSERT_TRUE(TriggerItem(fWindow, "actionShow_Atom_Basis"));
     ASSERT_TRUE(TriggerItem(fWindow, "actionShow_Symmetry_Operators"));
-    EXPECT_EQ(titles, (QStringList{"Basis (Motif) Atoms for SrTiO3", "Symmetry Operators for SrTiO3"}));
-    EXPECT_FALSE(fWindow->Document()->modified) << "the lists are for reading";
+    ASSERT_TRUE(TriggerItem(fWindow, "actionShow_Atom_Coordinates"));
+    ASSERT_TRUE(TriggerItem(fWindow, "actionEditSpecimen"));
+    const QString window = fWindow->windowTitle();
+    EXPECT_EQ(window, QStringLiteral("Simulation: SrTiO3"));
+    EXPECT_EQ(titles, (QStringList{"Basis (Motif) Atoms for " + window, "Symmetry Operators for " + window,
+                                   "Atoms in the Unit Cell for " + window, "Specimen Settings: " + window}));
+    EXPECT_FALSE(fWindow->Document()->modified) << "nothing was accepted";
 }
 
 TEST_F(DisplayMenuEnds, MagneticItemShowsTheVectorPotentialThenCalculatesThePotentials)
