@@ -371,24 +371,6 @@ TEST_F(OverlayToolsTest, DoubleClickOpensTheMaskOptionsAtThePointer)
     EXPECT_EQ(options->pos(), f->mapToGlobal(second));
 }
 
-TEST_F(OverlayToolsTest, LatticeOptionsTellTheVectorsApartByColour)
-{
-    TImageWindow* w = Open(64, 64, "swatches");
-    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
-    TImageWindow* f = Newest();
-    Choose("latticeMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TLatticeMask*>(FindOfKind(f, TMask::kMaskKind));
-    ASSERT_TRUE(mask);
-    QWidget* options = ShowMaskOptionsWindow(mask);
-    ASSERT_TRUE(options);
-    auto* u = options->findChild<QFrame*>(QStringLiteral("colorU"));
-    auto* v = options->findChild<QFrame*>(QStringLiteral("colorV"));
-    ASSERT_TRUE(u && v);
-    EXPECT_EQ(u->palette().color(QPalette::Window), QColor(Qt::red));
-    EXPECT_EQ(v->palette().color(QPalette::Window), QColor(Qt::blue));
-}
-
 TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
 {
     TImageWindow* w = Open(64, 64, "point");
@@ -415,7 +397,7 @@ TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
     EXPECT_NEAR(marker->ObjectPoint().y(), 30.0, 1.0);
 }
 
-TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
+TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroStepsAndColourTheirVectors)
 {
     TImageWindow* w = Open(64, 64, "lattice");
     ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
@@ -425,6 +407,13 @@ TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
     auto* mask = dynamic_cast<TLatticeMask*>(FindOfKind(f, TMask::kMaskKind));
     ASSERT_TRUE(mask);
     QWidget* options = ShowMaskOptionsWindow(mask);
+    // The two "Number of lattice vectors" fields are told apart by the
+    // colours the vectors are drawn in.
+    auto* red = options->findChild<QFrame*>(QStringLiteral("colorU"));
+    auto* blue = options->findChild<QFrame*>(QStringLiteral("colorV"));
+    ASSERT_TRUE(red && blue);
+    EXPECT_EQ(red->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(blue->palette().color(QPalette::Window), QColor(Qt::blue));
     auto* u = options->findChild<QLineEdit*>(QStringLiteral("numLatticeVectorsU"));
     ASSERT_TRUE(u);
     u->selectAll();
