@@ -11,13 +11,6 @@ using TGeometricPhaseOpener = std::function<void(const TImage& region)>;
 void SetGeometricPhaseOpener(TGeometricPhaseOpener opener);
 bool HasGeometricPhaseOpener();
 
-// The copy of the image restricted to the selection's bounding rectangle,
-// made even in width and height (right or bottom grow by one pixel where the
-// image allows, else left or top shrink), cleared outside an oval or polygon
-// selection; the whole image without a selection. Named like the image.
-class TObject;
-TImage* EvenRegionCopy(const TImage& image, TObject* selection);
-
 // The stack menu's "Align Using Fourier Phases..." opens the phase-alignment
 // window that the analysis layer installs here, on the stack (which the
 // window never changes). Without one the item stays disabled.

@@ -8,6 +8,9 @@
 
 #include "core/RectConversions.h"
 #include "image/TImage.h"
+#include "image/TArray.h"
+#include "image/statistics/ImageStatisticsReport.h"
+#include "stack/TArray3D.h"
 #include "imagewindow/dialogs/TImagestackProcessModeDialog.h"
 #include "overlays/selections/TSelection.h"
 #include "stack/TImage3D.h"
@@ -40,6 +43,87 @@ void ClearOutsideShapedSelection(TImage& copy, const QRect& region, const TObjec
     if (kind != TOvalSelection::kOvalKind && kind != TPolygonSelection::kPolygonKind)
         return;
     copy.ClearOutsideSelection(region.left(), region.top(), [s](QPoint p) { return s->ContainsPixel(p.x(), p.y()); });
+}
+
+namespace image_command_frame {
+
+void MakeEven(int& low, int& high, int size)
+{
+    if ((high - low) % 2 == 0)
+        return;
+    if (high < size - 1)
+        ++high;
+    else if (low > 0)
+        --low;
+    else
+        --high;
+}
+
+} // namespace image_command_frame
+
+TEvenRegion EvenRegion(int width, int height, const TEvenRegion* selection)
+{
+    TEvenRegion r{0, 0, width, height};
+    if (selection) {
+        r.left = std::clamp(std::min(selection->left, selection->right), 0, width);
+        r.right = std::clamp(std::max(selection->left, selection->right), 0, width);
+        r.top = std::clamp(std::min(selection->top, selection->bottom), 0, height);
+        r.bottom = std::clamp(std::max(selection->top, selection->bottom), 0, height);
+    }
+    image_command_frame::MakeEven(r.left, r.right, width);
+    image_command_frame::MakeEven(r.top, r.bottom, height);
+    return r;
+}
+
+TImage* EvenRegionCopy(const TImage& image, TObject* selection, bool evenWhole)
+{
+    const auto* s = dynamic_cast<const TSelection*>(selection);
+    if (!s && !evenWhole) {
+        auto* copy = new TImage(image);
+        copy->SetName(image.GetName());
+        return copy;
+    }
+    TEvenRegion selected;
+    if (s) {
+        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+        selected = {r.left, r.top, r.right, r.bottom};
+    }
+    const TEvenRegion r = EvenRegion(image.Width(), image.Height(), s ? &selected : nullptr);
+    if (r.Empty())
+        return nullptr;
+    // The copy constructor reads right() and bottom() as exclusive.
+    const QRect region(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    auto* copy = new TImage(image, &region);
+    ClearOutsideShapedSelection(*copy, region, s);
+    copy->SetName(image.GetName());
+    return copy;
+}
+
+bool MeasureShownImage(TImage* image, bool simulatedToo, TImageStatistics* out)
+{
+    if (!image || !out)
+        return false;
+    const std::uint32_t kind = image->GetType();
+    if (kind == TSectionImage::kSectionKind) {
+        auto* section = dynamic_cast<TSectionImage*>(image);
+        TImage3D* volume = section ? section->GetVolume() : nullptr;
+        const TArray3D* data = volume ? volume->GetData() : nullptr;
+        if (!data || data->Nx() <= 0 || data->Ny() <= 0 || data->Nz() <= 0)
+            return false;
+        TImageStatistics s;
+        s.volume = true;
+        s.minimum = data->Minimum(&s.minX, &s.minY, &s.minZ);
+        s.maximum = data->Maximum(&s.maxX, &s.maxY, &s.maxZ);
+        s.mean = data->Mean();
+        s.deviation = float(data->StandardDeviation());
+        s.sum = float(data->Nx()) * float(data->Ny()) * float(data->Nz()) * s.mean;
+        *out = s;
+        return true;
+    }
+    if (kind != TImage::kImageKind && kind != TStackImage::kStackImageKind && !(simulatedToo && kind == 'simg'))
+        return false;
+    TArray* array = image->GetArray();
+    return array && MeasureArray(*array, out);
 }
 
 std::unique_ptr<TImage> CopyOfSelectedRegion(const TImage& image, const TObject* selection)

@@ -66,6 +66,28 @@ void ClearOutsideShapedSelection(TImage& copy, const QRect& region, const TObjec
 // holds no pixel or memory runs out.
 std::unique_ptr<TImage> CopyOfSelectedRegion(const TImage& image, const TObject* selection);
 
+// The even region of a w x h image: the selection's rectangle (left, top,
+// right, bottom exclusive, clamped to the image), or the whole image. A side
+// of odd length grows by one pixel at its far end while that end stays short
+// of the image's last pixel, else it shrinks at its near end (or at its far
+// end when the near end is the image's edge). Empty when nothing is left.
+struct TEvenRegion {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right - left < 2 || bottom - top < 2; }
+};
+TEvenRegion EvenRegion(int width, int height, const TEvenRegion* selection);
+
+// The copy of the image over the even region of the selection, cleared
+// outside an oval or polygon selection and named like the image. Without a
+// selection the whole image, made even too when evenWhole. Null when the
+// region is empty.
+TImage* EvenRegionCopy(const TImage& image, TObject* selection, bool evenWhole = false);
+
+// The statistics the reports give for a shown image: its pixel array
+// (moduli when complex), or for a volume section the whole volume. False for
+// other kinds (a simulated image counts when simulatedToo) and empty data.
+bool MeasureShownImage(TImage* image, bool simulatedToo, struct TImageStatistics* out);
+
 // A copy of a section's whole volume, or of its columns and rows in the
 // region; null when memory runs out or the region holds no voxel.
 std::unique_ptr<TImage3D> CopyVolume(const TSectionImage& section, const std::optional<QRect>& region);

@@ -44,8 +44,13 @@ void ConnectMenu(TObjectHost* host, const TImageWindowMenuActions& a)
         QObject::connect(a.copy, &QAction::triggered, w, &TWindow::doCommandCopy);
     if (a.paste)
         QObject::connect(a.paste, &QAction::triggered, w, &TWindow::doCommandPaste);
-    if (a.pasteInto)
+    if (a.pasteInto) {
+        // The window pastes by its own rule: the item follows it.
+        const bool into = w->CanPasteInto();
+        a.pasteInto->setText(into ? QObject::tr("Paste Into Image") : QObject::tr("Paste Into"));
+        a.pasteInto->setEnabled(into);
         QObject::connect(a.pasteInto, &QAction::triggered, w, &TWindow::doCommandPasteInto);
+    }
 }
 
 void OpenObjectWindow(TObject* object, const QRect& rect, const QString& title)

@@ -16,12 +16,3 @@ void SetCrystallographicProcessor(TCrystallographicProcessor processor);
 using TImageOriginChanger = std::function<bool(TImage& image)>;
 void SetImageOriginChanger(TImageOriginChanger changer);
 
-// The region of a w x h image the command copies: the selection's rectangle
-// (left, top, right, bottom exclusive) clamped to the image, each side grown
-// by one pixel at its far end (or near end at the edge) to make it even, or
-// the whole image made even the same way. Empty when nothing is left.
-struct TEvenRegion {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool Empty() const { return right - left < 2 || bottom - top < 2; }
-};
-TEvenRegion EvenRegion(int width, int height, const TEvenRegion* selection);

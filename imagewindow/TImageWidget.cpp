@@ -14,6 +14,8 @@
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
+#include "image/statistics/ImageStatisticsReport.h"
+#include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/dialogs/TCalibrateImageDialog.h"
 #include "overlays/lines/TLine.h"
@@ -27,13 +29,6 @@
 namespace image_widget {
 int TruncInt(double v) { return int(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0))); }
 
-QString FormatReport(const char* format, auto... values)
-{
-    // Reports are capped at 255 characters.
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return QString::fromLatin1(text);
-}
 } // namespace image_widget
 
 TImageWidget::TImageWidget(QWidget* parent) : TDrawingArea(parent), TListener(nullptr)
@@ -475,83 +470,20 @@ void TImageWidget::resizeEvent(QResizeEvent* e)
 
 QString TImageWidget::MinMaxText() const
 {
-    using image_widget::FormatReport;
-    if (!fShownImage)
-        return {};
-    const std::uint32_t kind = fShownImage->GetType();
-    if (kind == TSectionImage::kSectionKind) {
-        auto* section = static_cast<TSectionImage*>(fShownImage);
-        if (!section->GetVolume() || !section->GetVolume()->GetData())
-            return {};
-        const TArray3D* a = section->GetVolume()->GetData();
-        int x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
-        const float mn = a->Minimum(&x0, &y0, &z0), mx = a->Maximum(&x1, &y1, &z1);
-        return FormatReport("Min = %f at (%d,%d,%d)\nMax = %f at (%d,%d,%d)\n", double(mn), x0, y0, z0, double(mx),
-                            x1, y1, z1);
-    }
-    if (kind != TImage::kImageKind && kind != TStackImage::kStackImageKind)
-        return {};
-    TArray* a = fShownImage->GetArray();
-    if (!a)
-        return {};
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    const float mn = a->FindMinimum(&x0, &y0), mx = a->FindMaximum(&x1, &y1);
-    return FormatReport("Min = %f at (%d,%d)\nMax = %f at (%d,%d)\n", double(mn), x0, y0, double(mx), x1, y1);
+    TImageStatistics s;
+    return MeasureShownImage(fShownImage, false, &s) ? MinMaxReport(s) : QString();
 }
 
 QString TImageWidget::MeanStdDeviationText() const
 {
-    using image_widget::FormatReport;
-    if (!fShownImage)
-        return {};
-    const std::uint32_t kind = fShownImage->GetType();
-    if (kind == TSectionImage::kSectionKind) {
-        auto* section = static_cast<TSectionImage*>(fShownImage);
-        if (!section->GetVolume() || !section->GetVolume()->GetData())
-            return {};
-        const TArray3D* a = section->GetVolume()->GetData();
-        return FormatReport("Mean = %f\nStdv = %.2f\n", double(float(a->Mean())),
-                            double(float(a->StandardDeviation())));
-    }
-    if (kind != TImage::kImageKind && kind != TStackImage::kStackImageKind)
-        return {};
-    TArray* a = fShownImage->GetArray();
-    if (!a)
-        return {};
-    return FormatReport("Mean = %f\nStdv = %.2f\n", double(float(a->GetMean())),
-                        double(float(a->GetStandardDeviation())));
+    TImageStatistics s;
+    return MeasureShownImage(fShownImage, false, &s) ? MeanDeviationReport(s) : QString();
 }
 
 QString TImageWidget::AllStatisticsText() const
 {
-    using image_widget::FormatReport;
-    if (!fShownImage)
-        return {};
-    const std::uint32_t kind = fShownImage->GetType();
-    if (kind == TSectionImage::kSectionKind) {
-        auto* section = static_cast<TSectionImage*>(fShownImage);
-        if (!section->GetVolume() || !section->GetVolume()->GetData())
-            return {};
-        const TArray3D* a = section->GetVolume()->GetData();
-        int x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
-        const float mn = a->Minimum(&x0, &y0, &z0), mx = a->Maximum(&x1, &y1, &z1);
-        const float mean = a->Mean(), sd = float(a->StandardDeviation());
-        const double n = double(a->Count());
-        return FormatReport(
-            "Min = %f at (%d,%d,%d)\nMax = %f at (%d,%d,%d)\nMean = %f\nStdv = %.2f\nSum = %.2f\n", double(mn), x0,
-            y0, z0, double(mx), x1, y1, z1, double(mean), double(sd), n * double(mean));
-    }
-    if (kind != TImage::kImageKind && kind != TStackImage::kStackImageKind)
-        return {};
-    TArray* a = fShownImage->GetArray();
-    if (!a)
-        return {};
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    const float mn = a->FindMinimum(&x0, &y0), mx = a->FindMaximum(&x1, &y1);
-    const float mean = float(a->GetMean()), sd = float(a->GetStandardDeviation());
-    const double n = double(fShownImage->Width()) * fShownImage->Height();
-    return FormatReport("Min = %f at (%d,%d)\nMax = %f at (%d,%d)\nMean = %f\nStdv = %.2f\nSum = %.2f\n",
-                        double(mn), x0, y0, double(mx), x1, y1, double(mean), double(sd), n * double(mean));
+    TImageStatistics s;
+    return MeasureShownImage(fShownImage, false, &s) ? AllStatisticsReport(s) : QString();
 }
 
 void TImageWidget::doReportMeanStdDeviation()

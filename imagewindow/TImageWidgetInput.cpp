@@ -550,8 +550,10 @@ void TImageWidget::mouseDoubleClickEvent(QMouseEvent* e)
     if (tool == image_widget_input::kPointer && fCurrentObject) {
         // Masks and lines open their options as in the image window.
         if (!fCurrentObject->MouseDoubleClick(e, image_widget_input::kPointer)) {
-            if (auto* mask = dynamic_cast<TMask*>(fCurrentObject))
-                ShowMaskOptionsWindow(mask, this);
+            if (auto* mask = dynamic_cast<TMask*>(fCurrentObject)) {
+                const QPoint at = e->globalPosition().toPoint();
+                ShowMaskOptionsWindow(mask, &at);
+            }
             else if (auto* line = dynamic_cast<TLine*>(fCurrentObject))
                 EditLineOnDoubleClick(line, this);
         }

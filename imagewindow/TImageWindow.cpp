@@ -357,6 +357,8 @@ void TImageWindow::SizeWindowToImage()
 
 void TImageWindow::ResetView()
 {
+    // One window pixel per image pixel, as far as the screen allows.
+    fZoom = 1.0;
     fOriginX = fOriginY = 0.0;
     SizeWindowToImage();
 }
@@ -426,8 +428,10 @@ void TImageWindow::paintEvent(QPaintEvent*)
     double dw = 0.0, dh = 0.0;
     if (!DisplayExtent(fImage, dw, dh))
         return;
-    // Images in real space are drawn with their physical proportions.
-    const QRect r = PaintedImageRect(dw, dh, fZoom, QPointF(fOriginX, fOriginY), fImage->IsRealSpace(),
+    // Images in real space are drawn with their physical proportions unless
+    // the image asks to be drawn pixel for pixel.
+    const QRect r = PaintedImageRect(dw, dh, fZoom, QPointF(fOriginX, fOriginY),
+                                     fImage->IsRealSpace() && fImage->KeepsAspect(),
                                      fImage->PhysicalWidth(), fImage->PhysicalHeight(), fImage->CellAngle());
     DrawContent(&painter, r);
 }

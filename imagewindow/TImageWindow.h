@@ -77,6 +77,21 @@ public:
     QRect GetDrawingRect() override;
     void ResetView() override;
 
+    // Point conversions between the window and the image, sheared for
+    // oblique cells (TImageWindowMapping.cpp): FWholePoint rounds half away
+    // from zero, QPoint truncates, QPointF and FPoint are exact. The
+    // rectangle and single-coordinate forms keep the plain map.
+    using TObjectHost::ObjectToScreen;
+    using TObjectHost::ScreenToObject;
+    void ScreenToObject(FWholePoint& p) override;
+    void ScreenToObject(QPointF& p) override;
+    void ScreenToObject(FPoint& p) override;
+    void ScreenToObject(QPoint& p) override;
+    void ObjectToScreen(FWholePoint& p) override;
+    void ObjectToScreen(QPointF& p) override;
+    void ObjectToScreen(FPoint& p) override;
+    void ObjectToScreen(QPoint& p) override;
+
     // View steps of the zoom tool, the wheel and the hand (content coordinates).
     // The image pixel under a content point (rounded, oblique cells included).
     QPoint ImagePointAt(QPoint content) const;
@@ -135,6 +150,9 @@ public:
     bool CanDuplicate() const;
     // Cut and Delete: a current selection, else selected display objects.
     bool CanCut() const;
+    // Paste Into: the clipboard's first object is a raster image ('imag' or
+    // 'simg') smaller than this window's image on both axes.
+    bool CanPasteInto() const;
     bool CanAddScaleBar() const; // an image whose x scale makes one unit a usable bar
     QString SaveItemText() const;
     // Every command family's table is connected, enabled and run the same way.
@@ -470,6 +488,8 @@ private:
     void SavePeaks(int type);
 
     QPoint ContentPoint(const QPointF& windowPoint) const;
+    void ImageToWindowExact(double& x, double& y) const;
+    void WindowToImageExact(double& x, double& y) const;
     void PlaceImageAtZoom();
     // Draws the image into rect, then the display objects and the current
     // selection, each limited to rect.

@@ -273,12 +273,24 @@ void TImageWindow::doCommandClear()
 
 void TImageWindow::doCommandCut() { doCommandClear(); }
 
+bool TImageWindow::CanPasteInto() const
+{
+    // A raster image smaller than this one on both axes floats over it until
+    // merged. Stack frames and volume sections on the clipboard are pasted as
+    // windows of their own, never into an image.
+    TObject* first = FirstScrapObject();
+    if (!IsPlainImage(first) || !fImage || !fImage->HasPixels())
+        return false;
+    const auto* image = dynamic_cast<const TImage*>(first);
+    return image && image->GetDisplayType() == 1 && image->Width() < fImage->Width()
+           && image->Height() < fImage->Height();
+}
+
 void TImageWindow::doCommandPasteInto()
 {
-    TObject* first = FirstScrapObject();
-    if (!IsPlainImage(first) || !fImage)
+    if (!CanPasteInto())
         return;
-    auto* copy = new TImage(*static_cast<TImage*>(first));
+    auto* copy = new TImage(*static_cast<TImage*>(FirstScrapObject()));
     copy->SetSurveyMode(kEntireImage);
     AddDisplayObject(copy);
     copy->SetSelected(true);
@@ -372,7 +384,12 @@ void TImageWindow::RefreshClipboardMenuItems()
     SetEnabled("actionDelete", CanCut());
     SetEnabled("actionCopy", image);
     SetEnabled("actionDuplicate", CanDuplicate());
-    SetEnabled("actionPasteInto", image && IsPlainImage(FirstScrapObject()));
+    // An empty clipboard leaves the item as the window framework set it.
+    if (ScrapHasObjects()) {
+        const bool into = CanPasteInto();
+        SetActionText("actionPasteInto", into ? QStringLiteral("Paste Into Image") : QStringLiteral("Paste Into"));
+        SetEnabled("actionPasteInto", into);
+    }
 }
 
 void TImageWindow::on_actionColorModeMenuAboutToShow()

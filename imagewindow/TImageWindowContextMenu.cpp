@@ -16,20 +16,6 @@
 
 namespace {
 
-// A raster image on the clipboard strictly smaller than the window's image
-// on both axes can be pasted into it.
-bool CanPasteInto(const TImage* target, TObject* first)
-{
-    if (!target || !first)
-        return false;
-    const std::uint32_t kind = first->GetType();
-    if (kind != 'imag' && kind != 'simg' && kind != 'sect' && kind != 'stkI')
-        return false;
-    const auto* image = dynamic_cast<const TImage*>(first);
-    return image && image->GetDisplayType() == 1 && image->Width() < target->Width()
-           && image->Height() < target->Height();
-}
-
 bool IsPastedImageKind(std::uint32_t kind) { return kind == 'imag' || kind == 'simg'; }
 
 } // namespace
@@ -77,13 +63,11 @@ QMenu* TImageWindow::BuildWindowContextMenu()
     connect(paste, &QAction::triggered, this, &TWindow::doCommandPaste);
     paste->setEnabled(ScrapHasObjects());
     QAction* into = addItem({QT_TR_NOOP("Paste Into"), &TImageWindow::doCommandPasteInto});
-    const bool canPasteInto = CanPasteInto(fImage, FirstScrapObject());
+    const bool canPasteInto = CanPasteInto();
     into->setText(canPasteInto ? tr("Paste Into Image") : tr("Paste Into"));
     into->setEnabled(canPasteInto);
     menu->addSeparator();
-    // Image information has no command of its own yet: offered, not enabled.
-    QAction* info = menu->addAction(tr("Get Info"));
-    info->setEnabled(false);
+    addItem({QT_TR_NOOP("Get Info"), &TImageWindow::doEditImage})->setEnabled(CanShowImageInfo());
     return menu;
 }
 

@@ -29,38 +29,6 @@ void OpenPhaseAlignStackWindow(TImageStack& stack)
 void SetGeometricPhaseOpener(TGeometricPhaseOpener opener) { image_geometric_phase::gOpener = std::move(opener); }
 bool HasGeometricPhaseOpener() { return bool(image_geometric_phase::gOpener); }
 
-TImage* EvenRegionCopy(const TImage& image, TObject* selection)
-{
-    auto* s = dynamic_cast<TSelection*>(selection);
-    if (!s) {
-        auto* copy = new TImage(image);
-        copy->SetName(image.GetName());
-        return copy;
-    }
-    TIntRect r = DoubleRectToIntRect(s->ObjectRect());
-    r.left = std::max(0, r.left), r.top = std::max(0, r.top);
-    r.right = std::min(image.Width(), r.right), r.bottom = std::min(image.Height(), r.bottom);
-    if ((r.right - r.left) % 2) {
-        if (r.right < image.Width() - 1)
-            ++r.right;
-        else
-            --r.left;
-    }
-    if ((r.bottom - r.top) % 2) {
-        if (r.bottom < image.Height() - 1)
-            ++r.bottom;
-        else
-            --r.top;
-    }
-    r.left = std::max(0, r.left), r.top = std::max(0, r.top);
-    // The copy constructor reads right() and bottom() as exclusive.
-    const QRect region(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
-    auto* copy = new TImage(image, &region);
-    ClearOutsideShapedSelection(*copy, region, s);
-    copy->SetName(image.GetName());
-    return copy;
-}
-
 bool TImageWindow::CanGeometricPhaseAnalysis() const
 {
     return HasGeometricPhaseOpener() && fImage && fImage->HasPixels() && fImage->IsRealSpace()

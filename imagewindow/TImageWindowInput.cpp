@@ -31,11 +31,6 @@ QPoint TImageWindow::ContentPoint(const QPointF& windowPoint) const
     return windowPoint.toPoint() - ContentOffset();
 }
 
-QPoint TImageWindow::ImagePointAt(QPoint c) const
-{
-    return QPoint(RoundAway((c.x() - fOriginX) / fZoom), RoundAway((c.y() - fOriginY) / fZoom));
-}
-
 void TImageWindow::PlaceImageAtZoom()
 {
     if (!fImage)
@@ -274,7 +269,9 @@ void TImageWindow::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     }
     fDoubleClicked = true;
-    if (OverlayDoubleClick(this, fImage, ContentPoint(e->position()), GetCurrentTool()).handled) {
+    if (OverlayDoubleClick(this, fImage, ContentPoint(e->position()), GetCurrentTool(),
+                           e->globalPosition().toPoint())
+            .handled) {
         update();
         return;
     }

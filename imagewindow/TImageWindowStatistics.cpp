@@ -34,36 +34,10 @@ const TImageCommandRow kStatisticsRows[] = {
      &TImageWindow::CanRadialAverage},
 };
 
-// The statistics of the image, or of the whole volume for a section.
-bool Measure(TImage* image, TImageStatistics* out)
-{
-    const std::uint32_t kind = image->GetType();
-    if (kind == TSectionImage::kSectionKind) {
-        auto* section = dynamic_cast<TSectionImage*>(image);
-        TImage3D* volume = section ? section->GetVolume() : nullptr;
-        const TArray3D* data = volume ? volume->GetData() : nullptr;
-        if (!data || data->Nx() <= 0 || data->Ny() <= 0 || data->Nz() <= 0)
-            return false;
-        TImageStatistics s;
-        s.volume = true;
-        s.minimum = data->Minimum(&s.minX, &s.minY, &s.minZ);
-        s.maximum = data->Maximum(&s.maxX, &s.maxY, &s.maxZ);
-        s.mean = data->Mean();
-        s.deviation = float(data->StandardDeviation());
-        s.sum = float(data->Nx()) * float(data->Ny()) * float(data->Nz()) * s.mean;
-        *out = s;
-        return true;
-    }
-    if (kind != TImage::kImageKind && kind != 'simg' && kind != TStackImage::kStackImageKind)
-        return false;
-    TArray* array = image->GetArray();
-    return array && MeasureArray(*array, out);
-}
-
 void Report(TImage* image, QString (*format)(const TImageStatistics&))
 {
     TImageStatistics s;
-    if (!Measure(image, &s))
+    if (!MeasureShownImage(image, true, &s))
         return;
     AppendToLog(format(s));
     // The report is read in the log: bring it up.

@@ -4,11 +4,14 @@
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
 #include "core/TObject.h"
+#include "core/numerics/TString.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/CalculatorDisplays.h"
 #include "imagewindow/dialogs/TCreateNewImageDialog.h"
 #include "plots/TGraphWindow.h"
+#include "stack/TImage3D.h"
+#include "stack/TStackImage.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -270,6 +273,8 @@ bool TImageCalculator::handleCommand(int code)
     return fEngine.Command(std::uint32_t(code));
 }
 
+void TImageCalculator::doCommandPaste() { Paste(); }
+
 void TImageCalculator::Paste()
 {
     TObject* object = FirstScrapObject();
@@ -279,6 +284,15 @@ void TImageCalculator::Paste()
     if (type == TImage::kImageKind || type == 'simg') {
         if (auto* image = dynamic_cast<TImage*>(object))
             fEngine.EnterImage(*image, QStringLiteral("_"));
+    } else if (type == TString::kKind) {
+        // A number copied as text; other text changes nothing.
+        fEngine.EnterText(static_cast<TString*>(object)->ToQString());
+    } else if (type == TStackImage::kStackImageKind || type == TImage3D::kVolumeKind) {
+        // Stacks and volumes do not fit the operand stack: they open as
+        // "untitled" windows of their own.
+        PasteScrapObject(object);
+    } else {
+        SetScrapExported(false);
     }
 }
 

@@ -40,6 +40,8 @@ public:
 public slots:
     bool handleCommand(int code) override;
     void selectImage(int index);
+    // Edit > Paste: the clipboard's image or number enters the stack.
+    void doCommandPaste() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -76,8 +76,12 @@ TImageEditDialog::TImageEditDialog(TImage* image, QWidget* parent) : QDialog(par
     const float ys = volume ? volume->SamplingY() : image->YScale();
     fCalX->setText(General6(xs));
     fCalY->setText(General6(ys));
-    if (xs == ys)
+    if (xs == ys) {
         fXEqualYBox->setChecked(true); // runs its slot: the y field follows x
+        fAdjustSize->setVisible(false);
+    } else {
+        fAdjustSize->setChecked(image->KeepsAspect());
+    }
     fUnitCode = image->GetCalibrationUnit();
     if (QAbstractButton* b = fUnits->button(fUnitCode))
         b->setChecked(true);
@@ -159,6 +163,9 @@ void TImageEditDialog::BuildForm()
     fXEqualYBox = new QCheckBox(QStringLiteral("X = Y Calibration"), cal);
     fXEqualYBox->setObjectName(QStringLiteral("xEqualYcalibration"));
     cg->addWidget(fXEqualYBox, 4, 0, 1, 2);
+    fAdjustSize = new QCheckBox(QStringLiteral("Adjust Image Display Size (when dx neq dy)"), cal);
+    fAdjustSize->setObjectName(QStringLiteral("adjustSize"));
+    cg->addWidget(fAdjustSize, 5, 0, 1, 3);
 
     auto* units = new QGroupBox(QStringLiteral("Unit"), cal);
     auto* ug = new QGridLayout(units);
@@ -166,7 +173,7 @@ void TImageEditDialog::BuildForm()
     struct TUnitButton { const char* name; const char* text; int code; };
     const TUnitButton unitButtons[] = {{"pixel", "Pixel", kUnitPixels},
                                        {"inversePixel", "1/Pixel", kUnitReciprocalPixels},
-                                       {"angstrom", "Angstom", kUnitAngstrom},
+                                       {"angstrom", "Angstrom", kUnitAngstrom},
                                        {"inverseAngstrom", "1/Angstrom", kUnitReciprocalAngstrom},
                                        {"nanometer", "Nanometer", kUnitNanometre},
                                        {"inverseNanometer", "1/Nanometer", kUnitReciprocalNanometre}};
@@ -277,6 +284,11 @@ void TImageEditDialog::accept()
                 stack->SetZSpacing(z);
             }
         }
+    }
+    if (fAdjustSize->isVisibleTo(this)) {
+        // Drawn in proportion to the physical size, or pixel for pixel.
+        const bool adjust = fAdjustSize->isChecked();
+        ForEachImageOfItsStack(image, [adjust](TImage& each) { each.SetKeepsAspect(adjust); });
     }
     if (fUnitChanged)
         ForEachImageOfItsStack(image, [this](TImage& each) {

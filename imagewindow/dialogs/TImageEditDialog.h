@@ -41,6 +41,7 @@ private:
     QLabel *fWidth = nullptr, *fHeight = nullptr, *fDepth = nullptr, *fZLabel = nullptr;
     QLabel *fMinimum = nullptr, *fMaximum = nullptr, *fMean = nullptr, *fSigma = nullptr;
     QCheckBox* fXEqualYBox = nullptr;
+    QCheckBox* fAdjustSize = nullptr;
     QRadioButton *fRealSpace = nullptr, *fReciprocalSpace = nullptr;
     QRadioButton *fRealStorage = nullptr, *fReciprocalStorage = nullptr;
     QGroupBox* fStorage = nullptr;

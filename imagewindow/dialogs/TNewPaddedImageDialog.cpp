@@ -15,7 +15,7 @@ TNewPaddedImageDialog::TNewPaddedImageDialog(TPaddedImageRecord* record, QWidget
     setWindowTitle(QStringLiteral("Pad Image"));
     resize(292, 259);
     auto* layout = new QVBoxLayout(this);
-    auto* size = new QGroupBox(QStringLiteral("Size of Paddded Image"));
+    auto* size = new QGroupBox(QStringLiteral("Size of Padded Image"));
     auto* sizeGrid = new QGridLayout(size);
     fWidth = new QLineEdit(QString::number(record ? record->newWidth : 128));
     fWidth->setObjectName(QStringLiteral("width"));

@@ -554,7 +554,7 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
     return out;
 }
 
-TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool)
+TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool, QPoint screenAt)
 {
     using namespace image_overlay_tools;
     TOverlayOutcome out;
@@ -576,7 +576,7 @@ TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool
         return out;
     for (auto* n = window->DisplayObjects()->GetHeadNode(); n; n = n->older) {
         if (auto* mask = dynamic_cast<TMask*>(n->object); mask && mask->HitTest(p)) {
-            ShowMaskOptionsWindow(mask, window);
+            ShowMaskOptionsWindow(mask, &screenAt);
             out.handled = true;
             return out;
         }

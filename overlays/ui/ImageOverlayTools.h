@@ -8,6 +8,7 @@
 // display objects, the lattice by its handles and the peak list by its
 // peaks. Points are in the window's content coordinates (the objects'
 // screen).
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 
@@ -34,7 +35,8 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
                              Qt::KeyboardModifiers modifiers, int tool);
 TOverlayOutcome OverlayMove(TWindow* window, QPointF point, Qt::KeyboardModifiers modifiers);
 TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF point, Qt::KeyboardModifiers modifiers);
-TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage* image, QPointF point, int tool);
+// screenAt: the pointer on the screen, where option windows open.
+TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage* image, QPointF point, int tool, QPoint screenAt);
 // Whether a drag of the overlays is under way in the window.
 bool OverlayDragging(const TWindow* window);
 

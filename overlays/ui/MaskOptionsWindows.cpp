@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,12 +52,30 @@ public:
         fLayout = new QFormLayout(this);
     }
 
-    QLineEdit* AddEdit(const char* name, const QString& label, std::function<bool(double)> apply)
+    QLineEdit* AddEdit(const char* name, const QString& label, std::function<bool(double)> apply,
+                       const char* swatchName = nullptr, QColor swatch = QColor())
     {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
         edit->setMaximumWidth(60);
-        fLayout->addRow(label, edit);
+        if (swatchName) {
+            // The swatch tells which drawn vector the field counts.
+            auto* tag = new QWidget(this);
+            auto* row = new QHBoxLayout(tag);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* colour = new QFrame(tag);
+            colour->setObjectName(QLatin1String(swatchName));
+            colour->setFixedSize(12, 12);
+            colour->setAutoFillBackground(true);
+            QPalette palette = colour->palette();
+            palette.setColor(QPalette::Window, swatch);
+            colour->setPalette(palette);
+            row->addWidget(colour);
+            row->addWidget(new QLabel(label, tag));
+            fLayout->addRow(tag, edit);
+        } else {
+            fLayout->addRow(label, edit);
+        }
         connect(edit, &QLineEdit::textEdited, this, [this, apply](const QString& text) {
             if (apply(ReadNumber(text)))
                 Changed();
@@ -164,13 +183,13 @@ OptionsForm* BuildForm(TMask* mask)
                 return false; // at least one step: 0 would make the lattice endless
             m->Params().multiplicityU = int(v);
             return true;
-        }), [m] { return QString::number(m->Params().multiplicityU); });
+        }, "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicityU); });
         f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
             if (!(v >= 1.0))
                 return false;
             m->Params().multiplicityV = int(v);
             return true;
-        }), [m] { return QString::number(m->Params().multiplicityV); });
+        }, "colorV", Qt::blue), [m] { return QString::number(m->Params().multiplicityV); });
         f->Bind(f->AddEdit("spotRadius", QStringLiteral("Spot Radius"), [m](double v) {
             if (!(v > 0.0))
                 return false;
@@ -192,7 +211,7 @@ OptionsForm* BuildForm(TMask* mask)
         auto* f = new OptionsForm(mask, QStringLiteral("Line Mask Properties"));
         f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
             return v >= 1.0 && m->SetMultiplicity(int(v));
-        }), [m] { return QString::number(m->Params().multiplicity); });
+        }, "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicity); });
         f->Bind(f->AddEdit("lineDistance", QStringLiteral("Line Distance"), [m](double v) {
             return m->SetLineDistance(v); // 0 would put every line on the centre
         }), [m] { return QString::number(m->LineDistance(), 'g', 6); });
@@ -222,7 +241,7 @@ QWidget* MaskOptionsWindow(const TMask* mask)
     return it != windows.end() ? it->second.data() : nullptr;
 }
 
-QWidget* ShowMaskOptionsWindow(TMask* mask, QWidget* near)
+QWidget* ShowMaskOptionsWindow(TMask* mask, const QPoint* at)
 {
     using namespace mask_options;
     if (!mask)
@@ -245,8 +264,9 @@ QWidget* ShowMaskOptionsWindow(TMask* mask, QWidget* near)
             Windows().erase(mask);
             delete guard.data();
         });
-        const QPoint at = near ? near->mapToGlobal(QPoint(near->width(), 0)) : QPoint(200, 200);
-        form->move(at);
+        form->move(at ? *at : QPoint(200, 200));
+    } else if (at) {
+        w->move(*at);
     }
     w->show();
     w->raise();

@@ -4,6 +4,7 @@
 // "Wedge Mask Properties"). Typing writes straight into the mask and sends
 // 'cMsk'; there is no OK. Values that describe no shape (a radius or spacing
 // of 0, fewer than one lattice or line step) are not taken.
+class QPoint;
 class QWidget;
 class TLatticeMask;
 class TMask;
@@ -12,8 +13,9 @@ class TMask;
 // its message as an alert, the mask's window refilled.
 void RefineLatticeMask(TLatticeMask* mask);
 
-// Builds the mask's window on first use (one per mask, closed with it),
-// places it next to near and shows it.
-QWidget* ShowMaskOptionsWindow(TMask* mask, QWidget* near = nullptr);
+// Builds the mask's window on first use (one per mask, closed with it) and
+// shows it: at the screen point given (a new window without one at
+// (200, 200); a shown one is moved there).
+QWidget* ShowMaskOptionsWindow(TMask* mask, const QPoint* at = nullptr);
 // The mask's window when it exists.
 QWidget* MaskOptionsWindow(const TMask* mask);

@@ -105,18 +105,18 @@ bool LineArrayMenu(TLineArray* array, QContextMenuEvent* e)
 
 bool MaskMenu(TMask* mask, QContextMenuEvent* e)
 {
-    TWindow* w = OwnerOf(mask);
+    const QPoint at = GlobalOf(e);
     if (!dynamic_cast<TLatticeMask*>(mask)) {
-        ShowMaskOptionsWindow(mask, w);
+        ShowMaskOptionsWindow(mask, &at);
         return true;
     }
     QMenu menu;
     QAction* edit = menu.addAction(QObject::tr("Edit..."));
     menu.addSeparator();
     QAction* refine = menu.addAction(QObject::tr("Refine Lattice"));
-    QAction* chosen = RunPopupMenu(&menu, GlobalOf(e));
+    QAction* chosen = RunPopupMenu(&menu, at);
     if (chosen == edit)
-        ShowMaskOptionsWindow(mask, w);
+        ShowMaskOptionsWindow(mask, &at);
     else if (chosen == refine)
         RefineLatticeMask(static_cast<TLatticeMask*>(mask));
     return true;

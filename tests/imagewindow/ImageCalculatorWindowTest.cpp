@@ -2,7 +2,9 @@
 // them: opened from the menus (items checked enabled first), images chosen
 // in the selector, buttons clicked, dialogs answered by the dialog hook.
 #include "app/QuorelApplication.h"
+#include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
+#include "core/numerics/TString.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -11,6 +13,8 @@
 #include "imagewindow/dialogs/TCreateNewImageDialog.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -180,6 +184,51 @@ TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
     TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
     ASSERT_NE(TImageCalculator::Instance(), nullptr);
     EXPECT_EQ(TImageCalculator::Instance()->Engine().Stack().X()->value, 0.0);
+}
+
+TEST_F(ImageCalculatorWindow, EditPasteBringsImagesAndNumbersOntoTheStack)
+{
+    TImageWindow* a = Open(4, 4, "a", [](int x, int) { return float(x); });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    // An image: its copy enters X as "_.0".
+    ClearScrap();
+    PutOnScrap(new TImage(*a->Image()));
+    TriggerThroughMenu(c, "menuEdit", "actionPaste");
+    const TCalculatorOperand* x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage());
+    EXPECT_EQ(x->Label(), "_.0");
+    // A number copied as text pushes the image up.
+    ClearScrap();
+    PutOnScrap(new TString("2.5"));
+    TriggerThroughMenu(c, "menuEdit", "actionPaste");
+    x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && !x->IsImage());
+    EXPECT_EQ(x->value, 2.5);
+    EXPECT_EQ(x->text, "2.5");
+    ASSERT_TRUE(c->Engine().Stack().At(1) && c->Engine().Stack().At(1)->IsImage());
+    // Text that is no number changes nothing.
+    ClearScrap();
+    PutOnScrap(new TString("lattice"));
+    TriggerThroughMenu(c, "menuEdit", "actionPaste");
+    EXPECT_EQ(c->Engine().Stack().X()->value, 2.5);
+    // A stack copied from its window opens as a stack of its own; the
+    // operands stay.
+    auto* stack = new TImageStack;
+    for (int i = 0; i < 2; ++i)
+        stack->Add(new TStackImage(stack, 4, 4, kPixelFloat32));
+    stack->Display();
+    TImageWindow* stackWindow = ImageWindowList().last();
+    ASSERT_TRUE(stackWindow && stackWindow->IsStackImage());
+    ClearScrap();
+    PutOnScrap(stackWindow->CopyForClipboard(true));
+    const int windows = ImageWindowList().size();
+    TriggerThroughMenu(c, "menuEdit", "actionPaste");
+    ASSERT_EQ(ImageWindowList().size(), windows + 1);
+    EXPECT_TRUE(ImageWindowList().last()->IsStackImage());
+    EXPECT_EQ(c->Engine().Stack().X()->value, 2.5);
+    ClearScrap();
 }
 
 TEST_F(ImageCalculatorWindow, ClosedWindowsLeaveTheSelector)

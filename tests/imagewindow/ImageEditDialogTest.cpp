@@ -68,6 +68,7 @@ TEST(ImageEditDialog, ShowsSizeStatisticsAndEqualCalibration)
         EXPECT_TRUE(Child<QCheckBox>(d, "xEqualYcalibration")->isChecked());
         EXPECT_FALSE(Child<QLineEdit>(d, "calibrationY")->isEnabled());
         EXPECT_FALSE(Child<QLineEdit>(d, "calibrationZ")->isVisibleTo(d));
+        EXPECT_FALSE(Child<QCheckBox>(d, "adjustSize")->isVisibleTo(d)) << "equal scales: nothing to adjust";
         EXPECT_TRUE(Child<QRadioButton>(d, "pixel")->isChecked());
         EXPECT_TRUE(Child<QRadioButton>(d, "realSpace")->isChecked());
     }, true);
@@ -86,6 +87,10 @@ TEST(ImageEditDialog, EditsCalibrationUnitAndName)
         auto* y = Child<QLineEdit>(d, "calibrationY");
         auto* same = Child<QCheckBox>(d, "xEqualYcalibration");
         EXPECT_FALSE(same->isChecked());
+        auto* adjust = Child<QCheckBox>(d, "adjustSize");
+        EXPECT_TRUE(adjust->isVisibleTo(d));
+        EXPECT_TRUE(adjust->isChecked());
+        adjust->setChecked(false);
         Type(x, QStringLiteral("2"));
         EXPECT_EQ(y->text(), QStringLiteral("0.25"));
         same->setChecked(true);
@@ -100,6 +105,7 @@ TEST(ImageEditDialog, EditsCalibrationUnitAndName)
     EXPECT_EQ(image->GetCalibrationUnit(), kUnitReciprocalAngstrom);
     EXPECT_EQ(image->XUnit(), QStringLiteral("1/A"));
     EXPECT_EQ(image->GetName(), QStringLiteral("lattice"));
+    EXPECT_FALSE(image->KeepsAspect());
 }
 
 TEST(ImageEditDialog, CancelChangesNothing)

@@ -9,6 +9,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/PotentialReconstructor.h"
+#include "imagewindow/SymmetryCommands.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
 #include "imagewindow/dialogs/TRunAlignImageStackDialog.h"
@@ -207,6 +208,49 @@ TEST_F(ImageWindowAnalysisCommands, PotentialReconstructionTakesEveryPixelUnderT
         EXPECT_EQ(handed->GetArray()->At(x, y)[0], float(6 + x)) << x << "," << y;
         EXPECT_EQ(handed->GetArray()->At(x, y)[1], float(4 + y)) << x << "," << y;
     }
+}
+
+TEST_F(ImageWindowAnalysisCommands, CrystallographicProcessingTakesAnEvenCopyClearedOutsideAnOval)
+{
+    // Every pixel nonzero: a cleared pixel cannot pass for a copied one.
+    auto* image = new TImage(40, 40, kPixelFloat32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            image->SetPixel(x, y, float(1 + x + 100 * y));
+    image->SetName("lattice");
+    image->Display();
+    TImageWindow* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    std::unique_ptr<TImage> handed;
+    bool processing = true;
+    SetCrystallographicProcessor([&](TImage* copy, bool processingWindow) {
+        handed.reset(copy);
+        processing = processingWindow;
+    });
+    // An oval over columns 10 ... 30 and rows 10 ... 30: 21 wide and high,
+    // made even by one more column and row.
+    w->SetCurrentSelection(new TOvalSelection(TDoubleRect{10.0, 10.0, 31.0, 31.0}));
+    Trigger(w, "actionCrystallographic_Image_Processing");
+    ASSERT_TRUE(handed);
+    EXPECT_FALSE(processing) << "without Alt: the Fourier analysis window";
+    EXPECT_EQ(handed->Width(), 22);
+    EXPECT_EQ(handed->Height(), 22);
+    EXPECT_EQ(handed->GetName(), QString("lattice"));
+    EXPECT_EQ(handed->GetPixelValue(0, 0), 0.0f) << "a corner outside the oval";
+    EXPECT_EQ(handed->GetPixelValue(21, 21), 0.0f);
+    EXPECT_EQ(handed->GetPixelValue(10, 10), float(1 + 20 + 100 * 20)) << "the centre is copied";
+
+    // An odd side that reaches the image's last pixel grows at its near end.
+    handed.reset();
+    // Columns 10 ... 38 and rows 0 ... 28: the rows grow at the bottom.
+    w->SetCurrentSelection(new TSelection(TDoubleRect{0.0, 10.0, 29.0, 39.0}));
+    Trigger(w, "actionCrystallographic_Image_Processing");
+    SetCrystallographicProcessor({});
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->Width(), 30);
+    EXPECT_EQ(handed->Height(), 30);
+    EXPECT_EQ(handed->GetPixelValue(0, 0), float(1 + 9));
+    EXPECT_EQ(handed->GetPixelValue(29, 29), float(1 + 38 + 100 * 29));
 }
 
 TEST(RunAlignImageStackDialog, CrossCorrelationWritesOnlyTheMethod)

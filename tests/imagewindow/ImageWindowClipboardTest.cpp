@@ -17,6 +17,7 @@
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "peaks/TLattice.h"
+#include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 
 namespace image_window_clipboard_test {
@@ -225,6 +226,56 @@ TEST_F(ClipboardTest, DuplicateCopiesSelectedObjectsBesideThemElseTheSelectedReg
     ASSERT_EQ(part->Height(), 10);
     EXPECT_FLOAT_EQ(part->GetPixelValue(0, 0), Value(6, 3));
     EXPECT_FLOAT_EQ(part->GetPixelValue(13, 9), Value(19, 12));
+}
+
+TEST_F(ClipboardTest, PasteIntoFloatsASmallerRasterImageOverTheImage)
+{
+    TImageWindow* w = Open(32, 32, "target");
+    ASSERT_TRUE(w);
+    QAction* into = w->findChild<QAction*>("actionPasteInto");
+    ASSERT_TRUE(into);
+    struct Case {
+        const char* what;
+        TImage* clip;
+        bool pastes;
+    };
+    auto raster = [](int width, int height, int displayType) {
+        auto* image = new TImage(width, height, kPixelFloat32);
+        image->SetDisplayType(displayType);
+        return image;
+    };
+    const Case cases[] = {
+        {"smaller image", raster(16, 8, 1), true},
+        {"same width", raster(32, 8, 1), false},
+        {"same height", raster(8, 32, 1), false},
+        {"shown as a line plot", raster(8, 8, 4), false},
+        {"stack frame", new TStackImage(8, 8, kPixelFloat32), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearScrap();
+        PutOnScrap(c.clip);
+        const int before = w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0;
+        EXPECT_EQ(testsupport::TriggerReachableItem(w, "actionPasteInto"), c.pastes);
+        EXPECT_EQ(into->text(), c.pastes ? QString("Paste Into Image") : QString("Paste Into"));
+        const int after = w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0;
+        ASSERT_EQ(after, before + (c.pastes ? 1 : 0));
+        if (c.pastes) {
+            auto* floating = dynamic_cast<TImage*>(w->DisplayObjects()->GetHeadNode()->object);
+            ASSERT_TRUE(floating);
+            EXPECT_TRUE(floating->IsSelected());
+            EXPECT_EQ(floating->Width(), 16);
+            w->DisplayObjects()->RemoveAll();
+        }
+        // The slot keeps the rule when reached another way.
+        w->doCommandPasteInto();
+        EXPECT_EQ(w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0, c.pastes ? 1 : 0);
+        if (w->DisplayObjects())
+            w->DisplayObjects()->RemoveAll();
+    }
+    // An empty clipboard leaves the item off, with the framework's title.
+    ClearScrap();
+    EXPECT_FALSE(testsupport::ItemReachable(w, "actionPasteInto"));
 }
 
 } // namespace image_window_clipboard_test

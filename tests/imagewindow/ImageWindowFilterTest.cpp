@@ -350,6 +350,10 @@ TEST_F(FilterCommandTest, CopyThenPasteOpensAnUntitledCopyAndPasteIntoFloatsOne)
     ASSERT_EQ(ImageWindowList().size(), count + 1);
     EXPECT_EQ(Newest()->Image()->GetName(), "untitled");
     ExpectSamePixels(*Newest()->Image(), *w->Image());
+    // An image as large as the window's cannot go into it; a smaller one floats.
+    w->doCommandPasteInto();
+    EXPECT_TRUE(!w->DisplayObjects() || w->DisplayObjects()->GetCount() == 0);
+    PutOnScrap(new TImage(8, 8, kPixelFloat32));
     w->doCommandPasteInto();
     ASSERT_NE(w->DisplayObjects(), nullptr);
     EXPECT_EQ(w->DisplayObjects()->GetCount(), 1);

@@ -1,15 +1,19 @@
 // Fitting, painting, grabbing and the context menus of the image window.
 #include "app/window/Scrap.h"
 #include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageWindowFit.h"
 #include "imagewindow/TImageWindow.h"
+#include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -320,6 +324,33 @@ TEST_F(ImageWindowPaintTest, UnequalCalibrationIsDrawnWithPhysicalProportions)
     EXPECT_LE(std::abs(2 * r.center().y() - 2 * byZoom.center().y()), 1);
 }
 
+TEST_F(ImageWindowPaintTest, ImageInfoSwitchesThePhysicalProportionsOff)
+{
+    TImage* image = Halves(100, 100);
+    image->SetScale(0.1f, 0.2f);
+    TImageWindow* w = Open(image);
+    ASSERT_NE(w, nullptr);
+    SetClientSize(w, QSize(400, 400));
+    w->grab();
+    ASSERT_EQ(w->ImageRect().height(), 2 * w->ImageRect().width());
+    bool shown = false;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* adjust = d->findChild<QCheckBox*>("adjustSize");
+        shown = adjust && adjust->isVisibleTo(d) && adjust->isChecked();
+        if (adjust)
+            adjust->setChecked(false);
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    const bool triggered = testsupport::TriggerReachableItem(w, "actionImageInfo");
+    SetModalDialogHook(nullptr);
+    ASSERT_TRUE(triggered);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(image->KeepsAspect());
+    w->grab();
+    EXPECT_EQ(w->ImageRect().height(), w->ImageRect().width()) << "pixel for pixel";
+}
+
 TEST_F(ImageWindowPaintTest, GrabbedPictureIsEvenAndStretched)
 {
     TImageWindow* w = Open(Halves(30, 20));
@@ -361,7 +392,7 @@ TEST_F(ImageWindowPaintTest, AltMenuOfAComplexImageChecksItsDisplayMode)
         EXPECT_EQ(a->isChecked(), i == 1) << a->text().toStdString();
     }
     EXPECT_FALSE(ActionNamed(menu.get(), "Paste")->isEnabled()); // empty clipboard
-    EXPECT_FALSE(ActionNamed(menu.get(), "Get Info")->isEnabled());
+    EXPECT_TRUE(ActionNamed(menu.get(), "Get Info")->isEnabled());
 
     // The items run the window's slots: through the Alt right click.
     QStringList offered;
@@ -378,6 +409,17 @@ TEST_F(ImageWindowPaintTest, AltMenuOfAComplexImageChecksItsDisplayMode)
     RightClick(w, QPoint(5, 5), Qt::AltModifier);
     ASSERT_EQ(ImageWindowList().size(), before + 1);
     EXPECT_FALSE(ImageWindowList().last()->Image()->IsComplex());
+
+    // Get Info opens the image's information dialog.
+    QString asked;
+    SetModalDialogHook([&](QDialog* d) {
+        asked = d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    SetPopupMenuHook([&](QMenu* m) { return ActionNamed(m, "Get Info"); });
+    RightClick(w, QPoint(5, 5), Qt::AltModifier);
+    SetModalDialogHook(nullptr);
+    EXPECT_EQ(asked, QString("Image Information"));
 }
 
 TEST_F(ImageWindowPaintTest, AltMenuOfARealImageHasOnlyClipboardItems)

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -344,6 +345,32 @@ TEST_F(OverlayToolsTest, EditMaskOpensTheOptionsOfTheSelectedMask)
     EXPECT_TRUE(f->handleCommand('emsk')) << "the code is the window's";
 }
 
+TEST_F(OverlayToolsTest, DoubleClickOpensTheMaskOptionsAtThePointer)
+{
+    TImageWindow* w = Open(64, 64, "double click");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    Choose("pointerButton");
+    // On the outer ring (radius 8 about the centre (32, 32)), then on the inner one.
+    const QPoint first = At(f, 40, 32);
+    QTest::mouseDClick(f, Qt::LeftButton, Qt::NoModifier, first);
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->isVisible());
+    EXPECT_EQ(options->pos(), f->mapToGlobal(first));
+    const QPoint second = At(f, 32, 28);
+    QTest::mouseDClick(f, Qt::LeftButton, Qt::NoModifier, second);
+    EXPECT_EQ(MaskOptionsWindow(mask), options) << "the same window";
+    EXPECT_EQ(options->pos(), f->mapToGlobal(second));
+    // Edit Mask has no pointer: the window stays where it is.
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    EXPECT_EQ(options->pos(), f->mapToGlobal(second));
+}
+
 TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
 {
     TImageWindow* w = Open(64, 64, "point");
@@ -370,7 +397,7 @@ TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
     EXPECT_NEAR(marker->ObjectPoint().y(), 30.0, 1.0);
 }
 
-TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
+TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroStepsAndColourTheirVectors)
 {
     TImageWindow* w = Open(64, 64, "lattice");
     ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
@@ -380,6 +407,13 @@ TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
     auto* mask = dynamic_cast<TLatticeMask*>(FindOfKind(f, TMask::kMaskKind));
     ASSERT_TRUE(mask);
     QWidget* options = ShowMaskOptionsWindow(mask);
+    // The two "Number of lattice vectors" fields are told apart by the
+    // colours the vectors are drawn in.
+    auto* red = options->findChild<QFrame*>(QStringLiteral("colorU"));
+    auto* blue = options->findChild<QFrame*>(QStringLiteral("colorV"));
+    ASSERT_TRUE(red && blue);
+    EXPECT_EQ(red->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(blue->palette().color(QPalette::Window), QColor(Qt::blue));
     auto* u = options->findChild<QLineEdit*>(QStringLiteral("numLatticeVectorsU"));
     ASSERT_TRUE(u);
     u->selectAll();
@@ -513,6 +547,14 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
 TEST_F(OverlayToolsTest, AnnotationShapesResizeByTheirHandlesAndStayOnTheImage)
 {
     TImageWindow* w = Open(100, 80, "shapes");
+    // The view reset shows the image pixel for pixel; fitted to a larger
+    // window, the annotation the command makes is smaller than the image.
+    w->setMinimumWidth(0);
+    for (int i = 0; i < 3 && w->centralWidget()->size() != QSize(250, 200); ++i) {
+        w->resize(w->size() + QSize(250, 200) - w->centralWidget()->size());
+        QApplication::processEvents();
+    }
+    ASSERT_GT(w->Zoom(), 2.0);
     ASSERT_TRUE(TriggerMenuItem(w, "actionAddRectAnnotation"));
     auto* box = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
     ASSERT_TRUE(box);
