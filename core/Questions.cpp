@@ -6,7 +6,7 @@ TOkCancelHandler gOkCancelHandler = nullptr;
 
 void SetOkCancelHandler(TOkCancelHandler handler) { gOkCancelHandler = handler; }
 
-bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay)
+bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay, const QString& okLabel)
 {
-    return gOkCancelHandler ? gOkCancelHandler(text, title) : withoutDisplay;
+    return gOkCancelHandler ? gOkCancelHandler(text, title, okLabel) : withoutDisplay;
 }

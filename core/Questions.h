@@ -5,8 +5,10 @@
 // answered with the caller's answer for batch work.
 #include <QString>
 
-using TOkCancelHandler = bool (*)(const QString& text, const QString& title);
+// okLabel, when not empty, names the OK button.
+using TOkCancelHandler = bool (*)(const QString& text, const QString& title, const QString& okLabel);
 void SetOkCancelHandler(TOkCancelHandler handler);
 
 // True for OK. Without a display: withoutDisplay.
-bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay);
+bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay,
+                         const QString& okLabel = QString());
