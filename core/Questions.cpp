@@ -12,7 +12,7 @@ bool AskOkCancelQuestion(const QString& text, const QString& title, bool without
                          const QString& cancelName)
 {
     if (gOkCancelHandler)
-        return gOkCancelHandler(text, title);
+        return gOkCancelHandler(text, title, okName == QLatin1String("OK") ? QString() : okName);
     AppendToLog(QStringLiteral("\n%1\n(No display to ask: answered %2)\n")
                     .arg(text, withoutDisplay ? okName : cancelName));
     return withoutDisplay;

@@ -5,11 +5,13 @@
 // answered with the caller's answer for batch work.
 #include <QString>
 
-using TOkCancelHandler = bool (*)(const QString& text, const QString& title);
+// okLabel, when not empty, names the OK button.
+using TOkCancelHandler = bool (*)(const QString& text, const QString& title, const QString& okLabel);
 void SetOkCancelHandler(TOkCancelHandler handler);
 
 // True for OK. Without a display: withoutDisplay, and the log gets the
-// question with the answer taken, named okName or cancelName.
+// question with the answer taken, named okName or cancelName. An okName
+// other than "OK" also names the dialog's OK button.
 bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay,
                          const QString& okName = QStringLiteral("OK"),
                          const QString& cancelName = QStringLiteral("Cancel"));

@@ -67,7 +67,6 @@ struct TImageEventHooks {
     bool (*finishLineTrace)(TObject* trace, TImage* image) = nullptr;
 
     // Simulated images ('simg', the simulation module).
-    TImage* (*copySimulatedImage)(TImage* image) = nullptr;
     void (*showLiveMicroscopeControl)(TImage* image) = nullptr;
     bool (*overlayAtoms)(TImage* image) = nullptr;
     void (*setOverlayAtoms)(TImage* image, bool on) = nullptr;

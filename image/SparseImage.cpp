@@ -11,6 +11,7 @@
 #include "core/Rounding.h"
 #include "core/numerics/Random.h"
 #include "core/platform/ProcessorCount.h"
+#include "image/ImageEventSeams.h"
 #include "image/TImage.h"
 
 // ------------------------------------------------------------------ table
@@ -119,6 +120,9 @@ void DrawInto(float* out, const SparsePixelTable& table, int counts, int threads
     } else {
         SeedRandomGenerators();
         std::srand(unsigned(std::time(nullptr)));
+        // Holding Alt keeps a user's draw on one thread (the Ran1 stream).
+        const TImageEventHooks& keys = ImageEventHooks();
+        singleThread = singleThread || (keys.altKeyDown && keys.altKeyDown());
     }
     if (singleThread || counts < 100000) {
         for (int i = 0; i < counts; ++i) {

@@ -202,10 +202,14 @@ bool TImage::ButterworthFilter(float cutoff, int order)
     const bool complex = copy.IsComplex();
     float* d = copy.Data();
     const double k0 = cutoff;
+    // A spectrum kept in display order (a power spectrum) has its zero
+    // frequency at the centre, not at the first pixel.
+    const bool centred = copy.Storage() == 0;
+    auto frequency = [centred](int i, int n) { return centred ? i - n / 2 : SignedFrequencyIndex(i, n); };
     for (int y = 0; y < h; ++y) {
-        const double kv = SignedFrequencyIndex(y, h) * dv;
+        const double kv = frequency(y, h) * dv;
         for (int x = 0; x < w; ++x) {
-            const double ku = SignedFrequencyIndex(x, w) * du;
+            const double ku = frequency(x, w) * du;
             const double k = std::sqrt(ku * ku + kv * kv);
             const double f = 1.0 / ButterworthDenominator(k / k0, order);
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);

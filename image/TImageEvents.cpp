@@ -297,8 +297,9 @@ bool TImage::ContextMenu(QContextMenuEvent* event)
         TImage* copy = nullptr;
         if (fKind == kImageKind) {
             copy = new TImage(*this);
-        } else if (fKind == kSimulatedImageKind && h.copySimulatedImage) {
-            copy = h.copySimulatedImage(this);
+        } else if (fKind == kSimulatedImageKind) {
+            // The simulated image copies itself with its simulation references.
+            copy = dynamic_cast<TImage*>(Clone());
             if (copy)
                 copy->SetName(fName);
         }

@@ -52,7 +52,7 @@ bool TImage::LoadRawFile(const QString& path, PixelDataType type, int headerOffs
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowAlert(QStringLiteral("Unable to open file\n%1\n%2").arg(path, file.errorString()));
+        ShowInformation(QStringLiteral("Unable to open file"), file.errorString() + QLatin1Char('\n') + path);
         return false;
     }
     const int elementBytes = PixelTypeBytes(type);

@@ -93,8 +93,7 @@ bool PasteImageObject(TObject* object)
         return true;
     }
     if (object && object->GetType() == 'pict') {
-        if (TObject* copy = object->Clone())
-            copy->DisplayInObjectWindow();
+        object->DisplayInObjectWindow(); // shows a copy of the picture
         return true;
     }
     return false;

@@ -64,12 +64,14 @@ std::unique_ptr<TProgressSink> MakeTimeBar(const char* message)
     return std::make_unique<TTimeBarSink>(message);
 }
 
-bool AskOkCancelDialog(const QString& text, const QString& title)
+bool AskOkCancelDialog(const QString& text, const QString& title, const QString& okLabel)
 {
     const QByteArray message = text.toUtf8();
     TOkCancelDialog dialog(message.constData(), nullptr);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
+    if (!okLabel.isEmpty())
+        dialog.SetOkButtonText(okLabel);
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 

@@ -91,7 +91,7 @@ void WriteValue(TOutFile& out, T v)
 // Batch writes scale without asking.
 bool AskScale(const char* text)
 {
-    return AskOkCancelQuestion(QString::fromUtf8(text), QStringLiteral("Scale"), true);
+    return AskOkCancelQuestion(QString::fromUtf8(text), QStringLiteral("Scale"), true, QStringLiteral("Scale"));
 }
 
 float MaximumValue(const TImage& image)

@@ -1,4 +1,5 @@
 #include "overlays/selections/TSelection.h"
+#include "core/numerics/NumericHelpers.h"
 
 #include "overlays/menus/OverlayMenuSeam.h"
 
@@ -765,13 +766,7 @@ int TPolygonSelection::EdgeNear(QPointF p)
     const std::size_t edges = fFinished ? n : n - 1;
     for (std::size_t i = 0; i < edges; ++i) {
         const QPointF a = PointToScreen(fVertices[i]), b = PointToScreen(fVertices[(i + 1) % n]);
-        const double dx = b.x() - a.x(), dy = b.y() - a.y(), l2 = dx * dx + dy * dy;
-        // Distance to the line through a and b, inside their box grown by 4.
-        const double cross = (p.x() - a.x()) * dy - (p.y() - a.y()) * dx;
-        const double d2 = l2 > 0.0 ? cross * cross / l2 : SelSquared(p, a);
-        const bool inBox = p.x() >= std::min(a.x(), b.x()) - 4.0 && p.x() <= std::max(a.x(), b.x()) + 4.0
-                        && p.y() >= std::min(a.y(), b.y()) - 4.0 && p.y() <= std::max(a.y(), b.y()) + 4.0;
-        if (d2 < 16.0 && inBox)
+        if (IsPointNearSegment(p, a.x(), a.y(), b.x(), b.y()))
             return int(i);
     }
     return -1;

@@ -68,8 +68,8 @@ int GetPixelPhase(TScriptBuiltinCall& call)
     return BuiltinReturnNumber(std::arg(Stored(*image->GetArray(), p.x, p.y, !image->IsRealSpace())));
 }
 
-// Mean of one part over the disc of the radius; under raw addressing the
-// disc is cut at the image's edges.
+// Mean of one part over the disc of the radius (the image's own disc average:
+// under raw addressing the disc is cut at the image's edges).
 int DiscAverage(TScriptBuiltinCall& call, bool imaginary)
 {
     const char* name = imaginary ? "GetPixelImag" : "GetPixelReal";
@@ -78,22 +78,8 @@ int DiscAverage(TScriptBuiltinCall& call, bool imaginary)
     const TImage* image = BuiltinImage(args, 0, name);
     const TPixel p = PixelArgument(args, *image, name);
     const int r = args.Count() == 4 ? BuiltinIntInRange(args, 3, 0, 4096, name, "the radius") : 0;
-    const bool centred = !image->IsRealSpace();
-    const TArray& a = *image->GetArray();
-    double sum = 0;
-    int n = 0;
-    for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-            if (float(dx * dx + dy * dy) > float(r * r))
-                continue;
-            const int x = p.x + dx, y = p.y + dy;
-            if (!centred && (x < 0 || y < 0 || x >= a.Width() || y >= a.Height()))
-                continue;
-            const std::complex<float> v = Stored(a, x, y, centred);
-            sum += imaginary ? v.imag() : v.real();
-            ++n;
-        }
-    return BuiltinReturnNumber(n ? sum / n : 0.0);
+    return BuiltinReturnNumber(imaginary ? image->GetPixelImaginaryAverage(p.x, p.y, r)
+                                         : image->GetPixelRealAverage(p.x, p.y, r));
 }
 
 int GetPixelReal(TScriptBuiltinCall& c) { return DiscAverage(c, false); }

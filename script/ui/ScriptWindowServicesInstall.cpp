@@ -216,12 +216,12 @@ void ClearLog(bool save) { EmptyLogWindow(save); }
 
 bool AskNumber(const QString& prompt, double initial, double* value)
 {
-    auto* dialog = new TGetNumberDialog(QString(), prompt, QString::number(initial, 'g', 6), nullptr);
-    const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
-    if (ok)
-        *value = dialog->GetValueText().toFloat(); // text that is not a number reads as 0
-    delete dialog;
-    return ok;
+    const QByteArray text = prompt.toUtf8();
+    float number = float(initial);
+    if (!EditPromptedFloat(text.constData(), &number)) // text that is not a number reads as 0
+        return false;
+    *value = number;
+    return true;
 }
 
 TImageWindow* ImageWindowOf(TImage* image)

@@ -99,7 +99,7 @@ TEST(ExperimentalImages, MatchAsksAboutSizesAndResamplesCopies)
     RegisterSigmaImage(sigma.get(), "Sigma(nm)");
     static int questions = 0;
     questions = 0;
-    SetOkCancelHandler([](const QString&, const QString&) {
+    SetOkCancelHandler([](const QString&, const QString&, const QString&) {
         ++questions;
         return false;
     });
@@ -123,7 +123,7 @@ TEST(ExperimentalImages, MatchAsksAboutSizesAndResamplesCopies)
     EXPECT_FALSE(MatchExperimentToSimulation({32, 16, 12.0f, 6.0f, 90.0f}, matched, error));
     EXPECT_EQ(questions, 2);
     // An oblique cell: the experimental copy takes the cell's height x sin(gamma).
-    SetOkCancelHandler([](const QString&, const QString&) { return true; });
+    SetOkCancelHandler([](const QString&, const QString&, const QString&) { return true; });
     ASSERT_TRUE(MatchExperimentToSimulation({64, 64, 50.0f, 50.0f, 120.0f}, matched, error));
     EXPECT_EQ(matched.experimental->Height(), 55); // 64 sin 120 = 55.4
     EXPECT_TRUE(alerts.Alerts().isEmpty());

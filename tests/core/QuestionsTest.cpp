@@ -31,7 +31,7 @@ TEST(Questions, WithoutADisplayTheGivenAnswerIsTakenAndLogged)
         EXPECT_TRUE(gLog.endsWith(QLatin1String(c.logged))) << gLog.toStdString();
     }
     // With a display the dialog answers and nothing is logged for it.
-    SetOkCancelHandler([](const QString&, const QString&) { return false; });
+    SetOkCancelHandler([](const QString&, const QString&, const QString&) { return false; });
     gLog.clear();
     EXPECT_FALSE(AskOkCancelQuestion(QStringLiteral("Go on?"), QString(), true));
     EXPECT_TRUE(gLog.isEmpty());

@@ -171,6 +171,31 @@ TEST(FiltersBandPass, ButterworthWeights)
     EXPECT_FALSE(bad.ButterworthFilter(0.0f, 6));
 }
 
+TEST(FiltersBandPass, ButterworthOfAPowerSpectrumCentresOnZeroFrequency)
+{
+    // A power spectrum holds its zero frequency at the centre pixel: the
+    // filter passes it and weighs frequency (u, v) at pixel (32 + u, 32 + v).
+    TImage image = Pattern(64, 64);
+    image.SetScale(0.5f, 0.5f);
+    image.SetCalibrationUnit(kUnitAngstrom);
+    std::unique_ptr<TImage> spectrum(PowerSpectrum(image));
+    ASSERT_TRUE(spectrum);
+    ASSERT_EQ(spectrum->GetCalibrationUnit(), kUnitReciprocalAngstrom);
+    const TImage before(*spectrum);
+    const double step = spectrum->XScale(); // 1/32 per pixel
+    ASSERT_NEAR(step, 1.0 / 32.0, 1e-7);
+    const int order = 3;
+    ASSERT_TRUE(spectrum->ButterworthFilter(float(10 * step), order));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double k = std::hypot(x - 32, y - 32) * step;
+            const double weight = 1.0 / std::sqrt(1.0 + std::pow(k / (10 * step), 2 * order));
+            ASSERT_NEAR(spectrum->GetPixelValue(x, y), before.GetPixelValue(x, y) * weight,
+                        1e-4 * before.GetPixelValue(x, y) + 1e-6)
+                << x << "," << y;
+        }
+}
+
 TEST(FiltersBandPass, ApplyButterworthUsesDefaultCutoffForPixelImages)
 {
     TImage a = Pattern(256, 16), b = Pattern(256, 16);

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
+#include "image/ImageEventSeams.h"
 #include "image/SparseImage.h"
 #include "image/TImage.h"
 #include "tests/image/ImageTestHelpers.h"
@@ -57,6 +60,37 @@ TEST(FiltersSparse, CountsAreConservedOnBothPaths)
     EXPECT_EQ(target.GetArray()->GetSum(), 2.0 * 192 + 3000);
     TImage wrong = RealImage(4, 4, [](int, int) { return 0.0f; });
     EXPECT_FALSE(updateSparseImage(p, wrong, 10));
+}
+
+// A large draw splits over work items, whose seed factors come from rand();
+// with Alt held it stays on the calling thread (the Ran1 stream) and leaves
+// rand() where the clock's reseed put it.
+TEST(FiltersSparse, AltKeyKeepsALargeDrawOnOneThread)
+{
+    TImage p = RealImage(16, 12, [](int x, int y) { return float(1 + (x + y) % 3); });
+    const int counts = 150000;
+    auto randRightAfterReseed = [&] {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::time_t start = std::time(nullptr);
+            std::unique_ptr<TImage> s(CreateSparseImage(p, counts, 100.0, 8));
+            const int next = std::rand();
+            std::srand(unsigned(std::time(nullptr)));
+            const int first = std::rand();
+            if (std::time(nullptr) != start)
+                continue; // the clock moved on: try again
+            EXPECT_EQ(s->GetArray()->GetSum(), double(counts));
+            return next == first;
+        }
+        ADD_FAILURE() << "the clock kept moving";
+        return false;
+    };
+    EXPECT_FALSE(randRightAfterReseed()) << "split over work items";
+    TImageEventHooks hooks = ImageEventHooks();
+    const TImageEventHooks saved = hooks;
+    hooks.altKeyDown = [] { return true; };
+    SetImageEventHooks(hooks);
+    EXPECT_TRUE(randRightAfterReseed()) << "Alt held: one thread";
+    SetImageEventHooks(saved);
 }
 
 // The parallel draw (8 work items, each its own generator) follows the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ImageTestHelpers.h"
+#include "core/Alerts.h"
 #include "support/TestSupport.h"
 
 using imagetest::RealImage;
@@ -119,8 +120,16 @@ TEST(ImageRawData, ShortOrMissingFileIsRefusedWithAMessage)
         ASSERT_EQ(alerts.Alerts().size(), 1);
         EXPECT_TRUE(alerts.Alerts()[0].contains("108")) << alerts.Alerts()[0].toStdString();
         EXPECT_EQ(TImage::FromRawFile(path, 10, 10, kPixelUInt8, 8, false), nullptr);
+        // A file that cannot be opened: a box titled "Unable to open file"
+        // with the system's reason.
+        static QString boxTitle, boxText;
+        SetInformationHandler([](const QString& title, const QString& text) { boxTitle = title, boxText = text; });
+        const qsizetype alertsBefore = alerts.Alerts().size();
         EXPECT_EQ(TImage::FromRawFile(dir.filePath("missing.raw"), 4, 4, kPixelUInt8, 0, false), nullptr);
-        EXPECT_TRUE(alerts.Alerts().last().startsWith("Unable to open file"));
+        SetInformationHandler(nullptr);
+        EXPECT_EQ(boxTitle, QStringLiteral("Unable to open file"));
+        EXPECT_TRUE(boxText.contains("missing.raw")) << boxText.toStdString();
+        EXPECT_EQ(alerts.Alerts().size(), alertsBefore) << "the box is the only message";
         EXPECT_NE(TImage::FromRawFile(path, 10, 10, kPixelUInt8, 0, false), nullptr);
     }
     EXPECT_EQ(LiveImageCount(), liveBefore);

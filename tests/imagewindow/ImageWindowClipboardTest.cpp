@@ -11,7 +11,9 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TObjectList.h"
 #include "core/ui/DialogRunner.h"
+#include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
+#include "image/TPicture.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/selections/TSelection.h"
@@ -166,6 +168,33 @@ TEST_F(ClipboardTest, ASelectedRegionIsCopiedCutToItAndClearedOutsideAnOvalOrPol
         EXPECT_EQ(w->Image()->Width(), 40);
         EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(0, 0), Value(0, 0));
     }
+}
+
+TEST_F(ClipboardTest, APastedPictureOpensInAWindowOfItsOwnAndLeavesNoStrayCopy)
+{
+    TImageWindow* w = Open(32, 32, "target");
+    ASSERT_TRUE(w);
+    QImage bitmap(40, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::blue);
+    TPicture* held = TPicture::OfBitmap(bitmap);
+    bitmap = QImage(); // the picture alone holds the pixels now
+    PutOnScrap(held);
+    ASSERT_TRUE(held->Picture().isDetached());
+    const QList<TWindow*> before = gWindowList;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionPaste"));
+    TWindow* shown = nullptr;
+    for (TWindow* t : gWindowList)
+        if (!before.contains(t))
+            shown = t;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->windowTitle().contains(QStringLiteral("Untitled Picture")));
+    ASSERT_TRUE(shown->DisplayObjects());
+    TObject* copy = shown->DisplayObjects()->FindOfType(TPicture::kPictureKind, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, held);
+    delete shown;
+    // With the window gone, no other copy shares the clipboard picture's pixels.
+    EXPECT_TRUE(held->Picture().isDetached());
 }
 
 TEST_F(ClipboardTest, CutAndDeleteRemoveTheSelectionFirstThenTheSelectedObjects)

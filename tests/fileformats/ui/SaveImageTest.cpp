@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,7 +169,14 @@ TEST_F(SaveImageTest, IntegerFormatsScaleOnACopyAndClamp)
     const std::vector<float> lowValues(low->GetData(), low->GetData() + 16);
     int questions = 0;
     {
-        DialogAnswerSaveImage ok([&](QDialog* dialog) { ++questions; EXPECT_EQ(dialog->windowTitle(), "Scale"); return int(QDialog::Accepted); });
+        DialogAnswerSaveImage ok([&](QDialog* dialog) {
+            ++questions;
+            EXPECT_EQ(dialog->windowTitle(), "Scale");
+            // The question's OK button reads "Scale".
+            auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            EXPECT_TRUE(box && box->button(QDialogButtonBox::Ok)->text() == QLatin1String("Scale"));
+            return int(QDialog::Accepted);
+        });
         ASSERT_TRUE(low->WriteFile(Path("low.tif"), 4, false));
         ASSERT_TRUE(low->WriteFile(Path("low8.tif"), 3, false));
     }

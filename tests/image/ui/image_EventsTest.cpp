@@ -454,13 +454,6 @@ TEST_F(ImageEvents, ShowInNewWindowNamesOnlySimulatedCopies)
     TImageWindowHooks w = ImageWindowHooks();
     w.openWindow = [](TImage* image) { opened = image; };
     SetImageWindowHooks(w);
-    TImageEventHooks h = ImageEventHooks();
-    h.copySimulatedImage = [](TImage* image) {
-        auto* copy = new TImage(*image);
-        copy->SetType('simg');
-        return copy;
-    };
-    SetImageEventHooks(h);
     SetPopupMenuHook([](QMenu* menu) { return FindAction(menu, "Show Image in new Window"); });
     FakeHost widget('wind');
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
@@ -481,7 +474,10 @@ TEST_F(ImageEvents, ShowInNewWindowNamesOnlySimulatedCopies)
     simulated->SetWindow(&widget);
     opened = nullptr;
     simulated->ContextMenu(&e);
+    // The copy is made by the image itself (a simulated image keeps its kind).
     ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, simulated.get());
+    EXPECT_EQ(opened->GetType(), std::uint32_t('simg'));
     EXPECT_EQ(opened->GetName(), QStringLiteral("simulated"));
     delete opened;
 }

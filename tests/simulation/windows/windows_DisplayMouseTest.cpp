@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QGestureEvent>
 #include <QMouseEvent>
 #include <QPinchGesture>
@@ -17,6 +18,9 @@
 #include "app/services/AppGlobals.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/ui/ImageContextMenu.h"
+#include "imagewindow/TImageWindow.h"
 #include "image/TImage.h"
 #include "image/TArray.h"
 #include "simulation/engine/SimulatedRecords.h"
@@ -215,6 +219,37 @@ TEST_F(DisplayMouseTest, ContextMenuGoesToTheHitObjectAndClearsTheSelection)
     EXPECT_EQ(window->CurrentObject(), nullptr);
     ContextMenu(window, QPoint(220, 60));
     EXPECT_EQ(a->menus, 2); // the lone object again
+}
+
+TEST_F(DisplayMouseTest, ShowImageInNewWindowOpensACopyOfASimulatedImage)
+{
+    InstallImageWindows();
+    InstallImageContextMenu();
+    std::vector<float> v(16);
+    for (int i = 0; i < 16; ++i)
+        v[i] = float(i);
+    auto* shown = new TSImage(TArray(4, 4, v.data(), kPixelFloat32), 90.0f);
+    shown->SetName(QStringLiteral("Image 1"));
+    window->AddDisplayObject(shown);
+    shown->SetRect(QRect(20, 40, 40, 40));
+    const qsizetype before = ImageWindowList().size();
+    SetPopupMenuHook([](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Show Image in new Window") && a->isEnabled())
+                return a;
+        ADD_FAILURE() << "no Show Image in new Window item";
+        return nullptr;
+    });
+    ContextMenu(window, QPoint(40, 60));
+    SetPopupMenuHook({});
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageWindow* opened = ImageWindowList().last();
+    auto* copy = dynamic_cast<TSImage*>(opened->Image());
+    ASSERT_NE(copy, nullptr) << "a simulated image is copied as one";
+    EXPECT_NE(copy, shown);
+    EXPECT_EQ(copy->GetName(), QStringLiteral("Image 1"));
+    EXPECT_EQ(copy->GetPixelValue(3, 2), 11.0f);
+    delete opened;
 }
 
 class DisplayPixelReadoutTest : public DisplayMouseTest {
