@@ -110,6 +110,8 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         log(QStringLiteral("IDLE"));
         return ok;
     };
+    // A count left by an earlier run must not swallow this run's first steps.
+    StartProgress("Calculating Incoherent Images", total);
     for (std::size_t t = 0; t < thicknesses.size(); ++t) {
         mLiveThickness = thicknesses[t];
         log(QStringLiteral("Reading File..."));
