@@ -69,7 +69,9 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
             if (factor > 0.0f)
                 x.atomRadiusFactor = factor;
             x.UpdateAtomPixelRadii();
-            x.CenterInView();
+            // Wireframe keeps the atom size and where the user moved the model.
+            if (factor > 0.0f)
+                x.CenterInView();
             return true;
         };
     };
