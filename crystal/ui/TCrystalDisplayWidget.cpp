@@ -153,14 +153,7 @@ void TCrystalDisplayWidget::ApplyStyle(int style, float factor)
 {
     if (!Crystal())
         return;
-    TCrystal& x = *Crystal();
-    x.modelStyle = style;
-    // Wire frame keeps the size factor and the centring.
-    if (factor > 0.0f)
-        x.atomRadiusFactor = factor;
-    x.UpdateAtomPixelRadii();
-    if (factor > 0.0f)
-        x.CenterInView();
+    ApplyModelStyle(*Crystal(), style, factor);
     update();
 }
 

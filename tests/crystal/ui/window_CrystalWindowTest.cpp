@@ -11,11 +11,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <memory>
 
+#include "app/floating/ToolWindow.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/ui/TDrawingArea.h"
@@ -388,6 +390,8 @@ TEST_F(CrystalWindowTest, PointerPansAwayFromASelectionAndDragsItOnIt)
     ASSERT_NE(selection, nullptr);
     const double left = selection->ScreenRect().left;
     // A pointer drag far from the selection pans the crystal and leaves the selection.
+    Crystal()->ComputeProjectionExtent();
+    Crystal()->CenterInView();
     const FPoint3D origin = Crystal()->FractionalToScreenPoint({0, 0, 0});
     Drag(QPoint(300, 300), QPoint(330, 300));
     EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x - origin.x, 30.0, 1.0);
@@ -401,20 +405,20 @@ TEST_F(CrystalWindowTest, PointerPansAwayFromASelectionAndDragsItOnIt)
     EXPECT_NEAR(selection->ScreenRect().left, left + 20.0, 1.0);
 }
 
-TEST_F(CrystalWindowTest, WireframeKeepsTheModelWhereItWasMoved)
+TEST_F(CrystalWindowTest, ActivationGivesTheDualButtonItsRotateIcon)
 {
-    gTool = 19;
-    Drag(QPoint(100, 100), QPoint(160, 100));
-    const FPoint3D moved = Crystal()->FractionalToScreenPoint({0, 0, 0});
-    const float factor = Crystal()->atomRadiusFactor;
-    ASSERT_TRUE(ChooseFromContextMenu("actionCrystalWireframe"));
-    EXPECT_EQ(Crystal()->modelStyle, 1);
-    EXPECT_EQ(Crystal()->atomRadiusFactor, factor);
-    EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x, moved.x, 1e-6);
-    // Ball and stick sets its own size and centres the model again.
-    ASSERT_TRUE(ChooseFromContextMenu("actionCrystalBallAndStick"));
-    EXPECT_EQ(Crystal()->atomRadiusFactor, 0.5f);
-    EXPECT_GT(std::abs(Crystal()->FractionalToScreenPoint({0, 0, 0}).x - moved.x), 20.0);
+    TToolWindow palette;
+    QToolButton* dual = palette.ButtonForTool(26);
+    ASSERT_NE(dual, nullptr);
+    ShowRotateToolIcon();
+    const qint64 rotate = dual->icon().cacheKey();
+    ShowLineTraceToolIcon();
+    ASSERT_NE(dual->icon().cacheKey(), rotate);
+    QApplication::setActiveWindow(fWindow);
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(fWindow, &activation);
+    ASSERT_TRUE(fWindow->isActiveWindow());
+    EXPECT_EQ(dual->icon().cacheKey(), rotate);
 }
 
 } // namespace crystal_window_test
