@@ -118,7 +118,7 @@ void TCrystalDisplayWidget::RunDisplayMenu(const QPoint& globalPosition)
         ->setToolTip(missing);
     view->addSeparator();
     add(view, "Reciprocal Lattice Options...", "actionDisplayReciprocalOptions", false, false,
-        CanEditReciprocalLatticeOptions(x), &TCrystalDisplayWidget::doSetReciprocalLatticeOptions);
+        CanEditReciprocalLatticeOwnSettings(x), &TCrystalDisplayWidget::doSetReciprocalLatticeOptions);
     view->addSeparator();
     add(view, "Show Bonds", "actionDisplayShowBonds", true, x.showBonds, true,
         &TCrystalDisplayWidget::doCommandToggleShowBonds);
@@ -241,7 +241,7 @@ void TCrystalDisplayWidget::doSetReciprocalLatticeOptions()
 {
     if (!Crystal() || (Crystal()->displayMode != 1 && Crystal()->displayMode != 2))
         return;
-    EditReciprocalLatticeOptions(*Crystal(), this);
+    EditReciprocalLatticeOwnSettings(*Crystal());
     update();
 }
 

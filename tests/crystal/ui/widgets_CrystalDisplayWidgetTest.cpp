@@ -140,9 +140,13 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
 
 #include <QDialog>
 
+#include <QLineEdit>
+
 #include "app/CrystalReciprocalLattice.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/ui/ReciprocalLatticeOptions.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
 
 namespace crystal_display_widget_test {
 
@@ -151,6 +155,7 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     LoadCovalentRadii();
     InstallCrystalWindowSeams();
     InstallCrystalReciprocalLattice();
+    InstallDiffractionWindowSeams();
     TCrystalDisplayWidget widget;
     widget.resize(240, 200);
     auto x = DisplayWidgetCrystal("SrTiO3.at");
@@ -166,15 +171,25 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     ASSERT_NE(x->reciprocalLattice, nullptr);
     EXPECT_NE(widget.grab().toImage(), real) << "the pattern is drawn over the model";
 
-    QString title;
+    // The widget runs the lattice's own settings dialog (the SAD form for this
+    // kind); what it accepts reaches the lattice.
+    auto* lattice = dynamic_cast<TRecipLattice*>(x->reciprocalLattice);
+    ASSERT_NE(lattice, nullptr);
+    QString form;
     SetModalDialogHook([&](QDialog* d) {
-        title = d->windowTitle();
-        return int(QDialog::Rejected);
+        form = d->objectName();
+        auto* divergence = d->findChild<QLineEdit*>(QStringLiteral("diskRadius"));
+        if (!divergence)
+            return int(QDialog::Rejected);
+        divergence->setText(QStringLiteral("0.25"));
+        d->accept();
+        return int(QDialog::Accepted);
     });
     RightClickDisplay(widget, "", "actionDisplayReciprocalOptions", &enabled);
     SetModalDialogHook({});
     EXPECT_TRUE(enabled);
-    EXPECT_EQ(title, QStringLiteral("Settings for Reciprocal Lattice of SrTiO3"));
+    EXPECT_EQ(form, QStringLiteral("TSADPatternOptionsDialog"));
+    EXPECT_FLOAT_EQ(lattice->diskRadius, 0.25f);
 
     RightClickDisplay(widget, "", "actionDisplayRealLattice", &enabled);
     EXPECT_EQ(x->displayMode, 0);
@@ -183,6 +198,8 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     x.reset();
     SetReciprocalLatticeFactory({});
     SetReciprocalLatticeOptionsEditor({});
+    SetReciprocalLatticeOwnEditor({});
+    TRecipLattice::sHooks = {};
     ResetElementTables();
 }
 
