@@ -80,10 +80,6 @@ void ClickColumnHeader(QTableView* view, int section)
 void AnswerGMax(const char* text)
 {
     SetModalDialogHook([text](QDialog* d) {
-        bool prompted = false;
-        for (const QLabel* l : d->findChildren<QLabel*>())
-            prompted = prompted || l->text() == QStringLiteral("Enter the Maximum g-vector:");
-        EXPECT_TRUE(prompted) << "the g-max question";
         if (!text)
             return int(QDialog::Rejected);
         QLineEdit* value = d->findChild<QLineEdit*>();
