@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/TCrystal.h"
@@ -66,6 +67,51 @@ void TCrystalDisplayWidget::resizeEvent(QResizeEvent* event)
 }
 
 void TCrystalDisplayWidget::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
+
+void TCrystalDisplayWidget::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (!Crystal() || !InsideArea(at))
+        return;
+    fLastPoint = fCurrentPoint = at;
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int tool = DrawingAreaTool();
+    // The crystal takes the zoom and ruler presses itself.
+    if (Crystal()->MouseDown(event, tool)) {
+        update();
+        return;
+    }
+    QPoint p = at;
+    if (tool == 10) {
+        Crystal()->ShowAtomInfo(&p, event->modifiers() & Qt::AltModifier);
+    } else if (tool == 14) {
+        Crystal()->ReportAngle(&p, false);
+        update();
+    }
+}
+
+void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!Crystal())
+        return;
+    const QPoint at = event->position().toPoint();
+    const int dx = at.x() - fLastPoint.x(), dy = at.y() - fLastPoint.y();
+    switch (DrawingAreaTool()) {
+    case 9:
+    case 26:
+        Crystal()->RotateByMouse(dx, dy, event->modifiers() & Qt::ShiftModifier);
+        update();
+        break;
+    case 19:
+        // The picture follows the hand, as in the crystal window.
+        Crystal()->OffsetBy(float(dx), float(dy));
+        update();
+        break;
+    default: break;
+    }
+    fLastPoint = at;
+}
 
 void TCrystalDisplayWidget::contextMenuEvent(QContextMenuEvent* event)
 {
