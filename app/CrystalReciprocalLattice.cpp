@@ -14,4 +14,8 @@ void InstallCrystalReciprocalLattice()
         auto* pattern = dynamic_cast<TRecipLattice*>(&lattice);
         return pattern && RunReciprocalPatternOptionsDialog(*pattern, parent, title);
     });
+    SetReciprocalLatticeOwnEditor([](TObject& lattice) {
+        if (auto* pattern = dynamic_cast<TRecipLattice*>(&lattice))
+            pattern->EditAndUpdate();
+    });
 }

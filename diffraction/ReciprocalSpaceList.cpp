@@ -164,8 +164,8 @@ bool TReciprocalSpaceList::ColumnSelected(int key)
 
 QStringList TReciprocalSpaceList::ColumnTitles()
 {
-    return {QStringLiteral("h k l"), QStringLiteral("d[A]]"), QStringLiteral("g[1/A]"), QStringLiteral("S.F."),
-            QStringLiteral("Ex.[A]]")};
+    return {QStringLiteral("h k l"), QStringLiteral("d[A]"), QStringLiteral("g[1/A]"), QStringLiteral("S.F."),
+            QStringLiteral("Ex.[A]")};
 }
 
 QString TReciprocalSpaceList::RowTitle(int row) const

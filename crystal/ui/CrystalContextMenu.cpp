@@ -51,6 +51,16 @@ const char* NewWindowText(std::uint32_t kind)
 
 } // namespace
 
+void ApplyModelStyle(TCrystal& x, int style, float factor)
+{
+    x.modelStyle = style;
+    if (factor > 0.0f)
+        x.atomRadiusFactor = factor;
+    x.UpdateAtomPixelRadii();
+    if (factor > 0.0f)
+        x.CenterInView();
+}
+
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition, TCrystalDrawingArea* area)
 {
     if (!crystal)
@@ -65,11 +75,7 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     style->setObjectName(QStringLiteral("menuCrystalModelView"));
     auto setStyle = [&x](int s, float factor) {
         return [&x, s, factor] {
-            x.modelStyle = s;
-            if (factor > 0.0f)
-                x.atomRadiusFactor = factor;
-            x.UpdateAtomPixelRadii();
-            x.CenterInView();
+            ApplyModelStyle(x, s, factor);
             return true;
         };
     };

@@ -14,5 +14,10 @@ class TCrystalDrawingArea;
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition,
                            TCrystalDrawingArea* area = nullptr);
 
+// Drawing style 0 ball and stick, 1 wireframe, 2 space filling. A factor above
+// 0 becomes the atom size and the model is centred again; wireframe passes 0 and
+// keeps both the size and where the user moved the model.
+void ApplyModelStyle(TCrystal& crystal, int style, float factor);
+
 // Why the reciprocal-lattice items are unavailable (their tooltip).
 extern const char* const kReciprocalLatticeMissing;

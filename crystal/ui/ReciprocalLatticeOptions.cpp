@@ -9,6 +9,16 @@ TReciprocalLatticeOptionsEditor& Editor()
     static TReciprocalLatticeOptionsEditor editor;
     return editor;
 }
+TReciprocalLatticeOwnEditor& OwnEditor()
+{
+    static TReciprocalLatticeOwnEditor editor;
+    return editor;
+}
+
+bool InLatticeView(const TCrystal& crystal)
+{
+    return (crystal.displayMode == 1 || crystal.displayMode == 2) && crystal.reciprocalLattice;
+}
 } // namespace reciprocal_lattice_options
 
 void SetReciprocalLatticeOptionsEditor(TReciprocalLatticeOptionsEditor editor)
@@ -17,6 +27,11 @@ void SetReciprocalLatticeOptionsEditor(TReciprocalLatticeOptionsEditor editor)
 }
 
 const TReciprocalLatticeOptionsEditor& ReciprocalLatticeOptionsEditor() { return reciprocal_lattice_options::Editor(); }
+
+void SetReciprocalLatticeOwnEditor(TReciprocalLatticeOwnEditor editor)
+{
+    reciprocal_lattice_options::OwnEditor() = std::move(editor);
+}
 
 bool ChooseLatticeView(TCrystal& crystal, int view)
 {
@@ -38,8 +53,20 @@ bool CanViewReciprocalLattice(const TCrystal& crystal)
 
 bool CanEditReciprocalLatticeOptions(const TCrystal& crystal)
 {
-    return (crystal.displayMode == 1 || crystal.displayMode == 2) && crystal.reciprocalLattice &&
-           bool(ReciprocalLatticeOptionsEditor());
+    return reciprocal_lattice_options::InLatticeView(crystal) && bool(ReciprocalLatticeOptionsEditor());
+}
+
+bool CanEditReciprocalLatticeOwnSettings(const TCrystal& crystal)
+{
+    return reciprocal_lattice_options::InLatticeView(crystal) && bool(reciprocal_lattice_options::OwnEditor());
+}
+
+bool EditReciprocalLatticeOwnSettings(TCrystal& crystal)
+{
+    if (!CanEditReciprocalLatticeOwnSettings(crystal))
+        return false;
+    reciprocal_lattice_options::OwnEditor()(*crystal.reciprocalLattice);
+    return true;
 }
 
 bool EditReciprocalLatticeOptions(TCrystal& crystal, QWidget* parent)

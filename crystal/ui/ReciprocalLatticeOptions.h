@@ -16,6 +16,12 @@ using TReciprocalLatticeOptionsEditor = std::function<bool(TObject& lattice, QWi
 void SetReciprocalLatticeOptionsEditor(TReciprocalLatticeOptionsEditor editor);
 const TReciprocalLatticeOptionsEditor& ReciprocalLatticeOptionsEditor();
 
+// Runs the lattice's own settings dialog (the one of its pattern kind) and repaints
+// the lattice's window: what the crystal display widget offers.
+using TReciprocalLatticeOwnEditor = std::function<void(TObject& lattice)>;
+
+void SetReciprocalLatticeOwnEditor(TReciprocalLatticeOwnEditor editor);
+
 // Lattice view 0, 1 or 2 as a command sets it; true when the view changed.
 bool ChooseLatticeView(TCrystal& crystal, int view);
 // "Settings for Reciprocal Lattice", then " of " and the name when the crystal has one.
@@ -26,3 +32,7 @@ bool CanViewReciprocalLattice(const TCrystal& crystal);
 bool CanEditReciprocalLatticeOptions(const TCrystal& crystal);
 // The settings dialog on the crystal's lattice; false when it cannot run or was cancelled.
 bool EditReciprocalLatticeOptions(TCrystal& crystal, QWidget* parent);
+// Lattice view 1 or 2 with a lattice and the lattice's own editor installed.
+bool CanEditReciprocalLatticeOwnSettings(const TCrystal& crystal);
+// The lattice's own settings dialog; false when it cannot run.
+bool EditReciprocalLatticeOwnSettings(TCrystal& crystal);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/TCrystal.h"
@@ -67,6 +68,51 @@ void TCrystalDisplayWidget::resizeEvent(QResizeEvent* event)
 
 void TCrystalDisplayWidget::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
+void TCrystalDisplayWidget::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (!Crystal() || !InsideArea(at))
+        return;
+    fLastPoint = fCurrentPoint = at;
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int tool = DrawingAreaTool();
+    // The crystal takes the zoom and ruler presses itself.
+    if (Crystal()->MouseDown(event, tool)) {
+        update();
+        return;
+    }
+    QPoint p = at;
+    if (tool == 10) {
+        Crystal()->ShowAtomInfo(&p, event->modifiers() & Qt::AltModifier);
+    } else if (tool == 14) {
+        Crystal()->ReportAngle(&p, false);
+        update();
+    }
+}
+
+void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!Crystal())
+        return;
+    const QPoint at = event->position().toPoint();
+    const int dx = at.x() - fLastPoint.x(), dy = at.y() - fLastPoint.y();
+    switch (DrawingAreaTool()) {
+    case 9:
+    case 26:
+        Crystal()->RotateByMouse(dx, dy, event->modifiers() & Qt::ShiftModifier);
+        update();
+        break;
+    case 19:
+        // The picture follows the hand, as in the crystal window.
+        Crystal()->OffsetBy(float(dx), float(dy));
+        update();
+        break;
+    default: break;
+    }
+    fLastPoint = at;
+}
+
 void TCrystalDisplayWidget::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
@@ -118,7 +164,7 @@ void TCrystalDisplayWidget::RunDisplayMenu(const QPoint& globalPosition)
         ->setToolTip(missing);
     view->addSeparator();
     add(view, "Reciprocal Lattice Options...", "actionDisplayReciprocalOptions", false, false,
-        CanEditReciprocalLatticeOptions(x), &TCrystalDisplayWidget::doSetReciprocalLatticeOptions);
+        CanEditReciprocalLatticeOwnSettings(x), &TCrystalDisplayWidget::doSetReciprocalLatticeOptions);
     view->addSeparator();
     add(view, "Show Bonds", "actionDisplayShowBonds", true, x.showBonds, true,
         &TCrystalDisplayWidget::doCommandToggleShowBonds);
@@ -153,14 +199,7 @@ void TCrystalDisplayWidget::ApplyStyle(int style, float factor)
 {
     if (!Crystal())
         return;
-    TCrystal& x = *Crystal();
-    x.modelStyle = style;
-    // Wire frame keeps the size factor and the centring.
-    if (factor > 0.0f)
-        x.atomRadiusFactor = factor;
-    x.UpdateAtomPixelRadii();
-    if (factor > 0.0f)
-        x.CenterInView();
+    ApplyModelStyle(*Crystal(), style, factor);
     update();
 }
 
@@ -248,7 +287,7 @@ void TCrystalDisplayWidget::doSetReciprocalLatticeOptions()
 {
     if (!Crystal() || (Crystal()->displayMode != 1 && Crystal()->displayMode != 2))
         return;
-    EditReciprocalLatticeOptions(*Crystal(), this);
+    EditReciprocalLatticeOwnSettings(*Crystal());
     update();
 }
 

@@ -45,6 +45,10 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A preview: presses go to the crystal, then pick, measure, turn or pan;
+    // no selection is drawn and a release does nothing.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent*) override {}
     void contextMenuEvent(QContextMenuEvent* event) override;
 

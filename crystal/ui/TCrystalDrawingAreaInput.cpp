@@ -99,6 +99,11 @@ void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event)
     TProjectedAtom picked;
     switch (tool) {
     case kPointerTool:
+        // A press away from the selection lets it go, so the next drag pans;
+        // a press on it grabs it for the drag.
+        PointerTouchesSelection(at);
+        if (Selection() && Selection()->IsSelected())
+            break;
         if (TObject* hit = DisplayObjects() ? DisplayObjects()->FindAtPoint(at) : nullptr) {
             hit->SetSelected(true);
             fCurrentObject = hit;

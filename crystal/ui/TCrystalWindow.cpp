@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QSettings>
 
+#include "app/floating/ToolWindow.h"
 #include "app/window/SaveScreenDialog.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
@@ -159,6 +160,8 @@ void TCrystalWindow::changeEvent(QEvent* event)
 {
     TWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // Tool 26 turns the crystal here, whatever an image window made it.
+        ShowRotateToolIcon();
         MakeFront();
         on_actionParametersMenuAboutToShow();
         on_actionFileMenuAboutToShow();

@@ -9,10 +9,10 @@
 TDiffractionDataOutputOptionsDialog::TDiffractionDataOutputOptionsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TDiffractionDataOutputOptionsDialog"));
-    setWindowTitle(QStringLiteral("Output Optiopns"));
+    setWindowTitle(QStringLiteral("Output Options"));
     setFixedSize(596, 172);
     auto* layout = new QVBoxLayout(this);
-    auto* outer = new QGroupBox(QStringLiteral("DIffraction Data Output Options"), this);
+    auto* outer = new QGroupBox(QStringLiteral("Diffraction Data Output Options"), this);
     outer->setObjectName(QStringLiteral("groupBox_5"));
     auto* row = new QHBoxLayout(outer);
     const struct {

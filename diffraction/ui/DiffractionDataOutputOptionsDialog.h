@@ -1,5 +1,5 @@
 #pragma once
-// "Output Optiopns": four pairs of choices for writing a table of reflections. It
+// "Output Options": four pairs of choices for writing a table of reflections. It
 // holds only its form; no output reads the choices yet.
 #include <QDialog>
 

@@ -40,7 +40,7 @@
 #include "peaks/ui/TSelectLatticeDialog.h"
 
 const char* const kPlaneGroupListEntries[22] = {
-    "p1", "p2 (p211)", "pm (p1m1)", "p11m", "pg (p1g1)", "p11g", "cm( c1m1)", "c11m",
+    "p1", "p2 (p211)", "pm (p1m1)", "p11m", "pg (p1g1)", "p11g", "cm (c1m1)", "c11m",
     "pmm (p2mm)", "pmg (p2mg)", "p2gm", "pgg (p2gg)", "cmm (c2mm)", "p4", "p4m (p4mm)", "p4g (p4gm)",
     "p4mg", "p3", "p3m1", "p31m", "p6", "p6m (p6mm)"};
 
@@ -120,7 +120,7 @@ void TQuantifyDiffractionPatternWindow::BuildForm()
     auto* side = new QVBoxLayout;
     row->addLayout(side);
 
-    auto* latticeBox = new QGroupBox(QStringLiteral("Set Reciproal Lattice"), central);
+    auto* latticeBox = new QGroupBox(QStringLiteral("Set Reciprocal Lattice"), central);
     latticeBox->setObjectName(QStringLiteral("groupBox"));
     auto* lg = new QGridLayout(latticeBox);
     const char* names[6] = {"g1h", "g1k", "g2h", "g2k", "g3h", "g3k"};

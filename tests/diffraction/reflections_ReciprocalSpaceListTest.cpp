@@ -148,7 +148,7 @@ TEST(ReciprocalSpaceList, SortsRowTextsAndTheTextFile)
     EXPECT_EQ(texts[0], QStringLiteral("  0  0  0"));
     const QList<QByteArray> lines = list.SaveText().split('\n');
     ASSERT_EQ(lines.size(), int(e.size()) + 2);  // header, rows, the empty rest after the last line end
-    EXPECT_EQ(lines[0], "Reflection\th k l\td[A]]\tg[1/A]\tS.F.\tEx.[A]]");
+    EXPECT_EQ(lines[0], "Reflection\th k l\td[A]\tg[1/A]\tS.F.\tEx.[A]");
     EXPECT_EQ(lines[1], "1\t  0  0  0\t" + texts[1].toLatin1() + '\t' + texts[2].toLatin1() + '\t' +
                             texts[3].toLatin1() + '\t' + texts[4].toLatin1());
 }

@@ -140,9 +140,13 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
 
 #include <QDialog>
 
+#include <QLineEdit>
+
 #include "app/CrystalReciprocalLattice.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/ui/ReciprocalLatticeOptions.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
 
 namespace crystal_display_widget_test {
 
@@ -151,6 +155,7 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     LoadCovalentRadii();
     InstallCrystalWindowSeams();
     InstallCrystalReciprocalLattice();
+    InstallDiffractionWindowSeams();
     TCrystalDisplayWidget widget;
     widget.resize(240, 200);
     auto x = DisplayWidgetCrystal("SrTiO3.at");
@@ -166,15 +171,25 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     ASSERT_NE(x->reciprocalLattice, nullptr);
     EXPECT_NE(widget.grab().toImage(), real) << "the pattern is drawn over the model";
 
-    QString title;
+    // The widget runs the lattice's own settings dialog (the SAD form for this
+    // kind); what it accepts reaches the lattice.
+    auto* lattice = dynamic_cast<TRecipLattice*>(x->reciprocalLattice);
+    ASSERT_NE(lattice, nullptr);
+    QString form;
     SetModalDialogHook([&](QDialog* d) {
-        title = d->windowTitle();
-        return int(QDialog::Rejected);
+        form = d->objectName();
+        auto* divergence = d->findChild<QLineEdit*>(QStringLiteral("diskRadius"));
+        if (!divergence)
+            return int(QDialog::Rejected);
+        divergence->setText(QStringLiteral("0.25"));
+        d->accept();
+        return int(QDialog::Accepted);
     });
     RightClickDisplay(widget, "", "actionDisplayReciprocalOptions", &enabled);
     SetModalDialogHook({});
     EXPECT_TRUE(enabled);
-    EXPECT_EQ(title, QStringLiteral("Settings for Reciprocal Lattice of SrTiO3"));
+    EXPECT_EQ(form, QStringLiteral("TSADPatternOptionsDialog"));
+    EXPECT_FLOAT_EQ(lattice->diskRadius, 0.25f);
 
     RightClickDisplay(widget, "", "actionDisplayRealLattice", &enabled);
     EXPECT_EQ(x->displayMode, 0);
@@ -183,6 +198,8 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     x.reset();
     SetReciprocalLatticeFactory({});
     SetReciprocalLatticeOptionsEditor({});
+    SetReciprocalLatticeOwnEditor({});
+    TRecipLattice::sHooks = {};
     ResetElementTables();
 }
 
@@ -256,3 +273,73 @@ TEST(CrystalDisplayWidget, MenuTextsAreShownAsWritten)
     EXPECT_TRUE(QKeySequence::mnemonic(ballAndStick).isEmpty());
     ResetElementTables();
 }
+
+#include <QMouseEvent>
+
+#include "core/ui/TDrawingArea.h"
+#include "imagewindow/DrawingAreaHooks.h"
+
+namespace crystal_display_widget_test {
+
+int gPreviewTool = 0;
+
+void DragDisplay(TCrystalDisplayWidget& widget, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, widget.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint at = from + (to - from) * i / 4;
+        QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, widget.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+
+// The preview in a dialog: the hand pans with the pointer and the rotate tool
+// turns, while the pointer and the selection tools leave the picture alone and
+// draw no selection that no release would ever finish.
+TEST(CrystalDisplayWidget, PreviewPansAndTurnsButDrawsNoSelection)
+{
+    LoadCovalentRadii();
+    const TDrawingAreaHooks saved = DrawingAreaHooks();
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks hooks = DrawingAreaHooks();
+    hooks.currentTool = [] { return gPreviewTool; };
+    hooks.setCurrentTool = [](int tool) { gPreviewTool = tool; };
+    SetDrawingAreaHooks(hooks);
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    const QImage start = widget.grab().toImage();
+    const FPoint3D origin = x->FractionalToScreenPoint({0, 0, 0});
+
+    for (int tool : {0, 2, 11}) {
+        gPreviewTool = tool;
+        DragDisplay(widget, QPoint(40, 40), QPoint(120, 110));
+        EXPECT_EQ(widget.Selection(), nullptr) << "tool " << tool;
+        EXPECT_EQ(gPreviewTool, tool);
+        EXPECT_EQ(widget.grab().toImage(), start) << "tool " << tool;
+    }
+
+    gPreviewTool = 19;
+    DragDisplay(widget, QPoint(100, 100), QPoint(130, 80));
+    const FPoint3D panned = x->FractionalToScreenPoint({0, 0, 0});
+    EXPECT_NEAR(panned.x - origin.x, 30.0, 1.0);
+    EXPECT_NEAR(panned.y - origin.y, -20.0, 1.0);
+
+    gPreviewTool = 26;
+    DragDisplay(widget, QPoint(100, 100), QPoint(140, 100));
+    EXPECT_NE(widget.grab().toImage(), start);
+    EXPECT_EQ(widget.Selection(), nullptr);
+
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetDrawingAreaHooks(saved);
+    ResetElementTables();
+}
+
+} // namespace crystal_display_widget_test

@@ -11,11 +11,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <memory>
 
+#include "app/floating/ToolWindow.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/ui/TDrawingArea.h"
@@ -26,6 +28,8 @@
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "imagewindow/DrawingAreaHooks.h"
+#include "overlays/selections/TSelection.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
@@ -369,6 +373,52 @@ TEST_F(CrystalWindowTest, ItemsWithoutTheirWindowsAreDisabled)
     // The structure editor is built: its item is reachable.
     EXPECT_TRUE(testsupport::OpenMenusOf(
         fWindow, {QStringLiteral("actionEditCrystalStructure"), {QStringLiteral("menuParameters")}}));
+}
+
+TEST_F(CrystalWindowTest, PointerPansAwayFromASelectionAndDragsItOnIt)
+{
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks h = DrawingAreaHooks();
+    h.currentTool = &CurrentTool;
+    h.setCurrentTool = [](int tool) { gTool = tool; };
+    SetDrawingAreaHooks(h);
+    gTool = 2;
+    Drag(QPoint(40, 40), QPoint(120, 120));
+    ASSERT_NE(Area()->Selection(), nullptr);
+    EXPECT_EQ(gTool, 0);
+    auto* selection = dynamic_cast<TSelection*>(Area()->Selection());
+    ASSERT_NE(selection, nullptr);
+    const double left = selection->ScreenRect().left;
+    // A pointer drag far from the selection pans the crystal and leaves the selection.
+    Crystal()->ComputeProjectionExtent();
+    Crystal()->CenterInView();
+    const FPoint3D origin = Crystal()->FractionalToScreenPoint({0, 0, 0});
+    Drag(QPoint(300, 300), QPoint(330, 300));
+    EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x - origin.x, 30.0, 1.0);
+    EXPECT_FALSE(Area()->Selection()->IsSelected());
+    EXPECT_EQ(selection->ScreenRect().left, left);
+    // A drag on its rim moves the selection, not the crystal.
+    const FPoint3D panned = Crystal()->FractionalToScreenPoint({0, 0, 0});
+    Drag(QPoint(40, 80), QPoint(60, 80));
+    EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x, panned.x, 1e-6);
+    EXPECT_TRUE(Area()->Selection()->IsSelected());
+    EXPECT_NEAR(selection->ScreenRect().left, left + 20.0, 1.0);
+}
+
+TEST_F(CrystalWindowTest, ActivationGivesTheDualButtonItsRotateIcon)
+{
+    TToolWindow palette;
+    QToolButton* dual = palette.ButtonForTool(26);
+    ASSERT_NE(dual, nullptr);
+    ShowRotateToolIcon();
+    const qint64 rotate = dual->icon().cacheKey();
+    ShowLineTraceToolIcon();
+    ASSERT_NE(dual->icon().cacheKey(), rotate);
+    QApplication::setActiveWindow(fWindow);
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(fWindow, &activation);
+    ASSERT_TRUE(fWindow->isActiveWindow());
+    EXPECT_EQ(dual->icon().cacheKey(), rotate);
 }
 
 } // namespace crystal_window_test

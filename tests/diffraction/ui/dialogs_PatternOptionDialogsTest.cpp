@@ -312,7 +312,8 @@ TEST(DiffractionDataOutputOptionsDialog, FourExclusivePairsNoneChosenAtFirst)
     int checked = -1;
     bool exclusive = false;
     TAnswer answer([&](QDialog* d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("Output Optiopns"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Output Options"));
+        EXPECT_EQ(d->findChild<QGroupBox*>("groupBox_5")->title(), QStringLiteral("Diffraction Data Output Options"));
         for (const char* box : {"groupBox", "groupBox_2", "groupBox_3", "groupBox_4"})
             titles << d->findChild<QGroupBox*>(QLatin1String(box))->title();
         checked = 0;

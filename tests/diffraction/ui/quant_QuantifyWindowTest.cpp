@@ -183,6 +183,8 @@ TEST_F(QuantifyWindow, OpensFromTheImageMenuInItsFirstStage)
     QComboBox* groups = Child<QComboBox>(w, "symmetry");
     ASSERT_EQ(groups->count(), 22);
     EXPECT_EQ(groups->itemText(15), "p4g (p4gm)");
+    EXPECT_EQ(groups->itemText(6), "cm (c1m1)");
+    EXPECT_EQ(Child<QGroupBox>(w, "groupBox")->title(), "Set Reciprocal Lattice");
     EXPECT_EQ(Child<QComboBox>(w, "measurementMethod")->currentText(), "XCF+Mask");
     EXPECT_EQ(Child<QComboBox>(w, "measurementCriteria")->currentText(), "Local Mean");
     // The window works on a copy: the image window's image is another object.

@@ -142,7 +142,7 @@ TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndSavesTheRowsAsShown)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QStringList saved = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
-    ASSERT_EQ(saved.takeFirst(), QStringLiteral("Reflection\th k l\td[A]]\tg[1/A]\tS.F.\tEx.[A]]"));
+    ASSERT_EQ(saved.takeFirst(), QStringLiteral("Reflection\th k l\td[A]\tg[1/A]\tS.F.\tEx.[A]"));
     ASSERT_EQ(saved.takeLast(), QString());
     EXPECT_EQ(saved, shown) << "the file follows the order on screen";
 
