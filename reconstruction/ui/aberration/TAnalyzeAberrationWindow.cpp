@@ -154,8 +154,6 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     Find<QLineEdit>(this, "calibration")->setMaximumWidth(64);
     Find<QLineEdit>(this, "calibration")->setText(QString::number(double(fSampling), 'g', 6));
     Find<QLineEdit>(this, "voltage")->setText(QString::number(double(fKilovolts), 'g', 6));
-    for (const char* name : {"calibration", "voltage"})
-        Find<QLineEdit>(this, name)->setReadOnly(true);
     Find<QGroupBox>(this, "mask")->setChecked(true);
     Find<QRadioButton>(this, "cosine")->setChecked(true);
     Find<QCheckBox>(this, "butterWorth")->setChecked(true);
@@ -284,13 +282,29 @@ QString TAnalyzeAberrationWindow::ResultText() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void TAnalyzeAberrationWindow::Calibrate()
+bool TAnalyzeAberrationWindow::Calibrate()
 {
-    for (TImage* image : {fWave.get(), fRegion.get()}) {
+    // Each step works with the calibration and the voltage as the fields
+    // show them: a user may correct either before the step.
+    bool samplingOk = false, voltageOk = false;
+    const float sampling = Find<QLineEdit>(this, "calibration")->text().trimmed().toFloat(&samplingOk);
+    const float kilovolts = Find<QLineEdit>(this, "voltage")->text().trimmed().toFloat(&voltageOk);
+    if (!samplingOk || !voltageOk || !(sampling > 0) || !(kilovolts > 0) || !std::isfinite(sampling) ||
+        !std::isfinite(kilovolts)) {
+        Fail(QStringLiteral("The calibration and the voltage must be positive numbers"));
+        return false;
+    }
+    fSampling = sampling;
+    fKilovolts = kilovolts;
+    fWavelength = ReconstructionWavelength(fKilovolts);
+    for (TImage* image : {fWave.get(), fRegion.get(), fReference.get()}) {
+        if (!image)
+            continue;
         image->SetScale(fSampling, fSampling);
         image->SetCalibrationUnit(kUnitAngstrom);
         image->UpdateUnitStrings();
     }
+    return true;
 }
 
 void TAnalyzeAberrationWindow::DropModel()
@@ -591,7 +605,8 @@ bool TAnalyzeAberrationWindow::generateDistanceMatrix()
         Fail(QStringLiteral("There is no peak list associated with the image"));
         return false;
     }
-    Calibrate();
+    if (!Calibrate())
+        return false;
     TPeakList list;
     for (const TPeak& p : fPeaks)
         list.AddPeak(&p);
@@ -611,9 +626,8 @@ bool TAnalyzeAberrationWindow::generateDistanceMatrix()
 
 bool TAnalyzeAberrationWindow::generateShapeFunctions()
 {
-    if (!fShapeModel)
+    if (!fShapeModel || !Calibrate())
         return false;
-    Calibrate();
     QString message;
     if (!fShapeModel->SolveShapeFunctions(&message)) {
         Fail(message);
@@ -669,9 +683,8 @@ void TAnalyzeAberrationWindow::showAtomicShape(int shape)
 
 bool TAnalyzeAberrationWindow::generateSymmetrizedMotif()
 {
-    if (!fShapeModel || !fShapeModel->HasShapes())
+    if (!fShapeModel || !fShapeModel->HasShapes() || !Calibrate())
         return false;
-    Calibrate();
     fReferenceView->SetImage(nullptr, false);
     fReference.reset();
     if (!fShapeModel->BuildMotif() || !fShapeModel->Motif())
@@ -697,6 +710,8 @@ void TAnalyzeAberrationWindow::createSymmetrizedWave()
 void TAnalyzeAberrationWindow::doFitAberrations()
 {
     if (!fReference)
+        return;
+    if (!Calibrate())
         return;
     TAberrationFitOptions options;
     for (int i = 0; i < kFittableAberrationCount; ++i)

@@ -224,6 +224,27 @@ TEST_F(AberrationWindows, CorrectionFromTheMenuRestoresTheWaveAndAppliesIt)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
     EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
     EXPECT_EQ(window->Image()->GetCalibrationUnit(), kUnitPixels);
+    // A sampling that is no number is refused in the dialog, which stays
+    // open; the program's record keeps its sampling.
+    {
+        const float sampling = ApplicationIERecord().sampling;
+        testsupport::AlertRecorder alerts;
+        bool stayedOpen = false;
+        SetModalDialogHook([&stayedOpen](QDialog* dialog) {
+            auto* settings = qobject_cast<TAberrationMicroscopeSettingsDialog*>(dialog);
+            if (!settings)
+                return int(QDialog::Rejected);
+            settings->findChild<QLineEdit*>(QStringLiteral("sampling"))->setText(QStringLiteral("abc"));
+            settings->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            stayedOpen = settings->result() != QDialog::Accepted;
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The sampling and the voltage must be positive numbers")});
+        EXPECT_EQ(ApplicationIERecord().sampling, sampling);
+        EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
+    }
 
     SetModalDialogHook(&ContinueWithSettings);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
@@ -760,9 +781,12 @@ TEST_F(AberrationWindows, SeriesExportNamesItsFilesByTheRecordsDigitsAndLogsTwic
 
 TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
 {
-    // Gaussian phase atoms with C02 = (797.9, 0): 10 A of two-fold astigmatism at 0 degrees.
+    // Gaussian phase atoms with 10 A of two-fold astigmatism at 0 degrees,
+    // recorded at 200 kV while the program's record still says 300 kV: the
+    // user types the voltage, and the fit works with it (at 300 kV it would
+    // report 10 lambda(200) / lambda(300) = 13 A).
     const int n = 128;
-    const double lambda = ReconstructionWavelength(300);
+    const double lambda = ReconstructionWavelength(200);
     Aberrations a;
     a.a2 = 10;
     TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
@@ -771,6 +795,9 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
     auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
     ASSERT_NE(analysis, nullptr);
+    auto* voltage = Child<QLineEdit>(analysis, "voltage");
+    EXPECT_EQ(voltage->text(), QStringLiteral("300"));
+    EXPECT_FALSE(voltage->isReadOnly());
     Child<QCheckBox>(analysis, "c03")->setChecked(false);
     auto* print = Child<QPushButton>(analysis, "printAberrations");
     EXPECT_FALSE(print->isEnabled());
@@ -779,6 +806,16 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     SearchIn(analysis, 2);
     Child<QPushButton>(analysis, "findPeaks")->click();
     Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    {
+        // "300x" is no voltage: the fit is refused by name.
+        QTest::keyClicks(voltage, QStringLiteral("x"));
+        testsupport::AlertRecorder alerts;
+        Child<QPushButton>(analysis, "fitAberrations")->click();
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The calibration and the voltage must be positive numbers")});
+        EXPECT_FALSE(print->isEnabled());
+    }
+    voltage->clear();
+    QTest::keyClicks(voltage, QStringLiteral("200"));
     Child<QPushButton>(analysis, "fitAberrations")->click();
     ASSERT_TRUE(print->isEnabled()) << analysis->LastMessage().toStdString();
     const TLogHandler saved = CurrentLogHandler();
