@@ -5,6 +5,7 @@
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
+#include "core/ui/ProgressDialogs.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
@@ -45,6 +46,9 @@
 namespace analyzeaberrationwindow {
 
 constexpr TCommandCode kPeaksEdited = TPeakList::kPeaksEditedCode;
+
+// The time bars of the shape solve and the fit are not advanced.
+const QString kNoTimeEstimate = QStringLiteral("No Time estimate available. Be patient or Cancel");
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
@@ -629,7 +633,15 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions()
     if (!fShapeModel || !Calibrate())
         return false;
     QString message;
-    if (!fShapeModel->SolveShapeFunctions(&message)) {
+    bool solved = false;
+    {
+        // The solve can take long: its Stop ends it with "Calculation Aborted".
+        TTimeBar bar(QStringLiteral("Generating Radial Shape Functions. This might take a while"), kNoTimeEstimate, this);
+        bar.show();
+        solved = fShapeModel->SolveShapeFunctions(&message);
+    }
+    gStopCalculation = false;
+    if (!solved) {
         Fail(message);
         return false;
     }
@@ -722,11 +734,15 @@ void TAnalyzeAberrationWindow::doFitAberrations()
     options.mask = Find<QGroupBox>(this, "mask")->isChecked();
     options.cosineMask = Find<QRadioButton>(this, "cosine")->isChecked();
     TReconstructionSink sink;
+    auto bar = std::make_unique<TTimeBar>(QStringLiteral("Solving for Aberration Coefficients. This might take a while"),
+                                          kNoTimeEstimate, this);
+    bar->show();
     const TAberrationFitRun run =
         RunAberrationFit(*fWave, fRect, *fRegion, *fReference, options, fTables, sink, [this](const TImage& region) {
             if (fShapeModel)
                 fShapeModel->SetModelImage(region);
         });
+    bar.reset();
     if (run.failed) {
         Fail(run.message);
         return;

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include "peaks/TPeakList.h"
 #include "core/RectConversions.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -162,6 +164,36 @@ void SearchIn(TAnalyzeAberrationWindow* analysis, int mode)
 
 QStringList gAberrationWindowsLog;
 void RecordAberrationWindowsLog(const QString& text) { gAberrationWindowsLog << text; }
+
+// Presses Stop on the time bar showing `message` as soon as the work lets
+// events run, and keeps the bar's remaining-time text.
+class TTimeBarStopper {
+public:
+    explicit TTimeBarStopper(const QString& message) : fSaved(InstalledProcessEventsHandler())
+    {
+        // The work lets events run through the program's seam, as the
+        // application's handler does.
+        SetProcessEventsHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        QObject::connect(&fTimer, &QTimer::timeout, [this, message] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* bar = qobject_cast<TTimeBar*>(w);
+                auto* label = bar ? bar->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+                if (!bar || !bar->isVisible() || !label || label->text() != message)
+                    continue;
+                remaining = bar->findChild<QLabel*>(QStringLiteral("remainingTime"))->text();
+                bar->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+                fTimer.stop();
+                return;
+            }
+        });
+        fTimer.start(0);
+    }
+    ~TTimeBarStopper() { SetProcessEventsHandler(fSaved); }
+    QString remaining;
+private:
+    TProcessEventsHandler fSaved;
+    QTimer fTimer;
+};
 
 class AberrationWindows : public ::testing::Test {
 protected:
@@ -400,6 +432,56 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     analysis->findChild<QPushButton*>(QStringLiteral("distanceMatrix"))->click();
     EXPECT_EQ(alerts.Alerts().size(), 1);
     EXPECT_FALSE(analysis->findChild<QPushButton*>(QStringLiteral("shapeFunction"))->isEnabled());
+}
+
+// The shape solve and the fit can take long: each shows a time bar whose
+// Stop ends it, the solve with "Calculation Aborted", the fit with the log
+// line and no summary; work after a stop runs normally.
+TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBars)
+{
+    const int n = 128;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "distanceMatrix")->click();
+    auto* shapes = Child<QPushButton>(analysis, "shapeFunction");
+    ASSERT_TRUE(shapes->isEnabled()) << analysis->LastMessage().toStdString();
+    auto* symmetrize = Child<QPushButton>(analysis, "symmetrize");
+    {
+        TTimeBarStopper stopper(QStringLiteral("Generating Radial Shape Functions. This might take a while"));
+        testsupport::AlertRecorder alerts;
+        shapes->click();
+        EXPECT_EQ(stopper.remaining, QStringLiteral("No Time estimate available. Be patient or Cancel"));
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Calculation Aborted")});
+        EXPECT_FALSE(symmetrize->isEnabled());
+        EXPECT_FALSE(gStopCalculation);
+    }
+    shapes->click();
+    ASSERT_TRUE(symmetrize->isEnabled()) << analysis->LastMessage().toStdString();
+    symmetrize->click();
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    {
+        TTimeBarStopper stopper(QStringLiteral("Solving for Aberration Coefficients. This might take a while"));
+        fit->click();
+        EXPECT_EQ(stopper.remaining, QStringLiteral("No Time estimate available. Be patient or Cancel"));
+    }
+    SetLogHandler(saved);
+    const QString text = gAberrationWindowsLog.join(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("User Terminated the algorithm!\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Relative Change"))) << "stopped before the first pass";
+    EXPECT_EQ(Child<QListWidget>(analysis, "aberrations2")->count(), 0);
+    EXPECT_FALSE(gStopCalculation);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TTimeBar*>(w) && w->isVisible()) << "the bars close with their work";
 }
 
 // "Create Aberration Corrected Wave" after the fit: a window "Corrected
