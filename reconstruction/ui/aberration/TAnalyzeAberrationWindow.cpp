@@ -744,7 +744,9 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         });
     bar.reset();
     if (run.failed) {
+        // The tables keep the passes before; the window ends as after any fit.
         Fail(run.message);
+        FitEnded();
         return;
     }
     fFitted->clear();
@@ -758,6 +760,11 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fRegion = std::move(corrected);
         ShowRegion();
     }
+    FitEnded();
+}
+
+void TAnalyzeAberrationWindow::FitEnded()
+{
     for (const char* name : {"createAberratedWave", "applyAberrations", "correctAberrations", "printAberrations"})
         SetEnabled(name, true);
     SetFocusButton(true);

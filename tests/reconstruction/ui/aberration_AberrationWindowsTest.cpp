@@ -436,8 +436,9 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
 
 // The shape solve and the fit can take long: each shows a time bar whose
 // Stop ends it, the solve with "Calculation Aborted", the fit with the log
-// line and no summary; work after a stop runs normally.
-TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBars)
+// line and no summary; work after a stop runs normally. A fit that fails
+// still leaves the window as any fit does.
+TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBarsOrFail)
 {
     const int n = 128;
     TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
@@ -482,6 +483,25 @@ TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBars)
     EXPECT_FALSE(gStopCalculation);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<TTimeBar*>(w) && w->isVisible()) << "the bars close with their work";
+
+    // Nothing ticked: the fit fails with its message and the log line, and
+    // the commands after a fit are there all the same.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    EXPECT_FALSE(Child<QPushButton>(analysis, "printAberrations")->isEnabled());
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    for (const char* name : {"c02", "c03", "c11", "c04", "c12", "c05", "c13", "c21", "c06", "c22"})
+        Child<QCheckBox>(analysis, name)->setChecked(false);
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    testsupport::AlertRecorder alerts;
+    fit->click();
+    SetLogHandler(saved);
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Please select a specific Aberration to test")});
+    EXPECT_TRUE(gAberrationWindowsLog.join(QString()).contains(QStringLiteral("Error occured in the fitting routine\n")));
+    for (const char* name : {"createAberratedWave", "applyAberrations", "correctAberrations", "printAberrations"})
+        EXPECT_TRUE(Child<QPushButton>(analysis, name)->isEnabled()) << name;
+    EXPECT_EQ(Child<QPushButton>(analysis, "checkFocus")->text(), QStringLiteral("Check Focus"));
 }
 
 // "Create Aberration Corrected Wave" after the fit: a window "Corrected
