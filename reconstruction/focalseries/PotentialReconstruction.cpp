@@ -40,7 +40,7 @@ double SumOfSquares(const std::vector<Complex>& v)
 
 bool ReconstructPotentialFromExitWave(const TImage& given, const TPotentialRun& set, TReconstructionSink& sink,
                                       const std::function<void(const TImage&)>& current,
-                                      std::vector<std::unique_ptr<TImage>>& results)
+                                      const std::function<void(std::unique_ptr<TImage>)>& finished)
 {
     using namespace potentialreconstruction;
     if (!given.HasPixels() || !given.IsComplex()) {
@@ -96,6 +96,9 @@ bool ReconstructPotentialFromExitWave(const TImage& given, const TPotentialRun& 
         best = t;
         std::fill(potential.GetData(), potential.GetData() + count, 0.0f);
         potential.GetArray()->ResetCaches();
+        // The live view starts each later count from zero too.
+        if (n > first && current)
+            current(potential);
         float step = set.startStep;
         int increases = 0;
         bool halvedAt10 = false, halvedAt1 = false, cancel = false;
@@ -204,7 +207,8 @@ bool ReconstructPotentialFromExitWave(const TImage& given, const TPotentialRun& 
         result->SetScale(R, R);
         result->SetCalibrationUnit(kUnitAngstrom);
         result->UpdateUnitStrings();
-        results.push_back(std::move(result));
+        if (finished)
+            finished(std::move(result));
     }
     sink.ClearStop();
     sink.Log(QStringLiteral("Finished !\n"));

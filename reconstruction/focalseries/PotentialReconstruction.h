@@ -32,11 +32,13 @@ struct TPotentialRun {
     int increasesToStop = 5;
 };
 
-// Every accepted estimate's potential goes to `current` (the live view);
-// it may be empty. results receives one image per slice count, "Optimum
-// Potential for %d slices", calibrated in Angstrom. False for a wave that is
-// not complex.
+// Every accepted estimate's potential goes to `current` (the live view), and
+// so does the zeroed potential each later slice count starts from; it may be
+// empty. `finished` receives the image of each slice count as soon as that
+// count ends, "Optimum Potential for %d slices", calibrated in Angstrom, so
+// that the counts done are shown while the next one runs. False for a wave
+// that is not complex.
 bool ReconstructPotentialFromExitWave(const TImage& exitWave, const TPotentialRun& settings,
                                       TReconstructionSink& sink,
                                       const std::function<void(const TImage& potential)>& current,
-                                      std::vector<std::unique_ptr<TImage>>& results);
+                                      const std::function<void(std::unique_ptr<TImage> result)>& finished);

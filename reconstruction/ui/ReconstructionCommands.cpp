@@ -337,12 +337,11 @@ void RunPotentialReconstruction(std::unique_ptr<TImage> exitWave)
         shown->RebuildDisplay(true);
         live->UpdateDisplay();
     };
-    std::vector<std::unique_ptr<TImage>> results;
-    ReconstructPotentialFromExitWave(*exitWave, TPotentialRun{}, sink, current, results);
+    // Each slice count's potential is shown as soon as that count is done.
+    ReconstructPotentialFromExitWave(*exitWave, TPotentialRun{}, sink, current,
+                                     [](std::unique_ptr<TImage> result) { ShowInWindow(std::move(result)); });
     if (live)
         live->close();
-    for (auto& r : results)
-        ShowInWindow(std::move(r));
 }
 
 void InstallReconstructionWindows()

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <cmath>
 
 #include "app/services/AppGlobals.h"
@@ -60,6 +61,29 @@ std::unique_ptr<TImageStack> CopyStackOf(TImage* image)
         if (TImage3D* volume = section->GetVolume())
             return std::make_unique<TImageStack>(volume);
     return nullptr;
+}
+
+// The name and the file path of the stack or volume an opened image belongs
+// to; the path is the name when the stack was never saved.
+std::pair<QString, QString> StackNameAndPath(TImage* image, const QString& fallback)
+{
+    QString name, path;
+    if (auto* s = dynamic_cast<TStackImage*>(image)) {
+        if (TImageStack* stack = s->GetOwningStack()) {
+            name = stack->GetName();
+            path = stack->GetFilePath();
+        }
+    } else if (auto* section = dynamic_cast<TSectionImage*>(image)) {
+        if (TImage3D* volume = section->GetVolume()) {
+            name = volume->GetName();
+            path = volume->GetFilePath();
+        }
+    }
+    if (name.isEmpty())
+        name = fallback;
+    if (path.isEmpty())
+        path = name;
+    return {name, path};
 }
 
 // The series reader of a multi-image file of the given file kind (2 DM3,
@@ -424,8 +448,10 @@ void TFocalSeriesRunDialog::SetupSeriesFromImageFile(const QString& path)
     ShowNumbers(false);
     SetField("baseName", r.baseName);
     SetField("numImages", QString::number(r.imageCount));
+    // The transport-of-intensity run takes its three images from the count
+    // it was opened with.
     if (QLineEdit* count = Field("numImages"))
-        count->setEnabled(true);
+        count->setEnabled(fKind != kTransportOfIntensity);
     SetChecked("searchForOptimumFocii", r.searchForOptimumFocii);
     SetChecked("alignImages", r.alignImages);
     SetChecked("imagesAreSimulated", r.imagesAreSimulated);
@@ -597,6 +623,7 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
         if (auto* file = findChild<QLabel*>(QStringLiteral("fileName")))
             file->setText(QString());
         if (QPushButton* ok = OkButton()) {
+            ok->setText(fKind == kShiske ? QStringLiteral("OK") : QStringLiteral("Reconstruct"));
             ok->setEnabled(false);
             ok->setDefault(r.seriesReady);
             ok->setAutoDefault(r.seriesReady);
@@ -621,11 +648,13 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
         EnableRun();
         return;
     }
-    const QString name = window->windowTitle();
+    const auto [name, stackPath] = StackNameAndPath(image, window->windowTitle());
     r.seriesInOneFile = true;
     ApplyCalibration(*image);
     r.baseName = name.section(QLatin1Char('.'), 0, 0);
-    r.seriesPath = name;
+    // A stack read from a file names that file, so that the parameter file
+    // of the run can read the series again.
+    r.seriesPath = stackPath;
     r.firstNumber = 0;
     r.increment = 1;
     r.numberDigits = 0;
@@ -657,6 +686,8 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
     ShowSeriesFocus();
     r.seriesReady = true;
     EnableRun();
+    if (QPushButton* ok = OkButton())
+        ok->setText(QStringLiteral("Reconstruct"));
 }
 
 void TFocalSeriesRunDialog::TakeStackFocusValues()

@@ -2,6 +2,7 @@
 // the exit wave that a multislice propagation written here gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <utility>
@@ -68,8 +69,29 @@ TEST(PotentialReconstruction, RecoversTheSlicePotentialOfAKnownStack)
     support::TRecordingSink sink;
     int shown = 0;
     std::vector<std::unique_ptr<TImage>> results;
-    ASSERT_TRUE(ReconstructPotentialFromExitWave(wave, run, sink, [&](const TImage&) { ++shown; }, results));
+    auto keep = [&results](std::unique_ptr<TImage> r) { results.push_back(std::move(r)); };
+    // What the live view and the result windows get, in order: 'R' a result,
+    // 'Z' an all-zero potential, 'P' an estimate.
+    QString events;
+    auto live = [&](const TImage& p) {
+        ++shown;
+        const float* v = p.GetData();
+        const bool zero = std::all_of(v, v + p.PixelCount(), [](float x) { return x == 0.0f; });
+        events += zero ? QLatin1Char('Z') : QLatin1Char('P');
+    };
+    auto collect = [&](std::unique_ptr<TImage> r) {
+        events += QLatin1Char('R');
+        keep(std::move(r));
+    };
+    ASSERT_TRUE(ReconstructPotentialFromExitWave(wave, run, sink, live, collect));
     ASSERT_EQ(results.size(), 2u);
+    // The five-slice result comes before the six-slice count runs, and the
+    // live view then starts again from zero.
+    const int firstResult = int(events.indexOf(QLatin1Char('R')));
+    ASSERT_GT(firstResult, 0);
+    EXPECT_EQ(events.mid(firstResult, 2), QStringLiteral("RZ")) << events.toStdString();
+    EXPECT_TRUE(events.mid(firstResult + 2).contains(QLatin1Char('P'))) << events.toStdString();
+    EXPECT_TRUE(events.endsWith(QLatin1Char('R'))) << events.toStdString();
     EXPECT_EQ(results[0]->GetName(), QStringLiteral("Optimum Potential for 5 slices"));
     EXPECT_EQ(results[1]->GetName(), QStringLiteral("Optimum Potential for 6 slices"));
     EXPECT_NEAR(results[0]->XScale(), 0.2, 1e-6);
@@ -85,13 +107,13 @@ TEST(PotentialReconstruction, RecoversTheSlicePotentialOfAKnownStack)
         bool first = true;
     } stopping;
     results.clear();
-    ASSERT_TRUE(ReconstructPotentialFromExitWave(wave, run, stopping, {}, results));
+    ASSERT_TRUE(ReconstructPotentialFromExitWave(wave, run, stopping, {}, keep));
     EXPECT_EQ(results.size(), 2u);
     EXPECT_TRUE(stopping.log.contains(QStringLiteral("Canceled.. Will Finish the Iteration")));
 
     // A real image is no exit wave.
     TImage real(8, 8, kPixelFloat32);
     support::TRecordingSink refused;
-    EXPECT_FALSE(ReconstructPotentialFromExitWave(real, run, refused, {}, results));
+    EXPECT_FALSE(ReconstructPotentialFromExitWave(real, run, refused, {}, keep));
     EXPECT_EQ(refused.alerts.size(), 1);
 }

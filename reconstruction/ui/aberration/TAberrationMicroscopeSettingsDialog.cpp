@@ -1,5 +1,6 @@
 #include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
 
+#include "core/Alerts.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 
 namespace aberrationsettings {
 
@@ -86,9 +88,18 @@ TAberrationMicroscopeSettingsDialog::TAberrationMicroscopeSettingsDialog(const T
 
 void TAberrationMicroscopeSettingsDialog::accept()
 {
+    // The record is the program's reconstruction record: a sampling or a
+    // voltage the correction cannot use is refused before anything is stored.
+    bool samplingOk = false, voltageOk = false;
+    const float sampling = fSampling->text().toFloat(&samplingOk), voltage = fVoltage->text().toFloat(&voltageOk);
+    if (!samplingOk || !voltageOk || !(sampling > 0) || !(voltage > 0) || !std::isfinite(sampling) ||
+        !std::isfinite(voltage)) {
+        ShowAlert(QStringLiteral("The sampling and the voltage must be positive numbers"));
+        return;
+    }
     TMicroscope& m = fRecord->microscope;
-    fRecord->sampling = fSampling->text().toFloat();
-    m.voltage = fVoltage->text().toFloat();
+    fRecord->sampling = sampling;
+    m.voltage = voltage;
     m.cs3 = fCs->text().toFloat();
     m.cs5 = fCs5->text().toFloat();
     m.focusSpread = fDelta->text().toFloat();

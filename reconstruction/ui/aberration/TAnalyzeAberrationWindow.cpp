@@ -5,6 +5,7 @@
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
+#include "core/ui/ProgressDialogs.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
@@ -45,6 +46,9 @@
 namespace analyzeaberrationwindow {
 
 constexpr TCommandCode kPeaksEdited = TPeakList::kPeaksEditedCode;
+
+// The time bars of the shape solve and the fit are not advanced.
+const QString kNoTimeEstimate = QStringLiteral("No Time estimate available. Be patient or Cancel");
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
@@ -154,8 +158,6 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     Find<QLineEdit>(this, "calibration")->setMaximumWidth(64);
     Find<QLineEdit>(this, "calibration")->setText(QString::number(double(fSampling), 'g', 6));
     Find<QLineEdit>(this, "voltage")->setText(QString::number(double(fKilovolts), 'g', 6));
-    for (const char* name : {"calibration", "voltage"})
-        Find<QLineEdit>(this, name)->setReadOnly(true);
     Find<QGroupBox>(this, "mask")->setChecked(true);
     Find<QRadioButton>(this, "cosine")->setChecked(true);
     Find<QCheckBox>(this, "butterWorth")->setChecked(true);
@@ -284,13 +286,29 @@ QString TAnalyzeAberrationWindow::ResultText() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void TAnalyzeAberrationWindow::Calibrate()
+bool TAnalyzeAberrationWindow::Calibrate()
 {
-    for (TImage* image : {fWave.get(), fRegion.get()}) {
+    // Each step works with the calibration and the voltage as the fields
+    // show them: a user may correct either before the step.
+    bool samplingOk = false, voltageOk = false;
+    const float sampling = Find<QLineEdit>(this, "calibration")->text().trimmed().toFloat(&samplingOk);
+    const float kilovolts = Find<QLineEdit>(this, "voltage")->text().trimmed().toFloat(&voltageOk);
+    if (!samplingOk || !voltageOk || !(sampling > 0) || !(kilovolts > 0) || !std::isfinite(sampling) ||
+        !std::isfinite(kilovolts)) {
+        Fail(QStringLiteral("The calibration and the voltage must be positive numbers"));
+        return false;
+    }
+    fSampling = sampling;
+    fKilovolts = kilovolts;
+    fWavelength = ReconstructionWavelength(fKilovolts);
+    for (TImage* image : {fWave.get(), fRegion.get(), fReference.get()}) {
+        if (!image)
+            continue;
         image->SetScale(fSampling, fSampling);
         image->SetCalibrationUnit(kUnitAngstrom);
         image->UpdateUnitStrings();
     }
+    return true;
 }
 
 void TAnalyzeAberrationWindow::DropModel()
@@ -591,7 +609,8 @@ bool TAnalyzeAberrationWindow::generateDistanceMatrix()
         Fail(QStringLiteral("There is no peak list associated with the image"));
         return false;
     }
-    Calibrate();
+    if (!Calibrate())
+        return false;
     TPeakList list;
     for (const TPeak& p : fPeaks)
         list.AddPeak(&p);
@@ -611,11 +630,18 @@ bool TAnalyzeAberrationWindow::generateDistanceMatrix()
 
 bool TAnalyzeAberrationWindow::generateShapeFunctions()
 {
-    if (!fShapeModel)
+    if (!fShapeModel || !Calibrate())
         return false;
-    Calibrate();
     QString message;
-    if (!fShapeModel->SolveShapeFunctions(&message)) {
+    bool solved = false;
+    {
+        // The solve can take long: its Stop ends it with "Calculation Aborted".
+        TTimeBar bar(QStringLiteral("Generating Radial Shape Functions. This might take a while"), kNoTimeEstimate, this);
+        bar.show();
+        solved = fShapeModel->SolveShapeFunctions(&message);
+    }
+    gStopCalculation = false;
+    if (!solved) {
         Fail(message);
         return false;
     }
@@ -669,9 +695,8 @@ void TAnalyzeAberrationWindow::showAtomicShape(int shape)
 
 bool TAnalyzeAberrationWindow::generateSymmetrizedMotif()
 {
-    if (!fShapeModel || !fShapeModel->HasShapes())
+    if (!fShapeModel || !fShapeModel->HasShapes() || !Calibrate())
         return false;
-    Calibrate();
     fReferenceView->SetImage(nullptr, false);
     fReference.reset();
     if (!fShapeModel->BuildMotif() || !fShapeModel->Motif())
@@ -698,6 +723,8 @@ void TAnalyzeAberrationWindow::doFitAberrations()
 {
     if (!fReference)
         return;
+    if (!Calibrate())
+        return;
     TAberrationFitOptions options;
     for (int i = 0; i < kFittableAberrationCount; ++i)
         options.fit[std::size_t(i)] = fFit[std::size_t(i)]->isChecked();
@@ -707,13 +734,19 @@ void TAnalyzeAberrationWindow::doFitAberrations()
     options.mask = Find<QGroupBox>(this, "mask")->isChecked();
     options.cosineMask = Find<QRadioButton>(this, "cosine")->isChecked();
     TReconstructionSink sink;
+    auto bar = std::make_unique<TTimeBar>(QStringLiteral("Solving for Aberration Coefficients. This might take a while"),
+                                          kNoTimeEstimate, this);
+    bar->show();
     const TAberrationFitRun run =
         RunAberrationFit(*fWave, fRect, *fRegion, *fReference, options, fTables, sink, [this](const TImage& region) {
             if (fShapeModel)
                 fShapeModel->SetModelImage(region);
         });
+    bar.reset();
     if (run.failed) {
+        // The tables keep the passes before; the window ends as after any fit.
         Fail(run.message);
+        FitEnded();
         return;
     }
     fFitted->clear();
@@ -727,6 +760,11 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fRegion = std::move(corrected);
         ShowRegion();
     }
+    FitEnded();
+}
+
+void TAnalyzeAberrationWindow::FitEnded()
+{
     for (const char* name : {"createAberratedWave", "applyAberrations", "correctAberrations", "printAberrations"})
         SetEnabled(name, true);
     SetFocusButton(true);

@@ -118,7 +118,11 @@ private:
     // The shape picture and radial profile of a type (oversampled by a factor above 1).
     void ShowShape(int type, int oversampling);
     void SetFocusButton(bool armed);
-    void Calibrate();
+    // What every fit leaves, whether it ended, stopped or failed.
+    void FitEnded();
+    // The "calibration" and "voltage" fields into the sampling, voltage and
+    // wavelength, and the images calibrated; false after a message.
+    bool Calibrate();
     void SetEnabled(const char* name, bool on);
     std::unique_ptr<TImage> CorrectedExitWave(QString* message) const;
     std::unique_ptr<TImage> fWave, fInitialWave;

@@ -515,8 +515,6 @@ bool TPropagatePeaksWindow::Propagate(QString* message)
     if (!fAnalysis.Propagate(*fWave, positions, series, optics, message))
         return false;
     fSeries = series;
-    if (auto* status = qobject_cast<QLineEdit*>(Control(16)))
-        status->setText(QStringLiteral("-"));
     return true;
 }
 

@@ -472,6 +472,9 @@ bool TPropagationWindow::RunCommand(int command)
                     return ok;
                 },
                 "Propagating the Wavefunction")) {
+            // The focus reached is no longer shown once the table is done.
+            if (auto* status = findChild<QLineEdit*>(QStringLiteral("status")))
+                status->setText(QStringLiteral("-"));
             fCommonPointSearched = false;
             fClicked = {};
             ShowPoint({});

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include "peaks/TPeakList.h"
 #include "core/RectConversions.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -163,6 +165,36 @@ void SearchIn(TAnalyzeAberrationWindow* analysis, int mode)
 QStringList gAberrationWindowsLog;
 void RecordAberrationWindowsLog(const QString& text) { gAberrationWindowsLog << text; }
 
+// Presses Stop on the time bar showing `message` as soon as the work lets
+// events run, and keeps the bar's remaining-time text.
+class TTimeBarStopper {
+public:
+    explicit TTimeBarStopper(const QString& message) : fSaved(InstalledProcessEventsHandler())
+    {
+        // The work lets events run through the program's seam, as the
+        // application's handler does.
+        SetProcessEventsHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        QObject::connect(&fTimer, &QTimer::timeout, [this, message] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* bar = qobject_cast<TTimeBar*>(w);
+                auto* label = bar ? bar->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+                if (!bar || !bar->isVisible() || !label || label->text() != message)
+                    continue;
+                remaining = bar->findChild<QLabel*>(QStringLiteral("remainingTime"))->text();
+                bar->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+                fTimer.stop();
+                return;
+            }
+        });
+        fTimer.start(0);
+    }
+    ~TTimeBarStopper() { SetProcessEventsHandler(fSaved); }
+    QString remaining;
+private:
+    TProcessEventsHandler fSaved;
+    QTimer fTimer;
+};
+
 class AberrationWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -224,6 +256,27 @@ TEST_F(AberrationWindows, CorrectionFromTheMenuRestoresTheWaveAndAppliesIt)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
     EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
     EXPECT_EQ(window->Image()->GetCalibrationUnit(), kUnitPixels);
+    // A sampling that is no number is refused in the dialog, which stays
+    // open; the program's record keeps its sampling.
+    {
+        const float sampling = ApplicationIERecord().sampling;
+        testsupport::AlertRecorder alerts;
+        bool stayedOpen = false;
+        SetModalDialogHook([&stayedOpen](QDialog* dialog) {
+            auto* settings = qobject_cast<TAberrationMicroscopeSettingsDialog*>(dialog);
+            if (!settings)
+                return int(QDialog::Rejected);
+            settings->findChild<QLineEdit*>(QStringLiteral("sampling"))->setText(QStringLiteral("abc"));
+            settings->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            stayedOpen = settings->result() != QDialog::Accepted;
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The sampling and the voltage must be positive numbers")});
+        EXPECT_EQ(ApplicationIERecord().sampling, sampling);
+        EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
+    }
 
     SetModalDialogHook(&ContinueWithSettings);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
@@ -379,6 +432,76 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     analysis->findChild<QPushButton*>(QStringLiteral("distanceMatrix"))->click();
     EXPECT_EQ(alerts.Alerts().size(), 1);
     EXPECT_FALSE(analysis->findChild<QPushButton*>(QStringLiteral("shapeFunction"))->isEnabled());
+}
+
+// The shape solve and the fit can take long: each shows a time bar whose
+// Stop ends it, the solve with "Calculation Aborted", the fit with the log
+// line and no summary; work after a stop runs normally. A fit that fails
+// still leaves the window as any fit does.
+TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBarsOrFail)
+{
+    const int n = 128;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "distanceMatrix")->click();
+    auto* shapes = Child<QPushButton>(analysis, "shapeFunction");
+    ASSERT_TRUE(shapes->isEnabled()) << analysis->LastMessage().toStdString();
+    auto* symmetrize = Child<QPushButton>(analysis, "symmetrize");
+    {
+        TTimeBarStopper stopper(QStringLiteral("Generating Radial Shape Functions. This might take a while"));
+        testsupport::AlertRecorder alerts;
+        shapes->click();
+        EXPECT_EQ(stopper.remaining, QStringLiteral("No Time estimate available. Be patient or Cancel"));
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Calculation Aborted")});
+        EXPECT_FALSE(symmetrize->isEnabled());
+        EXPECT_FALSE(gStopCalculation);
+    }
+    shapes->click();
+    ASSERT_TRUE(symmetrize->isEnabled()) << analysis->LastMessage().toStdString();
+    symmetrize->click();
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    {
+        TTimeBarStopper stopper(QStringLiteral("Solving for Aberration Coefficients. This might take a while"));
+        fit->click();
+        EXPECT_EQ(stopper.remaining, QStringLiteral("No Time estimate available. Be patient or Cancel"));
+    }
+    SetLogHandler(saved);
+    const QString text = gAberrationWindowsLog.join(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("User Terminated the algorithm!\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Relative Change"))) << "stopped before the first pass";
+    EXPECT_EQ(Child<QListWidget>(analysis, "aberrations2")->count(), 0);
+    EXPECT_FALSE(gStopCalculation);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TTimeBar*>(w) && w->isVisible()) << "the bars close with their work";
+
+    // Nothing ticked: the fit fails with its message and the log line, and
+    // the commands after a fit are there all the same.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    EXPECT_FALSE(Child<QPushButton>(analysis, "printAberrations")->isEnabled());
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    for (const char* name : {"c02", "c03", "c11", "c04", "c12", "c05", "c13", "c21", "c06", "c22"})
+        Child<QCheckBox>(analysis, name)->setChecked(false);
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    testsupport::AlertRecorder alerts;
+    fit->click();
+    SetLogHandler(saved);
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Please select a specific Aberration to test")});
+    EXPECT_TRUE(gAberrationWindowsLog.join(QString()).contains(QStringLiteral("Error occured in the fitting routine\n")));
+    for (const char* name : {"createAberratedWave", "applyAberrations", "correctAberrations", "printAberrations"})
+        EXPECT_TRUE(Child<QPushButton>(analysis, name)->isEnabled()) << name;
+    EXPECT_EQ(Child<QPushButton>(analysis, "checkFocus")->text(), QStringLiteral("Check Focus"));
 }
 
 // "Create Aberration Corrected Wave" after the fit: a window "Corrected
@@ -760,9 +883,12 @@ TEST_F(AberrationWindows, SeriesExportNamesItsFilesByTheRecordsDigitsAndLogsTwic
 
 TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
 {
-    // Gaussian phase atoms with C02 = (797.9, 0): 10 A of two-fold astigmatism at 0 degrees.
+    // Gaussian phase atoms with 10 A of two-fold astigmatism at 0 degrees,
+    // recorded at 200 kV while the program's record still says 300 kV: the
+    // user types the voltage, and the fit works with it (at 300 kV it would
+    // report 10 lambda(200) / lambda(300) = 13 A).
     const int n = 128;
-    const double lambda = ReconstructionWavelength(300);
+    const double lambda = ReconstructionWavelength(200);
     Aberrations a;
     a.a2 = 10;
     TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
@@ -771,6 +897,9 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
     auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
     ASSERT_NE(analysis, nullptr);
+    auto* voltage = Child<QLineEdit>(analysis, "voltage");
+    EXPECT_EQ(voltage->text(), QStringLiteral("300"));
+    EXPECT_FALSE(voltage->isReadOnly());
     Child<QCheckBox>(analysis, "c03")->setChecked(false);
     auto* print = Child<QPushButton>(analysis, "printAberrations");
     EXPECT_FALSE(print->isEnabled());
@@ -779,6 +908,16 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     SearchIn(analysis, 2);
     Child<QPushButton>(analysis, "findPeaks")->click();
     Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    {
+        // "300x" is no voltage: the fit is refused by name.
+        QTest::keyClicks(voltage, QStringLiteral("x"));
+        testsupport::AlertRecorder alerts;
+        Child<QPushButton>(analysis, "fitAberrations")->click();
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The calibration and the voltage must be positive numbers")});
+        EXPECT_FALSE(print->isEnabled());
+    }
+    voltage->clear();
+    QTest::keyClicks(voltage, QStringLiteral("200"));
     Child<QPushButton>(analysis, "fitAberrations")->click();
     ASSERT_TRUE(print->isEnabled()) << analysis->LastMessage().toStdString();
     const TLogHandler saved = CurrentLogHandler();

@@ -809,16 +809,18 @@ TEST_F(PropagationWindows, ColumnViewShowsTheWaveWhilePropagatingAndItsControlsW
     EXPECT_FALSE(PropagationRemembered().twoSided);
     window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("4"));
     bool imageMode = true;
-    int steps = 0;
+    QStringList texts;
     auto* status = window->findChild<QLineEdit*>(QStringLiteral("status"));
-    QObject::connect(status, &QLineEdit::textChanged, window, [&](const QString&) {
-        ++steps;
-        imageMode = imageMode && !view->PlotMode() && view->Image() != &window->Wave();
+    QObject::connect(status, &QLineEdit::textChanged, window, [&](const QString& t) {
+        texts << t;
+        if (t.startsWith(QStringLiteral("Focus Shift")))
+            imageMode = imageMode && !view->PlotMode() && view->Image() != &window->Wave();
     });
     Click(window, "propagateWave");
-    EXPECT_GE(steps, 1);
+    ASSERT_GE(texts.size(), 2);
     EXPECT_TRUE(imageMode);
-    EXPECT_EQ(status->text(), QStringLiteral("Focus Shift = 40")); // 0 ... 40 on one side
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Focus Shift = 40")); // 0 ... 40 on one side
+    EXPECT_EQ(status->text(), QStringLiteral("-")) << "the status is cleared when the table is done";
     EXPECT_TRUE(view->PlotMode());
     EXPECT_EQ(view->Image(), &window->Wave());
     EXPECT_EQ(window->Analysis().FocusValueCount(), 5);

@@ -455,7 +455,9 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
     auto* open = new TImageStack();
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(open->Add(new TStackImage(open, 8, 8, kPixelFloat32)));
-    open->SetName(QStringLiteral("focal.mrc"));
+    // Saved once: the series names the stack's file, which a parameter file
+    // of the run can read again.
+    open->SetFileName(InDir(dir, "focal.mrc"));
     TImage* shown = open->GetImage(0);
     shown->SetScale(0.1f, 0.1f);
     shown->SetCalibrationUnit(kUnitNanometre);
@@ -471,9 +473,14 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
     EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral("----  Image Stack ---"));
     EXPECT_EQ(RunField(d, "sampling")->text(), QStringLiteral("1"));
     EXPECT_EQ(shown->GetCalibrationUnit(), kUnitAngstrom);
+    EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("focal.mrc"));
+    EXPECT_EQ(d.Work().seriesPath, InDir(dir, "focal.mrc"));
+    EXPECT_EQ(d.Work().baseName, QStringLiteral("focal"));
     EXPECT_TRUE(RunOk(d)->isEnabled());
+    EXPECT_EQ(RunOk(d)->text(), QStringLiteral("Reconstruct"));
     EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))->isEnabled());
     choice->setCurrentIndex(0);
+    EXPECT_EQ(RunOk(d)->text(), QStringLiteral("OK"));
     EXPECT_FALSE(RunOk(d)->isEnabled());
     EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))->isEnabled());
     EXPECT_TRUE(RunField(d, "baseName")->text().isEmpty());
@@ -536,6 +543,7 @@ TEST_F(ReconstructionRunDialogs, TransportOfIntensityDialogOnAFreshRecord)
     EXPECT_TRUE(d.findChild<QGroupBox*>(QStringLiteral("alignImages"))->isChecked());
     EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("alignPhaseCorrelation"))->isChecked());
     ChooseFile(d, InDir(dir, "t_001.tif"));
+    EXPECT_FALSE(RunField(d, "numImages")->isEnabled()) << "the run takes the count it was opened with";
     ASSERT_TRUE(PressRunOk(d, {{"focusStep", "50"}}));
     EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.67f) << "the two digits shown";
     EXPECT_EQ(record.imageFocus, (std::vector<float>{-2400, -2350, -2300}));
