@@ -18,6 +18,7 @@ void SetInformationHandler(TInformationHandler handler) { gInformationHandler = 
 TProcessEventsHandler InstalledProcessEventsHandler() { return gProcessEventsHandler.load(); }
 TAlertHandler CurrentAlertHandler() { return gAlertHandler.load(); }
 TLogHandler CurrentLogHandler() { return gLogHandler.load(); }
+TInformationHandler CurrentInformationHandler() { return gInformationHandler.load(); }
 
 void ShowAlert(const QString& text)
 {

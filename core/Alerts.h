@@ -19,6 +19,7 @@ void SetInformationHandler(TInformationHandler handler);
 // The installed handlers (null: none), so a caller can put them back.
 TAlertHandler CurrentAlertHandler();
 TLogHandler CurrentLogHandler();
+TInformationHandler CurrentInformationHandler();
 
 // The one message box of the program (modal, one OK button).
 void ShowAlert(const char* text);

@@ -41,11 +41,16 @@ AlertRecorder::AlertRecorder()
 {
     sCurrent = this;
     SetAlertHandler(&AlertRecorder::Record);
+    // A titled box becomes an alert "title: text" here rather than waiting
+    // for a click.
+    fInformationBefore = CurrentInformationHandler();
+    SetInformationHandler(nullptr);
 }
 
 AlertRecorder::~AlertRecorder()
 {
     SetAlertHandler(nullptr);
+    SetInformationHandler(fInformationBefore);
     sCurrent = nullptr;
 }
 

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/Alerts.h"
+
 namespace testsupport {
 
 // A real instrument file kept under tests/data/real (see its README).
@@ -27,6 +29,7 @@ public:
     void Clear() { fAlerts.clear(); }
 private:
     QStringList fAlerts;
+    TInformationHandler fInformationBefore = nullptr;
     static void Record(const QString& text);
     static AlertRecorder* sCurrent;
 };
