@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <cmath>
 #include <complex>
 
@@ -104,6 +106,45 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     p.gMax = sim.mGMax * 2;
     EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
     EXPECT_TRUE(error.contains("gmax is greater than gmax for the calculated potential"));
+}
+
+// A stop while the tilts are summed still shows the pattern summed so far
+// and is no failure.
+TEST(IntegratedPattern, AStopShowsThePatternSummedSoFar)
+{
+    SetFFTPlanningRigor(FFTRigor::Estimate);
+    TCrystal crystal;
+    TStructureFileRecord record;
+    record.gMax = 2;
+    record.slicesPerCell = 1;
+    record.thicknessStart = record.thicknessEnd = 8;
+    record.thicknessIncrement = 0;
+    TSpecimen specimen(&crystal, record);
+    TMicroscope microscope;
+    QTemporaryDir dir;
+    TSimulation sim(nullptr, &specimen, &microscope, kStateParameters, true, false);
+    sim.SetDocumentPath(dir.filePath("copper.at"));
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    TIntegratedPatternSettings& p = sim.mVariantRun->pattern;
+    p.thickness = sim.mThicknessEnd;
+    p.gMax = sim.mGMax;
+    p.divergence = 3;
+    p.width = p.height = 32;
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> shown;
+    sim.mRunControl.stop = &stop;
+    sim.mRunControl.showResults = [&](std::uint64_t code) { shown.push_back(code); };
+    sim.mRunControl.log = [&](const QString& line) {
+        if (line.startsWith(QLatin1String("Summing over")))
+            stop = true;
+    };
+    bool handled = false;
+    QString error;
+    EXPECT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mVariantRun->output.images.size(), 1u);
+    EXPECT_EQ(sim.mVariantRun->output.images[0].array.Width(), 32);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::uint64_t('indp'));
 }
 
 // A cell cut into two different slices (the copper atom in the first, the
