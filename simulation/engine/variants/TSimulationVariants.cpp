@@ -44,8 +44,10 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
     if (!ok) {
         const bool stopped = mRunControl.stop && mRunControl.stop->load();
         // The incoherent images made before a stop or a failure stay; the
-        // tilts a stopped series finished are shown (and stay in its file).
-        if (code == 'tilt' && stopped)
+        // tilts a stopped series finished are shown (and stay in its file),
+        // and so are the potentials of the frozen-phonon configurations
+        // a stop left finished.
+        if ((code == 'tilt' || code == 'phni') && stopped)
             showResults();
         else if (code != 'ichi')
             run.output.Clear();
