@@ -1,5 +1,6 @@
 // The integrated diffraction pattern: the tilt disc's radius and count, a
 // pattern of the simulation over the disc its divergence gives, the g-max check,
+// a stop that still shows the tilts summed,
 // and a cell of several slices against the multislice exit wave.
 #include <gtest/gtest.h>
 
@@ -106,29 +107,10 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     p.gMax = sim.mGMax * 2;
     EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
     EXPECT_TRUE(error.contains("gmax is greater than gmax for the calculated potential"));
-}
 
-// A stop while the tilts are summed still shows the pattern summed so far
-// and is no failure.
-TEST(IntegratedPattern, AStopShowsThePatternSummedSoFar)
-{
-    SetFFTPlanningRigor(FFTRigor::Estimate);
-    TCrystal crystal;
-    TStructureFileRecord record;
-    record.gMax = 2;
-    record.slicesPerCell = 1;
-    record.thicknessStart = record.thicknessEnd = 8;
-    record.thicknessIncrement = 0;
-    TSpecimen specimen(&crystal, record);
-    TMicroscope microscope;
-    QTemporaryDir dir;
-    TSimulation sim(nullptr, &specimen, &microscope, kStateParameters, true, false);
-    sim.SetDocumentPath(dir.filePath("copper.at"));
-    sim.mVariantRun = std::make_shared<TVariantRun>();
-    TIntegratedPatternSettings& p = sim.mVariantRun->pattern;
-    p.thickness = sim.mThicknessEnd;
+    // A stop while the tilts are summed still shows the pattern summed so far
+    // and is no failure.
     p.gMax = sim.mGMax;
-    p.divergence = 3;
     p.width = p.height = 32;
     std::atomic<bool> stop{false};
     std::vector<std::uint64_t> shown;
@@ -138,13 +120,10 @@ TEST(IntegratedPattern, AStopShowsThePatternSummedSoFar)
         if (line.startsWith(QLatin1String("Summing over")))
             stop = true;
     };
-    bool handled = false;
-    QString error;
     EXPECT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
     ASSERT_EQ(sim.mVariantRun->output.images.size(), 1u);
     EXPECT_EQ(sim.mVariantRun->output.images[0].array.Width(), 32);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], std::uint64_t('indp'));
+    EXPECT_EQ(shown, std::vector<std::uint64_t>{'indp'});
 }
 
 // A cell cut into two different slices (the copper atom in the first, the
