@@ -100,6 +100,15 @@ protected:
         b->click();
         return true;
     }
+    // The wave's window opens the tomography window, which propagates and finds maxima.
+    static TBackPropagateTomographyWindow* PropagatedAndSearched(TImage* wave)
+    {
+        TImageWindow* w = Show(wave);
+        if (!w || !testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"))
+            return nullptr;
+        TBackPropagateTomographyWindow* t = Opened();
+        return t && Click(t, "propagatePhase") && Click(t, "findPeaks") ? t : nullptr;
+    }
     QTemporaryDir fDir;
 };
 
@@ -148,13 +157,8 @@ TEST_F(BackPropagationWindowTest, AColumnsWaveFocusesAtItsDepthAndItsPeakIsFound
 TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
 {
     // A small wave, so that the fitted view shows each voxel many screen pixels wide.
-    TImageWindow* w = Show(ColumnExitWave(4.0, 24));
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
-    TBackPropagateTomographyWindow* t = Opened();
+    TBackPropagateTomographyWindow* t = PropagatedAndSearched(ColumnExitWave(4.0, 24));
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(Click(t, "propagatePhase"));
-    ASSERT_TRUE(Click(t, "findPeaks"));
     const TListArray<TPeak3D>* peaks = t->Model()->Volume()->GetPeakList();
     ASSERT_TRUE(peaks && peaks->GetCount() > 0);
     const TPeak3D* highest = nullptr;
@@ -219,13 +223,8 @@ TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
 // outside, the motif is the column's own box and the column correlates fully.
 TEST_F(BackPropagationWindowTest, TheMotifAveragesOnlyThePeaksInsideTheSelection)
 {
-    TImageWindow* w = Show(ColumnExitWave(4.0, 64));
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
-    TBackPropagateTomographyWindow* t = Opened();
+    TBackPropagateTomographyWindow* t = PropagatedAndSearched(ColumnExitWave(4.0, 64));
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(Click(t, "propagatePhase"));
-    ASSERT_TRUE(Click(t, "findPeaks"));
     TImage3D* volume = t->Model()->Volume();
     ASSERT_TRUE(volume && volume->GetPeakList());
     // The peaks the user kept: one on the column at its depth, one far off it.
