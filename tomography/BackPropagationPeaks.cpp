@@ -323,7 +323,10 @@ int TBackPropagation::CrossCorrelationThreshold(float threshold, bool volumeMoti
 
 TImage3D* TBackPropagation::MotifSideView()
 {
-    if (!fMotif && !BuildPeakMotif(nullptr))
+    // A motif of no peak stays zero and is shown as it is.
+    if (!fMotif)
+        BuildPeakMotif(nullptr);
+    if (!fMotif)
         return nullptr;
     TImage3D* copy = CopyVolume(*fMotif);
     if (!copy)

@@ -115,10 +115,11 @@ bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<cons
         error = firstError;
         return false;
     }
+    // A stop keeps the sum of the tilts finished before it.
+    pattern.Swap(out);
     if (!done || (stop && stop->load())) {
         error = QStringLiteral("Calculation Canceled");
         return false;
     }
-    pattern.Swap(out);
     return true;
 }

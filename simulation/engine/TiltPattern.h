@@ -42,7 +42,8 @@ bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, in
                         QString& error);
 
 // Every item in parallel into `pattern` (complex Wp x Hp, cleared first).
-// False with "Calculation Canceled" on a stop, the pattern then partial.
+// False with "Calculation Canceled" on a stop, the pattern then the sum of
+// the tilts finished before it.
 bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
                            const TTiltPatternGeometry& geometry, const std::vector<TTiltPatternItem>& items,
                            TArray& pattern, int threads, const std::atomic<bool>* stop, QString& error);

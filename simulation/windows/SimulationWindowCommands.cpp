@@ -121,7 +121,7 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
             return false;
         }
         auto* plots = new TAmplitudeWindow(MakeAmplitudeSeries(file));
-        plots->SetTitle(QStringLiteral("Pendellossung Plots - ") + sim->mBaseName);
+        plots->SetTitle(QStringLiteral("Pendell\u00f6sung Plots - ") + sim->mBaseName);
         plots->show();
         return false;
     }

@@ -99,6 +99,9 @@ void TDisplayWindow::CalculationFinished()
     }
     const bool stopped = fStop.exchange(false);
     if (!fCalculationOk) {
+        // What a stopped run finished (a tilt series' first tilts) is shown.
+        if (const std::uint32_t what = fResultsToShow.exchange(0); what && stopped)
+            ShowResultsOf(what);
         // A run that failed says why, even when Stop was pressed meanwhile.
         ShowAlert(fCalculationError.isEmpty() && stopped ? QStringLiteral("Calculation Canceled") : fCalculationError);
         AppendLineToLog("Idle");

@@ -667,14 +667,27 @@ void TBackPropagateTomographyWindow::PeakHistogram()
         StackMenuHandlers().createPeakHistograms(fModel->Volume());
 }
 
+void TBackPropagateTomographyWindow::BuildMotifWhenAbsent()
+{
+    if (fModel->PeakMotif())
+        return;
+    // The motif averages only the peaks inside the view's selection, when it has one.
+    const auto* s = dynamic_cast<const TSelection*>(fView->Selection());
+    const TDoubleRect r = s ? s->ObjectRect() : TDoubleRect{};
+    fModel->BuildPeakMotif(s ? &r : nullptr);
+}
+
 void TBackPropagateTomographyWindow::DisplayMotif()
 {
+    BuildMotifWhenAbsent();
     if (TImage3D* side = fModel->MotifSideView())
         side->Display();
 }
 
 void TBackPropagateTomographyWindow::CCThreshold()
 {
+    if (IsChecked(kTomoCC3D) && fModel->PeakList())
+        BuildMotifWhenAbsent();
     fModel->CrossCorrelationThreshold(float(GetNumber(kTomoCCThresholdValue)), IsChecked(kTomoCC3D));
     fView->ForgetSelection();
     fView->update();

@@ -116,6 +116,7 @@ private:
     void FindPeaks();
     void Palette(int command);
     void PeakHistogram();
+    void BuildMotifWhenAbsent();
     void DisplayMotif();
     void CCThreshold();
     void CreateModel();

@@ -244,6 +244,10 @@ bool RunFrozenPhonons(const TFrozenPhononJob& job, const TFrozenPhononControl& c
     if (failed.load()) {
         error = failure;
         result = {};
+        for (int n = 0; n < merged; ++n)
+            result.completed.push_back(n);
+        for (const auto& finished : done)
+            result.completed.push_back(finished.first);
         return false;
     }
     result.images = Averaged(imageSum, M);

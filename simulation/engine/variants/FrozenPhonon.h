@@ -69,9 +69,10 @@ struct TFrozenPhononResult {
     std::vector<std::vector<float>> images;       // output-major: output * imagesPerOutput + focus
     std::vector<std::vector<float>> diffraction;  // per output: mean |psi(g)|^2, Fourier order, sum 1 for unit flux
     std::vector<int> outputs;                     // the output slice counts used
+    std::vector<int> completed;                   // after a stop: the configurations finished before it
 };
 
 // False with a message on a bad job, a failure, or a stop ("Calculation Canceled");
-// the result is then empty.
+// the result then holds only the configurations a stop left finished.
 bool RunFrozenPhonons(const TFrozenPhononJob& job, const TFrozenPhononControl& control, TFrozenPhononResult& result,
                       QString& error);

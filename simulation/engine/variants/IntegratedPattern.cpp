@@ -115,8 +115,12 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
     geometry.cosGammaStar = mSpecimen->cosGammaStar;
     TArray pattern(1, 1, TArray::kComplex);
     if (!IntegratedTiltPattern(setup, gratings, total, geometry, items, pattern, mRunControl.threads, mRunControl.stop,
-                               error))
-        return false;
+                               error)) {
+        // A stop shows the pattern of the tilts summed so far.
+        if (!(mRunControl.stop && mRunControl.stop->load()) || pattern.Width() != s.width)
+            return false;
+        error.clear();
+    }
     TVariantImage image;
     TArray intensity(s.width, s.height, TArray::kReal);
     for (int p = 0; p < s.width * s.height; ++p)

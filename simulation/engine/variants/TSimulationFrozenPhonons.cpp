@@ -3,6 +3,7 @@
 // averaged images (and on request the configurations' potentials and exit
 // waves) left in the variant record for the windows.
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -134,11 +135,16 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
     const bool ok = RunFrozenPhonons(job, control, result, error);
     if (mRunControl.log)
         mRunControl.log(QStringLiteral("IDLE"));
-    if (!ok)
-        return false;
-
     TVariantOutput& out = run.output;
-    for (int n = 0; n < s.configurations; ++n) {
+    std::vector<int> configurations(std::size_t(s.configurations));
+    std::iota(configurations.begin(), configurations.end(), 0);
+    if (!ok) {
+        // A stop shows the potentials of the configurations it left finished, no averaged image.
+        if (!(stop && stop->load()))
+            return false;
+        configurations = result.completed;
+    }
+    for (int n : configurations) {
         TVariantStack stack;
         stack.name = QStringLiteral("Config #%1 Slice Potentials").arg(n + 1);
         TArray sum(w, h, TArray::kComplex);
@@ -166,6 +172,8 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
         if (s.showPotentials && !stack.images.empty())
             out.stacks.push_back(std::move(stack));
     }
+    if (!ok)
+        return false;
     if (s.showExitWaves) {
         for (std::size_t o = 0; o < result.outputs.size(); ++o) {
             TVariantStack stack;

@@ -36,19 +36,29 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
     case 'indp': ok = CalculateIntegratedPattern(run, error); break;
     default: error = NotAvailableMessage("This calculation"); return false;
     }
+    const auto showResults = [&] {
+        if (mRunControl.showResults &&
+            (!run.output.images.empty() || !run.output.stacks.empty() || !run.writtenPath.isEmpty()))
+            mRunControl.showResults(code);
+    };
     if (!ok) {
-        // The incoherent images made before a stop or a failure stay.
-        if (code != 'ichi')
+        const bool stopped = mRunControl.stop && mRunControl.stop->load();
+        // The incoherent images made before a stop or a failure stay; the
+        // tilts a stopped series finished are shown (and stay in its file),
+        // and so are the potentials of the frozen-phonon configurations
+        // a stop left finished.
+        if ((code == 'tilt' || code == 'phni') && stopped)
+            showResults();
+        else if (code != 'ichi')
             run.output.Clear();
-        if (mRunControl.stop && mRunControl.stop->load())
+        if (stopped)
             error = QStringLiteral("Calculation Canceled");
         else if (code == 'indp')
             error = QStringLiteral("Error calculating the Integrated Diffraction Pattern") +
                     (error.isEmpty() ? QString() : QStringLiteral("\n") + error);
         return false;
     }
-    if (mRunControl.showResults && (!run.output.images.empty() || !run.output.stacks.empty() || !run.writtenPath.isEmpty()))
-        mRunControl.showResults(code);
+    showResults();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // kept after every slice through a thickness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <cmath>
@@ -109,9 +111,14 @@ TEST(TiltPattern, ParallelSumEqualsTheItemsOneByOne)
 
     std::atomic<bool> stop{true};
     TArray untouched(2, 2, TArray::kComplex);
-    EXPECT_FALSE(IntegratedTiltPattern(s, grating, 8, g, items, untouched, 2, &stop, error));
+    TArray partial(2, 2, TArray::kComplex);
+    EXPECT_FALSE(IntegratedTiltPattern(s, grating, 8, g, items, partial, 2, &stop, error));
     EXPECT_EQ(error, QStringLiteral("Calculation Canceled"));
-    EXPECT_EQ(untouched.Width(), 2);
+    // A stop before any tilt leaves the pattern of no tilt: zeros of the pattern's size.
+    ASSERT_EQ(partial.Width(), g.width);
+    ASSERT_EQ(partial.Height(), g.height);
+    EXPECT_EQ(*std::max_element(partial.Data(), partial.Data() + 2 * partial.Count()), 0.0f);
+    EXPECT_EQ(*std::min_element(partial.Data(), partial.Data() + 2 * partial.Count()), 0.0f);
 }
 
 TEST(WaveThroughThickness, EverySliceKeptAndWholeCellsOnly)

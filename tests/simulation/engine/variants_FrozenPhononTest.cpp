@@ -3,6 +3,8 @@
 // runs that give the same averages for any thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -238,6 +240,28 @@ TEST(FrozenPhonon, RunsAgreeForAnyThreadCount)
     EXPECT_FALSE(RunFrozenPhonons(job, control, many, error));
     EXPECT_EQ(error, "Calculation Canceled");
     EXPECT_TRUE(many.images.empty());
+    EXPECT_TRUE(many.completed.empty());
+
+    // A stop while configuration 2 runs: 0 and 1 are finished and said to
+    // be, so that their potentials can be shown; the last two never ran.
+    std::atomic<bool> later{false};
+    control.stop = &later;
+    control.threads = 1;
+    control.progress = nullptr;
+    job.slicePotential = [&later](int n, int, const TArray&) {
+        if (n == 2)
+            later = true;
+    };
+    EXPECT_FALSE(RunFrozenPhonons(job, control, many, error));
+    EXPECT_EQ(error, "Calculation Canceled");
+    EXPECT_TRUE(many.images.empty());
+    std::vector<int> finished = many.completed;
+    std::sort(finished.begin(), finished.end());
+    ASSERT_GE(finished.size(), 2u);
+    EXPECT_EQ(finished[0], 0);
+    EXPECT_EQ(finished[1], 1);
+    EXPECT_LE(finished.back(), 2);
+    job.slicePotential = nullptr;
     job.configurations = 0;
     EXPECT_FALSE(RunFrozenPhonons(job, {}, many, error));
     EXPECT_EQ(error, "Number of configurations cannot be 0");

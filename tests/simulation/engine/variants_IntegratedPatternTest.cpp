@@ -1,5 +1,6 @@
 // The integrated diffraction pattern: the tilt disc's radius and count, a
 // pattern of the simulation over the disc its divergence gives, the g-max check,
+// a stop that still shows the tilts summed,
 // and a cell of several slices against the multislice exit wave.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <cmath>
 #include <complex>
 
@@ -104,6 +107,23 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     p.gMax = sim.mGMax * 2;
     EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
     EXPECT_TRUE(error.contains("gmax is greater than gmax for the calculated potential"));
+
+    // A stop while the tilts are summed still shows the pattern summed so far
+    // and is no failure.
+    p.gMax = sim.mGMax;
+    p.width = p.height = 32;
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> shown;
+    sim.mRunControl.stop = &stop;
+    sim.mRunControl.showResults = [&](std::uint64_t code) { shown.push_back(code); };
+    sim.mRunControl.log = [&](const QString& line) {
+        if (line.startsWith(QLatin1String("Summing over")))
+            stop = true;
+    };
+    EXPECT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mVariantRun->output.images.size(), 1u);
+    EXPECT_EQ(sim.mVariantRun->output.images[0].array.Width(), 32);
+    EXPECT_EQ(shown, std::vector<std::uint64_t>{'indp'});
 }
 
 // A cell cut into two different slices (the copper atom in the first, the

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <vector>
 #include <limits>
 
 #include "crystal/model/TCrystal.h"
@@ -210,6 +212,33 @@ TEST(TiltSeries, ThreadCountDoesNotChangeTheFileAndAStopKeepsAValidFile)
     EXPECT_FALSE(f.File("escape_.mrc").isEmpty());
     t.incrementAngle = 0;
     EXPECT_FALSE(f.sim->RunCommand('tilt', &handled, error));
+}
+
+// A stopped series into an image stack shows the tilts it finished.
+TEST(TiltSeries, AStopShowsTheStackOfTheFinishedTilts)
+{
+    TiltFixture f;
+    TTiltSeriesSettings& t = f.sim->mVariantRun->tilt;
+    t.startAngle = -20;
+    t.endAngle = 20;
+    t.incrementAngle = 10;
+    t.calculation = 1;
+    t.outputKind = 1;
+    f.sim->mRunControl.threads = 1;
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> shown;
+    f.sim->mRunControl.stop = &stop;
+    f.sim->mRunControl.progress = [&](int, int) { stop = true; };
+    f.sim->mRunControl.showResults = [&](std::uint64_t code) { shown.push_back(code); };
+    bool handled = false;
+    QString error;
+    EXPECT_FALSE(f.sim->RunCommand('tilt', &handled, error));
+    EXPECT_EQ(error, "Calculation Canceled");
+    ASSERT_EQ(f.sim->mVariantRun->output.stacks.size(), 1u);
+    EXPECT_EQ(f.sim->mVariantRun->output.stacks[0].images.size(), 1u);
+    EXPECT_EQ(f.sim->mVariantRun->output.stacks[0].name, QStringLiteral("Calculated Complex Exit Waves"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::uint64_t('tilt'));
 }
 
 namespace tilt_series_zone_test {

@@ -143,7 +143,7 @@ TEST(AmplitudeWindowTest, OpenedFromTheCommandsMenuAndReflectionsSwitchOff)
         if (!before.contains(x))
             plots = dynamic_cast<TAmplitudeWindow*>(x);
     ASSERT_TRUE(plots);
-    EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendellossung Plots - SrTiO3"));
+    EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendell\u00f6sung Plots - SrTiO3"));
     auto* list = plots->findChild<QListWidget*>("listWidget");
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(1)->text(), QStringLiteral("   0   1   1"));

@@ -128,7 +128,7 @@ TEST_F(LayeredResultsTest, PendellosungPlotsOfTheStoredBeams)
         if (!before.contains(x))
             plots = dynamic_cast<TAmplitudeWindow*>(x);
     ASSERT_TRUE(plots);
-    EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendellossung Plots - stack"));
+    EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendell\u00f6sung Plots - stack"));
     delete plots;
     CloseUnsaved(w);
 }

@@ -17,6 +17,7 @@
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -99,6 +100,15 @@ protected:
         b->click();
         return true;
     }
+    // The wave's window opens the tomography window, which propagates and finds maxima.
+    static TBackPropagateTomographyWindow* PropagatedAndSearched(TImage* wave)
+    {
+        TImageWindow* w = Show(wave);
+        if (!w || !testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"))
+            return nullptr;
+        TBackPropagateTomographyWindow* t = Opened();
+        return t && Click(t, "propagatePhase") && Click(t, "findPeaks") ? t : nullptr;
+    }
     QTemporaryDir fDir;
 };
 
@@ -147,13 +157,8 @@ TEST_F(BackPropagationWindowTest, AColumnsWaveFocusesAtItsDepthAndItsPeakIsFound
 TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
 {
     // A small wave, so that the fitted view shows each voxel many screen pixels wide.
-    TImageWindow* w = Show(ColumnExitWave(4.0, 24));
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
-    TBackPropagateTomographyWindow* t = Opened();
+    TBackPropagateTomographyWindow* t = PropagatedAndSearched(ColumnExitWave(4.0, 24));
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(Click(t, "propagatePhase"));
-    ASSERT_TRUE(Click(t, "findPeaks"));
     const TListArray<TPeak3D>* peaks = t->Model()->Volume()->GetPeakList();
     ASSERT_TRUE(peaks && peaks->GetCount() > 0);
     const TPeak3D* highest = nullptr;
@@ -211,6 +216,47 @@ TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
     const int peakCount = peaks->GetCount();
     QTest::mouseClick(view, Qt::LeftButton, Qt::AltModifier, cross);
     EXPECT_EQ(peaks->GetCount(), peakCount - 1);
+}
+
+// The 3D motif of "Threshold" averages only the peaks inside the view's
+// selection: with one peak on the column inside it and one on empty space
+// outside, the motif is the column's own box and the column correlates fully.
+TEST_F(BackPropagationWindowTest, TheMotifAveragesOnlyThePeaksInsideTheSelection)
+{
+    TBackPropagateTomographyWindow* t = PropagatedAndSearched(ColumnExitWave(4.0, 64));
+    ASSERT_NE(t, nullptr);
+    TImage3D* volume = t->Model()->Volume();
+    ASSERT_TRUE(volume && volume->GetPeakList());
+    // The peaks the user kept: one on the column at its depth, one far off it.
+    auto* peaks = new TListArray<TPeak3D>();
+    for (const int xy : {32, 10}) {
+        auto* p = new TPeak3D;
+        p->x = p->y = xy;
+        p->z = 4;
+        peaks->AppendNode(p);
+    }
+    volume->SetPeakList(peaks);
+    TIntRect around{27, 27, 37, 37};
+    t->View()->SetSelectionRect(around);
+    auto* box = t->findChild<QCheckBox*>(QStringLiteral("crossCorrelationThreshold3D"));
+    ASSERT_TRUE(box && box->isEnabled());
+    box->setChecked(true);
+    ASSERT_TRUE(Click(t, "crossCorrelationThreshold"));
+
+    // 0.2 A pixels and 1 A planes: a 5 x 5 x 1 motif centred on the peak.
+    const TImage3D* motif = t->Model()->PeakMotif();
+    ASSERT_TRUE(motif);
+    ASSERT_EQ(motif->Nx(), 5);
+    ASSERT_EQ(motif->Nz(), 1);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int k = 0; k < 2; ++k)
+                EXPECT_FLOAT_EQ(motif->GetData()->At(x, y, 0)[k], volume->GetData()->At(30 + x, 30 + y, 4)[k]);
+    const TListArray<TPeak3D>* kept = volume->GetPeakList();
+    ASSERT_TRUE(kept);
+    bool columnKept = false;
+    kept->ForEach([&](const TPeak3D* p) { columnKept |= p->x == 32 && p->y == 32; });
+    EXPECT_TRUE(columnKept);
 }
 
 // One pixel that is not a number would make the whole volume of them: "Back
