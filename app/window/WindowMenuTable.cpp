@@ -142,7 +142,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuCommands", TMenuItemDef::Action, "Draw Atomic Model...", "Ctrl+U", "actionDraw_Atomic_Model", 0},
     {"menuCommands", TMenuItemDef::Action, "Draw CTF - Sin(Chi)", nullptr, "actionDraw_CTF", 0},
     {"menuCommands", TMenuItemDef::Action, "Draw 2D CTF", nullptr, "actionDraw_2D_CTF", 0},
-    {"menuCommands", TMenuItemDef::Action, "Draw Pendellossung Plots...", nullptr, "actionDraw_Pendellossung_Plots", 0},
+    {"menuCommands", TMenuItemDef::Action, "Draw Pendellösung Plots...", nullptr, "actionDraw_Pendellossung_Plots", 0},
     {"menuCommands", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuCommands", TMenuItemDef::Action, "Define Phasegratings...", nullptr, "actionDefine_Phasegratings", 0},
     {"menuCommands", TMenuItemDef::Action, "Stack Phasegratings...", nullptr, "actionStack_Phasegratings", 0},
