@@ -16,6 +16,7 @@
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "microscope/MALInputFile.h"
+#include "fileformats/open/RawImport.h"
 #include "microscope/SeriesNaming.h"
 #include "microscope/ui/TFocusSearchDialog.h"
 #include "stack/TImageStack.h"
@@ -303,6 +304,22 @@ void TFocusImageSeriesDialog::selectImageSeries()
     RefreshFindButton();
 }
 
+namespace {
+// The raw layout a MAL file gives becomes the program's raw-import settings,
+// so the series' files open the same way later.
+void AdoptMALRawLayout(const TMALInput& input, const TFocusSearchRecord& record)
+{
+    if (!input.rawLayout)
+        return;
+    TRawImportSettings& raw = RawImportDefaults().settings;
+    raw.width = record.imageWidth;
+    raw.height = record.imageHeight;
+    raw.pixelDataType = record.rawDataType;
+    raw.byteOffset = record.rawHeaderOffset;
+    raw.swapBytes = record.rawSwapBytes;
+}
+} // namespace
+
 bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
 {
     fWork.imageStack.reset();
@@ -325,7 +342,9 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
             TFocusSearchRecord fromMal = fWork;
             TMALInput input;
             QString error;
-            if (ReadMALInputFile(malPath, fromMal, input, error)) {
+            const bool read = ReadMALInputFile(malPath, fromMal, input, error);
+            AdoptMALRawLayout(input, fromMal);
+            if (read) {
                 // Only the values the MAL file carries; the chosen file stays the series.
                 fWork.calibration = fromMal.calibration;
                 fWork.voltage = fromMal.voltage;
@@ -364,7 +383,9 @@ void TFocusImageSeriesDialog::selectMALInputFile(const QString& path)
     fWork.multiImageSource = false;
     TMALInput input;
     QString error;
-    if (!ReadMALInputFile(path, fWork, input, error)) {
+    const bool read = ReadMALInputFile(path, fWork, input, error);
+    AdoptMALRawLayout(input, fWork);
+    if (!read) {
         Say(error);
         ShowRecordValues();
         return;

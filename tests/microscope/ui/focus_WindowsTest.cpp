@@ -10,10 +10,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSysInfo>
+#include <QFile>
 #include <cmath>
 #include <random>
 
+#include "fileformats/open/RawImport.h"
 #include "image/CalibrationUnit.h"
+#include "image/PixelDataType.h"
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -354,6 +358,53 @@ TEST(FocusSeriesDialog, StacksAndMultiImageFilesAreSeries)
     for (TImageWindow* w : OpenWindows<TImageWindow>())
         if (w != host)
             delete w;
+    delete host;
+}
+
+TEST(FocusSeriesDialog, AMALFileSetsTheRawImportLayoutOfTheProgram)
+{
+    InstallStore();
+    RawImportDefaults() = TRawImportDefaults();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Header 16 bytes, 8 x 8 pixels, big-endian files (swap attribute 1).
+    const QByteArray mal = "run\n00\nsomething\n16,8,1\n0.0061\n6\n7\n8\n9\n300\n1.2\n0.3\n4.5\n14\n15\n3\n-23\n-2.6\n1\n";
+    const QString malPath = dir.filePath(QStringLiteral("run.mal"));
+    for (const auto& [path, bytes] : {std::pair{malPath, mal}, std::pair{dir.filePath(QStringLiteral("run_001.dat")),
+                                                                        QByteArray(16 + 8 * 8 * 2, '\0')}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
+    host->show();
+    QString base;
+    {
+        DialogAnswer cancel([&](QDialog* d) {
+            if (auto* f = dynamic_cast<QFileDialog*>(d)) {
+                f->selectFile(malPath);
+                QMetaObject::invokeMethod(f, "accept");
+                return d->result();
+            }
+            if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+                base = s->Working().baseName;
+            }
+            d->reject();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(host, "actionFindFocusFromImageSeries"));
+    }
+    EXPECT_EQ(base, QStringLiteral("run_"));
+    // Later raw imports of the program propose the series' layout, even
+    // though the dialog was cancelled.
+    const TRawImportSettings& raw = RawImportDefaults().settings;
+    EXPECT_EQ(raw.width, 8);
+    EXPECT_EQ(raw.height, 8);
+    EXPECT_EQ(raw.pixelDataType, int(kPixelUInt16));
+    EXPECT_EQ(raw.byteOffset, 16);
+    EXPECT_EQ(raw.swapBytes, QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    RawImportDefaults() = TRawImportDefaults();
     delete host;
 }
 
