@@ -171,6 +171,20 @@ protected:
         return window;
     }
 
+    // Propagated, shown at 1200 x 800 and with all the data in view again
+    // (resizing keeps the scale).
+    TPropagatePeaksWindow* OpenPropagateAndShow()
+    {
+        TPropagatePeaksWindow* window = OpenAndPropagate();
+        if (!window)
+            return nullptr;
+        window->resize(1200, 800);
+        window->show();
+        QApplication::processEvents();
+        window->Plot()->ResetView();
+        return window;
+    }
+
     TPropagatePeaksWindow* OpenWithPeaks(float phaseStep = 0.8f)
     {
         TImageWindow* w = ShowWaveWithPeaks(phaseStep);
@@ -371,13 +385,9 @@ TEST_F(PropagationWindows, FromTheMenuToTheFittedData)
 
 TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
 {
-    TPropagatePeaksWindow* window = OpenAndPropagate();
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
     ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    window->show();
-    QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
-    plot->ResetView(); // resizing kept the scale: all the data again
     const TPropagationAnalysis& a = window->Analysis();
     ASSERT_TRUE(a.HasTable());
     // A click 3 pixels from a sample of row 2 picks it and selects its peak.
@@ -475,13 +485,9 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
 
 TEST_F(PropagationWindows, PlotLabelsItsAxesAsThePlotPrimitivesDo)
 {
-    TPropagatePeaksWindow* window = OpenAndPropagate();
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
     ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    window->show();
-    QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
-    plot->ResetView();
     double v[4];
     plot->VisibleWindow(v);
     const int W = plot->width(), H = plot->height();
@@ -516,13 +522,9 @@ TEST_F(PropagationWindows, PlotLabelsItsAxesAsThePlotPrimitivesDo)
 
 TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
 {
-    TPropagatePeaksWindow* window = OpenAndPropagate();
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
     ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    window->show();
-    QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
-    plot->ResetView(); // resizing kept the scale: all the data again
     double before[4], after[4];
     plot->VisibleWindow(before);
     // Equal units per pixel on both axes.
