@@ -26,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -277,13 +278,17 @@ void TFocusImageSeriesDialog::ShowRecordValues()
 
 void TFocusImageSeriesDialog::selectImageSeries()
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Open Image Series File"), fWork.seriesFolder,
+    const QString start = fWork.seriesFolder.isEmpty()
+                              ? QSettings().value(QStringLiteral("images/opendirectory")).toString()
+                              : fWork.seriesFolder;
+    QFileDialog dialog(nullptr, QStringLiteral("Open Image Series File"), start,
                        QStringLiteral("Image Files (*.dat *.ebn *.tif *.mrc *.dm3 *.dm4 *.raw *.mal)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().front();
     fStacks->setCurrentIndex(0);
+    QSettings().setValue(QStringLiteral("images/opendirectory"), QFileInfo(path).absolutePath());
     const QString suffix = QFileInfo(path).suffix();
     const bool multi = suffix.contains(QStringLiteral("mrc"), Qt::CaseInsensitive) ||
                        suffix.contains(QStringLiteral("dm3"), Qt::CaseInsensitive) ||
@@ -344,7 +349,9 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
             QString error;
             const bool read = ReadMALInputFile(malPath, fromMal, input, error);
             AdoptMALRawLayout(input, fromMal);
-            if (read) {
+            // Only the numbers are wanted: they count even when the MAL
+            // file's own first image is missing or its layout unusable.
+            if (read || !input.firstImagePath.isEmpty()) {
                 // Only the values the MAL file carries; the chosen file stays the series.
                 fWork.calibration = fromMal.calibration;
                 fWork.voltage = fromMal.voltage;
@@ -364,6 +371,11 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
     fWork.imageWidth = opened->Width();
     fWork.imageHeight = opened->Height();
     DeleteOpenedImage(opened);
+    // Raw series files are read as the first one was just opened.
+    const TRawImportSettings& raw = RawImportDefaults().settings;
+    fWork.rawDataType = raw.pixelDataType;
+    fWork.rawHeaderOffset = int(raw.byteOffset);
+    fWork.rawSwapBytes = raw.swapBytes;
     fBaseName->setText(fWork.baseName);
     fFileName->setText(name);
     fWork.seriesReady = true;
