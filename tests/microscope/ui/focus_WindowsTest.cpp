@@ -56,6 +56,21 @@ int AcceptSearch(QDialog* d)
     return d->result();
 }
 
+// run.mal with the given text and run_001.dat: an 8 x 8 raw image of 16-bit
+// zeros after a 16-byte header.
+bool WriteMALSeries(const QTemporaryDir& dir, const QByteArray& mal)
+{
+    const std::pair<QString, QByteArray> files[] = {{dir.filePath(QStringLiteral("run.mal")), mal},
+                                                    {dir.filePath(QStringLiteral("run_001.dat")),
+                                                     QByteArray(16 + 8 * 8 * 2, '\0')}};
+    for (const auto& [path, bytes] : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
 } // namespace focuswindowstest
 
 using namespace focuswindowstest;
@@ -373,12 +388,7 @@ TEST(FocusSeriesDialog, AMALFileSetsTheRawImportLayoutOfTheProgram)
     // Header 16 bytes, 8 x 8 pixels, big-endian files (swap attribute 1).
     const QByteArray mal = "run\n00\nsomething\n16,8,1\n0.0061\n6\n7\n8\n9\n300\n1.2\n0.3\n4.5\n14\n15\n3\n-23\n-2.6\n1\n";
     const QString malPath = dir.filePath(QStringLiteral("run.mal"));
-    for (const auto& [path, bytes] : {std::pair{malPath, mal}, std::pair{dir.filePath(QStringLiteral("run_001.dat")),
-                                                                        QByteArray(16 + 8 * 8 * 2, '\0')}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    ASSERT_TRUE(WriteMALSeries(dir, mal));
     auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
     host->show();
     QString base;
@@ -421,13 +431,7 @@ TEST(FocusSeriesDialog, TheMALFileBesideADatSeriesGivesItsNumbersEvenWithoutItsO
     // picks run_001.dat. 0.0061 nm per pixel, 300 kV, Cs 1.2 mm, 0.3 mrad,
     // spread 4.5 nm, 20 images, image 1 at -23 nm, steps of -2.6 nm.
     const QByteArray mal = "run\n00\nsomething\n16,8,1\n0.0061\n6\n7\n8\n9\n300\n1.2\n0.3\n4.5\n14\n15\n20\n-23\n-2.6\n5\n";
-    for (const auto& [path, bytes] : {std::pair{dir.filePath(QStringLiteral("run.mal")), mal},
-                                      std::pair{dir.filePath(QStringLiteral("run_001.dat")),
-                                                QByteArray(16 + 8 * 8 * 2, '\0')}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    ASSERT_TRUE(WriteMALSeries(dir, mal));
     const TOpenQuestions before = OpenQuestions();
     TOpenQuestions raw = before;
     raw.rawImport = [](TRawImportRecord* r) {
