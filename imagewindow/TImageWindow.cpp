@@ -1,4 +1,5 @@
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/PlotPadAskerInstall.h"
 #include "imagewindow/StackImageMenus.h"
 
 #include "app/window/MenuBarWidth.h"
@@ -730,4 +731,5 @@ void InstallImageWindows()
     InstallImageFileOpener();
     InstallImageEventHooks();
     InstallStackImageMenus();
+    InstallPlotPadAsker();
 }

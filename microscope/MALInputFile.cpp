@@ -174,6 +174,7 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
     record.rawDataType = kPixelUInt16;
     record.imageWidth = record.imageHeight = size;
     record.rawHeaderOffset = header;
+    input.rawLayout = true;
 
     const QFileInfo image(input.firstImagePath);
     if (!image.exists()) {

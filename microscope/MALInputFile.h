@@ -24,6 +24,7 @@ struct TMALInput {
     float vibration = 0;             // vibration amplitude (A, line 8)
     int swapAttribute = 0;           // line 4's third number: the files are big-endian when not 0
     bool alignmentOff = false;       // line 26 reads exactly "OFF": simulated images, no alignment
+    bool rawLayout = false;          // line 4 gave a usable layout, now in the record's raw fields
 };
 
 // False with a message when the MAL file cannot be read, gives an image count

@@ -4,6 +4,9 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "image/TImage.h"
+#include "plots/PlotPadAsker.h"
+
+#include <cmath>
 
 namespace plot_image_commands {
 
@@ -32,31 +35,46 @@ bool AskFactor(QWidget* parent, TPlotImageArguments& args)
     return true;
 }
 
-// Asks for the padded size: twice the points and curves (a side of 1 stays 1).
+TPlotPadAsker gPadAsker;
+
+// Asks for the padded size, preset to twice the points and curves (a side of
+// 1 stays 1), and the value of the new pixels: a number or the mean of the
+// source.
 bool AskPaddedSize(const TImage& source, QWidget* parent, TPlotImageArguments& args)
 {
     const int w = source.Width(), h = source.Height();
-    auto* dialog = new TGetTwoNumbersDialog(QStringLiteral("New width"), QStringLiteral("New height"),
-                                            float(w > 1 ? 2 * w : 1), float(h > 1 ? 2 * h : 1), parent);
-    const int result = RunModalDialog(dialog);
-    const int nw = dialog->GetFirstInteger(), nh = dialog->GetSecondInteger();
-    delete dialog;
-    if (result != QDialog::Accepted)
+    if (!gPadAsker)
         return false;
-    if (nw < w || nh < h) {
+    TPlotPadRequest request;
+    request.width = w > 1 ? 2 * w : 1;
+    request.height = h > 1 ? 2 * h : 1;
+    if (!gPadAsker(request, parent))
+        return false;
+    if (request.width < w || request.height < h) {
         ShowAlert("New Dimensions must be greater than the original image dimension");
         return false;
     }
-    if (qint64(nw) * qint64(nh) > kMaxPaddedPixels) {
-        ShowAlert(QStringLiteral("The padded image of %1 x %2 pixels is too large").arg(nw).arg(nh));
+    if (qint64(request.width) * qint64(request.height) > kMaxPaddedPixels) {
+        ShowAlert(QStringLiteral("The padded image of %1 x %2 pixels is too large").arg(request.width).arg(request.height));
         return false;
     }
-    args.width = nw;
-    args.height = nh;
+    if (!std::isfinite(request.padValue) && !request.useMean) {
+        ShowAlert(QStringLiteral("The pad value must be a finite number"));
+        return false;
+    }
+    args.width = request.width;
+    args.height = request.height;
+    // The mean is cached in the array it is taken from: a copy keeps the
+    // source as it is.
+    args.padValue = request.useMean ? float(TArray(*source.GetArray()).GetMean()) : request.padValue;
     return true;
 }
 
 } // namespace plot_image_commands
+
+void SetPlotPadAsker(TPlotPadAsker asker) { plot_image_commands::gPadAsker = std::move(asker); }
+
+const TPlotPadAsker& PlotPadAsker() { return plot_image_commands::gPadAsker; }
 
 bool PlotSourceHasData(const TImage* source)
 {
@@ -157,7 +175,7 @@ std::unique_ptr<TImage> MakePlotImage(const TImage& source, TPlotImageCommand co
         break;
     case TPlotImageCommand::ArgandPlot: i.SetDisplayType(kArgandDisplay); break;
     case TPlotImageCommand::Oversample: i.Oversample(args.factor); break;
-    case TPlotImageCommand::Pad: i.PadWithConstant(args.width, args.height, kPadCentred, 0.0f, 0.0f); break;
+    case TPlotImageCommand::Pad: i.PadWithConstant(args.width, args.height, kPadCentred, args.padValue, 0.0f); break;
     case TPlotImageCommand::RealPart: i.Real(false); break;
     case TPlotImageCommand::ImaginaryPart: i.Imaginary(false); break;
     case TPlotImageCommand::Modulus: i.Modulus(); break;

@@ -36,6 +36,7 @@ bool CanRunPlotImageCommand(TPlotImageCommand command, const TImage* source);
 struct TPlotImageArguments {
     int factor = 2;            // oversampling factor
     int width = 0, height = 0; // padded size (at least the source's)
+    float padValue = 0.0f;     // real part of the new pixels
 };
 
 QString PlotImageTitle(TPlotImageCommand command, const QString& sourceName, const TPlotImageArguments& args = {});
@@ -45,6 +46,7 @@ std::unique_ptr<TImage> MakePlotImage(const TImage& source, TPlotImageCommand co
                                       const TPlotImageArguments& args = {});
 
 // The command as a menu runs it: asks for what it needs (oversampling
-// factor, padded size; refusals are alerts), makes the image and shows it.
+// factor; padded size and pad value through the installed pad dialog,
+// PlotPadAsker.h; refusals are alerts), makes the image and shows it.
 // True when a new window shows the result.
 bool RunPlotImageCommand(const TImage* source, TPlotImageCommand command, QWidget* parent);

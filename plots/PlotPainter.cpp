@@ -2,6 +2,7 @@
 
 #include "core/Rounding.h"
 #include "plots/CurveDecimation.h"
+#include "plots/PlotPrimitives.h"
 #include "plots/PlotTicks.h"
 
 #include <QFont>
@@ -364,5 +365,11 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
         DrawAxes(painter, size, vp, range, again, false, false);
     }
     painter.restore();
+    // Display objects drawn over the plot (circles of the scripts) draw with
+    // the plot primitives: they find this plot's axes in the shared state.
+    SetPlotDeviceSize(W, H);
+    SetPlotViewportOrigin(vp.left, vp.bottom);
+    SetPlotViewportSize(vp.right - vp.left, vp.top - vp.bottom);
+    SetPlotRangeAndDrawAxes(nullptr, range.xMin, range.xMax, range.yMin, range.yMax, false, false, nullptr);
     return view;
 }

@@ -471,16 +471,11 @@ bool TGraphWidget::PressOnObject(QPoint p)
 
 void TGraphWidget::keyPressEvent(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (QCursor c; PlotCursorAfterKey(*event, GetCurrentTool(), &c))
         setCursor(c);
     const bool selected = fObjects->CountSelected() > 0;
     switch (event->key()) {
     case Qt::Key_X:
-        // A bare X is typed too easily: it deletes only with a modifier.
-        if (mods == Qt::NoModifier)
-            break;
-        [[fallthrough]];
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         if (selected) {

@@ -26,6 +26,8 @@ TGraphWindow::TGraphWindow(TImage* image, int curveStyle)
     SetImage(image);
     if (!image)
         RetitleWithName(QString());
+    else if (fPlot.width > 0)
+        SizeForPoints(fPlot.width);
 }
 
 TGraphWindow::TGraphWindow(const QString& title, const TArray& x, const TArray& y, const QString& xUnit,
@@ -99,7 +101,8 @@ void TGraphWindow::SizeForPoints(int points)
 {
     int width = std::max(points, 600);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const int room = screen->availableGeometry().width() - std::max(0, x());
+        // The client area's left edge: the frame is not known before the first show.
+        const int room = screen->availableGeometry().width() - std::max(0, geometry().x());
         if (room > 200)
             width = std::min(width, room);
     }

@@ -83,13 +83,8 @@ void TGraphWindow::keyPressEvent(QKeyEvent* event)
     SetModifierFlags(event->modifiers());
     if (QCursor c; PlotCursorAfterKey(*event, GetCurrentTool(), &c))
         SetViewCursor(c);
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_X:
-        // A bare X is typed too easily: it deletes only with a modifier.
-        if (mods == Qt::NoModifier)
-            return;
-        [[fallthrough]];
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         if (HasSelectedObject()) {

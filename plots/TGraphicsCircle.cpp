@@ -1,5 +1,6 @@
 #include "plots/TGraphicsCircle.h"
-#include "plots/PlotView.h"
+#include "plots/PlotPrimitives.h"
+#include "plots/PlotStyle.h"
 #include "plots/TGraphWindow.h"
 #include <QPainter>
 #include <cmath>
@@ -12,16 +13,13 @@ TGraphicsCircle::TGraphicsCircle(double x, double y, double radius, const QColor
 
 void TGraphicsCircle::Draw(QPainter* painter)
 {
-    auto* graph = GetWindowAs<TGraphWindow>();
-    if (!graph || !painter || !std::isfinite(fX) || !std::isfinite(fY) || !std::isfinite(fRadius))
+    // Drawn after its graph painted, whose axes the plot primitives hold.
+    if (!GetWindowAs<TGraphWindow>() || !painter || !std::isfinite(fX) || !std::isfinite(fY) ||
+        !std::isfinite(fRadius))
         return;
-    const TPlotView view = graph->CurrentView();
-    const QPoint centre = DataToScreen(graph->Plot(), view, fX, fY);
-    const QPoint edge = DataToScreen(graph->Plot(), view, fX + fRadius, fY);
-    const double r = std::abs(edge.x() - centre.x());
+    TPlotStyle style = DefaultPlotStyle();
+    style.color = TRGBAColor{float(fColour.redF()), float(fColour.greenF()), float(fColour.blueF()), 1.0f};
     painter->save();
-    painter->setPen(QPen(fColour, 1.5));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(QPointF(centre), r, r);
+    PlotCircle(painter, float(fX), float(fY), float(fRadius), style);
     painter->restore();
 }

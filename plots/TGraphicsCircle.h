@@ -1,7 +1,8 @@
 #pragma once
 // A circle drawn over a graph, its centre and radius in the graph's data
-// units (the radius along x), so it stays on its feature when the graph is
-// zoomed or panned. It lives in the graph window's display list.
+// units (the radius measured on the y axis, as the plot primitives draw
+// circles), so it stays on its feature when the graph is zoomed or panned.
+// It lives in the graph window's display list; alpha is ignored.
 #include "core/TObject.h"
 #include <QColor>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "plots/GraphTextFile.h"
 #include "plots/TableText.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -132,6 +133,13 @@ void TTable::SetColumnTitle(int column, const QString& title)
     columns[column - 1] = title;
     fModel->SetHeaderTitles(columns, fModel->RowTitles());
 }
+
+void TTable::SetColumnTitleNumber(int column, float value)
+{
+    SetColumnTitle(column, QString::asprintf("%.0f", double(value)));
+}
+
+void TTable::SetRowTitleNumber(int row, float value) { SetRowTitle(row, QString::asprintf("%.0f", double(value))); }
 
 QString TTable::GetRowTitle(int row) const
 {
@@ -279,7 +287,19 @@ bool TTable::SaveAsText(const QString& path, QString& error) const
     return WriteTextFile(path, TableText(), error);
 }
 
-void TTable::doCommandSave() { doCommandSaveAs(); }
+void TTable::doCommandSave()
+{
+    // A bound image with a file is saved to it in its own format; otherwise
+    // the table's values go to a text file.
+    TImage* image = Image();
+    if (!image || !image->HasFile() || image->GetFilePath().isEmpty()) {
+        doCommandSaveAs();
+        return;
+    }
+    // A failed write has told the user and leaves the window modified.
+    if (image->Save())
+        SetModified(false);
+}
 
 void TTable::doCommandSaveAs()
 {
@@ -303,9 +323,62 @@ void TTable::doCommandSaveAs()
 void TTable::on_actionFileMenuAboutToShow()
 {
     TImageHolderWindow::on_actionFileMenuAboutToShow();
-    const bool values = Image() && Image()->HasPixels();
-    SetEnabled("actionSave_As", values);
-    SetActionText("actionSave_As", QStringLiteral("Save As..."));
+    const TImage* image = Image();
+    if (!image)
+        return;
+    SetMenuEnabled("menuExport_Raw_Data_As", true);
+    const bool hasFile = image->HasFile();
+    QString name = image->GetName();
+    if (name.isEmpty()) {
+        name = windowTitle();
+        const int colon = name.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            name = name.mid(colon + 1).trimmed();
+    }
+    SetEnabled("actionSave", image->IsModified());
+    SetActionText("actionSave", hasFile ? QStringLiteral("Save Image \"") + name + QStringLiteral("\"")
+                                        : QStringLiteral("Save Table \"") + name + QStringLiteral("\"..."));
+    // The values can always be written as text, file or not.
+    SetEnabled("actionSave_As", hasFile || image->HasPixels());
+    SetActionText("actionSave_As", QStringLiteral("Save Image As..."));
+}
+
+namespace {
+// The five representation items of a table: raster with an image, table
+// (checked), line plot, Argand plot of complex data, surface of real data.
+void ApplyTableRepresentationRules(TTable* table, const char* const names[5])
+{
+    const TImage* image = table->Image();
+    const bool complex = image && image->GetArray() && image->GetArray()->IsComplex();
+    const bool enabled[5] = {image != nullptr, true, true, complex, image != nullptr && !complex};
+    for (int i = 0; i < 5; ++i)
+        if (QAction* a = table->FindAction(names[i])) {
+            a->setEnabled(enabled[i]);
+            a->setCheckable(true);
+            a->setChecked(i == 1);
+        }
+}
+} // namespace
+
+void TTable::on_actionViewMenuAboutToShow()
+{
+    SetMenuEnabled("menuImage_Representation", true);
+    SetMenuEnabled("menuComplex_Display_Mode", false);
+    SetMenuEnabled("menuColor_Mode", false);
+    // The create-from-image items act on an image window's view only.
+    for (const char* a : {"actionCreateTable", "actionCreateLine_Plot", "actionCreateArgand_Plot",
+                          "actionCreateSurfacePlot"})
+        SetEnabled(a, false);
+    static const char* const kViewAs[5] = {"actionViewAsRaster_Image", "actionViewAsTable", "actionViewAsLine_Plot",
+                                           "actionViewAsArgand_Plot", "actionViewAsSurfacePlot"};
+    ApplyTableRepresentationRules(this, kViewAs);
+}
+
+void TTable::on_actionDisplayTypeMenuAboutToShow()
+{
+    static const char* const kTypes[5] = {"actionRaster_Image", "actionTable", "actionLine_Plot", "actionArgand_Plot",
+                                          "actionSurface_Plot"};
+    ApplyTableRepresentationRules(this, kTypes);
 }
 
 void TTable::ShowAsResultTable(float best, float threshold)

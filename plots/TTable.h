@@ -57,6 +57,9 @@ public:
     void SetColumnTitle(int column, const QString& title);
     QString GetRowTitle(int row) const;
     QString GetColumnTitle(int column) const;
+    // The title is the number written "%.0f" (parameter values of a series).
+    void SetColumnTitleNumber(int column, float value);
+    void SetRowTitleNumber(int row, float value);
 
     // Remembers the cell and sends 'sCel'.
     virtual void SelectCell(TCell cell);
@@ -87,6 +90,8 @@ public slots:
     void doCommandSave() override;
     void doCommandSaveAs() override;
     void on_actionFileMenuAboutToShow() override;
+    void on_actionViewMenuAboutToShow() override;
+    void on_actionDisplayTypeMenuAboutToShow() override;
     // The grid's reports: a clicked cell (counted from 0) and a changed selection.
     void doClickTableEntry(int row, int column);
     void doSelectionChanged();

@@ -16,6 +16,7 @@
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "microscope/MALInputFile.h"
+#include "fileformats/open/RawImport.h"
 #include "microscope/SeriesNaming.h"
 #include "microscope/ui/TFocusSearchDialog.h"
 #include "stack/TImageStack.h"
@@ -25,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -276,13 +278,17 @@ void TFocusImageSeriesDialog::ShowRecordValues()
 
 void TFocusImageSeriesDialog::selectImageSeries()
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Open Image Series File"), fWork.seriesFolder,
+    const QString start = fWork.seriesFolder.isEmpty()
+                              ? QSettings().value(QStringLiteral("images/opendirectory")).toString()
+                              : fWork.seriesFolder;
+    QFileDialog dialog(nullptr, QStringLiteral("Open Image Series File"), start,
                        QStringLiteral("Image Files (*.dat *.ebn *.tif *.mrc *.dm3 *.dm4 *.raw *.mal)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().front();
     fStacks->setCurrentIndex(0);
+    QSettings().setValue(QStringLiteral("images/opendirectory"), QFileInfo(path).absolutePath());
     const QString suffix = QFileInfo(path).suffix();
     const bool multi = suffix.contains(QStringLiteral("mrc"), Qt::CaseInsensitive) ||
                        suffix.contains(QStringLiteral("dm3"), Qt::CaseInsensitive) ||
@@ -302,6 +308,22 @@ void TFocusImageSeriesDialog::selectImageSeries()
     ShowImageAt(0);
     RefreshFindButton();
 }
+
+namespace {
+// The raw layout a MAL file gives becomes the program's raw-import settings,
+// so the series' files open the same way later.
+void AdoptMALRawLayout(const TMALInput& input, const TFocusSearchRecord& record)
+{
+    if (!input.rawLayout)
+        return;
+    TRawImportSettings& raw = RawImportDefaults().settings;
+    raw.width = record.imageWidth;
+    raw.height = record.imageHeight;
+    raw.pixelDataType = record.rawDataType;
+    raw.byteOffset = record.rawHeaderOffset;
+    raw.swapBytes = record.rawSwapBytes;
+}
+} // namespace
 
 bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
 {
@@ -325,7 +347,11 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
             TFocusSearchRecord fromMal = fWork;
             TMALInput input;
             QString error;
-            if (ReadMALInputFile(malPath, fromMal, input, error)) {
+            const bool read = ReadMALInputFile(malPath, fromMal, input, error);
+            AdoptMALRawLayout(input, fromMal);
+            // Only the numbers are wanted: they count even when the MAL
+            // file's own first image is missing or its layout unusable.
+            if (read || !input.firstImagePath.isEmpty()) {
                 // Only the values the MAL file carries; the chosen file stays the series.
                 fWork.calibration = fromMal.calibration;
                 fWork.voltage = fromMal.voltage;
@@ -345,6 +371,11 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
     fWork.imageWidth = opened->Width();
     fWork.imageHeight = opened->Height();
     DeleteOpenedImage(opened);
+    // Raw series files are read as the first one was just opened.
+    const TRawImportSettings& raw = RawImportDefaults().settings;
+    fWork.rawDataType = raw.pixelDataType;
+    fWork.rawHeaderOffset = int(raw.byteOffset);
+    fWork.rawSwapBytes = raw.swapBytes;
     fBaseName->setText(fWork.baseName);
     fFileName->setText(name);
     fWork.seriesReady = true;
@@ -364,7 +395,9 @@ void TFocusImageSeriesDialog::selectMALInputFile(const QString& path)
     fWork.multiImageSource = false;
     TMALInput input;
     QString error;
-    if (!ReadMALInputFile(path, fWork, input, error)) {
+    const bool read = ReadMALInputFile(path, fWork, input, error);
+    AdoptMALRawLayout(input, fWork);
+    if (!read) {
         Say(error);
         ShowRecordValues();
         return;

@@ -239,7 +239,7 @@ void TLiveMicroscopeControlWindow::BuildForm()
     }
 
     // ---- specimen tilt
-    fTiltBox = new QGroupBox(QStringLiteral("Speciment Tilt"), central);
+    fTiltBox = new QGroupBox(QStringLiteral("Specimen Tilt"), central);
     fTiltBox->setObjectName(QStringLiteral("specimenTiltGroupBox"));
     fTiltBox->setGeometry(10, 86 + top, 568, 179);
     fDiffraction = new DiffractionPatternDrawingSurface(fTiltBox);
@@ -272,7 +272,7 @@ void TLiveMicroscopeControlWindow::BuildForm()
     connect(fTiltK, &QLineEdit::textEdited, this, &TLiveMicroscopeControlWindow::tiltK0Edited);
 
     // ---- thickness
-    fThicknessBox = new QGroupBox(QStringLiteral("Speciment Thickness"), central);
+    fThicknessBox = new QGroupBox(QStringLiteral("Specimen Thickness"), central);
     fThicknessBox->setObjectName(QStringLiteral("specimenThicknessGroupBox"));
     fThicknessBox->setGeometry(10, 28 + top, 568, 55);
     lw::Label(QString::fromUtf8("Specimen Thickness [\u00c5ngstr\u00f8m]"), fThicknessBox, 22, 22, 200);

@@ -214,7 +214,7 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
     for (const nlw::TRow& r : nlw::kRows) {
         if (r.index == 16) {
             ++row;
-            g->addWidget(new QLabel(QStringLiteral("Abberrations Mag [\u00c5]"), box), row, 0, 1, 2);
+            g->addWidget(new QLabel(QStringLiteral("Aberrations Mag [\u00c5]"), box), row, 0, 1, 2);
             g->addWidget(new QLabel(QStringLiteral("Step [\u00c5] / Step [\u00b0]"), box), row, 2);
         }
         ++row;

@@ -267,8 +267,11 @@ TEST_F(WindowMenuWalk, LogWindow)
 
 TEST_F(WindowMenuWalk, TableWindow)
 {
-    Walk([] { return ViewImageAs(kTableDisplay); }, 'iTbl',
-         With(kImageMenusOff, {{"actionSave", "the table is written with Save As"}}));
+    // The table offers its representations.
+    std::vector<TMenuExemption> e =
+        With(kImageMenusOff, {{"actionViewAsArgand_Plot", "a real image has no Argand plot"}});
+    std::erase_if(e, [](const TMenuExemption& x) { return std::string_view(x.name) == "menuImage_Representation"; });
+    Walk([] { return ViewImageAs(kTableDisplay); }, 'iTbl', e);
 }
 
 TEST_F(WindowMenuWalk, GraphWindow)

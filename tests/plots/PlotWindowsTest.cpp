@@ -3,13 +3,18 @@
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "plots/GraphData.h"
+#include "app/window/WindowRegistry.h"
 #include "plots/ImageTableModel.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
+#include "plots/TGraphicsCircle.h"
+#include "plots/PlotView.h"
 #include "plots/TTableWindow.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEvent>
 #include <QHeaderView>
 #include <QImage>
@@ -387,4 +392,60 @@ TEST_F(PlotWindowTest, ImageWithoutPixelsOpensAnEmptyGraph)
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->GraphData().empty);
     EXPECT_FALSE(g->RenderPlot(QSize(100, 80)).isNull());
+}
+
+TEST_F(PlotWindowTest, CircleOverAGraphTakesItsRadiusOnTheYAxis)
+{
+    // x from 0 to 10, y from 0 to 1: a radius of 0.2 spans many more pixels
+    // on the y axis than on the x axis.
+    TArray x(11, 1), y(11, 1);
+    for (int i = 0; i <= 10; ++i) {
+        x.At(i, 0)[0] = float(i);
+        y.At(i, 0)[0] = 0.1f * float(i);
+    }
+    auto* g = new TGraphWindow(QStringLiteral("circle"), x, y);
+    g->resize(600, 400);
+    g->AddDisplayObject(new TGraphicsCircle(5.0, 0.5, 0.2, QColor(255, 0, 0)));
+    QWidget* view = g->centralWidget();
+    const QImage shot = view->grab().toImage();
+    const TPlotView v = g->CurrentView();
+    const TVisibleRange r = VisibleRange(g->Plot(), v);
+    // The circle's centre and its top on the plot's own axes.
+    const QPoint centre = DataToScreen(g->Plot(), v, 5.0, 0.5);
+    const double rhoY = 0.2 / double(r.yMax - r.yMin) * v.frame.Height();
+    int top = -1;
+    for (int row = 0; row < centre.y(); ++row) {
+        const QColor c = shot.pixelColor(centre.x(), row);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+            top = row;
+            break;
+        }
+    }
+    ASSERT_GE(top, 0) << "no circle drawn above the centre";
+    EXPECT_NEAR(centre.y() - top, rhoY, 3.0);
+    delete g;
+    FlushDeletes();
+}
+
+TEST_F(PlotWindowTest, LinePlotWindowIsAsWideAsItsPointsAllowAtLeast600)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int points : {100, 1200, 5000}) {
+        ResetCascadePosition();
+        TImage* image = MakeImage(points, 1, false, [](int x, int, int) { return float(x % 7); });
+        image->SetDisplayType(kLinePlotDisplay);
+        // The new window stands at the running position of new windows.
+        const int left = PeekCascadePosition().x();
+        image->Display();
+        auto* g = image->GetWindowAs<TGraphWindow>();
+        ASSERT_NE(g, nullptr);
+        // One pixel per point, never less than 600, never past the screen's
+        // right edge from where the window was placed.
+        const int room = screen.width() - std::max(0, left);
+        const int want = room > 200 ? std::min(std::max(points, 600), room) : std::max(points, 600);
+        EXPECT_EQ(g->width(), want) << points;
+        EXPECT_EQ(g->height(), 400);
+        delete g;
+        FlushDeletes();
+    }
 }

@@ -323,10 +323,13 @@ TEST_F(GraphWidgetCommands, RulerToolMeasuresMarksAndKeysMoveOrDeleteIt)
     EXPECT_EQ(r->StartPixel().x(), before.x() + 1);
     EXPECT_NEAR(r->EndX() - r->StartX(), width, 1e-9);
     QTest::keyClick(fWidget.get(), Qt::Key_X);
-    EXPECT_EQ(fWidget->Rulers().size(), 1);
-    QTest::keyClick(fWidget.get(), Qt::Key_Delete);
     EXPECT_TRUE(fWidget->Rulers().isEmpty());
     EXPECT_EQ(fWidget->SelectedObject(), nullptr);
+    ASSERT_TRUE(PickRulerTool());
+    Drag(1.0, 4.0);
+    ASSERT_EQ(fWidget->Rulers().size(), 1);
+    QTest::keyClick(fWidget.get(), Qt::Key_Delete);
+    EXPECT_TRUE(fWidget->Rulers().isEmpty());
 
     // The pointer's cursor marks one sample; a new image drops rulers.
     QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, QPoint(PixelOf(2.0).x(), fWidget->CurrentView().frame.top + 30));

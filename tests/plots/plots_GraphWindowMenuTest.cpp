@@ -7,7 +7,10 @@
 #include <QToolButton>
 #include "app/window/Scrap.h"
 #include "core/ui/DialogRunner.h"
+#include "image/ImageFileSeams.h"
 #include "image/ImageSeams.h"
+#include "app/ViewAs.h"
+#include <QApplication>
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
 #include "plots/GraphTextFile.h"
@@ -45,6 +48,8 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
 #include "core/TDisplayObjectList.h"
+#include "imagewindow/dialogs/PlotPadAskerInstall.h"
+#include <QRadioButton>
 #include "PlotKeys.h"
 #include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
@@ -445,6 +450,69 @@ TEST_F(GraphWindowMenus, TableSavesItsValuesAsText)
     EXPECT_EQ(file.readAll(), QByteArray("col/row\t1\t2\nR1\t0\t0.500000\n"));
 }
 
+namespace {
+QStringList gSavedImages;
+bool RecordSave(TImage& image)
+{
+    gSavedImages << image.GetFilePath();
+    image.SetModified(false);
+    return true;
+}
+} // namespace
+
+TEST_F(GraphWindowMenus, TableSavesItsImageToItsFileAndShowsItAsAPlot)
+{
+    const TImageFileWriters before = ImageFileWriters();
+    TImageFileWriters writers = before;
+    writers.save = &RecordSave;
+    SetImageFileWriters(writers);
+    gSavedImages.clear();
+    TImage* image = LineImage(2, 1, false, [](int x, int, int) { return 0.5f * x; }, kTableDisplay);
+    const QString path = fDir.filePath(QStringLiteral("values.tif"));
+    image->SetFilePath(path);
+    image->SetModified(true);
+    image->Display();
+    auto* t = image->GetWindowAs<TTableWindow>();
+    ASSERT_NE(t, nullptr);
+    t->show();
+    QCoreApplication::processEvents();
+    // An image read from a file is saved back to that file, not as text.
+    EXPECT_TRUE(TriggerMenuItem(t, "actionSave"));
+    EXPECT_EQ(t->findChild<QAction*>(QStringLiteral("actionSave"))->text(), QStringLiteral("Save Image \"values\""));
+    EXPECT_EQ(gSavedImages, QStringList{path});
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_TRUE(Reachable(t, "actionSave_As"));
+    EXPECT_EQ(t->findChild<QAction*>(QStringLiteral("actionSave_As"))->text(), QStringLiteral("Save Image As..."));
+    SetImageFileWriters(before);
+
+    // The representations: raster, table (checked) and line plot; no Argand
+    // plot of real data. Line plot shows the same values in a plot window.
+    InstallViewAsCommands();
+    EXPECT_TRUE(Reachable(t, "actionViewAsRaster_Image"));
+    EXPECT_TRUE(t->findChild<QAction*>(QStringLiteral("actionViewAsTable"))->isChecked());
+    EXPECT_FALSE(Reachable(t, "actionViewAsArgand_Plot"));
+    const int windows = GraphWindowList().size();
+    QApplication::setActiveWindow(t);
+    EXPECT_TRUE(TriggerMenuItem(t, "actionViewAsLine_Plot"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    EXPECT_FLOAT_EQ(GraphWindowList().last()->Plot().Y(0)[1], 0.5f);
+}
+
+TEST_F(GraphWindowMenus, TableOfAnImageWithoutFileOffersToSaveTheTable)
+{
+    TImage* image = LineImage(2, 1, false, [](int x, int, int) { return float(x); }, kTableDisplay);
+    image->SetName(QStringLiteral("fresh"));
+    image->Display();
+    auto* t = image->GetWindowAs<TTableWindow>();
+    ASSERT_NE(t, nullptr);
+    const QString path = fDir.filePath(QStringLiteral("fresh.txt"));
+    AnswerFileDialogsWith(path);
+    EXPECT_TRUE(TriggerMenuItem(t, "actionSave"));
+    EXPECT_EQ(t->findChild<QAction*>(QStringLiteral("actionSave"))->text(), QStringLiteral("Save Table \"fresh\"..."));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
 TEST_F(GraphWindowMenus, ResultTableMarksTheBestAndTheCellsBeyondTheThreshold)
 {
     const float fom[2][3] = {{0.5f, 0.95f, 0.9f}, {0.97f, 0.2f, 0.97f}};
@@ -520,6 +588,57 @@ TEST_F(GraphWindowMenus, OversampleCancelledOrOutOfRangeMakesNothing)
     EXPECT_TRUE(TriggerMenuItem(w, "actionOversample"));
     ASSERT_EQ(GraphWindowList().size(), windows + 1);
     EXPECT_EQ(GraphWindowList().last()->Plot().width, 24);
+}
+
+TEST_F(GraphWindowMenus, PadAsksTheSizeAndTheValueOfTheNewPoints)
+{
+    InstallPlotPadAsker();
+    TGraphWindow* w = Show(LineImage(4, 1, false, [](int x, int, int) { return float(x + 1); }));
+    ASSERT_NE(w, nullptr);
+    w->Image()->SetName(QStringLiteral("ramp"));
+    const int windows = GraphWindowList().size();
+    QString proposed;
+    // Fills the pad dialog (width, height, value or the source's mean) and
+    // presses OK.
+    const auto answer = [&](const char* width, const char* height, const char* value, bool mean) {
+        SetModalDialogHook([=, &proposed](QDialog* d) {
+            auto* widthField = d->findChild<QLineEdit*>(QStringLiteral("width"));
+            auto* heightField = d->findChild<QLineEdit*>(QStringLiteral("height"));
+            if (!widthField || !heightField)
+                return int(QDialog::Rejected);
+            proposed = widthField->text() + QLatin1Char('x') + heightField->text();
+            widthField->setText(QLatin1String(width));
+            heightField->setText(QLatin1String(height));
+            d->findChild<QLineEdit*>(QStringLiteral("value"))->setText(QLatin1String(value));
+            d->findChild<QRadioButton*>(mean ? "padWithMean" : "padWithValue")->setChecked(true);
+            d->accept();
+            return d->result();
+        });
+    };
+    // Twice the points is proposed, and one curve stays one; the new points
+    // take the typed value around the centred data.
+    answer("8", "1", "7", false);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionPad"));
+    EXPECT_EQ(proposed, QStringLiteral("8x1"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    TGraphWindow* padded = GraphWindowList().last();
+    EXPECT_EQ(padded->Image()->GetName(), QStringLiteral("Padded ramp"));
+    const float* y = padded->Plot().Y(0);
+    ASSERT_EQ(padded->Plot().width, 8);
+    const std::vector<float> want = {7, 7, 1, 2, 3, 4, 7, 7};
+    EXPECT_EQ(std::vector<float>(y, y + 8), want);
+    // With the mean of the source (2.5) instead.
+    answer("6", "1", "0", true);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionPad"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 2);
+    EXPECT_FLOAT_EQ(GraphWindowList().last()->Plot().Y(0)[0], 2.5f);
+    // A smaller size is refused with the message; no window opens.
+    testsupport::AlertRecorder alerts;
+    answer("3", "1", "0", false);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionPad"));
+    EXPECT_EQ(GraphWindowList().size(), windows + 2);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("New Dimensions must be greater than the original image dimension"));
 }
 
 TEST_F(GraphWindowMenus, PeakAndLatticeItemsFollowTheirObjects)

@@ -306,12 +306,24 @@ TEST_F(GraphWindowRuler, KeysNudgeAndDeleteTheSelectedRuler)
     EXPECT_EQ(r->StartPixel().x(), before.x() + 1);
     EXPECT_GT(r->StartX(), start);
     EXPECT_NEAR(r->EndX() - r->StartX(), width, 1e-9);
-    // A bare X is typed too easily to delete anything.
+    // X, Delete and Backspace each delete the selected ruler.
     QTest::keyClick(w, Qt::Key_X);
-    EXPECT_EQ(w->Rulers().size(), 1);
-    QTest::keyClick(w, Qt::Key_Delete);
     EXPECT_TRUE(w->Rulers().isEmpty());
     EXPECT_EQ(w->SelectedObject(), nullptr);
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        ASSERT_TRUE(PickRulerTool());
+        DragRuler(w, 2.0, 6.0);
+        ASSERT_EQ(w->Rulers().size(), 1);
+        QTest::keyClick(w, key);
+        EXPECT_TRUE(w->Rulers().isEmpty()) << key;
+    }
+    // With nothing selected X deletes nothing.
+    ASSERT_TRUE(PickRulerTool());
+    DragRuler(w, 2.0, 6.0);
+    ASSERT_EQ(w->Rulers().size(), 1);
+    w->Rulers()[0]->SetSelected(false);
+    QTest::keyClick(w, Qt::Key_X);
+    EXPECT_EQ(w->Rulers().size(), 1);
 }
 
 TEST_F(GraphWindowRuler, PointerPicksUpAPlacedRulerByItsHandle)

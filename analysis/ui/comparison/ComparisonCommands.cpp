@@ -317,14 +317,14 @@ TResultTable* ShowComparisonTable(std::unique_ptr<TImage> result, const TCompari
     if (!result)
         return nullptr;
     TResultTable* table = ccmd::MakeTable(std::move(result), settings, note);
-    for (int c = 1; c <= table->Columns(); ++c)
-        table->SetColumnTitle(c, singleColumn ? QString()
-                                              : QString::asprintf("%.0f", c - 1 < int(focusValues.size())
-                                                                              ? focusValues[std::size_t(c - 1)]
-                                                                              : 0.0f));
+    for (int c = 1; c <= table->Columns(); ++c) {
+        if (singleColumn)
+            table->SetColumnTitle(c, QString());
+        else
+            table->SetColumnTitleNumber(c, c - 1 < int(focusValues.size()) ? focusValues[std::size_t(c - 1)] : 0.0f);
+    }
     for (int r = 1; r <= table->Rows(); ++r)
-        table->SetRowTitle(
-            r, QString::asprintf("%.0f", r - 1 < int(thicknesses.size()) ? thicknesses[std::size_t(r - 1)] : 0.0f));
+        table->SetRowTitleNumber(r, r - 1 < int(thicknesses.size()) ? thicknesses[std::size_t(r - 1)] : 0.0f);
     table->show();
     table->raise();
     return table;

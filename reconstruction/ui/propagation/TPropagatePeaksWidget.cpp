@@ -3,6 +3,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
+#include "plots/PlotPrimitives.h"
 #include "plots/TGraphStyleBox.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
 
@@ -18,16 +19,6 @@
 #include <cmath>
 
 namespace propagatepeakswidget {
-
-// Tick spacing of 1, 2 or 5 times a power of ten, about n ticks over span.
-double TickStep(double span, int n)
-{
-    if (!(span > 0) || !std::isfinite(span))
-        return 1;
-    const double raw = span / n, p = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / p;
-    return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
-}
 
 constexpr int kPointerTool = 0, kZoomTool = 1, kHandTool = 19;
 // A pan starts only this far inside the plot rectangle.
@@ -139,59 +130,46 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(QPen(Qt::black, 2));
-    painter.drawRect(rect().adjusted(1, 1, -1, -1));
-    if (!HasPlot())
+    if (!HasPlot()) {
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
         return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect r = PlotRect();
+    }
+    // The plot primitives over the whole widget: viewport 0.1 .. 0.95 across
+    // and 0.075 .. 0.925 up, the visible plane with equal units per pixel.
     double v[4];
     VisibleWindow(v);
-    // Axes with ticks.
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawRect(r);
+    SetPlotDeviceSize(width(), height());
+    SetPlotViewportOrigin(0.1f, 0.075f);
+    SetPlotViewportSize(0.85f, 0.85f);
     QFont font = painter.font();
     font.setPointSize(8);
     painter.setFont(font);
-    const double step = TickStep(v[1] - v[0], 5);
-    for (double x = std::ceil(v[0] / step) * step; x <= v[1]; x += step) {
-        const QPointF s = DataToScreen(QPointF(x, v[2]));
-        painter.drawLine(QPointF(s.x(), r.bottom()), QPointF(s.x(), r.bottom() - 5));
-        painter.drawText(QRectF(s.x() - 30, r.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop,
-                         QString::number(x, 'g', 4));
-    }
-    for (double y = std::ceil(v[2] / step) * step; y <= v[3]; y += step) {
-        const QPointF s = DataToScreen(QPointF(v[0], y));
-        painter.drawLine(QPointF(r.left(), s.y()), QPointF(r.left() + 5, s.y()));
-        painter.drawText(QRectF(0, s.y() - 7, r.left() - 3, 14), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(y, 'g', 4));
-    }
-    painter.setClipRect(r);
+    DrawPlotFrame(&painter, nullptr);
+    SetPlotRangeAndDrawAxes(&painter, float(v[0]), float(v[1]), float(v[2]), float(v[3]), false, false, nullptr);
+    const QRect plot = QRect(NormalisedToPlotPixel(0.1f, 0.925f), NormalisedToPlotPixel(0.95f, 0.075f)).normalized();
+    const auto pixel = [](double x, double y) { return QPoint(PlotXToPixel(float(x)), PlotYToPixel(float(y))); };
+    const auto colour = [](const QColor& c) {
+        return TRGBAColor{float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f};
+    };
+    const TRGBAColor yellow{1, 1, 0, 1};
     const TPropagationAnalysis& a = *fAnalysis;
     const int m = a.PeakCount(), n = a.FocusValueCount();
-    const auto drawCurve = [&](const std::vector<QPointF>& points, const QColor& colour, int width) {
-        painter.setPen(QPen(colour, width));
-        QPolygonF line;
-        for (const QPointF& q : points)
-            line << DataToScreen(q);
-        if (StyleHasLines(fStyle.graphStyle) || !StyleHasMarkers(fStyle.graphStyle))
-            painter.drawPolyline(line);
-        if (StyleHasMarkers(fStyle.graphStyle)) {
-            const double h = std::max<int>(1, fStyle.markerSize) / 2.0;
-            painter.setBrush(fStyle.drawFilledMarkers ? QBrush(colour) : QBrush(Qt::NoBrush));
-            for (const QPointF& s : line) {
-                const QRectF box(s.x() - h, s.y() - h, 2 * h, 2 * h);
-                if (fStyle.markerStyle == kMarkerCross) {
-                    painter.drawLine(box.topLeft(), box.bottomRight());
-                    painter.drawLine(box.bottomLeft(), box.topRight());
-                } else if (fStyle.markerStyle == kMarkerCircle) {
-                    painter.drawEllipse(box);
-                } else {
-                    painter.drawRect(box);
-                }
-            }
+    const auto drawCurve = [&](const std::vector<QPointF>& points, int p, bool highlighted) {
+        std::vector<float> xs, ys;
+        for (const QPointF& q : points) {
+            xs.push_back(float(q.x()));
+            ys.push_back(float(q.y()));
         }
-        painter.setBrush(Qt::NoBrush);
+        if (!highlighted) {
+            TPlotStyle style = fStyle;
+            style.color = colour(PeakColor(p, m));
+            PlotStyledCurve(&painter, xs.data(), ys.data(), int(xs.size()), style);
+            return;
+        }
+        SetPenWidth3(&painter);
+        PlotCurve(&painter, xs.data(), ys.data(), int(xs.size()), 0, fStyle.graphStyle, &yellow);
+        SetPenWidth(&painter, 1);
     };
     const auto trajectory = [&](int p) {
         std::vector<QPointF> points;
@@ -202,28 +180,34 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
     const bool fittedOnly = fOptions.showOnlyFittedPeaks && a.CosineFitPoints().size() == std::size_t(m);
     if (!fOptions.showCentersOnly || fittedOnly) {
         for (int p = 0; p < m; ++p)
-            drawCurve(fittedOnly ? a.CosineFitPoints()[std::size_t(p)] : trajectory(p), PeakColor(p, m), 1);
+            drawCurve(fittedOnly ? a.CosineFitPoints()[std::size_t(p)] : trajectory(p), p, false);
         if (fHighlighted >= 0 && fHighlighted < m)
             drawCurve(fittedOnly ? a.CosineFitPoints()[std::size_t(fHighlighted)] : trajectory(fHighlighted),
-                      Qt::yellow, 3);
+                      fHighlighted, true);
     }
-    // Largest steps.
+    // Largest steps: circles of 0.02 data units about the point after each.
     if (a.LargestSteps().size() == std::size_t(m))
         for (int p = 0; p < m; ++p) {
             const std::complex<float> z = a.Sample(p, a.LargestSteps()[std::size_t(p)] + 1);
-            const QPointF c = DataToScreen(QPointF(z.real(), z.imag()));
-            const double rad = 0.02 / (v[1] - v[0]) * r.width();
-            painter.setPen(QPen(p == fHighlighted ? QColor(Qt::yellow) : PeakColor(p, m), p == fHighlighted ? 3 : 2));
-            painter.drawEllipse(c, rad, rad);
+            TPlotStyle style = DefaultPlotStyle();
+            style.lineWidth = p == fHighlighted ? 3 : 2;
+            style.color = p == fHighlighted ? yellow : colour(PeakColor(p, m));
+            PlotCircle(&painter, z.real(), z.imag(), 0.02f, style);
         }
-    const auto cross = [&](QPointF c) {
-        painter.drawLine(c + QPointF(-4, 0), c + QPointF(4, 0));
-        painter.drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+    painter.setClipRect(plot);
+    const auto cross = [&](QPoint c) {
+        DrawPixelLine(&painter, c + QPoint(-4, 0), c + QPoint(4, 0));
+        DrawPixelLine(&painter, c + QPoint(0, -4), c + QPoint(0, 4));
     };
     const auto circle = [&](const TPropagationCircle& c) {
-        const QPointF tl = DataToScreen(QPointF(c.cx - c.r, c.cy + c.r));
-        const QPointF br = DataToScreen(QPointF(c.cx + c.r, c.cy - c.r));
-        painter.drawEllipse(QRectF(tl, br));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRect(pixel(c.cx - c.r, c.cy + c.r), pixel(c.cx + c.r, c.cy - c.r)).normalized());
+    };
+    const auto disc = [&](QPoint c, const QColor& fill) {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(fill);
+        painter.drawEllipse(c, 6, 6);
+        painter.setBrush(Qt::NoBrush);
     };
     if (a.Circles().size() == std::size_t(m) && fOptions.showCircles)
         for (int p = 0; p < m; ++p) {
@@ -232,41 +216,38 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
                 continue;
             painter.setPen(QPen(p == fHighlighted ? QColor(Qt::yellow) : PeakColor(p, m), 1));
             circle(c);
-            cross(DataToScreen(QPointF(c.cx, c.cy)));
+            cross(pixel(c.cx, c.cy));
         }
     if (a.HasCenterCircle() && (fOptions.showCenterCircle || fOptions.showCentersOnly)) {
         painter.setPen(QPen(Qt::red, 3));
         circle(a.CenterCircle());
-        cross(DataToScreen(QPointF(a.CenterCircle().cx, a.CenterCircle().cy)));
+        cross(pixel(a.CenterCircle().cx, a.CenterCircle().cy));
     }
     painter.setPen(QPen(Qt::black, 1));
-    if (fOptions.useClickedEstimate && fClicked.IsSet()) {
-        painter.setBrush(Qt::green);
-        painter.drawEllipse(DataToScreen(QPointF(fClicked.x, fClicked.y)), 6, 6);
-        painter.setBrush(Qt::NoBrush);
-    }
+    if (fOptions.useClickedEstimate && fClicked.IsSet())
+        disc(pixel(fClicked.x, fClicked.y), Qt::green);
     const TPropagationPoint common = a.CommonPoint();
     if (common.IsSet() && fOptions.showCommonPoint) {
-        const QPointF c = DataToScreen(QPointF(common.x, common.y));
         if (fOptions.showDiagonals && a.Intersections().size() == std::size_t(m)) {
             painter.setPen(QPen(Qt::cyan, 1));
             for (const QPointF& q : a.Intersections())
-                painter.drawLine(c, DataToScreen(q));
+                PlotLine(&painter, float(common.x), float(common.y), float(q.x()), float(q.y()));
         }
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(Qt::yellow);
-        painter.drawEllipse(c, 6, 6);
-        painter.setBrush(Qt::NoBrush);
+        disc(pixel(common.x, common.y), Qt::yellow);
         if (fOptions.showInitialEstimates) {
             const TPropagationPoint e = fOptions.useClickedEstimate ? fClicked : a.FoundPoint();
             if (e.IsSet()) {
                 painter.setPen(QPen(Qt::black, fOptions.useClickedEstimate ? 1 : 4));
-                cross(DataToScreen(QPointF(e.x, e.y)));
+                cross(pixel(e.x, e.y));
             }
         }
     }
+    painter.setClipping(false);
+    // The axes once more over everything.
+    painter.setPen(QPen(Qt::black, 1));
+    DrawPlotAxes(&painter, false, false, nullptr);
     // Annotations over the curves, within the plot.
-    painter.setClipRect(r);
+    painter.setClipRect(plot);
     DrawObjects(&painter);
     if (fSelection)
         fSelection->Draw(&painter);

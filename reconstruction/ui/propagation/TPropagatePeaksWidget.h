@@ -3,7 +3,9 @@
 // focus in the complex plane (real part across, imaginary part up) with the
 // fitted circles and centres, the circle through the centres, the largest
 // steps, the common point, the start estimate and the lines to the points
-// opposite the common point. Both axes keep equal units per pixel. A click
+// opposite the common point, drawn with the plot primitives (their frame,
+// axes, tick labels, styled curves and circles). Both axes keep equal units
+// per pixel. A click
 // within 5 pixels of a sample picks that peak's trajectory (peakPicked); with
 // click-to-set armed the click gives a point instead (pointClicked). Drag
 // pans, except in bands along the plot's edges, where it stretches that

@@ -10,10 +10,17 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSysInfo>
+#include <QSettings>
+#include <QFile>
 #include <cmath>
 #include <random>
 
+#include "fileformats/open/OpenQuestions.h"
+#include "fileformats/open/RawImport.h"
+#include "core/ui/DialogRunner.h"
 #include "image/CalibrationUnit.h"
+#include "image/PixelDataType.h"
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -47,6 +54,21 @@ int AcceptSearch(QDialog* d)
         s->accept();
     }
     return d->result();
+}
+
+// run.mal with the given text and run_001.dat: an 8 x 8 raw image of 16-bit
+// zeros after a 16-byte header.
+bool WriteMALSeries(const QTemporaryDir& dir, const QByteArray& mal)
+{
+    const std::pair<QString, QByteArray> files[] = {{dir.filePath(QStringLiteral("run.mal")), mal},
+                                                    {dir.filePath(QStringLiteral("run_001.dat")),
+                                                     QByteArray(16 + 8 * 8 * 2, '\0')}};
+    for (const auto& [path, bytes] : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
 }
 
 } // namespace focuswindowstest
@@ -355,6 +377,105 @@ TEST(FocusSeriesDialog, StacksAndMultiImageFilesAreSeries)
         if (w != host)
             delete w;
     delete host;
+}
+
+TEST(FocusSeriesDialog, AMALFileSetsTheRawImportLayoutOfTheProgram)
+{
+    InstallStore();
+    RawImportDefaults() = TRawImportDefaults();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Header 16 bytes, 8 x 8 pixels, big-endian files (swap attribute 1).
+    const QByteArray mal = "run\n00\nsomething\n16,8,1\n0.0061\n6\n7\n8\n9\n300\n1.2\n0.3\n4.5\n14\n15\n3\n-23\n-2.6\n1\n";
+    const QString malPath = dir.filePath(QStringLiteral("run.mal"));
+    ASSERT_TRUE(WriteMALSeries(dir, mal));
+    auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
+    host->show();
+    QString base;
+    {
+        DialogAnswer cancel([&](QDialog* d) {
+            if (auto* f = dynamic_cast<QFileDialog*>(d)) {
+                f->selectFile(malPath);
+                QMetaObject::invokeMethod(f, "accept");
+                return d->result();
+            }
+            if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+                base = s->Working().baseName;
+            }
+            d->reject();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(host, "actionFindFocusFromImageSeries"));
+    }
+    EXPECT_EQ(base, QStringLiteral("run_"));
+    // Later raw imports of the program propose the series' layout, even
+    // though the dialog was cancelled.
+    const TRawImportSettings& raw = RawImportDefaults().settings;
+    EXPECT_EQ(raw.width, 8);
+    EXPECT_EQ(raw.height, 8);
+    EXPECT_EQ(raw.pixelDataType, int(kPixelUInt16));
+    EXPECT_EQ(raw.byteOffset, 16);
+    EXPECT_EQ(raw.swapBytes, QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    RawImportDefaults() = TRawImportDefaults();
+    delete host;
+}
+
+TEST(FocusSeriesDialog, TheMALFileBesideADatSeriesGivesItsNumbersEvenWithoutItsOwnFirstImage)
+{
+    InstallStore();
+    RawImportDefaults() = TRawImportDefaults();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The MAL file names image 5 as its first, which is not there; the user
+    // picks run_001.dat. 0.0061 nm per pixel, 300 kV, Cs 1.2 mm, 0.3 mrad,
+    // spread 4.5 nm, 20 images, image 1 at -23 nm, steps of -2.6 nm.
+    const QByteArray mal = "run\n00\nsomething\n16,8,1\n0.0061\n6\n7\n8\n9\n300\n1.2\n0.3\n4.5\n14\n15\n20\n-23\n-2.6\n5\n";
+    ASSERT_TRUE(WriteMALSeries(dir, mal));
+    const TOpenQuestions before = OpenQuestions();
+    TOpenQuestions raw = before;
+    raw.rawImport = [](TRawImportRecord* r) {
+        r->width = r->height = 8;
+        r->dataType = kPixelUInt16;
+        r->byteOffset = 16;
+        return true;
+    };
+    SetOpenQuestions(raw);
+    TFocusSearchRecord record;
+    TFocusImageSeriesDialog d(&record);
+    testsupport::AlertRecorder alerts;
+    QStringList asked;
+    SetModalDialogHook([&](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->selectFile(dir.filePath(QStringLiteral("run_001.dat")));
+            return int(QDialog::Accepted);
+        }
+        for (auto* label : dialog->findChildren<QLabel*>())
+            asked << label->text();
+        return int(QDialog::Accepted);
+    });
+    d.findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+    SetModalDialogHook({});
+    SetOpenQuestions(before);
+    EXPECT_TRUE(asked.contains(QStringLiteral("Do you want to use existing MAL file ?")));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TFocusSearchRecord& w = d.Working();
+    EXPECT_NEAR(w.calibration, 0.061f, 1e-6);
+    EXPECT_FLOAT_EQ(w.voltage, 300);
+    EXPECT_FLOAT_EQ(w.cs, 1.2f);
+    EXPECT_EQ(w.numRecordedImages, 20);
+    EXPECT_NEAR(w.focusStep, -26, 1e-4);
+    // The focus of the MAL file's first image used: -230 + 4 x -26.
+    EXPECT_NEAR(w.focusStart, -334, 1e-3);
+    // The chosen file stays the series, its raw files read as the first
+    // was opened: 16-bit pixels after a 16-byte header.
+    EXPECT_EQ(w.baseName, QStringLiteral("run_"));
+    EXPECT_EQ(w.firstNumber, 1);
+    EXPECT_EQ(w.rawDataType, int(kPixelUInt16));
+    EXPECT_EQ(w.rawHeaderOffset, 16);
+    // The next file dialog starts in the chosen file's folder.
+    EXPECT_EQ(QSettings().value(QStringLiteral("images/opendirectory")).toString(), QDir(dir.path()).absolutePath());
+    RawImportDefaults() = TRawImportDefaults();
 }
 
 TEST(FocusCommand, NoRingPeaksShowsTheRadialAverage)

@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "app/floating/ToolWindow.h"
+#include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
 #include "core/ui/DialogRunner.h"
@@ -63,6 +64,7 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWindow.h"
 #include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
+#include "support/TextRecorder.h"
 #include "support/TestSupport.h"
 
 namespace propagationwindowstest {
@@ -166,6 +168,20 @@ protected:
         window->findChild<QLineEdit*>(QStringLiteral("endFocus"))->setText(QStringLiteral("60"));
         window->findChild<QLineEdit*>(QStringLiteral("focusStep"))->setText(QStringLiteral("10"));
         window->findChild<QAbstractButton*>(QStringLiteral("propagateWave"))->click();
+        return window;
+    }
+
+    // Propagated, shown at 1200 x 800 and with all the data in view again
+    // (resizing keeps the scale).
+    TPropagatePeaksWindow* OpenPropagateAndShow()
+    {
+        TPropagatePeaksWindow* window = OpenAndPropagate();
+        if (!window)
+            return nullptr;
+        window->resize(1200, 800);
+        window->show();
+        QApplication::processEvents();
+        window->Plot()->ResetView();
         return window;
     }
 
@@ -369,13 +385,9 @@ TEST_F(PropagationWindows, FromTheMenuToTheFittedData)
 
 TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
 {
-    TPropagatePeaksWindow* window = OpenAndPropagate();
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
     ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    window->show();
-    QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
-    plot->ResetView(); // resizing kept the scale: all the data again
     const TPropagationAnalysis& a = window->Analysis();
     ASSERT_TRUE(a.HasTable());
     // A click 3 pixels from a sample of row 2 picks it and selects its peak.
@@ -471,15 +483,48 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
     EXPECT_TRUE(a.Circles().empty());
 }
 
+TEST_F(PropagationWindows, PlotLabelsItsAxesAsThePlotPrimitivesDo)
+{
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    double v[4];
+    plot->VisibleWindow(v);
+    const int W = plot->width(), H = plot->height();
+    // Viewport 0.1 .. 0.95 across and 0.075 .. 0.925 up: pixel x = R((W-1) u),
+    // pixel y = H - R((H-1) v); x labels centred under their ticks with the
+    // baseline 15 pixels below the axis, y labels ending 4 pixels left of it.
+    const int axisRow = H - RoundFloatToInt(float(H - 1) * 0.075f);
+    const int axisColumn = RoundFloatToInt(float(W - 1) * 0.1f);
+    QFont font = plot->font();
+    font.setPointSize(8);
+    const QFontMetrics fm(font);
+    int xLabels = 0, yLabels = 0;
+    for (const auto& e : testsupport::TTextRecorder::Of(plot)) {
+        bool ok = false;
+        const double value = e.text.trimmed().toDouble(&ok);
+        if (!ok)
+            continue;
+        const int w = fm.horizontalAdvance(e.text);
+        if (std::abs(e.at.y() - (axisRow + 15)) <= 1) {
+            const double u = 0.1 + 0.85 * (value - v[0]) / (v[1] - v[0]);
+            EXPECT_NEAR(e.at.x() + w / 2, RoundFloatToInt(float((W - 1) * u)), 2.0) << e.text.toStdString();
+            ++xLabels;
+        } else if (std::abs(e.at.x() + w - (axisColumn - 4)) <= 1) {
+            const double up = 0.075 + 0.85 * (value - v[2]) / (v[3] - v[2]);
+            EXPECT_NEAR(e.at.y() - 6, H - RoundFloatToInt(float((H - 1) * up)), 2.0) << e.text.toStdString();
+            ++yLabels;
+        }
+    }
+    EXPECT_GE(xLabels, 2);
+    EXPECT_GE(yLabels, 2);
+}
+
 TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
 {
-    TPropagatePeaksWindow* window = OpenAndPropagate();
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
     ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    window->show();
-    QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
-    plot->ResetView(); // resizing kept the scale: all the data again
     double before[4], after[4];
     plot->VisibleWindow(before);
     // Equal units per pixel on both axes.
