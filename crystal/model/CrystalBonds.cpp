@@ -4,6 +4,7 @@
 #include "image/ParallelBands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -78,11 +79,16 @@ TBondSearchResult FindBondTypes(const TAtom* atoms, int count, const double latt
             const int zj = atoms[j].atomicNumber;
             const double rj = RadiusOf(zj);
             candidates.clear();
-            grid.ForEachNeighbour(j, [&](int k, double d, double, double, double) {
+            grid.ForEachNeighbourSquared(j, [&](int k, double d2, double, double, double) {
                 if (k >= j)
                     return;
                 const short zk = atoms[k].atomicNumber;
-                if (!(d < std::max(shortest, 1.5 * (rj + RadiusOf(zk)))))
+                const double reach = std::max(shortest, 1.5 * (rj + RadiusOf(zk)));
+                // Far beyond reach squared: the root would be too; near it, the root decides.
+                if (!(d2 < reach * reach * (1.0 + 1e-9)))
+                    return;
+                const double d = std::sqrt(d2);
+                if (!(d < reach))
                     return;
                 for (TCandidate& c : candidates)
                     if (c.z == zk) {
