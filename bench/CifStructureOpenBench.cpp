@@ -1,9 +1,9 @@
 // Opening a large structure from a CIF as File > Open Structure File does: a 50 MB
 // file of 1.1 million atom sites read against the dictionaries, the structure
 // record filled and the crystal built. The target is at most twice an independent
-// reader's reading plus its building of a structure (measured once by hand on the
-// same file: see the report of this benchmark's change). The file is written
-// here; the dictionaries come from libcifpp-data.
+// reader's reading plus its building of a structure on the same file:
+// bench/cif_open_against_reference.py --case random times both in one run. The
+// file is written here; the dictionaries come from libcifpp-data.
 #include "cif/CifDictionaries.h"
 #include "cif/CifFile.h"
 #include "core/platform/ProcessorCount.h"

@@ -3,8 +3,9 @@
 // 1 124 864 atoms and written as a P 1 CIF of about 55 MB, then opened as the menu
 // opens it: the file read against the dictionaries, the structure record, the
 // crystal, the specimen with its neighbour lists and the simulation. The target is
-// at most twice an independent reader's reading plus its building of a structure,
-// measured by hand on the same file (see the report of this benchmark's change).
+// at most 2.5 times an independent reader's reading plus its building of a
+// structure on the same file, on two cores: bench/cif_open_against_reference.py
+// times both in one run.
 // The file is written once per process to the temporary folder; the dictionaries
 // come from libcifpp-data.
 #include "cif/CifDictionaries.h"

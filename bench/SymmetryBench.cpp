@@ -62,10 +62,11 @@ const TPlaneGroupAnalysisData& SymmetryBenchTable()
 
 void BM_AmplitudeResidualsOfAllSettings(benchmark::State& state)
 {
-    const TPlaneGroupAnalysisData& record = SymmetryBenchTable();
+    // Square and hexagonal settings make the record's cell equal-sided: a copy of its own.
+    TPlaneGroupAnalysisData record(SymmetryBenchTable());
     for (auto _ : state)
         for (int g = 1; g <= kPlaneGroupCount; ++g)
-            benchmark::DoNotOptimize(AmplitudeResidual(record, g, true));
+            benchmark::DoNotOptimize(record.GetAmplitudeResidual(g, true));
 }
 BENCHMARK(BM_AmplitudeResidualsOfAllSettings)->Unit(benchmark::kMillisecond);
 

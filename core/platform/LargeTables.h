@@ -13,6 +13,12 @@
 // Null when the memory is not there; give it back with std::free.
 void* AllocateLargeTable(std::size_t bytes);
 
+// As AllocateLargeTable, for a table that is filled whole at once (an array of
+// atom records): a large one has its pages made on all cores first, as the
+// system clears each fresh page on the thread that touches it and the filling
+// loop would otherwise clear hundreds of megabytes on one core.
+void* AllocateFilledLargeTable(std::size_t bytes);
+
 // The allocator of containers that may grow large.
 template <class T>
 struct TLargeTableAllocator {

@@ -4,6 +4,7 @@
 #include "image/ParallelBands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -63,27 +64,44 @@ TBondSearchResult FindBondTypes(const TAtom* atoms, int count, const double latt
     const int bands = std::clamp(count / 8192, 1, 256);
     std::vector<std::vector<TFirstPair>> firsts(static_cast<std::size_t>(bands));
     RunInBands(count, bands, [&](int band, int begin, int end) {
-        std::vector<std::pair<int, double>> partners;
+        // Per element of the partners: the earliest partner k whose images come
+        // near enough, and the distance of its nearest image. The nearest image
+        // qualifies whenever any does, so only qualifying images are looked at.
+        struct TCandidate {
+            short z;
+            int k;
+            double d;
+        };
+        std::vector<TCandidate> candidates;
         std::vector<TFirstPair>& mine = firsts[std::size_t(band)];
         for (int q = begin; q < end; ++q) {
             const int j = grid.AtomInBinOrder(q);
-            partners.clear();
-            grid.ForEachNeighbour(j, [&](int k, double d, double, double, double) {
-                if (k < j)
-                    partners.emplace_back(k, d);
-            });
-            // One distance per partner (its nearest image), visited in atom order.
-            std::sort(partners.begin(), partners.end());
             const int zj = atoms[j].atomicNumber;
-            for (size_t p = 0; p < partners.size(); ++p) {
-                if (p > 0 && partners[p].first == partners[p - 1].first)
-                    continue;
-                const int k = partners[p].first;
-                const double d = partners[p].second;
-                const int zk = atoms[k].atomicNumber;
-                if (d < std::max(shortest, 1.5 * (RadiusOf(zj) + RadiusOf(zk))))
-                    Keep(mine, {std::int64_t(j) * count + k, short(zj), short(zk), d});
-            }
+            const double rj = RadiusOf(zj);
+            candidates.clear();
+            grid.ForEachNeighbourSquared(j, [&](int k, double d2, double, double, double) {
+                if (k >= j)
+                    return;
+                const short zk = atoms[k].atomicNumber;
+                const double reach = std::max(shortest, 1.5 * (rj + RadiusOf(zk)));
+                // Far beyond reach squared: the root would be too; near it, the root decides.
+                if (!(d2 < reach * reach * (1.0 + 1e-9)))
+                    return;
+                const double d = std::sqrt(d2);
+                if (!(d < reach))
+                    return;
+                for (TCandidate& c : candidates)
+                    if (c.z == zk) {
+                        if (k < c.k)
+                            c = {zk, k, d};
+                        else if (k == c.k)
+                            c.d = std::min(c.d, d);
+                        return;
+                    }
+                candidates.push_back({zk, k, d});
+            });
+            for (const TCandidate& c : candidates)
+                Keep(mine, {std::int64_t(j) * count + c.k, short(zj), c.z, c.d});
         }
     });
     std::vector<TFirstPair> earliest;

@@ -30,6 +30,9 @@ public:
     // j, including images of i itself) closer to atom i than the cut-off;
     // (dx, dy, dz) is the Cartesian vector from i to that image.
     template <class F> void ForEachNeighbour(int i, F&& f) const;
+    // As ForEachNeighbour with the squared distance, no square root taken: for
+    // searches that pass over most of the atoms met.
+    template <class F> void ForEachNeighbourSquared(int i, F&& f) const;
 
     // Shortest distance between two distinct atoms (periodic: or images),
     // or a negative value when none lies within the cut-off.
@@ -43,9 +46,6 @@ public:
     const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(mSlot[i])]; }
 
 private:
-    // As ForEachNeighbour with the squared distance, no square root taken.
-    template <class F> void ForEachNeighbourSquared(int i, F&& f) const;
-
     int mCount = 0;
     double mCutoff = 0.0;
     double mCutoff2 = 0.0;

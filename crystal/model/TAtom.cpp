@@ -195,7 +195,7 @@ namespace {
 
 void* AtomTableOrThrow(std::size_t bytes)
 {
-    if (void* p = AllocateLargeTable(bytes))
+    if (void* p = AllocateFilledLargeTable(bytes))
         return p;
     throw std::bad_alloc();
 }
@@ -203,14 +203,17 @@ void* AtomTableOrThrow(std::size_t bytes)
 } // namespace
 
 void* TAtom::operator new[](std::size_t bytes) { return AtomTableOrThrow(bytes); }
-void* TAtom::operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return AllocateLargeTable(bytes); }
+void* TAtom::operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    return AllocateFilledLargeTable(bytes);
+}
 void TAtom::operator delete[](void* p) noexcept { std::free(p); }
 void TAtom::operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 void* TProjectedAtom::operator new[](std::size_t bytes) { return AtomTableOrThrow(bytes); }
 void* TProjectedAtom::operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
 {
-    return AllocateLargeTable(bytes);
+    return AllocateFilledLargeTable(bytes);
 }
 void TProjectedAtom::operator delete[](void* p) noexcept { std::free(p); }
 void TProjectedAtom::operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -228,10 +228,14 @@ void TCrystal::ComputeNeighbourDistances()
                 const int k = inBinOrder[std::size_t(start[std::size_t(c)] + p)];
                 const float rk = radius[std::size_t(k)];
                 const int from = int(mine.size());
-                grid.ForEachNeighbour(k, [&](int j, double d, double, double, double) {
+                grid.ForEachNeighbourSquared(k, [&](int j, double d2, double, double, double) {
                     if (j > k)
                         return; // that pair is met from j
-                    if (d < std::max(dmin, 1.35 * (rk + radius[std::size_t(j)])))
+                    const double reach = std::max(dmin, 1.35 * (rk + radius[std::size_t(j)]));
+                    if (!(d2 < reach * reach * (1.0 + 1e-9)))
+                        return; // the root would be beyond reach too
+                    const double d = std::sqrt(d2);
+                    if (d < reach)
                         mine.push_back({j, d});
                 });
                 std::sort(mine.begin() + from, mine.end(),

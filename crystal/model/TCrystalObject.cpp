@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "core/Matrix4.h"
@@ -419,10 +418,19 @@ void TCrystalObject::SortByDepth()
     }
     if (sorted)
         return;
+    // Each depth beside its index: the sort reads one array in runs instead of
+    // looking up a million depths at random.
+    struct TKeyed {
+        double depth;
+        int index;
+    };
+    std::vector<TKeyed> keyed(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        keyed[std::size_t(i)] = {depth[std::size_t(i)], i};
+    std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& p, const TKeyed& q) { return p.depth < q.depth; });
     std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int i, int j) { return depth[std::size_t(i)] < depth[std::size_t(j)]; });
+    for (int i = 0; i < n; ++i)
+        order[std::size_t(i)] = keyed[std::size_t(i)].index;
     const long highlighted = highlightedAtom ? highlightedAtom - projectedAtoms : -1;
     long newHighlighted = -1;
     // Slot s takes the record that was at order[s]: each cycle followed with one spare record.
