@@ -269,7 +269,8 @@ public:
     // restarts the count under `title` (kept, not copied); otherwise the
     // count advances to `done` (a smaller `done` is passed over). `begin`:
     // the new count starts afresh (BeginProgress) rather than restarting.
-    void ReportProgress(const char* title, int done, int total, bool begin = false);
+    // `text` (copied) is shown with the bar and the time left.
+    void ReportProgress(const char* title, int done, int total, bool begin = false, const char* text = nullptr);
     std::function<void(int, int)> ProgressReporter(const char* title, bool begin = false);
     int ProgressTarget() const { return mProgressTarget; }
     int ProgressCount() const { return mProgressCount; }

@@ -74,7 +74,7 @@ void TSimulation::EndProgress()
     }
 }
 
-void TSimulation::ReportProgress(const char* title, int done, int total, bool begin)
+void TSimulation::ReportProgress(const char* title, int done, int total, bool begin, const char* text)
 {
     std::lock_guard<std::recursive_mutex> lock(fProgressLock);
     // A new step (another total, a count from 0 or after a finished one)
@@ -82,7 +82,7 @@ void TSimulation::ReportProgress(const char* title, int done, int total, bool be
     if (total != mProgressTarget || (done < mProgressCount && (done == 0 || mProgressCount >= total)))
         RestartProgressCount(title, total, begin);
     if (done > mProgressCount)
-        AdvanceProgress(done - mProgressCount, true, nullptr);
+        AdvanceProgress(done - mProgressCount, true, text);
 }
 
 std::function<void(int, int)> TSimulation::ProgressReporter(const char* title, bool begin)

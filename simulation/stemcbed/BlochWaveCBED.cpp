@@ -681,7 +681,7 @@ bool EigenAmplitudes(TReducedBlochMatrix& m, const TCBEDParameters& p, const std
 
 // The exponent X = c M - mu of the propagation (c = -i pi t / Kn, mu the
 // mean of c M's diagonal: a factor exp(mu) taken out keeps the norm down)
-// and the number of Taylor steps of norm at most 3.5 it needs; false when
+// and the number of Taylor steps of norm at most 10 it needs; false when
 // the matrix is empty or not finite.
 struct TBlochExponent {
     std::vector<cplx> X;
@@ -709,12 +709,15 @@ bool BlochExponent(const TReducedBlochMatrix& m, const TCBEDParameters& p, TBloc
     for (int j = 0; j < ns; ++j) {
         double column = 0;
         for (int i = 0; i < ns; ++i)
-            column += std::abs(X[i + static_cast<size_t>(j) * ns]);
+            column += std::sqrt(std::norm(X[i + static_cast<size_t>(j) * ns])); // no hypot: the values are modest
         norm = std::max(norm, column);
     }
     if (!std::isfinite(norm))
         return false;
-    constexpr double kStepNorm = 3.5;
+    // Long steps need fewer products in all: a step of norm 10 takes some 45
+    // terms against some 33 for 3.5, and its largest term (about 10^10/10!)
+    // costs under 1e-12 of the sum's precision.
+    constexpr double kStepNorm = 10.0;
     e.mu = mu;
     e.steps = std::max(1, static_cast<int>(std::ceil(norm / kStepNorm)));
     return true;
@@ -746,7 +749,9 @@ bool ExponentialAmplitudes(const TReducedBlochMatrix& m, const TBlochExponent& e
                 term[i] = next[i] * scale;
                 w[i] += term[i];
             }
-            quiet = largest(term) <= 1e-17 * largest(w) ? quiet + 1 : 0;
+            // Terms below 1e-13 of the wave no longer reach the float pattern
+            // nor, over thousands of steps, the 1e-7 the two paths agree to.
+            quiet = largest(term) <= 1e-13 * largest(w) ? quiet + 1 : 0;
         }
         for (cplx& z : w)
             z *= stepFactor;
@@ -799,11 +804,11 @@ bool BlochWaveAmplitudesFastest(const TCBEDBeamSet& set, const TCBEDParameters& 
     TBlochExponent e;
     if (!ReducedExponent(set, p, kt, beams, m, e, message))
         return false;
-    // The series costs some 20 matrix-vector products per step, the
+    // The series costs some 40 matrix-vector products per step, the
     // eigensystem a fixed multiple of ns of them: measured on copper, the
-    // eigensystem is the faster once the series needs more than about
-    // 1.5 ns steps (600 A with 21 strong beams, 1800 A with 85).
-    const bool eigen = 2 * e.steps > 3 * m.ns();
+    // eigensystem is the faster once the series needs more than about ns
+    // steps (some 3000 A with 85 strong beams).
+    const bool eigen = e.steps > m.ns();
     if (byEigensystem)
         *byEigensystem = eigen;
     if (eigen) {

@@ -96,9 +96,8 @@ bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParame
 
 // The same amplitudes by whichever of the two is the cheaper for this
 // point: the series while it needs few steps of bounded norm (thin
-// specimens), the eigensystem once the steps outnumber about 1.5 times the
-// strong beams; the series also where the eigenvector matrix cannot be
-// inverted. byEigensystem (may be null) tells which gave the amplitudes.
+// specimens), the eigensystem once the steps outnumber the strong beams;
+// the series also where the eigenvector matrix cannot be inverted. byEigensystem (may be null) tells which gave the amplitudes.
 // The pattern uses this.
 bool BlochWaveAmplitudesFastest(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
                                 const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,

@@ -138,40 +138,13 @@ double STEMAberrationPhase(const TMicroscope& m, double lambda, double kx, doubl
     return chi;
 }
 
-bool CalculateFocussedSTEMProbe(const TSTEMParameters& p, const TSTEMGrid& g, TArray& probe, QString& error)
+namespace STEMProbeHelpers {
+
+// A probe's Fourier coefficients (`sum` their summed intensity) to real
+// space: unnormalised inverse transform, centred on (N/2, N/2), scaled to
+// mean intensity 1. Frees the buffer.
+bool ProbeToRealSpace(fftwf_complex* buffer, int N, double sum, TArray& probe, QString& error)
 {
-    const int N = g.N;
-    float lambda = p.microscope.wavelength, sigma = 0;
-    if (!(lambda > 0.0f))
-        ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
-    const double kAlpha = std::tan(0.001 * p.probeAngle) / lambda;
-    const double kMax = 0.25 * N * std::min(g.dkx, g.dky);
-    const double dk = 0.5 * (g.dkx + g.dky);
-    auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
-    if (!buffer) {
-        error = QStringLiteral("Unable to allocate sufficient memory");
-        return false;
-    }
-    double sum = 0.0;
-    for (int y = 0; y < N; ++y) {
-        const int v = SignedIndex(y, N);
-        for (int x = 0; x < N; ++x) {
-            const int u = SignedIndex(x, N);
-            double kx, ky;
-            ReciprocalVector(g, u, v, kx, ky);
-            const double k = std::sqrt(kx * kx + ky * ky);
-            fftwf_complex& out = buffer[size_t(y) * N + x];
-            if (k > kAlpha || k > kMax) {
-                out[0] = out[1] = 0.0f;
-                continue;
-            }
-            const double amplitude = 0.5 + 0.5 * std::erf((kAlpha - k) / (0.5 * dk));
-            const double chi = STEMAberrationPhase(p.microscope, lambda, kx, ky);
-            out[0] = float(amplitude * std::cos(chi));
-            out[1] = float(-amplitude * std::sin(chi));
-            sum += amplitude * amplitude;
-        }
-    }
     if (!(sum > 0.0)) {
         fftwf_free(buffer);
         error = QStringLiteral("Improper Value for Probe Angle: the aperture holds no beam");
@@ -199,6 +172,126 @@ bool CalculateFocussedSTEMProbe(const TSTEMParameters& p, const TSTEMGrid& g, TA
     return true;
 }
 
+fftwf_complex* ProbeBuffer(int N, QString& error)
+{
+    auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
+    if (!buffer)
+        error = QStringLiteral("Unable to allocate sufficient memory");
+    return buffer;
+}
+
+float ProbeWavelength(const TSTEMParameters& p)
+{
+    float lambda = p.microscope.wavelength, sigma = 0;
+    if (!(lambda > 0.0f))
+        ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    return lambda;
+}
+
+} // namespace STEMProbeHelpers
+
+bool CalculateFocussedSTEMProbe(const TSTEMParameters& p, const TSTEMGrid& g, TArray& probe, QString& error)
+{
+    const int N = g.N;
+    const float lambda = STEMProbeHelpers::ProbeWavelength(p);
+    const double kAlpha = std::tan(0.001 * p.probeAngle) / lambda;
+    const double kMax = 0.25 * N * std::min(g.dkx, g.dky);
+    const double dk = 0.5 * (g.dkx + g.dky);
+    fftwf_complex* buffer = STEMProbeHelpers::ProbeBuffer(N, error);
+    if (!buffer)
+        return false;
+    double sum = 0.0;
+    for (int y = 0; y < N; ++y) {
+        const int v = SignedIndex(y, N);
+        for (int x = 0; x < N; ++x) {
+            const int u = SignedIndex(x, N);
+            double kx, ky;
+            ReciprocalVector(g, u, v, kx, ky);
+            const double k = std::sqrt(kx * kx + ky * ky);
+            fftwf_complex& out = buffer[size_t(y) * N + x];
+            if (k > kAlpha || k > kMax) {
+                out[0] = out[1] = 0.0f;
+                continue;
+            }
+            const double amplitude = 0.5 + 0.5 * std::erf((kAlpha - k) / (0.5 * dk));
+            const double chi = STEMAberrationPhase(p.microscope, lambda, kx, ky);
+            out[0] = float(amplitude * std::cos(chi));
+            out[1] = float(-amplitude * std::sin(chi));
+            sum += amplitude * amplitude;
+        }
+    }
+    return STEMProbeHelpers::ProbeToRealSpace(buffer, N, sum, probe, error);
+}
+
+std::atomic<bool> UseObliqueGrid{false};
+
+bool CalculatePreviewSTEMProbe(const TSTEMParameters& p, double gammaDegrees, bool oblique, TArray& probe,
+                               QString& error)
+{
+    using STEMProbeHelpers::kDegree;
+    const int N = p.samplingPoints, n = N / 2;
+    const double W = p.probeWidth;
+    if (N < 2 || !(W > 0.0)) {
+        error = QStringLiteral("Improper Value for Probe Sampling");
+        return false;
+    }
+    const double gamma = std::abs(gammaDegrees - 90.0) < 0.01 ? 90.0 : gammaDegrees;
+    const double cosGamma = gamma == 90.0 ? 0.0 : std::cos(gamma * kDegree);
+    const double sinGamma = gamma == 90.0 ? 1.0 : std::sin(gamma * kDegree);
+    const float lambda = STEMProbeHelpers::ProbeWavelength(p);
+    const double dk = 1.0 / W;
+    const double kAlpha = std::tan(0.001 * p.probeAngle) / lambda;
+    const double kAlpha2 = kAlpha * kAlpha, rim = 2.0 * dk * dk, band = (n - 1) * dk * (n - 1) * dk;
+    fftwf_complex* buffer = STEMProbeHelpers::ProbeBuffer(N, error);
+    if (!buffer)
+        return false;
+    double sum = 0.0;
+    for (int y = 0; y < N; ++y) {
+        const int v = SignedIndex(y, N);
+        for (int x = 0; x < N; ++x) {
+            const int u = SignedIndex(x, N);
+            const double kx = oblique ? (u + v * cosGamma) * dk : u * dk;
+            const double ky = oblique ? v * dk * sinGamma : v * dk;
+            const double k2 = kx * kx + ky * ky;
+            fftwf_complex& out = buffer[size_t(y) * N + x];
+            double amplitude = 0.0;
+            if (std::abs(k2 - kAlpha2) <= rim)
+                amplitude = 0.5 / N;
+            else if (k2 <= kAlpha2 && k2 <= band)
+                amplitude = 1.0 / N;
+            if (amplitude == 0.0) {
+                out[0] = out[1] = 0.0f;
+                continue;
+            }
+            const double chi = STEMAberrationPhase(p.microscope, lambda, kx, ky);
+            out[0] = float(amplitude * std::cos(chi));
+            out[1] = float(-amplitude * std::sin(chi));
+            sum += amplitude * amplitude;
+        }
+    }
+    if (!STEMProbeHelpers::ProbeToRealSpace(buffer, N, sum, probe, error))
+        return false;
+    const TMicroscope& m = p.microscope;
+    if (m.astigmatism2FoldMagnitude != 0 || m.astigmatism3FoldMagnitude != 0 || m.comaMagnitude != 0 ||
+        m.astigmatism5FoldMagnitude != 0)
+        return true;
+    // A round probe drawn round: the average over rings about the centre
+    // (pixel rings of the oblique grid's real-space angle), again of mean
+    // intensity 1.
+    probe.RotationalAverage(oblique ? float(180.0 - gamma) : 90.0f);
+    double intensity = 0.0;
+    const size_t count = size_t(N) * N;
+    for (size_t i = 0; i < count; ++i)
+        intensity += double(probe.Data()[2 * i]) * probe.Data()[2 * i] +
+                     double(probe.Data()[2 * i + 1]) * probe.Data()[2 * i + 1];
+    if (intensity > 0.0) {
+        const float scale = float(std::sqrt(double(count) / intensity));
+        for (size_t i = 0; i < 2 * count; ++i)
+            probe.Data()[i] *= scale;
+    }
+    return true;
+}
+
 bool CalculateRadialSTEMProbe(const TSTEMParameters& p, TArray& probe, QString& error)
 {
     constexpr double kStep = 0.005;  // 1/A
@@ -208,9 +301,7 @@ bool CalculateRadialSTEMProbe(const TSTEMParameters& p, TArray& probe, QString& 
         error = QStringLiteral("Improper Value for Probe Sampling");
         return false;
     }
-    float lambda = p.microscope.wavelength, sigma = 0;
-    if (!(lambda > 0.0f))
-        ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    const float lambda = STEMProbeHelpers::ProbeWavelength(p);
     const double kAlpha = std::tan(0.001 * p.probeAngle) / lambda;
     const double kNyquist = N / (2.0 * W);
     const int jMax = std::min(int(kAlpha / kStep), RoundToInt(kNyquist / kStep));

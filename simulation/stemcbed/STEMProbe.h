@@ -12,6 +12,7 @@
 //
 // Arrays are TArray, complex interleaved floats; "Fourier order" puts the
 // zero frequency at index 0.
+#include <atomic>
 #include <vector>
 
 #include <QString>
@@ -81,6 +82,21 @@ double STEMAberrationPhase(const TMicroscope& m, double wavelength, double kx, d
 // intensity 1: aperture of semi-angle probeAngle with a soft edge one
 // reciprocal pixel wide, cut at half the Nyquist frequency.
 bool CalculateFocussedSTEMProbe(const TSTEMParameters& p, const TSTEMGrid& g, TArray& probe, QString& error);
+// Whether the preview probe is drawn on the oblique reciprocal grid of the
+// cell: area scans, line scans and probe propagation set it, the
+// detector-segment preview sets or clears it, and the dialogs' previews
+// read it. Process-wide; the last calculation decides.
+extern std::atomic<bool> UseObliqueGrid;
+
+// The preview probe of the dialogs, samplingPoints square on the window
+// probeWidth at the cell angle gamma (degrees; oblique reciprocal grid when
+// `oblique`), centred, mean intensity 1: a hard aperture whose rim (pixels
+// within 2 dk^2 of k_alpha^2 in k^2) takes half weight, cut one pixel inside
+// the Nyquist frequency. Without a direction-dependent aberration (two- and
+// three-fold astigmatism, coma, five-fold astigmatism) it is replaced by its
+// rotational average about the centre, so round stays round on screen.
+bool CalculatePreviewSTEMProbe(const TSTEMParameters& p, double gammaDegrees, bool oblique, TArray& probe,
+                               QString& error);
 // The preview probe by radial integration, samplingPoints square on a
 // rectangular grid of probeWidth, centred, unit summed intensity: the
 // aperture integral of q exp(-i chi(q)) J0(2 pi r q) in steps of 0.005 1/A up

@@ -334,7 +334,8 @@ bool CalculateSTEMPositions(const TSTEMScanJob& job, const std::vector<TSTEMPosi
     return ran == int(positions.size()) && !(job.stop && job.stop->load());
 }
 
-bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections)
+bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections,
+                        const std::function<void(int)>& starting)
 {
     using namespace STEMScanHelpers;
     const int N = job.N;
@@ -347,16 +348,20 @@ bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices
     sections.clear();
     bool stopped = false;
     const auto none = [](const float*, const float*, size_t) {};
+    if (starting && slices > 0)
+        starting(0);
     // Each slice's wave, its rows taken back to real space on a copy.
     const bool ran = RunProbe(
         job, steps, column, row, slices, wave.data, [](int) { return false; }, none,
-        [&](int) {
+        [&](int j) {
             std::copy_n(&wave.data[0][0], 2 * count, &copy.data[0][0]);
             steps.FinishRows(copy.data);
             TArray section(N, N, TArray::kComplex);
             std::copy_n(&copy.data[0][0], 2 * count, section.Data());
             sections.push_back(std::move(section));
             stopped = job.stop && job.stop->load();
+            if (!stopped && starting && j + 1 < slices)
+                starting(j + 1);
             return !stopped;
         },
         true);

@@ -89,5 +89,7 @@ bool CalculateSTEMPositions(const TSTEMScanJob& job, const std::vector<TSTEMPosi
                             TSTEMScanOutput& out);
 
 // The wave after every slice (real space, N x N complex each) of a probe at
-// (column, row), for `slices` slices; false on a stop.
-bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections);
+// (column, row), for `slices` slices; false on a stop. `starting(j)` is told
+// before slice j (from 0) is computed.
+bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections,
+                        const std::function<void(int)>& starting = nullptr);

@@ -46,9 +46,15 @@ bool TSTEMSimulation::Cancelled(QString& error) const
     return false;
 }
 
-void TSTEMSimulation::Progress(int done, int total)
+namespace TSTEMSimulationText {
+constexpr const char* kTitle = "Calculating Multislice STEM Images";
+constexpr const char* kOutputTitle = "Setting up Output";
+} // namespace TSTEMSimulationText
+
+void TSTEMSimulation::ProgressMessage(const char* title, const char* text)
 {
-    ReportProgress("Calculating Multislice STEM Images", done, total);
+    StartProgress(title, 0);
+    AdvanceProgress(0, true, text);
 }
 
 void TSTEMSimulation::Log(const QString& line) const
@@ -65,6 +71,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     }
     TSTEMParameters& p = *mSTEMParameters;
     p.scanMode = mode;
+    if (mode != kSTEMProbePropagation)
+        ProgressMessage(TSTEMSimulationText::kTitle, "Setting up Atomic Configuration..");
     TPotentialModel model = MakePotentialModel(*mSpecimen, &p.microscope);
     if (p.extendSpecimen)
         model = ExtendPotentialModel(model, p.extendCellsWide, p.extendCellsHigh);
@@ -86,17 +94,35 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         p.usePartialOccupancy = false;
     if (!SetUpSTEMGrid(p, model.a, model.b, mSpecimen->GetCellAngle(), fGrid, error))
         return false;
+    UseObliqueGrid = true;
 
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
     p.microscope.wavelength = lambda;
     const double c = model.c;
-    const int R = std::max(1, RoundToInt(mThicknessEnd / c));
-    const bool perRepeat = p.useFrozenPhonons || p.usePartialOccupancy;
-    const int n = (p.subslicePotential || perRepeat) ? std::max(1, p.numSlices) : 1;
-    fDz = c / n;
+    const bool propagation = mode == kSTEMProbePropagation;
+    // Slice images n and slices to propagate. Scans: the settings' slices per
+    // cell repeat (one potential per cell unless sub-sliced; every repeat its
+    // own with frozen phonons or partial occupancy). Propagation: the
+    // specimen's slices per cell, each slice its own potential when the cell
+    // is sub-sliced, else all the whole cell's.
+    int n = 1, total = 1, R = 1;
+    if (propagation) {
+        const int ns = std::max<int>(1, mSpecimen->slicesPerCell);
+        n = (mCompleteCell || mSpecimen->subSlicing != 0) ? ns : 1;
+        mSlicesPerCell = ns;
+        mThicknessSlices = n;
+        fDz = c / ns;
+        total = std::max(1, RoundToInt(mThicknessEnd / fDz));
+        mNumOutputSlices = total;
+    } else {
+        R = std::max(1, RoundToInt(mThicknessEnd / c));
+        const bool perRepeat = p.useFrozenPhonons || p.usePartialOccupancy;
+        n = (p.subslicePotential || perRepeat) ? std::max(1, p.numSlices) : 1;
+        fDz = c / n;
+        total = n * R;
+    }
     mSliceThickness = float(fDz);
-    const int total = n * R;
 
     if (!CalculateFocussedSTEMProbe(p, fGrid, fProbe, error) ||
         !CalculateSTEMPropagator(fGrid, lambda, fDz, fPropagator, error))
@@ -114,12 +140,20 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     rq.Ny = fGrid.Ny;
     rq.slicesPerCell = n;
     rq.cellRepeats = R;
-    rq.frozenPhonons = p.useFrozenPhonons;
+    rq.frozenPhonons = p.useFrozenPhonons && !propagation;
     rq.partialOccupancy = p.usePartialOccupancy;
     rq.configurations = p.numConfigurations;
     rq.threads = mRunControl.threads;
     rq.stop = mRunControl.stop;
-    rq.progress = [this](int done, int all) { Progress(done, all); };
+    // The area scan counts its potentials; the line scan shows the step without a bar.
+    if (mode == kSTEMAreaScan) {
+        ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Potentials...");
+        rq.progress = [this](int done, int all) {
+            ReportProgress(TSTEMSimulationText::kTitle, done, all, false, "Calculating Potentials...");
+        };
+    } else if (mode == kSTEMLineScan) {
+        ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Projected Potentials...");
+    }
     Log(QStringLiteral("Calculating Projected Potentials..."));
     if (!CalculateSTEMSlicePotentials(model, rq, fPotentials, error))
         return false;
@@ -293,6 +327,12 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         error = QStringLiteral("Unable to allocate sufficient memory");
         return false;
     }
+    // The line about to be computed (from 1), with the bar and the time left.
+    const auto lineText = [nY](int line) {
+        return QString::asprintf("Calculating Line #%4d of %4d  ", std::min(line, nY), nY).toUtf8();
+    };
+    StartProgress(TSTEMSimulationText::kTitle, nY);
+    AdvanceProgress(0, true, lineText(1).constData());
     const auto started = std::chrono::steady_clock::now();
     int lines = 0;
     for (int l = 0; l < nY; ++l) {
@@ -306,10 +346,14 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         if (!CalculateSTEMLine(positions, out))
             break;
         ++lines;
-        Progress(lines, nY);
+        AdvanceProgress(1, true, lineText(lines + 1).constData());
         Log(QString::asprintf("Computed %d of %d lines", lines, nY));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The volumes hold intensities of the configuration-averaged potentials:
+    // already fractions of the probe, so they are not divided again by the
+    // number of configurations.
+    ProgressMessage(TSTEMSimulationText::kOutputTitle, "Creating output images...");
     const double w = (r.right - r.left) * fGrid.a / kw, h = (r.bottom - r.top) * fGrid.b / kh;
     if (fJob.rings) {
         // The rings go to the output window, which sums them between two detector angles.
@@ -335,6 +379,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         rings->spectrum.Swap(fSpectrum);
         rings->spectrumDk = fGrid.dkx * fGrid.N / fGrid.Nx;
         result->rings = rings;
+        ProgressMessage(TSTEMSimulationText::kOutputTitle, "Setting up Output Window...");
     }
     for (size_t k = 0; k < out.values.size(); ++k) {
         const float t = mThicknessStart + float(k) * mThicknessIncrement;
@@ -403,10 +448,14 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         error = QStringLiteral("Unable to allocate sufficient memory");
         return false;
     }
-    Log(QString::asprintf("Calculating Intensities for %d Positions...", nP));
+    const QByteArray calculating = QString::asprintf("Calculating Intensities for %d Positions...", nP).toUtf8();
+    ProgressMessage(TSTEMSimulationText::kTitle, calculating.constData());
+    Log(QString::fromUtf8(calculating));
     const bool complete = CalculateSTEMPositions(fJob, positions, out);
-    Progress(1, 1);
-    Log(QString::asprintf("Finished Calculating Intensities for %d Positions", nP));
+    const QByteArray finished = QString::asprintf("Finished Calculating Intensities for %d Positions", nP).toUtf8();
+    ProgressMessage(TSTEMSimulationText::kTitle, finished.constData());
+    Log(QString::fromUtf8(finished));
+    ProgressMessage(TSTEMSimulationText::kOutputTitle, "Creating output images...");
     for (size_t k = 0; k < out.values.size(); ++k) {
         const float t = mThicknessStart + float(k) * mThicknessIncrement;
         TArray profile(nP, 1, TArray::kReal);
@@ -426,17 +475,19 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
 
 bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation(QString& error)
 {
-    using namespace TSTEMSimulationHelpers;
     if (!PrepareScan(kSTEMProbePropagation, error))
         return false;
     TSTEMParameters& p = *mSTEMParameters;
     fPotentials.clear();
-    const int column = RoundToInt(p.lineStart.x / fRepeats.wide * fGrid.Nx);
-    const int down = RoundToInt(p.lineStart.y / fRepeats.high * fGrid.Ny);
+    // The pixel the position falls in (truncated, not rounded).
+    const int column = int(p.lineStart.x / fRepeats.wide * fGrid.Nx);
+    const int down = int(p.lineStart.y / fRepeats.high * fGrid.Ny);
     const int row = ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
-    const int slices = fJob.outputAfter.empty() ? fJob.slicesToPropagate : fJob.outputAfter.back() + 1;
+    const int slices = fJob.slicesToPropagate;
     std::vector<TArray> sections;
-    const bool complete = PropagateSTEMProbe(fJob, column, row, slices, sections);
+    const bool complete = PropagateSTEMProbe(fJob, column, row, slices, sections, [this, slices](int slice) {
+        Log(QString::asprintf("Calc. Slice # %d of %d", slice + 1, slices));
+    });
     auto result = std::make_shared<TSTEMResult>();
     // The complex wave after each slice, the probe window about the position.
     TSTEMResultVolume volume;
@@ -471,6 +522,10 @@ bool TSTEMSimulation::ShowDetectorSegments(QString& error)
     fRepeats = STEMRepeatsForProbeWindow(p, model.a, model.b);
     if (!SetUpSTEMGrid(p, model.a * fRepeats.wide, model.b * fRepeats.high, mSpecimen->GetCellAngle(), fGrid, error))
         return false;
+    // The oblique grid serves scans of the whole cell other than line scans.
+    const TDoubleRect& area = p.scanArea;
+    UseObliqueGrid = p.scanMode != kSTEMLineScan && area.top == 0.0 && area.left == 0.0 && area.bottom == 1.0 &&
+                     area.right == 1.0;
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
     std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda);
@@ -496,8 +551,7 @@ bool TSTEMSimulation::CalculateSTEMProbe(const TSTEMParameters& settings, double
     p.probeWidth = float(window);
     if (radial)
         return CalculateRadialSTEMProbe(p, probe, error);
-    TSTEMGrid g;
-    return SetUpSTEMGrid(p, window, window, gammaDegrees, g, error) && CalculateFocussedSTEMProbe(p, g, probe, error);
+    return CalculatePreviewSTEMProbe(p, gammaDegrees, UseObliqueGrid.load(), probe, error);
 }
 
 bool TSTEMSimulation::RunScan(QString& error)

@@ -31,10 +31,11 @@ public:
     bool RunScan(QString& error);
 
     // The preview probe of the STEM dialogs: samplingPoints square, centred,
-    // on the probe window at the cell angle gamma (degrees). Normal form: the
-    // engine's probe on that window (mean intensity 1), so the preview shows
-    // what a scan uses; radial form: the aperture integral over J0 (unit
-    // summed intensity). False with a message naming the bad setting.
+    // on the window of samplingPoints pixels of probeSampling at the cell
+    // angle gamma (degrees). Normal form: CalculatePreviewSTEMProbe, on the
+    // oblique grid when UseObliqueGrid is set (mean intensity 1); radial
+    // form: the aperture integral over J0 (unit summed intensity). False
+    // with a message naming the bad setting.
     static bool CalculateSTEMProbe(const TSTEMParameters& settings, double gammaDegrees, bool radial, TArray& probe,
                                    QString& error);
 
@@ -52,7 +53,8 @@ private:
     bool Cancelled(QString& error) const;
     // One line of an area scan, whole or in batches; false on a stop.
     bool CalculateSTEMLine(const std::vector<TSTEMPosition>& positions, TSTEMScanOutput& out) const;
-    void Progress(int done, int total);
+    // A step's text under `title` in the progress dialog, without a bar.
+    void ProgressMessage(const char* title, const char* text);
     void Log(const QString& line) const;
 
     TSTEMGrid fGrid;

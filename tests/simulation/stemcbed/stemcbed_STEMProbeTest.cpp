@@ -5,8 +5,10 @@
 // empty, endless or undefined.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <tuple>
 #include <vector>
 
 #include "simulation/stemcbed/STEMProbe.h"
@@ -454,4 +456,121 @@ TEST(STEMProbe, PreviewProbeInBothForms)
     const double expected = 0.257 * Wavelength(300.0) / 0.023 / p.probeSampling;
     EXPECT_NEAR(halfWidth(normal), expected, 1.5);
     EXPECT_NEAR(halfWidth(radial), expected, 1.5);
+}
+
+namespace stem_probe_test {
+
+// The Fourier coefficients of a centred N x N probe (centre moved to the
+// origin first): a separable DFT in double precision, row-major moduli.
+std::vector<double> SpectrumModuli(const TArray& probe)
+{
+    const int N = probe.Width();
+    std::vector<std::complex<double>> a(size_t(N) * N), b(a.size());
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const float* z = probe.At((x + N / 2) % N, (y + N / 2) % N);
+            a[size_t(y) * N + x] = {z[0], z[1]};
+        }
+    const double pi = 3.14159265358979323846;
+    std::vector<std::complex<double>> turn(static_cast<size_t>(N));
+    for (int i = 0; i < N; ++i)
+        turn[size_t(i)] = std::polar(1.0, -2.0 * pi * i / N);
+    for (int y = 0; y < N; ++y)
+        for (int u = 0; u < N; ++u) {
+            std::complex<double> s = 0;
+            for (int x = 0; x < N; ++x)
+                s += a[size_t(y) * N + x] * turn[size_t(u * x % N)];
+            b[size_t(y) * N + u] = s;
+        }
+    std::vector<double> moduli(a.size());
+    for (int v = 0; v < N; ++v)
+        for (int u = 0; u < N; ++u) {
+            std::complex<double> s = 0;
+            for (int y = 0; y < N; ++y)
+                s += b[size_t(y) * N + u] * turn[size_t(v * y % N)];
+            moduli[size_t(v) * N + u] = std::abs(s);
+        }
+    return moduli;
+}
+
+struct TObliqueGridFlag {
+    const bool saved = UseObliqueGrid.load();
+    ~TObliqueGridFlag() { UseObliqueGrid = saved; }
+};
+
+} // namespace stem_probe_test
+
+// The dialogs' preview probe: without azimuthal aberrations the rotational
+// average of an ideal lens's Airy probe (equal at equal distances from the
+// centre, mean intensity 1, first zero at 0.61 lambda / alpha). With one,
+// its spectrum is the hard aperture whose rim pixels weigh half, the
+// weighted count of its pixels the aperture's area over the reciprocal
+// pixel, which on the oblique grid of a 120 degree cell is dk^2 sin(gamma).
+TEST(STEMProbe, PreviewProbeIsRoundWithAHalfWeightRimAndFollowsTheObliqueGrid)
+{
+    TObliqueGridFlag flag;
+    UseObliqueGrid = false;
+    TSTEMParameters p = IdealLens();
+    const int N = p.samplingPoints, n = N / 2;
+    TArray probe(1, 1, TArray::kComplex);
+    QString error;
+    ASSERT_TRUE(TSTEMSimulation::CalculateSTEMProbe(p, 90.0, false, probe, error)) << error.toStdString();
+    const double peak = Intensity(probe, n, n);
+    double sum = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x)
+            sum += Intensity(probe, x, y);
+    EXPECT_NEAR(sum / (double(N) * N), 1.0, 1e-4);
+    // Radius 5 and 10 pixels along the axes and off them (3-4-5, 6-8-10).
+    for (auto [x, y, r] : {std::tuple{3, 4, 5}, std::tuple{-4, 3, 5}, std::tuple{6, -8, 10}, std::tuple{-8, -6, 10}})
+        EXPECT_NEAR(Intensity(probe, n + x, n + y), Intensity(probe, n + r, n), 1e-5 * peak) << x << ", " << y;
+    const double airy = 0.61 * Wavelength(300.0) / std::tan(0.023);
+    int first = 0;
+    for (int i = 1; i < n - 1 && !first; ++i)
+        if (Intensity(probe, n + i, n) < Intensity(probe, n + i - 1, n) &&
+            Intensity(probe, n + i, n) <= Intensity(probe, n + i + 1, n))
+            first = i;
+    EXPECT_NEAR(first * p.probeSampling, airy, p.probeSampling);
+
+    // A little two-fold astigmatism keeps the grid's own probe; a 16 A
+    // window puts about 1100 pixels in the aperture.
+    p.microscope.astigmatism2FoldMagnitude = 1.0f;
+    p.probeSampling = 0.125f;
+    int rim = 0;
+    const double kAlpha = std::tan(0.023) / Wavelength(300.0), dk = 1.0 / (N * p.probeSampling);
+    const double pi = 3.14159265358979323846;
+    struct TCase {
+        double gamma;
+        bool oblique;
+        double pixelArea;  // of the reciprocal grid, in dk^2
+    };
+    for (const TCase& c : {TCase{90.0, false, 1.0}, TCase{120.0, false, 1.0}, TCase{120.0, true, std::sin(pi / 3.0)}}) {
+        UseObliqueGrid = c.oblique;
+        ASSERT_TRUE(TSTEMSimulation::CalculateSTEMProbe(p, c.gamma, false, probe, error)) << error.toStdString();
+        const std::vector<double> moduli = SpectrumModuli(probe);
+        const double full = *std::max_element(moduli.begin(), moduli.end());
+        double weighted = 0;
+        for (int v = 0; v < N; ++v)
+            for (int u = 0; u < N; ++u) {
+                const double m = moduli[size_t(v) * N + u] / full;
+                weighted += m;
+                if (m < 1e-4)
+                    continue;
+                // Every coefficient is whole or half; the half ones lie on the aperture's edge.
+                const bool half = std::abs(m - 0.5) < 1e-3;
+                EXPECT_TRUE(half || std::abs(m - 1.0) < 1e-3) << m << " at " << u << ", " << v;
+                if (!half)
+                    continue;
+                ++rim;
+                const int su = u <= n ? u : u - N, sv = v <= n ? v : v - N;
+                const double gamma = c.gamma * pi / 180.0;
+                const double kx = c.oblique ? (su + sv * std::cos(gamma)) * dk : su * dk;
+                const double ky = c.oblique ? sv * std::sin(gamma) * dk : sv * dk;
+                EXPECT_LT(std::abs(std::hypot(kx, ky) - kAlpha), dk) << u << ", " << v;
+            }
+        EXPECT_NEAR(weighted, pi * kAlpha * kAlpha / (dk * dk * c.pixelArea),
+                    0.01 * pi * kAlpha * kAlpha / (dk * dk))
+            << c.gamma << (c.oblique ? " oblique" : "");
+    }
+    EXPECT_GT(rim, 0);
 }

@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 #include "simulation/engine/ProjectedPotential.h"
@@ -250,7 +252,7 @@ TEST(STEMScan, LinesInBatchesGiveTheSameImageAndStopBetweenLines)
     }
 }
 
-TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlice)
+TEST(STEMScan, LineScanCrossesTheColumn)
 {
     auto o = OneAtomCell("Au");
     ASSERT_TRUE(o->sim);
@@ -270,33 +272,247 @@ TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlic
     EXPECT_NEAR(brightest, 32, 1) << "the column at x = 0.5";
     EXPECT_GT(Pixel(line, brightest, 0), 5.0f * Pixel(line, 0, 0));
 
+}
+
+namespace stem_scan_test {
+
+// The probe's intensity summed over a section.
+double SectionIntensity(const TArray& wave)
+{
+    double sum = 0;
+    const int count = wave.Width() * wave.Height();
+    for (int i = 0; i < count; ++i)
+        sum += double(wave.Data()[2 * i]) * wave.Data()[2 * i] + double(wave.Data()[2 * i + 1]) * wave.Data()[2 * i + 1];
+    return sum;
+}
+
+// Largest difference of two complex waves of the same size.
+double WorstDifference(const TArray& a, const TArray& b)
+{
+    double worst = 0;
+    for (int i = 0; i < a.Width() * a.Height(); ++i)
+        worst = std::max(worst, std::hypot(double(a.Data()[2 * i]) - b.Data()[2 * i],
+                                           double(a.Data()[2 * i + 1]) - b.Data()[2 * i + 1]));
+    return worst;
+}
+
+// The engine's probe of the settings at another focus on the run's grid.
+TArray ProbeAtFocus(TSTEMParameters p, double a, double b, float focus)
+{
+    p.microscope.focus = focus;
+    TSTEMGrid g;
+    QString error;
+    TArray probe(1, 1, TArray::kComplex);
+    EXPECT_TRUE(SetUpSTEMGrid(p, a, b, 90.0, g, error) && CalculateFocussedSTEMProbe(p, g, probe, error))
+        << error.toStdString();
+    return probe;
+}
+
+} // namespace stem_scan_test
+
+// Probe propagation slices as the specimen does: four slices per cell over
+// three cells of 2 A are twelve sections 0.5 A apart (each logged as it is
+// computed). Away from the one atom the probe goes as in vacuum, so section
+// s is the probe at the focus plus (s + 1) x 0.5 A. The position is the
+// pixel it falls in (x = 0.51 on 64 pixels is column 32, not 33). Cut for
+// sub-slicing, every slice has its own potential, so the slices before the
+// atom's leave the probe as in vacuum; a stop leaves no volume.
+TEST(STEMScan, ProbePropagationSlicesAsTheSpecimenAndStartsInThePixelOfThePosition)
+{
+    // A 4 x 4 x 2 A cell (64 x 64 pixels) cut into 4 slices per cell, one C atom in a corner.
+    QByteArray text = AtText(4, 4, 2, 90, 90, 90, "1", "0 0 1", 1, "1 C 0 0 0.9 0.5 1.0\n");
+    text.replace("\n1 1 0 0 0\n", "\n1 4 0 0 0\n");
+    auto o = OpenText("quarters.at", text);
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    ASSERT_EQ(sim.mSpecimen->slicesPerCell, 4);
+    ASSERT_EQ(sim.mSpecimen->subSlicing, 0);
+    OneThickness(sim, 6.0);
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.0625f;
+    p.microscope.focus = -20.0f;
     p.scanMode = kSTEMProbePropagation;
-    p.numSlices = 4;
-    p.subslicePotential = true;
+    p.numSlices = 1;  // the settings' slicing is the scans'
+    p.subslicePotential = false;
     p.lineStart = {0.5, 0.5};
+    QStringList log;
+    sim.mRunControl.log = [&log](const QString& line) { log << line; };
+    QString error;
+    bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
-    EXPECT_TRUE(sim.mSTEMResult->stacks.empty());
     ASSERT_EQ(sim.mSTEMResult->volumes.size(), 1u);
-    const TSTEMResultVolume& volume = sim.mSTEMResult->volumes[0];
-    EXPECT_EQ(volume.name, QStringLiteral("Probe Propagation 3D"));
-    // Two cells of four slices each, the complex wave of the probe window after each.
-    ASSERT_EQ(volume.sections.size(), 8u);
-    EXPECT_NEAR(volume.depth, 4.0, 1e-9);
-    double first = 0;
-    for (size_t s = 0; s < volume.sections.size(); ++s) {
-        const TArray& wave = volume.sections[s];
+    const TSTEMResultVolume centre = sim.mSTEMResult->volumes[0];
+    EXPECT_EQ(centre.name, QStringLiteral("Probe Propagation 3D"));
+    ASSERT_EQ(centre.sections.size(), 12u);
+    EXPECT_NEAR(centre.depth, 6.0, 1e-6);
+    QStringList slices = log.filter(QStringLiteral("Calc. Slice #"));
+    ASSERT_EQ(slices.size(), 12);
+    EXPECT_EQ(slices.front(), QStringLiteral("Calc. Slice # 1 of 12"));
+    EXPECT_EQ(slices.back(), QStringLiteral("Calc. Slice # 12 of 12"));
+    const double incident = SectionIntensity(centre.sections[0]);
+    for (size_t s = 0; s < centre.sections.size(); ++s) {
+        const TArray& wave = centre.sections[s];
         ASSERT_TRUE(wave.IsComplex());
-        ASSERT_EQ(wave.Width(), 64);
-        // Phase gratings and the propagator keep the probe's intensity.
-        double sum = 0;
-        for (int i = 0; i < 64 * 64; ++i)
-            sum += double(wave.Data()[2 * i]) * wave.Data()[2 * i] + double(wave.Data()[2 * i + 1]) * wave.Data()[2 * i + 1];
-        if (s == 0)
-            first = sum;
-        EXPECT_NEAR(sum / first, 1.0, 0.02) << "slice " << s;
+        ASSERT_EQ(wave.Width(), 32);
+        EXPECT_NEAR(SectionIntensity(wave) / incident, 1.0, 1e-3) << "section " << s;
+        const TArray vacuum = ProbeAtFocus(p, 4.0, 4.0, p.microscope.focus + 0.5f * float(s + 1));
+        EXPECT_LT(WorstDifference(wave, vacuum), 1e-2) << "section " << s << " (amplitude about 10 at the centre)";
     }
-    // The atom at the probe position changes the wave from slice to slice.
-    EXPECT_NE(volume.sections[0].Data()[2 * (32 * 64 + 32) + 1], volume.sections[7].Data()[2 * (32 * 64 + 32) + 1]);
+
+    // 0.51 of 64 pixels is pixel 32.64: the run starts in column 32, as at 0.5; column 33 differs.
+    const auto sectionsAt = [&](double x) {
+        p.lineStart = {x, 0.5};
+        EXPECT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+        return sim.mSTEMResult->volumes.empty() ? std::vector<TArray>{} : sim.mSTEMResult->volumes[0].sections;
+    };
+    const std::vector<TArray> at51 = sectionsAt(0.51), at33 = sectionsAt(33.0 / 64.0);
+    ASSERT_EQ(at51.size(), 12u);
+    ASSERT_EQ(at33.size(), 12u);
+    EXPECT_EQ(std::memcmp(at51[11].Data(), centre.sections[11].Data(), sizeof(float) * 2 * 32 * 32), 0);
+    EXPECT_NE(std::memcmp(at33[11].Data(), centre.sections[11].Data(), sizeof(float) * 2 * 32 * 32), 0);
+
+    // Cut for sub-slicing (two slices per cell, each with its own atoms): the
+    // atom at z = 0.9 lies in the second, so the probe on it goes through the
+    // first as through vacuum and is changed by the second.
+    auto cut = std::make_shared<TSpecimen>(*sim.mSpecimen);
+    SetSubSlicingOptions(*cut, 1);
+    ASSERT_EQ(cut->slicesPerCell, 2);
+    sim.mSTEMSpecimen = cut;
+    p.lineStart = {0.0, 0.0};
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->volumes.size(), 1u);
+    const std::vector<TArray>& onAtom = sim.mSTEMResult->volumes[0].sections;
+    ASSERT_EQ(onAtom.size(), 6u);
+    EXPECT_LT(WorstDifference(onAtom[0], ProbeAtFocus(p, 4.0, 4.0, p.microscope.focus + 1.0f)), 1e-2);
+    EXPECT_GT(WorstDifference(onAtom[1], ProbeAtFocus(p, 4.0, 4.0, p.microscope.focus + 2.0f)), 0.1);
+
+    // A stop raised during the third slice: no volume, and the run says so.
+    std::atomic<bool> stop{false};
+    sim.mRunControl.stop = &stop;
+    sim.mRunControl.log = [&stop](const QString& line) {
+        if (line.startsWith(QStringLiteral("Calc. Slice # 3 ")))
+            stop.store(true);
+    };
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    sim.mRunControl.stop = nullptr;
+    sim.mRunControl.log = nullptr;
+    EXPECT_TRUE(sim.mSTEMResult->volumes.empty());
+    EXPECT_TRUE(sim.mSTEMResult->note.contains(QStringLiteral("stopped after 3 slices")))
+        << sim.mSTEMResult->note.toStdString();
+}
+
+namespace stem_scan_test {
+
+// What the engine tells the simulations' progress dialog, as a shown dialog would get it.
+struct TRecordedProgress final : TSimulationProgressDisplay {
+    QStringList calls;
+    bool IsShown() const override { return true; }
+    void Restart(const char* title, int target) override
+    {
+        calls << QStringLiteral("title %1 %2").arg(QString::fromUtf8(title ? title : "-")).arg(target);
+    }
+    void Begin(const char* title, int target) override { Restart(title, target); }
+    void Advance(int step, bool show, const char* text) override
+    {
+        calls << QStringLiteral("%1 %2 %3").arg(step).arg(show ? "shown" : "-").arg(QString::fromUtf8(text ? text : "-"));
+    }
+    void Close() override {}
+    ~TRecordedProgress() override { SetSimulationProgressDisplay(nullptr); }
+};
+
+} // namespace stem_scan_test
+
+// The progress dialog follows a scan step by step: the set-up, the counted
+// potentials, each line about to be computed with the bar (so the dialog
+// shows the time left), then the outputs, and for rings the output window;
+// a line scan shows its potentials without a bar and names its positions.
+TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
+{
+    TRecordedProgress progress;
+    SetSimulationProgressDisplay(&progress);
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = SmallProbeScan(sim, 32);  // 128 pixels: 4 x 4 positions
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const QString title = QStringLiteral("Calculating Multislice STEM Images");
+    const QStringList expected{
+        "title " + title + " 0",
+        "0 shown Setting up Atomic Configuration..",
+        "title " + title + " 0",
+        "0 shown Calculating Potentials...",
+        "title " + title + " 1",
+        "1 shown Calculating Potentials...",
+        "title " + title + " 4",
+        "0 shown Calculating Line #   1 of    4  ",
+        "1 shown Calculating Line #   2 of    4  ",
+        "1 shown Calculating Line #   3 of    4  ",
+        "1 shown Calculating Line #   4 of    4  ",
+        "1 shown Calculating Line #   4 of    4  ",
+        "title Setting up Output 0",
+        "0 shown Creating output images...",
+    };
+    EXPECT_EQ(progress.calls, expected) << progress.calls.join('|').toStdString();
+
+    progress.calls.clear();
+    p.dynamicCalculation = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_GE(progress.calls.size(), 2);
+    EXPECT_EQ(progress.calls.mid(progress.calls.size() - 4),
+              (QStringList{"title Setting up Output 0", "0 shown Creating output images...",
+                           "title Setting up Output 0", "0 shown Setting up Output Window..."}));
+
+    progress.calls.clear();
+    LineAcrossTheColumn(sim);
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const QStringList line{
+        "title " + title + " 0",
+        "0 shown Setting up Atomic Configuration..",
+        "title " + title + " 0",
+        "0 shown Calculating Projected Potentials...",
+        "title " + title + " 0",
+        "0 shown Calculating Intensities for 64 Positions...",
+        "title " + title + " 0",
+        "0 shown Finished Calculating Intensities for 64 Positions",
+        "title Setting up Output 0",
+        "0 shown Creating output images...",
+    };
+    EXPECT_EQ(progress.calls, line) << progress.calls.join('|').toStdString();
+}
+
+// The dialogs' preview probe is drawn on the oblique grid after a scan,
+// and the detector-segment preview decides it: on for anything but a line
+// scan over the whole cell, off otherwise.
+TEST(STEMScan, ScansSetTheObliqueGridAndTheSegmentPreviewDecidesIt)
+{
+    const bool saved = UseObliqueGrid.load();
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = SmallProbeScan(sim, 32);
+    QString error;
+    bool handled = false;
+    struct TCase {
+        int mode;
+        TDoubleRect area;
+        bool segments;
+        bool oblique;
+    };
+    const TDoubleRect whole{0, 0, 1, 1}, part{0, 0, 0.5, 1};
+    for (const TCase& c : {TCase{kSTEMLineScan, whole, false, true}, TCase{kSTEMLineScan, whole, true, false},
+                           TCase{kSTEMAreaScan, whole, true, true}, TCase{kSTEMAreaScan, part, true, false},
+                           TCase{kSTEMAreaScan, part, false, true}, TCase{kSTEMProbePropagation, whole, true, true}}) {
+        UseObliqueGrid = !c.oblique;
+        p.scanMode = c.mode;
+        p.scanArea = c.area;
+        sim.mSTEMDetectorSegments = c.segments;
+        ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+        EXPECT_EQ(UseObliqueGrid.load(), c.oblique) << c.mode << (c.segments ? " segments" : " scan");
+    }
+    UseObliqueGrid = saved;
 }
 
 // Showing the inputs instead of scanning: the probe's azimuthal sum beside
@@ -536,6 +752,18 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
     for (auto [dx, dy] : {std::pair{1, 0}, std::pair{3, -2}, std::pair{-5, 7}})
         EXPECT_NEAR(*v.spectrum.At(64 + dx, 64 + dy), *v.spectrum.At(64 - dx, 64 - dy),
                     1e-4f * *v.spectrum.At(65, 64));
+    // Averaged over frozen-phonon configurations the rings still hold the
+    // transmitted probe, whatever the number of configurations.
+    p.useFrozenPhonons = true;
+    const int rings = v.rings;  // v goes with the next run's result
+    for (int configurations : {1, 4}) {
+        p.numConfigurations = configurations;
+        ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+        ASSERT_TRUE(sim.mSTEMResult->rings);
+        const TArray frozen = sim.mSTEMResult->rings->Sum(0, 0, rings);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_NEAR(frozen.Data()[i], all.Data()[i], 0.02f) << configurations << " configurations, position " << i;
+    }
 }
 
 #include "simulation/engine/PotentialDriver.h"
