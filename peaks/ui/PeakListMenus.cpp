@@ -158,10 +158,13 @@ TTable* ShowTable(int rows, bool graph, Row row, bool modified)
 void SaveArray(const TPeakArray* array, int type)
 {
     QString path;
-    const bool asked = type == 0 ? AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path,
-                                                   kFileTypeText)
-                                 : AskSaveStructureFileName("Save Peaks as Structure File:", "Peaks.at", &path);
-    if (!asked || path.isEmpty())
+    if (type == 0) {
+        if (!AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path, kFileTypeText))
+            return;
+    } else {
+        path = AskPeakStructureFileName();
+    }
+    if (path.isEmpty())
         return;
     QString error;
     if (!array->WritePeaks(path, type, error))

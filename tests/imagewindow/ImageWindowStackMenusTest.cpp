@@ -536,7 +536,7 @@ TEST_F(StackMenusTest, SectionMenuSavesPeaksAsAStructureFile)
             fd->selectFile(path);
     });
     RightClick(w, QStringLiteral("Save Peaks As Crystal Structure File"));
-    EXPECT_EQ(prompt, QStringLiteral("Save 3D Peaks as Structure File:"));
+    EXPECT_EQ(prompt, QStringLiteral("Save File As"));
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     // The same file the peak writer makes directly.
