@@ -134,6 +134,20 @@ protected:
         });
     }
 
+    // Save dialogs choose `path`; their title and first proposed file are kept.
+    static void AnswerSaveDialog(const QString& path, QString* title, QString* proposed)
+    {
+        SetModalDialogHook([=](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                *title = fd->windowTitle();
+                *proposed = fd->selectedFiles().value(0);
+                fd->selectFile(path);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+
     std::vector<std::pair<double, double>> fCentres;
 };
 
@@ -519,15 +533,7 @@ TEST_F(ImageWindowPeakCommands, PeaksSavedAsAStructureFileSpanTheWindowsImage)
     QSettings().setValue(QStringLiteral("simulation/opendirectory"), dir.path());
     const QString path = dir.filePath(QStringLiteral("peaks.at"));
     QString title, proposed;
-    SetModalDialogHook([&](QDialog* d) {
-        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-            title = fd->windowTitle();
-            proposed = fd->selectedFiles().value(0);
-            fd->selectFile(path);
-            return int(QDialog::Accepted);
-        }
-        return int(QDialog::Rejected);
-    });
+    AnswerSaveDialog(path, &title, &proposed);
     Trigger(w, "actionMacQuorel_Structure_File");
     EXPECT_EQ(title, QStringLiteral("Save File As"));
     EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QDir(dir.path()).absoluteFilePath(QStringLiteral("untitled.at")));
@@ -818,15 +824,7 @@ TEST_F(ImageWindowPeakCommands, VolumePeakTextIsOfferedBesideTheVolumesFileAndRe
     ASSERT_NE(w, nullptr);
     const QString path = dir.filePath(QStringLiteral("saved"));
     QString title, proposed;
-    SetModalDialogHook([&](QDialog* d) {
-        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-            title = fd->windowTitle();
-            proposed = fd->selectedFiles().value(0);
-            fd->selectFile(path);
-            return int(QDialog::Accepted);
-        }
-        return int(QDialog::Rejected);
-    });
+    AnswerSaveDialog(path, &title, &proposed);
     Trigger(w, "actionTab_Delimited_Text_File");
     EXPECT_EQ(title, QStringLiteral("Save Peaks As"));
     EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(),
