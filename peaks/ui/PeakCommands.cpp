@@ -193,7 +193,7 @@ void PresentFit(TPeakListFitResult& result, int output, int kind)
         LinkPeakListWithTable(result.peaks.get(), table);
     } else if (output == outputToFile) {
         QString path;
-        if (!AskSaveFileName("Save Fitted Peaks as:", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())
+        if (!AskSaveFileName("Save Fitted Peaks as", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())
             return;
         QString message;
         if (!WriteFittedPeaksFile(path, *result.table, kind, &message))

@@ -31,6 +31,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/lines/TLineArray.h"
 #include "overlays/selections/TSelection.h"
+#include "peaks/PeakListFits.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "peaks/ui/TPeakFindDialog.h"
@@ -486,6 +487,52 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitMovesThePeaksOntoTheCentres)
         for (const auto& c : fCentres)
             best = std::min(best, std::hypot(list->GetPeak(i)->x - c.first, list->GetPeak(i)->y - c.second));
         EXPECT_LT(best, 0.02) << i;
+    }
+}
+
+// With "Output the fits to a file" the single fit asks for a file and writes
+// one line per fitted peak at the Gaussians' centres.
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitWritesItsFitsToAFile)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fits.txt"));
+    QString title, proposed;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            title = fd->windowTitle();
+            proposed = QFileInfo(fd->selectedFiles().value(0)).fileName();
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        d->findChild<QRadioButton*>(QStringLiteral("outputToFile"))->setChecked(true);
+        d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("9"));
+        d->findChild<QLineEdit*>(QStringLiteral("minNumberOfPixelsInPeak"))->setText(QStringLiteral("40"));
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    FitSingleGaussianPeaksSettings().output = noOutput; // the record lasts the whole run
+    EXPECT_EQ(title, QStringLiteral("Save Fitted Peaks as"));
+    EXPECT_EQ(proposed, QStringLiteral("Peaks.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), found + 1);
+    EXPECT_EQ(lines[0], QStringLiteral("X\tY\tAmplitude\tSigma\tBaseline\tChi-Square"));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 6) << i;
+        double best = 1e9;
+        for (const auto& c : fCentres)
+            best = std::min(best, std::hypot(f[0].toDouble() - c.first, f[1].toDouble() - c.second));
+        EXPECT_LT(best, 0.02) << i;
+        EXPECT_NEAR(f[2].toDouble(), 100.0, 2.0) << "amplitude of the Gaussians";
+        // The width column is w of exp(-r^2 / w^2): sqrt(2) times the standard deviation.
+        EXPECT_NEAR(f[3].toDouble(), 1.5 * std::sqrt(2.0), 0.05) << "their width";
     }
 }
 
