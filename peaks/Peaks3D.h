@@ -34,6 +34,6 @@ void KeepPeaks3DInSelection(TListArray<TPeak3D>& peaks, const TDoubleRect& rect)
 // on the rounded position) correlates with the motif, less its mean, by at
 // least threshold: corr = sum(v m) / (|v| |m - mean|), the patch's own mean
 // not removed. Peaks whose patch leaves the section are dropped. The kept
-// copies replace the volume's list. False with a message (volume unchanged)
-// without a peak list or for an empty or flat motif.
+// copies replace the volume's list. A volume without peaks is left as it is
+// (true). False with a message (volume unchanged) for an empty or flat motif.
 bool ThresholdPeaksWithMotif(TImage3D& volume, const TImage& motif, float threshold, QString* error = nullptr);
