@@ -72,7 +72,6 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
             *error = QStringLiteral("Failed to allocate 3D Peak array");
         return nullptr;
     }
-    volume.DeletePeakList();
     auto at = [&](int x, int y, int z) { return (std::size_t(z) * ny + std::size_t(y)) * nx + std::size_t(x); };
     const bool maxima = threshold2 > threshold1;
     TPeakFindParameters p;
@@ -261,11 +260,8 @@ void KeepPeaks3DInSelection(TListArray<TPeak3D>& peaks, const TDoubleRect& rect)
 bool ThresholdPeaksWithMotif(TImage3D& volume, const TImage& motif, float threshold, QString* error)
 {
     TListArray<TPeak3D>* peaks = volume.GetPeakList();
-    if (!peaks) {
-        if (error)
-            *error = QStringLiteral("The volume has no peaks to compare with the motif");
-        return false;
-    }
+    if (!peaks)
+        return true; // nothing to keep or drop
     const int a = motif.Width(), h = motif.Height();
     if (a < 1 || h < 1 || !motif.HasPixels()) {
         if (error)

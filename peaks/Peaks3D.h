@@ -14,8 +14,9 @@ struct TPeak3D;
 
 // threshold2 > threshold1 searches maxima, else minima, with values in
 // [min, max] of the two; size is the peak distance in the volume's length
-// unit. Deletes the volume's current 3D peak list (after the work volume
-// was allocated); does not attach the result. Null with a message when
+// unit. Leaves the volume's current 3D peak list alone, so that a search
+// that finds nothing loses no peaks: storing the result (SetPeakList, which
+// replaces the old list) is the caller's step. Null with a message when
 // memory runs out.
 TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float threshold2, float size,
                                  QString* error = nullptr);
@@ -33,6 +34,6 @@ void KeepPeaks3DInSelection(TListArray<TPeak3D>& peaks, const TDoubleRect& rect)
 // on the rounded position) correlates with the motif, less its mean, by at
 // least threshold: corr = sum(v m) / (|v| |m - mean|), the patch's own mean
 // not removed. Peaks whose patch leaves the section are dropped. The kept
-// copies replace the volume's list. False with a message (volume unchanged)
-// without a peak list or for an empty or flat motif.
+// copies replace the volume's list. A volume without peaks is left as it is
+// (true). False with a message (volume unchanged) for an empty or flat motif.
 bool ThresholdPeaksWithMotif(TImage3D& volume, const TImage& motif, float threshold, QString* error = nullptr);

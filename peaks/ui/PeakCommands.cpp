@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSettings>
 #include <memory>
 
@@ -35,16 +36,63 @@ QString AskPeakFileToOpen(const char* title, QWidget* parent)
     return path;
 }
 
+namespace peak_commands {
+
+// The folder of structure and simulation files (home when none was stored).
+QString SimulationFolder()
+{
+    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory")).toString();
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+// A save dialog without a parent; the chosen file, empty after Cancel. The
+// chosen folder is not stored back.
+QString AskPeakSavePath(const QString& title, const QString& start, const QString& filter, const QString& suffix)
+{
+    auto* dialog = new QFileDialog(nullptr, title, start, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(suffix);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    const QString path = accepted ? dialog->selectedFiles().first() : QString();
+    delete dialog;
+    return path;
+}
+
+} // namespace peak_commands
+
+QString AskPeakStructureFileName()
+{
+    using namespace peak_commands;
+    return AskPeakSavePath(QStringLiteral("Save File As"), SimulationFolder() + QStringLiteral("/untitled.at"),
+                           QStringLiteral("Text Files (*.at)"), QStringLiteral("at"));
+}
+
+QString VolumePeaksTextFileProposal(const TImage3D& volume)
+{
+    if (!volume.GetFilePath().isEmpty()) {
+        const QFileInfo source(volume.GetFilePath());
+        return source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral("-Peaks3D.txt");
+    }
+    // A title is a name, not a path.
+    QString name = volume.GetName();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return peak_commands::SimulationFolder() + QLatin1Char('/')
+         + (name.isEmpty() ? QStringLiteral("Peaks3D.txt") : name);
+}
+
 void SavePeakListWithDialog(const TPeakList* list, int type)
 {
     if (!list)
         return;
     QString path;
     const bool text = type == 0;
-    const bool asked = text ? AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path,
-                                              kFileTypeText)
-                            : AskSaveStructureFileName("Save Peaks as Structure File:", "Peaks.at", &path);
-    if (!asked || path.isEmpty())
+    if (text) {
+        if (!AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path, kFileTypeText))
+            return;
+    } else {
+        path = AskPeakStructureFileName();
+    }
+    if (path.isEmpty())
         return;
     QString error;
     if (!list->SavePeaks(path, text ? 0 : 1, error))
@@ -55,12 +103,13 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
 {
     if (!volume || !volume->GetPeakList())
         return;
-    QString path;
     const bool text = type == 0;
-    const bool asked = text ? AskSaveFileName("Save 3D Peaks as Tab-Delimited Text File:", "Peaks3D.txt", &path,
-                                              kFileTypeText)
-                            : AskSaveStructureFileName("Save 3D Peaks as Structure File:", "Peaks3D.at", &path);
-    if (!asked || path.isEmpty())
+    const QString path = text ? peak_commands::AskPeakSavePath(QStringLiteral("Save Peaks As"),
+                                                               VolumePeaksTextFileProposal(*volume),
+                                                               QStringLiteral("Text Files (*.txt)"),
+                                                               QStringLiteral("txt"))
+                              : AskPeakStructureFileName();
+    if (path.isEmpty())
         return;
     QString error;
     const bool written = text ? WritePeak3DTextFile(*volume->GetPeakList(), path, error)
@@ -144,7 +193,7 @@ void PresentFit(TPeakListFitResult& result, int output, int kind)
         LinkPeakListWithTable(result.peaks.get(), table);
     } else if (output == outputToFile) {
         QString path;
-        if (!AskSaveFileName("Save Fitted Peaks as:", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())
+        if (!AskSaveFileName("Save Fitted Peaks as", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())
             return;
         QString message;
         if (!WriteFittedPeaksFile(path, *result.table, kind, &message))

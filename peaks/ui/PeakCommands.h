@@ -27,6 +27,14 @@ QString AskPeakFileToOpen(const char* title, QWidget* parent);
 // shown; no peak is said in the log).
 TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent);
 
+// "Save File As" for a peak structure file, starting at untitled.at in the
+// simulation folder; empty after Cancel.
+QString AskPeakStructureFileName();
+// The file a volume's 3D peak text file is first offered as: beside the
+// volume's own file ("<base>-Peaks3D.txt"), else its title (or
+// "Peaks3D.txt") in the simulation folder.
+QString VolumePeaksTextFileProposal(const TImage3D& volume);
+
 // type 0 tab-delimited text, 1 structure file with one Cu atom per peak.
 void SavePeakListWithDialog(const TPeakList* list, int type);
 void SaveVolumePeaksWithDialog(TImage3D* volume, int type);

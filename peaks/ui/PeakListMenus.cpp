@@ -18,6 +18,7 @@
 #include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/NumberDialogs.h"
+#include "core/ui/TDrawingArea.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/ui/SaveFileDialog.h"
 #include "image/TArray.h"
@@ -46,19 +47,39 @@ TWindow* OwnerWindow(const TObject* object) { return dynamic_cast<TWindow*>(obje
 
 bool InGraph(const TObject* object) { return dynamic_cast<TGraphWindow*>(object->GetWindow()) != nullptr; }
 
+// Without an owner window, the embedded view the object is drawn in.
+TDrawingArea* OwnerArea(const TObject* object)
+{
+    return OwnerWindow(object) ? nullptr : dynamic_cast<TDrawingArea*>(object->GetDrawingArea());
+}
+
+// The window or view that holds the object; null when it has neither.
+QWidget* OwnerWidget(const TObject* object)
+{
+    if (TWindow* w = OwnerWindow(object))
+        return w;
+    return OwnerArea(object);
+}
+
 TLattice* FindLatticeOf(const TObject* object)
 {
     TWindow* w = OwnerWindow(object);
-    if (!w || !w->DisplayObjects())
+    TDrawingArea* area = OwnerArea(object);
+    TDisplayObjectList* objects = w ? w->DisplayObjects() : area ? area->DisplayObjects() : nullptr;
+    if (!objects)
         return nullptr;
-    return dynamic_cast<TLattice*>(w->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0));
+    return dynamic_cast<TLattice*>(objects->FindOfType(TLattice::kLatticeKind, 0));
 }
 
-TSelection* SelectionOf(const TObject* object)
+TObject* CurrentSelectionOf(const TObject* object)
 {
-    TWindow* w = OwnerWindow(object);
-    return w ? dynamic_cast<TSelection*>(w->CurrentSelection()) : nullptr;
+    if (TWindow* w = OwnerWindow(object))
+        return w->CurrentSelection();
+    TDrawingArea* area = OwnerArea(object);
+    return area ? area->Selection() : nullptr;
 }
+
+TSelection* SelectionOf(const TObject* object) { return dynamic_cast<TSelection*>(CurrentSelectionOf(object)); }
 
 // The values the peaks sit in: the displayed part of the image under the
 // list (a graph window's profile included). False without an image.
@@ -73,7 +94,7 @@ std::optional<TArray> ValuesOf(const TObject* object)
 void Repaint(TObject* object)
 {
     object->Invalidate();
-    if (TWindow* w = OwnerWindow(object))
+    if (QWidget* w = OwnerWidget(object))
         w->update();
 }
 
@@ -103,7 +124,7 @@ void FilterBySelection(TPeakList* list, bool keepInside)
 
 void FilterByLattice(TPeakList* list, bool keepAtLattice)
 {
-    TWindow* w = OwnerWindow(list);
+    QWidget* w = OwnerWidget(list);
     if (!w)
         return;
     float percent = 15.0f;
@@ -158,10 +179,13 @@ TTable* ShowTable(int rows, bool graph, Row row, bool modified)
 void SaveArray(const TPeakArray* array, int type)
 {
     QString path;
-    const bool asked = type == 0 ? AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path,
-                                                   kFileTypeText)
-                                 : AskSaveStructureFileName("Save Peaks as Structure File:", "Peaks.at", &path);
-    if (!asked || path.isEmpty())
+    if (type == 0) {
+        if (!AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path, kFileTypeText))
+            return;
+    } else {
+        path = AskPeakStructureFileName();
+    }
+    if (path.isEmpty())
         return;
     QString error;
     if (!array->WritePeaks(path, type, error))
@@ -392,9 +416,9 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
     using namespace peak_list_menus;
     if (!list || !event)
         return false;
-    TWindow* owner = OwnerWindow(list);
-    const bool hasSelection = !owner || owner->CurrentSelection();
-    const bool hasLattice = !owner || FindLatticeOf(list);
+    const bool owned = OwnerWidget(list);
+    const bool hasSelection = !owned || CurrentSelectionOf(list);
+    const bool hasLattice = !owned || FindLatticeOf(list);
     const bool fits = HasPeakShapeFits();
     QMenu menu;
     TSharedItems items;
@@ -464,8 +488,8 @@ bool PeakArrayContextMenu(TPeakArray* array, QContextMenuEvent* event)
     using namespace peak_list_menus;
     if (!array || !event)
         return false;
-    TWindow* owner = OwnerWindow(array);
-    const bool hasSelection = !owner || owner->CurrentSelection();
+    QWidget* owner = OwnerWidget(array);
+    const bool hasSelection = !owner || CurrentSelectionOf(array);
     TLattice* lattice = FindLatticeOf(array);
     QMenu menu;
     TSharedItems items;

@@ -26,10 +26,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -811,6 +813,75 @@ TEST_F(ImageWidgetTest, PaintsTheImageIntoItsRectangleAndSelectionsOverIt)
                 EXPECT_TRUE(r.contains(x, y)) << x << "," << y;
             }
     EXPECT_GT(changed, 20);
+}
+
+} // namespace
+
+namespace {
+
+// The peak list's menu in a view: the selection and lattice items work on
+// the view's own selection and lattice, as they do in an image window.
+TEST_F(ImageWidgetTest, PeakListMenuFiltersByTheViewsSelectionAndLattice)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 128, 128); // zoom 1
+    view.AddDisplayObject(new TLattice(FPoint{10, 10}, FPoint{20, 0}, FPoint{0, 20}));
+    auto* list = new TPeakList;
+    // On lattice points: (10, 10), (30, 10), (30, 30), (90, 90); off: (20, 20), (100, 75).
+    for (const QPointF& at : {QPointF(10, 10), QPointF(30, 10), QPointF(30, 30), QPointF(20, 20), QPointF(90, 90),
+                              QPointF(100, 75)}) {
+        TPeak p(at.x(), at.y(), 500.0f);
+        list->AddPeak(&p);
+    }
+    view.AddDisplayObject(list);
+    TIntRect area{0, 0, 40, 40};
+    ASSERT_NE(view.SetSelectionRect(area), nullptr);
+
+    // Right-click on a peak of the list opens the list's menu; the item is
+    // chosen when enabled.
+    QStringList disabled;
+    auto choose = [&](QPoint at, const QString& item) {
+        SetPopupMenuHook([&disabled, item](QMenu* menu) -> QAction* {
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (!a->isEnabled() && !a->text().isEmpty())
+                    disabled << a->text();
+                if (a->text() == item)
+                    chosen = a;
+            }
+            return chosen && chosen->isEnabled() ? chosen : nullptr;
+        });
+        QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &e);
+        QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, at);
+    };
+    using P = std::vector<std::pair<double, double>>;
+    auto positions = [list] {
+        P out;
+        for (int i = 0; i < list->GetCount(); ++i)
+            out.push_back({list->GetPeak(i)->x, list->GetPeak(i)->y});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    choose(QPoint(100, 75), QStringLiteral("Remove Peaks Outside Selection"));
+    EXPECT_EQ(positions(), P({{10, 10}, {20, 20}, {30, 10}, {30, 30}}));
+
+    // The tolerance is asked: 15 per cent of the lattice spacing.
+    QString offered;
+    SetModalDialogHook([&offered](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+        if (!edit)
+            return int(QDialog::Rejected);
+        offered = edit->text();
+        return int(QDialog::Accepted);
+    });
+    choose(QPoint(20, 20), QStringLiteral("Remove Peaks NOT at Lattice Points..."));
+    SetModalDialogHook({});
+    EXPECT_EQ(offered, QStringLiteral("15"));
+    EXPECT_EQ(positions(), P({{10, 10}, {30, 10}, {30, 30}}));
+    EXPECT_TRUE(disabled.isEmpty()) << disabled.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -28,10 +31,13 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/lines/TLineArray.h"
 #include "overlays/selections/TSelection.h"
+#include "peaks/PeakListFits.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "app/QuorelApplication.h"
@@ -124,6 +130,20 @@ protected:
                 find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
                 find->accept();
                 return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // Save dialogs choose `path`; their title and first proposed file are kept.
+    static void AnswerSaveDialog(const QString& path, QString* title, QString* proposed)
+    {
+        SetModalDialogHook([=](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                *title = fd->windowTitle();
+                *proposed = fd->selectedFiles().value(0);
+                fd->selectFile(path);
+                return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
         });
@@ -470,6 +490,52 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitMovesThePeaksOntoTheCentres)
     }
 }
 
+// With "Output the fits to a file" the single fit asks for a file and writes
+// one line per fitted peak at the Gaussians' centres.
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitWritesItsFitsToAFile)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fits.txt"));
+    QString title, proposed;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            title = fd->windowTitle();
+            proposed = QFileInfo(fd->selectedFiles().value(0)).fileName();
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        d->findChild<QRadioButton*>(QStringLiteral("outputToFile"))->setChecked(true);
+        d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("9"));
+        d->findChild<QLineEdit*>(QStringLiteral("minNumberOfPixelsInPeak"))->setText(QStringLiteral("40"));
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    FitSingleGaussianPeaksSettings().output = noOutput; // the record lasts the whole run
+    EXPECT_EQ(title, QStringLiteral("Save Fitted Peaks as"));
+    EXPECT_EQ(proposed, QStringLiteral("Peaks.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), found + 1);
+    EXPECT_EQ(lines[0], QStringLiteral("X\tY\tAmplitude\tSigma\tBaseline\tChi-Square"));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 6) << i;
+        double best = 1e9;
+        for (const auto& c : fCentres)
+            best = std::min(best, std::hypot(f[0].toDouble() - c.first, f[1].toDouble() - c.second));
+        EXPECT_LT(best, 0.02) << i;
+        EXPECT_NEAR(f[2].toDouble(), 100.0, 2.0) << "amplitude of the Gaussians";
+        // The width column is w of exp(-r^2 / w^2): sqrt(2) times the standard deviation.
+        EXPECT_NEAR(f[3].toDouble(), 1.5 * std::sqrt(2.0), 0.05) << "their width";
+    }
+}
+
 TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
 {
     TImageWindow* w = OpenScene();
@@ -510,15 +576,14 @@ TEST_F(ImageWindowPeakCommands, PeaksSavedAsAStructureFileSpanTheWindowsImage)
     AcceptPeakSearch();
     Trigger(w, "actionFind_Peaks");
     QTemporaryDir dir;
+    // The dialog starts at untitled.at in the folder of simulation files.
+    QSettings().setValue(QStringLiteral("simulation/opendirectory"), dir.path());
     const QString path = dir.filePath(QStringLiteral("peaks.at"));
-    SetModalDialogHook([path](QDialog* d) {
-        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-            fd->selectFile(path);
-            return int(QDialog::Accepted);
-        }
-        return int(QDialog::Rejected);
-    });
+    QString title, proposed;
+    AnswerSaveDialog(path, &title, &proposed);
     Trigger(w, "actionMacQuorel_Structure_File");
+    EXPECT_EQ(title, QStringLiteral("Save File As"));
+    EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QDir(dir.path()).absoluteFilePath(QStringLiteral("untitled.at")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
@@ -736,6 +801,88 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitOfEveryPeakClearOfTheBorderUnde
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(clear)) << "one fit per peak";
     EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](int n) { return n > 1; }), 0);
     EXPECT_EQ(border, 0) << "the outer ring of peaks is left out";
+}
+
+// A volume section searched twice: the first search finds the one blob of
+// the volume and gives the volume its list; a second search whose value
+// window lies above every voxel finds nothing and leaves that list alone.
+TEST_F(ImageWindowPeakCommands, AVolumeSearchThatFindsNothingKeepsTheVolumesPeaks)
+{
+    auto* volume = new TImage3D(24, 20, 16, TArray3D::kReal);
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const double r2 = (x - 10.0) * (x - 10.0) + (y - 9.0) * (y - 9.0) + (z - 7.0) * (z - 7.0);
+                *volume->GetData()->At(x, y, z) = float(100.0 * std::exp(-r2 / (2 * 1.5 * 1.5)));
+            }
+    volume->SetName(QStringLiteral("blob"));
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* w = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    auto searchBetween = [](const char* lower, const char* upper) {
+        SetModalDialogHook([=](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QLatin1String(lower));
+                find->findChild<QLineEdit*>(QStringLiteral("upperThreshold"))->setText(QLatin1String(upper));
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+    };
+    searchBetween("50", "200");
+    Trigger(w, "actionFind_Peaks");
+    TListArray<TPeak3D>* found = volume->GetPeakList();
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->GetCount(), 1);
+    EXPECT_NEAR(found->GetItem(0)->x, 10.0, 0.3);
+    EXPECT_NEAR(found->GetItem(0)->y, 9.0, 0.3);
+    EXPECT_NEAR(found->GetItem(0)->z, 7.0, 0.3);
+
+    searchBetween("500", "1000");
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_EQ(volume->GetPeakList(), found) << "nothing found: the former list stays";
+    ASSERT_EQ(found->GetCount(), 1);
+    EXPECT_NEAR(found->GetItem(0)->x, 10.0, 0.3);
+}
+
+// A volume's 3D peaks saved as text are first offered beside the volume's
+// own file, and what is written reads back as the same peaks.
+TEST_F(ImageWindowPeakCommands, VolumePeakTextIsOfferedBesideTheVolumesFileAndReadsBack)
+{
+    QTemporaryDir dir;
+    auto* volume = new TImage3D(8, 6, 4, TArray3D::kReal);
+    volume->SetName(QStringLiteral("stack"));
+    volume->SetFilePath(dir.filePath(QStringLiteral("tomo.mrc")));
+    auto* peaks = new TListArray<TPeak3D>;
+    for (int i = 0; i < 2; ++i) {
+        auto* p = new TPeak3D;
+        p->x = 1.5 + i;
+        p->y = 2.25;
+        p->z = 3.0 - i;
+        p->value = 7.0f + float(i);
+        peaks->Append(p);
+    }
+    volume->SetPeakList(peaks);
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* w = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    const QString path = dir.filePath(QStringLiteral("saved"));
+    QString title, proposed;
+    AnswerSaveDialog(path, &title, &proposed);
+    Trigger(w, "actionTab_Delimited_Text_File");
+    EXPECT_EQ(title, QStringLiteral("Save Peaks As"));
+    EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(),
+              QDir(dir.path()).absoluteFilePath(QStringLiteral("tomo-Peaks3D.txt")));
+    QFile file(path + QStringLiteral(".txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("X\tY\tZ\tPeakValue"));
+    EXPECT_EQ(lines[1], QStringLiteral("1.500000\t2.250000\t3.000000\t7.000000"));
+    EXPECT_EQ(lines[2], QStringLiteral("2.500000\t2.250000\t2.000000\t8.000000"));
 }
 
 } // namespace image_window_peak_commands

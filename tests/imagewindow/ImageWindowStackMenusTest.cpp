@@ -34,6 +34,7 @@
 #include "peaks/PeakFiles.h"
 #include "plots/TGraphWindow.h"
 #include "plots/TTable.h"
+#include "stack/StackSeams.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
@@ -190,6 +191,19 @@ protected:
 
 TEST_F(StackMenusTest, RealStackMenuOffersTheStackCommandsAndSaysWhyOthersAreOff)
 {
+    // Without the 3D views (another test of this program may have installed
+    // them); they come back afterwards.
+    struct TWithoutVolumeViews {
+        TStackMenuHandlers saved = StackMenuHandlers();
+        TWithoutVolumeViews()
+        {
+            TStackMenuHandlers h = saved;
+            h.showVolume = nullptr;
+            h.createIsoSurface = nullptr;
+            SetStackMenuHandlers(h);
+        }
+        ~TWithoutVolumeViews() { SetStackMenuHandlers(saved); }
+    } withoutViews;
     TImageWindow* w = ShowStack(3, 16, 12, "series.mrc");
     ASSERT_NE(w, nullptr);
     RightClick(w, QString());
@@ -536,7 +550,7 @@ TEST_F(StackMenusTest, SectionMenuSavesPeaksAsAStructureFile)
             fd->selectFile(path);
     });
     RightClick(w, QStringLiteral("Save Peaks As Crystal Structure File"));
-    EXPECT_EQ(prompt, QStringLiteral("Save 3D Peaks as Structure File:"));
+    EXPECT_EQ(prompt, QStringLiteral("Save File As"));
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     // The same file the peak writer makes directly.

@@ -217,7 +217,8 @@ TEST(VolumePeaks, MotifThresholdKeepsPeaksThatCorrelate)
         }
     }
 
-    // Without peaks or with a flat motif: refused, the volume as it was.
+    // A flat motif is refused and a volume without peaks left alone: the
+    // volume as it was.
     const TListArray<TPeak3D>* before = volume.GetPeakList();
     TImage flat(5, 5, kPixelFloat32, nullptr, 90.0f);
     for (int y = 0; y < 5; ++y)
@@ -228,5 +229,6 @@ TEST(VolumePeaks, MotifThresholdKeepsPeaksThatCorrelate)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(volume.GetPeakList(), before);
     TImage3D empty(8, 8, 2, 1);
-    EXPECT_FALSE(ThresholdPeaksWithMotif(empty, motif, 0.5f, &error));
+    EXPECT_TRUE(ThresholdPeaksWithMotif(empty, motif, 0.5f, &error));
+    EXPECT_EQ(empty.GetPeakList(), nullptr);
 }

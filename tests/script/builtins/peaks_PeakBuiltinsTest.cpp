@@ -420,6 +420,43 @@ TEST_F(PeakBuiltins, VolumePeaksFollowTheWindowSelectionAndRedrawIt)
     EXPECT_GT(gVolumeRepaints, 0);
 }
 
+// A volume search that finds nothing says so in the log and keeps the
+// peaks the volume already had; a later search that finds its blob replaces
+// them.
+TEST_F(PeakBuiltins, VolumeSearchThatFindsNothingKeepsTheFormerPeaks)
+{
+    TImage3D volume(24, 20, 16, 1);
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const double r2 = (x - 10.0) * (x - 10.0) + (y - 9.0) * (y - 9.0) + (z - 7.0) * (z - 7.0);
+                *volume.GetData()->At(x, y, z) = float(100.0 * std::exp(-r2 / (2 * 1.5 * 1.5)));
+            }
+    auto* former = new TListArray<TPeak3D>;
+    auto* marked = new TPeak3D;
+    marked->x = 3.0;
+    marked->y = 4.0;
+    marked->z = 5.0;
+    marked->value = 42.0f;
+    former->Append(marked);
+    volume.SetPeakList(former);
+    gTaggedVolumes[1] = &volume;
+
+    const TBuiltinRun none = RunBuiltinScript(QStringLiteral("image p = findpeaks(V1, 1000)\n"), {});
+    ASSERT_TRUE(none.completed) << none.FirstAlert().toStdString();
+    EXPECT_TRUE(none.log.contains(QStringLiteral("No peaks were found in Image3D"))) << none.log.toStdString();
+    ASSERT_EQ(volume.GetPeakList(), former);
+    ASSERT_EQ(former->GetCount(), 1);
+    EXPECT_EQ(former->GetItem(0)->value, 42.0f);
+
+    const TBuiltinRun found = RunBuiltinScript(QStringLiteral("image p = findpeaks(V1, 50)\n"), {"p"});
+    ASSERT_TRUE(found.completed) << found.FirstAlert().toStdString();
+    ASSERT_TRUE(volume.GetPeakList());
+    ASSERT_EQ(volume.GetPeakList()->GetCount(), 1);
+    EXPECT_NEAR(volume.GetPeakList()->GetItem(0)->x, 10.0, 0.3);
+    EXPECT_NEAR(volume.GetPeakList()->GetItem(0)->z, 7.0, 0.3);
+}
+
 // Points on circles in the rows of a complex image.
 std::unique_ptr<TImage> CirclePoints(const std::vector<Spot>& circles, int n)
 {

@@ -127,6 +127,16 @@ TEST_F(PeakListRows, MotifKeepsThePeaksOnMatchingPatches)
         {"image m(3, 3) = 1\nthresholdpeakswithmotif(T1, m)", "ThresholdPeaksUsingPeakMotif: "},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+
+    // A volume without peaks: nothing happens and the script goes on.
+    TImage3D* bare = TagVolume(2, std::make_unique<TImage3D>(24, 24, 2, nullptr, kPixelFloat32, 90.0f, false));
+    const auto none = RunBuiltinScript(QStringLiteral("image m(5, 5) = 0\nsetpixel(m, 2, 2, 1)\n"
+                                                      "thresholdpeakswithmotif(T2, m)\nnumber after = 7\n"),
+                                       {"after"});
+    ASSERT_TRUE(none.completed) << none.FirstAlert().toStdString();
+    EXPECT_TRUE(none.FirstAlert().isEmpty());
+    EXPECT_FLOAT_EQ(none.Number("after"), 7.0f) << "the script went on";
+    EXPECT_EQ(bare->GetPeakList(), nullptr);
 }
 
 } // namespace peak_list_rows_test
