@@ -145,7 +145,7 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
                                             &TImageWindow::extractImagePhase};
         (window->*extractors[part])();
     } else if (chosen == align) {
-        window->doAlignStack();
+        window->doAlignStackFromPopupMenu();
     } else if (chosen == average) {
         window->doAverageStack();
         result = false;

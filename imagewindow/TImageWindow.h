@@ -426,6 +426,9 @@ public slots:
     void doShowImageInfo();
     void doEditmask();
     void doAlignStack();
+    // The stack pop-up menu's Align Stack...: the dialog opens on the stack
+    // image's sampling (its x scale in A, or in nm times ten).
+    void doAlignStackFromPopupMenu();
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doBackPropagateTomography();
@@ -468,6 +471,7 @@ protected:
 
 private:
     void InitialiseCommon();
+    void AlignStackOfImage(bool samplingFromImage);
     // A number from the table of untitled windows; titles from the second
     // on end in " 1", " 2" ...
     void NumberUntitled();

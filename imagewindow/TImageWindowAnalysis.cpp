@@ -19,6 +19,7 @@
 #include "imagewindow/ExtractMotifRecord.h"
 #include "imagewindow/MotifExtraction.h"
 #include "imagewindow/dialogs/TExtractMotifDialog.h"
+#include "image/CalibrationUnit.h"
 #include "imagewindow/dialogs/TRunAlignImageStackDialog.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
@@ -287,7 +288,11 @@ void TImageWindow::doEditmask()
         ShowMaskOptionsWindow(mask);
 }
 
-void TImageWindow::doAlignStack()
+void TImageWindow::doAlignStack() { AlignStackOfImage(false); }
+
+void TImageWindow::doAlignStackFromPopupMenu() { AlignStackOfImage(true); }
+
+void TImageWindow::AlignStackOfImage(bool samplingFromImage)
 {
     if (!CanAlignStack())
         return;
@@ -295,6 +300,12 @@ void TImageWindow::doAlignStack()
     // The dialog edits a copy: nothing it writes outlives the command.
     TIERecord record(ApplicationIERecord());
     record.alignmentMethod = 1;
+    if (samplingFromImage) {
+        if (fImage->GetCalibrationUnit() == kUnitAngstrom)
+            record.sampling = fImage->XScale();
+        else if (fImage->GetCalibrationUnit() == kUnitNanometre)
+            record.sampling = 10.0f * fImage->XScale();
+    }
     record.imageCount = std::int16_t(std::min(stack->GetCount(), 32767));
     auto* dialog = new TRunAlignImageStackDialog(&record, this);
     const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;

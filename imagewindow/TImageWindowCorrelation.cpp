@@ -344,7 +344,7 @@ void TImageWindow::doPhaseCorrelate()
         wa = dialog.GetFirstWindow();
         wb = dialog.GetSecondWindow();
         cutoff = dialog.GetCutoff();
-        focus = dialog.GetFocus();
+        focus = dialog.GetFocusShift();
         lambda = dialog.GetWavelength();
     }
     if (!a || !b)
@@ -386,7 +386,7 @@ void TImageWindow::doTemplateMatching()
             return;
         chosen = dialog.GetTemplateImage();
         chosenWindow = dialog.GetTemplateWindow();
-        normalize = dialog.Normalize();
+        normalize = dialog.GetNormalize();
     }
     if (!chosen)
         return;
@@ -448,7 +448,7 @@ void TImageWindow::doCommandTemplateMatching()
         if (RunModalDialog(&dialog) != QDialog::Accepted)
             return;
         templ = dialog.GetTemplateImage();
-        normalize = dialog.Normalize();
+        normalize = dialog.GetNormalize();
         if (templ == fImage && CurrentSelection()) {
             const std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage);
             if (region && !region->isEmpty()) {
@@ -480,7 +480,7 @@ void TImageWindow::doAlignTwoImages()
         TAlignImagesDialog dialog(this);
         if (RunModalDialog(&dialog) != QDialog::Accepted)
             return;
-        c = dialog.GetChoices();
+        c = dialog.GetSettings();
     }
     QPointer<TImageWindow> first = c.first, second = c.second;
     if (!first || !second || !first->Image() || !second->Image())

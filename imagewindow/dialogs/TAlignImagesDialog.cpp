@@ -59,7 +59,7 @@ TAlignImagesDialog::TAlignImagesDialog(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-TAlignImagesChoices TAlignImagesDialog::GetChoices() const
+TAlignImagesChoices TAlignImagesDialog::GetSettings() const
 {
     using namespace align_images_dialog;
     TAlignImagesChoices c;
@@ -74,7 +74,7 @@ TAlignImagesChoices TAlignImagesDialog::GetChoices() const
 
 void TAlignImagesDialog::accept()
 {
-    const TAlignImagesChoices c = GetChoices();
+    const TAlignImagesChoices c = GetSettings();
     TImage* a = c.first ? c.first->Image() : nullptr;
     TImage* b = c.second ? c.second->Image() : nullptr;
     if (!a || !b) {

@@ -21,7 +21,7 @@ class TAlignImagesDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TAlignImagesDialog(QWidget* parent = nullptr);
-    TAlignImagesChoices GetChoices() const;
+    TAlignImagesChoices GetSettings() const;
 
 public slots:
     // Refuses OK without two different images of equal size, or with a

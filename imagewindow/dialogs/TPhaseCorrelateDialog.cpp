@@ -36,7 +36,7 @@ TPhaseCorrelateDialog::TPhaseCorrelateDialog(QWidget* parent) : QDialog(parent)
 }
 
 float TPhaseCorrelateDialog::GetCutoff() const { return NumberFieldValue(fCutoff); }
-float TPhaseCorrelateDialog::GetFocus() const { return NumberFieldValue(fFocus); }
+float TPhaseCorrelateDialog::GetFocusShift() const { return NumberFieldValue(fFocus); }
 
 float TPhaseCorrelateDialog::GetWavelength() const
 {

@@ -22,7 +22,7 @@ public:
     TImageWindow* GetSecondWindow() const { return fSecond.ChosenWindow(); }
     // The fields' values, 0 when not a number.
     float GetCutoff() const;
-    float GetFocus() const;
+    float GetFocusShift() const;
     float GetWavelength() const;
 
 public slots:

@@ -46,7 +46,7 @@ TTemplateMatchingDialog::TTemplateMatchingDialog(QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-bool TTemplateMatchingDialog::Normalize() const { return fNormalize->isChecked(); }
+bool TTemplateMatchingDialog::GetNormalize() const { return fNormalize->isChecked(); }
 
 void TTemplateMatchingDialog::accept()
 {

@@ -14,7 +14,7 @@ public:
 
     TImage* GetTemplateImage() const { return fTemplate.ChosenImage(); }
     TImageWindow* GetTemplateWindow() const { return fTemplate.ChosenWindow(); }
-    bool Normalize() const;
+    bool GetNormalize() const;
 
 public slots:
     // Refuses OK when there is no image to choose.

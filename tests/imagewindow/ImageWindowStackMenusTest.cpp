@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,8 +26,10 @@
 #include "core/TListArray.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "fileformats/open/TIERecord.h"
 #include "image/ImageEventSeams.h"
 #include "image/ImageSeams.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/dialogs/TCopyImageStackOptionDialog.h"
@@ -701,6 +704,62 @@ TEST_F(StackMenusTest, CopyOfAVolumeCutToTheSelectionKeepsEverySection)
     EXPECT_EQ(pasted->Ny(), 3);
     for (int z = 0; z < 5; ++z)
         EXPECT_FLOAT_EQ(*pasted->GetData()->At(0, 0, z), float(z + 1)) << z;
+}
+
+// Align Stack... of the pop-up menu opens its dialog on the stack's own
+// sampling (nm read as ten times A); images in pixels, and the window's
+// menu command, keep the sampling of the shared record.
+TEST_F(StackMenusTest, AlignStackFromThePopUpMenuShowsTheStackSampling)
+{
+    const QString shared = QString::number(double(ApplicationIERecord().sampling), 'g', 6);
+    struct Case {
+        const char* name;
+        int unit;
+        float scale;
+        bool popup;
+        QString sampling;
+    } cases[] = {{"A, pop-up", kUnitAngstrom, 0.25f, true, QStringLiteral("0.25")},
+                 {"nm, pop-up", kUnitNanometre, 0.05f, true, QStringLiteral("0.5")},
+                 {"pixels, pop-up", kUnitPixels, 1.0f, true, shared},
+                 {"A, window menu", kUnitAngstrom, 0.25f, false, shared}};
+    // The dialog is cancelled: an aligner that does nothing lets the item on.
+    SetImageSeriesAligner([](const std::vector<TImage*>& images, int, float, float, float) {
+        return std::vector<FPoint>(images.size());
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageWindow* w = ShowStack(2, 16, 16, "calibrated");
+        ASSERT_NE(w, nullptr);
+        TImageStack* stack = StackOf(w);
+        ASSERT_NE(stack, nullptr);
+        for (int i = 0; i < stack->GetCount(); ++i) {
+            stack->GetImage(i)->SetScale(c.scale, c.scale);
+            stack->GetImage(i)->SetCalibrationUnit(c.unit);
+        }
+        QString sampling, unit;
+        bool asked = false;
+        SetModalDialogHook([&](QDialog* d) {
+            asked = true;
+            if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("sampling")))
+                sampling = e->text();
+            if (auto* l = d->findChild<QLabel*>(QStringLiteral("frequencyUnit")))
+                unit = l->text();
+            return int(QDialog::Rejected);
+        });
+        if (c.popup) {
+            RightClick(w, QStringLiteral("Align Stack..."));
+            ASSERT_TRUE(Item(QStringLiteral("Align Stack...")) && Item(QStringLiteral("Align Stack..."))->enabled);
+        } else {
+            Trigger(w, "actionAlign_Stack");
+        }
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(sampling, c.sampling);
+        EXPECT_EQ(unit, c.sampling == QLatin1String("0.2") ? QStringLiteral("of range") : QStringLiteral("1/A"));
+        SetModalDialogHook({});
+        w->SetModified(false);
+        delete w;
+    }
+    SetImageSeriesAligner(nullptr);
 }
 
 } // namespace
