@@ -235,6 +235,8 @@ bool ApplyShiftToGroup(StructureRefinement& e, int g, const TTrialShift& shift)
     if (!structure_refinement_moves::GroupIsValid(e, g))
         return false;
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
+    if (!e.mUseSymmetryElements)
+        RefinementLog(e, QString::asprintf("Number of atoms in the group is: %d\n", group.numInGroup));
     e.mGroupAtomsBeforeShift.clear();
     for (int k = 0; k < group.numInGroup; ++k) {
         const int index = group.atomIndex[std::size_t(k)];

@@ -23,6 +23,14 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
+void RefinementLog(const StructureRefinement& e, const QString& text)
+{
+    if (e.mLogSink)
+        e.mLogSink(text);
+    else
+        AppendToLog(text);
+}
+
 namespace structure_refinement_run {
 
 TStructureRefinementDialogSeam gDialogSeam = nullptr;
@@ -32,13 +40,7 @@ const QString kRule = QStringLiteral("// ") + QString(125, QLatin1Char('-')) + Q
 const QString kLongRule = QStringLiteral("// ") + QString(135, QLatin1Char('-')) + QLatin1Char('\n');
 const QString kSlashes = QStringLiteral("// ") + QString(64, QLatin1Char('/')) + QStringLiteral(" \n");
 
-void Log(const StructureRefinement& e, const QString& text)
-{
-    if (e.mLogSink)
-        e.mLogSink(text);
-    else
-        AppendToLog(text);
-}
+void Log(const StructureRefinement& e, const QString& text) { RefinementLog(e, text); }
 
 QString F(const char* format, double v)
 {

@@ -16,6 +16,9 @@
 class TImage;
 class TSpecimen;
 
+// The engine's log sink, or the log window without one.
+void RefinementLog(const StructureRefinement& engine, const QString& text);
+
 // ---- trial moves ----
 float RandomFloat();
 // The five shift values of a trial of group g at the current temperature.

@@ -12,6 +12,7 @@
 #include "core/ui/SaveFileDialog.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/ui/RefinementCommands.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/engine/TSimulation.h"
@@ -19,10 +20,11 @@
 
 namespace structure_refinement_command {
 
+// The current simulation, as for Refine Parameters, while its window is idle.
 TDisplayWindow* RefinableWindow()
 {
-    TDisplayWindow* w = FrontDisplayWindow();
-    return w && w->Simulation() && w->Simulation()->mSpecimen && !w->IsCalculating() ? w : nullptr;
+    TDisplayWindow* w = RefinementSimulationWindow();
+    return w && !w->IsCalculating() ? w : nullptr;
 }
 
 // A run asked for with its progress window (a script's run(1)): the window

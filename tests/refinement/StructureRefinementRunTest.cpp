@@ -213,7 +213,10 @@ TEST_F(StructureRefinementMoves, RejectedMoveRestoresTheExactValues)
     shift.dx = 0.05f;
     shift.dDebyeWaller = -0.2f;
     shift.dOccupancy = -0.1f;
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(ApplyShiftToGroup(*e, 0, shift));
+    EXPECT_EQ(log, QStringList{QStringLiteral("Number of atoms in the group is: 1\n")});
     EXPECT_DOUBLE_EQ(atom.b, 0.0);
     EXPECT_DOUBLE_EQ(atom.occupancy, 0.0);
     EXPECT_NEAR(atom.x, 0.04, 1e-6);

@@ -338,7 +338,7 @@ TResultTable* ShowComparisonValue(std::unique_ptr<TImage> result, const TCompari
     const char* title = settings.method == kCompareXCF || settings.method == kCompareFourierXCF ? "XCF"
                         : settings.method == kCompareRMSD                                       ? "RMSD"
                         : settings.method == kCompareFMAD                                       ? "FMAD"
-                                                                                                : "ChiSqaure";
+                                                                                                : "ChiSquare";
     table->SetColumnTitle(1, QLatin1String(title));
     table->SetRowTitle(1, QString());
     table->show();

@@ -41,7 +41,7 @@ void ShowCheckedClearly(QAbstractButton* button)
 
 QGroupBox* BuildLatticeGroupBox(QWidget* parent, const TLatticeGroupBoxOptions& options)
 {
-    auto* box = Named(new QGroupBox(QStringLiteral("Set Reciproal Lattice"), parent), "groupBox_2");
+    auto* box = Named(new QGroupBox(QStringLiteral("Set Reciprocal Lattice"), parent), "groupBox_2");
     QFont small = box->font();
     small.setPointSize(9);
     auto* column = new QVBoxLayout(box);

@@ -1,5 +1,5 @@
 #pragma once
-// The group box "Set Reciproal Lattice" of the windows that define a
+// The group box "Set Reciprocal Lattice" of the windows that define a
 // reciprocal lattice over a power spectrum, with the controls
 // TLatticeDefineControls looks up by name: the cell rows ("a* =   " aStar
 // aStarLabel, "b* =   " bStar bStarLabel, "ga* =   " gammaStar "Deg.",

@@ -355,7 +355,7 @@ TEST_F(ComparisonCommandsTest, DifferenceMapAndTwoImages)
     ASSERT_TRUE(maps.front()->ImageAt(cell.topLeft() + QPoint(1, 1), &pixel));
     QList<TResultTable*> tables = Windows<TResultTable>();
     ASSERT_EQ(tables.size(), 1);
-    EXPECT_EQ(tables.front()->GetColumnTitle(1), QStringLiteral("ChiSqaure"));
+    EXPECT_EQ(tables.front()->GetColumnTitle(1), QStringLiteral("ChiSquare"));
     // A double click opens the residual in an image window of its own.
     const int before = ImageWindowList().size();
     EXPECT_TRUE(maps.front()->OpenImageAt(cell.topLeft() + QPoint(2, 2)));

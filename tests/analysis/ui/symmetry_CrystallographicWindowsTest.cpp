@@ -34,6 +34,8 @@
 #include "analysis/ui/symmetry/LatticeDefineControls.h"
 #include "analysis/ui/symmetry/TLatticeDefineImageWidget.h"
 #include "analysis/ui/symmetry/TCreateSymmetrizedImageDialog.h"
+#include <QGroupBox>
+
 #include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
 #include "analysis/ui/symmetry/TCrystallographicImageProcessingWindow.h"
 #include "analysis/ui/symmetry/TFourierImageWidget.h"
@@ -281,6 +283,7 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Fourier Spectrum Analysis - lattice"));
+    EXPECT_EQ(Child<QGroupBox>(w, "groupBox_2")->title(), QStringLiteral("Set Reciprocal Lattice"));
     ExpectWholeButtonLabels(w);
     for (const char* name : {"quantifyPattern", "testSymmetries", "createSymmetrizedMotif", "resetLattice"})
         EXPECT_FALSE(Child<QWidget>(w, name)->isEnabled()) << name;

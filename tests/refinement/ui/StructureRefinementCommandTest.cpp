@@ -187,6 +187,27 @@ TEST_F(StructureRefinementCommandTest, RefinesTheFrontSimulationAgainstTheExperi
     EXPECT_FALSE(progress);
 }
 
+// With two simulation windows the refinement starts from the simulation last
+// made current, not from the window in front.
+TEST_F(StructureRefinementCommandTest, StartsFromTheCurrentSimulationOfSeveral)
+{
+    TDisplayWindow* current = OpenDisplacedCell();
+    TDisplayWindow* front = OpenCellWindow(fDir.filePath("other.at"), structure_refinement_fixtures::TwoColumnCell(0.3));
+    ASSERT_TRUE(current && front);
+    LoadTarget();
+    front->MakeFront();
+    SetCurrentSimulation(current->Simulation());
+    QWidget* owner = nullptr;
+    SetModalDialogHook([&owner](QDialog* d) {
+        if (dynamic_cast<TStructureRefinementDialog*>(d))
+            owner = d->parentWidget();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(front, "actionRefine_Structure"));
+    EXPECT_EQ(owner, current);
+    EXPECT_TRUE(ProgressWindows().isEmpty());
+}
+
 TEST_F(StructureRefinementCommandTest, CancelStartsNothing)
 {
     TDisplayWindow* window = OpenDisplacedCell();
