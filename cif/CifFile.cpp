@@ -28,8 +28,10 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullChec
     CifFileIo io;
     const int opened = io.Open(path, 'r');
     if (opened != kCifOk) {
-        // The caller reports it (openError): nothing goes to the console.
+        // The caller shows openError; the log gets the path.
         openError = io.OpenError();
+        std::printf("%s can not be opened\n", path ? path : "");
+        std::fflush(stdout);
         return opened;
     }
     const std::uint32_t first = blocks.Count();

@@ -162,7 +162,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fComaAngle = Spin("comaAngle", -180, 360, 1, RoundToInt(m.comaAngle));
     fProbeRadius = Named(new QLabel, "probeRadius");
     fMaxAngle = Named(new QLabel, "maxAngle");
-    fPointSpread = Edit("pointSpreadFunction", QString::number(p.pointSpreadFunction));
+    fPointSpread = Edit("pointSpreadFunction", QString::asprintf("%.2f", double(p.pointSpreadFunction)));
 
     auto* parameters = new QGroupBox(QStringLiteral("Parameters"));
     auto* pf = new QFormLayout(parameters);
@@ -329,7 +329,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     auto* specimen = Named(new QGroupBox(QStringLiteral("Specimen")), "specimen");
     auto* sf = new QGridLayout(specimen);
     fScanIncrement = Edit("scanIncrement", QString::number(p.scanIncrement));
-    fNumSlices = Edit("numSlices", QString::number(p.numSlices));
+    // The slices per cell start from the specimen's own slicing, not the last run's.
+    p.numSubslices = fSpecimen ? std::max<int>(1, fSpecimen->slicesPerCell) : std::max(1, p.numSlices);
+    fNumSlices = Edit("numSlices", QString::number(p.numSubslices));
     fFrozen = Named(new QGroupBox(QStringLiteral("Use Frozen Phonon Model")), "useFrozenPhonons");
     fFrozen->setCheckable(true);
     fFrozen->setChecked(false);
@@ -481,7 +483,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         connect(s, &QSpinBox::valueChanged, this, probeChanged);
     for (QDoubleSpinBox* s : {fProbeSampling, fProbeAngle})
         connect(s, &QDoubleSpinBox::valueChanged, this, probeChanged);
-    for (QLineEdit* e : {fScanIncrement, fExtendWide, fExtendHigh, fOversampleValue, fLeft, fTop, fRight, fBottom})
+    for (QLineEdit* e : {fScanIncrement, fExtendWide, fExtendHigh, fOversampleValue, fLeft, fTop, fRight, fBottom,
+                         fStartX, fStartY, fEndX, fEndY})
         connect(e, &QLineEdit::textEdited, this, &TSTEMInputDialog::RefreshImageSize);
     // Typing the increment also oversamples by it, so the image keeps the specimen's pixel.
     connect(fScanIncrement, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -511,6 +514,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
     connect(fFrozen, &QGroupBox::clicked, this, [this](bool on) {
         fNumConfigurations->setEnabled(on);
+        ShowEachRule();
         // Configurations displace atoms in depth: they need the sub-sliced cell.
         if (on)
             SubSliceSpecimen(true);
@@ -518,8 +522,16 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
             setSubslicePotential();
     });
     connect(fSubslice, &QCheckBox::clicked, this, &TSTEMInputDialog::setSubslicePotential);
+    // Each slice's potential is worth showing only when there is more than one.
+    connect(fNumSlices, &QLineEdit::textEdited, this, [this](const QString& text) {
+        int v = 0;
+        if (ReadInt(fNumSlices, v) && v > 0 && !text.isEmpty())
+            fSettings.numSubslices = v;
+        ShowEachRule();
+    });
     connect(kinds, &QButtonGroup::idClicked, this, &TSTEMInputDialog::SetMode);
     fNumConfigurations->setEnabled(false);
+    ShowEachRule();
     bool partial = false;
     if (const TSpecimen* sp = fSpecimen.get())
         for (int i = 0; sp->atoms && i < sp->atomCount; ++i)
@@ -638,6 +650,11 @@ void TSTEMInputDialog::SetMode(int mode)
     }
     TakeRegionFromDisplay(mode);
     RefreshImageSize();
+}
+
+void TSTEMInputDialog::ShowEachRule()
+{
+    fShowEach->setEnabled(fFrozen->isChecked() || fSettings.numSubslices >= 2);
 }
 
 void TSTEMInputDialog::setSubslicePotential()
@@ -776,8 +793,23 @@ void TSTEMInputDialog::RefreshImageSize()
     fExtensionNote->setText(note);
     fExtensionNote->setVisible(!note.isEmpty());
     over = std::max(1, over);
+    if (p.scanMode == kSTEMProbePropagation) {
+        // The probe's own grid at every depth.
+        nX = nY = p.samplingPoints;
+        over = 1;
+    } else if (p.scanMode == kSTEMLineScan) {
+        // One row of positions along the line, a scan step apart.
+        double x0 = 0, y0 = 0.5, x1 = 1, y1 = 0.5;
+        ReadDouble(fStartX, x0);
+        ReadDouble(fStartY, y0);
+        ReadDouble(fEndX, x1);
+        ReadDouble(fEndY, y1);
+        const double length = std::hypot((x1 - x0) * a, (y1 - y0) * b);
+        nX = increment > 0 && p.probeSampling > 0 ? RoundToInt(length / p.probeSampling / increment) : 0;
+        nY = 1;
+    }
     fImageWidth->setText(QString::number(nX * over));
-    fImageHeight->setText(QString::number(nY * over));
+    fImageHeight->setText(QString::number(p.scanMode == kSTEMLineScan ? nY : nY * over));
 }
 
 bool TSTEMInputDialog::StoreFields(QString& error)
@@ -808,7 +840,7 @@ bool TSTEMInputDialog::StoreFields(QString& error)
     p.oversampleImage = fOversample->isChecked();
     if (p.oversampleImage && !ReadInt(fOversampleValue, p.oversampleValue))
         return refuse("Oversampling");
-    p.showEachPotential = fShowEach->isChecked();
+    p.showEachPotential = fShowEach->isEnabled() && fShowEach->isChecked();
     p.showAveragePotential = false;
     p.usePartialOccupancy = fPartial->isEnabled() && fPartial->isChecked();
     p.adjustAngle = false;

@@ -72,6 +72,7 @@ private:
     // A new model of the scanned specimen on the display; the mode's default
     // mark and the image size follow.
     void RebuildCrystalModel();
+    void ShowEachRule();
     // The kept probe as the kind picked, flipped top to bottom, and its profile.
     void ShowProbe();
     // The lattice spacing (A) that scatters to the detector angle, as "%.2f".

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
@@ -580,6 +581,9 @@ bool TSTEMOutputWindow::saveCurrentSTEMImageStack()
 
 bool TSTEMOutputWindow::ConfirmClose()
 {
+    // Alt held: no question; only the front window closes.
+    if (fAltHeld)
+        return gFrontWindow == this;
     QMessageBox ask(QMessageBox::Warning, QString(),
                     QStringLiteral("Do you want to save the current Image Set as an ImageStack before closing the Window?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);

@@ -209,7 +209,9 @@ TEST(CifFileRead, BlocksOffsetsStopsAndAccessors)
     EXPECT_EQ(loopEnd.ReadText("data_l\nloop_\n_a.x\n_a.y\n1 2 3", "", nullptr, 0), 1);
 
     CifFile missing;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(missing.ReadFile("/nonexistent/file.cif", nullptr, 0), kCifMissingFile);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "/nonexistent/file.cif can not be opened\n");
     EXPECT_EQ(missing.BlockCount(), 0u);
     EXPECT_THROW((void)missing.blocks[0], const char*);
 

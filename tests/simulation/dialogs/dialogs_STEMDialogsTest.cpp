@@ -458,3 +458,56 @@ TEST(STEMDialogs, FormScrollsWithinTheScreenAndOkStaysInView)
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
     dialog.hide();
 }
+
+// The slices per cell start from the specimen's slicing, not from the number
+// the record kept; the per-slice display needs more than one slice.
+TEST(STEMDialogs, SlicesStartFromTheSpecimensSlicing)
+{
+    for (const bool tiltSeries : {false, true}) {
+        SCOPED_TRACE(tiltSeries ? "tilt series" : "scan");
+        TTenCellSTEM ten;
+        ASSERT_TRUE(ten.sim && ten.sim->mSpecimen);
+        ten.sim->mSpecimen->slicesPerCell = 4;
+        ten.p.numSlices = 1;
+        ten.p.pointSpreadFunction = 0.7f;
+        std::unique_ptr<TSTEMInputDialog> dialog = tiltSeries
+                                                       ? std::make_unique<TSTEMTomographyInputDialog>(ten.p, nullptr)
+                                                       : std::make_unique<TSTEMInputDialog>(ten.p, nullptr);
+        EXPECT_EQ(Text(dialog.get(), "numSlices"), QStringLiteral("4"));
+        EXPECT_EQ(Text(dialog.get(), "pointSpreadFunction"), QStringLiteral("0.70"));
+        auto* each = dialog->findChild<QCheckBox*>(QStringLiteral("showEachPotential"));
+        ASSERT_TRUE(each);
+        EXPECT_TRUE(each->isEnabled());
+        if (!tiltSeries) {
+            Type(dialog.get(), "numSlices", QStringLiteral("1"));
+            EXPECT_FALSE(each->isEnabled());
+            Type(dialog.get(), "numSlices", QStringLiteral("4"));
+            EXPECT_TRUE(each->isEnabled());
+        }
+        ASSERT_TRUE(PressOk(dialog.get()));
+        EXPECT_EQ(ten.p.numSlices, 4);
+    }
+}
+
+// The image size follows the kind of calculation: positions along the line by
+// one row, or the probe's grid for the propagation.
+TEST(STEMDialogs, ImageSizeOfLineScanAndProbePropagation)
+{
+    TToolHooks tools;
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMInputDialog dialog(ten.p, nullptr);
+    auto size = [&dialog] { return LabelText(&dialog, "imageWidth") + 'x' + LabelText(&dialog, "imageHeight"); };
+    ASSERT_EQ(size(), QStringLiteral("160x160"));
+    // 10 A across at 0.0625 A, every 4th pixel: 40 points, oversampled by 4; one row.
+    dialog.findChild<QRadioButton*>(QStringLiteral("lineScan"))->click();
+    EXPECT_EQ(size(), QStringLiteral("160x1"));
+    Type(&dialog, "lineEndX", QStringLiteral("0.5"));
+    EXPECT_EQ(size(), QStringLiteral("80x1"));
+    dialog.findChild<QCheckBox*>(QStringLiteral("oversampleImage"))->click();
+    EXPECT_EQ(size(), QStringLiteral("20x1"));
+    dialog.findChild<QRadioButton*>(QStringLiteral("probePropagation"))->click();
+    EXPECT_EQ(size(), QStringLiteral("128x128"));
+    dialog.findChild<QRadioButton*>(QStringLiteral("areaScan"))->click();
+    EXPECT_EQ(size(), QStringLiteral("40x40"));
+}

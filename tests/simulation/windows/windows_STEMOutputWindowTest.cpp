@@ -307,6 +307,38 @@ TEST_F(STEMOutputWindowTest, SavesTheRingAsRecordedAndAsksBeforeClosing)
     EXPECT_FALSE(guard);
 }
 
+// Alt held while closing: no question; the front window closes, another stays.
+TEST_F(STEMOutputWindowTest, AltClosesTheFrontWindowWithoutAsking)
+{
+    int questions = 0;
+    SetModalDialogHook([&questions](QDialog*) {
+        ++questions;
+        return int(QMessageBox::Cancel);
+    });
+    auto* back = new TSTEMOutputWindow(PagedRings(), QStringLiteral("back"));
+    auto* front = new TSTEMOutputWindow(PagedRings(), QStringLiteral("front"));
+    QPointer<TSTEMOutputWindow> backGuard(back), frontGuard(front);
+    back->show();
+    front->show();
+    front->MakeFront();
+    for (TSTEMOutputWindow* w : {back, front})
+        QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+    back->close();
+    EXPECT_TRUE(backGuard && back->isVisible()) << "not the front window";
+    front->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frontGuard);
+    EXPECT_EQ(questions, 0);
+    SetModalDialogHook({});
+    if (backGuard) {
+        QTest::keyRelease(back, Qt::Key_Alt, Qt::NoModifier);
+        SetModalDialogHook([](QDialog*) { return int(QMessageBox::Discard); });
+        back->close();
+        SetModalDialogHook({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(STEMOutputWindowTest, FormShowsItsOwnTexts)
 {
     TSTEMOutputWindow window(PagedRings(), QStringLiteral("SrTiO3"));
