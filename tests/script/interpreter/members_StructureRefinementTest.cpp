@@ -14,6 +14,7 @@
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementRun.h"
 #include "script/interpreter/ScriptHarness.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -130,6 +131,37 @@ TEST(ScriptStructureRefinement, UnreadableStructureIsLoggedAndTheScriptGoesOn)
     EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("The file '/nonexistent/none.at' cannot be opened"))) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("7"))) << run.log.toStdString();
+}
+
+// run(1) runs in the progress window (here a stand-in that leaves the atoms
+// to refine); run(1, 2), like run(), runs without it.
+TEST(ScriptStructureRefinement, OnlyOneTrueArgumentShowsTheProgressWindow)
+{
+    QTemporaryDir dir;
+    const QString start = dir.filePath(QStringLiteral("start.at"));
+    ASSERT_TRUE(WriteCell(start, TwoColumnCell(0.25 + 0.15 / 6.0)));
+    const QString image = dir.filePath(QStringLiteral("target.mrc"));
+    ASSERT_TRUE(WriteTargetImage(dir, 0.25, image));
+    static int windowRuns = 0;
+    windowRuns = 0;
+    SetStructureRefinementWindowSeam([](StructureRefinement&) {
+        ++windowRuns;
+        return true;
+    });
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                    "r.open(\"%1\")\n"
+                                                                    "r.openImage(\"%2\")\n"
+                                                                    "r.setRefinementParameters(\"11\")\n"
+                                                                    "r.setRefinementArea(0.2, 0, 0.4, 1)\n"
+                                                                    "r.setEndTemperature(0.09)\n"
+                                                                    "r.run(1)\n"
+                                                                    "r.run(1, 2)\n")
+                                                         .arg(start, image));
+    SetStructureRefinementWindowSeam(nullptr);
+    RegisterExperimentalImage(nullptr, QString());
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(windowRuns, 1);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Top of Refinement."))) << run.log.toStdString();
 }
 
 // setUseSymmetries(1): only the independent atom of a P4 cell moves and its
