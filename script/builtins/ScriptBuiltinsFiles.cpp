@@ -19,6 +19,8 @@
 #include "script/interpreter/TScriptFile.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -65,37 +67,69 @@ int ReturnImageOfFile(const QString& path)
 {
     TImage* opened = OpenImageFile(path);
     if (!opened)
-        BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
+        BuiltinError(QStringLiteral("Image is nullptr"));
     TImage* copy = CopyScriptImage(*opened);
     DeleteOpenedImage(opened);
     return BuiltinReturnImage(copy);
 }
 
-// open(path) by the file's suffix, or open(path, width, height [, type = 7]
-// [, offset = 0] [, swapBytes = 0]) for raw binary pixels, sizes checked
-// against the file before it is read.
+// What a file opens as: an image of a stack gives the stack, a section
+// image its volume, any other image itself; the script owns the result.
+int ReturnObjectOfFile(const QString& path)
+{
+    TImage* opened = OpenImageFile(path);
+    if (!opened)
+        BuiltinError(QStringLiteral("Image is nullptr"));
+    opened->SetModified(false);
+    if (auto* stackImage = dynamic_cast<TStackImage*>(opened))
+        if (TImageStack* stack = stackImage->GetOwningStack()) {
+            ScriptResult().AdoptImageStack(stack);
+            return 1;
+        }
+    if (auto* section = dynamic_cast<TSectionImage*>(opened))
+        if (TImage3D* volume = section->GetVolume())
+            return BuiltinReturnVolume(volume); // the volume takes its section image along
+    return BuiltinReturnImage(opened);
+}
+
+// open() with the open dialog, open(path) by the file's suffix, or
+// open(path, width, height [, type = 7] [, offset = 0] [, swapBytes = 0]) for
+// raw binary pixels, sizes checked against the file before it is read.
 int Open(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 1, 6, "openimage");
-    if (args[0].Type() != kScriptString)
-        BuiltinError(QStringLiteral("openimage must be called with a string"));
-    const QString path = ScriptFilePath(BuiltinString(args, 0, "openimage"));
-    if (!QFileInfo(path).isFile())
-        BuiltinError(QStringLiteral("The file %1 was not found").arg(path));
+    TScriptArguments& args = BuiltinArguments(call, 0, 6, "openimage");
+    const TDefaultFolderKeeper keeper;
+    QString name, path;
+    if (args.Count() == 0) {
+        if (!GetOpenImageFileName(&path))
+            BuiltinError(QStringLiteral("No image chosen"));
+        name = path;
+    } else {
+        if (args[0].Type() != kScriptString)
+            BuiltinError(args.Count() <= 2 ? QStringLiteral("openimage must be called with a string")
+                                           : QStringLiteral("Wrong number of arguments to openimage"));
+        name = BuiltinString(args, 0, "openimage");
+        path = ScriptFilePath(name);
+    }
+    if (!QFileInfo(path).isFile()) {
+        ShowAlert(QStringLiteral("The file %1 was not found").arg(name));
+        BuiltinError(QStringLiteral("I/O Error"));
+    }
     if (args.Count() <= 2) {
         // The program's opener by suffix: raw files through the raw import
         // dialog, HDF5 files into the HDF inspector, where the user picks a
         // data set (the script gets no image from them).
         const ImageFileReader reader = ReaderForSuffix(path);
-        if (reader == ImageFileReader::None)
-            BuiltinError(QStringLiteral("Cannot read the image %1: invalid image file extension").arg(path));
-        const TDefaultFolderKeeper keeper;
+        if (reader == ImageFileReader::None) {
+            ShowAlert(QStringLiteral("Cannot read the image. Invalid Image file extension"));
+            BuiltinError(QStringLiteral("Image is nullptr"));
+        }
         if (reader == ImageFileReader::HDF) {
             OpenHDFFile(path);
             BuiltinError(QStringLiteral("The HDF file %1 is shown in the HDF file inspector: choose a data set there")
                              .arg(path));
         }
-        return ReturnImageOfFile(path);
+        return ReturnObjectOfFile(path);
     }
     const int width = BuiltinIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");
     const int height = BuiltinIntInRange(args, 2, 1, 1 << 20, "openimage", "the height");
@@ -111,8 +145,10 @@ int Open(TScriptBuiltinCall& call)
                          .arg(needed));
     std::unique_ptr<TImage> image =
         TImage::FromRawFile(path, width, height, PixelDataType(type), offset, swap);
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
+    if (!image || !image->HasPixels()) {
+        ShowAlert(QStringLiteral("The file %1 could not be read").arg(name));
+        BuiltinError(QStringLiteral("I/O Error"));
+    }
     return BuiltinReturnImage(image.release());
 }
 

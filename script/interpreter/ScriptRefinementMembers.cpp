@@ -95,11 +95,6 @@ QString RefinementScriptPath(const QString& name)
     return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
 }
 
-QString TextArgument(const TScriptArguments& args, int i, const char* member)
-{
-    return ScriptTextArgument(args, i, QStringLiteral("%1 expects a string").arg(QLatin1String(member)).toLatin1());
-}
-
 // The experimental image read from a file: shown in a window of its own (which
 // then owns it) or kept by the engine; either way the registered one.
 bool OpenExperimentalImage(StructureRefinement& e, const QString& path, bool display)
@@ -142,12 +137,28 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
             QStringLiteral("%1 is not a member function of class StructureRefinement").arg(QLatin1String(name)));
     StructureRefinement* e = variable.Refinement();
     if (!e)
-        ScriptRuntimeError(QStringLiteral("The StructureRefinement %1 does not exist").arg(variable.NameText()));
+        ScriptRuntimeError(QStringLiteral("The simulation %1 does not exist").arg(variable.NameText()));
     const int n = args.Count();
     auto number = [&](int i) { return ScriptNumberArgument(args, i); };
     auto needArguments = [&](int count) {
         if (n != count)
             ScriptRuntimeError(QStringLiteral("%1 expects %2 argument(s)").arg(QLatin1String(row->name)).arg(count));
+    };
+    // The count message names the member as its users have long read it.
+    auto needCount = [&](int count, const char* shownName) {
+        if (n != count)
+            ScriptRuntimeError(
+                QStringLiteral("Wrong number of arguments to member function '%1'").arg(QLatin1String(shownName)));
+    };
+    auto soleNumber = [&](const char* shownName) {
+        needCount(1, shownName);
+        if (args[0].Type() != kScriptInt && args[0].Type() != kScriptNumber)
+            ScriptRuntimeError("First Argument is not a Number");
+        return number(0);
+    };
+    auto soleText = [&](const char* shownName, const char* typeMessage = "First Argument is not a character") {
+        needCount(1, shownName);
+        return ScriptTextArgument(args, 0, typeMessage);
     };
     auto needStructure = [&] {
         if (!e->HasAtoms())
@@ -155,31 +166,46 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
     };
     switch (row->code) {
     case 'OPEN': {
-        QString path = n > 0 ? RefinementScriptPath(TextArgument(args, 0, "open")) : QString();
+        if (n > 0 && args[0].Type() != kScriptString)
+            ScriptRuntimeError("Wrong Type of argument to member function 'open'");
+        QString path = n > 0 ? RefinementScriptPath(ScriptTextArgument(args, 0, "")) : QString();
         if (path.isEmpty() && !GetOpenTextFileName(&path)) {
             result.SetInt(0);
             break;
         }
+        // A file that cannot be read is logged and the script goes on.
         QString error;
         const bool ok = e->Open(path, error);
         if (!ok)
-            ShowAlert(error);
+            AppendToLog(QStringLiteral("The file '%1' cannot be opened\n").arg(path));
         result.SetInt(ok ? 1 : 0);
         break;
     }
     case 'IMAG': {
-        QString path = n > 0 ? RefinementScriptPath(TextArgument(args, 0, "openImage")) : QString();
-        if (path.isEmpty() && !GetOpenImageFileName(&path)) {
+        const bool named = n > 0 && args[0].Type() == kScriptString;
+        bool display = false;
+        if (named)
+            display = n == 2 && ScriptTruncatedArgument(args, 1) != 0;
+        else if (n > 0)
+            display = ScriptTruncatedArgument(args, 0) != 0;
+        QString path = named ? RefinementScriptPath(ScriptTextArgument(args, 0, "")) : QString();
+        if (!named && !GetOpenImageFileName(&path)) {
+            RegisterExperimentalImage(nullptr, QString());
             result.SetInt(0);
             break;
         }
-        const bool display = n > 1 && number(1) != 0.0f;
-        result.SetInt(OpenExperimentalImage(*e, path, display) ? 1 : 0);
+        if (!OpenExperimentalImage(*e, path, display)) {
+            if (named)
+                ScriptRuntimeError(QStringLiteral("The file '%1' cannot be opened").arg(path));
+            result.SetInt(0);
+            break;
+        }
+        result.SetInt(1);
         break;
     }
     case 'EXEC': {
         needStructure();
-        const bool window = n > 0 && number(0) != 0.0f;
+        const bool window = n == 1 && ScriptTruncatedArgument(args, 0) != 0;
         if (e->BuildGroupsOfActiveAtoms() == 0) {
             result.SetInt(0);
             break;
@@ -197,8 +223,11 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         break;
     }
     case 'SAVE': {
+        // Without a name a dialog asks for one, as the help's optional name promises.
+        if (n > 1)
+            needCount(1, "save");
         needStructure();
-        const QString path = n > 0 ? TextArgument(args, 0, "save") : QString();
+        const QString path = n > 0 ? ScriptTextArgument(args, 0, "First Argument is not a file name ") : QString();
         QString target = path;
         if (target.isEmpty() && !AskScriptSaveFileName(QStringLiteral("Save structure file as:"),
                                                        QStringLiteral("Refined-") + e->BaseName() +
@@ -226,44 +255,37 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         break;
     }
     case 'IREC':
-        needArguments(4);
+        needCount(4, "setImageArea");
         e->SetImageArea(number(0), number(1), number(2), number(3));
         break;
     case 'SMTD':
-        needArguments(1);
-        e->SetComparisonMethod(TextArgument(args, 0, row->name));
+        e->SetComparisonMethod(soleText("setComparisonMethod"));
         break;
     case 'CMPO':
-        needArguments(1);
-        e->SetComparisonObject(TextArgument(args, 0, row->name));
+        e->SetComparisonObject(soleText("setComparisonObject"));
         break;
     case 'cMTD':
-        needArguments(1);
-        e->SetComplexFittingMethod(TextArgument(args, 0, row->name));
+        e->SetComplexFittingMethod(soleText("setComplexFittingMethod"));
         break;
     case 'SXYZ':
-        needArguments(1);
-        e->SetRefinementParameters(TextArgument(args, 0, row->name));
+        e->SetRefinementParameters(
+            soleText("setRefinementParameters", "First Argument to setRefinementParameters is not a string"));
         break;
     case 'STMP':
-        needArguments(1);
-        e->SetStartTemperature(number(0));
+        e->SetStartTemperature(soleNumber("setStartTemp"));
         break;
     case 'ETMP':
-        needArguments(1);
-        e->SetEndTemperature(number(0));
+        e->SetEndTemperature(soleNumber("setEndTemp"));
         break;
     case 'DTMP':
-        needArguments(1);
-        e->SetDeltaTemperature(number(0));
+        e->SetDeltaTemperature(soleNumber("setDeltaTemp"));
         break;
     case 'SDSP':
-        needArguments(1);
-        e->SetMaxDisplacement(number(0));
+        e->SetMaxDisplacement(soleNumber("setMaxDisplacement"));
         break;
     case 'RECT':
     case 'addR': {
-        needArguments(4);
+        needCount(4, row->code == 'RECT' ? "setRefinementArea" : "addRefinementArea");
         needStructure();
         if (row->code == 'RECT' && e->mCrystal)
             for (int i = 0; i < e->mCrystal->mNumberOfAtoms; ++i)
@@ -292,7 +314,7 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         break;
     }
     case 'gSim':
-        needStructure();
+        // Before a structure is opened the engine has no simulation: a null one is handed back.
         result.ReferenceSimulation(e->mSimulation.get());
         break;
     default: ScriptRuntimeError(QStringLiteral("%1 is not available").arg(QLatin1String(row->name)));

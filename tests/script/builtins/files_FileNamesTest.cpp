@@ -46,6 +46,9 @@ TEST(FileBuiltins, BaseNamesAndFolder)
 #include "support/TestSupport.h"
 #include <QFile>
 #include <QTemporaryDir>
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
 
 namespace files_names_test {
 
@@ -85,12 +88,64 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
     png.close();
     const builtin_test_support::TStopCase cases[] = {
         {tooBig.c_str(), "could not be read"},
-        {unknown.c_str(), "invalid image file extension"},
-        {"image r := open(\"/no/such/file.tif\")", "was not found"},
         {"image r := open(3)", "openimage must be called with a string"},
-        {"image r := open(\"/no/such/file.tif\", -4, 3)", "was not found"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // A missing file or an unknown suffix: an alert first, then the run stops.
+    struct AlertCase {
+        std::string script;
+        QString alert;
+        const char* error;
+    } const alerted[] = {
+        {unknown, QStringLiteral("Cannot read the image. Invalid Image file extension"), "Image is nullptr"},
+        {"image r := open(\"/no/such/file.tif\")", QStringLiteral("The file /no/such/file.tif was not found"),
+         "I/O Error"},
+        {"image r := open(\"/no/such/file.tif\", -4, 3)", QStringLiteral("The file /no/such/file.tif was not found"),
+         "I/O Error"},
+    };
+    for (const AlertCase& c : alerted) {
+        const auto run = RunBuiltinScript(QString::fromStdString(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_EQ(run.alerts.size(), 2) << c.script << " -> " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.alerts[0], c.alert);
+        EXPECT_TRUE(run.alerts[1].contains(QLatin1String(c.error))) << run.alerts[1].toStdString();
+    }
+}
+
+// A file of several sections opens as what the reader made of it: an image
+// stack (headless, and when the user chooses a stack) or a volume, with every
+// section's pixels, not just the one a window would show first.
+TEST(FileBuiltins, OpenGivesTheStackOrVolumeOfAMultiSectionFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ramp.mrc"));
+    {
+        TImage3D v(5, 4, 3, 1);
+        float* data = static_cast<float*>(v.GetData()->Data());
+        for (int i = 0; i < 60; ++i)
+            data[i] = float(i);
+        ASSERT_TRUE(v.SaveAsMRC(path));
+    }
+    const auto stackRun = RunBuiltinScript(QStringLiteral("imagestack k := openimage(\"%1\")\n").arg(path), {"k"});
+    ASSERT_TRUE(stackRun.completed) << stackRun.FirstAlert().toStdString();
+    ASSERT_TRUE(stackRun["k"]->ImageStack());
+    ASSERT_EQ(stackRun["k"]->ImageStack()->GetCount(), 3);
+    EXPECT_FLOAT_EQ(stackRun["k"]->ImageStack()->GetImage(2)->GetPixelValue(4, 3), 59.0f);
+
+    const TOpenQuestions before = OpenQuestions();
+    TOpenQuestions questions = before;
+    questions.mrcStackOrVolume = [](bool* asStack) {
+        *asStack = false;
+        return true;
+    };
+    SetOpenQuestions(questions);
+    const auto volumeRun = RunBuiltinScript(QStringLiteral("image3d v := openimage(\"%1\")\n").arg(path), {"v"});
+    SetOpenQuestions(before);
+    ASSERT_TRUE(volumeRun.completed) << volumeRun.FirstAlert().toStdString();
+    const TImage3D* volume = volumeRun["v"]->Image3D();
+    ASSERT_TRUE(volume);
+    ASSERT_EQ(volume->Nz(), 3);
+    EXPECT_FLOAT_EQ(*volume->GetData()->At(4, 3, 2), 59.0f);
 }
 
 // A one-argument open opens as the program's Open Image does: a suffix that

@@ -163,10 +163,12 @@ TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
     const auto saved = RunBuiltinScript(QStringLiteral("image a(3, 2) = icol - irow\nsaveimage(a, \"d.tif\", 5)\n"));
     ASSERT_TRUE(saved.completed) << saved.FirstAlert().toStdString();
     gChosenPath = Path("d.tif");
-    const auto run = RunBuiltinScript(QStringLiteral("image b := openimagewithdialog()\nimage c := openwithdialog()\n"),
-                                      {"b", "c"});
+    // open() and openimage() without a name ask for the file too.
+    const auto run = RunBuiltinScript(QStringLiteral("image b := openimagewithdialog()\nimage c := openwithdialog()\n"
+                                                     "image d := open()\nimage e := openimage()\n"),
+                                      {"b", "c", "d", "e"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    for (const char* name : {"b", "c"}) {
+    for (const char* name : {"b", "c", "d", "e"}) {
         ASSERT_TRUE(run[name]->Image()) << name;
         EXPECT_FLOAT_EQ(run[name]->Image()->GetPixelValue(2, 1), 1.0f) << name;
     }
@@ -174,6 +176,7 @@ TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
     const builtin_test_support::TStopCase cases[] = {
         {"image b := openimagewithdialog()", "No image chosen"},
         {"image b := openimagewithdialog(1)", "parentheses expected"},
+        {"image b := open()", "No image chosen"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }

@@ -14,6 +14,7 @@
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementRun.h"
 #include "script/interpreter/ScriptHarness.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -91,9 +92,24 @@ TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
     };
     const Row rows[] = {
         {"structurerefinement r\nr.run()\n", "run: open a structure first"},
-        {"structurerefinement r\nr.setImageArea(0, 0, 1)\n", "setimagearea expects 4 argument(s)"},
-        {"structurerefinement r\nr.refineEverything()\n", "is not a member function of class StructureRefinement"},
-        {"structurerefinement r\nr.open(\"/nonexistent/none.at\")\n", "Error Reading the input file"},
+        {"structurerefinement r\nr.setImageArea(0, 0, 1)\n",
+         "Wrong number of arguments to member function 'setImageArea'"},
+        {"structurerefinement r\nr.setComparisonArea(0, 0, 1)\n",
+         "Wrong number of arguments to member function 'setImageArea'"},
+        {"structurerefinement r\nr.SetDeltaTemperature(0.8, 1)\n",
+         "Wrong number of arguments to member function 'setDeltaTemp'"},
+        {"structurerefinement r\nr.setDeltaTemperature(\"hot\")\n", "First Argument is not a Number"},
+        {"structurerefinement r\nr.setMaxDisplacement()\n",
+         "Wrong number of arguments to member function 'setMaxDisplacement'"},
+        {"structurerefinement r\nr.setComparisonObject(1)\n", "First Argument is not a character"},
+        {"structurerefinement r\nr.setRefinementParameters(110)\n",
+         "First Argument to setRefinementParameters is not a string"},
+        {"structurerefinement r\nr.addRefinementArea(0, 0, 1)\n",
+         "Wrong number of arguments to member function 'addRefinementArea'"},
+        {"structurerefinement r\nr.open(3)\n", "Wrong Type of argument to member function 'open'"},
+        {"structurerefinement r\nr.openImage(\"/nonexistent/none.mrc\")\n",
+         "The file '/nonexistent/none.mrc' cannot be opened"},
+        {"structurerefinement r\nr.NoSuch()\n", "nosuch is not a member function of class StructureRefinement"},
         {"structurerefinement r\nr.setUseSymmetries(1)\n", "setusesymmetries: open a structure first"},
     };
     for (const Row& row : rows) {
@@ -101,6 +117,51 @@ TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
         EXPECT_TRUE(run.alerts.join(QLatin1Char('\n')).contains(QLatin1String(row.message)))
             << row.script << " -> " << run.alerts.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// A structure file that cannot be read is logged and the script goes on with
+// 0; before any structure, getsimulation hands back an empty simulation.
+TEST(ScriptStructureRefinement, UnreadableStructureIsLoggedAndTheScriptGoesOn)
+{
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                    "simulation s = r.getsimulation()\n"
+                                                                    "number ok = r.open(\"/nonexistent/none.at\")\n"
+                                                                    "print(ok + 7)\n"));
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("The file '/nonexistent/none.at' cannot be opened"))) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("7"))) << run.log.toStdString();
+}
+
+// run(1) runs in the progress window (here a stand-in that leaves the atoms
+// to refine); run(1, 2), like run(), runs without it.
+TEST(ScriptStructureRefinement, OnlyOneTrueArgumentShowsTheProgressWindow)
+{
+    QTemporaryDir dir;
+    const QString start = dir.filePath(QStringLiteral("start.at"));
+    ASSERT_TRUE(WriteCell(start, TwoColumnCell(0.25 + 0.15 / 6.0)));
+    const QString image = dir.filePath(QStringLiteral("target.mrc"));
+    ASSERT_TRUE(WriteTargetImage(dir, 0.25, image));
+    static int windowRuns = 0;
+    windowRuns = 0;
+    SetStructureRefinementWindowSeam([](StructureRefinement&) {
+        ++windowRuns;
+        return true;
+    });
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                    "r.open(\"%1\")\n"
+                                                                    "r.openImage(\"%2\")\n"
+                                                                    "r.setRefinementParameters(\"11\")\n"
+                                                                    "r.setRefinementArea(0.2, 0, 0.4, 1)\n"
+                                                                    "r.setEndTemperature(0.09)\n"
+                                                                    "r.run(1)\n"
+                                                                    "r.run(1, 2)\n")
+                                                         .arg(start, image));
+    SetStructureRefinementWindowSeam(nullptr);
+    RegisterExperimentalImage(nullptr, QString());
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(windowRuns, 1);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Top of Refinement."))) << run.log.toStdString();
 }
 
 // setUseSymmetries(1): only the independent atom of a P4 cell moves and its
