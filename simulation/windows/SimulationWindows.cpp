@@ -3,12 +3,17 @@
 #include "diffraction/ui/DiffractionPatternWindows.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
 
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
+#include "core/ui/DialogRunner.h"
 #include "core/ui/SaveFileDialog.h"
 #include "crystal/model/TCrystalObject.h"
 #include "microscope/NonLinearContributions.h"
@@ -114,6 +119,25 @@ bool OpenSimulationDocument(const QString& path, QString& error)
     return true;
 }
 
+bool AskNewSimulationFile(bool layered, QString* path)
+{
+    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory")).toString();
+    const QString name = layered ? QStringLiteral("untitled.lay") : QStringLiteral("untitled.at");
+    const QByteArray proposed = (folder.isEmpty() ? name : folder + QLatin1Char('/') + name).toUtf8();
+    // The shared save dialog keeps its fallback for a folder that cannot be written.
+    std::unique_ptr<QFileDialog> dialog(BuildSaveFileDialog(
+        layered ? "New Layered Simulation File" : "New Simulation File", proposed.constData(), kFileTypeStructure));
+    dialog->setNameFilter(layered ? QStringLiteral("Structure Files (*.lay)") : QStringLiteral("Simulation Files (*.at)"));
+    dialog->setDefaultSuffix(layered ? QStringLiteral("lay") : QStringLiteral("at"));
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return false;
+    *path = files.first();
+    return true;
+}
+
 bool NewSimulationDocument(const QString& path, QString& error)
 {
     std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::New(path, error);
@@ -153,7 +177,7 @@ void InstallSimulationWindows()
     };
     RegisterApplicationCommand("actionNew_Normal_Structure", [] {
         QString path;
-        if (!AskSaveStructureFileName("Save the new structure file as:", "untitled.at", &path) || path.isEmpty())
+        if (!AskNewSimulationFile(false, &path))
             return;
         QString error;
         if (!NewSimulationDocument(path, error))
