@@ -14,6 +14,7 @@
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "crystal/model/TCrystalObject.h"
 #include "microscope/NonLinearContributions.h"
@@ -109,7 +110,15 @@ bool OpenSimulationDocument(const QString& path, QString& error)
         open->activateWindow();
         return true;
     }
+    // A large file says what is going on while it is read.
+    const bool large = QFileInfo(path).size() > 64000;
+    if (large) {
+        OpenProgressWindow("Reading Structure File...");
+        ProcessEvents();
+    }
     std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    if (large)
+        CloseProgressWindow();
     if (!doc)
         return false;
     const TSimulationDocument& bound = *doc;

@@ -143,7 +143,9 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
 #include <QLineEdit>
 
 #include "app/CrystalReciprocalLattice.h"
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "crystal/ui/ReciprocalLatticeOptions.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
@@ -240,6 +242,35 @@ TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
     EXPECT_EQ(alerts.Alerts().size(), 1);
+
+    // A file above 64000 bytes (the same structure followed by blank lines,
+    // which the reader passes over) is read under a progress window.
+    QFile small(good);
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    const QString large = dir.filePath("NaCl-large.at");
+    QFile big(large);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(small.readAll() + QByteArray(64001, '\n'));
+    big.close();
+    static QStringList shownWhileReading;
+    shownWhileReading.clear();
+    const TProcessEventsHandler oldEvents = InstalledProcessEventsHandler();
+    SetProcessEventsHandler([] {
+        if (gCurrentProgressWindow)
+            shownWhileReading << gCurrentProgressWindow->windowTitle();
+    });
+    chosen = large;
+    SetModalDialogHook([&](QDialog* d) {
+        qobject_cast<QFileDialog*>(d)->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
+    std::unique_ptr<TCrystal> bigCrystal(OpenStructureFileForDisplay());
+    SetProcessEventsHandler(oldEvents);
+    ASSERT_TRUE(bigCrystal);
+    EXPECT_EQ(bigCrystal->basisAtomCount, x->basisAtomCount);
+    EXPECT_EQ(shownWhileReading, QStringList{QStringLiteral("Reading Structure File...")});
+    EXPECT_EQ(gCurrentProgressWindow, nullptr);
+
     SetModalDialogHook({});
     if (savedFolder.isValid())
         QSettings().setValue("simulation/opendirectory", savedFolder);

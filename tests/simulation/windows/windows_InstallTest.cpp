@@ -8,6 +8,8 @@
 #include "app/window/DocumentOpeners.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "support/TestSupport.h"
+#include "core/Alerts.h"
+#include "core/ui/ProgressDialogs.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -38,6 +40,29 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     ASSERT_TRUE(gStructureOpener(path));
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before);
     EXPECT_EQ(FrontDisplayWindow(), empty);
+    // A file above 64000 bytes (blank lines after the structure, which the
+    // reader passes over) is read under a progress window.
+    {
+        const QString large = dir.filePath("SrTiO3-large.at");
+        QFile source(path);
+        QFile big(large);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly) && big.open(QIODevice::WriteOnly));
+        big.write(source.readAll() + QByteArray(64001, '\n'));
+        big.close();
+        static QStringList shownWhileReading;
+        shownWhileReading.clear();
+        const TProcessEventsHandler oldEvents = InstalledProcessEventsHandler();
+        SetProcessEventsHandler([] {
+            if (gCurrentProgressWindow)
+                shownWhileReading << gCurrentProgressWindow->windowTitle();
+        });
+        const bool opened = gStructureOpener(large);
+        SetProcessEventsHandler(oldEvents);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(shownWhileReading.contains(QStringLiteral("Reading Structure File...")));
+        EXPECT_EQ(gCurrentProgressWindow, nullptr);
+        delete FrontDisplayWindow();
+    }
     const QString other = dir.filePath("SrTiO3-copy.at");
     ASSERT_TRUE(QFile::copy(path, other));
     ASSERT_TRUE(gStructureOpener(other));
