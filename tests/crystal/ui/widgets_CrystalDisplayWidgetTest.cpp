@@ -143,9 +143,7 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
 #include <QLineEdit>
 
 #include "app/CrystalReciprocalLattice.h"
-#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
-#include "core/ui/ProgressDialogs.h"
 #include "crystal/ui/ReciprocalLatticeOptions.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
@@ -213,6 +211,7 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
 
 #include "core/ui/DialogRunner.h"
 #include "crystal/ui/OpenStructureFileForDisplay.h"
+#include "support/ProgressTitles.h"
 #include "support/TestSupport.h"
 
 namespace crystal_display_widget_test {
@@ -252,20 +251,14 @@ TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(small.readAll() + QByteArray(64001, '\n'));
     big.close();
-    static QStringList shownWhileReading;
-    shownWhileReading.clear();
-    const TProcessEventsHandler oldEvents = InstalledProcessEventsHandler();
-    SetProcessEventsHandler([] {
-        if (gCurrentProgressWindow)
-            shownWhileReading << gCurrentProgressWindow->windowTitle();
-    });
     chosen = large;
     SetModalDialogHook([&](QDialog* d) {
         qobject_cast<QFileDialog*>(d)->selectFile(chosen);
         return int(QDialog::Accepted);
     });
-    std::unique_ptr<TCrystal> bigCrystal(OpenStructureFileForDisplay());
-    SetProcessEventsHandler(oldEvents);
+    std::unique_ptr<TCrystal> bigCrystal;
+    const QStringList shownWhileReading =
+        testsupport::ProgressTitlesWhile([&] { bigCrystal.reset(OpenStructureFileForDisplay()); });
     ASSERT_TRUE(bigCrystal);
     EXPECT_EQ(bigCrystal->basisAtomCount, x->basisAtomCount);
     EXPECT_EQ(shownWhileReading, QStringList{QStringLiteral("Reading Structure File...")});

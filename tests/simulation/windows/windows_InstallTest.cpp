@@ -7,9 +7,8 @@
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "simulation/windows/SimulationWindows.h"
+#include "support/ProgressTitles.h"
 #include "support/TestSupport.h"
-#include "core/Alerts.h"
-#include "core/ui/ProgressDialogs.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -49,15 +48,9 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
         ASSERT_TRUE(source.open(QIODevice::ReadOnly) && big.open(QIODevice::WriteOnly));
         big.write(source.readAll() + QByteArray(64001, '\n'));
         big.close();
-        static QStringList shownWhileReading;
-        shownWhileReading.clear();
-        const TProcessEventsHandler oldEvents = InstalledProcessEventsHandler();
-        SetProcessEventsHandler([] {
-            if (gCurrentProgressWindow)
-                shownWhileReading << gCurrentProgressWindow->windowTitle();
-        });
-        const bool opened = gStructureOpener(large);
-        SetProcessEventsHandler(oldEvents);
+        bool opened = false;
+        const QStringList shownWhileReading =
+            testsupport::ProgressTitlesWhile([&] { opened = gStructureOpener(large); });
         ASSERT_TRUE(opened);
         EXPECT_TRUE(shownWhileReading.contains(QStringLiteral("Reading Structure File...")));
         EXPECT_EQ(gCurrentProgressWindow, nullptr);
