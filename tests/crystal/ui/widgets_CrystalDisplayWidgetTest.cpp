@@ -237,7 +237,13 @@ TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
     testsupport::AlertRecorder alerts;
     chosen = dir.filePath("missing.at");
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
-    EXPECT_EQ(alerts.Alerts().size(), 1);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    // The alert names the file and the file system's reason.
+    QFile missing(chosen);
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("Unable to open file")));
+    EXPECT_TRUE(alerts.Alerts()[0].contains(chosen));
+    EXPECT_TRUE(alerts.Alerts()[0].endsWith(missing.errorString())) << alerts.Alerts()[0].toStdString();
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
     EXPECT_EQ(alerts.Alerts().size(), 1);
