@@ -26,7 +26,8 @@ std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QStri
         if (suffix.contains(QLatin1String("at")) || suffix.contains(QLatin1String("xyz"))) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
-                error = unopened;
+                // The file system's own reason, as the open dialog of every file gives it.
+                error = unopened + QStringLiteral(": ") + file.errorString();
                 return nullptr;
             }
             const int type = suffix.contains(QLatin1String("at")) ? 0 : 1;

@@ -96,7 +96,7 @@ void TCrystal::ReportPickedAtom(const TProjectedAtom& picked)
                       picked.viewZ + modelExtent[2] / 2.0);
     else
         std::snprintf(text, sizeof text,
-                      "Atom ( # %3d ):\t%s%s\tFractonal pos:(%.2f, %.2f, %.2f)\tx = %.2f,\ty = %.2f\tz = %.2f\tdw = "
+                      "Atom ( # %3d ):\t%s%s\tFractional pos:(%.2f, %.2f, %.2f)\tx = %.2f,\ty = %.2f\tz = %.2f\tdw = "
                       "%.2f\tocc = %.2f",
                       number, a.element ? a.element : "", a.label, f[0], f[1], f[2], c[0], c[1], c[2], a.b,
                       a.occupancy);

@@ -8,6 +8,7 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
 
@@ -23,10 +24,18 @@ TCrystal* OpenStructureFileForDisplay()
         dialog.selectedFiles().first().isEmpty())
         return nullptr;
     const QString path = dialog.selectedFiles().first();
+    // A large file says what is going on while it is read.
+    const bool large = QFileInfo(path).size() > 64000;
+    if (large) {
+        OpenProgressWindow("Reading Structure File...");
+        ProcessEvents();
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     TCrystal* crystal = ReadStructureFileForDisplay(path, error).release();
     QApplication::restoreOverrideCursor();
+    if (large)
+        CloseProgressWindow();
     if (!crystal) {
         ShowAlert(error);
         return nullptr;

@@ -639,10 +639,12 @@ bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QStrin
         error = QStringLiteral("No file name to save the structure file as");
         return false;
     }
-    QString target = SimulationDocumentFile::WithAtSuffix(newPath);
+    // A layered file's writer gives it the suffix ".lay".
+    QString target = layered ? newPath : SimulationDocumentFile::WithAtSuffix(newPath);
     const std::uint16_t oldState = calculationState;
     const std::int16_t oldSimulationState = fSimulation ? fSimulation->CalculationState() : 0;
-    SetCalculationState(1);
+    // A layered document's potentials are its layer files: they stay computed.
+    SetCalculationState(layered ? 3 : 1);
     if (!WriteTo(target, expandToP1, error)) {
         // Nothing was written: the document keeps its file and its results.
         calculationState = oldState;

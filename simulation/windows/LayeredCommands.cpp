@@ -5,7 +5,6 @@
 
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
-#include "core/ui/SaveFileDialog.h"
 #include "crystal/model/LayFile.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "simulation/windows/SimulationWindows.h"
@@ -83,8 +82,7 @@ void InstallLayeredCommands()
 {
     RegisterApplicationCommand("actionNew_Layered_Structure", [] {
         QString path;
-        if (!AskSaveStructureFileName("Save the new layered structure file as:", "untitled.lay", &path) ||
-            path.isEmpty())
+        if (!AskNewSimulationFile(true, &path))
             return;
         QString error;
         if (!NewLayeredSimulationDocument(path, error))

@@ -3,12 +3,18 @@
 #include "diffraction/ui/DiffractionPatternWindows.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
 
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "crystal/model/TCrystalObject.h"
 #include "microscope/NonLinearContributions.h"
@@ -104,13 +110,40 @@ bool OpenSimulationDocument(const QString& path, QString& error)
         open->activateWindow();
         return true;
     }
+    // A large file says what is going on while it is read.
+    const bool large = QFileInfo(path).size() > 64000;
+    if (large) {
+        OpenProgressWindow("Reading Structure File...");
+        ProcessEvents();
+    }
     std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    if (large)
+        CloseProgressWindow();
     if (!doc)
         return false;
     const TSimulationDocument& bound = *doc;
     if (!SimulationWindowsInstall::Bind(std::move(doc)))
         return false;
     SimulationWindowsInstall::OfferExistingResults(bound);
+    return true;
+}
+
+bool AskNewSimulationFile(bool layered, QString* path)
+{
+    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory")).toString();
+    const QString name = layered ? QStringLiteral("untitled.lay") : QStringLiteral("untitled.at");
+    const QByteArray proposed = (folder.isEmpty() ? name : folder + QLatin1Char('/') + name).toUtf8();
+    // The shared save dialog keeps its fallback for a folder that cannot be written.
+    std::unique_ptr<QFileDialog> dialog(BuildSaveFileDialog(
+        layered ? "New Layered Simulation File" : "New Simulation File", proposed.constData(), kFileTypeStructure));
+    dialog->setNameFilter(layered ? QStringLiteral("Structure Files (*.lay)") : QStringLiteral("Simulation Files (*.at)"));
+    dialog->setDefaultSuffix(layered ? QStringLiteral("lay") : QStringLiteral("at"));
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return false;
+    *path = files.first();
     return true;
 }
 
@@ -153,7 +186,7 @@ void InstallSimulationWindows()
     };
     RegisterApplicationCommand("actionNew_Normal_Structure", [] {
         QString path;
-        if (!AskSaveStructureFileName("Save the new structure file as:", "untitled.at", &path) || path.isEmpty())
+        if (!AskNewSimulationFile(false, &path))
             return;
         QString error;
         if (!NewSimulationDocument(path, error))

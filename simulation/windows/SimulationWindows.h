@@ -20,3 +20,7 @@ QWidget* CreateSimulationControlWindow();
 bool OpenSimulationDocument(const QString& path, QString& error);
 // A new default document written to path, in a display window.
 bool NewSimulationDocument(const QString& path, QString& error);
+// Asks where a new simulation file goes: "New Simulation File" proposing
+// untitled.at, or for a layered one "New Layered Simulation File" proposing
+// untitled.lay, in the folder of the last structure file. False when cancelled.
+bool AskNewSimulationFile(bool layered, QString* path);

@@ -8,16 +8,19 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Alerts.h"
 #include "support/TestSupport.h"
 
 namespace crystal_events_test {
@@ -155,6 +158,30 @@ TEST_F(CrystalEvents, AtomEditedOntoACornerIsDrawnAtEveryLatticePointOfTheBlock)
                 expected.push_back({x, y, z});
     EXPECT_EQ(points, expected);
     EXPECT_EQ(fCrystal->projectedAtomCount, before - 2 + 12);
+}
+
+QStringList gLogLines;
+void CollectLog(const QString& text) { gLogLines << text; }
+
+// A click with the pointer tool reports the atom: its number, name, position
+// in cells and in Angstrom (the cubic cell edge times the fractions), B and occupancy.
+TEST_F(CrystalEvents, PointerClickReportsTheAtomInCellsAndAngstrom)
+{
+    const QPoint at = DrawnAt(1.5, 0.5, 0.5);
+    gLogLines.clear();
+    SetLogHandler(&CollectLog);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    fCrystal->MouseDown(&press, 0);
+    SetLogHandler(nullptr);
+    ASSERT_EQ(gLogLines.size(), 1);
+    const double a = 3.905;
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "\tTi\tFractional pos:(1.50, 0.50, 0.50)\tx = %.2f,\ty = %.2f\tz = %.2f\tdw = 0.40\tocc = 1.00",
+                  1.5 * a, 0.5 * a, 0.5 * a);
+    EXPECT_TRUE(gLogLines[0].startsWith(QLatin1String("Atom ( # "))) << gLogLines[0].toStdString();
+    EXPECT_TRUE(gLogLines[0].contains(QLatin1String(expected))) << gLogLines[0].toStdString();
 }
 
 TEST_F(CrystalEvents, PickingTheSameAtomTwiceClearsItsMark)

@@ -211,6 +211,7 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
 
 #include "core/ui/DialogRunner.h"
 #include "crystal/ui/OpenStructureFileForDisplay.h"
+#include "support/ProgressTitles.h"
 #include "support/TestSupport.h"
 
 namespace crystal_display_widget_test {
@@ -236,10 +237,39 @@ TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
     testsupport::AlertRecorder alerts;
     chosen = dir.filePath("missing.at");
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
-    EXPECT_EQ(alerts.Alerts().size(), 1);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    // The alert names the file and the file system's reason.
+    QFile missing(chosen);
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("Unable to open file")));
+    EXPECT_TRUE(alerts.Alerts()[0].contains(chosen));
+    EXPECT_TRUE(alerts.Alerts()[0].endsWith(missing.errorString())) << alerts.Alerts()[0].toStdString();
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
     EXPECT_EQ(alerts.Alerts().size(), 1);
+
+    // A file above 64000 bytes (the same structure followed by blank lines,
+    // which the reader passes over) is read under a progress window.
+    QFile small(good);
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    const QString large = dir.filePath("NaCl-large.at");
+    QFile big(large);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(small.readAll() + QByteArray(64001, '\n'));
+    big.close();
+    chosen = large;
+    SetModalDialogHook([&](QDialog* d) {
+        qobject_cast<QFileDialog*>(d)->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
+    std::unique_ptr<TCrystal> bigCrystal;
+    const QStringList shownWhileReading =
+        testsupport::ProgressTitlesWhile([&] { bigCrystal.reset(OpenStructureFileForDisplay()); });
+    ASSERT_TRUE(bigCrystal);
+    EXPECT_EQ(bigCrystal->basisAtomCount, x->basisAtomCount);
+    EXPECT_EQ(shownWhileReading, QStringList{QStringLiteral("Reading Structure File...")});
+    EXPECT_EQ(gCurrentProgressWindow, nullptr);
+
     SetModalDialogHook({});
     if (savedFolder.isValid())
         QSettings().setValue("simulation/opendirectory", savedFolder);

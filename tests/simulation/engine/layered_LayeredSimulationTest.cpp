@@ -473,6 +473,16 @@ TEST(LayeredDocument, OpensSavesAndCopiesItsLayers)
     EXPECT_EQ(back->GetStackingSequence(), QStringLiteral("2,2"));
     EXPECT_NEAR(again->Specimen()->a, 4.5, 1e-4);
 
+    // Save As to another suffix writes a ".lay" file whose potentials (the
+    // layers) count as computed: state 3, not 1.
+    ASSERT_TRUE(again->SaveAs(dir.filePath("copy.txt"), false, error)) << error.toStdString();
+    EXPECT_EQ(again->path, dir.filePath("copy.lay"));
+    EXPECT_EQ(again->Simulation()->CalculationState(), 3);
+    std::unique_ptr<TSimulationDocument> saved = TSimulationDocument::Open(dir.filePath("copy.lay"), error);
+    ASSERT_TRUE(saved) << error.toStdString();
+    EXPECT_TRUE(saved->layered);
+    EXPECT_EQ(saved->calculationState, 3);
+
     // A copied document has a layered simulation of its own.
     TSimulationDocument copy(*again);
     auto* copied = dynamic_cast<TLayeredSimulation*>(copy.Simulation());

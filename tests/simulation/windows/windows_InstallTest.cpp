@@ -7,7 +7,14 @@
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "simulation/windows/SimulationWindows.h"
+#include "support/ProgressTitles.h"
 #include "support/TestSupport.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QSettings>
+
+#include <vector>
 
 using namespace simwin;
 
@@ -32,6 +39,23 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     ASSERT_TRUE(gStructureOpener(path));
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before);
     EXPECT_EQ(FrontDisplayWindow(), empty);
+    // A file above 64000 bytes (blank lines after the structure, which the
+    // reader passes over) is read under a progress window.
+    {
+        const QString large = dir.filePath("SrTiO3-large.at");
+        QFile source(path);
+        QFile big(large);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly) && big.open(QIODevice::WriteOnly));
+        big.write(source.readAll() + QByteArray(64001, '\n'));
+        big.close();
+        bool opened = false;
+        const QStringList shownWhileReading =
+            testsupport::ProgressTitlesWhile([&] { opened = gStructureOpener(large); });
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(shownWhileReading.contains(QStringLiteral("Reading Structure File...")));
+        EXPECT_EQ(gCurrentProgressWindow, nullptr);
+        delete FrontDisplayWindow();
+    }
     const QString other = dir.filePath("SrTiO3-copy.at");
     ASSERT_TRUE(QFile::copy(path, other));
     ASSERT_TRUE(gStructureOpener(other));
@@ -90,6 +114,73 @@ TEST(InstallTest, DamagedStructureFilesLeaveTheShownDocumentAlone)
     delete shown;
     RegisterStructureFileOpener({});
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
+}
+
+// File > New Normal/Layered Structure ask with their own captions and filters,
+// proposing untitled.at or untitled.lay in the folder of the last structure
+// file; a cancelled dialog leaves no file and no window, an accepted one
+// writes the chosen file at once and shows it.
+TEST(InstallTest, NewSimulationCommandsAskForTheirOwnFileAndWriteIt)
+{
+    InstallSimulationWindows();
+    QTemporaryDir dir;
+    QSettings().setValue(QStringLiteral("simulation/opendirectory"), dir.path());
+    TDisplayWindow* front = ShowStartupDisplayWindow();
+    struct Case {
+        const char* action;
+        const char* caption;
+        const char* proposed;
+        const char* filter;
+        const char* chosen;
+        const char* written;
+    };
+    for (const Case& c : {Case{"actionNew_Normal_Structure", "New Simulation File", "untitled.at",
+                               "Simulation Files (*.at)", "fresh", "fresh.at"},
+                          Case{"actionNew_Layered_Structure", "New Layered Simulation File", "untitled.lay",
+                               "Structure Files (*.lay)", "stack", "stack.lay"}}) {
+        SCOPED_TRACE(c.action);
+        QString caption, proposed;
+        QStringList filters;
+        bool accept = false;
+        SetModalDialogHook([&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            if (!files)
+                return int(QDialog::Rejected);
+            caption = files->windowTitle();
+            proposed = files->selectedFiles().value(0);
+            filters = files->nameFilters();
+            if (!accept)
+                return int(QDialog::Rejected);
+            files->selectFile(dir.filePath(QLatin1String(c.chosen)));
+            return int(QDialog::Accepted);
+        });
+        const int windows = TDisplayWindow::DisplayWindowCount();
+        ASSERT_TRUE(TriggerItem(front, c.action));
+        EXPECT_EQ(caption, QLatin1String(c.caption));
+        EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QDir(dir.path()).absoluteFilePath(QLatin1String(c.proposed)));
+        EXPECT_EQ(filters, QStringList{QLatin1String(c.filter)});
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "cancelled: no file";
+        EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), windows);
+
+        accept = true;
+        ASSERT_TRUE(TriggerItem(FrontDisplayWindow(), c.action));
+        SetModalDialogHook({});
+        const QString written = dir.filePath(QLatin1String(c.written));
+        ASSERT_TRUE(QFileInfo::exists(written));
+        ASSERT_TRUE(FrontDisplayWindow() && FrontDisplayWindow()->Document());
+        EXPECT_EQ(QFileInfo(FrontDisplayWindow()->Document()->path).absoluteFilePath(), QFileInfo(written).absoluteFilePath());
+        QFile::remove(written);
+    }
+    // Deleting one window may take others with it.
+    std::vector<QPointer<TDisplayWindow>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* display = qobject_cast<TDisplayWindow*>(w))
+            shown.emplace_back(display);
+    for (const QPointer<TDisplayWindow>& display : shown)
+        delete display.data();
+    RegisterStructureFileOpener({});
+    RegisterApplicationCommand("actionNew_Normal_Structure", {});
+    RegisterApplicationCommand("actionNew_Layered_Structure", {});
 }
 
 } // namespace
