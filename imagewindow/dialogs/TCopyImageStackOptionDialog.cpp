@@ -20,7 +20,7 @@ TCopyImageStackOptionDialog::TCopyImageStackOptionDialog(QWidget* parent) : QDia
     fCopyImageStack->setObjectName(QStringLiteral("copyImageStack"));
     fCopyImageStack->setChecked(true);
     inner->addWidget(fCopyImageStack);
-    fCopyImage = new QRadioButton(QStringLiteral("Copy DIsplayed Image"), group);
+    fCopyImage = new QRadioButton(QStringLiteral("Copy Displayed Image"), group);
     fCopyImage->setObjectName(QStringLiteral("copyImage"));
     inner->addWidget(fCopyImage);
     layout->addWidget(group);

@@ -9,7 +9,7 @@ class TCopyImageStackOptionDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TCopyImageStackOptionDialog(QWidget* parent = nullptr);
-    // After OK: true unless "Copy DIsplayed Image" is checked.
+    // After OK: true unless "Copy Displayed Image" is checked.
     bool CopyWholeStack() const;
 
 private:

@@ -11,7 +11,7 @@
 TImagestackProcessModeDialog::TImagestackProcessModeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TImagestackProcessModeDialog"));
-    setWindowTitle(QStringLiteral("Imagstack Process Mode"));
+    setWindowTitle(QStringLiteral("Imagestack Process Mode"));
     QFont small = font();
     small.setPointSize(8);
     setFont(small);

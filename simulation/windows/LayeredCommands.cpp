@@ -85,7 +85,12 @@ void InstallLayeredCommands()
         if (!AskNewSimulationFile(true, &path))
             return;
         QString error;
-        if (!NewLayeredSimulationDocument(path, error))
-            ShowAlert(error);
+        if (!NewLayeredSimulationDocument(path, error)) {
+            ShowAlert(QStringLiteral("Error Creating New Simulation Object\n") + error);
+            return;
+        }
+        // A fresh stack has no lens or beam settings of its own yet: ask for them at once.
+        if (TDisplayWindow* window = FrontDisplayWindow())
+            window->doCommandShowParameters();
     });
 }

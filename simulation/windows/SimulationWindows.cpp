@@ -190,7 +190,7 @@ void InstallSimulationWindows()
             return;
         QString error;
         if (!NewSimulationDocument(path, error))
-            ShowAlert(error);
+            ShowAlert(QStringLiteral("Error Creating New Simulation Object\n") + error);
     });
     // From any window: the tables of the front simulation's choice, else both for all elements.
     RegisterApplicationCommand("actionEdit_Scattering_Factors", [] {

@@ -265,7 +265,7 @@ TEST_F(StackDialogsTest, ProcessModeQuestionTellsTheChoiceOrNothingOnCancel)
                  {true, QDialog::Rejected, false, true}};
     for (const auto& c : cases) {
         SetModalDialogHook([&c](QDialog* d) {
-            EXPECT_EQ(d->windowTitle(), QStringLiteral("Imagstack Process Mode"));
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Imagestack Process Mode"));
             EXPECT_TRUE(d->findChild<QRadioButton*>("imageStack")->isChecked());
             if (c.pickImage)
                 d->findChild<QRadioButton*>("image")->setChecked(true);

@@ -650,6 +650,7 @@ TEST_F(StackMenusTest, CopyAsksWhetherTheWholeStackIsMeant)
         ++asked;
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy Operation"));
         EXPECT_TRUE(d->findChild<QRadioButton*>("copyImageStack")->isChecked());
+        EXPECT_EQ(d->findChild<QRadioButton*>("copyImage")->text(), QStringLiteral("Copy Displayed Image"));
     });
     ASSERT_TRUE(Trigger(w, "actionCopy"));
     EXPECT_EQ(asked, 1);

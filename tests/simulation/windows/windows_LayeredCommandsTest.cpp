@@ -5,11 +5,15 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/window/ApplicationCommands.h"
+#include "app/window/DocumentOpeners.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/LayFile.h"
@@ -310,6 +314,74 @@ TEST(LayeredCommands, NewLayeredDocumentStartsWithoutLayers)
     EXPECT_FALSE(ItemReachable(w, "actionStack_Phasegratings"));  // nothing to stack yet
     EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
     CloseUnsavedLayeredCommands(w);
+}
+
+// The New Structure commands as the program's start installs them, taken
+// away again afterwards.
+struct NewStructureCommands {
+    NewStructureCommands() { InstallSimulationWindows(); }
+    ~NewStructureCommands()
+    {
+        SetModalDialogHook({});
+        RegisterStructureFileOpener({});
+        RegisterApplicationCommand("actionNew_Normal_Structure", {});
+        RegisterApplicationCommand("actionNew_Layered_Structure", {});
+    }
+};
+
+// File > New Layered Structure: the file is named, written and shown, and the
+// parameters of the new stack are asked for at once.
+TEST(LayeredCommands, NewLayeredStructureItemAsksForTheParameters)
+{
+    const NewStructureCommands installed;
+    QTemporaryDir dir;
+    auto* from = new TDisplayWindow;
+    QStringList asked;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            asked << QStringLiteral("file");
+            files->selectFile(dir.filePath("stack.lay"));
+            return int(QDialog::Accepted);
+        }
+        asked << d->objectName();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(from, "actionNew_Layered_Structure"));
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("file"), QStringLiteral("TLayeredSimulationParametersDialog")}));
+    TDisplayWindow* w = FrontDisplayWindow();
+    ASSERT_NE(w, nullptr);  // the empty window from which the command came takes the document
+    ASSERT_NE(Layered(w), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("stack.lay")));
+    CloseUnsavedLayeredCommands(w);
+    if (w != from)
+        CloseUnsavedLayeredCommands(from);
+}
+
+// A new structure whose file cannot be written says so in the words users know.
+TEST(LayeredCommands, NewStructureThatCannotBeWrittenShowsTheCreationError)
+{
+    const NewStructureCommands installed;
+    QTemporaryDir dir;
+    auto* from = new TDisplayWindow;
+    const QString blocked = dir.filePath("missing/folder/stack.lay");
+    for (const char* item : {"actionNew_Layered_Structure", "actionNew_Normal_Structure"}) {
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                files->selectFile(blocked);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+        testsupport::AlertRecorder alerts;
+        ASSERT_TRUE(TriggerItem(from, item));
+        SetModalDialogHook({});
+        // The file writer may have said why first; the command's own word comes last.
+        ASSERT_FALSE(alerts.Alerts().isEmpty()) << item;
+        EXPECT_TRUE(alerts.Alerts().last().startsWith(QStringLiteral("Error Creating New Simulation Object")))
+            << item << ": " << alerts.Alerts().join(" / ").toStdString();
+    }
+    CloseUnsavedLayeredCommands(from);
 }
 
 } // namespace
