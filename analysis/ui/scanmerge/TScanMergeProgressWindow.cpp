@@ -65,11 +65,7 @@ TScanMergeProgressWindow::TScanMergeProgressWindow(std::vector<RealMatrix> scans
     layout->addWidget(fStopButton);
     connect(fStopButton, &QPushButton::clicked, this, &TScanMergeProgressWindow::Stop);
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-        fBar->setValue(fPermille.load());
-        const std::lock_guard<std::mutex> lock(fTextLock);
-        fStage->setText(fProgressText);
-    });
+    connect(timer, &QTimer::timeout, this, &TScanMergeProgressWindow::RefreshProgress);
     timer->start(100);
     ++scan_merge_window::gRunning;
     fWorker = std::thread([this] {
@@ -85,8 +81,13 @@ TScanMergeProgressWindow::TScanMergeProgressWindow(std::vector<RealMatrix> scans
                 QMetaObject::invokeMethod(this, [text] { AppendLineToLog(text); }, Qt::QueuedConnection);
                 return;
             }
-            const std::lock_guard<std::mutex> lock(fTextLock);
-            fProgressText = text;
+            {
+                const std::lock_guard<std::mutex> lock(fTextLock);
+                fProgressText = text;
+            }
+            // A short merge ends before the timer's first tick: show its stage now.
+            if (!fRefreshQueued.exchange(true))
+                QMetaObject::invokeMethod(this, [this] { RefreshProgress(); }, Qt::QueuedConnection);
         };
         fOk = RunScanMerge(fScans, fAngles, &fResult, &progress, &fMessage);
         QMetaObject::invokeMethod(this, [this] { Finished(); }, Qt::QueuedConnection);
@@ -100,6 +101,14 @@ TScanMergeProgressWindow::~TScanMergeProgressWindow()
         fWorker.join();
     if (fRunning)
         --scan_merge_window::gRunning;
+}
+
+void TScanMergeProgressWindow::RefreshProgress()
+{
+    fRefreshQueued.store(false);
+    fBar->setValue(fPermille.load());
+    const std::lock_guard<std::mutex> lock(fTextLock);
+    fStage->setText(fProgressText);
 }
 
 void TScanMergeProgressWindow::Stop()

@@ -40,6 +40,7 @@ signals:
 
 private:
     void Finished();
+    void RefreshProgress();
 
     std::vector<RealMatrix> fScans;
     std::vector<double> fAngles;
@@ -52,6 +53,8 @@ private:
     // The merge's latest progress text, shown by the timer.
     std::mutex fTextLock;
     QString fProgressText;
+    // A new text asks for one refresh at once; the timer keeps the bar moving.
+    std::atomic<bool> fRefreshQueued{false};
     std::thread fWorker;
     QLabel* fStage = nullptr;
     QProgressBar* fBar = nullptr;

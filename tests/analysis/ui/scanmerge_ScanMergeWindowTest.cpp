@@ -116,17 +116,23 @@ TEST_F(ScanMergeWindow, TheStackMenuMergesTwoScansOnAWorker)
     ASSERT_TRUE(ChooseScanMerge(w));
     ASSERT_EQ(TScanMergeProgressWindow::RunningCount(), 1);
     QPointer<QLabel> stage;
+    TScanMergeProgressWindow* window = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<TScanMergeProgressWindow*>(t))
+        if (auto* p = qobject_cast<TScanMergeProgressWindow*>(t)) {
+            window = p;
             stage = p->findChild<QLabel*>(QStringLiteral("stage"));
+        }
     ASSERT_TRUE(stage);
     QStringList stages;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto look = [&] {
         if (stage && !stage->text().isEmpty() && !stages.contains(stage->text()))
             stages << stage->text();
-    });
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, look);
     watch.start(20);
+    // However fast the merge, its last stage is on show when it ends.
+    QObject::connect(window, &TScanMergeProgressWindow::finished, look);
     // The interface answers while the merge runs; the results come when it ends.
     QTRY_COMPARE_WITH_TIMEOUT(TScanMergeProgressWindow::RunningCount(), 0, 120000);
     QTRY_COMPARE_WITH_TIMEOUT(WindowsNamed(QStringLiteral("Final Image")).size(), 1, 10000);
