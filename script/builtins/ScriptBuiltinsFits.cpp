@@ -106,6 +106,9 @@ FitSettings ReadSettings(const TScriptArguments& args, int first, const char* fu
     s.output = whole(first, 0);
     if (s.output < 0 || s.output > 3)
         s.output = 0;
+    // Open before any fitting, so the per-peak lines and the listing show.
+    if (s.output == 2)
+        ShowLog();
     if (first + 1 < args.Count())
         s.maxChiSquare = BuiltinFiniteNumber(args, first + 1, function, "maxChiSquare");
     s.width = ClampToShort(whole(first + 2, 26));
@@ -186,11 +189,12 @@ void ReplaceWindowPeaks(TImage* image, const TImage& table)
     PutPeakListInWindow(image, list);
 }
 
-// A complex image is fitted through its displayed real form.
+// A complex image is fitted through its displayed real form; in a graph
+// window the image itself is fitted, so its real parts.
 struct FittedValues {
-    explicit FittedValues(const TImage* image)
+    explicit FittedValues(const TImage* image, bool convert = true)
     {
-        if (image->IsComplex()) {
+        if (convert && image->IsComplex()) {
             const TArray values = RealValuesForSearch(*image);
             converted = std::make_unique<TImage>(values.Width(), values.Height(), kPixelFloat32, values.Data(), 90.0f);
         }
@@ -202,7 +206,7 @@ struct FittedValues {
 
 std::unique_ptr<TImage> RunFits(const TImage* image, const TPeakArray& peaks, const FitSettings& s, int model)
 {
-    const FittedValues values(image);
+    const FittedValues values(image, PeakWindowKind(image->GetWindow()) != kScriptGraphWindowKind);
     // The peak pixel's own value decides whether the peak stands above its
     // surroundings, whatever value the list carried.
     TPeakArray work(peaks, nullptr);

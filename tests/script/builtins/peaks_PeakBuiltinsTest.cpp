@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "core/ProgressSeams.h"
 #include "core/StopFlag.h"
@@ -57,7 +58,14 @@ bool BindPeakTestTag(const QByteArray& tag, TScriptVariable& variable)
     variable.ReferenceImage(gTagged[tag[1] - '0']);
     return true;
 }
-std::uint32_t PeakTestWindowKind(TObjectHost* window) { return window ? 'iwnd' : 0; }
+// A host that answers as a graph window.
+class GraphHost : public ListHost {};
+std::uint32_t PeakTestWindowKind(TObjectHost* window)
+{
+    if (!window)
+        return 0;
+    return dynamic_cast<GraphHost*>(window) ? 'igrf' : 'iwnd';
+}
 bool PeakTestSelection(TObjectHost* host, TDoubleRect* rect)
 {
     auto* h = dynamic_cast<ListHost*>(host);
@@ -647,6 +655,78 @@ TEST_F(PeakBuiltins, FitGaussianInAWindowReplacesTheListAndSkipsEdgesAndFlatData
     EXPECT_EQ(run.log.count(QStringLiteral("Fitted 1 Peaks to Gaussians")), 2);
     // Boxes over the edge and flat data publish nothing: no listing at all.
     EXPECT_FALSE(run.log.contains(QStringLiteral("IX\tIY")));
+}
+
+int gFitLogsShown = 0;
+
+// Output 2 opens the log window before fitting, so it opens even when the
+// peak sits in the edge band and nothing is fitted; other modes leave it.
+TEST_F(PeakBuiltins, FitListingModeOpensTheLogWindowBeforeFitting)
+{
+    auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}});
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[7] = image.get();
+    auto* list = new TPeakList();
+    const TPeak peak(50, 61, 1);
+    list->AddPeak(&peak);
+    host.AddDisplayObject(list);
+    SetShowLogHandler([] { ++gFitLogsShown; });
+    const struct {
+        const char* script;
+        int shown;
+    } cases[] = {
+        {"fitgaussian(A7, 50, 61, 2)", 1},
+        {"fitgaussian(A7, 5, 61, 2)", 1},
+        {"fitcosine(A7, 50, 61, 2, 1e9, 12, 40)", 1},
+        {"fitgaussian(A7, 50, 61)", 0},
+        {"fitgaussian(A7, 50, 61, 5)", 0},
+        {"fitexponentials(A7, 2)", 1},
+        {"fitgaussians(A7, 1)", 0},
+    };
+    for (const auto& c : cases) {
+        gFitLogsShown = 0;
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script) + QLatin1Char('\n'));
+        EXPECT_TRUE(run.completed) << c.script << " " << run.FirstAlert().toStdString();
+        EXPECT_EQ(gFitLogsShown, c.shown) << c.script;
+    }
+    SetShowLogHandler(nullptr);
+    image->SetWindow(nullptr);
+}
+
+// Real part: the peak of GaussianPeakImage; imaginary part: a stronger spot
+// 3.5 pixels off, which drags any modulus or phase off the real peak. A graph
+// window fits the real parts; an image window its displayed form.
+TEST_F(PeakBuiltins, ComplexImageInAGraphWindowIsFittedOnItsRealParts)
+{
+    auto image = std::make_unique<TImage>(128, 128, kPixelComplex32);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            float* p = image->GetArray()->At(x, y);
+            p[0] = float(10.0 + 100.0 * std::exp(-((x - 50.3) * (x - 50.3) + (y - 60.7) * (y - 60.7)) / 9.0));
+            p[1] = float(300.0 * std::exp(-((x - 53.8) * (x - 53.8) + (y - 60.7) * (y - 60.7)) / 9.0));
+        }
+    GraphHost graph;
+    image->SetWindow(&graph);
+    gTagged[8] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("fitgaussian(A8, 50, 61, 2)\n"));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const QStringList row = LastListingRow(run.log);
+    ASSERT_EQ(row.size(), 8) << run.log.toStdString();
+    EXPECT_NEAR(row[2].toDouble(), 50.3, 0.01);
+    EXPECT_NEAR(row[3].toDouble(), 60.7, 0.01);
+    EXPECT_NEAR(row[4].toDouble(), 100.0, 0.05);
+    EXPECT_EQ(graph.CountOf(TPeakList::kPeakListKind), 1);
+
+    // The same image in an image window is fitted on its modulus: not the real peak.
+    ListHost window;
+    image->SetWindow(&window);
+    const TBuiltinRun shown = RunBuiltinScript(QStringLiteral("fitgaussian(A8, 50, 61, 2, 1e9)\n"));
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(shown.completed) << shown.FirstAlert().toStdString();
+    const QStringList modulus = LastListingRow(shown.log);
+    if (modulus.size() == 8)
+        EXPECT_GT(std::abs(modulus[2].toDouble() - 50.3), 0.5);
 }
 
 TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
