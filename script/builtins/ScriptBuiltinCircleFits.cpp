@@ -100,6 +100,7 @@ int ScriptFitCircles(TScriptBuiltinCall& call)
     ClearScriptVariable(ScriptResult());
     const int rows = points->Height();
     if (args.Count() == 1) {
+        ShowLog();
         for (int j = 0; j < rows; ++j) {
             const ScriptBuiltinCircleFitsRows::Circle c = ScriptBuiltinCircleFitsRows::FitRow(*points, j, 100, ScriptBuiltinCircleFitsRows::kDefaultGamma, "FitCircles");
             AppendToLog(QString::asprintf("Circle Number %d : x0 = %f , y0 = %f , r0 = %f; ChiSq = %f  \n", j + 1, c.x0,

@@ -479,8 +479,11 @@ std::unique_ptr<TImage> CirclePoints(const std::vector<Spot>& circles, int n)
     return image;
 }
 
+int gCircleLogsShown = 0;
+
 TEST_F(PeakBuiltins, CircleFitsRecoverCentreAndRadius)
 {
+    SetShowLogHandler([] { ++gCircleLogsShown; });
     auto one = CirclePoints({{5, -3, 10}}, 12);
     gTagged[1] = one.get();
     auto three = CirclePoints({{5, -3, 10}, {40, 12, 3}, {-7, 2, 25}}, 9);
@@ -505,9 +508,13 @@ TEST_F(PeakBuiltins, CircleFitsRecoverCentreAndRadius)
             EXPECT_NEAR(Pixel(res, c, j), truth[j][c], 2e-3) << j << "," << c;
 
     // Without a result image: one log line per row, counted from 1.
+    // The log window opens for them; a result image leaves it shut.
+    EXPECT_EQ(gCircleLogsShown, 0);
     const TBuiltinRun logged = RunBuiltinScript(QStringLiteral("fitcircles(A2)\n"));
+    SetShowLogHandler(nullptr);
     ASSERT_TRUE(logged.completed) << logged.FirstAlert().toStdString();
     EXPECT_TRUE(logged.log.contains(QStringLiteral("Circle Number 3 : x0 = -7.0")));
+    EXPECT_EQ(gCircleLogsShown, 1);
 
     // Two points, or points on a line, determine no circle.
     auto two = CirclePoints({{0, 0, 5}}, 2);
