@@ -349,6 +349,9 @@ int FitDoublePeaksHandler(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("First argument to FitDoublePeaks is not an image"));
     TImage* image = ArgumentImageInPlace(args, 0);
     const TPeakList* list = ListToFit(args, image, true);
+    // Unlike the other list fits, a window of another kind is refused.
+    if (!list && image && image->GetArray())
+        BuiltinError(QStringLiteral("The Image %1 has no peaklist associated with it").arg(ScriptArgumentName(args, 0)));
     if (!list)
         return 0;
     const TPeakArray peaks(list, nullptr);

@@ -58,12 +58,15 @@ bool BindPeakTestTag(const QByteArray& tag, TScriptVariable& variable)
     variable.ReferenceImage(gTagged[tag[1] - '0']);
     return true;
 }
-// A host that answers as a graph window.
+// Hosts that answer as a graph window and as a table window.
 class GraphHost : public ListHost {};
+class TableHost : public ListHost {};
 std::uint32_t PeakTestWindowKind(TObjectHost* window)
 {
     if (!window)
         return 0;
+    if (dynamic_cast<TableHost*>(window))
+        return 'iTbl';
     return dynamic_cast<GraphHost*>(window) ? 'igrf' : 'iwnd';
 }
 bool PeakTestSelection(TObjectHost* host, TDoubleRect* rect)
@@ -900,6 +903,31 @@ TEST_F(PeakBuiltins, FittedPeaksImageFromFitsAndItsRefusals)
         {"fitdoublepeaks(2)", "First argument to FitDoublePeaks is not an image"},
         {"fitdoublepeaks(A1)", "The Image a1 has no window and peaklist associated with it"},
     });
+}
+
+// An image shown in a table window: the fits leave it and its list alone,
+// except FitDoublePeaks, which refuses it.
+TEST_F(PeakBuiltins, FitsOfAnImageInATableWindow)
+{
+    auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}, {58.1, 60.2, 80}});
+    TableHost table;
+    image->SetWindow(&table);
+    auto* list = new TPeakList();
+    const TPeak peaks[2] = {{50, 61, 1}, {58, 60, 1}};
+    for (const TPeak& p : peaks)
+        list->AddPeak(&p);
+    table.AddDisplayObject(list);
+    gTagged[9] = image.get();
+    for (const char* script : {"fitgaussian(A9, 50, 61, 2)", "fitdonuts(A9, 2)", "fitcosine(A9, 50, 61, 2)"}) {
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(script) + QLatin1Char('\n'));
+        EXPECT_TRUE(run.completed) << script << " " << run.FirstAlert().toStdString();
+        EXPECT_FALSE(run.log.contains(QStringLiteral("IX\tIY"))) << script;
+    }
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_NEAR(list->GetPeak(0)->x, 58.0, 1e-6);
+    ExpectScriptsStop({{"fitdoublepeaks(A9, 0, 12)", "The Image a9 has no peaklist associated with it"}});
+    EXPECT_EQ(list->GetCount(), 2);
+    image->SetWindow(nullptr);
 }
 
 TEST_F(PeakBuiltins, DonutsAndDoublePeaksReplaceTheWindowsList)
