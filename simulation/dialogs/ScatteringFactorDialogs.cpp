@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "core/ui/DialogRunner.h"
 #include "core/ui/WidgetText.h"
@@ -180,8 +181,16 @@ TScatteringTable XRayScatteringTable(const TSimulationDocument* doc)
     for (int i = 1; i <= gaussians; ++i)
         t.columns << QStringLiteral("a[%1]").arg(i) << QStringLiteral("b[%1]").arg(i);
     t.columns << QStringLiteral("c");
-    for (int Z : ScatteringFactorTables::Elements(doc)) {
-        const QString symbol = ScatteringFactorTables::SymbolOf(Z);
+    // The five-Gaussian rows are looked up by the atom type's own symbol, as
+    // the calculation does, so an ion shows the ion's row.
+    const TSpecimen* specimen = doc ? doc->Specimen() : nullptr;
+    const std::vector<int> elements = ScatteringFactorTables::Elements(doc);
+    for (std::size_t j = 0; j < elements.size(); ++j) {
+        const int Z = elements[j];
+        const QString symbol = five && specimen && specimen->atomTypeSymbols
+                                   ? QString::fromLatin1(specimen->atomTypeSymbols[j],
+                                                         int(strnlen(specimen->atomTypeSymbols[j], 8)))
+                                   : ScatteringFactorTables::SymbolOf(Z);
         t.rows << symbol;
         std::vector<double> row;
         if (five) {

@@ -10,6 +10,7 @@
 #include "microscope/PhasePlateImage.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
+#include "simulation/engine/SimulationImaging.h"
 #include "core/platform/ParallelBlocks.h"
 
 namespace LensImagesHelpers {
@@ -53,6 +54,7 @@ struct TPlainBeam {
     int h, k;
     std::complex<double> a;  // c exp(-i chi)
     double u, v;             // from the optic axis
+    double g2;               // squared length from the optic axis
     double intensity;        // |c|^2
 };
 
@@ -163,11 +165,13 @@ bool CalculateNonLinearImageFromWave(const TArray& transformed, const TMicroscop
             const double intensity = std::norm(coefficient);
             if (intensity <= lens.minimumIntensity)
                 continue;
-            beams.push_back({i, j, coefficient * lens.Transfer(i, j), i - lens.h0, j - lens.k0, intensity});
+            beams.push_back({i, j, coefficient * lens.Transfer(i, j), i - lens.h0, j - lens.k0,
+                             lens.G2(i - lens.h0, j - lens.k0), intensity});
         }
     }
     const int count = int(beams.size());
     const double limit = lens.minimumIntensity;
+    const TPairEnvelopeFactors envelope = PairEnvelopeFactors(lens);
     std::vector<TArray> parts;
     const int nParts = std::max(1, std::min(count, ParallelBlockCount(threads)));
     for (int p = 0; p < nParts; ++p)
@@ -183,7 +187,7 @@ bool CalculateNonLinearImageFromWave(const TArray& transformed, const TMicroscop
                     continue;
                 if (bi.intensity * bj.intensity < limit)
                     continue;
-                const std::complex<double> v = bi.a * std::conj(bj.a) * lens.PairEnvelope(bi.u, bi.v, bj.u, bj.v) *
+                const std::complex<double> v = bi.a * std::conj(bj.a) * MixedCoherenceEnvelope(bi.u, bi.v, bj.u, bj.v, bi.g2, bj.g2, envelope) *
                                                lens.Vibration(qh, qk);
                 float* o = part.AtWrapped(qh, qk);
                 o[0] += float(v.real());

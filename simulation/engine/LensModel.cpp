@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationImaging.h"
 
 namespace LensModelHelpers {
 constexpr double kPi = 3.14159265358979323846;
@@ -97,13 +98,7 @@ double TLensModel::BeamEnvelope(double u, double v) const
 
 double TLensModel::PairEnvelope(double ui, double vi, double uj, double vj) const
 {
-    const double gi2 = G2(ui, vi), gj2 = G2(uj, vj);
-    const double k1 = kPi * divergence / std::sqrt(kLn2);
-    const double p = k1 * (focus + cs * lambda * lambda * gi2);
-    const double q = k1 * (focus + cs * lambda * lambda * gj2);
-    const double d = gi2 - gj2;
-    const double cross = p * p * gi2 + q * q * gj2 - 2.0 * p * q * Dot(ui, vi, uj, vj);
-    return std::exp(-kPi * kPi * lambda * lambda * spread * spread / (4.0 * kLn2) * d * d - cross);
+    return MixedCoherenceEnvelope(ui, vi, uj, vj, G2(ui, vi), G2(uj, vj), PairEnvelopeFactors(*this));
 }
 
 double TLensModel::Vibration(double qh, double qk) const

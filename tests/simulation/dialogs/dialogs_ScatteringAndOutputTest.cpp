@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QTableWidget>
 
+#include <cstdio>
 #include <functional>
 
 #include "core/ui/DialogRunner.h"
@@ -23,6 +24,7 @@
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SpecimenBoundsDialog.h"
 #include "crystal/model/TBoundsCrystal.h"
+#include "simulation/engine/TSpecimen.h"
 #include "crystal/ui/CCrystalWidget.h"
 #include <QLabel>
 #include <QTest>
@@ -170,6 +172,27 @@ TEST_F(ScatteringAndOutput, ParameterTablesHoldOneRowPerElementOrAtomType)
     for (int i = 0; i < 5; ++i)
         f0 += oxygen[size_t(2 * i)];
     EXPECT_NEAR(f0, 8.0, 1e-3);
+}
+
+// An ion type shows the ion's five-Gaussian row, the one the calculation
+// uses: O2- adds up to 10 electrons at s = 0, neutral oxygen to 8.
+TEST_F(ScatteringAndOutput, FiveGaussianTableShowsTheRowOfAnIonType)
+{
+    auto doc = fDocs.Open(kSrTiO3);
+    ASSERT_TRUE(doc);
+    doc->use5ParameterXRayFit = true;
+    TSpecimen* specimen = doc->Specimen();
+    ASSERT_TRUE(specimen && specimen->atomTypeSymbols && specimen->atomTypeNumbers);
+    ASSERT_EQ(specimen->atomTypeNumbers[0], 8);
+    std::snprintf(specimen->atomTypeSymbols[0], 8, "%s", "O2-");
+    const TScatteringTable table = XRayScatteringTable(doc.get());
+    ASSERT_FALSE(table.rows.isEmpty());
+    EXPECT_EQ(table.rows.front(), QStringLiteral("O2-"));
+    const std::vector<double>& row = table.values.front();
+    double f0 = row[10];
+    for (int i = 0; i < 5; ++i)
+        f0 += row[size_t(2 * i)];
+    EXPECT_NEAR(f0, 10.0, 1e-3);
 }
 
 TEST_F(ScatteringAndOutput, TablesOfADocumentAreReused)

@@ -110,6 +110,49 @@ TEST_F(LensImagingTest, ImageOfAWaveWithoutAberrationsIsItsSquaredModulus)
     }
 }
 
+
+// Two beams, the central one and one at g: the fringe of the image has the
+// amplitude 2 |a0| |a1| Et(g) Es(g) in both modes, with the Gaussian
+// envelopes of focus spread (sigma = spread / sqrt(2 ln 2)) and divergence
+// (sigma = alpha / sqrt(ln 2)) written out here.
+TEST_F(LensImagingTest, FringeOfTwoBeamsIsDampedByTheCoherenceEnvelopes)
+{
+    const int n = 64, k = 8;
+    const float sampling = 0.3f;
+    TMicroscope m = PerfectLens();
+    m.focus = -500;
+    m.cs3 = 1.2e7f;
+    m.focusSpread = 50;
+    m.divergence = 0.5e-3f;
+    const double a0 = 0.8, a1 = 0.3;
+    TArray wave(n, n, TArray::kComplex);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::complex<double> v = a0 + a1 * std::exp(std::complex<double>(0, 2 * std::numbers::pi * k * x / n));
+            wave.At(x, y)[0] = float(v.real());
+            wave.At(x, y)[1] = float(v.imag());
+        }
+    const double pi = std::numbers::pi, lambda = m.wavelength, g = k / (n * double(sampling));
+    const double sigmaF = m.focusSpread / std::sqrt(2 * std::log(2.0));
+    const double sigmaA = m.divergence / std::sqrt(std::log(2.0));
+    const double temporal = std::exp(-0.5 * std::pow(pi * lambda * sigmaF * g * g, 2));
+    const double spatial = std::exp(-std::pow(pi * sigmaA * g * (m.focus + m.cs3 * lambda * lambda * g * g), 2));
+    ASSERT_LT(temporal * spatial, 0.9);  // the damping is large enough to see
+    const double expected = 2 * a0 * a1 * temporal * spatial;
+    for (bool linear : {true, false}) {
+        TArray image(1, 1, TArray::kReal);
+        QString error;
+        ASSERT_TRUE(CalculateImageFromWave(wave, m, sampling, image, linear, error)) << error.toStdString();
+        double c = 0, s = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                c += image.At(x, y)[0] * std::cos(2 * pi * k * x / n);
+                s += image.At(x, y)[0] * std::sin(2 * pi * k * x / n);
+            }
+        const double amplitude = 2.0 / (n * n) * std::hypot(c, s);
+        EXPECT_NEAR(amplitude, expected, 1e-4) << (linear ? "linear" : "non-linear");
+    }
+}
 TEST_F(LensImagingTest, OnlyAnActivePhasePlateActs)
 {
     TMicroscope m = PerfectLens();
