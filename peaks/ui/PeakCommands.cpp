@@ -168,12 +168,14 @@ TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, 
     return window;
 }
 
-void LinkPeakListWithTable(TPeakList* list, TTable* table)
+void LinkPeakListWithTable(TPeakList* list, TTable* table, bool bothWays)
 {
     if (!list || !table)
         return;
     list->AddCommandCode('sRow');
     table->AddListener(list);
+    if (!bothWays)
+        return;
     list->AddListener(table);
     table->AddCommandCode('sRow');
 }

@@ -55,6 +55,6 @@ TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* par
 // A fit's result table in a table window titled so, one title per column
 // from the first (null without a table).
 TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, const QStringList& columns);
-// A list and a table of its peaks listen to each other for the row code
-// 'sRow': choosing row r selects peak r - 1 and choosing a peak its row.
-void LinkPeakListWithTable(TPeakList* list, TTable* table);
+// A list and a table of its peaks linked by the row code 'sRow': choosing
+// row r selects peak r - 1 and, both ways, choosing a peak selects its row.
+void LinkPeakListWithTable(TPeakList* list, TTable* table, bool bothWays = true);

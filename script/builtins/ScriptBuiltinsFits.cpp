@@ -5,6 +5,7 @@
 #include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
+#include "core/TObjectHost.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/DonutFits.h"
@@ -20,6 +21,7 @@
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/ScriptImageSupport.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 
 #include <QFile>
@@ -27,6 +29,11 @@
 #include <memory>
 
 namespace ScriptBuiltinsFitsRows {
+
+// How a shown table and the window's new peak list are linked: not at all;
+// choosing a row selects its peak (one way, in image windows only); or
+// also choosing a peak selects its row (both ways, in any window).
+enum class TFitTableLink { none, rowToPeak, bothWays };
 
 struct FitModel {
     int code;
@@ -36,7 +43,9 @@ struct FitModel {
     const char* singleTitle;  // table title, single form
     const char* listTitle;    // table title, list form
     const char* header;       // log header
-    const char* columns[5];   // titles of columns 5 on
+    const char* columns[6];   // titles of columns 5 on
+    const char* graphTitle;   // single form in a graph window, when it differs
+    TFitTableLink singleLink; // how a single fit's table follows its peak
 };
 
 const FitModel kGaussian = {0,
@@ -46,7 +55,9 @@ const FitModel kGaussian = {0,
                             "Fitted Gaussian",
                             "Fitted Gaussians",
                             "IX\tIY\tX\tY\tAmp\tSigma\tBaseline\tChiSq\n",
-                            {"Amplitude", "Sigma", "Baseline", "Chi-Square", nullptr}};
+                            {"Amplitude", "Sigma", "Baseline", "Chi-Square", nullptr},
+                            nullptr,
+                            TFitTableLink::bothWays};
 const FitModel kExponential = {1,
                                "FitExponential",
                                "FitExponentials",
@@ -54,7 +65,9 @@ const FitModel kExponential = {1,
                                "Fitted Exponential",
                                "Fitted Exponentials",
                                "IX\tIY\tX\tY\tAmp\tSigma\tBaseline\tChiSq\n",
-                               {"Amplitude", "Sigma", "Baseline", "Chi-Square", nullptr}};
+                               {"Amplitude", "Sigma", "Baseline", "Chi-Square", nullptr},
+                               nullptr,
+                               TFitTableLink::rowToPeak};
 const FitModel kParabola = {2,
                             "FitParabola",
                             "FitParabolas",
@@ -62,7 +75,9 @@ const FitModel kParabola = {2,
                             "Fitted Parabolas",
                             "Fitted Parabolas",
                             "IX\tIY\tX\tY\tHeight\ta\tb\tChiSq\n",
-                            {"Height", "a", "b", "Chi-Square", nullptr}};
+                            {"Height", "a", "b", "Chi-Square", nullptr},
+                            "Fitted Parabola",
+                            TFitTableLink::none};
 const FitModel kCone = {3,
                         "FitCone",
                         "FitCones",
@@ -70,7 +85,9 @@ const FitModel kCone = {3,
                         "Fitted Cone",
                         "Fitted Cones",
                         "IX\tIY\tX\tY\tHeight\ta\tb\tc\tChiSq\n",
-                        {"Height", "a", "b", "c", "Chi-Square"}};
+                        {"Height", "a", "b", "c", "Chi-Square"},
+                        nullptr,
+                        TFitTableLink::rowToPeak};
 const FitModel kDonut = {5,
                          "FitDonut",
                          "FitDonuts",
@@ -78,7 +95,9 @@ const FitModel kDonut = {5,
                          "Fitted Donuts",
                          "Fitted Donuts",
                          "IX\tIY\tX\tY\tHeight\ta-xsq\tb-ysq\tGaussian Amplitude\tGaussian sigma\tChiSq\n",
-                         {"Height", "a-xsq", "b-ysq", "Gaussian Amplitude", "Gaussian sigma"}};
+                         {"Height", "a-xsq", "b-ysq", "Gaussian Amplitude", "Gaussian sigma", "Chi-Square"},
+                         nullptr,
+                         TFitTableLink::bothWays};
 const FitModel kCosine = {4,
                           "FitCosine",
                           "FitCosines",
@@ -86,7 +105,9 @@ const FitModel kCosine = {4,
                           "Fitted Cosine",
                           "Fitted Cosines",
                           "IX\tIY\tX\tY\tAmp\ta\tb\tBaseline-d\tChiSq\n",
-                          {"Height-c", "a", "b", "Baseline-d", "Chi-Square"}};
+                          {"Height-c", "a", "b", "Baseline-d", "Chi-Square"},
+                          "Fitted Cosines",
+                          TFitTableLink::rowToPeak};
 
 struct FitSettings {
     int output = 0;
@@ -155,27 +176,54 @@ void WriteFittedGaussians(const TImage& table, const FitModel& model, const char
         BuiltinError(QStringLiteral("%1: the file '%2' could not be written").arg(QLatin1String(title), path));
 }
 
-// The results in a table window of their own (a copy; the window owns it).
-void ShowResultTable(const TImage& table, const char* title)
+QStringList ColumnTitles(const FitModel& model)
+{
+    QStringList titles{QStringLiteral(" IX "), QStringLiteral(" IY "), QStringLiteral("  X  "), QStringLiteral("  Y  ")};
+    for (const char* c : model.columns)
+        if (c)
+            titles << QLatin1String(c);
+    return titles;
+}
+
+// The results in a table window of their own (a copy; the window owns it),
+// with its column titles; the window, or null without a window layer.
+TObjectHost* ShowResultTable(const TImage& table, const char* title, const QStringList& columns)
 {
     auto* shown = new TImage(table);
     shown->SetName(QLatin1String(title));
     shown->SetDisplayType(kTableDisplay);
     shown->Display();
-    if (shown->GetWindow())
-        return;
+    if (TObjectHost* window = shown->GetWindow()) {
+        if (const auto setUp = ScriptWindowServices().setUpFitTable)
+            setUp(window, columns, nullptr, false);
+        return window;
+    }
     delete shown; // no window layer (headless)
     AppendToLog(QStringLiteral("%1: result tables are shown only with windows\n").arg(QLatin1String(title)));
+    return nullptr;
 }
 
-void Publish(const TImage& table, const FitModel& model, const FitSettings& s, const char* title)
+// A shown table follows the window's new peak list as the fit asks.
+void LinkTableWithWindowPeaks(TObjectHost* table, const TImage* image, TFitTableLink link)
+{
+    const auto setUp = ScriptWindowServices().setUpFitTable;
+    TPeakList* peaks = WindowPeakList(image);
+    if (!table || !peaks || !setUp || link == TFitTableLink::none)
+        return;
+    setUp(table, {}, peaks, link == TFitTableLink::bothWays);
+}
+
+// The table shown, the listing or the file as the output mode asks; the
+// shown table's window or null.
+TObjectHost* Publish(const TImage& table, const FitModel& model, const FitSettings& s, const char* title)
 {
     if (s.output == 1)
-        ShowResultTable(table, title);
-    else if (s.output == 2)
+        return ShowResultTable(table, title, ColumnTitles(model));
+    if (s.output == 2)
         WriteListing(table, model);
     else if (s.output == 3 && model.code == 0)
         WriteFittedGaussians(table, model, title);
+    return nullptr;
 }
 
 // The fitted peaks as the window's new list, row 0 at the head.
@@ -254,9 +302,13 @@ int FitSingle(TScriptBuiltinCall& call, const FitModel& model)
     const std::unique_ptr<TImage> table = RunFits(image, peaks, s, model.code);
     if (!table)
         return 0;
-    Publish(*table, model, s, model.singleTitle);
+    const bool graph = kind == kScriptGraphWindowKind;
+    TObjectHost* shown = Publish(*table, model, s, graph && model.graphTitle ? model.graphTitle : model.singleTitle);
     if (window) {
         ReplaceWindowPeaks(image, *table);
+        // A one-way link is made in image windows only.
+        if (!graph || model.singleLink == TFitTableLink::bothWays)
+            LinkTableWithWindowPeaks(shown, image, model.singleLink);
         if (model.code == 0)
             AppendToLog(QStringLiteral("Fitted %1 Peaks to Gaussians").arg(table->Height()));
     }
@@ -301,8 +353,9 @@ int FitList(TScriptBuiltinCall& call, const FitModel& model)
     std::unique_ptr<TImage> table = peaks.count > 0 ? RunFits(image, peaks, s, model.code) : nullptr;
     if (!table || table->Height() == 0)
         BuiltinError(QStringLiteral("No peaks were properly fitted"));
-    Publish(*table, model, s, model.listTitle);
+    TObjectHost* shown = Publish(*table, model, s, model.listTitle);
     ReplaceWindowPeaks(image, *table);
+    LinkTableWithWindowPeaks(shown, image, TFitTableLink::bothWays);
     return 0;
 }
 
@@ -330,11 +383,13 @@ int FitDonutsHandler(TScriptBuiltinCall& call)
         ShowAlert(message);
     if (!table || table->Height() == 0)
         BuiltinError(QStringLiteral("No peaks were properly fitted"));
+    TObjectHost* shown = nullptr;
     if (s.output == 1)
-        ShowResultTable(*table, "Fitted Donuts");
+        shown = ShowResultTable(*table, "Fitted Donuts", ColumnTitles(kDonut));
     else if (s.output == 2)
         WriteListing(*table, kDonut);
     ReplaceWindowPeaks(image, *table);
+    LinkTableWithWindowPeaks(shown, image, TFitTableLink::bothWays);
     return 0;
 }
 
@@ -374,8 +429,12 @@ int FitDoublePeaksHandler(TScriptBuiltinCall& call)
         ShowAlert(message);
     if (!pairs || pairs->Height() == 0)
         BuiltinError(QStringLiteral("No peaks were properly fitted"));
+    TObjectHost* shown = nullptr;
     if (table)
-        ShowResultTable(*pairs, "Fitted Double Gaussians");
+        shown = ShowResultTable(*pairs, "Fitted Double Gaussians",
+                                {QStringLiteral(" X1"), QStringLiteral(" Y1 "), QStringLiteral("Amplitude"),
+                                 QStringLiteral(" X2  "), QStringLiteral(" Y2  "), QStringLiteral("Amplitude"),
+                                 QStringLiteral("Sigma"), QStringLiteral("Baseline"), QStringLiteral("Chi-Square")});
     // Both peaks of every pair; the second of the last pair ends at the head.
     auto* fitted = new TPeakList();
     for (int r = 0; r < pairs->Height(); ++r)
@@ -385,6 +444,8 @@ int FitDoublePeaksHandler(TScriptBuiltinCall& call)
             fitted->AddPeak(&peak);
         }
     PutPeakListInWindow(image, fitted);
+    // Choosing a row selects the peak of that number.
+    LinkTableWithWindowPeaks(shown, image, TFitTableLink::rowToPeak);
     return 0;
 }
 

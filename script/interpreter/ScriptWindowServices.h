@@ -7,12 +7,14 @@
 // built-ins act as if no window were open (nothing shown, dialogs cancelled).
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TArray;
 class TImage;
 class TObject;
 class TObjectHost;
+class TPeakList;
 struct TDoubleRect;
 
 struct TScriptWindowServices {
@@ -57,6 +59,10 @@ struct TScriptWindowServices {
     // The image of the table window constructed most recently (any table of
     // the program), or null when it is closed or holds no image.
     TImage* (*frontTableImage)() = nullptr;
+    // The table window of a fit's results gets its column titles (from the
+    // first) and, with a peak list, the link to it: choosing a row selects
+    // that peak, and with bothWays choosing a peak selects its row.
+    void (*setUpFitTable)(TObjectHost* table, const QStringList& columns, TPeakList* peaks, bool bothWays) = nullptr;
 
     // The average of the image window's image about its peaks with the
     // template's size, into a copy of the template (the motif averaging of

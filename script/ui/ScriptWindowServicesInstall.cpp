@@ -12,6 +12,7 @@
 #include "imagewindow/MotifExtraction.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
+#include "peaks/ui/PeakCommands.h"
 #include "plots/TGraphWindow.h"
 #include "plots/TGraphicsCircle.h"
 #include "plots/TTable.h"
@@ -274,6 +275,17 @@ TImage* FrontTableImage()
     return table ? table->Image() : nullptr;
 }
 
+void SetUpFitTable(TObjectHost* host, const QStringList& columns, TPeakList* peaks, bool bothWays)
+{
+    auto* table = dynamic_cast<TTable*>(host);
+    if (!table)
+        return;
+    for (int c = 0; c < columns.size(); ++c)
+        table->SetColumnTitle(c + 1, columns[c]);
+    LinkPeakListWithTable(peaks, table, bothWays);
+    table->update();
+}
+
 } // namespace script_window_services
 
 void InstallScriptWindowServices()
@@ -295,6 +307,7 @@ void InstallScriptWindowServices()
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
     s.frontTableImage = &FrontTableImage;
+    s.setUpFitTable = &SetUpFitTable;
     s.showInWindow = &ShowInWindow;
     s.averageMotifWithTemplate = &AverageMotifWithTemplateOf;
     s.openProgress = &OpenProgress;

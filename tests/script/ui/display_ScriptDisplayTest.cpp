@@ -20,6 +20,7 @@
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TMessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -197,6 +198,89 @@ TEST_F(ScriptDisplay, FitResultsAskedForAsATableOpenATableWindow)
     EXPECT_NEAR(std::min(x0, x1), 20.3f, 0.05f);
     EXPECT_NEAR(std::max(x0, x1), 44.1f, 0.05f);
     table->close();
+}
+
+// A script fit's table carries its column titles and follows the window's
+// new peaks as its kind of fit says: row r is peak r - 1.
+TEST_F(ScriptDisplay, ScriptFitTablesAreTitledAndLinkedWithTheNewPeaks)
+{
+    testsupport::AlertRecorder alerts;
+    auto* image = new TImage(64, 64, kPixelFloat32);
+    const double centres[3][2] = {{20.3, 22.6}, {44.1, 40.8}, {21.7, 45.2}};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            double v = 10.0;
+            for (const auto& c : centres)
+                v += 100.0 * std::exp(-((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1])) / 18.0);
+            image->SetPixel(x, y, float(v));
+        }
+    auto* window = new TImageWindow(image);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    auto newestTable = [] {
+        TTable* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = dynamic_cast<TTable*>(w); t && t->isVisible() && !t->property("seen").toBool())
+                found = t;
+        if (found)
+            found->setProperty("seen", true);
+        return found;
+    };
+    auto titles = [](TTable* t) {
+        QStringList all;
+        for (int c = 1; c <= t->Columns(); ++c)
+            all << t->GetColumnTitle(c);
+        return all;
+    };
+    auto peaks = [window] {
+        return window->DisplayObjects()
+                   ? static_cast<TPeakList*>(window->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 0))
+                   : nullptr;
+    };
+    struct Case {
+        const char* call;
+        QStringList columns;
+        bool rowSelectsPeak;
+        bool peakSelectsRow;
+    };
+    const Case cases[] = {
+        {"fitgaussians(%1, 1)",
+         {" IX ", " IY ", "  X  ", "  Y  ", "Amplitude", "Sigma", "Baseline", "Chi-Square"}, true, true},
+        {"fitgaussian(%1, 44, 41, 1)",
+         {" IX ", " IY ", "  X  ", "  Y  ", "Amplitude", "Sigma", "Baseline", "Chi-Square"}, true, true},
+        {"fitexponential(%1, 44, 41, 1)",
+         {" IX ", " IY ", "  X  ", "  Y  ", "Amplitude", "Sigma", "Baseline", "Chi-Square"}, true, false},
+        {"fitparabola(%1, 44, 41, 1, 100)", {" IX ", " IY ", "  X  ", "  Y  ", "Height", "a", "b", "Chi-Square"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        RunFromWindow((QStringLiteral("main() {\n\tfindpeaks(%1, 50)\n\t") + QString::fromLatin1(c.call)
+                       + QStringLiteral("\n}\n"))
+                          .arg(tag));
+        TTable* table = newestTable();
+        ASSERT_TRUE(table) << gDisplayLog.toStdString() << alerts.Alerts().join('|').toStdString();
+        TPeakList* list = peaks();
+        ASSERT_TRUE(list);
+        ASSERT_GE(table->Rows(), 1);
+        EXPECT_EQ(titles(table), c.columns);
+        // Choosing the last row selects the peak of that row.
+        const int last = table->Rows() - 1;
+        table->View()->setCurrentIndex(QModelIndex());
+        list->SelectPeak(-1);
+        table->View()->selectRow(last);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->selectedIndex, c.rowSelectsPeak ? last : -1);
+        // Choosing the first peak in the image (what the press sends) selects row 1.
+        table->View()->setCurrentIndex(QModelIndex());
+        table->View()->clearSelection();
+        int row = 1;
+        TMessage message('sRow', &row);
+        list->BroadcastMessage(message);
+        EXPECT_EQ(table->View()->selectionModel()->isRowSelected(0, QModelIndex()), c.peakSelectsRow);
+        // A closed table clears the selection it made when it goes.
+        table->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ScriptDisplay, DeleteAndCloseTakeWindowsAwayAndNeverFreeAShownImage)
