@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "microscope/ParallelRows.h"
 #include "microscope/RingMedian.h"
@@ -173,6 +174,10 @@ void FindRingPeaks(const std::vector<float>& profile, int count, const TFocusWor
 {
     count = std::min<int>(count, int(profile.size()));
     const bool log = v.reportData && report;
+    // The report goes to the log window: it is opened first, or the lines
+    // would be dropped while it is closed.
+    if (log)
+        ShowLog();
     const float step = v.frequencyStep;
     std::vector<float> L(std::size_t(std::max(count, 0)), 0.0f);
     float lo = 1e20f, hi = -1e20f;

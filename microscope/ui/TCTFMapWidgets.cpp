@@ -7,6 +7,26 @@
 #include <algorithm>
 #include <cmath>
 
+QImage StretchedGreyPicture(const float* values, int width, int height)
+{
+    if (!values || width <= 0 || height <= 0)
+        return QImage();
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    const auto [lo, hi] = std::minmax_element(values, values + n);
+    const float a = *lo, range = *hi - *lo;
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    for (int r = 0; r < height; ++r) {
+        uchar* line = picture.scanLine(r);
+        const float* src = values + std::size_t(r) * std::size_t(width);
+        for (int c = 0; c < width; ++c) {
+            // A flat map (all one value) is drawn mid-grey rather than divided by 0.
+            const float v = range > 0 ? (src[c] - a) / range : 0.5f;
+            line[c] = uchar(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
+        }
+    }
+    return picture;
+}
+
 TCTFImageWidget::TCTFImageWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ctfDisplay"));
@@ -20,18 +40,7 @@ void TCTFImageWidget::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (!fMap || fSize <= 0 || fMap->size() < std::size_t(fSize) * std::size_t(fSize))
         return;
-    const auto [lo, hi] = std::minmax_element(fMap->begin(), fMap->end());
-    const float a = *lo, range = *hi - *lo;
-    QImage picture(fSize, fSize, QImage::Format_Grayscale8);
-    for (int r = 0; r < fSize; ++r) {
-        uchar* line = picture.scanLine(r);
-        const float* src = fMap->data() + std::size_t(r) * std::size_t(fSize);
-        for (int c = 0; c < fSize; ++c) {
-            // A flat map (all one value) is drawn mid-grey rather than divided by 0.
-            const float v = range > 0 ? (src[c] - a) / range : 0.5f;
-            line[c] = uchar(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
-        }
-    }
+    const QImage picture = StretchedGreyPicture(fMap->data(), fSize, fSize);
     p.drawImage(rect().adjusted(1, 1, -1, -1), picture);
 }
 

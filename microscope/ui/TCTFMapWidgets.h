@@ -3,8 +3,13 @@
 // the widget as grey levels (its own minimum to maximum), and the horizontal
 // profile as a filled step curve over 0 .. 1.2 1/A and -1 .. 1. Neither owns
 // what it shows; the window repaints them after each recomputation.
+#include <QImage>
 #include <QWidget>
 #include <vector>
+
+// Grey picture of a row-major float map, its smallest value black and its
+// largest white, as an image's display picture is built; a flat map is mid-grey.
+QImage StretchedGreyPicture(const float* values, int width, int height);
 
 class TCTFImageWidget : public QWidget {
 public:

@@ -3,6 +3,7 @@
 #include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
 #include "crystal/model/CellGeometry.h"
+#include "microscope/ui/TCTFMapWidgets.h"
 #include "microscope/ui/TCTFWindow.h"
 
 #include "microscope/BeamTilt.h"
@@ -363,15 +364,9 @@ void TLiveMicroscopeControlWindow::ComputeCTF()
         ShowStatus(error);
         return;
     }
-    const int n = TLiveCTF::kSize;
-    const auto& square = fCTF.SquareMap();
-    QImage picture(n, n, QImage::Format_Grayscale8);
-    for (int r = 0; r < n; ++r) {
-        uchar* line = picture.scanLine(r);
-        for (int c = 0; c < n; ++c)
-            line[c] = uchar(std::clamp(int(square[size_t(r) * n + size_t(c)] * 255.0f + 0.5f), 0, 255));
-    }
-    fSquarePicture = picture;
+    // Stretched over its own range like any image: a strongly damped lens
+    // still shows its rings rather than a near-black square.
+    fSquarePicture = StretchedGreyPicture(fCTF.SquareMap().data(), TLiveCTF::kSize, TLiveCTF::kSize);
 }
 
 void TLiveMicroscopeControlWindow::RefreshDiffractionDisplays()

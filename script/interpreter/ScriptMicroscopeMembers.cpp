@@ -7,6 +7,7 @@
 #include "image/ArrayMemory.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "microscope/BeamTilt.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -101,33 +102,6 @@ const ScriptMemberEntry kMicroscopeMembers[] = {
     {"setvibrationy", 'sVbY', "void SetVibrationY(number vibY [Angstrom])"},
     {"setvoltage", 'sVol', "void SetVoltage(number voltage [kVolt])"},
     {nullptr, 0, ""}};
-
-// Pixels of the frequency grid and tilts: du = 1/(width dx) for H and K alike.
-double MicroscopeTiltMagnitude(double h, double k, double du, double lambda)
-{
-    return std::asin(std::sqrt(h * h + k * k) * du * lambda);
-}
-
-double MicroscopeTiltDirection(double h, double k, double du)
-{
-    const double a = h * du, b = k * du;
-    double phi;
-    if (a > 0.0)
-        phi = std::atan(b / a);
-    else if (a < 0.0)
-        phi = 3.14159265358979323846 + std::atan(b / a);
-    else
-        phi = b > 0.0 ? 3.14159265358979323846 / 2 : b < 0.0 ? -3.14159265358979323846 / 2 : 0.0;
-    return phi * 180.0 / 3.14159265358979323846;
-}
-
-void MicroscopePixelsFromTilt(double mrad, double degrees, double du, double lambda, float* h, float* k)
-{
-    const double s = std::sin(mrad * 0.001) / lambda;
-    const double d = degrees * std::asin(1.0) / 90.0;
-    *h = float(std::cos(d) * s / du);
-    *k = float(std::sin(d) * s / du);
-}
 
 // The size and sampling of an image member: numbers (sizex, dx, sizey, dy,
 // each optional) or one image whose size and scale are taken.
@@ -278,12 +252,12 @@ void CallMicroscopeMember(TScriptVariable& variable, const QByteArray& member, T
         out(1, m->apertureCenterK);
         break;
     case 'gApC':
-        out(0, float(MicroscopeTiltMagnitude(m->apertureCenterH, m->apertureCenterK, du, lambda) * 1000.0));
-        out(1, float(MicroscopeTiltDirection(m->apertureCenterH, m->apertureCenterK, du)));
+        out(0, BeamTiltAngle(m->apertureCenterH, m->apertureCenterK, float(lambda), float(du)) * 1000.0f);
+        out(1, BeamTiltAzimuth(m->apertureCenterH, m->apertureCenterK, float(du)));
         break;
     case 'gtOA':
-        out(0, float(MicroscopeTiltMagnitude(m->opticAxisH, m->opticAxisK, du, lambda) * 1000.0));
-        out(1, float(MicroscopeTiltDirection(m->opticAxisH, m->opticAxisK, du)));
+        out(0, BeamTiltAngle(m->opticAxisH, m->opticAxisK, float(lambda), float(du)) * 1000.0f);
+        out(1, BeamTiltAzimuth(m->opticAxisH, m->opticAxisK, float(du)));
         break;
     case 'gOAx':
         out(0, m->opticAxisH);
@@ -321,7 +295,7 @@ void CallMicroscopeMember(TScriptVariable& variable, const QByteArray& member, T
     case 'stOA': {
         const float mrad = number(0), degrees = number(1);
         float h = 0.0f, k = 0.0f;
-        MicroscopePixelsFromTilt(mrad, degrees, du, lambda, &h, &k);
+        BeamTiltToHK(mrad, degrees, float(lambda), float(du), &h, &k);
         if (row->code == 'sApC') {
             m->apertureCenterH = h;
             m->apertureCenterK = k;

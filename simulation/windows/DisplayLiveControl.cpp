@@ -54,8 +54,26 @@ TLiveBinding BindingFor(TSImage* image)
     return b;
 }
 
-// Binds the window to a picture that already has its live copy, or makes
-// the copy from `sim`.
+// Binds the one live window to a picture that has its live copy: the copy
+// takes the exit-wave output options, and a new window sits right of the
+// front display window, on the screen.
+void BindLiveWindow(TSImage* image)
+{
+    if (!image->Live())
+        return;
+    // Live exit waves are limited and their phases ranged as the palette shows them.
+    const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
+    image->Live()->SetOptions({settings.bandLimited, settings.bandLimit, settings.phaseZeroToTwoPi});
+    const bool fresh = TLiveMicroscopeControlWindow::Current() == nullptr;
+    TWindow* live = ShowLiveMicroscopeControl(BindingFor(image));
+    if (TDisplayWindow* front = FrontDisplayWindow(); live && fresh && front && front->screen()) {
+        const QRect at = front->geometry(), screen = front->screen()->availableGeometry();
+        live->move(std::min(screen.right() + 1 - live->frameGeometry().width(), at.left() + at.width()), at.top());
+    }
+}
+
+// Makes the picture's live copy from `sim` when it has none, then opens the
+// window the way every caller does.
 bool Show(TSImage* image, TSimulation* sim, QString& error)
 {
     if (!image->Live()) {
@@ -66,19 +84,7 @@ bool Show(TSImage* image, TSimulation* sim, QString& error)
         if (!image->PrepareLive(*sim, error))
             return false;
     }
-    // Live exit waves are limited and their phases ranged as the palette shows them.
-    const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
-    image->Live()->SetOptions({settings.bandLimited, settings.bandLimit, settings.phaseZeroToTwoPi});
-    const bool fresh = TLiveMicroscopeControlWindow::Current() == nullptr;
-    TWindow* live = ShowLiveMicroscopeControl(BindingFor(image));
-    if (!live)
-        return false;
-    // A new window sits right of the front display window, on the screen.
-    if (TDisplayWindow* front = FrontDisplayWindow(); fresh && front && front->screen()) {
-        const QRect at = front->geometry(), screen = front->screen()->availableGeometry();
-        live->move(std::min(screen.right() + 1 - live->frameGeometry().width(), at.left() + at.width()), at.top());
-    }
-    return true;
+    return ShowLiveMicroscopeControlWindow(image, error);
 }
 
 void ShowFromContextMenu(TImage* image)
@@ -144,7 +150,7 @@ void InstallDisplayLiveControl()
 {
     TSImageSeams seams = SImageSeams();
     seams.currentSimulation = [] { return CurrentSimulation(); };
-    seams.showLiveControl = [](TSImage* image) { ShowLiveMicroscopeControl(DisplayLiveControlHelpers::BindingFor(image)); };
+    seams.showLiveControl = &DisplayLiveControlHelpers::BindLiveWindow;
     seams.imageGoing = [](TSImage* image) { LiveMicroscopeImageDeleted(image->LiveMicroscope()); };
     SetSImageSeams(seams);
     TImageEventHooks hooks = ImageEventHooks();

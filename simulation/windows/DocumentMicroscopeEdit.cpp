@@ -10,6 +10,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
 
 bool RunDocumentMicroscopeDialog(TSimulationDocument& doc, QWidget* parent)
 {
@@ -33,6 +34,15 @@ bool RunDocumentMicroscopeDialog(TSimulationDocument& doc, QWidget* parent)
     // The wavelength and interaction constant follow the voltage into the multislice.
     const bool newWave = copy.voltage != microscope->voltage;
     *microscope = copy;
+    // Assignment resets the loose phase-plate values; the edit keeps what the
+    // structure file gave (or what the plate editor left).
+    microscope->phaseShift = copy.phaseShift;
+    microscope->phasePlateInnerRadius = copy.phasePlateInnerRadius;
+    microscope->phasePlateOuterRadius = copy.phasePlateOuterRadius;
+    // A scan runs with the lens of its own settings and hands it back to the
+    // document afterwards: it must not carry the old lens over this edit.
+    if (sim->mSTEMParameters)
+        sim->mSTEMParameters->microscope = *microscope;
     sim->mStrongCentralBeam = strongBeam != 0;
     RefreshSimulationParameters(*sim);
     Invalidate(doc, newWave ? TInvalidation::kExitWaves : TInvalidation::kImages);

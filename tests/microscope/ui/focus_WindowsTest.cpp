@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/Alerts.h"
 #include "fileformats/open/OpenQuestions.h"
 #include "fileformats/open/RawImport.h"
 #include "core/ui/DialogRunner.h"
@@ -510,5 +512,52 @@ TEST(FocusCommand, NoRingPeaksShowsTheRadialAverage)
     EXPECT_EQ(shown->Image()->Height(), 1);
     EXPECT_GT(shown->Image()->Width(), 1);
     delete shown;
+    delete window;
+}
+
+namespace focuswindowstest {
+QStringList gLogLines;
+int gLogShown = 0;
+void CaptureLogLine(const QString& line) { gLogLines << line; }
+// Opening the log window is what connects the log to it.
+void OpenCapturingLog()
+{
+    ++gLogShown;
+    SetLogHandler(&CaptureLogLine);
+}
+} // namespace focuswindowstest
+
+TEST(FocusCommand, ReportDataOpensTheLogWindowWithThePeakReport)
+{
+    InstallStore();
+    gDefaultMicroscope = TMicroscope();
+    CloseAll<TDefocusWindow>();
+    // The log window is closed: nothing is connected to the log.
+    SetLogHandler(nullptr);
+    SetShowLogHandler(&OpenCapturingLog);
+    gLogLines.clear();
+    gLogShown = 0;
+    auto* window = new TImageWindow(AmorphousImage(512, 0.4f, -1000, 5));
+    window->show();
+    {
+        DialogAnswer accept([](QDialog* d) {
+            if (auto* s = dynamic_cast<TFocusSearchDialog*>(d)) {
+                s->findChild<QLineEdit*>(QStringLiteral("exclusionRadius"))->setText(QStringLiteral("0.04"));
+                s->findChild<QCheckBox*>(QStringLiteral("reportData"))->setChecked(true);
+                s->accept();
+            }
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(window, "actionFindFocusFromImage"));
+    }
+    EXPECT_GE(gLogShown, 1);
+    const QString log = gLogLines.join(QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("Found peak at"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("**** Final List of peaks ***"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Optimum Starting Peak Based on RMS Q"))) << log.toStdString();
+    SetShowLogHandler(nullptr);
+    SetLogHandler(nullptr);
+    FocusSearchRecord().reportData = false;
+    CloseAll<TDefocusWindow>();
     delete window;
 }

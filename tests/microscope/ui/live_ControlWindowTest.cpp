@@ -268,4 +268,36 @@ TEST_F(LiveFixture, ModesEnableTheBoxesAndUnbindingEmptiesThePictures)
     EXPECT_EQ(square.pixelColor(64, 64), QColor(Qt::white));
 }
 
+TEST_F(LiveFixture, DampedLensSquareSpansTheWholeGreyRange)
+{
+    // A spread of focus of 1000 A damps Im(CTF)^2 below 0.15 everywhere; the
+    // square is still drawn from black (its smallest value) to white.
+    auto* delta = Child<QDoubleSpinBox>("deltaValue");
+    ASSERT_TRUE(delta->isEnabled());
+    delta->setValue(1000);
+    QCoreApplication::processEvents();
+    const double lambda = Wavelength(300);
+    // Independent largest value of t^2 along +gx: Es Et sin(chi), 1/A steps of 1.2/64.
+    double largest = 0;
+    for (int k = 0; k < 64; ++k) {
+        const double g = k * 1.2 / 64, f = microscope.focus, cs = microscope.cs3, a = microscope.divergence;
+        const double chi = M_PI * lambda * f * g * g + 0.5 * M_PI * cs * std::pow(lambda, 3) * std::pow(g, 4);
+        const double es = std::exp(-M_PI * M_PI * a * a * g * g * std::pow(f + lambda * lambda * cs * g * g, 2));
+        const double et = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * 1000.0 * 1000.0 * std::pow(g, 4));
+        largest = std::max(largest, std::pow(es * et * std::sin(chi), 2));
+    }
+    ASSERT_LT(largest, 0.15) << "the fixture must be a strongly damped lens";
+    w->show();
+    const QImage square = Child<CTFSquareDrawingSurface>("ctfSquare")->grab().toImage();
+    int brightest = 0, darkest = 255;
+    for (int y = 1; y < square.height() - 1; ++y)
+        for (int x = 1; x < square.width() - 1; ++x) {
+            brightest = std::max(brightest, qGray(square.pixel(x, y)));
+            darkest = std::min(darkest, qGray(square.pixel(x, y)));
+        }
+    EXPECT_GE(brightest, 250);
+    EXPECT_EQ(qGray(square.pixel(64, 64)), 0) << "t = 0 at g = 0 is the smallest value";
+    EXPECT_EQ(darkest, 0);
+}
+
 } // namespace

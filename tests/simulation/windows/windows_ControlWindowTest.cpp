@@ -196,6 +196,17 @@ TEST_F(ControlWindowTest, DisplayShowsTheChosenImageCentredAndClearsTheSelection
 TEST_F(ControlWindowTest, DisplayedImagesAndExitWavesTakeTheLiveControl)
 {
     InstallDisplayLiveControl();
+    // The menu item opens the window through the one opener every caller uses.
+    static int opened = 0;
+    opened = 0;
+    TSImageSeams seams = SImageSeams();
+    const auto bind = seams.showLiveControl;
+    ASSERT_TRUE(bind);
+    seams.showLiveControl = [bind](TSImage* image) {
+        ++opened;
+        bind(image);
+    };
+    SetSImageSeams(seams);
     testsupport::AlertRecorder alerts;
     AnswerPrompts(4); // thickness 2, focus 1
     Press(3);
@@ -214,6 +225,7 @@ TEST_F(ControlWindowTest, DisplayedImagesAndExitWavesTakeTheLiveControl)
     ASSERT_TRUE(TriggerItem(window, "actionLive_Microscope_Control"));
     TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
     ASSERT_TRUE(live && live->IsBound());
+    EXPECT_EQ(opened, 1);
     delete live;
 
     Press(1); // the prompt's 4 is held at the last of the two exit waves
@@ -227,6 +239,7 @@ TEST_F(ControlWindowTest, DisplayedImagesAndExitWavesTakeTheLiveControl)
     ClickAt(window, shown[0]->GetRect().center());
     EXPECT_TRUE(ItemReachable(window, "actionLive_Microscope_Control"));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    InstallDisplayLiveControl();
 }
 
 // Select All gathers the results into one volume shown by its section image

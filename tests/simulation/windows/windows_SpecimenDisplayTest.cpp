@@ -35,6 +35,7 @@
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "support/TestSupport.h"
 
@@ -236,6 +237,35 @@ TEST_F(SpecimenDisplayTest, MicroscopeEditsInvalidateWhatTheyChange)
     EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 200.0f);
     // The wavelength follows the new voltage: 0.02508 A at 200 kV.
     EXPECT_NEAR(sim->mWavelength, 0.025079, 2e-5);
+}
+
+TEST_F(SpecimenDisplayTest, MicroscopeEditKeepsTheLoosePhasePlateValuesAndReachesTheScanSettings)
+{
+    TSimulation* sim = window->Simulation();
+    TMicroscope* m = doc->Microscope();
+    ASSERT_FALSE(m->phasePlate);
+    // Values a structure file gave without making a plate; its writer writes them back.
+    m->phaseShift = 0.5f;
+    m->phasePlateInnerRadius = 0.0f;
+    m->phasePlateOuterRadius = 0.2f;
+    sim->mSTEMParameters = std::make_shared<TSTEMParameters>();
+    sim->mSTEMParameters->microscope = *m;
+    SetModalDialogHook([](QDialog* d) {
+        auto* cs = d->findChild<QLineEdit*>(QStringLiteral("cs3"));
+        if (!cs)
+            return int(QDialog::Rejected);
+        cs->setText(QStringLiteral("1.2"));
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(ItemReachable(window, "actionEditMicroscope"));
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    EXPECT_FLOAT_EQ(m->cs3, 1.2e7f);
+    EXPECT_FLOAT_EQ(m->phaseShift, 0.5f);
+    EXPECT_FLOAT_EQ(m->phasePlateInnerRadius, 0.0f);
+    EXPECT_FLOAT_EQ(m->phasePlateOuterRadius, 0.2f);
+    // The next scan starts from the edited lens, not the one it held before.
+    EXPECT_FLOAT_EQ(sim->mSTEMParameters->microscope.cs3, 1.2e7f);
 }
 
 TEST_F(SpecimenDisplayTest, SliceUnitCellWritesOneReadableFilePerSlab)
