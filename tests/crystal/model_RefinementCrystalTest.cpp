@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/DrawingHelpers.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/TBoundsCrystal.h"
@@ -89,6 +91,9 @@ TEST(RefinementCrystalDeathTest, AllocationFailureStopsWithTheAlert)
     QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
     if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1")
         GTEST_SKIP() << "every allocation succeeds here";
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    if (memory > 0.25 * double(0x7fffffff) * double(sizeof(TAtom)))
+        GTEST_SKIP() << "this machine may hold the atoms";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto source = SourceCrystal(5, 5, 5, 90, 90, 90, {{14, 0.1, 0.2, 0.3, 0.5}});
     EXPECT_EXIT(
