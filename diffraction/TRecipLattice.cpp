@@ -201,6 +201,12 @@ void TRecipLattice::SetMicroscope(const TMicroscope* microscope)
     diskRadius = microscope->divergence * 1000.0f;
 }
 
+void TRecipLattice::SetCenter(int x, int y)
+{
+    center = QPoint(x, y);
+    centerHandle = QRect(x - 4, y - 4, 8, 8);
+}
+
 void TRecipLattice::Offset(int dx, int dy)
 {
     TObject::Offset(dx, dy);

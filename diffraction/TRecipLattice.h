@@ -93,6 +93,8 @@ public:
     // voltage that is not > 0.
     bool SetVoltage(float kilovolts);
     QPoint GetCenter() const { return center; }
+    // The pattern's centre and its 8 x 8 handle; the object keeps the area it draws in.
+    void SetCenter(int x, int y) override;
     void Offset(int dx, int dy) override;
     // The last info line ("Zone Axis [u,v,w]", progress, "Rad = ...").
     const QString& InfoMessage() const { return infoMessage; }

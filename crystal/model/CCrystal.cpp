@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -56,18 +57,25 @@ void CCrystal::Construct(TCrystal* crystal)
         const double cell[6] = {crystal->a, crystal->b, crystal->c, crystal->alpha, crystal->beta, crystal->gamma};
         std::memcpy(mCell, cell, sizeof cell);
     }
-    mBasisAtoms = new TAtom[std::max(1, n)];
+    // A failed allocation stops with the alert rather than escaping as an exception.
+    mBasisAtoms = new (std::nothrow) TAtom[std::size_t(std::max(1, n))];
+    if (!mBasisAtoms)
+        CrystalOutOfMemory("CCrystal");
     for (int i = 0; i < n; ++i) {
         mBasisAtoms[i] = crystal->atoms[i];
         mBasisAtoms[i].refineFlags = 7;
     }
-    mOperators = new double[kMaxOperators][4][4];
+    mOperators = new (std::nothrow) double[kMaxOperators][4][4];
+    if (!mOperators)
+        CrystalOutOfMemory("CCrystal");
     for (int i = 0; i < kMaxOperators; ++i)
         SetIdentity(mOperators[i]);
     mNumberOfOperators = 1;
     mViewDirection = {0, 0, 1, 0};
     AssignAtomTypes();
-    mUnitCellAtoms = new TAtom[std::max(1, mAtomCapacity)];
+    mUnitCellAtoms = new (std::nothrow) TAtom[std::size_t(std::max(1, mAtomCapacity))];
+    if (!mUnitCellAtoms)
+        CrystalOutOfMemory("CCrystal");
     GenerateUnitCellAtoms();
     for (int i = 0; i < mNumberOfAtoms; ++i)
         mUnitCellAtoms[i].refineFlags = 7;

@@ -840,10 +840,18 @@ bool FillRecordFromCifBlock(const CifFile& cif, int block, TStructureFileRecord&
 
 TStructureFileRecord::TStructureFileRecord(const QString& path, int type) : TStructureFileRecord(false)
 {
-    if (type == 2) {
-        if (!ReadCIF(path))
-            throw "Read Error";
+    if (type != 2)
+        return;
+    // Callers report a read error of the file themselves; every failure of the
+    // reader reaches them as this one text.
+    bool read = false;
+    try {
+        read = ReadCIF(path);
+    } catch (...) {
+        read = false;
     }
+    if (!read)
+        throw "Error Debug";
 }
 
 bool TStructureFileRecord::ReadCIF(const QString& path)

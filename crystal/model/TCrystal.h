@@ -387,8 +387,9 @@ private:
     void AttachInfo();
 };
 
-// Out-of-memory stop shared by the crystal code.
-[[noreturn]] void CrystalOutOfMemory();
+// Out-of-memory stop shared by the crystal code; the alert names the class
+// whose allocation failed.
+[[noreturn]] void CrystalOutOfMemory(const char* className = "TCrystal");
 
 struct TCellGeometry;
 // The crystal's cell as the geometry kernels take it (angles in radians, matrices included).

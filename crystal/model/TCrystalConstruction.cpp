@@ -121,9 +121,9 @@ void SetStructureFileMicroscope(const TStructureFileRecord* record)
 
 TCrystalInfo::TCrystalInfo(const char* text) : TObjectInfo(text) { SetKind(1); }
 
-[[noreturn]] void CrystalOutOfMemory()
+[[noreturn]] void CrystalOutOfMemory(const char* className)
 {
-    ShowAlert(QStringLiteral("Assertion Failure in TCrystal. We ran out of memory"));
+    ShowAlert(QStringLiteral("Assertion Failure in %1. We ran out of memory").arg(QLatin1String(className)));
     // A failure status: the run did not end normally.
     std::exit(EXIT_FAILURE);
 }

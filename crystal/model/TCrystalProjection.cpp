@@ -80,6 +80,9 @@ void TCrystal::ComputeProjectionExtent()
         rotationCentre[1] = std::trunc(H2 - double(viewOffsetY));
     }
     rotationCentre[2] = 0.0;
+    // The diffraction overlay turns about the same point as the crystal.
+    if (reciprocalLattice)
+        reciprocalLattice->SetCenter(int(rotationCentre[0]), int(rotationCentre[1]));
 }
 
 void TCrystal::CenterInView()
@@ -196,6 +199,8 @@ void TCrystal::SetDisplayRect(const QRect& rect)
 void TCrystal::FitDisplayRect(const QRect& rect)
 {
     SetDisplayRect(rect);
+    if (reciprocalLattice)
+        reciprocalLattice->SetCenter(int(drawingWidth * 0.5), int(drawingHeight * 0.5));
     if (GetType() == 'xsec') {
         const double extent = std::max(modelExtent[0], modelExtent[1]);
         const double zoom = std::min(drawingWidth * 0.9, drawingHeight * 0.9) / extent;

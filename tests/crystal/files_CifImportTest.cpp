@@ -262,7 +262,12 @@ TEST_F(CifImport, RecordImporterAndCrystalFromABlock)
     EXPECT_EQ(rec.numberOfAtoms, 2);
 
     testsupport::AlertRecorder alerts;
-    EXPECT_THROW(TStructureFileRecord(testsupport::RealDataPath(QStringLiteral("cif/nosites.cif")), 2), const char*);
+    try {
+        TStructureFileRecord failed(testsupport::RealDataPath(QStringLiteral("cif/nosites.cif")), 2);
+        ADD_FAILURE() << "a file without sites gave a record";
+    } catch (const char* text) {
+        EXPECT_STREQ(text, "Error Debug");
+    }
 
     CifFile cif;
     QString error;

@@ -3,6 +3,7 @@
 // picking and measuring at known screen points, and turning its atoms.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/DrawingHelpers.h"
 #include "crystal/model/CCrystal.h"
@@ -79,6 +82,26 @@ TEST(RefinementCrystal, ExpansionDropsDuplicatesAndOrdersTypes)
     EXPECT_EQ(e.mNumberOfDisplayAtoms, 0);
     QPoint p(128, 128);
     EXPECT_FALSE(e.PickAtom(&p, nullptr));
+}
+
+// A source too large to copy stops with the alert instead of an escaping exception
+// (which would end the program without a word).
+TEST(RefinementCrystalDeathTest, AllocationFailureStopsWithTheAlert)
+{
+    QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+    if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1")
+        GTEST_SKIP() << "every allocation succeeds here";
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    if (memory > 0.25 * double(0x7fffffff) * double(sizeof(TAtom)))
+        GTEST_SKIP() << "this machine may hold the atoms";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto source = SourceCrystal(5, 5, 5, 90, 90, 90, {{14, 0.1, 0.2, 0.3, 0.5}});
+    EXPECT_EXIT(
+        {
+            source->atomCount = 0x7fffffff;   // far more atoms than memory holds
+            CCrystal m(source.get(), nullptr);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Assertion Failure in CCrystal. We ran out of memory");
 }
 
 TEST(RefinementCrystal, OnlyUncheckedBeyondAThousandAtomsWithOneOperator)

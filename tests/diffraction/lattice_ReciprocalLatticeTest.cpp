@@ -635,3 +635,21 @@ TEST(ReciprocalLattice, CrystalViewAlongItsZoneKeepsAnOrientationOfItsOwn)
         for (int j = 0; j < 3; ++j)
             EXPECT_DOUBLE_EQ(lattice.viewMatrix[i][j], crystal.viewMatrix[i][j]) << i << j;
 }
+
+// The overlay of a crystal view sits where the crystal turns: a new window size puts
+// it in the middle of the new rectangle, a pan moves it with the crystal.
+TEST(ReciprocalLattice, CrystalOverlayCentreFollowsTheDrawingRectangle)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TCrystal& crystal = *holder.crystal;
+    auto* overlay = new TRecipLattice(&crystal, TRecipLattice::kSAD);
+    crystal.reciprocalLattice = overlay;   // the crystal owns and deletes it
+    crystal.FitDisplayRect(QRect(0, 0, 600, 400));
+    EXPECT_EQ(overlay->GetCenter(), QPoint(300, 200));
+    crystal.SetDisplayRect(QRect(0, 0, 801, 500));
+    EXPECT_EQ(overlay->GetCenter(), QPoint(400, 250));
+    // Offset moves the picture right and down; screen y of the crystal counts from the bottom.
+    crystal.Offset(10, 20);
+    EXPECT_EQ(overlay->GetCenter(), QPoint(410, 270));
+}
