@@ -8,6 +8,9 @@
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
 #include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/ScriptException.h"
@@ -43,20 +46,56 @@ TImage* NamedImage(const TScriptArguments& args, const char* name)
     return v->Image();
 }
 
+// The stack an argument names (type 17), or null for other types.
+TImageStack* ArgumentStack(const TScriptArguments& args, int i)
+{
+    if (args[i].Type() != kScriptImageStack)
+        return nullptr;
+    const TScriptVariable* v = args.Variable(i);
+    return v && v->Type() == kScriptImageStack ? v->ImageStack() : args[i].ImageStack();
+}
+
+// A stack's name is its current image's; a missing stack or image reads as "does not exist".
+TImage* StackCurrentImage(const TScriptArguments& args)
+{
+    TImageStack* stack = ArgumentStack(args, 0);
+    TImage* current = stack ? stack->GetCurrentImage() : nullptr;
+    if (!current)
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(args[0].NameText()));
+    return current;
+}
+
 int GetName(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getname(image)'");
-    if (IsVolumeType(args[0].Type()))
-        return BuiltinReturnString(BuiltinVolume(args, 0, "GetName")->GetName());
+    if (IsVolumeType(args[0].Type())) {
+        const TScriptVariable* named = args.Variable(0);
+        const TImage3D* volume = named && named->Image3D() ? named->Image3D() : BuiltinVolume(args, 0, "GetName");
+        const TSectionImage* section = volume->GetSectionImage();
+        return BuiltinReturnString(section ? section->GetName() : volume->GetName());
+    }
+    if (args[0].Type() == kScriptImageStack)
+        return BuiltinReturnString(StackCurrentImage(args)->GetName());
     return BuiltinReturnString(BuiltinImage(args, 0, "GetName")->GetName());
 }
 
+// The image shown for a volume or stack takes the name too, so its window is
+// retitled with it.
 int SetName(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName(Image theImage,String name)");
     const QString text = BuiltinString(args, 1, "SetName");
     if (IsVolumeType(args[0].Type()) && args.Variable(0) && args.Variable(0)->Image3D()) {
-        args.Variable(0)->Image3D()->SetName(text);
+        TImage3D* volume = args.Variable(0)->Image3D();
+        volume->SetName(text);
+        if (TSectionImage* section = volume->GetSectionImage())
+            section->SetName(text);
+        return 0;
+    }
+    if (args[0].Type() == kScriptImageStack) {
+        TImage* current = StackCurrentImage(args);
+        ArgumentStack(args, 0)->SetName(text);
+        current->SetName(text);
         return 0;
     }
     NamedImage(args, "SetName")->SetName(text);

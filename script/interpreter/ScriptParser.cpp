@@ -738,7 +738,18 @@ TScriptNodePtr TScriptTreeParser::ParsePrimary()
     }
     case kTokenKeyword:
         if (IsDeclarationTypeCode(t.code)) {
-            fScan.PutBackToken();
+            // A declaration needs a name after its type word; int(x) and
+            // realimage(x) inside an expression are the built-ins of those names.
+            if (const int builtin = FindScriptBuiltin(LowerScriptName(t.text)); builtin >= 0) {
+                if (Next().Is("(")) {
+                    auto n = Node(K::Call, t.end);
+                    n->name = t.text;
+                    n->builtin = builtin;
+                    ParseArguments(n->args);
+                    return n;
+                }
+            }
+            fScan.SetPosition(t.start);
             return ParseDeclaration(false);
         }
         if (t.code == kKeywordTert) {

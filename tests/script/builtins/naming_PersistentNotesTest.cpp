@@ -6,6 +6,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include "core/numerics/TString.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
 #include <gtest/gtest.h>
 
 namespace naming_notes_test {
@@ -114,6 +118,24 @@ TEST(NamingBuiltins, NamesUnitsAndCalibration)
         {"string a = getname(3)", "Argument arg to GetName is not an image"},
         {"setname(createimage(2, 2, 0), \"x\")", "must be an image variable"},
         {"image img := createimage(2, 2, 0)\nsetunitstring(img, 3)", "is not a string"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// A stack is named through its current image, a volume through its section
+// image too, so the window showing either is retitled.
+TEST(NamingBuiltins, StacksAndVolumesAreNamedWithTheImageTheyShow)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("imagestack st\nimage a(4, 4)\nst.addimage(a)\nsetname(st, \"stk\")\nstring n = getname(st)\n"
+                       "image3d v(4, 4, 2)\nsetname(v, \"vol\")\nstring m = getname(v)\n"),
+        {"n", "m"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run["n"]->String()->ToQString(), QStringLiteral("stk"));
+    EXPECT_EQ(run["m"]->String()->ToQString(), QStringLiteral("vol"));
+
+    const builtin_test_support::TStopCase cases[] = {
+        {"imagestack e\nsetname(e, \"x\")", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }

@@ -102,6 +102,20 @@ TEST(InterpLanguage, StatementsAndLoops)
         ExpectValues(c);
 }
 
+// A type word followed by "(" inside an expression is the built-in of that
+// name (a declaration needs a name); at the head of a statement it declares.
+TEST(InterpLanguage, TypeWordsCallTheirBuiltinsInExpressions)
+{
+    const ValueCase cases[] = {
+        {"print(int(-2.7))", {std::trunc(-2.7)}},
+        {"number x = Int(3.9) + 1\nprint(x)", {std::trunc(3.9) + 1}},
+        {"int k = int(-2.7) * 2\nprint(k)", {std::trunc(-2.7) * 2}},
+        {"int i(7), j = 2\nprint(i + j)", {9}},
+    };
+    for (const ValueCase& c : cases)
+        ExpectValues(c);
+}
+
 TEST(InterpLanguage, UserFunctionsAndScope)
 {
     const ValueCase cases[] = {
