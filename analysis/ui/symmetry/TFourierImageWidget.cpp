@@ -56,6 +56,7 @@ TFourierImageWidget::TFourierImageWidget(QWidget* parent)
     : TLatticeDefineImageWidget(parent)
 {
     showLattice = true;
+    logEverySpotCentre = true;
 }
 
 TFourierImageWidget::~TFourierImageWidget() = default;
