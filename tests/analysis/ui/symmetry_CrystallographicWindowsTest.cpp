@@ -51,6 +51,9 @@
 #include "image/TImage.h"
 #include "app/QuorelApplication.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageControlTarget.h"
+#include "app/floating/ImageControlWindow.h"
+#include "app/services/AppGlobals.h"
 #include "peaks/LatticeSearch.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/PeakLocation.h"
@@ -334,6 +337,23 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     // The first rows are the four reflections of the 16-pixel cell: d = 16.
     EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("16.000"));
     EXPECT_EQ(table->item(3, 3)->text(), QStringLiteral("16.000"));
+    {
+        // Picking a reflection (no tool) brings the transform into the
+        // image-control window and selects its table row.
+        TImageControlWindow* saved = gImageControlWindow;
+        auto* control = new TImageControlWindow;
+        TImage* other = CosineImage(32, 32, P4mmWaves(16), 0, 0).release();
+        control->ShowTarget(new TImageControlAdapter(other), true);
+        Press(w, "radius"); // the active tool's button again: no tool
+        ASSERT_EQ(w->Controls()->Tool(), 0);
+        ClickSpectrum(w->View(), QPointF(rows[0].h * 16 + 128, rows[0].k * 16 + 128));
+        ASSERT_NE(control->Target(), nullptr);
+        EXPECT_EQ(control->Target()->Identity(), w->View()->Image());
+        EXPECT_EQ(table->currentRow(), 0);
+        delete control;
+        delete other;
+        gImageControlWindow = saved;
+    }
 
     Press(w, "testSymmetries");
     EXPECT_EQ(w->BestPlaneGroup(), 15); // p4mm
