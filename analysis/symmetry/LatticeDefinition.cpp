@@ -117,6 +117,9 @@ TLatticeRefinement RefineLatticeToSignificantPeaks(TImage& spectrum, TLattice& l
         if (pass == 0) {
             r.rms = rms;
             r.peaksFound = true;
+        } else {
+            r.secondRms = rms;
+            r.bothPassesRan = true;
         }
         r.peaks = std::move(list);
     }

@@ -40,6 +40,8 @@ struct TLatticeRefinement {
     bool peaksFound = false;  // a refinement ran
     QString alert;            // for the user when not
     float rms = 0.0f;         // of the first refinement (logged by the caller)
+    bool bothPassesRan = false; // the second search found peaks and refined too
+    float secondRms = 0.0f;   // of the second refinement, when it ran
     std::unique_ptr<TPeakList> peaks; // of the last search
 };
 // Crystallographic form: the lattice points that stand out of their boxes

@@ -31,6 +31,7 @@ void TReconstructionImageWidget::SetAreas(const TIERecord* record)
         fRects[std::size_t(i)] = {double(RoundToInt(H * areas[i].top)), double(RoundToInt(W * areas[i].left)),
                                   double(RoundToInt(H * areas[i].bottom)), double(RoundToInt(W * areas[i].right))};
     fCurrent = kReconstruction;
+    fSelected = true;
     fHasAreas = true;
     update();
 }
@@ -40,6 +41,7 @@ void TReconstructionImageWidget::SelectArea(int area)
     if (area < 0 || area > 2)
         return;
     fCurrent = area;
+    fSelected = true;
     update();
 }
 
@@ -112,6 +114,8 @@ void TReconstructionImageWidget::paintEvent(QPaintEvent* event)
     const QRectF s = ScreenRect(fCurrent);
     painter.setPen(QPen(kAreaColors[fCurrent], 2));
     painter.drawRect(s.adjusted(2, 2, -2, -2).toRect());
+    if (!fSelected)
+        return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 255, 0));
     const QPointF handles[8] = {s.topLeft(), QPointF(s.center().x(), s.top()), s.topRight(),
@@ -148,9 +152,9 @@ int TReconstructionImageWidget::HitArea(QPointF p, int* mode) const
             return 9;
         return inside ? 1 : 0;
     };
-    // The current area takes presses anywhere inside; the others only on
-    // their frame.
-    if (const int m = hit(fCurrent, true)) {
+    // The current area takes presses anywhere inside while it is selected;
+    // otherwise, like the others, only on its frame.
+    if (const int m = hit(fCurrent, fSelected)) {
         *mode = m;
         return fCurrent;
     }
@@ -172,6 +176,7 @@ void TReconstructionImageWidget::mousePressEvent(QMouseEvent* event)
     int mode = 0;
     const int area = HitArea(event->position(), &mode);
     fDragMode = area >= 0 ? mode : 0;
+    fSelected = area >= 0;
     fLast = event->position();
     if (area >= 0 && area != fCurrent) {
         fCurrent = area;

@@ -24,6 +24,10 @@ public:
     void SetAreas(const TIERecord* record);
     void SelectArea(int area);
     int CurrentArea() const { return fCurrent; }
+    // The current area takes drags from anywhere inside it only while
+    // selected; a press that meets no area deselects it, and a press on its
+    // frame or handles selects it again.
+    bool CurrentAreaSelected() const { return fSelected; }
     // The area in image pixels (right and bottom exclusive).
     TDoubleRect AreaRect(int area) const { return fRects[std::size_t(area)]; }
     void SetAreaRect(int area, const TDoubleRect& pixels);
@@ -62,6 +66,7 @@ private:
 
     std::array<TDoubleRect, 3> fRects{};
     int fCurrent = kReconstruction;
+    bool fSelected = true;
     int fDragMode = 0; // 0 none, 1 move, 2.. corners and edges
     QPointF fLast;
     bool fHasAreas = false;

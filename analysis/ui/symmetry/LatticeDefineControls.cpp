@@ -277,8 +277,15 @@ bool TLatticeDefineControls::DefineLatticeFromSpots()
                                         : RefineLatticeToWeightedPeaks(*fSpectrum, *fView->Lattice());
     if (!refinement.alert.isEmpty())
         ShowAlert(refinement.alert);
-    if (refinement.peaksFound)
+    if (fRefinementMustFindPeaks) {
+        if (!refinement.bothPassesRan) {
+            fView->update();
+            return false;
+        }
+        AppendToLog(QString::asprintf("rms-deviation for lattice = %f\n", double(refinement.secondRms)));
+    } else if (refinement.peaksFound) {
         AppendToLog(QString::asprintf("rms-deviation for lattice = %f\n", double(refinement.rms)));
+    }
     if (fKind == TLatticeWindowKind::Phase)
         fView->SetPeaks(refinement.peaks.get());
     fPeaks = std::move(refinement.peaks);

@@ -53,6 +53,11 @@ public:
     int UnitsCode() const { return fUnits; }
     // Digits of the cell lengths shown (3 unless set).
     void SetLengthDecimals(int digits) { fLengthDecimals = digits; }
+    // A refinement that finds no peaks in either search defines nothing: the
+    // window keeps its cell and buttons, and the lattice from the spots stays
+    // undrawn (the Fourier analysis works only on a refined lattice). The
+    // rms of the second refinement is then the one logged.
+    void SetRefinementMustFindPeaks(bool on) { fRefinementMustFindPeaks = on; }
     // The peaks of the last refinement's search (the caller takes them).
     std::unique_ptr<TPeakList> TakeRefinementPeaks();
     bool CanRefineLattice() const;
@@ -91,6 +96,7 @@ private:
     double fYScale = 1.0;
     int fUnits = 0;
     int fLengthDecimals = 3;
+    bool fRefinementMustFindPeaks = false;
     std::unique_ptr<TPeakList> fPeaks;
 
     QToolButton *fG1 = nullptr, *fG2 = nullptr, *fRadius = nullptr;

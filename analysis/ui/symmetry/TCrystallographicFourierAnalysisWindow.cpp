@@ -64,6 +64,7 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
     fView->SetDisplayRange(2.0);
     fControls = new TLatticeDefineControls(this, fView, fImage.get(), TLatticeWindowKind::Crystallographic, fQuantify);
     fControls->SetLengthDecimals(4);
+    fControls->SetRefinementMustFindPeaks(true);
     connect(fControls, &TLatticeDefineControls::latticeRefined, this, &TCrystallographicFourierAnalysisWindow::LatticeRefined);
     // Before a lattice exists "Show Lattice" is checked but cannot be used.
     fShowLattice->setChecked(true);

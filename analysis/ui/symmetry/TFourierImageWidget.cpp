@@ -17,6 +17,7 @@
 #include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 
@@ -56,6 +57,7 @@ TFourierImageWidget::TFourierImageWidget(QWidget* parent)
     : TLatticeDefineImageWidget(parent)
 {
     showLattice = true;
+    logEverySpotCentre = true;
 }
 
 TFourierImageWidget::~TFourierImageWidget() = default;
@@ -89,6 +91,9 @@ void TFourierImageWidget::mousePressEvent(QMouseEvent* event)
         TLatticeDefineImageWidget::mousePressEvent(event);
         return;
     }
+    // Picking a reflection shows the transform in the image-control window,
+    // as every other press on it does.
+    FollowImageInControlWindow(Image(), false);
     QPointF at = event->position();
     ScreenToImage(at);
     const int p[2] = {int(at.x()), int(at.y())};

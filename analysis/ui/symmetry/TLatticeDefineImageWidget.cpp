@@ -82,7 +82,8 @@ void TLatticeDefineImageWidget::MarkSpot(int n, QPointF press)
     const TIntRect box{int(px - 3), int(py - 3), int(px + 3), int(py + 3)};
     double at[2] = {px, py};
     const float value = Image() ? FindPeakInRectangle(*Image(), box, at, true) : 0.0f;
-    AppendToLog(QString::asprintf("\nCenter of spot is %.2f,%.2f\n", at[0], at[1]));
+    if (n == 1 || logEverySpotCentre)
+        AppendToLog(QString::asprintf("\nCenter of spot is %.2f,%.2f\n", at[0], at[1]));
     if (value == 0.0f)
         return;
     if (fHost)

@@ -80,6 +80,9 @@ protected:
     void MarkSpot(int n, QPointF press);
     void PlaceRadius(QPointF press);
     void ApplyDisplayRange();
+    // The found centre goes to the log for the spot of G1 only, unless set
+    // (the Fourier analysis view logs both).
+    bool logEverySpotCentre = false;
 
 private:
     // The record at the first press of a tool, cleared to its start state.

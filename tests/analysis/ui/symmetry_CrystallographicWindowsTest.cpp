@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStringList>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,7 @@
 #include "analysis/ui/symmetry/TMotifWindow.h"
 #include "analysis/ui/symmetry/TSymmetrizedMotifWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -49,6 +51,9 @@
 #include "image/TImage.h"
 #include "app/QuorelApplication.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageControlTarget.h"
+#include "app/floating/ImageControlWindow.h"
+#include "app/services/AppGlobals.h"
 #include "peaks/LatticeSearch.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/PeakLocation.h"
@@ -88,6 +93,32 @@ void ExpectWholeButtonLabels(QWidget* window)
         EXPECT_GE(b->contentsRect().width(), label + 6) << b->objectName().toStdString();
     }
 }
+
+// The log lines written while it lives (the handler before it comes back).
+class LogRecorder {
+public:
+    LogRecorder() : fBefore(CurrentLogHandler())
+    {
+        Lines().clear();
+        SetLogHandler([](const QString& text) { Lines().append(text); });
+    }
+    ~LogRecorder() { SetLogHandler(fBefore); }
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    int Count(const QString& start) const
+    {
+        int n = 0;
+        for (const QString& l : Lines())
+            n += l.startsWith(start) ? 1 : 0;
+        return n;
+    }
+
+private:
+    TLogHandler fBefore;
+};
 
 class CrystallographicWindows : public ::testing::Test {
 protected:
@@ -306,6 +337,23 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     // The first rows are the four reflections of the 16-pixel cell: d = 16.
     EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("16.000"));
     EXPECT_EQ(table->item(3, 3)->text(), QStringLiteral("16.000"));
+    {
+        // Picking a reflection (no tool) brings the transform into the
+        // image-control window and selects its table row.
+        TImageControlWindow* saved = gImageControlWindow;
+        auto* control = new TImageControlWindow;
+        TImage* other = CosineImage(32, 32, P4mmWaves(16), 0, 0).release();
+        control->ShowTarget(new TImageControlAdapter(other), true);
+        Press(w, "radius"); // the active tool's button again: no tool
+        ASSERT_EQ(w->Controls()->Tool(), 0);
+        ClickSpectrum(w->View(), QPointF(rows[0].h * 16 + 128, rows[0].k * 16 + 128));
+        ASSERT_NE(control->Target(), nullptr);
+        EXPECT_EQ(control->Target()->Identity(), w->View()->Image());
+        EXPECT_EQ(table->currentRow(), 0);
+        delete control;
+        delete other;
+        gImageControlWindow = saved;
+    }
 
     Press(w, "testSymmetries");
     EXPECT_EQ(w->BestPlaneGroup(), 15); // p4mm
@@ -339,16 +387,52 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     EXPECT_TRUE(Child<QLabel>(motif, "origin")->text().startsWith(QStringLiteral("Sx=40, Sy=24 : Phase Residual=")));
 }
 
+TEST_F(CrystallographicWindows, FourierAnalysisRefinementWithoutPeaksDefinesNothing)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    testsupport::AlertRecorder alerts;
+    LogRecorder log;
+    // A radius of 5 pixels first: no reflection of the 16-pixel cell lies inside.
+    Press(w, "radius");
+    ClickSpectrum(w->View(), QPointF(128 + 3, 128 + 4));
+    EXPECT_EQ(Child<QLabel>(w, "radiusValue")->text(), QStringLiteral("5"));
+    Press(w, "g1");
+    ClickSpectrum(w->View(), QPointF(128 + 16 + 1, 128 - 1));
+    ClickSpectrum(w->View(), QPointF(128 + 1, 128 + 16));
+    EXPECT_EQ(w->Controls()->Tool(), 0); // the circle exists
+    EXPECT_EQ(log.Count(QStringLiteral("\nCenter of spot is ")), 2) << "this view logs both spots";
+    Press(w, "findLattice");
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_EQ(alerts.Alerts().last(), QStringLiteral("Found 0 peaks"));
+    // Nothing is taken as refined: the cell, Quantify and Refine Lattice stay.
+    EXPECT_EQ(Child<QLabel>(w, "a")->text(), QStringLiteral("-"));
+    EXPECT_FALSE(Child<QWidget>(w, "quantifyPattern")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(w, "findLattice")->isEnabled());
+    ASSERT_NE(w->View()->Lattice(), nullptr);
+    EXPECT_FALSE(w->View()->showLattice);
+    // A radius that takes the reflections in: the same spots refine.
+    Press(w, "radius");
+    ClickSpectrum(w->View(), QPointF(128 + 100, 128));
+    Press(w, "findLattice");
+    EXPECT_EQ(Child<QLabel>(w, "a")->text(), QStringLiteral("16.0000"));
+    EXPECT_TRUE(Child<QWidget>(w, "quantifyPattern")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(w, "findLattice")->isEnabled());
+}
+
 TEST_F(CrystallographicWindows, RefusalsAreToldAndChangeNothing)
 {
     TImageWindow* iw = OpenLatticeImage();
     auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
     ASSERT_NE(w, nullptr);
     testsupport::AlertRecorder alerts;
+    LogRecorder log;
     // Two spots, then indices that point the same way.
     Press(w, "g1");
     ClickSpectrum(w->View(), QPointF(144, 128));
     ClickSpectrum(w->View(), QPointF(128, 144));
+    EXPECT_EQ(log.Count(QStringLiteral("\nCenter of spot is ")), 1) << "the centre of spot 1 only";
     Child<QLineEdit>(w, "g2h")->setText(QStringLiteral("2"));
     Child<QLineEdit>(w, "g2k")->setText(QStringLiteral("0"));
     Press(w, "findLattice");

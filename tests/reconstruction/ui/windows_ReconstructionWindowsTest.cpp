@@ -5,6 +5,7 @@
 // customisation of focus values and areas.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -239,6 +241,42 @@ TEST(ReconstructionWindows, MalOptionsDialogStoresOrRefuses)
     EXPECT_NE(bad.result(), QDialog::Accepted);
     EXPECT_EQ(alerts.Alerts().size(), 1);
     EXPECT_FLOAT_EQ(options.sampling, 0.01f);
+}
+
+// A press that meets no area deselects the current one: a later press inside
+// it no longer drags it, a press on its frame selects it again.
+TEST(ReconstructionWindows, PressOutsideTheAreasDeselectsTheCurrentOne)
+{
+    TReconstructionImageWidget view;
+    view.resize(256, 256);
+    view.SetImage(new TImage(64, 64, kPixelFloat32), true);
+    TIERecord record;
+    record.reconstructionArea = {0.25, 0.25, 0.75, 0.75}; // pixels 16 .. 48
+    view.SetAreas(&record);
+    ASSERT_EQ(view.CurrentArea(), TReconstructionImageWidget::kReconstruction);
+    ASSERT_TRUE(view.CurrentAreaSelected());
+    auto send = [&view](QEvent::Type type, QPointF pixel, Qt::MouseButtons held) {
+        view.ImageToScreen(pixel);
+        QMouseEvent e(type, pixel, view.mapToGlobal(pixel), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &e);
+    };
+    auto drag = [&](QPointF from, QPointF to) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    const TDoubleRect start = view.AreaRect(TReconstructionImageWidget::kReconstruction);
+    drag(QPointF(6, 32), QPointF(6, 32)); // between the image's edge and the area
+    EXPECT_FALSE(view.CurrentAreaSelected());
+    drag(QPointF(32, 32), QPointF(40, 32));
+    EXPECT_DOUBLE_EQ(view.AreaRect(TReconstructionImageWidget::kReconstruction).left, start.left);
+    EXPECT_DOUBLE_EQ(view.AreaRect(TReconstructionImageWidget::kReconstruction).right, start.right);
+    // Its left edge: selected again, and the edge follows the drag.
+    drag(QPointF(16, 32), QPointF(12, 32));
+    EXPECT_TRUE(view.CurrentAreaSelected());
+    EXPECT_EQ(view.CurrentArea(), TReconstructionImageWidget::kReconstruction);
+    EXPECT_DOUBLE_EQ(view.AreaRect(TReconstructionImageWidget::kReconstruction).left, 12.0);
+    EXPECT_DOUBLE_EQ(view.AreaRect(TReconstructionImageWidget::kReconstruction).right, start.right);
 }
 
 TEST(ReconstructionWindows, CustomisationOfFocusValuesAndAreas)
