@@ -265,19 +265,23 @@ bool WPOMaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImage
         error = QStringLiteral("The image has no pixel size: calibrate it first");
         return false;
     }
-    const std::vector<std::complex<float>> transfer = WPOTransferFunction(in.microscope, w, h, sx, sy);
-    std::vector<float> t(transfer.size());
-    for (std::size_t i = 0; i < t.size(); ++i)
-        t[i] = transfer[i].imag();
+    // The transfer image in reciprocal order; its imaginary part is t.
+    std::unique_ptr<TImage> transfer = CreateWPOTransferImage(in.microscope, w, h, sx, sy);
+    if (!transfer) {
+        error = QStringLiteral("There is not enough memory for the transfer image");
+        return false;
+    }
+    transfer->Imaginary(false);
+    const std::vector<float> t = mei::Values(*transfer);
     TMaxEntState state;
     if (!PrepareWPOMaxEnt(state, mei::Values(*data), t, w, h, in.settings, error))
         return false;
     state.noiseLevel = mei::NoiseLevel(in, *data, state);
     out.run = RunMaxEnt(state, afterIteration);
     if (in.showBlur) {
-        out.blur = mei::ImageOf(t, w, h, "CTF");
-        if (out.blur)
-            out.blur->GetArray()->SetStorage(1);
+        transfer->SetName(QStringLiteral("CTF"));
+        transfer->SetFourier(false);
+        out.blur = std::move(transfer);
     }
     mei::Finish(in, state, *data, true, out);
     return true;

@@ -219,6 +219,12 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
         if (details)
             log += QString::asprintf("******** \nImage %d: \n********\n", int(i));
         const std::unique_ptr<TPlaneGroupAnalysisData> record = PhaseAlignRecord(*t, l);
+        const bool unit = type == TPhaseAlignType::UnitReflections;
+        if (details && unit)
+            for (const auto& r : refl)
+                log += QString::asprintf("Reflection [%d,%d]: Amplitude = %.2f ,Phase = %.4f\n", r.h, r.k,
+                                         double(record->Amplitude(r.h, r.k)), double(record->Phase(r.h, r.k)));
+        double unitChange[2] = {0.0, 0.0};
         // dphi = -2 pi (gx dx / w + gy dy / h) per reflection.
         std::vector<TPhaseAlignChange> changes;
         for (std::size_t j = 0; j < refl.size(); ++j) {
@@ -234,7 +240,9 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
                 known[j] = true;
                 continue;
             }
-            if (details)
+            if (unit && j < 2)
+                unitChange[j] = d;
+            else if (details)
                 log += QString::asprintf("dPhase[%d,%d] = %.4f\n", refl[j].h, refl[j].k, d);
             // A phase read through noise errs by about noise / amplitude: weak
             // orders counted alike with the strong ones pull the shift off by
@@ -248,8 +256,12 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
             *message = QStringLiteral("Image %1 has too few lattice reflections to be aligned").arg(i + 1);
             return false;
         }
-        if (details)
-            log += QString::asprintf("Shift = %.2f ,  %.2f\n\n", result->dx[i], result->dy[i]);
+        if (details && unit)
+            log += QString::asprintf("dPhase[1,0] = %.4f, dPhase[0,1] = %.4f, Shift = %.2f ,  %.2f\n", unitChange[0],
+                                     unitChange[1], result->dx[i], result->dy[i]);
+        else if (details)
+            log += QString::asprintf("solveAxEqualsBDense:  dx = %.2f , dy =  %.2f\n\n", result->dx[i],
+                                     result->dy[i]);
     }
     result->sumX.assign(count, 0.0);
     result->sumY.assign(count, 0.0);

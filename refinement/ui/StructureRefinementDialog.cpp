@@ -149,7 +149,7 @@ void TStructureRefinementDialog::BuildTemperature(QWidget* form)
     QGroupBox* perStep = Group(box, "Per degree of freedom", "groupBox_2", QRect(14, 116, 254, 92));
     Text(perStep, QStringLiteral("Attempts per Temp."), QRect(10, 28, 150, 20));
     fAttempts = Edit(perStep, "numAttemptsPerTemp", QRect(170, 26, 60, 22));
-    Text(perStep, QStringLiteral("# Successful Attemps"), QRect(10, 58, 150, 20));
+    Text(perStep, QStringLiteral("# Successful Attempts"), QRect(10, 58, 150, 20));
     fSuccessful = Edit(perStep, "numSuccessfulAttempts", QRect(170, 56, 60, 22));
 }
 
@@ -250,7 +250,7 @@ void TStructureRefinementDialog::BuildFittingMethod(QWidget* form)
     fMolecularMinimization = Group(inner, "Run Molecular Energy Minimization", "molecularMinimization",
                                    QRect(12, 406, 633, 99), true);
     Text(fMolecularMinimization,
-         QStringLiteral("Stop when number of succesive increase in energy is greater than "), QRect(14, 24, 420, 20));
+         QStringLiteral("Stop when number of successive increases in energy is greater than "), QRect(14, 24, 420, 20));
     fNumSuccessiveIncreases = Edit(fMolecularMinimization, "numSuccessiveIncreases", QRect(436, 22, 40, 22));
     Text(fMolecularMinimization, QStringLiteral(" Starting Force Const."), QRect(14, 50, 150, 20), "forceConstantLabel");
     fForceConstant = Edit(fMolecularMinimization, "forceConstant", QRect(166, 48, 50, 22));

@@ -193,7 +193,7 @@ void TStructureRefinementProgressWindow::BuildForm()
 
     Label(form, QStringLiteral("Image \"Difference\":"), "label_9", QRect(14, 324, 120, 20));
     fImageEnergy = Label(form, QString(), "imageEnergy", QRect(134, 324, 96, 20));
-    Label(form, QStringLiteral("Bond Potential\":"), "label_11", QRect(236, 324, 100, 20));
+    Label(form, QStringLiteral("Bond Potential:"), "label_11", QRect(236, 324, 100, 20));
     fBondPotential = Label(form, QStringLiteral("N/A"), "bondPotential", QRect(336, 324, 118, 20));
     Label(form, QStringLiteral("Bond Valence Sum"), "label_13", QRect(460, 324, 122, 20));
     fBondValenceSum = Label(form, QStringLiteral("N/A"), "bondValenceSum", QRect(582, 324, 120, 20));

@@ -78,7 +78,7 @@ void TParameterRefinementDialog::BuildForm()
     auto* perDegree = PlaceOnForm(temperature, new QGroupBox(QStringLiteral("Per degree of freedom")), "groupBox_2",
                                   QRect(14, 120, 254, 92));
     fAttempts = labelled(perDegree, "Attempts per Temp.", "numAttemptsPerTemp", 26, 40);
-    fSuccesses = labelled(perDegree, "# Successful Attemps", "numSuccessfulAttempts", 56, 40);
+    fSuccesses = labelled(perDegree, "# Successful Attempts", "numSuccessfulAttempts", 56, 40);
 
     auto* method = PlaceOnForm(this, new QGroupBox(QStringLiteral("Method for choosing Image Fit")), "groupBox_3",
                                QRect(11, 246, 278, 135));
@@ -102,7 +102,7 @@ void TParameterRefinementDialog::BuildForm()
 
     auto* parameters = PlaceOnForm(this, new QGroupBox(QStringLiteral("Parameters to Refine")), "groupBox_4",
                                    QRect(300, 8, 415, 427));
-    PlaceOnForm(parameters, new QLabel(QStringLiteral("Inital Value")), "", QRect(200, 20, 100, 18));
+    PlaceOnForm(parameters, new QLabel(QStringLiteral("Initial Value")), "", QRect(200, 20, 100, 18));
     PlaceOnForm(parameters, new QLabel(QStringLiteral("max change*")), "", QRect(318, 20, 95, 18));
     PlaceOnForm(parameters, new QLabel(QStringLiteral("Value")), "", QRect(200, 200, 50, 18));
     PlaceOnForm(parameters, new QLabel(QStringLiteral("Angle [\u00b0]")), "", QRect(260, 200, 60, 18));

@@ -368,6 +368,13 @@ TEST(MaxEntImages, NoIterationGivesZeroImagesAndTheBlurIsPlacedInTheFrame)
     ASSERT_TRUE(WPOMaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
     EXPECT_EQ(out.result->GetName(), QStringLiteral("Extended Potential Map"));
     EXPECT_EQ(out.blur->Width(), 10) << "the transfer image has the clipped data's size";
+    // The shown "CTF" is the imaginary part of the transfer function, real, in reciprocal order.
+    EXPECT_EQ(out.blur->GetName(), QStringLiteral("CTF"));
+    EXPECT_FALSE(out.blur->IsComplex());
+    EXPECT_FALSE(out.blur->IsFourier());
+    const std::vector<std::complex<float>> T = WPOTransferFunction(in.microscope, 10, 10, 0.5, 0.5);
+    for (const int i : {0, 1, 23, 99})
+        EXPECT_FLOAT_EQ(out.blur->GetData()[i], T[std::size_t(i)].imag()) << i;
 
     // A blur picture larger than the data is cropped to its middle; a smaller
     // one padded; with the shift its centre lands on (0, 0).

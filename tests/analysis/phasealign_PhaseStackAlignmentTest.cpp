@@ -332,4 +332,39 @@ TEST(PhaseStackAlignment, BadLatticesAndMissingReflectionsAreRefused)
     }
 }
 
+
+// The details written per image: the unit reflections' amplitudes and both
+// phase changes with the shift on one line; the least-squares types the
+// solution line. A shift of 1.5 px moves (1,0) of an 8 px lattice in 128 px
+// by -2 pi 8 1.5 / 128 = -0.589 rad.
+TEST(PhaseStackAlignment, DetailsNameEachImagesChangesAndShift)
+{
+    auto stack = std::make_unique<TImageStack>();
+    ASSERT_TRUE(stack->Add(LatticeImage(128, 128, 0.0, 0.0, kLattice)));
+    ASSERT_TRUE(stack->Add(LatticeImage(128, 128, 1.5, -0.5, kLattice)));
+    const struct {
+        TPhaseAlignType type;
+        std::vector<const char*> present, absent;
+    } cases[] = {
+        {TPhaseAlignType::UnitReflections,
+         {"Reflection [1,0]: Amplitude = ", "Reflection [0,1]: Amplitude = ", "dPhase[1,0] = -0.58",
+          ", Shift = 1.50 ,  -0.50\n"},
+         {"solveAxEqualsBDense"}},
+        {TPhaseAlignType::AllPeaks,
+         {"dPhase[1,0] = -0.58", "dPhase[1,1] = ", "solveAxEqualsBDense:  dx = 1.50 , dy =  -0.50\n\n"},
+         {"Reflection [1,0]: Amplitude", ", Shift = "}},
+    };
+    for (const auto& c : cases) {
+        TPhaseAlignResult result;
+        QString message;
+        ASSERT_TRUE(AlignStackByPhases(*stack, {8.0, 0.0, 0.0, 8.0}, c.type, true, &result, &message))
+            << message.toStdString();
+        const QString image1 = result.log.section(QStringLiteral("Image 1:"), 1);
+        for (const char* text : c.present)
+            EXPECT_TRUE(image1.contains(QLatin1String(text))) << text << "\n" << image1.toStdString();
+        for (const char* text : c.absent)
+            EXPECT_FALSE(image1.contains(QLatin1String(text))) << text << "\n" << image1.toStdString();
+    }
+}
+
 } // namespace phase_stack_alignment_test

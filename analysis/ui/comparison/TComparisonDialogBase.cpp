@@ -32,8 +32,8 @@ struct TMethodRow {
 };
 
 constexpr TMethodRow kMethods[] = {
-    {"xcfRealSpace", "Stastistical Cross Correlation Coefficient ( Real Space )", kCompareXCF},
-    {"xcfReciprocalSpace", "Stastistical Cross Correlation Coefficient ( Fourier Space )", kCompareFourierXCF},
+    {"xcfRealSpace", "Statistical Cross Correlation Coefficient ( Real Space )", kCompareXCF},
+    {"xcfReciprocalSpace", "Statistical Cross Correlation Coefficient ( Fourier Space )", kCompareFourierXCF},
     {"chiSquare", "Chi - Square", kCompareChiSquare},
     {"rms", "Root Mean Square Difference", kCompareRMSD},
     {"differenceImage", "Difference Image", kCompareDifferenceImage},
@@ -137,9 +137,13 @@ void TComparisonDialogBase::ShowSettings()
     fEstimateShift->setChecked(s.estimateShift);
     fEstimateShift->setEnabled(!s.exact);
     fOptions->setEnabled(s.method == kCompareFourierXCF);
-    fEntire->setChecked(true);
+    // A region chosen before (here or as the refinement's comparison area)
+    // stays the compared region until the user chooses another.
+    const bool entire = s.entireImage || s.method == kCompareFourierXCF;
+    fEntire->setChecked(entire);
+    fSelectionButton->setChecked(!entire);
     fSelectionButton->setEnabled(HasSelection(fFirstView));
-    fRegion = WholeImageRegion();
+    fRegion = entire ? WholeImageRegion() : s.region;
 }
 
 bool TComparisonDialogBase::HasSelection(const TImageWidget* view)

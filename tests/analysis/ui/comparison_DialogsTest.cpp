@@ -174,6 +174,19 @@ TEST(ImageComparisonDialog, OkWritesTheSettingsAndCancelLeavesThem)
     EXPECT_FLOAT_EQ(s.resolutionLimit, 2.5f);
     // The experimental statistics are taken again as the dialog opens.
     EXPECT_NEAR(ExperimentalImages().mean, 49.5 + 2 * 39.5, 1e-4);
+
+    // A region chosen before (as the refinement's comparison area) survives
+    // opening the dialog and pressing OK.
+    ComparisonSettings().region = TDoubleRect{0.25, 0.1, 0.75, 0.6};
+    {
+        TImageComparisonDialog d;
+        EXPECT_TRUE(d.findChild<QRadioButton*>("selection")->isChecked());
+        EXPECT_DOUBLE_EQ(d.Region().left, 0.1);
+        d.accept();
+    }
+    EXPECT_FALSE(ComparisonSettings().entireImage);
+    EXPECT_DOUBLE_EQ(ComparisonSettings().region.top, 0.25);
+    EXPECT_DOUBLE_EQ(ComparisonSettings().region.right, 0.6);
 }
 
 TEST(CompareTwoImagesDialog, CompareWaitsForTwoImagesAndViewsMoveTogether)
