@@ -554,12 +554,12 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                                          acceptedThisLoop, e.mLastAcceptedFit, change));
                 auto increased = [&] {
                     ++increases;
-                    Log(e, QString::asprintf("\t\tChange in Rolling Average = %.2f increased. Number of succesive "
+                    Log(e, QString::asprintf("\t\tChange in Rolling Average = %.2f increased. Number of successive "
                                              "increases is %d\n",
                                              change, increases));
                     if (increases > N) {
                         Log(e, QString::asprintf("\t\tNumber of successive increases %d greater than allowed %d. "
-                                                 "Setiing FINISHED Flag\n",
+                                                 "Setting FINISHED Flag\n",
                                                  increases, N));
                         s.finished = true;
                     }
@@ -570,12 +570,12 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                         noChange = 0;
                     } else if (std::abs(change) < 0.0001) {
                         ++noChange;
-                        Log(e, QString::asprintf("\t\tNo Change in Rolling Average. Number of succesive no change is "
+                        Log(e, QString::asprintf("\t\tNo Change in Rolling Average. Number of successive no change is "
                                                  "%d\n",
                                                  noChange));
                         if (noChange > N) {
                             Log(e, QString::asprintf("\t\tNumber of successive increases %d greater than allowed %d. "
-                                                     "Setiing FINISHED Flag\n",
+                                                     "Setting FINISHED Flag\n",
                                                      increases, N));
                             s.finished = true;
                         }
@@ -595,25 +595,25 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
             lastTemperatureChange = e.mLastAcceptedFit - fitAtTemperatureStart;
             if (!e.mIncludeBondDistances) {
                 if (std::abs(lastTemperatureChange) < 0.01) {
-                    Log(e, QStringLiteral("\t\tChange in Fit < 0.01 over entire temperature cycle. Setiing FINISHED "
+                    Log(e, QStringLiteral("\t\tChange in Fit < 0.01 over entire temperature cycle. Setting FINISHED "
                                           "Flag\n"));
                     s.finished = true;
                 } else if (!e.mUseLocalImageMatch) {
                     if (increases > N) {
                         Log(e, QString::asprintf("\t\tNumber of successive increases in running average %d greater "
-                                                 "than allowed %d Setiing FINISHED Flag\n",
+                                                 "than allowed %d Setting FINISHED Flag\n",
                                                  increases, N));
                         s.finished = true;
                     } else if (noChange > N) {
                         Log(e, QString::asprintf("\t\tNumber of successive increases %d greater than allowed %d. "
-                                                 "Setiing FINISHED Flag\n",
+                                                 "Setting FINISHED Flag\n",
                                                  increases, N));
                         s.finished = true;
                     }
                 }
             }
             if (!e.mUseLocalImageMatch && !e.mSparseImage && acceptedAtLastTemperature == 0) {
-                Log(e, QStringLiteral("\t\tNumber of successive attempts is ZERO over Temperature Cycle. Setiing "
+                Log(e, QStringLiteral("\t\tNumber of successive attempts is ZERO over Temperature Cycle. Setting "
                                       "FINISHED Flag\n"));
                 s.finished = true;
             }
