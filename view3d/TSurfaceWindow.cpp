@@ -283,11 +283,14 @@ void TSurfaceWindow::on_actionDisplayTypeMenuAboutToShow()
 
 void TSurfaceWindow::on_actionColorModeMenuAboutToShow()
 {
+    constexpr int kRGBPaletteKind = 3; // a colour table read from an RGB file
     const int kind = Image() ? Image()->GetPaletteKind() : 0;
     const struct {
         const char* action;
         int kind;
     } rows[] = {{"actionGrayscale", kGrayPalette},
+                {"actionIndexed_Color", kCustomPalette},
+                {"actionRGB", kRGBPaletteKind},
                 {"actionBlackbody_Pseudocolor", kBlackBodyPalette},
                 {"actionRainbow_Pseudocolor", kRainbowPalette}};
     for (const auto& r : rows)

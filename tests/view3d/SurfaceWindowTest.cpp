@@ -12,6 +12,7 @@
 #include "core/ui/DialogRunner.h"
 #include "app/services/RecentFiles.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTemporaryDir>
@@ -250,6 +252,38 @@ TEST(SurfaceWindow, PalettesChangeTheImageAndTheRamp)
     const auto before = w->PaletteStops();
     w->SetPalette(nullptr);
     EXPECT_EQ(w->PaletteStops(), before);
+}
+
+// The colour-mode menu lists all five palette kinds, enabled, and checks the
+// one of the image (an indexed table read from a file reports kind 2, an RGB
+// table kind 3).
+TEST(SurfaceWindow, ColourModeMenuChecksThePaletteKindOfTheImage)
+{
+    TSurfaceOfRamp s;
+    TSurfaceWindow* w = s.window;
+    const char* const names[] = {"actionGrayscale", "actionIndexed_Color", "actionRGB", "actionBlackbody_Pseudocolor",
+                                 "actionRainbow_Pseudocolor"};
+    const int kinds[] = {1, 2, 3, 5, 6};
+    for (int row = 0; row < 5; ++row) {
+        w->Image()->SetPaletteKind(kinds[row]);
+        QMenu* view = w->findChild<QMenu*>(QStringLiteral("viewMenu"));
+        QMenu* mode = w->findChild<QMenu*>(QStringLiteral("menuColor_Mode"));
+        ASSERT_TRUE(view && mode);
+        emit view->aboutToShow();
+        ASSERT_TRUE(mode->isEnabled());
+        emit mode->aboutToShow();
+        for (int k = 0; k < 5; ++k) {
+            QAction* a = w->findChild<QAction*>(QLatin1String(names[k]));
+            ASSERT_TRUE(a) << names[k];
+            EXPECT_TRUE(a->isEnabled()) << names[k];
+            EXPECT_EQ(a->isChecked(), k == row) << names[k] << " for palette kind " << kinds[row];
+        }
+        // The menu lists them in the order of the kinds.
+        QStringList order;
+        for (QAction* a : mode->actions())
+            order << a->objectName();
+        EXPECT_EQ(order, QStringList({names[0], names[1], names[2], names[3], names[4]}));
+    }
 }
 
 TEST(SurfaceWindow, DisplayLimitsDialogIsMadeOnceAndSetsTheAxes)

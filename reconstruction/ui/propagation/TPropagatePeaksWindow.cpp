@@ -288,7 +288,8 @@ void TPropagatePeaksWindow::on_actionColorModeMenuAboutToShow()
 {
     const TImage* shown = fImageView->Image();
     const std::pair<const char*, int> palettes[] = {
-        {"actionGrayscale", 1}, {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
+        {"actionGrayscale", 1}, {"actionIndexed_Color", 2}, {"actionRGB", 3},
+        {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
     for (const auto& [name, kind] : palettes)
         if (QAction* a = FindAction(name)) {
             a->setEnabled(shown != nullptr);
