@@ -3,6 +3,7 @@
 #include "view3d/RightClickWatcher.h"
 
 #include "view3d/GraphPictures.h"
+#include "app/window/PaletteKindItems.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "image/TImage.h"
@@ -283,14 +284,11 @@ void TSurfaceWindow::on_actionDisplayTypeMenuAboutToShow()
 
 void TSurfaceWindow::on_actionColorModeMenuAboutToShow()
 {
-    constexpr int kRGBPaletteKind = 3; // a colour table read from an RGB file
     const int kind = Image() ? Image()->GetPaletteKind() : 0;
     const struct {
         const char* action;
         int kind;
     } rows[] = {{"actionGrayscale", kGrayPalette},
-                {"actionIndexed_Color", kCustomPalette},
-                {"actionRGB", kRGBPaletteKind},
                 {"actionBlackbody_Pseudocolor", kBlackBodyPalette},
                 {"actionRainbow_Pseudocolor", kRainbowPalette}};
     for (const auto& r : rows)
@@ -299,6 +297,7 @@ void TSurfaceWindow::on_actionColorModeMenuAboutToShow()
             a->setEnabled(Image() != nullptr);
             a->setChecked(kind == r.kind);
         }
+    ShowFilePaletteKind(this, kind);
 }
 
 void TSurfaceWindow::doCommandCopy()

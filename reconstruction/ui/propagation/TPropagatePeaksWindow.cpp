@@ -1,5 +1,6 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWindow.h"
 
+#include "app/window/PaletteKindItems.h"
 #include "core/Alerts.h"
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
@@ -288,13 +289,13 @@ void TPropagatePeaksWindow::on_actionColorModeMenuAboutToShow()
 {
     const TImage* shown = fImageView->Image();
     const std::pair<const char*, int> palettes[] = {
-        {"actionGrayscale", 1}, {"actionIndexed_Color", 2}, {"actionRGB", 3},
-        {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
+        {"actionGrayscale", 1}, {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
     for (const auto& [name, kind] : palettes)
         if (QAction* a = FindAction(name)) {
             a->setEnabled(shown != nullptr);
             a->setChecked(shown && shown->GetPaletteKind() == kind);
         }
+    ShowFilePaletteKind(this, shown ? shown->GetPaletteKind() : 0);
 }
 
 bool TPropagatePeaksWindow::CanCalibrate() const
