@@ -1,5 +1,7 @@
 #include "plots/GraphMerge.h"
 
+#include "app/window/Scrap.h"
+#include "core/Alerts.h"
 #include "image/TImage.h"
 #include "plots/PlotData.h"
 #include "plots/PlotStyle.h"
@@ -52,6 +54,20 @@ std::unique_ptr<TImage> MergedGraphImage(const TImage& original, const TImage& p
     merged->SetRealSpace(original.IsRealSpace());
     merged->SetComplexDisplayMode(original.GetComplexDisplayMode());
     return merged;
+}
+
+void PasteIntoPlot(bool lineTrace, bool canPaste, const std::function<bool(const TImage&, QString&)>& merge)
+{
+    // The curve of a line trace is the trace's profile: nothing merges into it.
+    if (lineTrace && IsPlotImage(FirstScrapObject())) {
+        AppendLineToLog("Cannot Paste Graph into an active line trace");
+        return;
+    }
+    if (!canPaste)
+        return;
+    QString error;
+    if (!merge(*static_cast<const TImage*>(FirstScrapObject()), error))
+        ShowAlert(error);
 }
 
 void KeepCurveLooks(TPlotData& plot, const TPlotData& before, int pastedWidth)

@@ -4,6 +4,7 @@
 // new ones take the hue steps of the enlarged curve count. Shared by the
 // plot window and the plot widget.
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TImage;
@@ -21,6 +22,11 @@ bool CanMergeGraph(const TImage* original, const TObject* pasted);
 // longer of both, shorter rows zero-filled); null with a message when the
 // two cannot be merged.
 std::unique_ptr<TImage> MergedGraphImage(const TImage& original, const TImage& pasted, QString& error);
+
+// Paste Into of a plot host: with a bound line trace and a plot on the
+// clipboard the log says it cannot; otherwise, when `canPaste` holds, `merge`
+// takes the clipboard's image and its failure is shown as an alert.
+void PasteIntoPlot(bool lineTrace, bool canPaste, const std::function<bool(const TImage&, QString&)>& merge);
 
 // Once the merged image's curves are loaded into `plot`: the first curves
 // take back the styles, colours and lengths they had in `before`; the new

@@ -548,15 +548,20 @@ void TGraphWidget::contextMenuEvent(QContextMenuEvent* event)
     if (RunPlotObjectMenu(fObjects.get(), event->pos(), event))
         return;
     if (!fOptionsWindow) {
-        fOptionsWindow = new TGraphOptionsWindow(
-            &fPlot, [this] { update(); }, [this](int i) { SetActiveGraph(i); }, this);
-        fOptionsWindow->setWindowFlag(Qt::Tool, true);
-        fOptionsWindow->SetActiveGraphField(fPlot.activeGraph);
-        fOptionsWindow->UpdateFromPlot();
+        MakeOptionsWindow();
         fOptionsWindow->move(event->globalPos());
     }
     fOptionsWindow->show();
     fOptionsWindow->raise();
+}
+
+void TGraphWidget::MakeOptionsWindow()
+{
+    fOptionsWindow = new TGraphOptionsWindow(
+        &fPlot, [this] { update(); }, [this](int i) { SetActiveGraph(i); }, this);
+    fOptionsWindow->setWindowFlag(Qt::Tool, true);
+    fOptionsWindow->SetActiveGraphField(fPlot.activeGraph);
+    fOptionsWindow->UpdateFromPlot();
 }
 
 QByteArray TGraphWidget::DataText() const
@@ -624,15 +629,8 @@ void TGraphWidget::doCommandPaste()
 
 void TGraphWidget::doCommandPasteInto()
 {
-    if (fProfileMarker && IsPlotImage(FirstScrapObject())) {
-        AppendLineToLog("Cannot Paste Graph into an active line trace");
-        return;
-    }
-    if (!CanPasteInto())
-        return;
-    QString error;
-    if (!PasteGraph(*static_cast<TImage*>(FirstScrapObject()), error))
-        ShowAlert(error);
+    PasteIntoPlot(bool(fProfileMarker), CanPasteInto(),
+                  [this](const TImage& pasted, QString& error) { return PasteGraph(pasted, error); });
 }
 
 bool TGraphWidget::PasteGraph(const TImage& pasted, QString& error)
@@ -651,11 +649,7 @@ bool TGraphWidget::PasteGraph(const TImage& pasted, QString& error)
     SetImage(merged.release());
     KeepCurveLooks(fPlot, before, pasted.Width());
     if (hadOptions) {
-        fOptionsWindow = new TGraphOptionsWindow(
-            &fPlot, [this] { update(); }, [this](int i) { SetActiveGraph(i); }, this);
-        fOptionsWindow->setWindowFlag(Qt::Tool, true);
-        fOptionsWindow->SetActiveGraphField(fPlot.activeGraph);
-        fOptionsWindow->UpdateFromPlot();
+        MakeOptionsWindow();
         fOptionsWindow->setGeometry(optionsPlace);
         fOptionsWindow->show();
         fOptionsWindow->raise();

@@ -183,6 +183,7 @@ private:
 
     void DataChanged();
     QAction* CommandForKey(const QKeyEvent& key);
+    void MakeOptionsWindow();
     void ReleaseCursor();
     void SetComplexMode(int mode);
     void RunImageCommand(TPlotImageCommand command);

@@ -65,16 +65,8 @@ void TGraphWindow::doCommandPaste()
 
 void TGraphWindow::doCommandPasteInto()
 {
-    // The curve of a line trace is the trace's profile: nothing merges into it.
-    if (HasProfileLink() && IsPlotImage(FirstScrapObject())) {
-        AppendLineToLog("Cannot Paste Graph into an active line trace");
-        return;
-    }
-    if (!CanPasteInto())
-        return;
-    QString error;
-    if (!PasteGraph(*static_cast<TImage*>(FirstScrapObject()), error))
-        ShowAlert(error);
+    PasteIntoPlot(HasProfileLink(), CanPasteInto(),
+                  [this](const TImage& pasted, QString& error) { return PasteGraph(pasted, error); });
 }
 
 bool TGraphWindow::PasteGraph(const TImage& pasted, QString& error)
