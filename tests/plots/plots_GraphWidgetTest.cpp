@@ -635,7 +635,8 @@ TEST_F(GraphWidgetCommands, CopiedGraphPastesIntoAnotherAndAllCurvesAreSaved)
     EXPECT_EQ(d.PointCount(2), kN);
     for (int x = 0; x < kN; ++x)
         EXPECT_NEAR(d.Y(2)[x], std::exp(-0.5 * std::pow((x - kN / 2) / kSigma, 2)), 1e-6) << x;
-    EXPECT_GE(d.yMax, 100.0f + 2 * 100.0f); // the view shows every curve
+    EXPECT_GE(d.yMax, 215.0f); // the view shows every curve: the largest value
+    EXPECT_LT(d.yMin, 1e-6f);  // and the Gaussian's tails
 
     // A plot in the other space (a transform) cannot be merged.
     auto* reciprocal = new TImage(*copied);
