@@ -5,12 +5,12 @@
 #include "app/floating/ZoomCursor.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
-#include "core/ui/SaveFileDialog.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "plots/GraphCursor.h"
+#include "plots/GraphDataSave.h"
 #include "plots/GraphMerge.h"
 #include "plots/GraphPeakCommands.h"
 #include "plots/GraphRulerTool.h"
@@ -20,9 +20,7 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
-#include <QSettings>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -660,18 +658,8 @@ bool TGraphWidget::PasteGraph(const TImage& pasted, QString& error)
 
 void TGraphWidget::SaveGraphData()
 {
-    if (!CanSaveGraphData())
-        return;
-    QString folder = QSettings().value(QStringLiteral("images/opendirectory")).toString();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    const QString proposed = folder + QStringLiteral("/graph_data.txt");
-    QString path;
-    if (!AskSaveFileName("Save Graph Data as Text File:", proposed.toLocal8Bit().constData(), &path, kFileTypeText))
-        return;
-    QString error;
-    if (!WriteGraphData(path, error))
-        ShowAlert(error);
+    if (CanSaveGraphData())
+        SaveGraphDataAs([this](const QString& path, QString& error) { return WriteGraphData(path, error); });
 }
 
 QAction* TGraphWidget::CommandForKey(const QKeyEvent& key)

@@ -8,6 +8,7 @@
 #include "core/ui/QuestionDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "image/TImage.h"
+#include "plots/GraphDataSave.h"
 #include "plots/GraphMerge.h"
 #include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
@@ -111,13 +112,7 @@ bool TGraphWindow::WriteGraphData(const QString& path, QString& error) const
 
 void TGraphWindow::doCommandSave()
 {
-    const QString proposed = StoredImageFolder() + QStringLiteral("/graph_data.txt");
-    QString path;
-    if (!AskSaveFileName("Save Graph Data as Text File:", proposed.toLocal8Bit().constData(), &path, kFileTypeText))
-        return;
-    QString error;
-    if (!WriteGraphData(path, error))
-        ShowAlert(error);
+    SaveGraphDataAs([this](const QString& path, QString& error) { return WriteGraphData(path, error); });
 }
 
 void TGraphWindow::doCommandSaveAs() { doCommandSave(); }
