@@ -3,11 +3,15 @@
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/floating/ZoomCursor.h"
+#include "app/window/Scrap.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "plots/GraphCursor.h"
+#include "plots/GraphDataSave.h"
+#include "plots/GraphMerge.h"
 #include "plots/GraphPeakCommands.h"
 #include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
@@ -15,6 +19,8 @@
 #include "plots/TSimpleGraphOptionsWindow.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -540,15 +546,20 @@ void TGraphWidget::contextMenuEvent(QContextMenuEvent* event)
     if (RunPlotObjectMenu(fObjects.get(), event->pos(), event))
         return;
     if (!fOptionsWindow) {
-        fOptionsWindow = new TGraphOptionsWindow(
-            &fPlot, [this] { update(); }, [this](int i) { SetActiveGraph(i); }, this);
-        fOptionsWindow->setWindowFlag(Qt::Tool, true);
-        fOptionsWindow->SetActiveGraphField(fPlot.activeGraph);
-        fOptionsWindow->UpdateFromPlot();
+        MakeOptionsWindow();
         fOptionsWindow->move(event->globalPos());
     }
     fOptionsWindow->show();
     fOptionsWindow->raise();
+}
+
+void TGraphWidget::MakeOptionsWindow()
+{
+    fOptionsWindow = new TGraphOptionsWindow(
+        &fPlot, [this] { update(); }, [this](int i) { SetActiveGraph(i); }, this);
+    fOptionsWindow->setWindowFlag(Qt::Tool, true);
+    fOptionsWindow->SetActiveGraphField(fPlot.activeGraph);
+    fOptionsWindow->UpdateFromPlot();
 }
 
 QByteArray TGraphWidget::DataText() const
@@ -561,6 +572,125 @@ QByteArray TGraphWidget::DataText() const
 bool TGraphWidget::WriteGraphData(const QString& path, QString& error) const
 {
     return WriteTextFile(path, DataText(), error);
+}
+
+// ---- clipboard and file
+
+void TGraphWidget::doCommandCopy()
+{
+    if (!CanCopy())
+        return;
+    TImage* clone = nullptr;
+    if (fImage) {
+        clone = dynamic_cast<TImage*>(fImage->Clone());
+    } else {
+        // A point list goes as an image of two rows: the x and the y values.
+        const int n = int(fPoints.size());
+        std::vector<float> values(size_t(2 * n));
+        for (int i = 0; i < n; ++i) {
+            values[size_t(i)] = float(fPoints[size_t(i)].x());
+            values[size_t(n + i)] = float(fPoints[size_t(i)].y());
+        }
+        clone = new TImage(n, 2, kPixelFloat32, values.data(), 90.0f);
+    }
+    if (!clone)
+        return;
+    PutOnScrap(clone);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(RenderPlot(size()));
+}
+
+bool TGraphWidget::CanPaste() const { return fImage && dynamic_cast<TImage*>(FirstScrapObject()); }
+
+bool TGraphWidget::CanPasteInto() const
+{
+    return !fPointListMode && !fProfileMarker && CanMergeGraph(fImage.get(), FirstScrapObject());
+}
+
+void TGraphWidget::doCommandPaste()
+{
+    if (!CanPaste())
+        return;
+    auto* pasted = static_cast<TImage*>(FirstScrapObject());
+    if (IsPlotImage(pasted) && (QGuiApplication::keyboardModifiers() & Qt::AltModifier)) {
+        doCommandPasteInto();
+        return;
+    }
+    auto* copy = dynamic_cast<TImage*>(pasted->Clone());
+    if (!copy)
+        return;
+    copy->SetName("untitled");
+    copy->Display();
+    if (!copy->GetWindow())
+        delete copy;
+}
+
+void TGraphWidget::doCommandPasteInto()
+{
+    PasteIntoPlot(bool(fProfileMarker), CanPasteInto(),
+                  [this](const TImage& pasted, QString& error) { return PasteGraph(pasted, error); });
+}
+
+bool TGraphWidget::PasteGraph(const TImage& pasted, QString& error)
+{
+    if (!fImage || fPointListMode) {
+        error = QStringLiteral("There is no graph to paste into");
+        return false;
+    }
+    std::unique_ptr<TImage> merged = MergedGraphImage(*fImage, pasted, error);
+    if (!merged)
+        return false;
+    // An open options window is made again over the merged curves.
+    const bool hadOptions = fOptionsWindow;
+    const QRect optionsPlace = hadOptions ? fOptionsWindow->geometry() : QRect();
+    const TPlotData before = fPlot;
+    SetImage(merged.release());
+    KeepCurveLooks(fPlot, before, pasted.Width());
+    if (hadOptions) {
+        MakeOptionsWindow();
+        fOptionsWindow->setGeometry(optionsPlace);
+        fOptionsWindow->show();
+        fOptionsWindow->raise();
+    }
+    DataChanged();
+    return true;
+}
+
+void TGraphWidget::SaveGraphData()
+{
+    if (CanSaveGraphData())
+        SaveGraphDataAs([this](const QString& path, QString& error) { return WriteGraphData(path, error); });
+}
+
+QAction* TGraphWidget::CommandForKey(const QKeyEvent& key)
+{
+    const char* name = key.matches(QKeySequence::Copy)    ? "actionCopy"
+                       : key.matches(QKeySequence::Paste) ? "actionPaste"
+                       : key.matches(QKeySequence::Save)  ? "actionSave"
+                       : key.keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)
+                           ? "actionPasteInto"
+                           : nullptr;
+    if (!name)
+        return nullptr;
+    CommandMenu();
+    RefreshCommandMenu();
+    return fCommandMenu->findChild<QAction*>(QLatin1String(name));
+}
+
+bool TGraphWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (QAction* a = CommandForKey(*static_cast<QKeyEvent*>(event)); a && a->isEnabled()) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        if (QAction* a = CommandForKey(*static_cast<QKeyEvent*>(event)); a && a->isEnabled()) {
+            a->trigger();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 TSimpleGraphOptionsWindow* TGraphWidget::OpenSimpleOptionsWindow(TPlotStyle* record)
@@ -615,6 +745,11 @@ struct TWidgetCommandRow {
     bool mode;
 };
 const TWidgetCommandRow kWidgetCommands[] = {
+    {"actionCopy", "Copy", &TGraphWidget::doCommandCopy, false},
+    {"actionPaste", "Paste", &TGraphWidget::doCommandPaste, false},
+    {"actionPasteInto", "Paste Into Graph", &TGraphWidget::doCommandPasteInto, false},
+    {"actionSave", "Save Graph Data...", &TGraphWidget::doCommandSave, false},
+    {nullptr, nullptr, nullptr, false},
     {"actionFFT", "FFT", &TGraphWidget::doFFT, false},
     {"actionIFFT", "Inverse FFT", &TGraphWidget::doInverseFFT, false},
     {"actionPower_Spectrum", "Power Spectrum", &TGraphWidget::doPowerSpectrum, false},
@@ -628,6 +763,20 @@ const TWidgetCommandRow kWidgetCommands[] = {
     {"complexRealPart", "Real Part", &TGraphWidget::displayImageRealPart, true},
     {"complexImaginaryPart", "Imaginary Part", &TGraphWidget::displayImageImaginaryPart, true},
 };
+
+QKeySequence KeysOf(const char* action)
+{
+    const QString name = QLatin1String(action);
+    if (name == QLatin1String("actionCopy"))
+        return QKeySequence(QKeySequence::Copy);
+    if (name == QLatin1String("actionPaste"))
+        return QKeySequence(QKeySequence::Paste);
+    if (name == QLatin1String("actionPasteInto"))
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V);
+    if (name == QLatin1String("actionSave"))
+        return QKeySequence(QKeySequence::Save);
+    return {};
+}
 } // namespace
 
 QMenu* TGraphWidget::CommandMenu()
@@ -638,12 +787,21 @@ QMenu* TGraphWidget::CommandMenu()
     fCommandMenu->setObjectName(QStringLiteral("graphWidgetMenu"));
     bool modes = false;
     for (const TWidgetCommandRow& row : kWidgetCommands) {
+        if (!row.name) {
+            fCommandMenu->addSeparator();
+            continue;
+        }
         if (row.mode && !modes) {
             fCommandMenu->addSeparator();
             modes = true;
         }
         QAction* a = fCommandMenu->addAction(QString::fromLatin1(row.text));
         a->setObjectName(QLatin1String(row.name));
+        // Shown in the menu only: the keys reach the plot through event().
+        if (const QKeySequence keys = KeysOf(row.name); !keys.isEmpty()) {
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetShortcut);
+        }
         a->setCheckable(row.mode);
         connect(a, &QAction::triggered, this, row.slot);
     }
@@ -661,6 +819,13 @@ void TGraphWidget::RefreshCommandMenu()
         if (auto* a = fCommandMenu->findChild<QAction*>(QLatin1String(name)))
             a->setEnabled(enabled);
     };
+    set("actionCopy", CanCopy());
+    set("actionPaste", CanPaste());
+    set("actionPasteInto", CanPasteInto());
+    if (auto* a = fCommandMenu->findChild<QAction*>(QStringLiteral("actionPasteInto")))
+        a->setText(!fProfileMarker && IsPlotImage(FirstScrapObject()) ? QStringLiteral("Paste Into Graph")
+                                                                      : QStringLiteral("Paste Into"));
+    set("actionSave", CanSaveGraphData());
     set("actionFFT", !points && CanRun(TPlotImageCommand::FFT));
     set("actionIFFT", !points && CanRun(TPlotImageCommand::InverseFFT));
     set("actionPower_Spectrum", !points && CanRun(TPlotImageCommand::PowerSpectrum));

@@ -4,7 +4,8 @@
 // curve. Same data and painting as the plot window; fed by SetImage, by
 // AddPoint one point at a time (point-list mode) or by SetYValues. Its
 // derived-image commands and rulers are the window's (PlotImageCommands.h,
-// GraphRulerTool.h); owners reach the commands through CommandMenu().
+// GraphRulerTool.h); owners reach the commands through CommandMenu(), and
+// the clipboard and save keys reach the plot that has the focus.
 #include "core/TObjectHost.h"
 #include "plots/GraphRuler.h"
 #include "plots/PlotData.h"
@@ -114,7 +115,23 @@ public:
     bool WriteGraphData(const QString& path, QString& error) const;
     QImage RenderPlot(QSize size) const;
 
+    // Rules of the clipboard and file commands (menu and slot alike).
+    bool CanCopy() const { return fImage || (fPointListMode && !fPoints.empty()); }
+    bool CanPaste() const;
+    bool CanPasteInto() const;
+    bool CanSaveGraphData() const { return CanCopy() || !fPlot.IsEmpty(); }
+    // Appends the curves of a pasted plot image to this plot; false with a
+    // message when the two cannot be merged.
+    bool PasteGraph(const TImage& pasted, QString& error);
+    // Asks for a text file and writes the data there.
+    void SaveGraphData();
+
 public slots:
+    void doCommandCopy();
+    void doCommandPaste();
+    void doCommandPasteInto();
+    void doCommandSave() { SaveGraphData(); }
+    void doCommandSaveAs() { SaveGraphData(); }
     void displayImageModulus();
     void displayImagePhase();
     void displayImageModulusSquare();
@@ -139,6 +156,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The clipboard and save keys reach the plot that has the focus before
+    // the window's menu bar takes them.
+    bool event(QEvent* event) override;
 
 private:
     TPlotData fPlot;
@@ -162,6 +182,8 @@ private:
     TProfileMarker fProfileMarker;
 
     void DataChanged();
+    QAction* CommandForKey(const QKeyEvent& key);
+    void MakeOptionsWindow();
     void ReleaseCursor();
     void SetComplexMode(int mode);
     void RunImageCommand(TPlotImageCommand command);

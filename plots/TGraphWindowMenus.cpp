@@ -2,6 +2,7 @@
 // refresh rules that enable, check and retitle items over a plot. The
 // command slots check the same Can...() rules.
 #include "plots/TGraphWindow.h"
+#include "plots/GraphMerge.h"
 
 #include "app/window/Scrap.h"
 #include "core/TObject.h"
@@ -50,16 +51,6 @@ const TGraphActionRow kGraphActions[] = {
     {"actionRemove_Peaks_at_Lattice_Points", &TGraphWindow::doKeepPeaksNotAtLattice},
 };
 
-bool IsPlotImage(TObject* object, int* type = nullptr)
-{
-    auto* image = dynamic_cast<TImage*>(object);
-    if (!image)
-        return false;
-    const int t = image->GetDisplayType();
-    if (type)
-        *type = t;
-    return t == kLinePlotDisplay || t == kArgandDisplay || t == kComplexLinePlotDisplay;
-}
 } // namespace
 
 void TGraphWindow::SetupMenuCallBacks()
@@ -74,9 +65,7 @@ void TGraphWindow::SetupMenuCallBacks()
 
 bool TGraphWindow::CanPasteInto() const
 {
-    auto* pasted = dynamic_cast<TImage*>(FirstScrapObject());
-    return Image() && !HasProfileLink() && pasted && IsPlotImage(pasted) &&
-           pasted->IsRealSpace() == Image()->IsRealSpace();
+    return !HasProfileLink() && CanMergeGraph(Image(), FirstScrapObject());
 }
 
 void TGraphWindow::on_actionFileMenuAboutToShow()

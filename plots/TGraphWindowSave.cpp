@@ -8,6 +8,8 @@
 #include "core/ui/QuestionDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "image/TImage.h"
+#include "plots/GraphDataSave.h"
+#include "plots/GraphMerge.h"
 #include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
 #include "plots/TGraphView.h"
@@ -55,10 +57,7 @@ void TGraphWindow::doCommandCopy()
 
 void TGraphWindow::doCommandPaste()
 {
-    auto* pasted = dynamic_cast<TImage*>(FirstScrapObject());
-    const int type = pasted ? pasted->GetDisplayType() : 0;
-    const bool plot = type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay;
-    if (pasted && plot && fAltHeld) {
+    if (IsPlotImage(FirstScrapObject()) && fAltHeld) {
         doCommandPasteInto();
         return;
     }
@@ -67,85 +66,24 @@ void TGraphWindow::doCommandPaste()
 
 void TGraphWindow::doCommandPasteInto()
 {
-    // The curve of a line trace is the trace's profile: nothing merges into it.
-    auto* pasted = dynamic_cast<TImage*>(FirstScrapObject());
-    const int type = pasted ? pasted->GetDisplayType() : 0;
-    const bool plot = type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay;
-    if (HasProfileLink() && plot) {
-        AppendLineToLog("Cannot Paste Graph into an active line trace");
-        return;
-    }
-    if (!CanPasteInto())
-        return;
-    QString error;
-    if (!PasteGraph(*static_cast<TImage*>(FirstScrapObject()), error))
-        ShowAlert(error);
+    PasteIntoPlot(HasProfileLink(), CanPasteInto(),
+                  [this](const TImage& pasted, QString& error) { return PasteGraph(pasted, error); });
 }
 
 bool TGraphWindow::PasteGraph(const TImage& pasted, QString& error)
 {
     TImage* original = Image();
-    if (!original || !original->GetArray() || !pasted.GetArray() || !pasted.HasPixels()) {
+    if (!original) {
         error = QStringLiteral("There is no graph to paste into");
         return false;
     }
-    const TArray& o = *original->GetArray();
-    const TArray& p = *pasted.GetArray();
-    if (o.IsComplex() != p.IsComplex()) {
-        error = QStringLiteral("Cannot merge a complex graph with a real one");
+    std::unique_ptr<TImage> merged = MergedGraphImage(*original, pasted, error);
+    if (!merged)
         return false;
-    }
-    const int m = o.Height(), ph = p.Height();
-    const int W = std::max(o.Width(), p.Width());
-    const int n = m + ph;
-    if (qint64(W) * qint64(n) > (qint64(1) << 28)) {
-        error = QStringLiteral("The merged graph would be too large");
-        return false;
-    }
-    auto merged = std::make_unique<TImage>(W, n, o.IsComplex() ? kPixelComplex32 : kPixelFloat32);
-    TArray& d = *merged->GetArray();
-    const int values = o.IsComplex() ? 2 : 1;
-    for (int r = 0; r < m; ++r)
-        std::copy(o.At(0, r), o.At(0, r) + size_t(o.Width()) * values, d.At(0, r));
-    for (int r = 0; r < ph; ++r)
-        std::copy(p.At(0, r), p.At(0, r) + size_t(p.Width()) * values, d.At(0, m + r));
-    merged->SetScale(original->XScale(), original->XScale());
-    merged->SetDisplayType(original->GetDisplayType());
-    merged->SetRealSpace(original->IsRealSpace());
-    merged->SetComplexDisplayMode(original->GetComplexDisplayMode());
-
     const TPlotData before = fPlot;
     const QString title = windowTitle();
     SetImage(merged.release());
-    // Old curves keep their styles, colours and lengths; new ones follow the
-    // hue steps of n curves.
-    for (int k = 0; k < fPlot.curveCount; ++k) {
-        if (k < before.curveCount) {
-            fPlot.styles[size_t(k)] = before.styles[size_t(k)];
-            fPlot.colors[size_t(k)] = before.colors[size_t(k)];
-            fPlot.pointCounts[size_t(k)] = before.PointCount(k);
-        } else {
-            const TRGBAColor base = before.styles.empty() ? DefaultPlotStyle().color : before.styles[0].color;
-            fPlot.colors[size_t(k)] = SteppedCurveColor(base, k, fPlot.curveCount);
-            fPlot.styles[size_t(k)] = before.styles.empty() ? DefaultPlotStyle() : before.styles[0];
-            fPlot.styles[size_t(k)].color = fPlot.colors[size_t(k)];
-            fPlot.pointCounts[size_t(k)] = p.Width();
-        }
-        fPlot.styles[size_t(k)].graphStyle =
-            fPlot.irregularX ? kGraphPoints : (fPlot.argand ? kGraphPointsLine : kGraphLine);
-    }
-    ComputeExtremes(fPlot);
-    if (!fPlot.xFromData) {
-        // The x range covers every curve, the longer pasted ones included.
-        for (int k = 0; k < fPlot.curveCount; ++k) {
-            const int c = fPlot.PointCount(k);
-            if (c > 0) {
-                fPlot.dataXMin = std::min({fPlot.dataXMin, fPlot.X(k)[0], fPlot.X(k)[c - 1]});
-                fPlot.dataXMax = std::max({fPlot.dataXMax, fPlot.X(k)[0], fPlot.X(k)[c - 1]});
-            }
-        }
-    }
-    FitShownRanges(fPlot);
+    KeepCurveLooks(fPlot, before, pasted.Width());
     SetTitle(title);
     DataChanged();
     return true;
@@ -174,13 +112,7 @@ bool TGraphWindow::WriteGraphData(const QString& path, QString& error) const
 
 void TGraphWindow::doCommandSave()
 {
-    const QString proposed = StoredImageFolder() + QStringLiteral("/graph_data.txt");
-    QString path;
-    if (!AskSaveFileName("Save Graph Data as Text File:", proposed.toLocal8Bit().constData(), &path, kFileTypeText))
-        return;
-    QString error;
-    if (!WriteGraphData(path, error))
-        ShowAlert(error);
+    SaveGraphDataAs([this](const QString& path, QString& error) { return WriteGraphData(path, error); });
 }
 
 void TGraphWindow::doCommandSaveAs() { doCommandSave(); }

@@ -3,6 +3,7 @@
 #include "view3d/RightClickWatcher.h"
 
 #include "view3d/GraphPictures.h"
+#include "app/window/PaletteKindItems.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "image/TImage.h"
@@ -296,6 +297,7 @@ void TSurfaceWindow::on_actionColorModeMenuAboutToShow()
             a->setEnabled(Image() != nullptr);
             a->setChecked(kind == r.kind);
         }
+    ShowFilePaletteKind(this, kind);
 }
 
 void TSurfaceWindow::doCommandCopy()

@@ -27,6 +27,8 @@ void TWindowMenuForm::setupUi(QMainWindow* window)
             a->setCheckable(true);
         if (d.flags & TMenuItemDef::Disabled)
             a->setEnabled(false);
+        if (d.flags & TMenuItemDef::Hidden)
+            a->setVisible(false);
         fActions.insert(a->objectName(), a);
     };
     for (int i = 0; i < kMenuItemDefCount; ++i)

@@ -225,6 +225,10 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuImage_Representation", TMenuItemDef::Action, "Line Plot(s)", nullptr, "actionViewAsLine_Plot", TMenuItemDef::Checkable},
     {"menuImage_Representation", TMenuItemDef::Action, "Argand Plot(s)", nullptr, "actionViewAsArgand_Plot", TMenuItemDef::Checkable},
     {"menuColor_Mode", TMenuItemDef::Action, "Grayscale", nullptr, "actionGrayscale", TMenuItemDef::Checkable},
+    // The palette kinds of colour tables read from files: nothing makes them,
+    // so the windows that report the kind show them, checked, only then.
+    {"menuColor_Mode", TMenuItemDef::Action, "Indexed Color", nullptr, "actionIndexed_Color", TMenuItemDef::Disabled | TMenuItemDef::Checkable | TMenuItemDef::Hidden},
+    {"menuColor_Mode", TMenuItemDef::Action, "RGB", nullptr, "actionRGB", TMenuItemDef::Disabled | TMenuItemDef::Checkable | TMenuItemDef::Hidden},
     {"menuColor_Mode", TMenuItemDef::Action, "Blackbody Pseudocolor", nullptr, "actionBlackbody_Pseudocolor", TMenuItemDef::Checkable},
     {"menuColor_Mode", TMenuItemDef::Action, "Rainbow Pseudocolor", nullptr, "actionRainbow_Pseudocolor", TMenuItemDef::Checkable},
     {"menuComplex_Display_Mode", TMenuItemDef::Action, "Modulus", nullptr, "complexModulus", TMenuItemDef::Checkable},

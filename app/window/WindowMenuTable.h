@@ -10,7 +10,7 @@ struct TMenuDef {
 
 struct TMenuItemDef {
     enum Kind { Action, Separator, Submenu };
-    enum Flags { Disabled = 1, Checkable = 2 };
+    enum Flags { Disabled = 1, Checkable = 2, Hidden = 4 };
     const char* menu;       // object name of the menu holding the item
     Kind kind;
     const char* text;       // action text or submenu title

@@ -93,7 +93,7 @@ bool OpenDataset(HDFFileRecord& record, const QString& name, H5::DataSet& ds, st
         }
     } catch (const H5::Exception& e) {
         H5::Exception::printErrorStack();
-        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(name));
+        AppendToLog(QStringLiteral("Unable to open Dataset %1\n").arg(name));
         error = QStringLiteral("Unable to open data set %1").arg(name);
         return false;
     }

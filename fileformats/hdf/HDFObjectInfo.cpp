@@ -115,7 +115,7 @@ bool HDFDatasetDims(HDFFileRecord& record, const QString& path, std::vector<hsiz
         ds.close();
     } catch (const H5::Exception&) {
         H5::Exception::printErrorStack();
-        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(path));
+        AppendToLog(QStringLiteral("Unable to open Dataset %1\n").arg(path));
         return false;
     }
     return true;
@@ -174,7 +174,7 @@ bool HDFDatasetInfoText(HDFFileRecord& record, const QString& path, QString& tex
         return true;
     } catch (const H5::Exception&) {
         H5::Exception::printErrorStack();
-        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(path));
+        AppendToLog(QStringLiteral("Unable to open Dataset %1\n").arg(path));
         return false;
     }
 }

@@ -16,7 +16,7 @@ struct HDFDatasetShape {
 std::vector<hsize_t> HDFSpaceDims(const H5::DataSpace& space);
 
 // The extent of a data set of the open file. False when it cannot be opened
-// ("Unable top open Dataset %s\n" to the log).
+// ("Unable to open Dataset %s\n" to the log).
 bool HDFDatasetDims(HDFFileRecord& record, const QString& path, std::vector<hsize_t>& dims);
 
 // "Group: %s\n", its size (`groupSize`: members shown under it), the number of
@@ -27,7 +27,7 @@ bool HDFGroupInfoText(HDFFileRecord& record, const QString& path, int groupSize,
 // "Dataset: %s\n", type and dimension text, compound members, attributes.
 // Stores the rank, creates the selection (all 1) and rewrites the attribute
 // pairs of the data set's record. False when the data set cannot be opened
-// ("Unable top open Dataset %s\n" to the log); `dataset` is null when no
+// ("Unable to open Dataset %s\n" to the log); `dataset` is null when no
 // record has the path.
 bool HDFDatasetInfoText(HDFFileRecord& record, const QString& path, QString& text, HDFDatasetShape& shape,
                         HDFDatasetObject*& dataset);

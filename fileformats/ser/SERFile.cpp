@@ -207,6 +207,7 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
         return fail(truncated ? pastEnd : QStringLiteral("The SER file holds no readable element"));
     if (tagType != 0x4152 && tagType != 0x4142)
         out.notes << QStringLiteral("Unknown time tag type %1 in %2").arg(tagType).arg(base);
+    out.notes << QStringLiteral("Total elements read: %1 in %2").arg(elementsRead).arg(base);
     out.filePath = path;
     out.name = base;
     out.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(base).arg(out.width).arg(out.height);

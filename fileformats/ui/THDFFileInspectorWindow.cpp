@@ -439,7 +439,7 @@ void THDFFileInspectorWindow::ShowDatasetPreview()
         ds.close();
     } catch (const H5::Exception&) {
         H5::Exception::printErrorStack();
-        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(dataset->name));
+        AppendToLog(QStringLiteral("Unable to open Dataset %1\n").arg(dataset->name));
         return;
     }
     int join = -1;

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "HDFFixtures.h"
+#include "core/Alerts.h"
 #include "fileformats/common/TImageFileData.h"
 #include "fileformats/hdf/HDFDatasetReader.h"
 #include "fileformats/hdf/HDFFileModel.h"
 
 namespace {
+
+QString gDimensionLog;
+void RecordDimensionLog(const QString& text) { gDimensionLog += text; }
 
 // The EMD group of the fixture, with x's dimension vector replaced by one of
 // `length` doubles (chunked, so only the first chunk, 0, 0.25, 0.5, ..., is stored).
@@ -74,6 +78,15 @@ TEST(HDFDimensionVectors, ACalibrationReadsTwoEntriesOfAnyAxis)
     std::vector<double> all;
     ASSERT_TRUE(ReadDimensionVector(record, QStringLiteral("/data/set/dim2"), all, error)) << error.toStdString();
     EXPECT_EQ(all.size(), 3u);
+
+    // A vector that is not in the file: no values, and the log names it.
+    gDimensionLog.clear();
+    SetLogHandler(&RecordDimensionLog);
+    std::vector<double> none;
+    EXPECT_FALSE(ReadDimensionVector(record, QStringLiteral("/data/set/dim9"), none, error));
+    SetLogHandler(nullptr);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(gDimensionLog, QStringLiteral("Unable to open Dataset /data/set/dim9\n"));
 }
 
 } // namespace

@@ -77,6 +77,7 @@ TEST(SERTruncatedSeries, CutFilesKeepTheWholeFramesLogAndSayHowManyCame)
         EXPECT_EQ(d.depth, c.frames);
         EXPECT_TRUE(d.notes.contains("Error: Trying to read past the end of the file"));
         EXPECT_EQ(d.metadata.value("incomplete"), QStringLiteral("%1 of 5").arg(c.frames));
+        EXPECT_TRUE(d.notes.contains(QStringLiteral("Total elements read: %1 in cut").arg(c.frames)));
 
         LogRecorderTruncatedSeries log;
         testsupport::AlertRecorder alerts;
@@ -105,6 +106,7 @@ TEST(SERTruncatedSeries, CutFilesKeepTheWholeFramesLogAndSayHowManyCame)
     EXPECT_EQ(reader.Stack()->GetCount(), kFrames);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("; ").toStdString();
     EXPECT_FALSE(gLogTruncatedSeries.contains("past the end")) << gLogTruncatedSeries.toStdString();
+    EXPECT_TRUE(gLogTruncatedSeries.contains("Total elements read: 5 in whole\n")) << gLogTruncatedSeries.toStdString();
 }
 
 TEST(SERTruncatedSeries, CutBeforeTheFirstFrameIsRefusedWithThePastTheEndMessage)

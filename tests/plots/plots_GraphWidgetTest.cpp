@@ -20,12 +20,16 @@
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "plots/GraphPeakCommands.h"
+#include "app/window/Scrap.h"
 #include "core/ui/DialogRunner.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -583,4 +587,120 @@ TEST_F(GraphWidgetCommands, RightClickOnASelectedLatticeGetsTheLatticeMenu)
     ASSERT_TRUE(lattice->IsSelected());
     EXPECT_EQ(testsupport::RightClickMenuTexts(fWidget.get(), at), (QStringList{"Fit Lattice", "Copy"}));
     EXPECT_EQ(fWidget->OptionsWindow(), nullptr);
+}
+
+// Copy, Paste Into and Save of the widget, through its menu as an owner
+// offers it: a Gaussian copied from one plot becomes a third curve of a plot
+// of two shorter curves, and the text file holds all three at the longer
+// length.
+TEST_F(GraphWidgetCommands, CopiedGraphPastesIntoAnotherAndAllCurvesAreSaved)
+{
+    ClearScrap();
+    fWidget->SetImage(GaussianLine());
+    ASSERT_TRUE(Trigger("actionCopy"));
+    auto* copied = dynamic_cast<TImage*>(FirstScrapObject());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, fWidget->Image()); // a copy, not the plot's own image
+
+    constexpr int kShort = 16;
+    TGraphWidget other;
+    other.resize(400, 300);
+    auto* two = new TImage(kShort, 2, kPixelFloat32);
+    for (int r = 0; r < 2; ++r)
+        for (int x = 0; x < kShort; ++x)
+            two->SetPixel(x, r, float(100 * (r + 1) + x));
+    two->SetDisplayType(kLinePlotDisplay);
+    other.SetImage(two);
+    const TPlotData before = other.Plot();
+
+    QMenu* menu = other.CommandMenu();
+    emit menu->aboutToShow();
+    QAction* into = menu->findChild<QAction*>(QStringLiteral("actionPasteInto"));
+    ASSERT_TRUE(into);
+    EXPECT_EQ(into->text(), QStringLiteral("Paste Into Graph"));
+    ASSERT_TRUE(into->isEnabled());
+    into->trigger();
+
+    const TPlotData& d = other.Plot();
+    ASSERT_EQ(d.curveCount, 3);
+    ASSERT_EQ(d.width, kN);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(d.PointCount(k), kShort) << k;
+        EXPECT_EQ(d.colors[size_t(k)].red, before.colors[size_t(k)].red) << "old curves keep their colours";
+        EXPECT_EQ(d.colors[size_t(k)].green, before.colors[size_t(k)].green);
+        EXPECT_EQ(d.colors[size_t(k)].blue, before.colors[size_t(k)].blue);
+        for (int x = 0; x < kShort; ++x)
+            EXPECT_FLOAT_EQ(d.Y(k)[x], float(100 * (k + 1) + x));
+    }
+    EXPECT_EQ(d.PointCount(2), kN);
+    for (int x = 0; x < kN; ++x)
+        EXPECT_NEAR(d.Y(2)[x], std::exp(-0.5 * std::pow((x - kN / 2) / kSigma, 2)), 1e-6) << x;
+    EXPECT_GE(d.yMax, 215.0f); // the view shows every curve: the largest value
+    EXPECT_LT(d.yMin, 1e-6f);  // and the Gaussian's tails
+
+    // A plot in the other space (a transform) cannot be merged.
+    auto* reciprocal = new TImage(*copied);
+    reciprocal->SetRealSpace(false);
+    PutOnScrap(reciprocal);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(into->isEnabled());
+
+    // Save: three blocks of 64 points, no empty lines; the short curves are
+    // written at the full length with zeros beyond their end.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("merged.txt"));
+    SetModalDialogHook([path](QDialog* dialog) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(dialog))
+            fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    QAction* save = menu->findChild<QAction*>(QStringLiteral("actionSave"));
+    ASSERT_TRUE(save && save->isEnabled());
+    save->trigger();
+    SetModalDialogHook({});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3 * (kN + 1) + 1); // the last split is after the final line feed
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(lines[k * (kN + 1)], QByteArray("X\tY")) << k;
+    EXPECT_EQ(lines[1 + 5], QByteArray("5.000000\t105.000000"));
+    EXPECT_TRUE(lines[1 + kShort + 3].endsWith("\t0.000000")) << lines[1 + kShort + 3].constData();
+    ClearScrap();
+}
+
+// The widget's keys: Ctrl+C on a plot with the focus copies its point list
+// as two rows (x, y); Paste opens the copy in a window of its own.
+TEST_F(GraphWidgetCommands, CopyKeyTakesThePointListAndPasteOpensAWindow)
+{
+    ClearScrap();
+    const double xs[] = {1, 3, 5}, ys[] = {2, 4, 7};
+    for (int i = 0; i < 3; ++i)
+        fWidget->AddPoint(xs[i], ys[i]);
+    fWidget->setFocus();
+    QTest::keyClick(fWidget.get(), Qt::Key_C, Qt::ControlModifier);
+    auto* copied = dynamic_cast<TImage*>(FirstScrapObject());
+    ASSERT_NE(copied, nullptr) << "Ctrl+C did not reach the plot";
+    ASSERT_EQ(copied->Width(), 3);
+    ASSERT_EQ(copied->Height(), 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(copied->GetPixelValue(i, 0), float(xs[i]));
+        EXPECT_FLOAT_EQ(copied->GetPixelValue(i, 1), float(ys[i]));
+    }
+    EXPECT_TRUE(fWidget->PointListMode()); // the plot still shows its points
+    EXPECT_EQ(fWidget->PointList().size(), 3u);
+    // A point list is no graph to paste into; Paste needs curves.
+    EXPECT_FALSE(Item("actionPasteInto")->isEnabled());
+    EXPECT_FALSE(Item("actionPaste")->isEnabled());
+
+    auto* gauss = GaussianLine();
+    PutOnScrap(gauss->Clone());
+    fWidget->SetImage(gauss);
+    const int windows = GraphWindowList().size();
+    ASSERT_TRUE(Trigger("actionPaste"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    EXPECT_EQ(GraphWindowList().last()->Image()->GetName(), QStringLiteral("untitled"));
+    EXPECT_EQ(fWidget->Plot().curveCount, 1); // nothing merged without Alt
+    ClearScrap();
 }

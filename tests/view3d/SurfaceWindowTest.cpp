@@ -12,6 +12,7 @@
 #include "core/ui/DialogRunner.h"
 #include "app/services/RecentFiles.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTemporaryDir>
@@ -250,6 +252,50 @@ TEST(SurfaceWindow, PalettesChangeTheImageAndTheRamp)
     const auto before = w->PaletteStops();
     w->SetPalette(nullptr);
     EXPECT_EQ(w->PaletteStops(), before);
+}
+
+// The colour-mode menu checks the palette kind of the image. Indexed Color
+// and RGB (kinds 2 and 3, colour tables read from files) have no command:
+// they appear, checked, only while the image has that kind.
+TEST(SurfaceWindow, ColourModeMenuChecksThePaletteKindOfTheImage)
+{
+    TSurfaceOfRamp s;
+    TSurfaceWindow* w = s.window;
+    const char* const names[] = {"actionGrayscale", "actionIndexed_Color", "actionRGB", "actionBlackbody_Pseudocolor",
+                                 "actionRainbow_Pseudocolor"};
+    const int kinds[] = {1, 2, 3, 5, 6};
+    QMenu* view = w->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QMenu* mode = w->findChild<QMenu*>(QStringLiteral("menuColor_Mode"));
+    ASSERT_TRUE(view && mode);
+    QStringList order;
+    for (QAction* a : mode->actions())
+        order << a->objectName();
+    EXPECT_EQ(order, QStringList({names[0], names[1], names[2], names[3], names[4]}));
+    for (int row = 0; row < 5; ++row) {
+        w->Image()->SetPaletteKind(kinds[row]);
+        emit view->aboutToShow();
+        ASSERT_TRUE(mode->isEnabled());
+        emit mode->aboutToShow();
+        for (int k = 0; k < 5; ++k) {
+            QAction* a = w->findChild<QAction*>(QLatin1String(names[k]));
+            ASSERT_TRUE(a) << names[k];
+            const bool fileKind = k == 1 || k == 2;
+            EXPECT_EQ(a->isVisible(), !fileKind || k == row) << names[k] << " for palette kind " << kinds[row];
+            EXPECT_EQ(a->isEnabled(), !fileKind || k == row) << names[k] << " for palette kind " << kinds[row];
+            EXPECT_EQ(a->isChecked(), k == row) << names[k] << " for palette kind " << kinds[row];
+        }
+    }
+    // A palette command on an indexed-colour image replaces the table, and
+    // the menu follows.
+    w->Image()->SetPaletteKind(2);
+    QAction* gray = w->findChild<QAction*>(QStringLiteral("actionGrayscale"));
+    emit view->aboutToShow();
+    emit mode->aboutToShow();
+    ASSERT_TRUE(gray->isEnabled());
+    gray->trigger();
+    EXPECT_EQ(w->Image()->GetPaletteKind(), 1);
+    emit mode->aboutToShow();
+    EXPECT_FALSE(w->findChild<QAction*>(QStringLiteral("actionIndexed_Color"))->isVisible());
 }
 
 TEST(SurfaceWindow, DisplayLimitsDialogIsMadeOnceAndSetsTheAxes)

@@ -27,6 +27,7 @@
 #include "reconstruction/ui/aberration/FocusScanPlot.h"
 #include "reconstruction/ui/aberration/TPeakHistogramDisplay.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -992,4 +993,66 @@ TAnalyzeAberrationWindow* OpenAnalyzeAberrationWindow(TImageWindow& window)
     analysis->show();
     analysis->raise();
     return analysis;
+}
+
+// ---- the profile plots' clipboard and file commands
+
+TGraphWidget* TAnalyzeAberrationWindow::FocusedPlot() const
+{
+    QWidget* focus = focusWidget();
+    for (TGraphWidget* plot : {fRealPart, fImagPart})
+        if (plot && focus == plot)
+            return plot;
+    return nullptr;
+}
+
+void TAnalyzeAberrationWindow::doCommandCopy()
+{
+    if (TGraphWidget* plot = FocusedPlot())
+        plot->doCommandCopy();
+}
+
+void TAnalyzeAberrationWindow::doCommandPaste()
+{
+    if (TGraphWidget* plot = FocusedPlot())
+        plot->doCommandPaste();
+    else
+        TWindow::doCommandPaste();
+}
+
+void TAnalyzeAberrationWindow::doCommandPasteInto()
+{
+    if (TGraphWidget* plot = FocusedPlot())
+        plot->doCommandPasteInto();
+}
+
+void TAnalyzeAberrationWindow::doCommandSave()
+{
+    if (TGraphWidget* plot = FocusedPlot())
+        plot->doCommandSave();
+}
+
+void TAnalyzeAberrationWindow::on_actionFileMenuAboutToShow()
+{
+    TWindow::on_actionFileMenuAboutToShow();
+    if (TGraphWidget* plot = FocusedPlot(); plot && plot->CanSaveGraphData())
+        if (QAction* a = FindAction("actionSave")) {
+            a->setText(QStringLiteral("Save Graph Data..."));
+            a->setEnabled(true);
+        }
+}
+
+void TAnalyzeAberrationWindow::on_actionEditMenuAboutToShow()
+{
+    TWindow::on_actionEditMenuAboutToShow();
+    TGraphWidget* plot = FocusedPlot();
+    const auto set = [this](const char* name, bool on) {
+        if (QAction* a = FindAction(name))
+            a->setEnabled(on);
+    };
+    set("actionCopy", plot && plot->CanCopy());
+    if (plot) {
+        set("actionPaste", plot->CanPaste());
+        set("actionPasteInto", plot->CanPasteInto());
+    }
 }

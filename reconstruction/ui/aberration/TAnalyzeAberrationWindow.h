@@ -100,11 +100,20 @@ public slots:
     void selectRulerTool(bool checked);
     void showAtomicShape(int shape);
     void updateSelectionRect();
+    // Copy, Paste, Paste Into and Save are those of the profile plot that
+    // has the focus; the window itself has none.
+    void doCommandCopy() override;
+    void doCommandPaste() override;
+    void doCommandPasteInto() override;
+    void doCommandSave() override;
+    void on_actionFileMenuAboutToShow() override;
+    void on_actionEditMenuAboutToShow() override;
     // Standard deviation of the amplitude of the wave's central square
     // (side up to 256) after a focus change (A).
     double amplitudeSigma(float focus);
 
 private:
+    TGraphWidget* FocusedPlot() const;
     void Fail(const QString& message);
     void DisplayModeChanged(const TImage* changed);
     void RenewPeakState();

@@ -1,5 +1,6 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWindow.h"
 
+#include "app/window/PaletteKindItems.h"
 #include "core/Alerts.h"
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
@@ -294,6 +295,7 @@ void TPropagatePeaksWindow::on_actionColorModeMenuAboutToShow()
             a->setEnabled(shown != nullptr);
             a->setChecked(shown && shown->GetPaletteKind() == kind);
         }
+    ShowFilePaletteKind(this, shown ? shown->GetPaletteKind() : 0);
 }
 
 bool TPropagatePeaksWindow::CanCalibrate() const

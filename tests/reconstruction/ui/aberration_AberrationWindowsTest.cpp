@@ -55,6 +55,7 @@
 #include "plots/PlotView.h"
 #include "reconstruction/aberration/AtomicShapeModel.h"
 #include "support/MenuWalk.h"
+#include "app/window/Scrap.h"
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
@@ -690,6 +691,18 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
     EXPECT_EQ(shapeView->Image()->Width(), 2 * R);
     auto* realPart = Child<TGraphWidget>(analysis, "RealPartS");
     ASSERT_TRUE(realPart->HasData());
+    // Edit > Copy takes the profile plot that has the focus, and only then.
+    ClearScrap();
+    EXPECT_FALSE(testsupport::ItemReachable(analysis, "actionCopy")) << "no plot has the focus";
+    realPart->setFocus();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(analysis, "actionCopy"));
+    {
+        auto* copied = dynamic_cast<TImage*>(FirstScrapObject());
+        ASSERT_NE(copied, nullptr);
+        ASSERT_EQ(copied->Width(), realPart->Image()->Width());
+        EXPECT_EQ(copied->GetPixelValue(1, 0), realPart->Image()->GetPixelValue(1, 0));
+    }
+    ClearScrap();
     EXPECT_EQ(realPart->Image()->Width(), R * 4) << "the profile oversampled by 4";
     // Real part of exp(i phase) at the centre: cos 0.8 for the strong, cos 0.4 for the weak species.
     auto centre = [&] {
