@@ -16,7 +16,7 @@ namespace TDisplayWindowCalculationText {
 QString TitleOf(std::uint32_t code)
 {
     switch (code) {
-    case 'clpp': return QStringLiteral("Calculating Projected Potentials");
+    case 'clpp': return QStringLiteral("Calculating Potential(s)");
     case 'clxw': return QStringLiteral("Calculating Exit Wave Functions");
     case 'clim': return QStringLiteral("Calculating Images");
     case 'ipwf': return QStringLiteral("Calculating Image-Plane Wave Functions");
