@@ -135,9 +135,8 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             }
             if (!AppendResultItem(file, image, error))
                 return false;
-            const QByteArray label = step.toUtf8();
             sim.ReportProgress(planeWaves ? "Calculating Image-Plane Wave Functions" : "Calculating Images(s)", done,
-                               total, false, planeWaves ? nullptr : label.constData());
+                               total);
         }
     }
     log(QStringLiteral("IDLE"));
