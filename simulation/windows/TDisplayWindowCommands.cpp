@@ -51,8 +51,6 @@ bool TDisplayWindow::handleCommand(int code)
             // Alt as the potentials start: the magnetic vector potential is shown first.
             if (alt && (k == 'calc' || k == 'clpp') && !fDocument->layered)
                 RunMagneticStep();
-            if (fSimulation)
-                fSimulation->mTrapezoidVolume = (k == 'calc' || k == 'clpp') && (fShiftHeld || IsShiftKeyDown());
             StartCalculation(k);
         }
         on_actionCalculateMenuAboutToShow();
