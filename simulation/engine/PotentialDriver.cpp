@@ -1,6 +1,7 @@
 #include "simulation/engine/PotentialDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "image/TArray.h"
@@ -14,6 +15,13 @@ int AdjustedVolumeDepth(int depth, int thicknessSlices)
     const int n = std::max(1, thicknessSlices);
     const int d = depth - depth % n;
     return d > 0 ? d : n;
+}
+
+int TrapezoidSliceCount(int n)
+{
+    // Nearest on the log scale: 3 -> 4, 5 -> 4, 6 -> 8.
+    const int e = int(std::lround(std::log2(double(std::max(1, n)))));
+    return 1 << std::min(e, 30);
 }
 
 namespace PotentialDriver {
@@ -32,20 +40,12 @@ std::shared_ptr<TArray> NewSlice(int width, int height, QString& error, bool zer
     return slice;
 }
 
-int NearestPowerOfTwo(int n)
-{
-    int p = 1;
-    while (p * 2 <= n)
-        p *= 2;
-    return (n - p <= 2 * p - n) ? p : 2 * p;
-}
-
 bool VolumeSlices(const TPotentialModel& model, const TPotentialRequest& request, bool trapezoid,
                   const TPotentialRunControl& control, TPotentialResult& result, QString& error)
 {
     int n = std::max(1, request.thicknessSlices);
     if (trapezoid)
-        n = NearestPowerOfTwo(n);
+        n = TrapezoidSliceCount(n);
     const int D = AdjustedVolumeDepth(request.depth, n);
     if (D / n < 1) {
         error = QStringLiteral("The 3D potential has fewer planes (%1) than slices (%2)").arg(D).arg(n);

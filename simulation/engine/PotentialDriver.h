@@ -52,6 +52,10 @@ struct TPotentialRequest {
 // microscope's voltage and wavelength; the default microscope's without one.
 TPotentialModel MakePotentialModel(const TSpecimen& specimen, const TMicroscope* microscope);
 
+// The slices of the trapezoid volume path: the power of two nearest n on
+// the log scale (3 gives 4).
+int TrapezoidSliceCount(int n);
+
 // The sampling depth the volume paths use: depth less its remainder modulo n,
 // or n when that leaves 0.
 int AdjustedVolumeDepth(int depth, int thicknessSlices);

@@ -372,8 +372,17 @@ bool TSimulation::CalculatePotentials(const TPotentialRunControl& control, TPote
     mCalculationState = static_cast<std::int16_t>(mCalculationState & ~kStatePotentials);
     mPotentials = TPotentialResult{};
     TPotentialRequest request;
-    if (!SamplePotentials(request, error))
+    // The trapezoid slices are sampled on their own count, so no plane is lost.
+    const bool trapezoid = std::exchange(mTrapezoidVolume, false) && mCompleteCell;
+    const int thicknessSlices = mThicknessSlices;
+    if (trapezoid)
+        mThicknessSlices = TrapezoidSliceCount(std::max(1, mThicknessSlices));
+    const bool sampled = SamplePotentials(request, error);
+    mThicknessSlices = thicknessSlices;
+    if (!sampled)
         return false;
+    if (trapezoid)
+        request.method = TSliceMethod::kVolumeTrapezoid;
     TPotentialResult result;
     if (!CalculateSlicePotentials(*mSpecimen, mMicroscope, request, control, result, error))
         return false;

@@ -362,6 +362,10 @@ public:
     bool mSaveAfterCommands = true;  // save the document after a successful step
     bool mWritePrintout = false;     // exit-wave runs write their report ".m_prnt" and log its progress
     QString mStartWaveFile;          // the Alt start wave of the next exit-wave run (SetStartWaveFile)
+    // Shift at the potentials command: the next potentials of a complete cell
+    // are the trapezoid means of the 3D potential on the power of two of
+    // slices nearest the thickness slices (stored); one run only.
+    bool mTrapezoidVolume = false;
 
     // ---- fields ----
     bool mStrongCentralBeam = false;

@@ -73,7 +73,8 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
     TPotentialRunControl control;
     control.threads = sim.mRunControl.threads;
     control.stop = sim.mRunControl.stop;
-    control.progress = sim.ProgressReporter("Calculating Projected Potentials", true);
+    control.progress =
+        sim.ProgressReporter(sim.mCompleteCell ? "Calculating 3D Potential" : "Calculating Potential(s)", true);
     // Width, height and g-max are known only once the potential run has sampled the specimen.
     struct TDeferredSink : TPotentialSink {
         TSimulation* sim;

@@ -84,14 +84,23 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
                                   sim.mMicroscope->focusSpread, sim.mSpecimen->GetCellAngle(), sim.mSpecimen->aStar,
                                   sim.mSpecimen->bStar, unused);
     }
+    auto log = [&run](const QString& line) {
+        if (run.log)
+            run.log(line);
+    };
+    if (planeWaves)
+        log(QStringLiteral("Calculating Image Plane XWF"));
     TArray wave(1, 1, TArray::kComplex), image(1, 1, TArray::kReal);
     TBeamList beams;
     for (std::size_t j = 0; j < thicknesses.size(); ++j) {
         sim.mLiveThickness = thicknesses[j];
+        log(QStringLiteral("Reading File..."));
         // An unreadable wave ends the series: skipping it would shift every later image.
         if (!reader.ReadItem(int(j), wave, error))
             return false;
+        log(QStringLiteral("-IMAGE- FFT on the WaveFunction.."));
         wave.FFT();
+        log(QStringLiteral("Image# %1 (%2): Sorting Reflections").arg(done + 1).arg(total));
         if (planeWaves && plateActive)
             wave *= centredPlate;
         SelectBeams(wave, sim.LensModel(focusValues.front()), beams);
@@ -103,8 +112,10 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             sim.mLiveFocus = focus;
             const TLensModel lens = sim.LensModel(focus);
             ++done;
-            if (run.log)
-                run.log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
+            const QString step = planeWaves ? QStringLiteral("IMAGE: Calc. image #%1 of %2").arg(done).arg(total)
+                                            : QStringLiteral("Calculating: image # %1 of %2...").arg(done).arg(total);
+            log(step);
+            log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
             bool ok;
             if (tiltAveraged) {
                 ok = CalculateTiltAveragedImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
@@ -128,6 +139,7 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
                                total);
         }
     }
+    log(QStringLiteral("IDLE"));
     return true;
 }
 

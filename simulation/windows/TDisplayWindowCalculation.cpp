@@ -7,6 +7,7 @@
 
 #include "core/Alerts.h"
 #include "core/ui/ProgressDialogs.h"
+#include "app/services/AppGlobals.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/SimulationProgressDialog.h"
 
@@ -16,7 +17,7 @@ namespace TDisplayWindowCalculationText {
 QString TitleOf(std::uint32_t code)
 {
     switch (code) {
-    case 'clpp': return QStringLiteral("Calculating Projected Potentials");
+    case 'clpp': return QStringLiteral("Calculating Potential(s)");
     case 'clxw': return QStringLiteral("Calculating Exit Wave Functions");
     case 'clim': return QStringLiteral("Calculating Images");
     case 'ipwf': return QStringLiteral("Calculating Image-Plane Wave Functions");
@@ -46,6 +47,8 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
     fCalculationError.clear();
     SetCurrentSimulation(fSimulation);
 
+    // Shift as the potentials start: trapezoid slices of a complete cell, this run only.
+    fSimulation->mTrapezoidVolume = (code == 'calc' || code == 'clpp') && (fShiftHeld || IsShiftKeyDown());
     TSimulationRunControl& rc = fSimulation->mRunControl;
     rc.stop = &fStop;
     rc.progress = nullptr; // the progress reaches the shared dialog through the simulation

@@ -1,6 +1,7 @@
 #include "reconstruction/ui/aberration/TAberrationCorrectionWindow.h"
 
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
 #include "core/RectConversions.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/SaveFileDialog.h"
@@ -539,11 +540,18 @@ bool TAberrationCorrectionWindow::LoadAndSetAberrationParametersFromFile(const Q
 
 void TAberrationCorrectionWindow::LoadAndSetCorrectionParameters()
 {
+    // Proposed: the series' own parameter file, beside the series or in the image folder.
     const TIERecord& record = ApplicationIERecord();
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load aberration correction parameters"),
-                                                      record.folderPath, QStringLiteral("Text files (*.txt);;All (*)"));
-    if (!path.isEmpty())
-        LoadAndSetAberrationParametersFromFile(path);
+    const QString folder = !record.seriesPath.isEmpty() ? record.folderPath : gDefaultImageFolder;
+    QFileDialog dialog(this, QStringLiteral("Load aberration correction parameters"), folder,
+                       QStringLiteral("Text files (*.txt);;All (*)"));
+    dialog.setObjectName(QStringLiteral("loadAberrationParameters"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectFile(record.baseName.trimmed() + QStringLiteral("_Aberrations.txt"));
+    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    LoadAndSetAberrationParametersFromFile(dialog.selectedFiles().first());
 }
 
 void TAberrationCorrectionWindow::GenerateFocalSeriesFromExitWave()

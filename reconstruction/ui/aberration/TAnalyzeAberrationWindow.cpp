@@ -82,7 +82,8 @@ QString RangeText(float lower, float upper) { return QString::asprintf("%.2f - %
 
 using namespace analyzeaberrationwindow;
 
-TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts)
+TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts,
+                                                   const TPeakList* peaks)
     : fWave(std::make_unique<TImage>(wave))
 {
     fForm.setupUi(this);
@@ -151,8 +152,6 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     fShapeNumber->setRange(1, 1);
     fShapeNumber->setEnabled(false);
     fSingleType->setChecked(true);
-    fMinFocus->setText(QStringLiteral("-40"));
-    fMaxFocus->setText(QStringLiteral("+40"));
     fMinDistance->setText(QStringLiteral("0"));
     fMaxRadius->setText(QString::number(RoundToInt(3.0f / fSampling)));
     // Wide enough for six digits.
@@ -230,6 +229,14 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     fPeakTypes->addItem(RangeText(0, 0));
     move(180, 160);
     ShowRegion();
+    if (peaks && peaks->GetCount() > 0) {
+        std::vector<TPeak> given;
+        // The list keeps its newest peak first.
+        for (int i = peaks->GetCount() - 1; i >= 0; --i)
+            if (const TPeak* p = peaks->GetPeak(i))
+                given.push_back(*p);
+        TakePeaks(std::move(given), false);
+    }
     SetupMenuCallBacks();
 }
 
@@ -361,7 +368,12 @@ void TAnalyzeAberrationWindow::doFindPeaks()
         Fail(QStringLiteral("Failed to find any peaks for the specified parameters"));
         return;
     }
-    fWavePeaks = std::move(found);
+    TakePeaks(std::move(found), true);
+}
+
+void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool rereadValues)
+{
+    fWavePeaks = std::move(wavePeaks);
     fPeaks = fWavePeaks;
     for (TPeak& peak : fPeaks) {
         peak.x -= fRect.left;
@@ -375,7 +387,8 @@ void TAnalyzeAberrationWindow::doFindPeaks()
     }
     DropModel();
     ShowPeaks();
-    RefreshPeakValues();
+    if (rereadValues)
+        RefreshPeakValues();
     SetEnabled("distanceMatrix", true);
     SetEnabled("createSymmetrizedWave", true);
     AssignPeakTypes();
@@ -987,8 +1000,12 @@ TAnalyzeAberrationWindow* OpenAnalyzeAberrationWindow(TImageWindow& window)
         region = DoubleRectToIntRect(s->ObjectRect());
         hasRegion = true;
     }
+    // The wave window's peaks, when it shows some, are the analysis' first peaks.
+    const TPeakList* peaks = nullptr;
+    if (const TDisplayObjectList* objects = window.DisplayObjects())
+        peaks = dynamic_cast<const TPeakList*>(objects->FindOfType(TPeakList::kPeakListKind, 0));
     auto* analysis = new TAnalyzeAberrationWindow(*image, hasRegion ? &region : nullptr,
-                                                  ApplicationIERecord().microscope.voltage);
+                                                  ApplicationIERecord().microscope.voltage, peaks);
     analysis->SetTitle(QStringLiteral("Analyze Aberrations for ") + image->GetName());
     analysis->show();
     analysis->raise();

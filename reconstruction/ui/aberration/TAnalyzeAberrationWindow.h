@@ -44,9 +44,11 @@ class TPeakList;
 class TAnalyzeAberrationWindow : public TWindow {
     Q_OBJECT
 public:
-    // The wave (copied), its region (pixels; null: the default square) and
-    // the microscope voltage of the program's record.
-    TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts);
+    // The wave (copied), its region (pixels; null: the default square), the
+    // microscope voltage of the program's record and the wave's peaks
+    // (copied; null: none yet, "findPeaks" finds them).
+    TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts,
+                             const TPeakList* peaks = nullptr);
     ~TAnalyzeAberrationWindow() override;
 
     // Peaks of the region (region pixels) and of the wave (wave pixels).
@@ -118,6 +120,10 @@ private:
     void DisplayModeChanged(const TImage* changed);
     void RenewPeakState();
     void RebuildHistogram();
+    // Peaks of the wave (wave pixels) become the analysis' peaks: region
+    // peaks, histogram, types, and the model steps made available; given
+    // peaks keep their values, found ones are read by the display mode.
+    void TakePeaks(std::vector<TPeak> wavePeaks, bool rereadValues);
     void ListenToPeaks();
     void SetRegion(const TIntRect& rect);
     void ShowRegion();

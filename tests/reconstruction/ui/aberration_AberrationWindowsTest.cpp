@@ -358,7 +358,25 @@ TEST_F(AberrationWindows, ParameterFileRoundTripFailedWriteAndClosedSource)
     ASSERT_TRUE(correction->SaveAberrationParametersToFile(path));
     correction->findChild<QDoubleSpinBox*>(QStringLiteral("twoFoldMagnitude"))->setValue(0);
     correction->findChild<QDoubleSpinBox*>(QStringLiteral("comaAngle"))->setValue(0);
-    ASSERT_TRUE(correction->LoadAndSetAberrationParametersFromFile(path));
+    // "loadParameters" proposes the series' own file beside the series.
+    TIERecord& record = ApplicationIERecord();
+    record.baseName = QStringLiteral("wave");
+    record.folderPath = dir.path();
+    record.seriesPath = dir.filePath(QStringLiteral("wave1.tif"));
+    int asked = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        if (!files)
+            return int(QDialog::Rejected);
+        ++asked;
+        EXPECT_EQ(QDir(files->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        EXPECT_EQ(QFileInfo(files->selectedFiles().value(0)).fileName(), QStringLiteral("wave_Aberrations.txt"));
+        files->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    correction->findChild<QPushButton*>(QStringLiteral("loadParameters"))->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 1);
     EXPECT_DOUBLE_EQ(correction->findChild<QDoubleSpinBox*>(QStringLiteral("twoFoldMagnitude"))->value(), 12); // whole Angstrom in the file
     EXPECT_FLOAT_EQ(correction->Model().values.comaAngle, -45);
 
@@ -439,6 +457,48 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
 // Stop ends it, the solve with "Calculation Aborted", the fit with the log
 // line and no summary; work after a stop runs normally. A fit that fails
 // still leaves the window as any fit does.
+// Peaks shown on the wave's window are the analysis' first peaks: moved into
+// the region, counted in the histogram and its one type, and the model
+// steps are open at once.
+TEST_F(AberrationWindows, AnalysisTakesThePeaksShownOnTheWave)
+{
+    const int n = 128;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("peaked wave"));
+    ApplicationIERecord().microscope.voltage = 300;
+    struct Given {
+        double x, y;
+        float value;
+    };
+    const Given given[] = {{40.5, 50.0, 1.5f}, {64.0, 64.0, 2.5f}, {80.0, 70.25, 2.0f}};
+    auto* list = new TPeakList;
+    for (const Given& g : given) {
+        TPeak p;
+        p.x = g.x;
+        p.y = g.y;
+        p.value = g.value;
+        list->AddPeak(&p);
+    }
+    window->AddDisplayObject(list);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    const TIntRect region = analysis->AnalysisRegion();
+    EXPECT_EQ(region.left, 0); // a 128-pixel wave is its own region
+    ASSERT_EQ(analysis->Peaks().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(analysis->Peaks()[i].x, given[i].x - region.left);
+        EXPECT_DOUBLE_EQ(analysis->Peaks()[i].y, given[i].y - region.top);
+    }
+    EXPECT_TRUE(analysis->findChild<QPushButton*>(QStringLiteral("distanceMatrix"))->isEnabled());
+    EXPECT_TRUE(analysis->findChild<QPushButton*>(QStringLiteral("createSymmetrizedWave"))->isEnabled());
+    auto* types = analysis->findChild<QListWidget*>(QStringLiteral("peakTypes"));
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->item(0)->text(), QStringLiteral("1.50 - 2.50"));
+    // The window's own copy: the source list is untouched by the analysis.
+    EXPECT_EQ(list->GetCount(), 3);
+    analysis->close();
+}
+
 TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBarsOrFail)
 {
     const int n = 128;
@@ -809,8 +869,13 @@ TEST_F(AberrationWindows, AnalysisCheckFocusSwitchesToApplyAndEditingArmsItAgain
     EXPECT_FALSE(Child<QLineEdit>(analysis, "dFocus")->isEnabled());
     // Editing while armed changes nothing.
     auto* minFocus = Child<QLineEdit>(analysis, "minFocus");
+    auto* maxFocus = Child<QLineEdit>(analysis, "maxFocus");
+    // The form's range is what the window shows.
+    EXPECT_EQ(minFocus->text(), QStringLiteral("-100"));
+    EXPECT_EQ(maxFocus->text(), QStringLiteral("100"));
     QTest::keyClicks(minFocus, QStringLiteral("0"));
     minFocus->setText(QStringLiteral("-40"));
+    maxFocus->setText(QStringLiteral("40"));
     EXPECT_TRUE(analysis->CheckFocusArmed());
     check->click();
     EXPECT_EQ(analysis->ScanPoints(), 81);

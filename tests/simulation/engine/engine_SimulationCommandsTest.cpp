@@ -267,6 +267,43 @@ TEST_F(SimulationCommandsTest, ExitWaveRunLogsEverySliceAndEndsIdle)
     EXPECT_FALSE(log.contains(QStringLiteral("IDLE")));
 }
 
+// The image run says what it does: per thickness the wave read, transformed
+// and its beams sorted, per image "Calculating: image # n of N...", then
+// "IDLE"; image-plane waves announce themselves and count their images.
+TEST_F(SimulationCommandsTest, ImageRunsLogTheirStepsAndEndIdle)
+{
+    CommandFixture f;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    const int thicknesses = int(f.sim->OutputThicknesses().size()), focus = int(f.sim->FocusValues().size());
+    ASSERT_EQ(thicknesses, 3);
+    ASSERT_EQ(focus, 2);
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Reading File...")).size(), thicknesses);
+    EXPECT_EQ(log.filter(QStringLiteral("-IMAGE- FFT on the WaveFunction..")).size(), thicknesses);
+    EXPECT_EQ(log.filter(QStringLiteral(": Sorting Reflections")),
+              (QStringList{QStringLiteral("Image# 1 (6): Sorting Reflections"),
+                           QStringLiteral("Image# 3 (6): Sorting Reflections"),
+                           QStringLiteral("Image# 5 (6): Sorting Reflections")}));
+    const QStringList images = log.filter(QStringLiteral("Calculating: image # "));
+    ASSERT_EQ(images.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(images[i], QStringLiteral("Calculating: image # %1 of 6...").arg(i + 1));
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('ipwf', &handled, error)) << error.toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.front(), QStringLiteral("Calculating Image Plane XWF"));
+    EXPECT_EQ(log.filter(QStringLiteral("IMAGE: Calc. image #")).size(), 6);
+    EXPECT_TRUE(log.contains(QStringLiteral("IMAGE: Calc. image #6 of 6")));
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+}
+
 // Records follow the output thicknesses one to one, as the readers of
 // ".mout" count on: a thickness under half a slice still runs one slice and
 // writes it, and two thicknesses that round to one slice get a record each.

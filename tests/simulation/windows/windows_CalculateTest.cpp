@@ -18,6 +18,8 @@
 #include "simulation/windows/SimulationResults.h"
 #include "support/TestSupport.h"
 #include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/TSpecimen.h"
 
 using namespace simwin;
 
@@ -178,6 +180,63 @@ TEST(CalculateTest, AltStartsTheExitWavesFromAChosenFile)
     }
     EXPECT_LT(worst, 1e-4 * peak);
     w->Document()->modified = false;
+    delete w;
+}
+
+// Shift on Calculate > Projected Potentials of a complete cell takes each
+// slice as the trapezoid mean of the 3D potential's planes, on the power of
+// two of slices nearest the thickness slices (3 -> 4), which is kept. The
+// trapezoid weights cover every plane once, so the mean of the slices is the
+// cell's projected potential.
+TEST(CalculateTest, ShiftMakesTrapezoidSlicesOfTheCompleteCell)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    sim->mSaveAfterCommands = false;
+    TSpecimen* specimen = w->Document()->Specimen();
+    specimen->completeCell = true;
+    specimen->subSlicing = false;
+    specimen->slicesPerCell = 3;
+    testsupport::AlertRecorder alerts;
+    auto run = [&](bool shift) {
+        sim->mCompleteCell = true;
+        sim->mThicknessSlices = 3;
+        SetShiftKeyDown(shift);
+        const bool ok = TriggerItem(w, "actionCalculate_Projected_Potentials") && WaitForCalculation(w);
+        SetShiftKeyDown(false);
+        return ok;
+    };
+    ASSERT_TRUE(run(false));
+    EXPECT_EQ(sim->Potentials().slices.size(), 3u);
+    sim->SetCalculationState(kStateParameters);
+    ASSERT_TRUE(run(true));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TPotentialResult slices = sim->Potentials();
+    ASSERT_EQ(slices.slices.size(), 4u);
+    EXPECT_EQ(sim->mThicknessSlices, 4);
+
+    TPotentialRequest request;
+    QString error;
+    ASSERT_TRUE(sim->SamplePotentials(request, error)) << error.toStdString();
+    request.method = TSliceMethod::kProjected;
+    TPotentialResult projected;
+    ASSERT_TRUE(CalculateSlicePotentials(*specimen, sim->mMicroscope, request, TPotentialRunControl{}, projected, error))
+        << error.toStdString();
+    const TArray& whole = *projected.slices.front();
+    ASSERT_EQ(whole.Width(), slices.slices[0]->Width());
+    double worst = 0, peak = 0, spread = 0;
+    for (int i = 0; i < 2 * whole.Count(); ++i) {
+        double mean = 0;
+        for (const auto& s : slices.slices)
+            mean += s->Data()[i] / 4.0;
+        worst = std::max(worst, std::fabs(mean - whole.Data()[i]));
+        peak = std::max(peak, double(std::fabs(whole.Data()[i])));
+        spread = std::max(spread, double(std::fabs(slices.slices[0]->Data()[i] - slices.slices[1]->Data()[i])));
+    }
+    EXPECT_LT(worst, 2e-3 * peak);
+    EXPECT_GT(spread, 1e-2 * peak) << "the slices of a cell along c differ";
     delete w;
 }
 
