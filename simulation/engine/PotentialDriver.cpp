@@ -105,6 +105,40 @@ bool SlicePotentialsOfVolume(const TArray3D& volume, int slices, bool trapezoid,
     return true;
 }
 
+namespace PotentialDriver {
+
+// One projected potential; with the control's log it reports its rows in
+// tenths ("Potential [slice of slices]: n Perc. completed" for a sub-slice),
+// then its reflection table, and "IDLE" after the last slice.
+bool ReportedPotential(const TPotentialModel& model, TArray& slice, const TPotentialRunControl& control, int index,
+                       int count, QString& error)
+{
+    if (!control.log)
+        return CalculateProjectedPotential(model, slice, control, error);
+    control.log(QStringLiteral("Starting... Potential: 0 Perc. completed"));
+    TPotentialRunControl reported = control;
+    int lastTenth = 0;
+    reported.progress = [&](int done, int total) {
+        if (control.progress)
+            control.progress(done, total);
+        const int tenth = total > 0 ? 10 * done / total : 0;
+        if (tenth <= lastTenth)
+            return;
+        lastTenth = tenth;
+        control.log(count > 1 ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(10 * tenth)
+                              : QStringLiteral("Potential: %1 Perc. completed").arg(10 * tenth));
+    };
+    TReflectionTable table;
+    if (!CalculateProjectedPotential(model, slice, reported, error, &table))
+        return false;
+    control.log(FormatReflectionTable(table));
+    if (index + 1 == count)
+        control.log(QStringLiteral("IDLE"));
+    return true;
+}
+
+} // namespace PotentialDriver
+
 bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* microscope,
                               const TPotentialRequest& request, const TPotentialRunControl& control,
                               TPotentialResult& result, QString& error)
@@ -163,7 +197,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             if (!specimen.keepCellVolume)
                 model.volume = cell.volume / S;
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
-            if (!slice || !CalculateProjectedPotential(model, *slice, control, error)) {
+            if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, error)) {
                 result = TPotentialResult{};
                 return false;
             }
@@ -178,7 +212,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
         break;
     }
     auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
-    if (!slice || !CalculateProjectedPotential(cell, *slice, control, error)) {
+    if (!slice || !PotentialDriver::ReportedPotential(cell, *slice, control, 0, 1, error)) {
         result = TPotentialResult{};
         return false;
     }

@@ -96,6 +96,9 @@ struct TPotentialRunControl {
     int threads = 0;                         // 0: all cores; 1: serial on the calling thread
     std::atomic<bool>* stop = nullptr;       // optional; tested between rows by every thread
     std::function<void(int done, int total)> progress; // optional, calling thread
+    // The serial run's report (optional): progress lines, the reflection
+    // table and "IDLE", one line per call.
+    std::function<void(const QString&)> log;
 };
 
 // Number of threads a control asks for (0 -> ideal thread count, at least 1).

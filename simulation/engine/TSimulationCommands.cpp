@@ -8,6 +8,7 @@
 #include "core/TMessage.h"
 #include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/MultislicePrintout.h"
+#include "simulation/engine/PotentialWorkers.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -75,6 +76,12 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
     control.stop = sim.mRunControl.stop;
     control.progress =
         sim.ProgressReporter(sim.mCompleteCell ? "Calculating 3D Potential" : "Calculating Potential(s)", true);
+    // A run started with Alt works through the rows one by one and reports
+    // them; it stays off the interface thread, and its numbers are the same.
+    if (report && !gConcurrentSimulation.load()) {
+        control.threads = 1;
+        control.log = sim.mRunControl.log;
+    }
     // Width, height and g-max are known only once the potential run has sampled the specimen.
     struct TDeferredSink : TPotentialSink {
         TSimulation* sim;

@@ -2,6 +2,7 @@
 // menu items: calculations, options, display and document commands.
 #include "simulation/windows/TDisplayWindow.h"
 #include "simulation/engine/SymmetryTransformSeam.h"
+#include "simulation/engine/PotentialWorkers.h"
 
 #include "app/services/AppGlobals.h"
 #include "app/services/RecentFiles.h"
@@ -40,6 +41,10 @@ bool TDisplayWindow::handleCommand(int code)
         return false;
     const std::uint32_t k = std::uint32_t(code);
     bool enabled = false;
+    // Alt at a command asks for the serial, reporting potential run.
+    const bool serial = fAltHeld || IsAltKeyDown();
+    gConcurrentSimulation = !serial;
+    gConcurrentSpecimenPotential = !serial;
     // Saving beside a foreign file rebinds a document with nothing calculated, so
     // the rule is asked again after the question.
     auto available = [&] { return GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled; };

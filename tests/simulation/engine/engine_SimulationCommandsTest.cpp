@@ -16,6 +16,7 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "image/FFTPlans.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/PotentialWorkers.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
@@ -265,6 +266,54 @@ TEST_F(SimulationCommandsTest, ExitWaveRunLogsEverySliceAndEndsIdle)
     EXPECT_FALSE(f.sim->RunCommand('clxw', &handled, error));
     EXPECT_EQ(log.filter(QStringLiteral("MSLICE: ")).size(), 2);
     EXPECT_FALSE(log.contains(QStringLiteral("IDLE")));
+}
+
+// A potential run started with Alt (the concurrency switch off) works
+// through the rows one by one and reports them: tenths of the rows, the
+// reflection table, "IDLE". Its potential is the parallel run's; the
+// parallel run reports nothing.
+TEST_F(SimulationCommandsTest, SerialPotentialRunReportsItsRowsAndTableAndMatchesTheParallelOne)
+{
+    CommandFixture f;
+    bool handled = false;
+    QString error;
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Perc. completed")).isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("IDLE")));
+    ASSERT_FALSE(f.sim->Potentials().slices.empty());
+    const TArray parallel = *f.sim->Potentials().slices.front();
+
+    struct Restore {
+        ~Restore() { gConcurrentSimulation = true; }
+    } restore;
+    gConcurrentSimulation = false;
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log.front(), QStringLiteral("Starting... Potential: 0 Perc. completed"));
+    const QStringList tenths = log.filter(QStringLiteral("Perc. completed")).mid(1);
+    ASSERT_FALSE(tenths.isEmpty());
+    EXPECT_LE(tenths.size(), 10);
+    EXPECT_EQ(tenths.back(), QStringLiteral("Potential: 100 Perc. completed"));
+    const QString table = log[log.size() - 2];
+    EXPECT_TRUE(table.startsWith(QStringLiteral("\n\n\th\tk\tl\th'\tk'\tu[A-1]\td[A]\tReal\tImag\tElas\tPhonon\tInEl\n")))
+        << table.left(80).toStdString();
+    EXPECT_GT(table.count(QStringLiteral("\n\t")), 2) << "reflections listed";
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+
+    const TArray& serial = *f.sim->Potentials().slices.front();
+    ASSERT_EQ(serial.Width(), parallel.Width());
+    ASSERT_EQ(serial.Height(), parallel.Height());
+    double largest = 0.0, difference = 0.0;
+    const std::size_t n = 2 * std::size_t(serial.Width()) * std::size_t(serial.Height());
+    for (std::size_t i = 0; i < n; ++i) {
+        largest = std::max(largest, double(std::abs(parallel.Data()[i])));
+        difference = std::max(difference, double(std::abs(serial.Data()[i] - parallel.Data()[i])));
+    }
+    EXPECT_GT(largest, 0.0);
+    EXPECT_LE(difference, 1e-5 * largest);
 }
 
 // The image run says what it does: per thickness the wave read, transformed

@@ -17,6 +17,7 @@
 #include "simulation/windows/SimulationProgressDialog.h"
 #include "simulation/windows/SimulationResults.h"
 #include "support/TestSupport.h"
+#include "core/Alerts.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
@@ -237,6 +238,41 @@ TEST(CalculateTest, ShiftMakesTrapezoidSlicesOfTheCompleteCell)
     }
     EXPECT_LT(worst, 2e-3 * peak);
     EXPECT_GT(spread, 1e-2 * peak) << "the slices of a cell along c differ";
+    delete w;
+}
+
+// Alt at Calculate > Projected Potentials asks for the serial run that
+// reports its rows, its reflection table and "IDLE" in the log; without Alt
+// the run reports none of it.
+TEST(CalculateTest, AltRunsThePotentialsThatReportTheirRowsAndTable)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    sim->mSaveAfterCommands = false;
+    testsupport::AlertRecorder alerts;
+    static QString logged;
+    logged.clear();
+    SetLogHandler([](const QString& text) { logged += text; });
+    auto run = [&](bool alt) {
+        sim->SetCalculationState(kStateParameters);
+        logged.clear();
+        SetAltKeyDown(alt);
+        const bool ok = TriggerItem(w, "actionCalculate_Projected_Potentials") && WaitForCalculation(w);
+        SetAltKeyDown(false);
+        QCoreApplication::processEvents(); // the run's queued log lines
+        return ok;
+    };
+    ASSERT_TRUE(run(false));
+    EXPECT_FALSE(logged.contains(QStringLiteral("Perc. completed"))) << logged.toStdString();
+    ASSERT_TRUE(run(true));
+    EXPECT_TRUE(logged.contains(QStringLiteral("Starting... Potential: 0 Perc. completed\n"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Potential: 100 Perc. completed\n")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("\th\tk\tl\th'\tk'\tu[A-1]")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("IDLE\n")));
+    EXPECT_TRUE(sim->CalculationState() & kStatePotentials);
+    SetLogHandler(nullptr);
     delete w;
 }
 
