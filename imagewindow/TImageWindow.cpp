@@ -165,16 +165,28 @@ void TImageWindow::ShowStackFrame(TImage* frame)
 {
     if (!frame || !fImage)
         return;
-    // Only frames of the stack this window shows: anything else keeps its own window.
-    if (fImage->GetType() != TStackImage::kStackImageKind || !fImage->GetOwningStack()
-        || frame->GetOwningStack() != fImage->GetOwningStack())
+    // Only frames of the stack this window shows, or the renewed section of
+    // the volume it shows: anything else keeps its own window.
+    const bool sameStack = fImage->GetType() == TStackImage::kStackImageKind && fImage->GetOwningStack()
+                           && frame->GetOwningStack() == fImage->GetOwningStack();
+    auto* shownSection = dynamic_cast<TSectionImage*>(fImage);
+    auto* newSection = dynamic_cast<TSectionImage*>(frame);
+    // (A section its volume has just let go of no longer names the volume.)
+    const bool sameVolume = shownSection && newSection && newSection->GetVolume()
+                            && (!shownSection->GetVolume() || newSection->GetVolume() == shownSection->GetVolume());
+    if (!sameStack && !sameVolume)
         return;
     // A stack read from its file shows every frame in one image.
     if (frame != fImage) {
+        const bool resized = frame->Width() != fImage->Width() || frame->Height() != fImage->Height();
         fImage->SetWindow(nullptr);
         fImage = frame;
         fImage->SetWindow(this);
-        PlaceImageRect(fImageRect.width(), fImageRect.height());
+        // A rotated volume's section can have another shape.
+        if (resized)
+            SizeWindowToImage();
+        else
+            PlaceImageRect(fImageRect.width(), fImageRect.height());
     }
     StackFrameChanged();
 }

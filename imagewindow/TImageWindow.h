@@ -47,7 +47,8 @@ public:
     // stack keeps owning both).
     // Listeners hear of the new frame ('chIM', the linked transform), line
     // traces follow it. A stack kept in its file changes the one image's
-    // pixels: it is passed again.
+    // pixels: it is passed again. A volume whose section image is renewed
+    // passes the new one here too.
     void ShowStackFrame(TImage* frame);
     static constexpr std::uint32_t kImageChangedCode = 'chIM';
     // Line traces of the window are pointed at its image and recomputed.

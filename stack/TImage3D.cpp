@@ -13,6 +13,7 @@
 #include "core/Rounding.h"
 #include "core/numerics/NumericHelpers.h"
 #include "image/ImageCounters.h"
+#include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
@@ -366,7 +367,10 @@ void TImage3D::ReadMRC(const QString& path)
 TImage3D::~TImage3D()
 {
     delete fFillWeights;
+    fWindow = nullptr; // nothing is handed on while the volume goes
     deleteSectionImage();
+    if (fRetiredSection && !fRetiredSection->GetWindow())
+        delete fRetiredSection;
     delete fPeaks;
     AdjustImageMemory(-fCountedBytes);
     delete fData;
@@ -557,6 +561,7 @@ void TImage3D::SetCurrentImage(int z)
     } else {
         AttachSection();
         fSectionImage->SetWindow(fWindow);
+        ReleaseRetiredSection();
     }
 }
 
@@ -567,7 +572,28 @@ void TImage3D::deleteSectionImage()
     TSectionImage* image = fSectionImage;
     fSectionImage = nullptr;
     image->DetachVolume();
+    // A window that shows the image keeps it until it is handed the next
+    // section (ReleaseRetiredSection): it must never show a deleted image.
+    if (fWindow && image->GetWindow() == fWindow && ImageWindowHooks().showInWindow) {
+        if (fRetiredSection && !fRetiredSection->GetWindow())
+            delete fRetiredSection;
+        fRetiredSection = image;
+        return;
+    }
     delete image;
+}
+
+void TImage3D::ReleaseRetiredSection()
+{
+    TSectionImage* retired = fRetiredSection;
+    if (!retired)
+        return;
+    fRetiredSection = nullptr;
+    if (fSectionImage && fWindow && retired->GetWindow() == fWindow && ImageWindowHooks().showInWindow)
+        ImageWindowHooks().showInWindow(fSectionImage, fWindow);
+    // Still shown by a window that took no new section: that window owns it.
+    if (!retired->GetWindow())
+        delete retired;
 }
 
 void TImage3D::ResetSectionImage()
@@ -577,21 +603,26 @@ void TImage3D::ResetSectionImage()
         fCurrentSection = fNz - 1;
     AttachSection();
     if (fWindow) {
+        fSectionImage->SetWindowTagStart(fWindowTag);
         fSectionImage->SetWindow(fWindow);
         fSectionImage->RebuildDisplay(true);
     }
+    ReleaseRetiredSection();
 }
 
 TSectionImage* TImage3D::Display(TObjectHost* window)
 {
     if (fSectionImage) {
+        fSectionImage->SetWindowTagStart(fWindowTag);
         SetCurrentImage(fCurrentSection);
         fSectionImage->Display(window, nullptr);
         TObject::SetWindow(fSectionImage->GetWindow());
     } else {
         AttachSection();
+        fSectionImage->SetWindowTagStart(fWindowTag);
         fSectionImage->SetSurveyMode(kEntireImage);
         fSectionImage->Display(window, nullptr);
+        ReleaseRetiredSection();
     }
     return fSectionImage;
 }
@@ -601,6 +632,7 @@ void TImage3D::Draw(QPainter* painter)
     if (!fSectionImage) {
         AttachSection();
         fSectionImage->SetWindow(fWindow);
+        ReleaseRetiredSection();
     }
     fSectionImage->Draw(painter);
 }

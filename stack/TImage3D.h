@@ -204,12 +204,17 @@ private:
     std::int16_t fWindowTag = -1;
     int fCurrentSection = 0;
     TSectionImage* fSectionImage = nullptr;
+    // A section image taken away while its window showed it, kept until the
+    // window is handed the next one.
+    TSectionImage* fRetiredSection = nullptr;
     std::int64_t fCountedBytes = 0; // what the volume added to the image-memory count
 
     void InitCommon();
     void TakeArray(TArray3D* array); // sizes and kind from the array
     void CountImageMemory();         // counter follows the present sizes and kind
     void AttachSection();
+    // Hands the window the new section image and frees the retired one.
+    void ReleaseRetiredSection();
     void ReadMRC(const QString& path);
     void ReplaceData(TArray3D* array);
     void Rotate(int axis, float degrees);

@@ -54,6 +54,7 @@ void TSectionImage::Display(TObjectHost* window, const TIntRect* rect)
 {
     if (!fVolume)
         return;
+    SetWindowTagStart(fVolume->WindowTag());
     fVolume->SetCurrentImage(fVolume->CurrentSection());
     TImage::Display(window, rect);
     fVolume->TObject::SetWindow(GetWindow());

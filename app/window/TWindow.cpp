@@ -39,6 +39,8 @@
 namespace {
 TAnnotationFactory gAnnotationFactory;
 TSelectionFactory gSelectionFactory;
+TPolygonVertexAdder gPolygonVertexAdder;
+constexpr std::uint32_t kPolygonSelectionType = 'psel';
 
 constexpr std::uint32_t kAnnotationType = 'anot';
 // The window whose menu runs the application command now running.
@@ -51,6 +53,7 @@ void SetAnnotationFactory(TAnnotationFactory factory) { gAnnotationFactory = std
 void SetSelectionFactory(TSelectionFactory factory) { gSelectionFactory = std::move(factory); }
 bool HasAnnotationFactory() { return bool(gAnnotationFactory); }
 bool HasSelectionFactory() { return bool(gSelectionFactory); }
+void SetPolygonVertexAdder(TPolygonVertexAdder adder) { gPolygonVertexAdder = std::move(adder); }
 
 TWindow::TWindow() : QMainWindow(nullptr), TListener(nullptr)
 {
@@ -1212,13 +1215,30 @@ void TWindow::mousePressEvent(QMouseEvent* e)
     }
     case 2:
     case 11:
-    case 4:
         DeselectAll();
         if (fCurrentSelection && fCurrentSelection->Contains(pos))
             break; // a drag moves it
         if (gSelectionFactory)
             SetCurrentSelection(gSelectionFactory(tool, pos, this));
         break;
+    case 4: {
+        DeselectAll();
+        const bool polygon = fCurrentSelection && fCurrentSelection->GetType() == kPolygonSelectionType;
+        if (polygon && !fCurrentSelection->IsCompleted()) {
+            // Each press adds a corner until one closes the polygon.
+            if (gPolygonVertexAdder && gPolygonVertexAdder(fCurrentSelection, pos))
+                SetCurrentTool(0);
+            break;
+        }
+        if (polygon && fCurrentSelection->Contains(pos))
+            break; // a drag moves it
+        if (gSelectionFactory) {
+            SetCurrentSelection(gSelectionFactory(tool, pos, this));
+            if (fCurrentSelection)
+                fCurrentSelection->SetSelected(true);
+        }
+        break;
+    }
     default:
         return;
     }

@@ -282,3 +282,7 @@ using TSelectionFactory = std::function<TObject*(int tool, QPoint at, TWindow* w
 void SetSelectionFactory(TSelectionFactory factory);
 bool HasAnnotationFactory();
 bool HasSelectionFactory(); // the tool palette offers the selection tools only with one
+// Adds a corner (window point) to an unfinished polygon selection; true when
+// the corner finishes the polygon.
+using TPolygonVertexAdder = std::function<bool(TObject* polygon, QPoint at)>;
+void SetPolygonVertexAdder(TPolygonVertexAdder adder);

@@ -28,6 +28,15 @@ TObject* NewSelection(int tool, QPoint at, TWindow* window)
     }
 }
 
+bool AddPolygonCorner(TObject* object, QPoint at)
+{
+    auto* polygon = dynamic_cast<TPolygonSelection*>(object);
+    if (!polygon)
+        return false;
+    polygon->AddVertex(QPointF(at));
+    return polygon->IsCompleted();
+}
+
 // A trace held by an image (in place of its selection), converting through it.
 TObject* CreateTrace(const QPoint& start, TImage* image)
 {
@@ -67,6 +76,7 @@ TObject* NewAnnotation(std::uint32_t kind, const TIntRect& g)
 void InstallOverlays()
 {
     SetSelectionFactory(&install_overlays::NewSelection);
+    SetPolygonVertexAdder(&install_overlays::AddPolygonCorner);
     SetAnnotationFactory(&install_overlays::NewAnnotation);
     TImageEventHooks hooks = ImageEventHooks();
     hooks.createLineTrace = &install_overlays::CreateTrace;

@@ -411,6 +411,53 @@ TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
     EXPECT_FALSE(Item(QStringLiteral("Delete Peaks")));
 }
 
+// Operations that renew a shown volume's section image (the script's
+// volume members end with them) hand the window the new image: the window
+// never keeps the deleted one, and its listeners hear of the change.
+TEST_F(StackMenusTest, RenewedSectionImageIsTheOneTheWindowShows)
+{
+    TImageWindow* w = ShowVolume(5, "cube");
+    ASSERT_NE(w, nullptr);
+    TImage3D* volume = VolumeOf(w);
+    ASSERT_NE(volume, nullptr);
+    volume->SetCurrentImage(2);
+    struct TChangeCounter : TListener {
+        int heard = 0;
+        bool HandleMessage(TMessage* m) override
+        {
+            heard += m->code == TImageWindow::kImageChangedCode ? 1 : 0;
+            return false;
+        }
+    } listener;
+    w->AddListener(&listener);
+
+    const struct {
+        const char* what;
+        std::function<void(TImage3D&)> run;
+        float value; // section 2 holds 3 at the start
+    } cases[] = {
+        {"negate", [](TImage3D& v) { v.Negate(); }, -3.0f},
+        {"transform and back", [](TImage3D& v) { v.FFT(); v.IFFT(false); v.ResetSectionImage(); }, -3.0f},
+        // A turn shows section 0 (value 1, negated) at the new shape.
+        {"rotate about z", [](TImage3D& v) { v.RotateAroundZ(90.0f); }, -1.0f},
+    };
+    for (const auto& c : cases) {
+        const int heardBefore = listener.heard;
+        c.run(*volume);
+        ASSERT_NE(volume->GetSectionImage(), nullptr) << c.what;
+        EXPECT_EQ(w->Image(), volume->GetSectionImage()) << c.what;
+        EXPECT_EQ(w->Image()->GetWindow(), static_cast<TObjectHost*>(w)) << c.what;
+        EXPECT_EQ(w->Image()->Width(), volume->Nx()) << c.what;
+        EXPECT_NEAR(w->Image()->GetPixelValue(1, 1), c.value, 1e-4) << c.what;
+        EXPECT_GT(listener.heard, heardBefore) << c.what;
+        w->repaint(); // draws the image it holds
+    }
+    // Closing the window frees the volume with its section, once.
+    w->SetModified(false);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 namespace stack_menus_test {
 
 // Peaks of values 10, 20, 20, 30 and phases 0, 0.25, 0.6, 1 in a volume.

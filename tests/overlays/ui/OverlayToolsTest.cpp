@@ -21,6 +21,7 @@
 #include "app/floating/InfoWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
+#include "app/window/TWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
@@ -223,6 +224,38 @@ TEST_F(OverlayToolsTest, SelectionsStayOnTheImageWhenDraggedPastIt)
     EXPECT_NEAR(s->ObjectRect().right - s->ObjectRect().left, width, 1e-6);
     const QRect region = *w->CommandRegionOfImage();
     EXPECT_LE(region.right(), 48); // the exclusive edge
+}
+
+// In a window that leaves the tools to the window base (no image of its
+// own), the polygon tool's presses add corners to one polygon until a press
+// near the first corner closes it and hands back the pointer tool.
+TEST_F(OverlayToolsTest, PolygonToolBuildsOnePolygonInAPlainWindow)
+{
+    auto window = std::make_unique<TWindow>();
+    window->resize(400, 400);
+    window->show();
+    Choose("selectionPolygonButton");
+    ASSERT_EQ(GetCurrentTool(), 4);
+    const QPoint corners[] = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+    for (const QPoint& p : corners) {
+        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, p);
+    }
+    auto* polygon = dynamic_cast<TPolygonSelection*>(window->CurrentSelection());
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->Vertices().size(), 4u);
+    EXPECT_FALSE(polygon->IsCompleted());
+    EXPECT_EQ(GetCurrentTool(), 4);
+    // Within sqrt(30) pixels of the first corner: closed, not a fifth corner.
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(102, 101));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(102, 101));
+    ASSERT_EQ(window->CurrentSelection(), polygon);
+    EXPECT_EQ(polygon->Vertices().size(), 4u);
+    EXPECT_TRUE(polygon->IsCompleted());
+    EXPECT_TRUE(polygon->IsSelected());
+    EXPECT_EQ(GetCurrentTool(), 0);
+    EXPECT_TRUE(polygon->ContainsPixel(150, 150));
+    EXPECT_FALSE(polygon->ContainsPixel(250, 150));
 }
 
 TEST_F(OverlayToolsTest, CircleMaskToolAndApplyMasks)

@@ -17,6 +17,8 @@
 #include "peaks/TPeakList.h"
 #include "support/MenuWalk.h"
 #include "script/ui/TScriptWindow.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
 #include "core/TDisplayObjectList.h"
@@ -468,6 +470,34 @@ TEST_F(ScriptDisplay, AnUnwrappedRowOpensAsALinePlot)
     ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
     EXPECT_EQ(ImageWindowList().size(), imagesBefore);
     EXPECT_EQ(GraphWindows().last()->Image()->GetDisplayType(), kLinePlotDisplay);
+}
+
+// A volume shown by the script and then changed by its members: the window
+// shows the volume's new section image, never one the volume freed.
+TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
+{
+    testsupport::AlertRecorder alerts;
+    const qsizetype imagesBefore = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\timage3d v(8, 6, 4) = iplane + 1\n"
+                                 "\tshowimage(v)\n"
+                                 "\tv.fft()\n"
+                                 "\tv.ifft()\n"
+                                 "\tv.rotatez(90)\n"
+                                 "\tprint(\"depth \" + v.depth())\n"
+                                 "}\n"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("depth 4"))) << gDisplayLog.toStdString()
+                                                                 << alerts.Alerts().join('|').toStdString();
+    ASSERT_EQ(ImageWindowList().size(), imagesBefore + 1) << alerts.Alerts().join('|').toStdString();
+    TImageWindow* shown = ImageWindowList().last();
+    auto* section = dynamic_cast<TSectionImage*>(shown->Image());
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(section->GetVolume(), nullptr);
+    EXPECT_EQ(section->GetVolume()->GetSectionImage(), section);
+    // Section 0 holds 1 everywhere, through the transforms and the turn.
+    EXPECT_EQ(section->Width(), section->GetVolume()->Nx());
+    EXPECT_NEAR(section->GetPixelValue(2, 2), 1.0f, 1e-4);
+    shown->repaint();
 }
 
 } // namespace script_display_test
