@@ -330,7 +330,7 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
         logName = "B_iso_or_equiv";
     } else if (Is(name, "occupancy")) {
         kind = kOccupancy;
-        logName = "occupancy";
+        logName = "Occupancy";
     } else {
         return true;
     }

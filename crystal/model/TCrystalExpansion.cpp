@@ -175,8 +175,5 @@ void TCrystal::MakeSupercell()
     RefreshSingleCellView();
     modified = true;
     structureChanged = true;
-    if (siteBrowser) {
-        ReleaseWindow(siteBrowser);
-        ShowSiteBrowser();
-    }
+    ReopenSiteBrowser();
 }

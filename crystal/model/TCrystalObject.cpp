@@ -319,6 +319,20 @@ void TCrystalObject::SetFilePath(const QString& path)
 
 void TCrystalObject::ShowSiteBrowser() { ShowLinkedWindow(siteBrowser, sSiteBrowserMaker); }
 
+void TCrystalObject::ReopenSiteBrowser()
+{
+    if (!siteBrowser)
+        return;
+    const bool shown = siteBrowser->IsShown();
+    const QRect place = siteBrowser->Placement();
+    ReleaseWindow(siteBrowser);
+    if (!shown)
+        return;
+    ShowSiteBrowser();
+    if (siteBrowser && place.isValid())
+        siteBrowser->SetPlacement(place);
+}
+
 void TCrystalObject::ShowPolyhedraStyleWindow()
 {
     ShowLinkedWindow(polyhedraStyleWindow, sPolyhedraStyleWindowMaker);

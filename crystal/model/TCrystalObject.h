@@ -36,6 +36,10 @@ public:
     virtual QWidget* Widget() = 0;
     // The crystal's atoms were made anew: reload what was read from them.
     virtual void CrystalRebuilt() {}
+    // On screen, and where: a window made anew for a changed crystal takes the old place.
+    virtual bool IsShown() { return false; }
+    virtual QRect Placement() { return {}; }
+    virtual void SetPlacement(const QRect&) {}
 };
 
 // The windows live in the user-interface layer; it installs these makers so
@@ -112,6 +116,9 @@ public:
     void SetName(const QString& text);
     void SetFilePath(const QString& path);
     void ShowSiteBrowser();
+    // After the cell was replaced: an open site browser is closed and, when it was
+    // visible, opened anew on the new sites at the same place.
+    void ReopenSiteBrowser();
     void ShowPolyhedraStyleWindow();
     FPoint FractionalToWidgetPoint(const double f[3]) const;
 

@@ -67,10 +67,5 @@ void TCrystal::MakeSupercell(short na, short nb, short nc)
     RefreshSingleCellView();
     structureChanged = true;
     // The site browser shows the old cell's sites.
-    if (siteBrowser) {
-        siteBrowser->DetachCrystal();
-        delete siteBrowser;
-        siteBrowser = nullptr;
-        ShowSiteBrowser();
-    }
+    ReopenSiteBrowser();
 }

@@ -21,6 +21,9 @@ public:
 
     void DetachCrystal() override { fCrystal = nullptr; }
     QWidget* Widget() override { return this; }
+    bool IsShown() override { return isVisible(); }
+    QRect Placement() override { return geometry(); }
+    void SetPlacement(const QRect& place) override { setGeometry(place); }
     QTreeWidget* Tree() const { return fTree; }
 
 public slots:

@@ -622,3 +622,36 @@ TEST_F(CifImport, RepeatedSitesAndSpecialPositionsMergeOtherSitesStay)
     ASSERT_TRUE(crystal) << error.toStdString();
     EXPECT_EQ(crystal->unitCellAtomCount, sites);
 }
+
+namespace cif_import_test {
+
+QString gCifLog;
+void CaptureCifLog(const QString& text) { gCifLog += text; }
+
+// The import reports each category count, allocation and item it reads, in the
+// log's own words.
+TEST_F(CifImport, LogNamesEveryItemRead)
+{
+    const QString path = Write(QByteArray(kHeader) + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                                                     "_atom_site_fract_z\n_atom_site_occupancy\n"
+                                                     "Si1 0 0 0 1\nO1 .5 .5 .5 0.5\n");
+    CifFile cif;
+    QString error;
+    ASSERT_TRUE(ReadCifStructureFile(path, cif, error)) << error.toStdString();
+    const std::vector<int> blocks = CifStructureBlocks(cif);
+    ASSERT_FALSE(blocks.empty());
+    TStructureFileRecord rec(false);
+    gCifLog.clear();
+    const TLogHandler saved = CurrentLogHandler();
+    SetLogHandler(&CaptureCifLog);
+    const bool read = FillRecordFromCifBlock(cif, blocks.front(), rec, error, true);
+    SetLogHandler(saved);
+    ASSERT_TRUE(read) << error.toStdString();
+    for (const char* line : {"Number of Categories in CIF File:\t", "Allocating Space for Atoms in CIF File:\t2\n",
+                             "Reading Atomic Number for 2 Atoms in CIF File...\n",
+                             "Reading fract_x for 2 Atoms in CIF File...\n",
+                             "Reading Occupancy for 2 Atoms in CIF File...\n"})
+        EXPECT_TRUE(gCifLog.contains(QLatin1String(line))) << line << "\n" << gCifLog.toStdString();
+}
+
+} // namespace cif_import_test

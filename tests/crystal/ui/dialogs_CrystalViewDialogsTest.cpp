@@ -608,3 +608,38 @@ TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
 }
 
 } // namespace crystal_view_dialogs_test
+
+namespace crystal_view_dialogs_test {
+
+// A supercell replaces the sites: a visible browser comes back at its place over
+// the new sites; a hidden one is closed and stays closed.
+TEST_F(CrystalViewDialogsTest, SupercellReopensOnlyAVisibleSiteBrowserInPlace)
+{
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalSiteInspector", [](QDialog*) { return int(QDialog::Rejected); }));
+    ASSERT_TRUE(Crystal()->siteBrowser);
+    QWidget* first = Crystal()->siteBrowser->Widget();
+    const QRect place(37, 41, 333, 277);
+    first->setGeometry(place);
+    QApplication::processEvents();
+    const QRect placed = first->geometry();
+
+    Crystal()->MakeSupercell(2, 1, 1);
+    auto* browser = dynamic_cast<TSiteBrowser*>(Crystal()->siteBrowser);
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->geometry(), placed);
+    // SrTiO3 doubled along a in P1: six oxygen sites under the oxygen row.
+    QTreeWidget* tree = browser->Tree();
+    int oxygenSites = -1;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == QStringLiteral("O"))
+            oxygenSites = tree->topLevelItem(i)->childCount();
+    EXPECT_EQ(oxygenSites, 6);
+
+    browser->hide();
+    Crystal()->MakeSupercell(1, 1, 2);
+    EXPECT_EQ(Crystal()->siteBrowser, nullptr);
+    EXPECT_EQ(Crystal()->basisAtomCount, 20);
+}
+
+} // namespace crystal_view_dialogs_test
