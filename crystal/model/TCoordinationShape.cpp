@@ -280,18 +280,12 @@ void TCoordinationShape::DrawIcon(QPainter* painter, const QRect& r)
     QColor face;
     face.setRgbF(color.red, color.green, color.blue, std::clamp(opacity, 0.0f, 1.0f));
     QColor atomColour(Qt::gray);
-    if (centralAtomicNumber >= 1 && centralAtomicNumber <= kElementTableCount) {
-        const TRGB16Color& c = ElementColorTable[centralAtomicNumber - 1];
-        atomColour.setRgb(c.red >> 8, c.green >> 8, c.blue >> 8);
-    }
+    if (centralAtomicNumber >= 1 && centralAtomicNumber <= kElementTableCount)
+        RGB16ToQColor(&ElementColorTable[centralAtomicNumber - 1], &atomColour);
     QRect atom(int(W / 2 - 20) + r.left(), int(H / 2 - 20) + r.top(), 40, 40);
     auto paintAtom = [&] {
-        QRadialGradient g(atom.center() - QPoint(6, 6), 22);
-        g.setColorAt(0, Qt::white);
-        g.setColorAt(1, atomColour);
         painter->setPen(atomColour);
-        painter->setBrush(g);
-        painter->drawEllipse(atom);
+        PaintShadedSphere(painter, &atom, atomColour);
         painter->setPen(Qt::black);
     };
     auto triangle = [&](const float p[6], float yShift) {

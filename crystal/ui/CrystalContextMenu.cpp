@@ -154,6 +154,10 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     b.Add(&menu, "Number of Unit Cells To View...", "actionCrystalNumberOfCells", false, false, !section,
           [&x, parent] { return RunNumberOfUnitCellsDialog(x, parent); });
     menu.addSeparator();
+    b.Add(&menu, "Draw Unit Cell Outline", "actionCrystalDrawOutline", x.drawUnitCellOutline, true, !section, [&x] {
+        x.drawUnitCellOutline = !x.drawUnitCellOutline;
+        return true;
+    });
     b.Add(&menu, "Draw Origin", "actionCrystalDrawOrigin", x.drawOrigin, true, true, [&x] {
         x.drawOrigin = !x.drawOrigin;
         return true;
@@ -164,10 +168,6 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     });
     b.Add(&menu, "Draw Zone Axis", "actionCrystalDrawZoneAxis", x.drawZoneAxis, true, !section, [&x] {
         x.drawZoneAxis = !x.drawZoneAxis;
-        return true;
-    });
-    b.Add(&menu, "Draw Unit Cell Outline", "actionCrystalDrawOutline", x.drawUnitCellOutline, true, !section, [&x] {
-        x.drawUnitCellOutline = !x.drawUnitCellOutline;
         return true;
     });
     if (area) {

@@ -53,20 +53,20 @@ int TImageComparisonWidget::HitTest(QPointF p) const
         return 0;
     const QRectF s = ScreenArea();
     const double slack = 4.0;
-    if (fSelected) {
-        // Handles: 8 x 8 pixels on the corners and the edge midpoints.
-        const QPointF c = s.center();
-        const struct {
-            QPointF at;
-            int mode;
-        } handles[8] = {{{c.x(), s.top()}, 3},   {{s.left(), c.y()}, 9},  {{c.x(), s.bottom()}, 7},
-                        {{s.right(), c.y()}, 5}, {s.topLeft(), 2},        {s.topRight(), 4},
-                        {s.bottomLeft(), 8},     {s.bottomRight(), 6}};
-        for (const auto& h : handles)
-            if (std::abs(p.x() - h.at.x()) <= slack && std::abs(p.y() - h.at.y()) <= slack)
-                return h.mode;
+    // Handles (8 x 8 pixels on the corners and the edge midpoints) take a
+    // press whether or not the area is selected: a corner grabbed at once resizes.
+    const QPointF c = s.center();
+    const struct {
+        QPointF at;
+        int mode;
+    } handles[8] = {{{c.x(), s.top()}, 3},   {{s.left(), c.y()}, 9},  {{c.x(), s.bottom()}, 7},
+                    {{s.right(), c.y()}, 5}, {s.topLeft(), 2},        {s.topRight(), 4},
+                    {s.bottomLeft(), 8},     {s.bottomRight(), 6}};
+    for (const auto& h : handles)
+        if (std::abs(p.x() - h.at.x()) <= slack && std::abs(p.y() - h.at.y()) <= slack)
+            return h.mode;
+    if (fSelected)
         return s.contains(p) ? 1 : 0;
-    }
     // Not selected: only the frame takes the press.
     const QRectF outer = s.adjusted(-slack, -slack, slack, slack), inner = s.adjusted(slack, slack, -slack, -slack);
     return outer.contains(p) && !(inner.width() > 0 && inner.height() > 0 && inner.contains(p)) ? 1 : 0;

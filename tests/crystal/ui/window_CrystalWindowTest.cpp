@@ -375,6 +375,30 @@ TEST_F(CrystalWindowTest, ItemsWithoutTheirWindowsAreDisabled)
         fWindow, {QStringLiteral("actionEditCrystalStructure"), {QStringLiteral("menuParameters")}}));
 }
 
+// The drawing toggles follow one another as the menu lists them (outline
+// first, plane control last, after one separator), and each flips its flag.
+TEST_F(CrystalWindowTest, DrawingTogglesComeInOrderAndFlipTheirFlags)
+{
+    QStringList texts;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), Area()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(Area(), &event);
+    SetPopupMenuHook({});
+    const int at = int(texts.indexOf(QStringLiteral("Draw Unit Cell Outline")));
+    ASSERT_GE(at, 1);
+    EXPECT_EQ(texts[at - 1], QStringLiteral("-"));
+    EXPECT_EQ(texts.mid(at, 5), (QStringList{QStringLiteral("Draw Unit Cell Outline"), QStringLiteral("Draw Origin"),
+                                             QStringLiteral("Draw Labels"), QStringLiteral("Draw Zone Axis"),
+                                             QStringLiteral("Plane Control...")}));
+    const bool outline = Crystal()->drawUnitCellOutline;
+    EXPECT_TRUE(ChooseFromContextMenu("actionCrystalDrawOutline"));
+    EXPECT_NE(Crystal()->drawUnitCellOutline, outline);
+}
+
 TEST_F(CrystalWindowTest, PointerPansAwayFromASelectionAndDragsItOnIt)
 {
     InstallDrawingAreaHooks();

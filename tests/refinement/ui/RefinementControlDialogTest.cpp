@@ -265,6 +265,40 @@ TEST(ImageComparisonWidget, AreaClampsSelectsOnItsFrameAndDragsWithinTheImage)
     view.SetImage(nullptr, false);
 }
 
+// A handle of an area that is not selected grabs its corner or edge at once:
+// the drag resizes (the opposite side stays) instead of moving the whole area.
+TEST(ImageComparisonWidget, HandlesOfAnUnselectedAreaResizeIt)
+{
+    using namespace refinement_control_dialog_test;
+    TImage image(100, 80, kPixelFloat32);
+    TImageComparisonWidget view;
+    view.setFixedSize(420, 420);
+    view.SetImage(&image, false);
+    view.show();
+    QApplication::processEvents();
+    const struct {
+        QPointF from, to; // image pixels
+        double left, top, right, bottom;
+    } cases[] = {
+        {{60, 50}, {80, 70}, 20, 30, 80, 70}, // bottom-right corner
+        {{40, 30}, {40, 10}, 20, 10, 60, 50}, // top edge: only the top
+        {{20, 40}, {5, 60}, 5, 30, 60, 50},   // left edge: only the left
+    };
+    for (const auto& c : cases) {
+        TIntRect r{20, 30, 60, 50};
+        view.SetComparisonRect(r);
+        ASSERT_FALSE(view.IsSelected());
+        Drag(&view, ImagePoint(&view, c.from.x(), c.from.y()), ImagePoint(&view, c.to.x(), c.to.y()));
+        const TDoubleRect a = view.ComparisonRect();
+        EXPECT_NEAR(a.left, c.left, 1) << c.from.x() << "," << c.from.y();
+        EXPECT_NEAR(a.top, c.top, 1) << c.from.x() << "," << c.from.y();
+        EXPECT_NEAR(a.right, c.right, 1) << c.from.x() << "," << c.from.y();
+        EXPECT_NEAR(a.bottom, c.bottom, 1) << c.from.x() << "," << c.from.y();
+        EXPECT_TRUE(view.IsHighlighted());
+    }
+    view.SetImage(nullptr, false);
+}
+
 // Rows in group order (an atom twice: the later row decides), values shown
 // "%2.4f", header toggles, flags written to the atoms and the groups with
 // bits above 16 kept, "Test each variable separately", and Cancel.
