@@ -100,7 +100,7 @@ QVariant TImageTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     if (role == Qt::TextAlignmentRole)
-        return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant(int(fAlignment));
     const size_t cell = size_t(index.row()) * size_t(fColumns) + size_t(index.column());
     if (role == Qt::ForegroundRole && fHighlighted && cell < fHighlight.beyond.size() && fHighlight.beyond[cell])
         return QColor(Qt::red);

@@ -45,6 +45,8 @@ public:
     void SetHeaderTitles(const QStringList& columns, const QStringList& rows);
     const QStringList& ColumnTitles() const { return fColumnTitles; }
     const QStringList& RowTitles() const { return fRowTitles; }
+    // How cell texts sit in their cells; numbers to the right unless a table says otherwise.
+    void SetTextAlignment(Qt::Alignment alignment) { fAlignment = alignment; }
 
 private:
     TImage* fImage = nullptr;
@@ -56,4 +58,5 @@ private:
     QStringList fColumnTitles, fRowTitles;
     QHash<quint64, QString> fTexts; // by row * columns + column
     bool fGrid = false;
+    Qt::Alignment fAlignment = Qt::AlignRight | Qt::AlignVCenter;
 };

@@ -229,19 +229,24 @@ QString TCrystalWindow::DefaultFolder() const
     return QSettings().value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
 }
 
-bool TCrystalWindow::SaveCrystalTo(const QString& path)
+bool TCrystalWindow::WriteCrystal(QString& path)
 {
-    if (!fCrystal)
-        return false;
-    QString target = path;
     // The writer alerts a failure itself and then leaves the crystal as it was.
-    if (!fCrystal->WriteStructureFile(target))
+    if (!fCrystal || !fCrystal->WriteStructureFile(path))
         return false;
-    fCrystal->SetFilePath(target);
-    fCrystal->fileFlag = true;
     fCrystal->modified = false;
     fCrystal->structureChanged = false;
     SetModified(false);
+    return true;
+}
+
+bool TCrystalWindow::SaveCrystalTo(const QString& path)
+{
+    QString target = path;
+    if (!WriteCrystal(target))
+        return false;
+    fCrystal->SetFilePath(target);
+    fCrystal->fileFlag = true;
     setWindowFilePath(target);
     SetTitle(QFileInfo(target).completeBaseName());
     return true;
@@ -255,7 +260,9 @@ void TCrystalWindow::doCommandSave()
         doCommandSaveAs();
         return;
     }
-    SaveCrystalTo(fCrystal->fileInfo ? fCrystal->fileInfo->absoluteFilePath() : fCrystal->filePath);
+    // The file stays where it is: the window keeps its title.
+    QString path = fCrystal->fileInfo ? fCrystal->fileInfo->absoluteFilePath() : fCrystal->filePath;
+    WriteCrystal(path);
 }
 
 void TCrystalWindow::doCommandSaveAs()

@@ -62,6 +62,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Writes the structure file there and clears the modified flags; false when it failed.
+    bool WriteCrystal(QString& path);
     void ConnectCrystalActions();
     QString DefaultFolder() const;
 

@@ -11,6 +11,7 @@ TDiffractionDataTable::TDiffractionDataTable(const QString& title, const TPlaneG
 {
     const int n = fRows.Count();
     Model()->SetGrid(n, 6);
+    Model()->SetTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     QStringList rowTitles;
     for (int i = 1; i <= n; ++i)
         rowTitles << QString::number(i);

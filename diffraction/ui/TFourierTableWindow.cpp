@@ -11,7 +11,8 @@ TFourierTableWindow::TFourierTableWindow(const THKLTableData& data, const QStrin
             [this](int section) { ColumnSelected(section + 1); });
     SetTitle(title);
     const int rows = RowCount();
-    const int w = 6 * columnWidth, h = 20 * (rows + 1);
+    // The plane-group table is sized to its five columns and the row titles' strip.
+    const int w = fData.threeIndices ? 6 * columnWidth : 5 * columnWidth + 20, h = 20 * (rows + 1);
     resize(w <= 800 ? w + 16 : 816, h <= 700 ? h + 16 : 716);
 }
 

@@ -204,6 +204,17 @@ TEST_F(CrystalWindowTest, SaveAsWritesTheStructureAndTheMenusFollow)
     EXPECT_TRUE(testsupport::OpenMenusOf(fWindow, {QStringLiteral("actionSave_As"), {QStringLiteral("menuFILE")}}));
     EXPECT_EQ(fWindow->FindAction("actionSave")->text(), QStringLiteral("Save \"copy\""));
 
+    // A later Save writes the same file and leaves the window's title alone.
+    Crystal()->modified = true;
+    fWindow->SetTitle(QStringLiteral("Crystal Object: perovskite"));
+    QFile::remove(path);
+    EXPECT_TRUE(testsupport::OpenMenusOf(fWindow, {QStringLiteral("actionSave"), {QStringLiteral("menuFILE")}}));
+    EXPECT_TRUE(fWindow->FindAction("actionSave")->isEnabled());
+    ASSERT_TRUE(TriggerMenuItem(fWindow, "actionSave"));  // no file dialog is answered now
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(Crystal()->modified);
+    EXPECT_EQ(fWindow->windowTitle(), QStringLiteral("Crystal Object: perovskite"));
+
     // What was written reads back as the same structure, under the title line
     // the crystal was read with.
     TStructureFileRecord again(false);

@@ -204,6 +204,8 @@ TEST_F(PatternOptionsDialog, PlaneGroupTableShowsOneClassPerOrbit)
     EXPECT_EQ(table->Data().rows[0].equivalenceClass, table->Data().rows[1].equivalenceClass);
     EXPECT_EQ(table->Data().rows[2].equivalenceClass, table->Data().rows[3].equivalenceClass);
     EXPECT_EQ(table->CellText(0, 0).left(1), QStringLiteral("["));
+    // Five 60-pixel columns and the row titles' strip, with the frame.
+    EXPECT_EQ(table->width(), 5 * 60 + 20 + 16);
     delete table;
     EXPECT_FALSE(ShowCrystalDiffractionData(QStringLiteral("x"), a, 0.1f, 0.1f, 90, 30, error));
     EXPECT_FALSE(error.isEmpty());

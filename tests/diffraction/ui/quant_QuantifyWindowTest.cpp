@@ -281,6 +281,9 @@ TEST_F(QuantifyWindow, SpotSearchSymmetryTestAndTables)
     EXPECT_EQ(rows.classes[0], 1);
     EXPECT_EQ(rows.classes[1], 1); // (1,0) and (0,1)
     EXPECT_NEAR(rows.dStar[0], 20.0f, 0.05f);
+    // The texts stand in the middle of their cells.
+    const QVariant alignment = table->View()->model()->index(0, 1).data(Qt::TextAlignmentRole);
+    EXPECT_EQ(Qt::Alignment(alignment.toInt()) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     // A click on the "Amplitude" title sorts by amplitude.
     QHeaderView* header = table->View()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
