@@ -331,7 +331,11 @@ bool TDiffractionPattern::ContextMenu(QContextMenuEvent* event)
         return fContextMenuCallback(this, event);
     if (!sContextMenuRunner || !sContextMenuRunner(*this, event))
         return true;
-    return EditOptions();
+    // Only a new image or table window answers false; a cancelled edit is like no choice.
+    bool recompute = false;
+    if (!sOptionsEditor || !sOptionsEditor(*this, &recompute))
+        return true;
+    return ApplyEditedOptions(recompute);
 }
 
 void TDiffractionPattern::MouseWheel(QWheelEvent* event)

@@ -3,6 +3,7 @@
 // the option edit that asks for a table.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -283,6 +284,39 @@ TEST(PatternSpotDrawing, AnAcceptedEditRecomputesAndShowsTheTableOnce)
     EXPECT_EQ(gShownTable.columnTitles[3], QStringLiteral("Intensity"));
     // Without an editor nothing happens.
     EXPECT_FALSE(p.EditOptions());
+}
+
+// The context menu's one item runs the options edit; only a new table (or image)
+// window answers false, so the display repaints after a cancelled or plain edit.
+TEST(PatternSpotDrawing, ContextMenuAnswersFalseOnlyWhenATableOrImageWasMade)
+{
+    const std::vector<TBeam> beams = {{0, 0, {0.9, 0}}, {1, 0, {0.1, 0}}};
+    TDiffractionPattern p(BeamTransform(16, 16, beams), RectangularSource(), 1.0f);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+    static bool chosen = false;
+    TDiffractionPattern::sContextMenuRunner = [](TDiffractionPattern&, QContextMenuEvent*) { return chosen; };
+    TDiffractionPattern::sTableShower = &RecordTable;
+    const struct {
+        bool chosen;
+        TPatternOptionsEditor editor;
+        bool answer;
+        const char* what;
+    } cases[] = {
+        {false, [](TDiffractionPattern&, bool*) { return true; }, true, "no choice"},
+        {true, [](TDiffractionPattern&, bool*) { return false; }, true, "edit cancelled"},
+        {true, [](TDiffractionPattern& q, bool*) { q.options.showHKL = true; return true; }, true, "edit accepted"},
+        {true, &LowerThresholdAndAskForTable, false, "table shown"},
+    };
+    for (const auto& c : cases) {
+        chosen = c.chosen;
+        TDiffractionPattern::sOptionsEditor = c.editor;
+        EXPECT_EQ(p.ContextMenu(&event), c.answer) << c.what;
+    }
+    TDiffractionPattern::sContextMenuRunner = nullptr;
+    TDiffractionPattern::sOptionsEditor = nullptr;
+    TDiffractionPattern::sTableShower = nullptr;
+    EXPECT_TRUE(p.options.showHKL);
+    EXPECT_EQ(p.SpotCount(), 2);
 }
 
 // Gaussian spots on a light background: black at the centre, lighter outward as
