@@ -467,6 +467,13 @@ void TImageStack::SetCurrentImage(int index)
         Display();
 }
 
+void TImageStack::SetName(const QString& name)
+{
+    fName = name;
+    if (fWindow && fCurrentImage)
+        fCurrentImage->SetName(name);
+}
+
 void TImageStack::Display()
 {
     if (fWindow) {

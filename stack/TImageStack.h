@@ -97,7 +97,8 @@ public:
     bool IsSwapped() const { return fSwap; }
     int PixelType() const { return fPixelType; }
     const QString& GetName() const { return fName; }
-    void SetName(const QString& name) { fName = name; }
+    // The image that shows the stack takes the name too.
+    void SetName(const QString& name);
     const QString& GetFilePath() const { return fFilePath; }
     void SetFileName(const QString& path);
     int GetSurveyMode() const { return fSurveyMode; }

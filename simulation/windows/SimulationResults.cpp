@@ -21,14 +21,14 @@ const char* SuffixOf(int kind)
 }
 
 // The part of a complex wave the kind asks for, as a real array; phases
-// in 0 ... 2 pi or -pi ... pi as the output settings say.
-void TakePart(TArray& a, int kind)
+// in 0 ... 2 pi when fullCircle, else -pi ... pi.
+void TakePart(TArray& a, int kind, bool fullCircle)
 {
     if (!a.IsComplex() || kind == kResultExitWave || kind == kResultImagePlaneWave)
         return;
     switch (kind) {
     case kResultExitWaveAmplitude: a.Modulus(false); break;
-    case kResultExitWavePhase: a.Phase(ExitWaveOutputSettings().phaseZeroToTwoPi); break;
+    case kResultExitWavePhase: a.Phase(fullCircle); break;
     default: a.ModulusSquared(false); break;
     }
 }
@@ -109,11 +109,14 @@ bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform,
     }
     if (!reader.ReadItem(index, out, error))
         return false;
-    if (IsExitWaveKind(kind)) {
-        const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
+    // The display choices (frequency limit, full-circle phase) shape the
+    // complex wave and the real-space parts; a part asked for in Fourier
+    // space is the spectrum of the plain part, on the half circle.
+    const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
+    const bool partSpectrum = transform && kind != kResultExitWave;
+    if (IsExitWaveKind(kind) && !partSpectrum)
         sim.BandLimitExitWave(out, settings.bandLimited, settings.bandLimit);
-    }
-    TakePart(out, kind);
+    TakePart(out, kind, !transform && settings.phaseZeroToTwoPi);
     if (transform) {
         if (!out.IsComplex())
             out.ToComplex();

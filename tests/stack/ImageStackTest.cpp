@@ -207,6 +207,25 @@ TEST(ImageStack, MovieIsRecordedByTheStacksWindowOnly)
     stack.SetWindow(nullptr);
 }
 
+TEST(ImageStack, RenamingAShownStackRenamesTheImageThatShowsIt)
+{
+    TImageStack stack;
+    auto* first = new TStackImage(8, 8, kPixelFloat32);
+    stack.Add(first);
+    stack.Add(new TStackImage(8, 8, kPixelFloat32));
+    first->SetName("before");
+    // Not shown: only the stack's own name changes.
+    stack.SetName(QStringLiteral("hidden"));
+    EXPECT_EQ(stack.GetName(), QStringLiteral("hidden"));
+    EXPECT_EQ(first->GetName(), QStringLiteral("before"));
+    stack_movie::THost host;
+    stack.SetWindow(&host);
+    stack.SetName(QStringLiteral("shown"));
+    EXPECT_EQ(stack.GetName(), QStringLiteral("shown"));
+    EXPECT_EQ(stack.GetCurrentImage()->GetName(), QStringLiteral("shown"));
+    stack.SetWindow(nullptr);
+}
+
 TEST(ImageStack, OutputPathRule)
 {
     EXPECT_EQ(MRCOutputPath("/data/run.tif"), "/data/run.mrc");

@@ -488,6 +488,38 @@ TEST_F(ControlWindowTest, BandLimitDropsFrequenciesBeyondItFromTheExitWave)
     ExitWaveOutputSettings() = TExitWaveOutputSettings{};
 }
 
+TEST_F(ControlWindowTest, PartSpectraIgnoreTheRealSpaceDisplayChoices)
+{
+    // In Fourier space an intensity, amplitude or phase is the spectrum of the
+    // unlimited part (phase on -pi ... pi), whatever the limit and circle say.
+    const TSpecimen& s = *sim->mSpecimen;
+    QString error;
+    for (int kind : {kResultExitWaveIntensity, kResultExitWaveAmplitude, kResultExitWavePhase}) {
+        ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+        TArray truth(1, 1, TArray::kReal);
+        ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWave, 1, false, truth, error)) << error.toStdString();
+        if (kind == kResultExitWaveIntensity)
+            truth.ModulusSquared(false);
+        else if (kind == kResultExitWaveAmplitude)
+            truth.Modulus(false);
+        else
+            truth.Phase(false);
+        truth.ToComplex();
+        truth.FFT();
+        ExitWaveOutputSettings().bandLimited = true;
+        ExitWaveOutputSettings().bandLimit = float(1.5 * std::max(s.aStar, s.bStar));
+        ExitWaveOutputSettings().phaseZeroToTwoPi = true;
+        TArray spectrum(1, 1, TArray::kReal);
+        ASSERT_TRUE(ReadSimulationResult(*sim, kind, 1, true, spectrum, error)) << error.toStdString();
+        ASSERT_EQ(spectrum.Count(), truth.Count());
+        ASSERT_TRUE(spectrum.IsComplex());
+        const float scale = float(truth.GetNorm() / std::sqrt(double(truth.Count()))) + 1e-6f;
+        for (int i = 0; i < 2 * truth.Count(); ++i)
+            ASSERT_NEAR(spectrum.Data()[i], truth.Data()[i], 1e-4f * scale) << "kind " << kind << " at " << i;
+    }
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+}
+
 TEST_F(ControlWindowTest, FileOffersEbnAndWritesOneNumberedFileEach)
 {
     ImageSettingsOf(sim).automaticMontage = true;
