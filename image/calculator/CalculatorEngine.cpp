@@ -354,7 +354,8 @@ void TCalculatorEngine::RefreshImage(TCalculatorOperand& operand)
 {
     if (!operand.image)
         return;
-    operand.image->GetArray()->ResetCaches();
+    // Levels fixed for the old values would clip the new ones.
+    operand.image->ResetDisplayAfterTransform();
     operand.image->SyncWithArray();
     if (operand.image->IsShown())
         operand.image->RebuildDisplay(true);

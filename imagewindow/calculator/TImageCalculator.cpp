@@ -135,7 +135,7 @@ TImageCalculator::TImageCalculator()
     RefreshImageList();
     ConnectButtons();
     SetupMenuCallBacks();
-    UpdateStackDisplays();
+    EngineChanged(); // also marks Rad or Deg for the process-wide angle mode
 }
 
 TImageCalculator::~TImageCalculator()
@@ -369,6 +369,7 @@ void TImageCalculator::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers m = event->modifiers();
+    SetModifierFlags(m);
     std::uint32_t code = 0;
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         code = 'cal0' + std::uint32_t(key - Qt::Key_0);

@@ -244,6 +244,29 @@ TEST_F(CalculatorEngineTest, NewImageAndShowUseTheirHandlers)
     EXPECT_EQ(e.Stack().Depth(), 1); // the stack is unchanged
 }
 
+TEST_F(CalculatorEngineTest, ChangedImagesDropTheSourceDisplayLevels)
+{
+    // Levels fixed for the source's values would clip every result shown.
+    TImage a = RealImage(4, 4, [](int x, int) { return float(x); });
+    a.SetBlackWhite(0.0f, 3.0f);
+    a.SetContrastBrightness(3.0f, 0.2f);
+    std::unique_ptr<TImage> shown;
+    TCalculatorEngine::THandlers h;
+    h.showImage = [&shown](std::unique_ptr<TImage> i) { shown = std::move(i); };
+    e.SetHandlers(h);
+    for (const char* keys : {"10x", "Enter 2 *"}) {
+        e.EnterImage(a, "A1");
+        Keys(e, keys);
+        ASSERT_TRUE(X(e).IsImage()) << keys;
+        ASSERT_TRUE(e.Command('cwin'));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->HasFixedLevels()) << keys;
+        EXPECT_FLOAT_EQ(shown->Contrast(), 1.0f) << keys;
+        EXPECT_FLOAT_EQ(shown->Brightness(), 0.5f) << keys;
+        shown.reset();
+    }
+}
+
 TEST(CalculatorKernels, ParallelPassesMatchTheSerialArithmetic)
 {
     // Large enough to be split across threads, with an odd tail.

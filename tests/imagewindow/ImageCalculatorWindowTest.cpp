@@ -165,6 +165,9 @@ TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
     TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
     TImageCalculator* c = TImageCalculator::Instance();
     ASSERT_NE(c, nullptr);
+    // The angle mode shows from the start.
+    EXPECT_TRUE(c->Button("buttonRad")->isChecked());
+    EXPECT_FALSE(c->Button("buttonDeg")->isChecked());
     QTest::keyClicks(c, "7");
     QTest::keyClick(c, Qt::Key_Return);
     Click(c, "button2");
@@ -176,6 +179,7 @@ TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
     EXPECT_FALSE(c->Button("buttonRad")->isChecked());
     Click(c, "buttonRad");
     EXPECT_TRUE(c->Button("buttonRad")->isChecked());
+    Click(c, "buttonDeg");
     // Control+W closes it; the next use makes a fresh one with X = 0.
     QTest::keyClick(c, Qt::Key_W, Qt::ControlModifier);
     QCoreApplication::processEvents();
@@ -184,6 +188,10 @@ TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
     TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
     ASSERT_NE(TImageCalculator::Instance(), nullptr);
     EXPECT_EQ(TImageCalculator::Instance()->Engine().Stack().X()->value, 0.0);
+    // The degree mode outlives the window, and the new one shows it.
+    EXPECT_TRUE(TImageCalculator::Instance()->Button("buttonDeg")->isChecked());
+    EXPECT_FALSE(TImageCalculator::Instance()->Button("buttonRad")->isChecked());
+    SetCalculatorUsesRadians(true);
 }
 
 TEST_F(ImageCalculatorWindow, EditPasteBringsImagesAndNumbersOntoTheStack)
