@@ -79,7 +79,7 @@ public:
         switch (message ? message->code : 0) {
         case 'dlte':
             if (arg && fCount > 0 && *arg >= 0 && *arg < fCount)
-                Delete(*arg);
+                RemoveAt(*arg);
             fSelected = -1;
             return true;
         case 'slct':
@@ -93,6 +93,31 @@ public:
         default:
             return false;
         }
+    }
+
+    // Unlinks and frees the item with that index (in order of addition); an
+    // index out of range removes nothing. The read cursor returns to the first item.
+    void RemoveAt(int index)
+    {
+        if (index < 0 || index >= fCount)
+            return;
+        Node* node = fOldest;
+        for (int i = 0; i < index && node; ++i)
+            node = node->newer;
+        if (!node)
+            return;
+        if (node->newer)
+            node->newer->older = node->older;
+        else
+            fNewest = node->older;
+        if (node->older)
+            node->older->newer = node->newer;
+        else
+            fOldest = node->newer;
+        delete node->item;
+        delete node;
+        --fCount;
+        ResetCursor();
     }
 
     int GetCount() const { return fCount; }
@@ -135,27 +160,6 @@ private:
             fCursorIndex = index;
             fCursorNode = node;
         }
-    }
-
-    void Delete(int index)
-    {
-        Node* node = fOldest;
-        for (int i = 0; i < index && node; ++i)
-            node = node->newer;
-        if (!node)
-            return;
-        if (node->newer)
-            node->newer->older = node->older;
-        else
-            fNewest = node->older;
-        if (node->older)
-            node->older->newer = node->newer;
-        else
-            fOldest = node->newer;
-        delete node->item;
-        delete node;
-        --fCount;
-        ResetCursor();
     }
 
     // n is the index as sent (-1 clears only the flag); index the item meant.

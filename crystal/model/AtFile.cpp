@@ -272,7 +272,7 @@ bool ParseAtText(const QByteArray& text, TStructureFileRecord& rec, TAtReaderKin
                 if (n > 10)
                     atom.radius = radius;
             } else {
-                atom.ApplyCovalentRadius();
+                atom.SetElementStyle();
             }
         }
     }

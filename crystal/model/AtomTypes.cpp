@@ -115,15 +115,19 @@ int LoadCovalentRadiiFromText(const QByteArray& text)
     return taken;
 }
 
-void LoadCovalentRadii()
+void LoadCovalentRadiiFromFile(const QString& path)
 {
-    const QString path = QStringLiteral(":/Datafiles") + QStringLiteral("/CovalentRadii.txt");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowAlert(QStringLiteral("Unable to open file\n") + path);
+        ShowInformation(QStringLiteral("Unable to open file"), path);
         return;
     }
     LoadCovalentRadiiFromText(file.readAll());
+}
+
+void LoadCovalentRadii()
+{
+    LoadCovalentRadiiFromFile(QStringLiteral(":/Datafiles") + QStringLiteral("/CovalentRadii.txt"));
 }
 
 const ElementStyle* FindElementStyle(const char* symbol)

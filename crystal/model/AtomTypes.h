@@ -2,6 +2,7 @@
 // What the crystal model knows about chemical elements: symbols, default radii and
 // colours, and the per-element display styles read from the covalent-radius table.
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,11 @@ extern std::vector<ElementStyle> ElementStyles;
 int AtomicNumberFromSymbol(const char* text);
 
 // Reads ":/Datafiles/CovalentRadii.txt" into ElementStyles, ElementRadii and
-// ElementColors; alerts "Unable to open file" when the resource is missing.
+// ElementColors; a box titled "Unable to open file" names the path when the
+// resource is missing, and the built-in defaults stay.
 void LoadCovalentRadii();
+// The same from a file of that form.
+void LoadCovalentRadiiFromFile(const QString& path);
 // The same from text already in memory; returns the number of lines taken.
 int LoadCovalentRadiiFromText(const QByteArray& text);
 

@@ -37,11 +37,8 @@ void AddBond(TBondList*& list, TBondData* record)
 
 void DeleteBond(TBondList*& list, int index)
 {
-    if (!list || index < 0 || index >= list->GetCount())
-        return;
-    // The list's own delete message unlinks and frees the record.
-    TMessage message('dlte', &index);
-    list->HandleMessage(&message);
+    if (list)
+        list->RemoveAt(index);
 }
 
 TBondData* GetBond(TBondList*& list, int index) { return list ? list->GetItem(index) : nullptr; }

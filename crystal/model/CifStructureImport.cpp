@@ -829,7 +829,7 @@ bool FillRecordFromCifBlock(const CifFile& cif, int block, TStructureFileRecord&
     record.numberOfAtomTypes = std::int16_t(AssignAtomTypes(record.atoms->atoms, record.numberOfAtoms));
     SortAtomsByType(record.atoms->atoms, record.numberOfAtoms);
     for (int k = 0; k < record.numberOfAtoms; ++k)
-        record.atoms->atoms[k].ApplyCovalentRadius();
+        record.atoms->atoms[k].SetElementStyle();
     record.calculationState = 1;
     const QString name = CifBlockName(cif, block);
     record.SetTitle(name.toUtf8().left(kRecordTitleSize - 1).constData());

@@ -145,7 +145,7 @@ void TAtom::ApplyElementTables()
     }
 }
 
-void TAtom::ApplyCovalentRadius()
+void TAtom::SetElementStyle()
 {
     // The covalent-radius list read at start-up; an element it lacks stays unchanged.
     if (const ElementStyle* style = element ? FindElementStyle(element) : nullptr) {

@@ -68,7 +68,7 @@ struct TAtom {
     // Radius and colour of Z from the element tables (Z 1..92; others unchanged).
     void ApplyElementTables();
     // Radius and colour from the covalent-radius list; unknown elements stay unchanged.
-    void ApplyCovalentRadius();
+    void SetElementStyle();
     // Copies at most 5 characters into the label.
     void SetLabel(const char* text);
 

@@ -172,8 +172,9 @@ public:
     // Reallocates the unit-cell block for basis x operators (out-of-memory stop).
     void AllocateUnitCell();
     // Numbers the basis atom types, sorts by type and rebuilds the type tables.
-    void NumberBasisAtomTypes();
-    void SortBasisByAtomicNumberOnly();
+    void BuildAtomTypes();
+    void SortBasisByAtomicNumber();
+    void SortBasisByType();
 
     // ================= bonds =================
     void ComputeBonds() override;

@@ -206,7 +206,7 @@ void TCrystal::AllocateUnitCell()
     unitCellAtomCount = generatedAtomCount = 0;
 }
 
-void TCrystal::SortBasisByAtomicNumberOnly()
+void TCrystal::SortBasisByAtomicNumber()
 {
     if (!basisAtoms || basisAtomCount < 2)
         return;
@@ -226,7 +226,13 @@ void TCrystal::SortBasisByAtomicNumberOnly()
     ReorderAtoms(basisAtoms, n, order.data());
 }
 
-void TCrystal::NumberBasisAtomTypes()
+void TCrystal::SortBasisByType()
+{
+    if (basisAtoms && basisAtomCount > 1)
+        SortAtomsByType(basisAtoms, basisAtomCount);
+}
+
+void TCrystal::BuildAtomTypes()
 {
     delete elementAtoms;
     elementAtoms = nullptr;
@@ -239,7 +245,7 @@ void TCrystal::NumberBasisAtomTypes()
         return;
     const int types = AssignAtomTypes(basisAtoms, basisAtomCount);
     if (types > 1)
-        SortAtomsByType(basisAtoms, basisAtomCount);
+        SortBasisByType();
     atomTypeCount = types;
     atomTypeNumbers = new short[atomTypeCount];
     atomTypeSymbols = new char[atomTypeCount][8];
@@ -313,11 +319,11 @@ TCrystal::TCrystal()
     basisAtoms = new TAtom[1];
     basisAtomCount = 1;
     basisAtoms[0].SetElement(basisAtoms[0].atomicNumber);
-    basisAtoms[0].ApplyCovalentRadius();
+    basisAtoms[0].SetElementStyle();
     AllocateOperators();
     SetIdentityOperatorOnly();
     spaceGroup = 1;
-    NumberBasisAtomTypes();
+    BuildAtomTypes();
     AllocateUnitCell();
     cosAlpha = cosBeta = cosGamma = 0.0;
     sinAlpha = sinBeta = sinGamma = 1.0;
@@ -361,8 +367,8 @@ TCrystal::TCrystal(TStructureFileRecord* record)
         }
         delete taken;
         basisAtomCount = DropRepeatedBasisAtoms(basisAtoms, n);
-        SortBasisByAtomicNumberOnly();
-        NumberBasisAtomTypes();
+        SortBasisByAtomicNumber();
+        BuildAtomTypes();
 
         operatorCount = std::clamp<int>(record->numberOfOperators, 1, kMaxSymmetryOperators);
         spaceGroup = std::clamp<std::int16_t>(record->spaceGroup, 1, std::int16_t(kSpaceGroupCount));
@@ -427,8 +433,8 @@ TCrystal::TCrystal(TAtom* cartesianAtoms, int count)
     AllocateOperators();
     SetIdentityOperatorOnly();
     spaceGroup = 1;
-    SortBasisByAtomicNumberOnly();
-    NumberBasisAtomTypes();
+    SortBasisByAtomicNumber();
+    BuildAtomTypes();
     AllocateUnitCell();
     cosAlpha = cosBeta = cosGamma = 0.0;
     sinAlpha = sinBeta = sinGamma = 1.0;
@@ -473,8 +479,8 @@ TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
     AllocateOperators();
     SetIdentityOperatorOnly();
     spaceGroup = 1;
-    SortBasisByAtomicNumberOnly();
-    NumberBasisAtomTypes();
+    SortBasisByAtomicNumber();
+    BuildAtomTypes();
     // The unit cell is the source's, as it stands: no expansion.
     ReplaceUnitCellAtoms(CopiedAtomBlock(this, source.atoms, n), n);
     unitCellCapacity = n;
@@ -501,8 +507,8 @@ TCrystal::TCrystal(const CCrystal& refined)
     const int n = refined.mUnitCellAtoms ? std::max(0, refined.mNumberOfAtoms) : 0;
     basisAtomCount = n;
     basisAtoms = CopiedAtomBlock(this, refined.mUnitCellAtoms, n);
-    SortBasisByAtomicNumberOnly();
-    NumberBasisAtomTypes();
+    SortBasisByAtomicNumber();
+    BuildAtomTypes();
     AllocateOperators();
     SetIdentityOperatorOnly();
     spaceGroup = 1;
@@ -629,7 +635,7 @@ TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
     }
 
     if (basisAtomCount > 0) {
-        NumberBasisAtomTypes();
+        BuildAtomTypes();
         SetInfo(new TCrystalInfo(source.GetInfo() ? source.GetInfo()->GetName() : ""));
         std::memcpy(viewDirection, zoneAxis, sizeof viewDirection);
         if (source.bondsComputed) {

@@ -161,7 +161,7 @@ void TCrystal::MakeSupercell()
     spaceGroupSetting = 0;
     secondOrigin = false;
     centrosymmetric = false;
-    NumberBasisAtomTypes();
+    BuildAtomTypes();
     AllocateUnitCell();
     GenerateUnitCellAtoms();
 

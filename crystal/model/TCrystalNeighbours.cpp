@@ -14,11 +14,20 @@
 #include "crystal/model/Measurements.h"
 #include "crystal/model/NeighbourGrid.h"
 #include "crystal/model/TCrystal.h"
+#include "image/ImageEventSeams.h"
 #include "image/ParallelBands.h"
 
 namespace {
 
 float RadiusOf(int z) { return (z >= 1 && z <= kElementTableCount) ? ElementRadiusTable[z - 1] : 0.0f; }
+
+// A finished measurement hands the mouse back to turning the model.
+void SelectRotateTool()
+{
+    constexpr int kRotateTool = 9;
+    if (const auto set = ImageEventHooks().setCurrentTool)
+        set(kRotateTool);
+}
 
 void NameOf(const TProjectedAtom& p, char* out, std::size_t size)
 {
@@ -88,6 +97,7 @@ void TCrystal::ReportDistance(QPoint* picked, bool)
     projectedAtoms[pickedDrawnIndex].SetState(1);
     lastPicks[2] = picked->x();
     lastPicks[3] = picked->y();
+    SelectRotateTool();
     const double dx = secondPick->viewX - firstPick->viewX, dy = secondPick->viewY - firstPick->viewY;
     const double dz = secondPick->viewZ - firstPick->viewZ;
     char n1[16], n2[16];
@@ -127,6 +137,7 @@ void TCrystal::ReportAngle(QPoint* picked, bool)
         m->SetThirdAtom(&projectedAtoms[pickedDrawnIndex]);
     anglePicks = 0;
     projectedAtoms[pickedDrawnIndex].SetState(1);
+    SelectRotateTool();
     float u[3] = {float(firstPick->viewX - secondPick->viewX), float(firstPick->viewY - secondPick->viewY),
                   float(firstPick->viewZ - secondPick->viewZ)};
     float w[3] = {float(thirdPick->viewX - secondPick->viewX), float(thirdPick->viewY - secondPick->viewY),

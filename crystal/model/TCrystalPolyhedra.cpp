@@ -128,8 +128,10 @@ void TCrystal::ApplyPolyhedraStyles()
         if (!shape)
             return;
         for (const auto& s : polyhedraStyles)
-            if (SameKind(*s, *shape))
+            if (SameKind(*s, *shape)) {
                 shape->CopyStyle(*s);
+                return;
+            }
     };
     for (int i = 0; i < atomCount; ++i)
         apply(atoms[i].shape);

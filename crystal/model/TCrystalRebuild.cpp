@@ -33,8 +33,8 @@ void TCrystal::Rebuild()
     std::memcpy(zoneAxis, zone, sizeof zone);
     UpdateTrigonometry(*this);
     CalculateReciprocalCell();
-    SortBasisByAtomicNumberOnly();
-    NumberBasisAtomTypes();
+    SortBasisByAtomicNumber();
+    BuildAtomTypes();
     AllocateUnitCell();
     GenerateUnitCellAtoms();
     SetNumberOfUnitCells(1, 1, 1);

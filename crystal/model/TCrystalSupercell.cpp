@@ -62,7 +62,7 @@ void TCrystal::MakeSupercell(short na, short nb, short nc)
     spaceGroup = 1;
     AllocateUnitCell();
     GenerateUnitCellAtoms();
-    NumberBasisAtomTypes();
+    BuildAtomTypes();
     volume *= double(nc) * na * nb;
     RefreshSingleCellView();
     structureChanged = true;

@@ -186,7 +186,7 @@ bool ReadXyzDocumentFile(const QString& path, TStructureFileRecord& rec)
             };
             atom.color = TRGB16Color{frac(f[4].d), frac(f[5].d), frac(f[6].d)};
         } else {
-            atom.ApplyCovalentRadius();
+            atom.SetElementStyle();
         }
         found.push_back(atom);
     }

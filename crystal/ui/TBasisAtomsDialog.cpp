@@ -132,7 +132,7 @@ void TBasisAtomsDialog::addAtom()
     } else {
         at = int(mAtoms.size());
         TAtom atom;
-        atom.ApplyCovalentRadius();
+        atom.SetElementStyle();
         atom.type = fNextType++;
         mAtoms.push_back(atom);
     }
@@ -200,7 +200,7 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
             } else {
                 atom.SetElement(n);
                 atom.ApplyElementTables();
-                atom.ApplyCovalentRadius();
+                atom.SetElementStyle();
                 atom.type = fNextType++;
             }
             char symbol[8], label[256];

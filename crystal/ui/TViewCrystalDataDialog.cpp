@@ -336,7 +336,7 @@ void TViewCrystalDataDialog::showBasis()
     if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.mChanged)
         return;
     mChanged = true;
-    mWorkingCrystal->NumberBasisAtomTypes();
+    mWorkingCrystal->BuildAtomTypes();
     RegenerateUnitCell();
     ShowCounts();
 }

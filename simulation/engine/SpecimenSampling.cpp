@@ -52,8 +52,8 @@ void AdoptBasis(TSpecimen& s, std::vector<TAtom>& kept)
     for (int i = 0; i < n; ++i)
         s.basisAtoms[i] = kept[static_cast<std::size_t>(i)];
     s.basisAtomCount = n;
-    s.SortBasisByAtomicNumberOnly();
-    s.NumberBasisAtomTypes();
+    s.SortBasisByAtomicNumber();
+    s.BuildAtomTypes();
     s.AllocateUnitCell();
     s.GenerateUnitCellAtoms();
 }

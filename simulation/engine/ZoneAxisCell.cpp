@@ -78,8 +78,8 @@ void AdoptAtoms(TSpecimen& s, const TAtom* list, int n)
     for (int i = 0; i < n; ++i)
         s.basisAtoms[i] = list[i];
     s.basisAtomCount = n;
-    s.SortBasisByAtomicNumberOnly();
-    s.NumberBasisAtomTypes();
+    s.SortBasisByAtomicNumber();
+    s.BuildAtomTypes();
     TAtom* cell = n > 0 ? new TAtom[static_cast<std::size_t>(n)] : nullptr;
     for (int i = 0; i < n; ++i)
         cell[i] = s.basisAtoms[i];

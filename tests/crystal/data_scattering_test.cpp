@@ -67,6 +67,22 @@ TEST(ElementTable, MalformedRadiusLineEndsTheReading)
     ResetElementTables();
 }
 
+QStringList gRadiiBoxes;
+
+TEST(ElementTable, MissingRadiusFileShowsATitledBoxAndKeepsTheDefaults)
+{
+    ResetElementTables();
+    const TInformationHandler saved = CurrentInformationHandler();
+    gRadiiBoxes.clear();
+    SetInformationHandler([](const QString& title, const QString& text) { gRadiiBoxes << title << text; });
+    const QString path = QStringLiteral(":/Datafiles/NoSuchRadii.txt");
+    LoadCovalentRadiiFromFile(path);
+    SetInformationHandler(saved);
+    EXPECT_EQ(gRadiiBoxes, QStringList({QStringLiteral("Unable to open file"), path}));
+    EXPECT_TRUE(ElementStyles.empty());
+    EXPECT_FLOAT_EQ(ElementRadii[28], 1.17f); // Cu keeps its built-in radius
+}
+
 // Coefficients straight from the shipped text, split by blanks.
 std::vector<double> RawLine(const char* resource, int z)
 {

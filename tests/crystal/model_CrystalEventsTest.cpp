@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "core/Alerts.h"
+#include "crystal/model/Measurements.h"
+#include "image/ImageEventSeams.h"
 #include "support/TestSupport.h"
 
 namespace crystal_events_test {
@@ -195,6 +197,66 @@ TEST_F(CrystalEvents, PickingTheSameAtomTwiceClearsItsMark)
     EXPECT_EQ(fCrystal->highlightedAtom, nullptr);
     for (int i = 0; i < fCrystal->projectedAtomCount; ++i)
         EXPECT_EQ(fCrystal->projectedAtoms[i].state, 0);
+}
+
+int gPaletteTool = -1;
+
+// The ruler (distance) and the angle tool: values from the cell, the texts in
+// the log, the measurement objects, and the rotate tool once a measurement is done.
+TEST_F(CrystalEvents, MeasuringDistanceAndAngleReportsAndHandsBackTheRotateTool)
+{
+    const TImageEventHooks saved = ImageEventHooks();
+    TImageEventHooks hooks = saved;
+    hooks.setCurrentTool = [](int tool) { gPaletteTool = tool; };
+    SetImageEventHooks(hooks);
+    gPaletteTool = -1;
+    gLogLines.clear();
+    SetLogHandler(&CollectLog);
+    const double a = 3.905;
+    auto press = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        fCrystal->MouseDown(&e, 5); // the ruler
+    };
+    // Sr at the origin and at the far corner of the face diagonal: a * sqrt(2).
+    press(DrawnAt(0, 0, 0));
+    EXPECT_EQ(gPaletteTool, -1);
+    press(DrawnAt(1, 1, 0));
+    EXPECT_EQ(gPaletteTool, 9);
+    ASSERT_EQ(gLogLines.size(), 2);
+    EXPECT_TRUE(gLogLines[0].startsWith(QLatin1String("First Atom:\t'Sr' at\tx = "))) << gLogLines[0].toStdString();
+    const double dz = fCrystal->secondPick->viewZ - fCrystal->firstPick->viewZ;
+    const double real = a * std::sqrt(2.0);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "Distance:\tSr' - 'Sr' \tReal: %.2f A\tProj : %.2f A\n", real,
+                  std::sqrt(real * real - dz * dz));
+    EXPECT_EQ(gLogLines[1].toStdString(), expected);
+    auto* line = static_cast<TLineMeasurement*>(fCrystal->FindMeasurement(TLineMeasurement::kKind));
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->realDistance, real, 1e-4);
+    EXPECT_EQ(fCrystal->distancePicks, 0);
+
+    // A right angle at the vertex Sr (1, 0, 0); the third pick completes it.
+    gPaletteTool = -1;
+    gLogLines.clear();
+    for (const auto& site : {std::array<double, 3>{0, 0, 0}, {1, 0, 0}}) {
+        QPoint p = DrawnAt(site[0], site[1], site[2]);
+        fCrystal->ReportAngle(&p, false);
+    }
+    EXPECT_EQ(gPaletteTool, -1);
+    EXPECT_TRUE(gLogLines.isEmpty());
+    QPoint p = DrawnAt(1, 1, 0);
+    fCrystal->ReportAngle(&p, false);
+    EXPECT_EQ(gPaletteTool, 9);
+    EXPECT_EQ(fCrystal->anglePicks, 0);
+    ASSERT_EQ(gLogLines.size(), 1);
+    EXPECT_TRUE(gLogLines[0].startsWith(QLatin1String("Measured Angle:  90.00 Deg. Projected: ")))
+        << gLogLines[0].toStdString();
+    auto* angle = static_cast<TAngleMeasurement*>(fCrystal->FindMeasurement(TAngleMeasurement::kKind));
+    ASSERT_NE(angle, nullptr);
+    EXPECT_NEAR(angle->realAngle, 90.0, 1e-3);
+    SetLogHandler(nullptr);
+    SetImageEventHooks(saved);
 }
 
 TEST_F(CrystalEvents, KeysAndWheel)
