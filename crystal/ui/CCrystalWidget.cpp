@@ -434,7 +434,11 @@ void CCrystalWidget::ReleaseLine()
     ProjectedCell().ClipLine(start, end, [region](const FPoint& p) {
         return region && region->contains(QPoint(RoundToInt(p.x), RoundToInt(p.y)));
     });
-    fLine->SetEndPointsFromScreen(QPointF(start.x, start.y), QPointF(end.x, end.y));
+    s = QPointF(start.x, start.y);
+    e = QPointF(end.x, end.y);
+    fLine->ScreenToObject(s);
+    fLine->ScreenToObject(e);
+    fLine->SetEndPoints(s, e);
     NotifyListeners(kLineMessage, fLine);
 }
 
