@@ -51,6 +51,14 @@ void TLine::SetEndPoints(QPointF start, QPointF end)
     fEnd = end;
 }
 
+void TLine::SetEndPointsFromScreen(QPointF p1, QPointF p2)
+{
+    if (!(p2.x() > p1.x()))
+        std::swap(p1, p2);
+    fStart = ToObject(p1);
+    fEnd = ToObject(p2);
+}
+
 void TLine::SetCalibration(float xScale, int unit)
 {
     fXScale = xScale;

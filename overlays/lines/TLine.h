@@ -38,6 +38,9 @@ public:
     // Calibration of the image the line lies on (units per pixel, unit code).
     void SetCalibration(float xScale, int unit);
     void SetCalibrationFrom(const TImage& image);
+    // Both ends from two screen points, the one further left first (the
+    // second when their x are equal).
+    void SetEndPointsFromScreen(QPointF p1, QPointF p2);
     float XScale() const { return fXScale; }
     int Unit() const { return fUnit; }
 

@@ -15,6 +15,8 @@ TCircleMask::TCircleMask(const TImage& image) : TMask(kCircle, image)
 
 std::unique_ptr<TArray> TCircleMask::CreateMaskArray(const TImage& image) const
 {
+    if (fParams.innerRadius < kMinimumInnerRadius)
+        fParams.innerRadius = 0.0f;
     TCircleMaskParams p = fParams;
     p.edgeWidth = fEdgeWidth;
     QString error;

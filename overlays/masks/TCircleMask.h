@@ -19,5 +19,7 @@ public:
     TObject* Clone() override;
 
 private:
-    TCircleMaskParams fParams;
+    // Building an array settles an inner radius below 3 pixels to 0, so the
+    // ring shown and described is the disc the array passes.
+    mutable TCircleMaskParams fParams;
 };

@@ -406,6 +406,8 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     case DragKind::Mask:
         if (auto* m = dynamic_cast<TMask*>(st.object)) {
             m->DragTo(p, modifiers);
+            // The measurement follows the drag, not only its end.
+            ShowDescription(m);
             out.handled = true;
         }
         break;

@@ -64,6 +64,21 @@ TEST(Line, ShiftSnapsToHorizontalVerticalAndDiagonal)
     }
 }
 
+TEST(Line, EndPointsFromScreenPutTheLeftPointFirst)
+{
+    const struct {
+        QPointF p1, p2, start, end;
+    } cases[] = {{{30, 5}, {10, 8}, {10, 8}, {30, 5}},
+                 {{10, 8}, {30, 5}, {10, 8}, {30, 5}},
+                 {{7, 1}, {7, 9}, {7, 9}, {7, 1}}}; // equal x: the second first
+    for (const auto& c : cases) {
+        TLine line(QPointF(0, 0), QPointF(1, 1));
+        line.SetEndPointsFromScreen(c.p1, c.p2);
+        EXPECT_EQ(line.Start(), c.start);
+        EXPECT_EQ(line.End(), c.end);
+    }
+}
+
 TEST(LineProfile, HorizontalTraceSamplesEachPixelBeforeTheEnd)
 {
     std::unique_ptr<TImage> image(PlaneImage(40, 40));

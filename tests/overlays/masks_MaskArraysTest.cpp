@@ -12,6 +12,7 @@
 #include "image/TImage.h"
 #include "overlays/masks/MaskArrays.h"
 #include "overlays/masks/MaskDescription.h"
+#include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/masks/TLineMask.h"
 #include "overlays/masks/TSpotMask.h"
@@ -124,6 +125,32 @@ TEST(SpotMaskArray, PartnersAndOneSidedMasks)
     ASSERT_TRUE(one);
     EXPECT_EQ(At(*one, 80, 48), 1.0f);
     EXPECT_EQ(At(*one, 48, 80), 0.0f);
+}
+
+// Applying settles an inner radius below 3 to 0 in the mask: it then shows
+// and describes the disc that passes, and stays a disc.
+TEST(CircleMask, ApplyingSettlesATinyInnerRadiusToZero)
+{
+    TImage image(64, 64, kPixelFloat32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.SetPixel(x, y, 1.0f);
+    TCircleMask mask(image);
+    mask.Params().innerRadius = 2.5f;
+    mask.Params().outerRadius = 20.0f;
+    QString error;
+    ASSERT_TRUE(mask.ApplyToImage(image, error)) << error.toStdString();
+    EXPECT_EQ(mask.Params().innerRadius, 0.0f);
+    EXPECT_EQ(mask.Description().toStdString(), "Circular Mask: \nR1 = 0.000 Px \nR2 = 20.00 Px");
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int d2 = (x - 32) * (x - 32) + (y - 32) * (y - 32);
+            ASSERT_EQ(image.GetPixelValue(x, y), d2 <= 400 ? 1.0f : 0.0f) << x << "," << y;
+        }
+    // A radius of 3 or more is a ring and is kept.
+    mask.Params().innerRadius = 3.0f;
+    ASSERT_TRUE(mask.CreateMaskArray(image));
+    EXPECT_EQ(mask.Params().innerRadius, 3.0f);
 }
 
 TEST(SpotMask, OneSidedMaskMakesTheInverseComplex)

@@ -322,6 +322,65 @@ TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
     EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
 }
 
+// An inner radius below 3 pixels is settled to 0 when the mask is applied:
+// the whole disc passes and the mask then shows and describes a disc.
+TEST_F(OverlayToolsTest, ApplyingACircleMaskWithATinyInnerRadiusMakesItADisc)
+{
+    TImageWindow* w = Open(64, 64, "disc");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    mask->Params().innerRadius = 2.5f;
+    mask->Params().outerRadius = 10.0f;
+    TImage* transform = f->Image();
+    ASSERT_TRUE(TriggerMenuItem(f, "actionApply_Masks"));
+    TImage* masked = Newest()->Image();
+    ASSERT_NE(masked, transform);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = x < 32 ? x : x - 64, dy = y < 32 ? y : y - 64;
+            const bool in = dx * dx + dy * dy <= 100;
+            ASSERT_FLOAT_EQ(masked->GetArray()->At(x, y)[0], in ? transform->GetArray()->At(x, y)[0] : 0.0f)
+                << x << "," << y;
+        }
+    EXPECT_EQ(mask->Params().innerRadius, 0.0f);
+    EXPECT_TRUE(mask->Description().contains(QStringLiteral("R1 = 0"))) << mask->Description().toStdString();
+    // It stays a disc: applying again keeps 0.
+    ASSERT_TRUE(TriggerMenuItem(f, "actionApply_Masks"));
+    EXPECT_EQ(mask->Params().innerRadius, 0.0f);
+}
+
+// While a ring is dragged the information window follows its radius, not
+// only when the button is released.
+TEST_F(OverlayToolsTest, DraggingAMaskRingUpdatesTheInformationWindowAsItGoes)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImageWindow* w = Open(64, 64, "live");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    const QString before = mask->Description();
+    QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, At(f, 32 + 8, 32));
+    for (double x : {41.0, 42.0, 43.0, 44.0}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(At(f, x, 32)), f->mapToGlobal(QPointF(At(f, x, 32))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f, &move);
+    }
+    EXPECT_NEAR(mask->Params().outerRadius, 12.0f, 0.6f);
+    EXPECT_NE(mask->Description(), before);
+    EXPECT_EQ(info->ObjectText(), mask->Description());
+    QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, At(f, 44, 32));
+    info.reset();
+    gInfoWindow = saved;
+}
+
 // A mask or a lattice placed with a press that goes on into a drag: the
 // new object takes the drag, the view does not pan under it.
 TEST_F(OverlayToolsTest, PlacingWithADragKeepsTheViewStill)
