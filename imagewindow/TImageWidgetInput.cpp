@@ -324,9 +324,10 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* e)
                     fAltCloned = true;
                 }
             TObject* current = fCurrentObject;
-            if (auto* mask = dynamic_cast<TMask*>(current))
+            if (auto* mask = dynamic_cast<TMask*>(current)) {
                 mask->DragTo(at, e->modifiers());
-            else if (auto* line = dynamic_cast<TLine*>(current)) {
+                ShowInfoOf(mask);
+            } else if (auto* line = dynamic_cast<TLine*>(current)) {
                 line->DragTo(at, e->modifiers());
                 ShowInfoOf(line);
             } else

@@ -3,10 +3,14 @@
 // a copy of the image, as the displacement dialog's settings say.
 #include "imagewindow/TImageWindow.h"
 
+#include <QSettings>
+
+#include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/SaveFileDialog.h"
 #include "image/TImage.h"
+#include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineArray.h"
 #include "peaks/PeakDisplacements.h"
@@ -65,8 +69,13 @@ void TImageWindow::AnalyzeDisplacements(TPeakArray* peaks, TLattice* lattice)
     if (!vectors.empty()) {
         auto* arrows = new TLineArray;
         const std::uint32_t kind = settings.drawArrowHeads ? TLine::kArrowKind : TLine::kLineKind;
-        for (const TDisplacementVector& v : vectors)
-            arrows->AddLine(new TLine(QPointF(v.x0, v.y0), QPointF(v.x1, v.y1), kind));
+        // The arrows take the look the user keeps for lines.
+        std::unique_ptr<QSettings> look(NewSettings());
+        for (const TDisplacementVector& v : vectors) {
+            auto* arrow = new TLine(QPointF(v.x0, v.y0), QPointF(v.x1, v.y1), kind);
+            ReadLineLook(*look, *arrow);
+            arrows->AddLine(arrow);
+        }
         window->AddDisplayObject(arrows);
     }
     window->UpdateDisplay();

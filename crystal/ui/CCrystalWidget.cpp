@@ -434,11 +434,7 @@ void CCrystalWidget::ReleaseLine()
     ProjectedCell().ClipLine(start, end, [region](const FPoint& p) {
         return region && region->contains(QPoint(RoundToInt(p.x), RoundToInt(p.y)));
     });
-    s = QPointF(start.x, start.y);
-    e = QPointF(end.x, end.y);
-    fLine->ScreenToObject(s);
-    fLine->ScreenToObject(e);
-    fLine->SetEndPoints(s, e);
+    fLine->SetEndPointsFromScreen(QPointF(start.x, start.y), QPointF(end.x, end.y));
     NotifyListeners(kLineMessage, fLine);
 }
 

@@ -41,6 +41,8 @@
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "app/QuorelApplication.h"
+#include "app/services/RecentFiles.h"
+#include "overlays/lines/TLine.h"
 
 namespace image_window_peak_commands {
 
@@ -453,6 +455,43 @@ TEST_F(ImageWindowPeakCommands, DisplacementAnalysisDrawsOneVectorPerMatchedPeak
     auto* arrows = dynamic_cast<TLineArray*>(vectors->DisplayObjects()->GetHead());
     ASSERT_NE(arrows, nullptr);
     EXPECT_EQ(arrows->Count(), found) << "every peak lies near its lattice point";
+}
+
+// The vector map's arrows are lines: they take the width and colours the
+// user keeps for lines.
+TEST_F(ImageWindowPeakCommands, DisplacementArrowsTakeTheLineLookFromTheSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    {
+        std::unique_ptr<QSettings> s(NewSettings());
+        s->setValue(QStringLiteral("LineWidth"), 3.5f);
+        s->setValue(QStringLiteral("LineColorRed"), 0.0f);
+        s->setValue(QStringLiteral("LineColorGreen"), 0.0f);
+        s->setValue(QStringLiteral("LineColorBlue"), 1.0f);
+    }
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    lattice->origin = FPoint{kOx, kOy};
+    lattice->u = FPoint{kAx, kAy};
+    lattice->v = FPoint{kBx, kBy};
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionAnalyze_Displacements_from_Lattice");
+    SetSettingsFileForTests(QString());
+    auto* arrows = dynamic_cast<TLineArray*>(ImageWindowList().last()->DisplayObjects()->GetHead());
+    ASSERT_NE(arrows, nullptr);
+    ASSERT_GT(arrows->Count(), 0);
+    for (int i = 0; i < arrows->Count(); ++i) {
+        EXPECT_FLOAT_EQ(arrows->At(i)->LineWidth(), 3.5f);
+        EXPECT_EQ(arrows->At(i)->LineColor(), QColor(Qt::blue));
+    }
 }
 
 TEST_F(ImageWindowPeakCommands, SingleGaussianFitMovesThePeaksOntoTheCentres)
