@@ -147,6 +147,20 @@ protected:
     }
 
     static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
+    // The transform of a new 64 x 64 image, in a window of its own (null
+    // when the command did not run).
+    TImageWindow* OpenTransform(const char* name)
+    {
+        TImageWindow* w = Open(64, 64, name);
+        return TriggerMenuItem(w, "actionFFT") ? Newest() : nullptr;
+    }
+    // An annular mask placed with its tool in the window (null when none came).
+    TCircleMask* PlaceAnnularMask(TImageWindow* f)
+    {
+        Choose("annularMaskButton");
+        QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+        return dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    }
 
     static TObject* FindOfKind(TImageWindow* w, std::uint32_t kind)
     {
@@ -265,9 +279,7 @@ TEST_F(OverlayToolsTest, CircleMaskToolAndApplyMasks)
     TImageWindow* f = Newest();
     ASSERT_NE(f, w);
     EXPECT_FALSE(f->ShowsMask());
-    Choose("annularMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    TCircleMask* mask = PlaceAnnularMask(f);
     ASSERT_TRUE(mask);
     EXPECT_EQ(GetCurrentTool(), 0);
     EXPECT_FLOAT_EQ(mask->Params().outerRadius, 8.0f);
@@ -291,12 +303,9 @@ TEST_F(OverlayToolsTest, CircleMaskToolAndApplyMasks)
 
 TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
 {
-    TImageWindow* w = Open(64, 64, "options");
-    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
-    TImageWindow* f = Newest();
-    Choose("annularMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    TImageWindow* f = OpenTransform("options");
+    ASSERT_TRUE(f);
+    TCircleMask* mask = PlaceAnnularMask(f);
     ASSERT_TRUE(mask);
     // Drag the outer ring's right handle out to radius 12.
     Drag(f, QPointF(32 + 8, 32), QPointF(32 + 12, 32));
@@ -326,12 +335,9 @@ TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
 // the whole disc passes and the mask then shows and describes a disc.
 TEST_F(OverlayToolsTest, ApplyingACircleMaskWithATinyInnerRadiusMakesItADisc)
 {
-    TImageWindow* w = Open(64, 64, "disc");
-    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
-    TImageWindow* f = Newest();
-    Choose("annularMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    TImageWindow* f = OpenTransform("disc");
+    ASSERT_TRUE(f);
+    TCircleMask* mask = PlaceAnnularMask(f);
     ASSERT_TRUE(mask);
     mask->Params().innerRadius = 2.5f;
     mask->Params().outerRadius = 10.0f;
@@ -359,12 +365,9 @@ TEST_F(OverlayToolsTest, DraggingAMaskRingUpdatesTheInformationWindowAsItGoes)
 {
     TInfoWindow* saved = gInfoWindow;
     auto info = std::make_unique<TInfoWindow>();
-    TImageWindow* w = Open(64, 64, "live");
-    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
-    TImageWindow* f = Newest();
-    Choose("annularMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    TImageWindow* f = OpenTransform("live");
+    ASSERT_TRUE(f);
+    TCircleMask* mask = PlaceAnnularMask(f);
     ASSERT_TRUE(mask);
     const QString before = mask->Description();
     QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, At(f, 32 + 8, 32));
@@ -418,9 +421,7 @@ TEST_F(OverlayToolsTest, EditMaskOpensTheOptionsOfTheSelectedMask)
     ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
     TImageWindow* f = Newest();
     EXPECT_FALSE(TriggerMenuItem(f, "actionEdit_Masks")) << "no mask selected";
-    Choose("annularMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    TCircleMask* mask = PlaceAnnularMask(f);
     ASSERT_TRUE(mask);
     ASSERT_TRUE(mask->IsSelected());
     EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
@@ -442,9 +443,7 @@ TEST_F(OverlayToolsTest, DoubleClickOpensTheMaskOptionsAtThePointer)
     TImageWindow* w = Open(64, 64, "double click");
     ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
     TImageWindow* f = Newest();
-    Choose("annularMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    TCircleMask* mask = PlaceAnnularMask(f);
     ASSERT_TRUE(mask);
     Choose("pointerButton");
     // On the outer ring (radius 8 about the centre (32, 32)), then on the inner one.

@@ -45,6 +45,20 @@ namespace refinement_control_dialog_test {
 using refinement_ui_fixture::Drag;
 using refinement_ui_fixture::SendMouse;
 
+// A 100 x 80 image shown in a comparison view 420 pixels square.
+struct TShownComparisonArea {
+    TImage image{100, 80, kPixelFloat32};
+    TImageComparisonWidget view;
+    TShownComparisonArea()
+    {
+        view.setFixedSize(420, 420);
+        view.SetImage(&image, false);
+        view.show();
+        QApplication::processEvents();
+    }
+    ~TShownComparisonArea() { view.SetImage(nullptr, false); }
+};
+
 QPointF ImagePoint(TImageComparisonWidget* v, double x, double y)
 {
     QPointF p(x, y);
@@ -220,12 +234,8 @@ TEST_F(RefinementControlDialogTest, FlagsSetPerAtomWinOverTheSettingsRow)
 TEST(ImageComparisonWidget, AreaClampsSelectsOnItsFrameAndDragsWithinTheImage)
 {
     using namespace refinement_control_dialog_test;
-    TImage image(100, 80, kPixelFloat32);
-    TImageComparisonWidget view;
-    view.setFixedSize(420, 420);
-    view.SetImage(&image, false);
-    view.show();
-    QApplication::processEvents();
+    TShownComparisonArea shown;
+    TImageComparisonWidget& view = shown.view;
     TIntRect r{-5, -5, 110, 90};
     view.SetComparisonRect(r);
     EXPECT_EQ(r.left, 0);
@@ -270,12 +280,8 @@ TEST(ImageComparisonWidget, AreaClampsSelectsOnItsFrameAndDragsWithinTheImage)
 TEST(ImageComparisonWidget, HandlesOfAnUnselectedAreaResizeIt)
 {
     using namespace refinement_control_dialog_test;
-    TImage image(100, 80, kPixelFloat32);
-    TImageComparisonWidget view;
-    view.setFixedSize(420, 420);
-    view.SetImage(&image, false);
-    view.show();
-    QApplication::processEvents();
+    TShownComparisonArea shown;
+    TImageComparisonWidget& view = shown.view;
     const struct {
         QPointF from, to; // image pixels
         double left, top, right, bottom;
