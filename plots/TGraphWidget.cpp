@@ -656,7 +656,7 @@ bool TGraphWidget::PasteGraph(const TImage& pasted, QString& error)
     return true;
 }
 
-void TGraphWidget::SaveGraphData()
+void TGraphWidget::doCommandSave()
 {
     if (CanSaveGraphData())
         SaveGraphDataAs([this](const QString& path, QString& error) { return WriteGraphData(path, error); });

@@ -123,15 +123,14 @@ public:
     // Appends the curves of a pasted plot image to this plot; false with a
     // message when the two cannot be merged.
     bool PasteGraph(const TImage& pasted, QString& error);
-    // Asks for a text file and writes the data there.
-    void SaveGraphData();
 
 public slots:
     void doCommandCopy();
     void doCommandPaste();
     void doCommandPasteInto();
-    void doCommandSave() { SaveGraphData(); }
-    void doCommandSaveAs() { SaveGraphData(); }
+    // Asks for a text file and writes the data there; both ask.
+    void doCommandSave();
+    void doCommandSaveAs() { doCommandSave(); }
     void displayImageModulus();
     void displayImagePhase();
     void displayImageModulusSquare();
