@@ -15,6 +15,16 @@ float TImageControlAdapter::WhiteLevel() const { return fImage->WhiteLevel(); }
 float TImageControlAdapter::Minimum() const { return fImage->Minimum(); }
 float TImageControlAdapter::Maximum() const { return fImage->Maximum(); }
 int TImageControlAdapter::SurveyMode() const { return fImage->GetSurveyMode(); }
+bool TImageControlAdapter::LogScale() const { return fImage->IsFourier(); }
+
+void TImageControlAdapter::SetLogScale(bool on)
+{
+    // The image's own log-display flag, so the picture, scripts and a later
+    // return to this image all agree with the box.
+    fImage->SetFourier(on);
+    fImage->RebuildDisplay(true);
+    fImage->Redraw();
+}
 
 int TImageControlAdapter::SliceCount() const
 {

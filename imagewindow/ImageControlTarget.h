@@ -17,11 +17,11 @@ public:
     float Minimum() const override;
     float Maximum() const override;
     int SurveyMode() const override;
-    bool LogScale() const override { return fLogScale; }
+    bool LogScale() const override;
     int SliceCount() const override;
     int CurrentSlice() const override;
     void ApplyDisplay(float contrast, float brightness, float black, float white) override;
-    void SetLogScale(bool on) override { fLogScale = on; }
+    void SetLogScale(bool on) override;
     void SetSurveyMode(int mode, float* black, float* white) override;
     void SetSlice(int index) override;
     const int* Histogram() const override;
@@ -32,7 +32,6 @@ public:
 
 private:
     TImage* fImage;
-    bool fLogScale = false;
 };
 
 // Makes the control window follow the image (skipped for one-row images and

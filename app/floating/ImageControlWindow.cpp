@@ -357,7 +357,11 @@ void TImageControlWindow::setLogScale(bool on)
     if (!fTarget)
         return;
     fTarget->SetLogScale(on);
-    UpdateControls();
+    // The rebuilt display has levels, range and histogram of the new scale;
+    // keeping the old ones here would push linear levels back onto it.
+    updating = true;
+    SetImage(fTarget);
+    updating = false;
 }
 
 void TImageControlWindow::setSurveyCrossHair(bool checked)

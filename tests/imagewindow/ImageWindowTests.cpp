@@ -14,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -345,11 +347,25 @@ TEST_F(ImageWindowTest, LargeWindowsOpenedInTurnDoNotCoverEachOtherExactly)
     }
 }
 
-TEST_F(ImageWindowTest, ControlWindowFollowsTheImageAndSteersIt)
-{
+// With an image-control window of the test's own as the program's.
+class ImageWindowControlTest : public ImageWindowTest {
+protected:
+    void SetUp() override
+    {
+        ImageWindowTest::SetUp();
+        gImageControlWindow = &control;
+    }
+    void TearDown() override
+    {
+        ImageWindowTest::TearDown();
+        gImageControlWindow = fSaved;
+    }
     TImageControlWindow control;
-    TImageControlWindow* saved = gImageControlWindow;
-    gImageControlWindow = &control;
+    TImageControlWindow* fSaved = gImageControlWindow;
+};
+
+TEST_F(ImageWindowControlTest, ControlWindowFollowsTheImageAndSteersIt)
+{
     TImageWindow* w = OpenPattern(64, 32, "steered");
     ASSERT_NE(w, nullptr);
     FollowImageInControlWindow(w->Image(), true);
@@ -373,7 +389,36 @@ TEST_F(ImageWindowTest, ControlWindowFollowsTheImageAndSteersIt)
     w->SetModified(false);
     delete w;
     EXPECT_EQ(control.Target(), nullptr);
-    gImageControlWindow = saved;
+}
+
+TEST_F(ImageWindowControlTest, ControlWindowLogScaleBoxSwitchesTheImageDisplay)
+{
+    TImageWindow* w = OpenPattern(64, 32, "logged");
+    ASSERT_NE(w, nullptr);
+    TImage* image = w->Image();
+    FollowImageInControlWindow(image, true);
+    auto* box = control.findChild<QCheckBox*>("LogScale");
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->isChecked());
+    const float linearWhite = image->WhiteLevel();
+
+    box->click();
+    EXPECT_TRUE(image->IsFourier());
+    // Shown from ln(v + 1 - min): the pattern spans 4, so nothing above ln 5.
+    EXPECT_LE(image->WhiteLevel(), std::log(1.0f + image->GetArray()->GetMaximum() - image->GetArray()->GetMinimum()) + 1e-4f);
+    EXPECT_NE(image->WhiteLevel(), linearWhite);
+    // The window shows the levels of the rebuilt display, not the linear ones.
+    EXPECT_FLOAT_EQ(control.white, image->WhiteLevel());
+    EXPECT_FLOAT_EQ(control.black, image->BlackLevel());
+    EXPECT_EQ(control.findChild<QLineEdit*>("white")->text().toFloat(), QString::number(double(image->WhiteLevel()), 'g', 6).toFloat());
+
+    // Following the image again keeps the box as the image is shown.
+    FollowImageInControlWindow(image, true);
+    EXPECT_TRUE(box->isChecked());
+
+    box->click();
+    EXPECT_FALSE(image->IsFourier());
+    EXPECT_FLOAT_EQ(image->WhiteLevel(), linearWhite);
 }
 
 // ---- mouse, wheel and keys
