@@ -412,7 +412,9 @@ public:
     void DrawImage(QPainter* painter, const QRect* source, const TIntRect* target, bool fit);
     void DrawImage(QPainter* painter, const TIntRect* source, const QRect* target, bool fit);
     void DrawImage(QPainter* painter, const QRect* source, const QRect* target, bool fit);
-    void DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool fit);
+    // The form the others and the image windows end in: a section image adds
+    // its volume's peaks here.
+    virtual void DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool fit);
     void DrawImage(QPainter* painter, const TIntRect* target, bool fit);
 
     // ---- mouse, wheel, keys and context menu (TImageEvents.cpp) ----

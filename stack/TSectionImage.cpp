@@ -66,6 +66,12 @@ void TSectionImage::Draw(QPainter* painter)
     DrawPeaks(painter);
 }
 
+void TSectionImage::DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool fit)
+{
+    TImage::DrawImage(painter, source, target, fit);
+    DrawPeaks(painter);
+}
+
 void TSectionImage::DrawPeaks(QPainter* painter)
 {
     if (!fVolume || !fVolume->ShowsPeaks() || !fVolume->GetPeakList() || !painter)

@@ -23,6 +23,9 @@ public:
 
     void Display(TObjectHost* window = nullptr, const TIntRect* rect = nullptr) override;
     void Draw(QPainter* painter) override;
+    // The image window paints through this form: the image, then the peaks.
+    using TImage::DrawImage;
+    void DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool fit) override;
     void GetDescription(char* text) override;
     // A plain image holding a copy of the section.
     TObject* Clone() override;

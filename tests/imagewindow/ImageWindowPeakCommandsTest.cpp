@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -27,6 +31,7 @@
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/lines/TLineArray.h"
@@ -38,6 +43,7 @@
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
+#include "support/BlobVolumes.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "app/QuorelApplication.h"
@@ -130,6 +136,20 @@ protected:
                 find->findChild<QLineEdit*>(QStringLiteral("minDistance"))->setText(QString::number(minDistance));
                 find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
                 find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // The peak search between two values typed as they are, other fields as offered.
+    static void AnswerPeakSearchBetween(const char* lower, const char* upper)
+    {
+        SetModalDialogHook([=](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QLatin1String(lower));
+                find->findChild<QLineEdit*>(QStringLiteral("upperThreshold"))->setText(QLatin1String(upper));
                 find->accept();
                 return find->result();
             }
@@ -847,30 +867,13 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitOfEveryPeakClearOfTheBorderUnde
 // window lies above every voxel finds nothing and leaves that list alone.
 TEST_F(ImageWindowPeakCommands, AVolumeSearchThatFindsNothingKeepsTheVolumesPeaks)
 {
-    auto* volume = new TImage3D(24, 20, 16, TArray3D::kReal);
-    for (int z = 0; z < 16; ++z)
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 24; ++x) {
-                const double r2 = (x - 10.0) * (x - 10.0) + (y - 9.0) * (y - 9.0) + (z - 7.0) * (z - 7.0);
-                *volume->GetData()->At(x, y, z) = float(100.0 * std::exp(-r2 / (2 * 1.5 * 1.5)));
-            }
+    TImage3D* volume = GaussianBlobVolume(24, 20, 16, {{10, 9, 7}});
     volume->SetName(QStringLiteral("blob"));
     TSectionImage* section = volume->Display();
     ASSERT_NE(section, nullptr);
     auto* w = section->GetWindowAs<TImageWindow>();
     ASSERT_NE(w, nullptr);
-    auto searchBetween = [](const char* lower, const char* upper) {
-        SetModalDialogHook([=](QDialog* d) {
-            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
-                find->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QLatin1String(lower));
-                find->findChild<QLineEdit*>(QStringLiteral("upperThreshold"))->setText(QLatin1String(upper));
-                find->accept();
-                return find->result();
-            }
-            return int(QDialog::Rejected);
-        });
-    };
-    searchBetween("50", "200");
+    AnswerPeakSearchBetween("50", "200");
     Trigger(w, "actionFind_Peaks");
     TListArray<TPeak3D>* found = volume->GetPeakList();
     ASSERT_NE(found, nullptr);
@@ -879,11 +882,83 @@ TEST_F(ImageWindowPeakCommands, AVolumeSearchThatFindsNothingKeepsTheVolumesPeak
     EXPECT_NEAR(found->GetItem(0)->y, 9.0, 0.3);
     EXPECT_NEAR(found->GetItem(0)->z, 7.0, 0.3);
 
-    searchBetween("500", "1000");
+    AnswerPeakSearchBetween("500", "1000");
     Trigger(w, "actionFind_Peaks");
     ASSERT_EQ(volume->GetPeakList(), found) << "nothing found: the former list stays";
     ASSERT_EQ(found->GetCount(), 1);
     EXPECT_NEAR(found->GetItem(0)->x, 10.0, 0.3);
+}
+
+// Find Peaks on a volume with two blobs at depths 3 and 8: with the peaks
+// of the current depth only, each section shows the cross of its own blob
+// in the window's picture, and paging with the arrow keys carries the
+// crosses along.
+TEST_F(ImageWindowPeakCommands, VolumePeaksAreDrawnOnTheirSectionsAndFollowTheArrowKeys)
+{
+    const TBlobCentre blobs[2] = {{6, 5, 3}, {17, 14, 8}};
+    TImage3D* volume = GaussianBlobVolume(24, 20, 12, {blobs[0], blobs[1]});
+    volume->SetName(QStringLiteral("two blobs"));
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* w = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    AnswerPeakSearchBetween("50", "200");
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(volume->GetPeakList(), nullptr);
+    ASSERT_EQ(volume->GetPeakList()->GetCount(), 2);
+    ASSERT_TRUE(volume->ShowsPeaks());
+
+    // Only the peaks at the current depth, chosen from the section's pop-up menu.
+    bool picked = false;
+    SetPopupMenuHook([&picked](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Show Peaks Only At Current Depth") && a->isEnabled()) {
+                picked = true;
+                a->trigger();
+                return a;
+            }
+        return nullptr;
+    });
+    const QPoint middle(w->width() / 2, w->height() / 2);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, middle, w->mapToGlobal(middle));
+    QApplication::sendEvent(w, &menuEvent);
+    SetPopupMenuHook({});
+    ASSERT_TRUE(picked);
+    ASSERT_TRUE(volume->CurrentSectionPeaksOnly());
+
+    // Whether the window, as it paints itself, has the peak colour at the blob's place.
+    auto crossAt = [w](const TBlobCentre& b) {
+        const QImage picture = w->grab().toImage();
+        QPointF p(b.x, b.y);
+        w->Image()->ObjectToScreen(p);
+        const QPoint content = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QPoint q = content + QPoint(int(std::lround(p.x())) + dx, int(std::lround(p.y())) + dy);
+                if (!picture.rect().contains(q))
+                    continue;
+                const QColor c = picture.pixelColor(q);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                    return true;
+            }
+        return false;
+    };
+    auto pageTo = [&](int z) {
+        for (int i = 0; i < 12 && volume->CurrentSection() != z; ++i)
+            QTest::keyClick(w, Qt::Key_Up);
+        ASSERT_EQ(volume->CurrentSection(), z);
+    };
+    pageTo(blobs[0].z);
+    EXPECT_TRUE(crossAt(blobs[0]));
+    EXPECT_FALSE(crossAt(blobs[1]));
+    pageTo(blobs[1].z);
+    EXPECT_FALSE(crossAt(blobs[0]));
+    EXPECT_TRUE(crossAt(blobs[1]));
+    // On a section without a peak: no cross at all.
+    QTest::keyClick(w, Qt::Key_Down);
+    EXPECT_FALSE(crossAt(blobs[0]));
+    EXPECT_FALSE(crossAt(blobs[1]));
 }
 
 // A volume's 3D peaks saved as text are first offered beside the volume's

@@ -43,33 +43,8 @@ void TBackPropagateTomographyWidget::paintEvent(QPaintEvent* event)
         volume->SetShowPeaks(fWindow && fWindow->IsChecked(kTomoShowPeaks));
         volume->SetCurrentSectionPeaksOnly(fWindow && fWindow->ShowPeaksAtCurrentDepth());
     }
+    // The section image draws the volume's peaks over itself.
     TImageWidget::paintEvent(event);
-    if (volume && volume->ShowsPeaks() && volume->GetPeakList()) {
-        QPainter painter(this);
-        DrawPeaks(painter);
-    }
-}
-
-void TBackPropagateTomographyWidget::DrawPeaks(QPainter& painter)
-{
-    TImage3D* volume = Volume();
-    auto colour = [](const TRGBAColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, 1.0f); };
-    QPen cross(colour(volume->PeakColor()));
-    cross.setWidth(2);
-    QPen frame(colour(volume->SelectedPeakColor()));
-    frame.setWidth(3);
-    volume->GetPeakList()->ForEach([&](const TPeak3D* peak) {
-        if (volume->CurrentSectionPeaksOnly() && RoundToInt(peak->z) != volume->CurrentSection())
-            return;
-        const QPointF p = DrawnPeakPoint(*peak);
-        painter.setPen(cross);
-        painter.drawLine(QPointF(p.x() - 3, p.y()), QPointF(p.x() + 3, p.y()));
-        painter.drawLine(QPointF(p.x(), p.y() - 3), QPointF(p.x(), p.y() + 3));
-        if (peak->selected) {
-            painter.setPen(frame);
-            painter.drawRect(QRectF(p.x() - 6, p.y() - 6, 12, 12));
-        }
-    });
 }
 
 QPointF TBackPropagateTomographyWidget::DrawnPeakPoint(const TPeak3D& peak) const

@@ -35,7 +35,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DrawPeaks(QPainter& painter);
     // Where a peak's cross is drawn: its voxel, so that clicks hit what is seen.
     QPointF DrawnPeakPoint(const TPeak3D& peak) const;
 
