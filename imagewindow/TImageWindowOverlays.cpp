@@ -1,6 +1,7 @@
 // The scale marker command of the image window.
 #include "imagewindow/TImageWindow.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "image/TImage.h"
@@ -26,5 +27,7 @@ void TImageWindow::AddScaleBar()
     DeselectAll();
     AddDisplayObject(marker);
     marker->SetSelected(true);
+    // Numbered like the other annotations, so scripts can tell the bars apart.
+    marker->SetUserData(reinterpret_cast<void*>(std::intptr_t(DisplayObjects()->GetCount())));
     update();
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "image/TImage.h"
 
@@ -98,20 +99,47 @@ bool TScaleMarker::HitTest(QPointF q)
     return false;
 }
 
+QPointF TScaleMarker::KeptStep(QPointF step)
+{
+    const TDoubleRect limit = GetLimitRect(); // the owner's drawing rectangle as it is now
+    if (!(limit.right > limit.left) || !(limit.bottom > limit.top))
+        return step; // an owner not laid out yet limits nothing
+    const QPointF a = ToScreen(fStart), b = ToScreen(fEnd);
+    auto kept = [](double v, double lo, double hi) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
+    return QPointF(kept(step.x(), limit.left - std::min(a.x(), b.x()), limit.right - std::max(a.x(), b.x())),
+                   kept(step.y(), limit.top - std::min(a.y(), b.y()), limit.bottom - std::max(a.y(), b.y())));
+}
+
 void TScaleMarker::DragTo(QPointF q)
 {
-    if (GetHandleMode() != 1)
+    if (GetHandleMode() != 1 || !IsSelected())
         return;
-    const QPointF d = ToObject(q) - ToObject(fAnchor);
+    const QPointF step = KeptStep(q - fAnchor);
+    const QPointF a = ToScreen(fStart);
+    const QPointF d = ToObject(a + step) - fStart;
     fStart += d;
     fEnd += d;
-    fAnchor = q;
+    // What the bar could not follow stays: the grabbed point comes back under the pointer.
+    fAnchor += step;
 }
 
 void TScaleMarker::Offset(int dx, int dy)
 {
-    fStart += QPointF(dx, dy);
-    fEnd += QPointF(dx, dy);
+    const QPointF d(dx, dy);
+    const QPointF a = ToScreen(fStart);
+    const QPointF wanted = ToScreen(fStart + d) - a;
+    const QPointF step = KeptStep(wanted);
+    const QPointF moved = step == wanted ? d : ToObject(a + step) - fStart;
+    fStart += moved;
+    fEnd += moved;
+}
+
+TObject* TScaleMarker::Clone()
+{
+    auto* copy = new TScaleMarker(*this);
+    copy->fAnchor = QPointF();
+    copy->SetUserData(reinterpret_cast<void*>(reinterpret_cast<std::intptr_t>(GetUserData()) * 10));
+    return copy;
 }
 
 void TScaleMarker::Draw(QPainter* painter)

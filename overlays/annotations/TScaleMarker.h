@@ -38,15 +38,23 @@ public:
 
     bool HitTest(QPointF screen);
     bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
-    void DragTo(QPointF screen); // moves the whole bar; the ends do not stretch
+    // Moves the whole bar (the ends do not stretch), only while selected;
+    // both ends stay inside the owner's drawing rectangle.
+    void DragTo(QPointF screen);
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
+    // Image pixels; the bar stops at the border of its owner's drawing rectangle.
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
+    // A scale bar like this one, not selected, numbered ten times this one's
+    // number (its user data, by which scripts find it).
+    TObject* Clone() override;
 
 private:
     QPointF ToScreen(QPointF p);
     QPointF ToObject(QPointF p);
+    // The screen step the bar can take with both ends inside the limit.
+    QPointF KeptStep(QPointF step);
 
     QPointF fStart, fEnd;
     int fLength = 1;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "app/floating/InfoWindow.h"
@@ -633,6 +634,74 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     ASSERT_TRUE(line);
     EXPECT_EQ(line->GetShape(), TAnnotation::kLine);
     EXPECT_GT(line->Length(), 0.0f);
+}
+
+// Scale bars from the menu get numbers of their own, as the other
+// annotations do; a copied and pasted bar is a scale bar again, with its
+// label and length; and the pointer and the arrow keys cannot take a bar
+// off the image.
+TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
+{
+    TImageWindow* w = Open(100, 80, "bars");
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
+    TDisplayObjectList* objects = w->DisplayObjects();
+    auto* newer = dynamic_cast<TScaleMarker*>(objects->FindOfType(TScaleMarker::kMarkerKind, 0));
+    auto* older = dynamic_cast<TScaleMarker*>(objects->FindOfType(TScaleMarker::kMarkerKind, 1));
+    ASSERT_TRUE(newer && older);
+    auto id = [](const TObject* o) { return int(reinterpret_cast<std::intptr_t>(o->GetUserData())); };
+    EXPECT_EQ(id(older), 1);
+    EXPECT_EQ(id(newer), 2);
+
+    // Copy and Paste of the selected (newer) bar: a third scale bar.
+    ASSERT_TRUE(newer->IsSelected());
+    ASSERT_TRUE(TriggerMenuItem(w, "actionCopy"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionPaste"));
+    ASSERT_EQ(objects->GetCount(), 3);
+    auto* pasted = dynamic_cast<TScaleMarker*>(objects->FindOfType(TScaleMarker::kMarkerKind, 0));
+    ASSERT_TRUE(pasted) << "the pasted object is a scale bar";
+    ASSERT_NE(pasted, newer);
+    EXPECT_EQ(pasted->Label(), QStringLiteral("1nm"));
+    EXPECT_EQ(pasted->Length(), 5);
+    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(5, 0));
+    EXPECT_EQ(pasted->Start(), newer->Start() + QPointF(20, 20));
+    EXPECT_NE(id(pasted), 0);
+    EXPECT_NE(id(pasted), id(older));
+    EXPECT_NE(id(pasted), id(newer));
+    // It is drawn: the window's picture has its colour (green, inverted while
+    // selected) along the bar.
+    QImage picture;
+    w->RenderToImage(&picture);
+    QPointF middle = 0.5 * (pasted->Start() + pasted->End());
+    pasted->ObjectToScreen(middle);
+    bool drawn = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const QColor c = picture.pixelColor(int(std::lround(middle.x())), int(std::lround(middle.y())) + dy);
+        drawn = drawn || (c.red() > 200 && c.green() < 60 && c.blue() > 200);
+    }
+    EXPECT_TRUE(drawn);
+
+    // Dragged far left and up with the pointer, the bar stops at the image's
+    // edge with its length kept (the window has painted itself as it is now).
+    QApplication::processEvents();
+    const QPointF grab = 0.5 * (pasted->Start() + pasted->End());
+    Drag(w, grab, grab - QPointF(300, 300));
+    // One screen pixel, and the image rectangle's last pixel on screen.
+    const double pixel = 1.0 / w->Zoom() + 0.01, edge = 2.0 / w->Zoom() + 0.01;
+    EXPECT_NEAR(pasted->Start().x(), 0.0, pixel);
+    EXPECT_NEAR(pasted->Start().y(), 0.0, pixel);
+    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(5, 0));
+    // The arrow keys move it one pixel at a time, and not past the edge.
+    ASSERT_TRUE(pasted->IsSelected());
+    const QPointF before = pasted->Start();
+    QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_NEAR(pasted->Start().x(), before.x() + 1.0, 1e-9);
+    for (int i = 0; i < 120; ++i)
+        QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_NEAR(pasted->End().x(), 100.0, edge);
+    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(5, 0));
 }
 
 TEST_F(OverlayToolsTest, AnnotationShapesResizeByTheirHandlesAndStayOnTheImage)
