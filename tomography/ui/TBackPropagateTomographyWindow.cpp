@@ -128,9 +128,8 @@ TBackPropagateTomographyWindow::TBackPropagateTomographyWindow(TImage3D* volume)
         Disable(kTomoZeroModulus);
         Disable(kTomoScatteredWave);
     }
-    fView->AddListener(this);
-    fView->AddCommandCode('chIM');
-    fView->AddCommandCode('chCM');
+    // Not a listener of the view: on a volume the peak limits are the user's
+    // once written (paging, Find Maxima and palettes would reset them).
     UpdateControlWindow();
 }
 

@@ -10,6 +10,8 @@
 #include "reconstruction/aberration/WaveFocus.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
+#include "support/BlobVolumes.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "tomography/BackPropagation.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -261,6 +265,45 @@ TEST_F(BackPropagationWindowTest, TheMotifAveragesOnlyThePeaksInsideTheSelection
 
 // One pixel that is not a number would make the whole volume of them: "Back
 // Propagate Wave" says where it is and propagates nothing.
+// A window opened on a volume keeps the peak limits the user typed: Find
+// Maxima, a palette and paging the sections with the arrow keys leave them.
+TEST_F(BackPropagationWindowTest, AVolumesWindowKeepsTheTypedPeakLimits)
+{
+    TImage3D* volume = GaussianBlobVolume(24, 20, 8, {{10, 9, 4}});
+    volume->SetName(QStringLiteral("blob"));
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* w = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
+    TBackPropagateTomographyWindow* t = Opened();
+    ASSERT_NE(t, nullptr);
+    t->show();
+    auto* lowest = t->findChild<QLineEdit*>(QStringLiteral("minPeakValue"));
+    auto* highest = t->findChild<QLineEdit*>(QStringLiteral("maxPeakValue"));
+    ASSERT_TRUE(lowest && highest);
+    lowest->selectAll();
+    QTest::keyClicks(lowest, QStringLiteral("50"));
+    highest->selectAll();
+    QTest::keyClicks(highest, QStringLiteral("150"));
+    auto kept = [&] { return lowest->text() == QStringLiteral("50") && highest->text() == QStringLiteral("150"); };
+
+    ASSERT_TRUE(Click(t, "findPeaks"));
+    const TListArray<TPeak3D>* peaks = t->Model()->Volume()->GetPeakList();
+    ASSERT_TRUE(peaks);
+    ASSERT_EQ(peaks->GetCount(), 1) << "only the blob lies between the typed limits";
+    EXPECT_TRUE(kept()) << lowest->text().toStdString() << " " << highest->text().toStdString();
+    auto* rainbow = t->findChild<QRadioButton*>(QStringLiteral("rainbowImagePalette"));
+    ASSERT_TRUE(rainbow && rainbow->isEnabled());
+    rainbow->click();
+    EXPECT_TRUE(kept()) << lowest->text().toStdString() << " " << highest->text().toStdString();
+    const int before = t->Model()->Volume()->CurrentSection();
+    QTest::keyClick(t->View(), Qt::Key_Up);
+    ASSERT_NE(t->Model()->Volume()->CurrentSection(), before) << "the arrow key paged";
+    EXPECT_TRUE(kept()) << lowest->text().toStdString() << " " << highest->text().toStdString();
+}
+
 TEST_F(BackPropagationWindowTest, AWaveWithAValueThatIsNotANumberIsRefused)
 {
     testsupport::AlertRecorder alerts;
