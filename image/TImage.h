@@ -384,7 +384,9 @@ public:
     bool Contains(QPoint point) override;
     bool HitTestHandle(QPoint* point) override;
     void Display(TObjectHost* window = nullptr, const TIntRect* rect = nullptr) override;
-    virtual void DisplayAt();
+    // Shown in a window whose top-left corner goes to (x, y) on the screen
+    // when it is new; an image already shown keeps its window where it is.
+    virtual void DisplayAt(int x, int y, TObjectHost* window = nullptr, const TIntRect* rect = nullptr);
     void Zoom(float factor) override;
     void Edit() override;
     void CloseWindow();

@@ -384,7 +384,11 @@ void TImage::Display(TObjectHost* window, const TIntRect* rect)
         hooks.updateControlWindow(this, true);
 }
 
-void TImage::DisplayAt() { Display(nullptr, nullptr); }
+void TImage::DisplayAt(int x, int y, TObjectHost* window, const TIntRect* rect)
+{
+    fWindowPosition = QPoint(x, y);
+    Display(window, rect);
+}
 
 void TImage::CloseWindow()
 {

@@ -132,11 +132,17 @@ void TImageWindow::InitialiseCommon()
     // The frame is not known before the window is shown: allow for a title
     // bar and a border.
     const QSize frame = QWidget::size() + QSize(8, gTitleBarHeight + 8);
-    QList<QPoint> taken;
-    for (const TImageWindow* other : gImageWindows)
-        taken << other->pos();
-    const QPoint at = KeepOnScreen(TakeCascadePosition(), frame, AvailableScreen());
-    move(AvoidTakenCorners(at, frame, AvailableScreen(), taken));
+    const QPoint asked = fImage ? fImage->WindowPosition() : QPoint(-1, -1);
+    if (asked != QPoint(-1, -1)) {
+        // A place the image asks for (DisplayAt) is kept, only brought onto the screen.
+        move(KeepOnScreen(asked, frame, AvailableScreen()));
+    } else {
+        QList<QPoint> taken;
+        for (const TImageWindow* other : gImageWindows)
+            taken << other->pos();
+        const QPoint at = KeepOnScreen(TakeCascadePosition(), frame, AvailableScreen());
+        move(AvoidTakenCorners(at, frame, AvailableScreen(), taken));
+    }
     AssignWindowTag(fImage ? fImage->WindowTagStart() : -1);
     gImageWindows.append(this);
     gFrontImageWindow = this;

@@ -117,8 +117,7 @@ private:
             view.image->Height() != image.Height()) {
             auto* copy = new TImage(image);
             copy->SetName(name);
-            copy->SetWindowPosition(where);
-            copy->Display();
+            copy->DisplayAt(where.x(), where.y());
             view.image = copy;
             view.window = dynamic_cast<TWindow*>(copy->GetWindow());
             return;

@@ -86,8 +86,7 @@ int DisplayAt(TScriptBuiltinCall& call)
         AlertAndStop(QStringLiteral("%1 is not an image").arg(record.NameText()));
     const float x = BuiltinFiniteNumber(args, 1, "DisplayAt", "x");
     const float y = BuiltinFiniteNumber(args, 2, "DisplayAt", "y");
-    image->SetWindowPosition(QPoint(RoundFloatToInt(x), RoundFloatToInt(y)));
-    image->Display();
+    image->DisplayAt(RoundFloatToInt(x), RoundFloatToInt(y));
     if (image->GetWindow())
         RefreshShownImage(image);
     HandOverToWindow(record, IsComputedArgument(args, 0), image);

@@ -157,8 +157,16 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
     ASSERT_NE(wave, nullptr);
     EXPECT_TRUE(wave->Image()->IsComplex());
     EXPECT_EQ(wave->Image()->Width(), 32);
-    EXPECT_NE(WindowNamed(QStringLiteral("Amplitude Iteration")), nullptr);
-    EXPECT_NE(WindowNamed(QStringLiteral("Phase Iteration")), nullptr);
+    TImageWindow* amplitude = WindowNamed(QStringLiteral("Amplitude Iteration"));
+    TImageWindow* phase = WindowNamed(QStringLiteral("Phase Iteration"));
+    ASSERT_NE(amplitude, nullptr);
+    ASSERT_NE(phase, nullptr);
+    // The live views open side by side at their own height, not one below
+    // the other down the cascade of new windows (across, the narrow test
+    // screen keeps the menu-bar-wide windows at its left edge).
+    EXPECT_EQ(amplitude->pos().y(), 90);
+    EXPECT_EQ(phase->pos().y(), 90);
+    EXPECT_LE(amplitude->pos().x(), 130);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("focus__Reconstruction.txt"))));
     // The exit wave's window offers its potential.
     EXPECT_TRUE(testsupport::ItemReachable(wave, "actionReconstruct_Potential_From_Exit_Wave"));

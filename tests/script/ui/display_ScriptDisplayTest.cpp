@@ -148,6 +148,33 @@ TEST_F(ScriptDisplay, RunShowsAnAnnotatedImageAGraphAndAProgressWindowWhileItWor
     EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
+// DisplayAt opens a new window with its top-left corner where the script
+// asks (as far as the screen allows: the image window is as wide as its
+// menu bar, and the test screen is narrow), not down the cascade of new
+// windows; an image already shown keeps its window where it is.
+TEST_F(ScriptDisplay, DisplayAtPlacesTheNewWindow)
+{
+    testsupport::AlertRecorder alerts;
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\timage img(64, 48)\n"
+                                 "\timg = icol\n"
+                                 "\tdisplayat(img, 300, 215)\n"
+                                 "\tnumber x, y\n"
+                                 "\tgetwindowposition(img, x, y)\n"
+                                 "\tprint(\"at \" + x + \",\" + y)\n"
+                                 "\tdisplayat(img, 20, 30)\n"
+                                 "}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageWindow* shown = ImageWindowList().last();
+    EXPECT_EQ(shown->pos().y(), 215);
+    EXPECT_LE(shown->pos().x(), 300);
+    // GetWindowPosition reads the same window (its inner corner).
+    const QPoint inner = shown->geometry().topLeft();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("at %1,%2").arg(inner.x()).arg(inner.y()))) << gDisplayLog.toStdString();
+}
+
 TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
 {
     // Spots at the oval's centre and in a corner of its bounding box.
