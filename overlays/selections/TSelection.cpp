@@ -278,8 +278,14 @@ void TSelection::DragMove(QPointF p)
     s.right += dx;
     s.top += dy;
     s.bottom += dy;
+    const TDoubleRect wanted = RectToObject(KeptInLimit(s));
     SetScreenRect(KeptInLimit(s));
-    fAnchor = p;
+    // A rectangle snaps to whole pixels: the part of the pointer's travel it
+    // has not followed yet stays for the next step, so that slow moves at a
+    // high zoom add up and the grabbed point stays under the pointer.
+    const QPointF lag = PointToScreen(QPointF(wanted.left - fObjectRect.left, wanted.top - fObjectRect.top))
+                        - PointToScreen(QPointF(0.0, 0.0));
+    fAnchor = p - lag;
 }
 
 void TSelection::DragCorner(QPointF p, Qt::KeyboardModifiers modifiers)

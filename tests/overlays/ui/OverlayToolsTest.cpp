@@ -241,6 +241,51 @@ TEST_F(OverlayToolsTest, SelectionsStayOnTheImageWhenDraggedPastIt)
     EXPECT_LE(region.right(), 48); // the exclusive edge
 }
 
+// At a high zoom a rectangle moved with the pointer follows it: slow moves
+// of one screen pixel add up, fast ones carry it no further than the
+// pointer went (the rectangle keeps to whole image pixels).
+TEST_F(OverlayToolsTest, ARectangleMovedAtAHighZoomFollowsThePointer)
+{
+    const struct {
+        int steps, pixels; // pointer moves and screen pixels per move
+    } cases[] = {{40, 1}, {10, 10}, {6, -7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.steps << " moves of " << c.pixels);
+        // A small image opens magnified (16 times for 16 pixels).
+        auto* image = new TImage(16, 16, kPixelFloat32);
+        image->SetName(QStringLiteral("zoomed"));
+        image->Display();
+        TImageWindow* w = image->GetWindowAs<TImageWindow>();
+        ASSERT_TRUE(w);
+        w->show();
+        QApplication::processEvents();
+        ASSERT_GE(w->Zoom(), 8.0);
+        Choose("selectionRectButton");
+        Drag(w, QPointF(5, 4), QPointF(10, 9));
+        auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+        ASSERT_TRUE(s);
+        const TDoubleRect before = s->ObjectRect();
+        ASSERT_GT(before.right - before.left, 2.0);
+        const QPoint grab = At(w, 7.5, 6.5);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, grab);
+        QPoint at = grab;
+        for (int i = 1; i <= c.steps; ++i) {
+            at = grab + QPoint(i * c.pixels, 0);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+        const double travel = c.steps * c.pixels / w->Zoom();
+        const TDoubleRect after = s->ObjectRect();
+        EXPECT_NEAR(after.left - before.left, travel, 0.5 + 1e-9);
+        EXPECT_DOUBLE_EQ(after.top, before.top);
+        EXPECT_DOUBLE_EQ(after.right - after.left, before.right - before.left);
+        w->SetModified(false);
+        delete w;
+    }
+}
+
 // In a window that leaves the tools to the window base (no image of its
 // own), the polygon tool's presses add corners to one polygon until a press
 // near the first corner closes it and hands back the pointer tool.
