@@ -52,9 +52,7 @@ bool TLineMask::SetMultiplicity(int multiplicity)
 {
     if (multiplicity < 1)
         return false;
-    const double d = LineDistance();
     fParams.multiplicity = multiplicity;
-    RebuildOffset(d > 0.0 ? d : 1.0);
     return true;
 }
 

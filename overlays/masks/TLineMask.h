@@ -15,6 +15,8 @@ public:
     // Rebuilds the offset perpendicular to the direction at this distance;
     // false (nothing changed) for a distance that is not above 0.
     bool SetLineDistance(double distance);
+    // The offset stays: more lattice vectors in it make the lines denser
+    // (the distance becomes |offset| / multiplicity). False below 1.
     bool SetMultiplicity(int multiplicity);
 
     std::unique_ptr<TArray> CreateMaskArray(const TImage& image) const override;

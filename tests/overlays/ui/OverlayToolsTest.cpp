@@ -37,6 +37,8 @@
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
+#include "overlays/masks/TLineMask.h"
+#include "overlays/masks/MaskArrays.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/selections/TSelectionPoint.h"
 #include "overlays/ui/InstallOverlays.h"
@@ -506,6 +508,42 @@ TEST_F(OverlayToolsTest, DoubleClickOpensTheMaskOptionsAtThePointer)
     // Edit Mask has no pointer: the window stays where it is.
     ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
     EXPECT_EQ(options->pos(), f->mapToGlobal(second));
+}
+
+// The line mask's "Number of lattice vectors" counts the lines in one
+// offset: typing 2 keeps the offset handle where it is and halves the
+// spacing of the lines; 1 gives the spacing back.
+TEST_F(OverlayToolsTest, LineMaskLatticeVectorsDivideTheOffset)
+{
+    TImageWindow* f = OpenTransform("lines");
+    ASSERT_TRUE(f);
+    Choose("lineMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 40, 20));
+    auto* mask = dynamic_cast<TLineMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(mask->IsSelected());
+    const TLineMaskParams start = mask->Params();
+    ASSERT_EQ(start.multiplicity, 1);
+    const double offset = std::hypot(start.offsetX, start.offsetY);
+    ASSERT_GT(offset, 1.0);
+    ASSERT_NEAR(LineMaskSpacing(start), offset, 1e-9) << "the offset lies across the lines";
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Line Mask Properties"));
+    auto* count = options->findChild<QLineEdit*>(QStringLiteral("numLatticeVectorsV"));
+    auto* distance = options->findChild<QLineEdit*>(QStringLiteral("lineDistance"));
+    ASSERT_TRUE(count && distance);
+    for (int n : {2, 3, 1}) {
+        SCOPED_TRACE(n);
+        count->selectAll();
+        QTest::keyClicks(count, QString::number(n));
+        EXPECT_EQ(mask->Params().multiplicity, n);
+        EXPECT_DOUBLE_EQ(mask->Params().offsetX, start.offsetX);
+        EXPECT_DOUBLE_EQ(mask->Params().offsetY, start.offsetY);
+        EXPECT_NEAR(LineMaskSpacing(mask->Params()), offset / n, 1e-9);
+        EXPECT_NEAR(distance->text().toDouble(), offset / n, 1e-4 * offset);
+    }
 }
 
 TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
