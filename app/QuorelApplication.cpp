@@ -395,6 +395,11 @@ void TQuorelApplication::doCommandViewAsTable() { ViewWindowImageAs(ViewAsTarget
 void TQuorelApplication::doCommandViewAsLinePlot() { ViewWindowImageAs(ViewAsTargetWindow(), kLinePlotDisplay); }
 void TQuorelApplication::doCommandViewAsArgandPlot() { ViewWindowImageAs(ViewAsTargetWindow(), kArgandDisplay); }
 void TQuorelApplication::doCommandViewAsSurfacePlot() { ViewWindowImageAs(ViewAsTargetWindow(), kSurfaceDisplay); }
+// The create commands of windows without their own (the surface window's).
+void TQuorelApplication::doCommandCreateTable() { CreateViewOfWindowImage(CreateViewSourceWindow(), kTableDisplay); }
+void TQuorelApplication::doCommandCreateLinePlot() { CreateViewOfWindowImage(CreateViewSourceWindow(), kLinePlotDisplay); }
+void TQuorelApplication::doCommandCreateArgandPlot() { CreateViewOfWindowImage(CreateViewSourceWindow(), kArgandDisplay); }
+void TQuorelApplication::doCommandCreateSurfacePlot() { CreateViewOfWindowImage(CreateViewSourceWindow(), kSurfaceDisplay); }
 
 void TQuorelApplication::doCommandViewLogWindow() { ViewLogWindow(); }
 

@@ -66,6 +66,10 @@ public slots:
     void doCommandViewAsLinePlot();
     void doCommandViewAsArgandPlot();
     void doCommandViewAsSurfacePlot();
+    void doCommandCreateTable();
+    void doCommandCreateLinePlot();
+    void doCommandCreateArgandPlot();
+    void doCommandCreateSurfacePlot();
     void doCommandParseHDFFile();
     void doCommandDumpCIFFile();
     void doCommandPlayMovie();

@@ -4,8 +4,8 @@
 #include "app/window/TImageHolderWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageViewCopies.h"
 #include "imagewindow/TImageWindow.h"
-#include "view3d/TSurfaceWindow.h"
 
 #include <QApplication>
 #include <memory>
@@ -78,18 +78,30 @@ bool ViewWindowImageAs(TWindow* window, int displayType)
 
 bool ShowSurfacePlotOfWindowImage(TWindow* window)
 {
+    // Named like the image: the surface window puts "Surface Plot of " before it.
+    const TImage* source = ImageShownBy(window);
+    return source && source->HasPixels() && ShowSurfaceCopyOfImage(*source);
+}
+
+bool CreateViewOfWindowImage(TWindow* window, int displayType)
+{
     const TImage* source = ImageShownBy(window);
     if (!source || !source->HasPixels())
         return false;
-    auto copy = std::make_unique<TImage>(*source);
-    if (!copy->HasPixels())
-        return false;
-    copy->SetName(QStringLiteral("Surface Plot of ") + source->GetName());
-    copy->SetPaletteKind(source->GetPaletteKind());
-    copy->SetDisplayType(kSurfaceDisplay);
-    auto* surface = new TSurfaceWindow(copy.release());
-    surface->ShowAsResultWindow();
-    return true;
+    switch (displayType) {
+    case kTableDisplay: return ShowTableCopyOfImage(*source);
+    case kLinePlotDisplay: return ShowLinePlotCopyOfImage(*source);
+    case kArgandDisplay: return ShowArgandCopyOfImage(*source);
+    case kSurfaceDisplay: return ShowSurfaceCopyOfImage(*source);
+    default: return false;
+    }
+}
+
+TWindow* CreateViewSourceWindow()
+{
+    if (TWindow* w = TWindow::CommandWindow())
+        return w;
+    return gFrontWindow;
 }
 
 bool RunApplicationViewCode(int code)
@@ -121,14 +133,22 @@ void InstallViewAsCommands()
     struct Row {
         const char* action;
         int type;
+        bool create; // a copy in a new window (Create ... From Image), else View As
     };
-    static const Row kRows[] = {{"actionViewAsRaster_Image", kRasterDisplay},
-                                {"actionViewAsTable", kTableDisplay},
-                                {"actionViewAsLine_Plot", kLinePlotDisplay},
-                                {"actionViewAsArgand_Plot", kArgandDisplay},
-                                {"actionViewAsSurfacePlot", kSurfaceDisplay}};
+    static const Row kRows[] = {{"actionViewAsRaster_Image", kRasterDisplay, false},
+                                {"actionViewAsTable", kTableDisplay, false},
+                                {"actionViewAsLine_Plot", kLinePlotDisplay, false},
+                                {"actionViewAsArgand_Plot", kArgandDisplay, false},
+                                {"actionViewAsSurfacePlot", kSurfaceDisplay, false},
+                                {"actionCreateTable", kTableDisplay, true},
+                                {"actionCreateLine_Plot", kLinePlotDisplay, true},
+                                {"actionCreateArgand_Plot", kArgandDisplay, true},
+                                {"actionCreateSurfacePlot", kSurfaceDisplay, true}};
     for (const Row& r : kRows) {
         const int type = r.type;
-        RegisterApplicationCommand(r.action, [type] { ViewWindowImageAs(ViewAsTargetWindow(), type); });
+        if (r.create)
+            RegisterApplicationCommand(r.action, [type] { CreateViewOfWindowImage(CreateViewSourceWindow(), type); });
+        else
+            RegisterApplicationCommand(r.action, [type] { ViewWindowImageAs(ViewAsTargetWindow(), type); });
     }
 }

@@ -16,9 +16,20 @@ TImage* ImageShownBy(TWindow* window);
 bool ViewWindowImageAs(TWindow* window, int displayType);
 
 // The application's surface plot of a window's image ('SURF'): a copy named
-// "Surface Plot of " and the image's name, with its palette, in a new
-// surface window. False, with nothing made, for a window showing no image.
+// like the image, with its palette, in a new surface window (titled "Surface
+// Plot of " and the name). False, with nothing made, for a window showing no image.
 bool ShowSurfacePlotOfWindowImage(TWindow* window);
+
+// The application's Create Table / Line Plots / Argand Plot / Surface Plot
+// From Image (display type kTableDisplay, kLinePlotDisplay, kArgandDisplay or
+// kSurfaceDisplay) for the windows that have no such command of their own:
+// a copy of the window's image in a new window of that kind, in front; the
+// window stays. False, with nothing made, when the window shows no image (or,
+// for an Argand plot, no complex one).
+bool CreateViewOfWindowImage(TWindow* window, int displayType);
+// The window those commands take the image from: the window whose menu runs
+// the command, else the front window.
+TWindow* CreateViewSourceWindow();
 
 // The application's own view codes: 'argn', 'lplt', 'rast', 'surf' and
 // 'tble' view the active window's image another way when there is a front
@@ -31,5 +42,6 @@ bool RunApplicationViewCode(int code);
 TWindow* ViewAsTargetWindow();
 
 // Registers the view-as commands of the menus (View ▸ Image Representation
-// and the surface plot) under their items' names.
+// and the surface plot) and the create-from-image commands of the windows
+// without their own under their items' names.
 void InstallViewAsCommands();

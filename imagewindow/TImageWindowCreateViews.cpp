@@ -5,9 +5,7 @@
 
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandRows.h"
-#include "plots/TTable.h"
-
-#include <memory>
+#include "imagewindow/ImageViewCopies.h"
 
 namespace image_create_views {
 
@@ -18,35 +16,11 @@ const TImageCommandRow kCreateViewRows[] = {
     {'SURF', "actionCreateSurfacePlot", &TImageWindow::doCommandCreateSurfacePlot, &TImageWindow::CanCreateSurface},
 };
 
-// A whole copy of the image under a name, shown by its display type; false
-// (nothing left behind) when no window could show it.
-bool ShowCopyAs(const TImage& image, const QString& name, int displayType)
-{
-    auto copy = std::make_unique<TImage>(image);
-    if (!copy->HasPixels())
-        return false;
-    copy->SetName(name);
-    copy->SetPaletteKind(image.GetPaletteKind());
-    copy->SetDisplayType(displayType);
-    TImage* shown = copy.release();
-    shown->Display();
-    if (!shown->GetWindow()) {
-        delete shown;
-        return false;
-    }
-    if (auto* window = shown->GetWindowAs<TWindow>())
-        window->ShowAsResultWindow();
-    return true;
-}
-
 } // namespace image_create_views
 
 bool TImageWindow::CanCreateTable() const { return fImage && fImage->HasPixels() && IsSingleImage(); }
 
-bool TImageWindow::CanCreateArgand() const
-{
-    return CanCreateTable() && fImage->IsComplex() && fImage->IsRealSpace();
-}
+bool TImageWindow::CanCreateArgand() const { return CanCreateTable() && CanShowArgandCopyOfImage(*fImage); }
 
 bool TImageWindow::CanCreateSurface() const { return fImage && fImage->HasPixels(); }
 
@@ -67,34 +41,24 @@ bool TImageWindow::RunCreateViewCommand(int code) { return RunCommandRow(image_c
 
 void TImageWindow::doCommandCreateTable()
 {
-    if (!CanCreateTable())
-        return;
-    const QString title = QStringLiteral("Table from Image ") + fImage->GetName();
-    auto copy = std::make_unique<TImage>(*fImage);
-    if (!copy->HasPixels())
-        return;
-    copy->SetName(title);
-    auto* table = new TTable(copy.release(), 60, 24);
-    table->SetTitle(title);
-    table->ShowAsResultWindow();
+    if (CanCreateTable())
+        ShowTableCopyOfImage(*fImage);
 }
 
 void TImageWindow::doCommandCreateLinePlot()
 {
     if (CanCreateTable())
-        image_create_views::ShowCopyAs(*fImage, QStringLiteral("Line Plots of ") + fImage->GetName(),
-                                       fImage->IsComplex() ? kComplexLinePlotDisplay : kLinePlotDisplay);
+        ShowLinePlotCopyOfImage(*fImage);
 }
 
 void TImageWindow::doCommandCreateArgandPlot()
 {
     if (CanCreateArgand())
-        image_create_views::ShowCopyAs(*fImage, QStringLiteral("Argand Plots of ") + fImage->GetName(),
-                                       kArgandDisplay);
+        ShowArgandCopyOfImage(*fImage);
 }
 
 void TImageWindow::doCommandCreateSurfacePlot()
 {
     if (CanCreateSurface())
-        image_create_views::ShowCopyAs(*fImage, fImage->GetName(), kSurfaceDisplay);
+        ShowSurfaceCopyOfImage(*fImage);
 }

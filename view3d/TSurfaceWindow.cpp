@@ -3,6 +3,7 @@
 #include "view3d/RightClickWatcher.h"
 
 #include "view3d/GraphPictures.h"
+#include "app/window/ApplicationCommands.h"
 #include "app/window/PaletteKindItems.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
@@ -35,6 +36,22 @@ bool CanShowSurfaceGraph()
     }();
     return can;
 }
+
+namespace surface_window {
+
+// The application's create-from-image commands as this window offers them:
+// a surface of a surface is not offered, an Argand plot only for a complex image.
+const struct {
+    const char* action;
+    const char* slot;
+    bool here;
+    bool complexOnly;
+} kCreateItems[] = {{"actionCreateTable", "doCommandCreateTable()", true, false},
+                    {"actionCreateLine_Plot", "doCommandCreateLinePlot()", true, false},
+                    {"actionCreateArgand_Plot", "doCommandCreateArgandPlot()", true, true},
+                    {"actionCreateSurfacePlot", "doCommandCreateSurfacePlot()", false, false}};
+
+} // namespace surface_window
 
 TSurfaceWindow* ShowSurfacePlot(const TImage& image)
 {
@@ -234,6 +251,10 @@ void TSurfaceWindow::SetupMenuCallBacks()
     for (const auto& r : rows)
         if (QAction* a = FindAction(r.action))
             connect(a, &QAction::triggered, this, r.slot);
+    // The create-from-image items are the application's, acting on this window's image.
+    for (const auto& r : surface_window::kCreateItems)
+        if (QAction* a = FindAction(r.action))
+            connect(a, &QAction::triggered, this, [this, r] { RunApplicationItem(r.action, r.slot); });
 }
 
 void TSurfaceWindow::on_actionFileMenuAboutToShow()
@@ -258,7 +279,10 @@ void TSurfaceWindow::on_actionViewMenuAboutToShow()
     SetMenuEnabled("menuColor_Mode", Image() != nullptr);
     on_actionDisplayTypeMenuAboutToShow();
     on_actionColorModeMenuAboutToShow();
-    SetEnabled("actionCreateSurfacePlot", false);
+    for (const auto& r : surface_window::kCreateItems) {
+        const bool wanted = r.here && Image() && (!r.complexOnly || Image()->IsComplex());
+        SetEnabled(r.action, wanted && ApplicationCommandAvailable(r.action, r.slot));
+    }
     if (QAction* a = FindAction("actionViewAsSurfacePlot")) {
         a->setEnabled(true);
         a->setChecked(true);

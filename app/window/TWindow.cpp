@@ -731,6 +731,14 @@ const TAppSlotRow kAppSlots[] = {
 };
 } // namespace
 
+void TWindow::RunApplicationItem(const char* action, const char* slot)
+{
+    const QPointer<TWindow> outer = gCommandWindow;
+    gCommandWindow = this;
+    RunApplicationCommand(action, slot);
+    gCommandWindow = outer;
+}
+
 QAction* TWindow::AddSaveWindowItem(const QString& text)
 {
     QMenu* file = FindMenu("menuFILE");
@@ -761,12 +769,7 @@ void TWindow::SetupMenuCallBacks()
     // later plugs in by name and the refresh rules see whether it is there.
     for (const auto& row : kAppSlots)
         if (QAction* a = FindAction(row.action))
-            connect(a, &QAction::triggered, this, [this, row] {
-                const QPointer<TWindow> outer = gCommandWindow;
-                gCommandWindow = this;
-                RunApplicationCommand(row.action, row.slot);
-                gCommandWindow = outer;
-            });
+            connect(a, &QAction::triggered, this, [this, row] { RunApplicationItem(row.action, row.slot); });
     auto makeRecent = [this](std::array<QAction*, 8>& entries, const char* appSlot, const char* menuName) {
         for (auto& e : entries) {
             e = new QAction(this);

@@ -196,6 +196,9 @@ signals:
     void backgroundModeChanged(int mode);
 
 protected:
+    // Runs the application command of a menu item (its registered command,
+    // else the application's slot) with this window as the command window.
+    void RunApplicationItem(const char* action, const char* slot);
     // The user moved or removed the current selection with the keyboard
     // (the mouse tools report their own changes).
     virtual void UserChangedSelection() {}

@@ -233,6 +233,54 @@ TEST_F(ViewAsTest, CreateItemsShowACopyInANewFrontWindow)
     EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(QLatin1Char('|')).toStdString();
 }
 
+// A surface window's View menu offers Create Table / Line Plots From Image,
+// and Create Argand Plot for a complex image: each shows a copy of the
+// surface's image in a new front window, and the surface stays.
+TEST_F(ViewAsTest, SurfaceWindowsCreateTablesAndPlotsOfTheirImage)
+{
+    InstallViewAsCommands();
+    struct Case {
+        bool complex;
+        const char* action;
+        std::uint32_t kind;
+        const char* title;
+    };
+    const Case cases[] = {
+        {false, "actionCreateTable", TTable::kKind, "Table from Image lattice"},
+        {false, "actionCreateLine_Plot", 'igrf', "Line Plots of lattice"},
+        {true, "actionCreateArgand_Plot", 'igrf', "Argand Plots of lattice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        TImage* image = MakeImage(c.complex);
+        image->SetDisplayType(kSurfaceDisplay);
+        TWindow* surface = Show(image);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->Kind(), std::uint32_t('srfc'));
+        surface->show();
+        QApplication::setActiveWindow(surface);
+        EXPECT_FALSE(testsupport::ItemReachable(surface, "actionCreateSurfacePlot"));
+        EXPECT_EQ(testsupport::ItemReachable(surface, "actionCreateArgand_Plot"), c.complex);
+        const QList<TWindow*> before = gWindowList;
+        ASSERT_TRUE(testsupport::TriggerReachableItem(surface, c.action));
+        QCoreApplication::processEvents();
+        TWindow* made = NewWindowSince(before);
+        ASSERT_NE(made, nullptr);
+        fOpened.append(made);
+        EXPECT_EQ(made->Kind(), c.kind);
+        TImage* copy = ImageShownBy(made);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, image);
+        EXPECT_EQ(copy->GetName(), QString::fromLatin1(c.title));
+        EXPECT_FLOAT_EQ(copy->GetArray()->At(5, 3)[0], 53.0f);
+        EXPECT_TRUE(gWindowList.contains(surface));
+        EXPECT_EQ(ImageShownBy(surface), image) << "the surface keeps its image";
+        EXPECT_EQ(gFrontWindow, made);
+        CloseEveryWindow();
+    }
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(QLatin1Char('|')).toStdString();
+}
+
 // The codes scripts send to the application: the view codes need a front
 // window and replace the active one's view; 'SURF' plots a copy of the front
 // window's image, here a table's, as a surface.
@@ -255,7 +303,9 @@ TEST_F(ViewAsTest, ApplicationViewCodes)
     TWindow* surface = NewWindowSince(before);
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->Kind(), std::uint32_t('srfc'));
-    EXPECT_EQ(ImageShownBy(surface)->GetName(), QStringLiteral("Surface Plot of lattice"));
+    // Named like the image; the window says it is a surface plot, once.
+    EXPECT_EQ(ImageShownBy(surface)->GetName(), QStringLiteral("lattice"));
+    EXPECT_EQ(surface->windowTitle().section(QStringLiteral(" : "), 1), QStringLiteral("Surface Plot of lattice"));
     EXPECT_EQ(ImageShownBy(table), image) << "the table keeps its image";
 
     // 'lplt' turns the active table into a line plot of its image.

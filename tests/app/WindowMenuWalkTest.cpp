@@ -81,10 +81,10 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionBring_Forward", kNoObjects},
         {"actionSend_To_Back", kNoObjects},
         {"actionSend_Backward", kNoObjects},
-        {"actionCreateTable", "create-from-image commands not built"},
-        {"actionCreateLine_Plot", "create-from-image commands not built"},
-        {"actionCreateArgand_Plot", "create-from-image commands not built"},
-        {"actionCreateSurfacePlot", "create-from-image commands not built"},
+        {"actionCreateTable", "create-from-image commands: image and surface windows only"},
+        {"actionCreateLine_Plot", "create-from-image commands: image and surface windows only"},
+        {"actionCreateArgand_Plot", "create-from-image commands: image windows and surfaces of a complex image only"},
+        {"actionCreateSurfacePlot", "create-from-image commands: image windows only"},
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", "an image-window command"},
         {"actionGeometric_Phase_Analysis", "an image-window command"},
@@ -334,9 +334,11 @@ TEST_F(WindowMenuWalk, SurfaceWindow)
                               {"actionViewAsArgand_Plot", "a real image has no complex parts"}});
     if (!CanShowSurfaceGraph())
         e.push_back({"actionSaveWindow", "no graph is drawn without OpenGL: there is no picture to save"});
-    // Display limits, palettes, the representation menu and Copy are the surface window's own.
+    // Display limits, palettes, the representation menu and Copy are the
+    // surface window's own; tables and line plots of its image are made here too.
     Walk([] { return ViewImageAs(kSurfaceDisplay); }, 'srfc', e,
-         {"menuColor_Mode", "actionObject_Info", "menuImage_Representation", "actionCopy"});
+         {"menuColor_Mode", "actionObject_Info", "menuImage_Representation", "actionCopy", "actionCreateTable",
+          "actionCreateLine_Plot"});
 }
 
 // The crystallographic tool windows: the Fourier analysis and processing
