@@ -607,6 +607,46 @@ TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
     EXPECT_EQ(panel->findChild<QSlider*>(QStringLiteral("opacity"))->value(), 99);
 }
 
+// The arrow keys move the plane 0.1 A along its normal; changing how the plane
+// looks or which atoms it hides leaves it where it was moved to.
+TEST_F(CrystalViewDialogsTest, MovedPlaneStaysWhenItsLookChanges)
+{
+    Crystal()->planeIndices[0] = 1;
+    Crystal()->planeIndices[1] = 0;
+    Crystal()->planeIndices[2] = 0;
+    Crystal()->showPlane = false;
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
+    auto* panel = fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    ASSERT_TRUE(panel);
+    panel->findChild<QCheckBox*>(QStringLiteral("showPlane"))->click();
+    ASSERT_TRUE(Crystal()->showPlane);
+    EXPECT_NEAR(Crystal()->planeOffset, 0.5, 1e-6);   // through the centre of the cell
+    QWidget* area = fWindow->DrawingArea();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(area, Qt::Key_Up);
+    // (1 0 0): three steps of 0.1 A along a.
+    const double moved = 0.5 + 3 * 0.1 / Crystal()->a;
+    auto expectPlaneAt = [&](const char* after) {
+        EXPECT_NEAR(Crystal()->planeOffset, moved, 1e-5) << after;
+        ASSERT_EQ(Crystal()->planeVertexCount, 4) << after;
+        for (int v = 0; v < 4; ++v)
+            EXPECT_NEAR(Crystal()->planeVertices[v][0], moved, 1e-5) << after;
+    };
+    expectPlaneAt("arrow keys");
+    panel->findChild<QSlider*>(QStringLiteral("opacity"))->setValue(35);
+    expectPlaneAt("opacity");
+    panel->findChild<QCheckBox*>(QStringLiteral("hideAtomsInside"))->click();
+    EXPECT_TRUE(Crystal()->hideAtomsBelowPlane);
+    expectPlaneAt("hide atoms inside");
+    panel->findChild<QCheckBox*>(QStringLiteral("hideAtomsOutside"))->click();
+    expectPlaneAt("hide atoms outside");
+    // A new plane starts again through the centre.
+    auto* k = panel->findChild<QLineEdit*>(QStringLiteral("planeK"));
+    k->selectAll();
+    QTest::keyClicks(k, QStringLiteral("1"));
+    EXPECT_NEAR(Crystal()->planeOffset, std::sqrt(2.0) / 2.0, 1e-5);
+}
+
 } // namespace crystal_view_dialogs_test
 
 namespace crystal_view_dialogs_test {
