@@ -111,6 +111,16 @@ protected:
         else
             QTest::keyClicks(e, text);
     }
+    // The plane control from the context menu, on a crystal with the plane (h k l) hidden.
+    TEditPlaneDialog* OpenPlaneControl(double h, double k, double l)
+    {
+        Crystal()->planeIndices[0] = h;
+        Crystal()->planeIndices[1] = k;
+        Crystal()->planeIndices[2] = l;
+        Crystal()->showPlane = false;
+        EXPECT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
+        return fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    }
     static int PressOk(QDialog* d)
     {
         d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
@@ -576,12 +586,7 @@ namespace crystal_view_dialogs_test {
 
 TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
 {
-    Crystal()->planeIndices[0] = 0;
-    Crystal()->planeIndices[1] = 0;
-    Crystal()->planeIndices[2] = 0;
-    Crystal()->showPlane = false;
-    ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
-    auto* panel = fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    auto* panel = OpenPlaneControl(0, 0, 0);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     auto* k = panel->findChild<QLineEdit*>(QStringLiteral("planeK"));
@@ -611,12 +616,7 @@ TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
 // looks or which atoms it hides leaves it where it was moved to.
 TEST_F(CrystalViewDialogsTest, MovedPlaneStaysWhenItsLookChanges)
 {
-    Crystal()->planeIndices[0] = 1;
-    Crystal()->planeIndices[1] = 0;
-    Crystal()->planeIndices[2] = 0;
-    Crystal()->showPlane = false;
-    ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
-    auto* panel = fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    auto* panel = OpenPlaneControl(1, 0, 0);
     ASSERT_TRUE(panel);
     panel->findChild<QCheckBox*>(QStringLiteral("showPlane"))->click();
     ASSERT_TRUE(Crystal()->showPlane);
