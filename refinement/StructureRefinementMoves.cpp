@@ -138,8 +138,10 @@ std::unique_ptr<TImage> LocalSparseOf(const StructureRefinement& e, const TImage
 
 // The trial image as compared: resampled to the experimental sampling and size,
 // optionally made sparse and smoothed. The sparse form before smoothing goes to candidate.
+// A saved starting sparse image stands for the structure the run starts from: only the
+// evaluation of that structure takes it, never a trial (which would then match unseen).
 std::unique_ptr<TImage> ComparedCopy(StructureRefinement& e, const TImage& trial, std::unique_ptr<TImage>* candidate,
-                                     QString& why, const TIntRect* localRect = nullptr)
+                                     QString& why, const TIntRect* localRect = nullptr, bool startingStructure = false)
 {
     auto copy = std::make_unique<TImage>(trial);
     if (e.mExperimentalSampling > 0.0f && !copy->AdjustSampling(e.mExperimentalSampling, &why))
@@ -153,7 +155,7 @@ std::unique_ptr<TImage> ComparedCopy(StructureRefinement& e, const TImage& trial
     }
     if (e.mSparseImage) {
         std::unique_ptr<TImage> sparse;
-        if (e.mUseStartingSparseImage && e.mStartingSparseImage && !e.mCurrentSparseImage)
+        if (startingStructure && e.mUseStartingSparseImage && e.mStartingSparseImage && !e.mCurrentSparseImage)
             sparse = std::make_unique<TImage>(*e.mStartingSparseImage);
         else if (e.mUseLocalImageMatch && localRect && !e.mRecalculateSparseImage)
             sparse = LocalSparseOf(e, *copy, *localRect);
@@ -389,7 +391,8 @@ bool EvaluateCurrentStructure(StructureRefinement& e, TImage& trial, TImage& dis
     if (failed)
         *failed = TRefinementStep::Image;
     QString why;
-    std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, nullptr, why);
+    std::unique_ptr<TImage> sparse;
+    std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, &sparse, why, nullptr, true);
     if (!copy) {
         error = QStringLiteral("The simulated image could not be brought to the experimental sampling") +
                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
@@ -404,6 +407,9 @@ bool EvaluateCurrentStructure(StructureRefinement& e, TImage& trial, TImage& dis
     e.mTrialFit = e.mLastAcceptedFit = fit;
     e.mAnnealing.trialEnergy = e.mAnnealing.currentEnergy = float(fit);
     display = *copy;
+    // Its sparse image is the accepted one: local trials paste into it.
+    if (sparse)
+        e.mCurrentSparseImage = std::move(sparse);
     // The structure as it is now is the accepted one that trials start from.
     e.mSimulation->AcceptPotential();
     return true;

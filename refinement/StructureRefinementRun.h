@@ -38,8 +38,9 @@ bool UpdateTrialPotential(StructureRefinement& engine, int g, QString& error);
 bool AcceptNewStructure(StructureRefinement& engine, TImage& trial, TImage& display, const TIntRect* localRect);
 // The step of a simulation that failed.
 enum class TRefinementStep { Potential, ExitWave, Image };
-// Simulates and compares the current structure and makes it the accepted one;
-// on failure `failed` (when given) names the step (bringing the image to the
+// Simulates and compares the current structure and makes it the accepted one, its
+// sparse image included (the saved starting one, when chosen, for the first structure
+// of a run); on failure `failed` (when given) names the step (bringing the image to the
 // experiment's sampling and comparing it count as the image).
 bool EvaluateCurrentStructure(StructureRefinement& engine, TImage& trial, TImage& display, QString& error,
                               TRefinementStep* failed = nullptr);

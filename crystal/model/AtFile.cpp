@@ -553,7 +553,7 @@ QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int
     return out;
 }
 
-bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& bytes)
+bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& bytes, const char* openFailure)
 {
     QFileInfo info(path);
     if (info.suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) != 0) {
@@ -567,7 +567,7 @@ bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& by
     // Written beside the target and renamed into place: a failed save leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        ShowAlert(QStringLiteral("Error opening the file ") + info.fileName());
+        ShowAlert(QLatin1String(openFailure) + info.fileName());
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {

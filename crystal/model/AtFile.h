@@ -32,8 +32,10 @@ QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int
                         bool expandToP1);
 
 // Shared by the structure writers: replaces a suffix other than `suffix` by it,
-// checks write permission and writes the bytes atomically. Alerts on failure.
-bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& bytes);
+// checks write permission and writes the bytes atomically. Alerts on failure; a file
+// that cannot be opened is reported as openFailure followed by the file name.
+bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& bytes,
+                         const char* openFailure = "Error opening the file ");
 
 // Reduces a direction to its smallest whole indices when all components are whole.
 void ReduceZoneIndices(double* v, int n);

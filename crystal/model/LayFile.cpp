@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdarg>
@@ -27,24 +26,30 @@ TRGBAColor RandomColor()
     return TRGBAColor{float(g->generateDouble()), float(g->generateDouble()), float(g->generateDouble()), 1.0f};
 }
 
-// A layer is a file in the folder of the ".lay" file: absolute names and names
-// with a ".." part would let the file point anywhere and are refused.
-bool LayerNameIsInsideFolder(const QByteArray& name)
+// A layer line holds a path, which may be longer than the other lines allow.
+constexpr int kLayerLineChars = 4096;
+
+// A layer is a file the document reads, never writes: a relative name lies in the
+// folder of the ".lay" file, an absolute one anywhere. Refused are only names that
+// cannot be a file: empty ones, ones a line of the file cannot hold, and paths to
+// something that exists but is no regular file (a folder, a device).
+bool IsLayerFileName(const QString& name, const QString& resolved)
 {
-    if (name.isEmpty())
+    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
         return false;
-    const QString n = QString::fromLatin1(name);
-    if (QDir::isAbsolutePath(n) || n.startsWith(QLatin1Char('\\')) || n.startsWith(QLatin1Char('~')))
-        return false;
-    const QStringList parts = n.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-    for (const QString& p : parts)
-        if (p == QLatin1String(".."))
-            return false;
-    return true;
+    const QFileInfo info(resolved);
+    return !info.exists() || info.isFile();
 }
 
+QString ResolveLayerName(const QString& folder, const QString& name)
+{
+    return QDir::cleanPath(QDir(folder).filePath(name));
+}
 
-
+QString NotALayerFile(const QString& name)
+{
+    return QStringLiteral("The layer \"%1\" is not a file").arg(name.left(200));
+}
 
 } // namespace
 
@@ -61,8 +66,8 @@ bool ReadLayFile(const QString& path, TStructureFileRecord& rec)
     LineReader in(text, false);
     QByteArray line;
     std::vector<Field> f;
-    auto next = [&](QByteArray& l) {
-        if (!in.Next(l, 256)) {
+    auto next = [&](QByteArray& l, int maxChars = 256) {
+        if (!in.Next(l, maxChars)) {
             l.clear();
             return false;
         }
@@ -109,7 +114,7 @@ bool ReadLayFile(const QString& path, TStructureFileRecord& rec)
     rec.layers = new TLayerList;
 
     for (long long k = 0; k < layerCount; ++k) {
-        if (!next(line))
+        if (!next(line, kLayerLineChars))
             return Fail(rec, "Error reading the slicethicknesses or the names of the layers", here() + 1);
         TLayer layer;
         layer.color = RandomColor();
@@ -130,14 +135,11 @@ bool ReadLayFile(const QString& path, TStructureFileRecord& rec)
             if (n > 3) layer.color.green = float(f[3].d);
             if (n > 4) layer.color.blue = float(f[4].d);
         }
-        if (!LayerNameIsInsideFolder(name))
-            return Fail(rec,
-                        QStringLiteral("The layer \"%1\" is not a file in the folder of the layered structure file")
-                            .arg(QString::fromLatin1(name.left(200))),
-                        here());
-        QString resolved = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        QString resolved = ResolveLayerName(folder, QString::fromLatin1(name));
         if (macLayout && !QFileInfo(resolved).suffix().contains(QLatin1String("pout"), Qt::CaseInsensitive))
             resolved += QLatin1String(".pout");
+        if (!IsLayerFileName(QString::fromLatin1(name), resolved))
+            return Fail(rec, NotALayerFile(QString::fromLatin1(name)), here());
         layer.name = resolved.toLatin1();
         rec.layers->layers.push_back(layer);
     }
@@ -284,15 +286,25 @@ bool WriteLayFile(QString& path, const TStructureFileRecord& rec)
     const TLayerList& list = rec.layers ? *rec.layers : empty;
     AppendF(out, "%d %d\n", int(list.layers.size()), int(list.stacking.size()));
     for (const TLayer& layer : list.layers) {
-        // Layers are stored relative to the file's folder, as the reader expects them.
-        const QString rel = folder.relativeFilePath(QString::fromLatin1(layer.name));
-        if (!LayerNameIsInsideFolder(rel.toLatin1())) {
-            ShowAlert(QStringLiteral("The layer \"%1\" is not a file in the folder of %2")
-                          .arg(QString::fromLatin1(layer.name), path));
+        // A layer beside the document (or below its folder) is stored relative to
+        // it, so the two move together; any other keeps the path the user chose.
+        const QString name = QString::fromLatin1(layer.name);
+        QString stored = name;
+        if (QDir::isAbsolutePath(name)) {
+            const QString rel = folder.relativeFilePath(name);
+            if (!rel.startsWith(QLatin1String("../")) && rel != QLatin1String("..") && !QDir::isAbsolutePath(rel))
+                stored = rel;
+        }
+        if (!IsLayerFileName(name, ResolveLayerName(folder.absolutePath(), name)) ||
+            stored.toLatin1().size() > kLayerLineChars - 64) {
+            ShowAlert(NotALayerFile(name));
             return false;
         }
-        AppendF(out, "%f \"%s\" %.2f %.2f %.2f\n", double(layer.thickness), rel.toLatin1().constData(),
-                double(layer.color.red), double(layer.color.green), double(layer.color.blue));
+        // The name's own bytes: a formatted "%s" would read them as UTF-8.
+        AppendF(out, "%f \"", double(layer.thickness));
+        out += stored.toLatin1();
+        AppendF(out, "\" %.2f %.2f %.2f\n", double(layer.color.red), double(layer.color.green),
+                double(layer.color.blue));
     }
     for (size_t i = 0; i < list.stacking.size(); ++i) {
         AppendF(out, "%d ", list.stacking[i]);
@@ -310,5 +322,5 @@ bool WriteLayFile(QString& path, const TStructureFileRecord& rec)
                 double(rec.absorptionParameters[2]), rec.lenzModel ? 1 : 0);
     out += "\n";
     AppendF(out, "%f\n", double(rec.minimumLensIntensity));
-    return WriteStructureBytes(path, "lay", out);
+    return WriteStructureBytes(path, "lay", out, "Error opening or creating the file ");
 }

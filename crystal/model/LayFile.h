@@ -11,7 +11,7 @@
 struct TStructureFileRecord;
 
 struct TLayer {
-    QByteArray name;    // grating file (coloured layout: as written; grating layout: a path)
+    QByteArray name;    // path of the grating file (read only, never written)
     float thickness = 0.0f;
     TRGBAColor color;
 };
@@ -26,6 +26,8 @@ struct TLayerList {
 bool ReadLayFile(const QString& path, TStructureFileRecord& rec);
 
 // Writes rec (its layers, microscope and specimen values) as a ".lay" file in the
-// coloured layout. A suffix other than "lay" is replaced; path receives the name used.
+// coloured layout. A layer in the file's folder or below it is stored relative to
+// that folder, any other by its absolute path; relative names are read back in the
+// folder of the file. A suffix other than "lay" is replaced; path receives the name used.
 // Returns false, after an alert, when nothing or not everything could be written.
 bool WriteLayFile(QString& path, const TStructureFileRecord& rec);

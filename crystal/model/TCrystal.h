@@ -77,6 +77,7 @@ public:
     bool hideAtomsAbovePlane = false;
     std::int16_t planeVertexCount = 0;
     float planeOffset = 0.0f;
+    double planeOffsetIndices[3] = {0, 0, 0};            // plane the offset was placed for
     double planeCentre[3] = {0, 0, 0};
     float planeOpacity = 0.6f;
     TRGBAColor planeColor{0, 0, 1, 1};
@@ -293,8 +294,11 @@ public:
     void Offset(int dx, int dy) override;
     void OffsetBy(float dx, float dy);
     void UpdateAtomProperties(TProjectedAtom* atom) override;
-    // Section plane of the drawn block.
+    // Section plane of the drawn block. BuildSectionPlane places it through the
+    // centre; a rebuild of the model keeps a placed or moved plane where it is.
     void BuildSectionPlane();
+    bool SectionPlanePlaced() const;
+    void RecutSectionPlane();
     void MoveSectionPlaneInward();
     void MoveSectionPlaneOutward();
     double planeVertices[12][4] = {};

@@ -534,6 +534,7 @@ TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
     std::memcpy(planeIndices, source.planeIndices, sizeof planeIndices);
     planeVertexCount = source.planeVertexCount;
     planeOffset = source.planeOffset;
+    std::memcpy(planeOffsetIndices, source.planeOffsetIndices, sizeof planeOffsetIndices);
     planeOpacity = source.planeOpacity;
     planeColor = source.planeColor;
     std::memcpy(planeVertices, source.planeVertices, sizeof planeVertices);

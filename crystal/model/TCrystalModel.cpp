@@ -74,8 +74,12 @@ void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
 
 void TCrystal::BuildModel()
 {
-    if (showPlane)
-        BuildSectionPlane();
+    if (showPlane) {
+        if (SectionPlanePlaced())
+            RecutSectionPlane();
+        else
+            BuildSectionPlane();
+    }
     const double persp = double(scale) * perspective;
     BuildUnitCellOutline();
     projectedAtomCount = 0;
@@ -197,6 +201,7 @@ static bool StorePlanePolygon(TCrystal& crystal, const TPlaneEquation& plane, do
     }
     crystal.planeVertexCount = static_cast<std::int16_t>(n);
     crystal.planeOffset = static_cast<float>(offset);
+    std::copy(crystal.planeIndices, crystal.planeIndices + 3, crystal.planeOffsetIndices);
     double cx = 0, cy = 0, cz = 0;
     for (int i = 0; i < n; ++i) {
         cx += pts[i].x;
@@ -217,6 +222,24 @@ void TCrystal::BuildSectionPlane()
         return;
     const FPoint3D n = plane.normal;
     const double d = (cellsA * n.x + cellsB * n.y + cellsC * n.z) / 2.0;
+    SetPlaneDistance(plane, d);
+    StorePlanePolygon(*this, plane, d);
+}
+
+bool TCrystal::SectionPlanePlaced() const
+{
+    const bool none = planeIndices[0] == 0.0 && planeIndices[1] == 0.0 && planeIndices[2] == 0.0;
+    return !none && std::equal(planeIndices, planeIndices + 3, planeOffsetIndices);
+}
+
+// The placed plane cut again out of the block as it is now (other cells, same offset).
+void TCrystal::RecutSectionPlane()
+{
+    planeVertexCount = 0;
+    TPlaneEquation plane;
+    if (!PlaneNormal(planeIndices, plane))
+        return;
+    const double d = planeOffset;
     SetPlaneDistance(plane, d);
     StorePlanePolygon(*this, plane, d);
 }

@@ -109,7 +109,8 @@ void TEditPlaneDialog::applySettings()
     fCrystal->hideAtomsBelowPlane = fHideInside->isChecked();
     fCrystal->hideAtomsAbovePlane = fHideOutside->isChecked();
     fCrystal->showPlane = fShow->isChecked();
-    if (fCrystal->showPlane && (fCrystal->planeVertexCount == 0 || changed))
+    // A plane moved with the arrow keys stays where it is when only the look changes.
+    if (fCrystal->showPlane && (!fCrystal->SectionPlanePlaced() || changed))
         fCrystal->BuildSectionPlane();
     fCrystal->BuildModel();
     fCrystal->Invalidate();

@@ -399,6 +399,17 @@ void TStructureRefinementDialog::ShowComparison()
 
 void TStructureRefinementDialog::ShowBondGroups()
 {
+    ShowBondDistanceGroup();
+    // Bond-valence sums need an active entry of the bond-valence table.
+    fIncludeBondValence->setEnabled(HasActiveBondValence());
+    fIncludeBondValence->setChecked(fIncludeBondValence->isEnabled() && fEngine.mIncludeBondValenceSum);
+    fIncludeBondValence->setToolTip(fIncludeBondValence->isEnabled()
+                                        ? QString()
+                                        : QStringLiteral("Define an active bond valence with \"Set Bond Valences...\""));
+}
+
+void TStructureRefinementDialog::ShowBondDistanceGroup()
+{
     const StructureRefinement& e = fEngine;
     fIncludeBondDistance->setChecked(e.mIncludeBondDistances);
     fMolecularMinimization->setChecked(e.mRunMolecularEnergyMinimization);
@@ -412,12 +423,6 @@ void TStructureRefinementDialog::ShowBondGroups()
     } else {
         fMolecularMinimization->setEnabled(false);
     }
-    // Bond-valence sums need an active entry of the bond-valence table.
-    fIncludeBondValence->setEnabled(HasActiveBondValence());
-    fIncludeBondValence->setChecked(fIncludeBondValence->isEnabled() && e.mIncludeBondValenceSum);
-    fIncludeBondValence->setToolTip(fIncludeBondValence->isEnabled()
-                                        ? QString()
-                                        : QStringLiteral("Define an active bond valence with \"Set Bond Valences...\""));
 }
 
 bool TStructureRefinementDialog::HasActiveBondValence() const
@@ -484,8 +489,9 @@ void TStructureRefinementDialog::setActiveAtoms()
 
 void TStructureRefinementDialog::setChemicalConstraints()
 {
+    // The bond-valence choice is the user's until Refine writes it.
     if (EditChemicalConstraints(fEngine))
-        ShowBondGroups();
+        ShowBondDistanceGroup();
 }
 
 void TStructureRefinementDialog::setBondValences()

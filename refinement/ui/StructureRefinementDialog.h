@@ -113,8 +113,10 @@ private:
     // The comparison type and the fitting method as opening shows them.
     void ShowComparison();
     // The bond-distance, minimisation and bond-valence groups from the engine
-    // (opening, after the chemical constraints and after a load).
+    // (opening and after a load).
     void ShowBondGroups();
+    // Only the bond-distance and minimisation controls (after the chemical constraints).
+    void ShowBondDistanceGroup();
     // The bond-valence table has an entry the refinement uses.
     bool HasActiveBondValence() const;
     bool ExperimentIsComplex() const;

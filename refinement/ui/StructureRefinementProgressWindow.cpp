@@ -279,6 +279,7 @@ bool TStructureRefinementProgressWindow::Start()
     fRunning = true;
     fSucceeded = false;
     fFinished = false;
+    fLoopsRun = 0;
     fStopRequested = false;
     fFailure.clear();
     SetRunning();
@@ -295,6 +296,7 @@ void TStructureRefinementProgressWindow::Show(const TStructureRefinementProgress
     const StructureRefinement& e = *fEngine;
     SetTemperatureText(QString::asprintf("T=%.5f ", double(p.temperature)));
     SetLoopNumber(std::max(1, p.loopCount));
+    fLoopsRun = std::max(fLoopsRun, p.loopCount);
     if (!p.logFile.isEmpty() && p.logFile != fLogPath)
         SetLogFile(p.logFile);
     if (!p.image)
@@ -302,17 +304,10 @@ void TStructureRefinementProgressWindow::Show(const TStructureRefinementProgress
     SetCalculatedImage(*p.image);
     if (p.atoms)
         ShowAtoms(*p.atoms);
-    double energy = p.fit;
-    if (e.mIncludeBondDistances) {
-        energy += p.bondEnergy;
-        ShowBondEnergy(p.bondEnergy);
-    }
-    if (e.mIncludeBondValenceSum) {
-        energy += p.bondValenceEnergy;
-        ShowBondValenceEnergy(p.bondValenceEnergy);
-    }
-    SetEnergyText(QString::asprintf("%.4f", energy));
-    AddImageEnergy(p.refreshCount, p.fit);
+    ShowEnergies(p.fit, p.bondEnergy, p.bondValenceEnergy);
+    // A run without a single attempt loop draws no curve: its end repeats its start.
+    if (!(p.finished && fLoopsRun == 0))
+        AddImageEnergy(p.refreshCount, p.fit);
     // The movie starts with the first picture, beside the structure's file.
     if (e.mCreateMovieFile && !fMovie.IsOpen() && fMoviePath.isEmpty() && !p.runStamp.isEmpty()) {
         const QString path = RefinementOutputPath(e.Folder(), e.BaseName(), p.runStamp, "mpg");
@@ -322,6 +317,21 @@ void TStructureRefinementProgressWindow::Show(const TStructureRefinementProgress
     } else {
         fMovie.Frame(this);
     }
+}
+
+void TStructureRefinementProgressWindow::ShowEnergies(double fit, double bondEnergy, double bondValenceEnergy)
+{
+    const StructureRefinement& e = *fEngine;
+    double energy = fit;
+    if (e.mIncludeBondDistances) {
+        energy += bondEnergy;
+        ShowBondEnergy(bondEnergy);
+    }
+    if (e.mIncludeBondValenceSum) {
+        energy += bondValenceEnergy;
+        ShowBondValenceEnergy(bondValenceEnergy);
+    }
+    SetEnergyText(QString::asprintf("%.4f", energy));
 }
 
 void TStructureRefinementProgressWindow::ShowAtoms(const std::vector<TAtom>& atoms)
@@ -399,13 +409,13 @@ void TStructureRefinementProgressWindow::Finished()
             fOnFinished();
         return;
     }
-    if (fGraph->PointCount() < 2)
+    if (fLoopsRun == 0)
         SetGraphMessage(QStringLiteral("\tFINISHED"));
     KeepFinalSparseImage(fEngine->mCurrentSparseImage.get());
     SetFinished();
     if (fEngine->mFinalImage)
         SetCalculatedImage(*fEngine->mFinalImage);
-    SetEnergyText(QString::asprintf("%.4f", fEngine->mLastAcceptedFit));
+    ShowEnergies(fEngine->mLastAcceptedFit, fEngine->mPreviousBondEnergy, fEngine->mPreviousBondValenceEnergy);
     fMovie.Frame(this, true);
     fMovie.Close();
     if (fEngine->mShowFinalStructure)

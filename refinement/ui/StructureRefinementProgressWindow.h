@@ -118,6 +118,8 @@ protected:
 private:
     void BuildForm();
     void Show(const TStructureRefinementProgress& p);
+    // The configuration energy: the image fit plus the chemical energies that are on.
+    void ShowEnergies(double fit, double bondEnergy, double bondValenceEnergy);
     void ShowAtoms(const std::vector<TAtom>& atoms);
     void SetCalculatedImage(const TImage& image);
     void SetDisplayMode(int mode);
@@ -133,6 +135,7 @@ private:
     bool fSucceeded = false;
     bool fStopRequested = false;
     bool fFinished = false;
+    int fLoopsRun = 0;
     QString fFailure;
     bool fModelSaved = false;
     bool fSparseImageSaved = false;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -129,14 +130,18 @@ QByteArray LayText(const QByteArray& title, const QByteArray& layers, const QByt
 
 TEST(LayFile, WrittenFileReadsBack)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir, elsewhere;
     TStructureFileRecord rec(true);
     rec.a = 7.5f;
     rec.gamma = 120.0f;
     rec.voltage = 200.0f;
+    // Two layers beside the file, one in a folder of its own with a Latin-1 name.
+    const QByteArray names[3] = {QDir(dir.path()).filePath(QStringLiteral("slab 0.pout")).toLatin1(),
+                                 QDir(dir.path()).filePath(QStringLiteral("sub/slab 1.pout")).toLatin1(),
+                                 QDir(elsewhere.path()).filePath(QStringLiteral("slab\u00e9 2.pout")).toLatin1()};
     for (int i = 0; i < 3; ++i) {
         TLayer layer;
-        layer.name = QDir(dir.path()).filePath(QStringLiteral("slab %1.pout").arg(i)).toLatin1();
+        layer.name = names[i];
         layer.thickness = 1.5f + float(i);
         layer.color = TRGBAColor{0.25f, 0.5f, 0.75f, 1.0f};
         rec.layers->layers.push_back(layer);
@@ -150,6 +155,9 @@ TEST(LayFile, WrittenFileReadsBack)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_EQ(lines[0], QByteArray("Quorel Layered Structure File"));
+    EXPECT_TRUE(lines[6].contains("\"slab 0.pout\"")) << lines[6].constData();
+    EXPECT_TRUE(lines[7].contains("\"sub/slab 1.pout\"")) << lines[7].constData();
+    EXPECT_TRUE(lines[8].contains("\"" + names[2] + "\"")) << lines[8].constData();
     EXPECT_EQ(lines[9].count(' '), 30);   // 30 numbers on the first stacking line
     EXPECT_EQ(lines[11].count(' '), 5);
 
@@ -157,7 +165,8 @@ TEST(LayFile, WrittenFileReadsBack)
     ASSERT_TRUE(ReadLayFile(path, back));
     EXPECT_TRUE(back.layered);
     ASSERT_EQ(back.layers->layers.size(), 3u);
-    EXPECT_EQ(back.layers->layers[2].name, rec.layers->layers[2].name);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back.layers->layers[size_t(i)].name, names[i]);
     EXPECT_FLOAT_EQ(back.layers->layers[1].thickness, 2.5f);
     EXPECT_FLOAT_EQ(back.layers->layers[0].color.blue, 0.75f);
     EXPECT_EQ(back.layers->stacking, rec.layers->stacking);
@@ -165,6 +174,15 @@ TEST(LayFile, WrittenFileReadsBack)
     EXPECT_FLOAT_EQ(back.voltage, 200.0f);
     EXPECT_FLOAT_EQ(back.a, 7.5f);
     EXPECT_FLOAT_EQ(back.gamma, 120.0f);
+
+    // A layer that names a folder is no file: nothing is written.
+    testsupport::AlertRecorder alerts;
+    rec.layers->layers[1].name = elsewhere.path().toLatin1();
+    QString refused = dir.filePath(QStringLiteral("refused.lay"));
+    EXPECT_FALSE(WriteLayFile(refused, rec));
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("is not a file"))) << alerts.Alerts().first().toStdString();
 }
 
 TEST(LayFile, GratingLayoutNamesStayInTheFolder)
@@ -184,16 +202,42 @@ TEST(LayFile, GratingLayoutNamesStayInTheFolder)
     EXPECT_FLOAT_EQ(rec.voltage, 200.0f);
 }
 
-TEST(LayFile, RefusesNamesOutsideTheFolderAndBadStacking)
+// Layers are files the document reads: a name may point anywhere, also out of the folder.
+TEST(LayFile, NamesOutsideTheFolderAreReadAsPaths)
 {
     QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).absoluteFilePath();
+    const QString parent = QFileInfo(folder).absolutePath();
+    struct Case {
+        QByteArray text;
+        QString name;
+    } cases[] = {
+        {LayText("MacQuorel", "2.0 ../../other/slab 0 0\n", "1 1", "1\n"),
+         QDir::cleanPath(folder + "/../../other/slab.pout")},
+        {LayText("MacQuorel", "2.0 /data/layers/slab 0 0\n", "1 1", "1\n"), "/data/layers/slab.pout"},
+        {LayText("Quorel", "2.0 \"a/../../b.pout\" 1 1 1\n", "1 1", "1\n"), parent + "/b.pout"},
+        {LayText("Quorel", "2.0 \"/data/my layers/b.pout\" 1 1 1\n", "1 1", "1\n"), "/data/my layers/b.pout"},
+    };
+    for (const auto& c : cases) {
+        testsupport::AlertRecorder alerts;
+        TStructureFileRecord rec(false);
+        const QString path = WriteText(dir, "far.lay", c.text);
+        ASSERT_TRUE(ReadLayFile(path, rec)) << alerts.Alerts().join('\n').toStdString();
+        ASSERT_EQ(rec.layers->layers.size(), 1u);
+        EXPECT_EQ(QString::fromLatin1(rec.layers->layers[0].name), c.name);
+    }
+}
+
+TEST(LayFile, RefusesNamesThatAreNoFilesAndBadStacking)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     struct Case {
         QByteArray text;
         const char* message;
     } cases[] = {
-        {LayText("MacQuorel", "2.0 ../../etc/passwd 0 0\n", "1 1", "1\n"), "is not a file in the folder"},
-        {LayText("MacQuorel", "2.0 /etc/passwd 0 0\n", "1 1", "1\n"), "is not a file in the folder"},
-        {LayText("Quorel", "2.0 \"a/../../b\" 1 1 1\n", "1 1", "1\n"), "is not a file in the folder"},
+        {LayText("Quorel", "2.0 \"folder\" 1 1 1\n", "1 1", "1\n"), "\"folder\" is not a file"},
+        {LayText("Quorel", "2.0 \"\" 1 1 1\n", "1 1", "1\n"), "is not a file"},
         {LayText("Quorel", "2.0 \"a\" 1 1 1\n", "1 2", "1 2\n"), "outside 1 to 1"},
         {LayText("Quorel", "2.0 \"a\" 1 1 1\n", "1 99999999", "1\n"), "Error reading the number of phase gratings"},
         {LayText("Quorel", "2.0\n", "1 1", "1\n"), "Error reading the slicethicknesses or the names of the layers (line 7)"},

@@ -111,6 +111,16 @@ protected:
         else
             QTest::keyClicks(e, text);
     }
+    // The plane control from the context menu, on a crystal with the plane (h k l) hidden.
+    TEditPlaneDialog* OpenPlaneControl(double h, double k, double l)
+    {
+        Crystal()->planeIndices[0] = h;
+        Crystal()->planeIndices[1] = k;
+        Crystal()->planeIndices[2] = l;
+        Crystal()->showPlane = false;
+        EXPECT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
+        return fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    }
     static int PressOk(QDialog* d)
     {
         d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
@@ -576,12 +586,7 @@ namespace crystal_view_dialogs_test {
 
 TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
 {
-    Crystal()->planeIndices[0] = 0;
-    Crystal()->planeIndices[1] = 0;
-    Crystal()->planeIndices[2] = 0;
-    Crystal()->showPlane = false;
-    ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
-    auto* panel = fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    auto* panel = OpenPlaneControl(0, 0, 0);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     auto* k = panel->findChild<QLineEdit*>(QStringLiteral("planeK"));
@@ -605,6 +610,41 @@ TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
     ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
     EXPECT_EQ(fWindow->DrawingArea()->findChild<TEditPlaneDialog*>(), panel);
     EXPECT_EQ(panel->findChild<QSlider*>(QStringLiteral("opacity"))->value(), 99);
+}
+
+// The arrow keys move the plane 0.1 A along its normal; changing how the plane
+// looks or which atoms it hides leaves it where it was moved to.
+TEST_F(CrystalViewDialogsTest, MovedPlaneStaysWhenItsLookChanges)
+{
+    auto* panel = OpenPlaneControl(1, 0, 0);
+    ASSERT_TRUE(panel);
+    panel->findChild<QCheckBox*>(QStringLiteral("showPlane"))->click();
+    ASSERT_TRUE(Crystal()->showPlane);
+    EXPECT_NEAR(Crystal()->planeOffset, 0.5, 1e-6);   // through the centre of the cell
+    QWidget* area = fWindow->DrawingArea();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(area, Qt::Key_Up);
+    // (1 0 0): three steps of 0.1 A along a.
+    const double moved = 0.5 + 3 * 0.1 / Crystal()->a;
+    auto expectPlaneAt = [&](const char* after) {
+        EXPECT_NEAR(Crystal()->planeOffset, moved, 1e-5) << after;
+        ASSERT_EQ(Crystal()->planeVertexCount, 4) << after;
+        for (int v = 0; v < 4; ++v)
+            EXPECT_NEAR(Crystal()->planeVertices[v][0], moved, 1e-5) << after;
+    };
+    expectPlaneAt("arrow keys");
+    panel->findChild<QSlider*>(QStringLiteral("opacity"))->setValue(35);
+    expectPlaneAt("opacity");
+    panel->findChild<QCheckBox*>(QStringLiteral("hideAtomsInside"))->click();
+    EXPECT_TRUE(Crystal()->hideAtomsBelowPlane);
+    expectPlaneAt("hide atoms inside");
+    panel->findChild<QCheckBox*>(QStringLiteral("hideAtomsOutside"))->click();
+    expectPlaneAt("hide atoms outside");
+    // A new plane starts again through the centre.
+    auto* k = panel->findChild<QLineEdit*>(QStringLiteral("planeK"));
+    k->selectAll();
+    QTest::keyClicks(k, QStringLiteral("1"));
+    EXPECT_NEAR(Crystal()->planeOffset, std::sqrt(2.0) / 2.0, 1e-5);
 }
 
 } // namespace crystal_view_dialogs_test

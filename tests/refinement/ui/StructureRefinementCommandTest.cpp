@@ -5,6 +5,8 @@
 // only for more than one operator) the independent atom moves and its copies follow.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTableWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "analysis/ui/AnalysisWindows.h"
@@ -33,7 +36,9 @@
 #include "crystal/ui/CCrystalWidget.h"
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "fileformats/save/ImageWriters.h"
 #include "image/ImageFileSeams.h"
+#include "image/SparseImage.h"
 #include "image/TArray.h"
 #include "refinement/ui/TRefinementDialog.h"
 #include "imagewindow/TImageWidget.h"
@@ -118,6 +123,53 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::processEvents();
         return !p->IsRunning();
+    }
+
+    // How the dialogs of Refine Structure are answered: the active-atoms dialog
+    // (accepted after `atoms`, as it proposes), the settings dialog (Refine pressed
+    // after `settings`) and any file dialog (with `file`).
+    struct TRefineAnswers {
+        std::function<void(TRefinementDialog*)> atoms;
+        std::function<void(TStructureRefinementDialog*)> settings;
+        QString file;
+    };
+
+    // Refine Structure from window's menu, answered so, run to its end; the progress
+    // window of a run that succeeded, else null after a failure is recorded.
+    TStructureRefinementProgressWindow* RefineAndWait(TDisplayWindow* window, const TRefineAnswers& answers, int seed)
+    {
+        SetModalDialogHook([&answers](QDialog* d) {
+            if (auto* files = dynamic_cast<QFileDialog*>(d))
+                return ChooseFile(files, answers.file);
+            if (auto* atoms = dynamic_cast<TRefinementDialog*>(d)) {
+                if (answers.atoms)
+                    answers.atoms(atoms);
+                atoms->accept();
+                return atoms->result();
+            }
+            auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+            if (!settings)
+                return int(QDialog::Rejected);
+            settings->fSetActiveAtoms->click();
+            if (answers.settings)
+                answers.settings(settings);
+            settings->accept();
+            return settings->result();
+        });
+        SetStructureRefinementDefaultSeed(seed);
+        const bool triggered = testsupport::TriggerReachableItem(window, "actionRefine_Structure");
+        SetModalDialogHook({});
+        const QList<TStructureRefinementProgressWindow*> shown = ProgressWindows();
+        if (!triggered || shown.size() != 1) {
+            ADD_FAILURE() << "Refine Structure showed " << shown.size() << " progress windows";
+            return nullptr;
+        }
+        TStructureRefinementProgressWindow* progress = shown.front();
+        if (!WaitUntilDone(progress) || !progress->Succeeded()) {
+            ADD_FAILURE() << "the run failed: " << progress->Failure().toStdString();
+            return nullptr;
+        }
+        return progress;
     }
 };
 
@@ -1019,4 +1071,128 @@ TEST_F(StructureRefinementCommandTest, SaveWithoutAPathAsksWithTheSaveDialog)
     EXPECT_EQ(prompt, QStringLiteral("Save structure file as:"));
     EXPECT_TRUE(offered.endsWith(QStringLiteral("/Refined-fourfold.at"))) << offered.toStdString();
     EXPECT_TRUE(QFile::exists(chosen));
+}
+
+// "Start from Saved Sparse Image": the counted image of the structure a
+// previous run ended with, chosen with "Select Sparse Image", stands for the
+// structure the run starts from; every move is judged against it. With
+// "Accept move ONLY if Image Match improves locally around the atom being
+// moved" and the dialog's defaults otherwise, moves are accepted, and they
+// bring the displaced column back near the place the experiment was made
+// from while the other column stays at its own.
+TEST_F(StructureRefinementCommandTest, StartingSparseImageJudgesEveryMove)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    // 10000 electrons per square Angstrom over the displaced structure, saved as a file.
+    const QString sparsePath = fDir.filePath("start-sparse.tif");
+    {
+        QString error;
+        QTemporaryDir dir;
+        auto start = structure_refinement_fixtures::OpenTwoColumns(dir, 0.275, error);
+        ASSERT_TRUE(start) << error.toStdString();
+        auto image = structure_refinement_fixtures::ImageOf(*start, error);
+        ASSERT_TRUE(image) << error.toStdString();
+        std::unique_ptr<TImage> sparse(CreateSparseImage(*image, 360000, 100.0, 2, false, 17));
+        ASSERT_TRUE(sparse);
+        sparse->SetScale(image->XScale(), image->YScale());
+        sparse->SetCalibrationUnit(kUnitAngstrom);
+        ASSERT_TRUE(WriteImageFile(*sparse, sparsePath, 5, false));
+    }
+    static QStringList log;
+    log.clear();
+    SetLogHandler([](const QString& line) { log << line; });
+    TRefineAnswers answers;
+    answers.file = sparsePath;
+    answers.atoms = [](TRefinementDialog* atoms) {
+        atoms->fSparseImage->setChecked(true);
+        atoms->fSelectSparseImage->click();
+        EXPECT_TRUE(atoms->fStartFromSparseImage->isChecked());
+        EXPECT_DOUBLE_EQ(atoms->fElectronCount->text().toDouble(), 10000.0);
+    };
+    answers.settings = [](TStructureRefinementDialog* settings) { settings->fUseLocalMatch->setChecked(true); };
+    TStructureRefinementProgressWindow* progress = RefineAndWait(window, answers, 4711);
+    ASSERT_TRUE(progress);
+    const StructureRefinement& e = progress->Engine();
+    EXPECT_TRUE(e.mUseStartingSparseImage);
+    EXPECT_TRUE(e.mUseLocalImageMatch);
+    // The loops' reports name how many shifts each accepted.
+    int accepted = 0;
+    static const QRegularExpression count(QStringLiteral("Number of accepted shifts = (\\d+)"));
+    for (auto m = count.globalMatch(log.join(QString())); m.hasNext();)
+        accepted += m.next().captured(1).toInt();
+    EXPECT_GT(accepted, 0);
+    // Truth: the first column at x = 0.25, the second at 0.75, both at y = 0.5 (6 A cell); start 0.15 A off.
+    const TAtom& first = e.mSpecimen->atoms[0];
+    const TAtom& second = e.mSpecimen->atoms[1];
+    EXPECT_LT(std::hypot((first.x - 0.25) * 6.0, (first.y - 0.5) * 6.0), 0.075) << first.x << " " << first.y;
+    EXPECT_LT(std::hypot((second.x - 0.75) * 6.0, (second.y - 0.5) * 6.0), 0.075) << second.x << " " << second.y;
+}
+
+// The configuration energy the window ends with is the image fit plus the
+// bond-distance and bond-valence energies the run included, as the three
+// labels beside it show them.
+TEST_F(StructureRefinementCommandTest, FinalConfigurationEnergyAddsTheChemicalEnergies)
+{
+    // The columns 2.85 A apart in a cell 8 A deep: each atom's one bond partner is the other.
+    QByteArray text = structure_refinement_fixtures::TwoColumnCell(0.275);
+    text.replace("6.000000 6.000000 2.000000", "6.000000 6.000000 8.000000");
+    TDisplayWindow* window = OpenCellWindow(fDir.filePath("columns.at"), text);
+    ASSERT_TRUE(window);
+    LoadTarget();
+    {
+        // A previous run on this structure left an Au-Au bond and an active Au-Au bond valence.
+        auto retained = std::make_unique<StructureRefinement>(*window->Simulation());
+        TChemicalBond bond;
+        bond.typeAtom1 = bond.typeAtom2 = 79;
+        bond.optimumDistance = 2.5f;
+        bond.weight = 1.0f;
+        retained->mChemicalBondData.numberOfBonds = 1;
+        retained->mChemicalBondData.bonds[0] = bond;
+        TBondStrength valence;
+        valence.firstAtomNdx = valence.secondAtomNdx = 79;
+        valence.valenceSum = 1.0f;
+        retained->mBondStrengthList = {valence};
+        gRefinementSettings = std::move(retained);
+    }
+    TRefineAnswers answers;
+    answers.settings = [](TStructureRefinementDialog* settings) {
+        settings->fIncludeBondDistance->setChecked(true);
+        EXPECT_TRUE(settings->fIncludeBondValence->isEnabled());
+        settings->fIncludeBondValence->setChecked(true);
+        settings->fStart->setText(QStringLiteral("0.1"));
+        settings->fAttempts->setText(QStringLiteral("2"));
+    };
+    TStructureRefinementProgressWindow* progress = RefineAndWait(window, answers, 4711);
+    ASSERT_TRUE(progress);
+    auto shown = [&](const char* name) {
+        const auto* label = progress->findChild<QLabel*>(QLatin1String(name));
+        bool ok = false;
+        const double v = label ? label->text().toDouble(&ok) : 0.0;
+        EXPECT_TRUE(ok) << name << ": " << (label ? label->text().toStdString() : std::string("none"));
+        return v;
+    };
+    const double fit = shown("imageEnergy"), bond = shown("bondPotential"), valence = shown("bondValenceSum");
+    EXPECT_NEAR(fit, progress->Engine().mLastAcceptedFit, 1e-5 * std::abs(fit));
+    // Both chemical terms count here, so leaving either out shows.
+    EXPECT_GT(std::abs(bond), 1e-3);
+    EXPECT_GT(std::abs(valence), 1e-3);
+    EXPECT_NEAR(shown("energy"), fit + bond + valence, 1e-4 + 1e-5 * std::abs(fit + bond + valence));
+}
+
+// A run whose start already meets the stop value makes no attempt loop: the
+// graph says "FINISHED" instead of drawing a curve.
+TEST_F(StructureRefinementCommandTest, RunWithoutLoopsShowsFinishedInsteadOfACurve)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    TRefineAnswers answers;
+    answers.settings = [](TStructureRefinementDialog* settings) { settings->fCutoff->setText(QStringLiteral("1000")); };
+    TStructureRefinementProgressWindow* progress = RefineAndWait(window, answers, 4711);
+    ASSERT_TRUE(progress);
+    EXPECT_DOUBLE_EQ(progress->Engine().mSpecimen->atoms[0].x, 0.275);  // nothing was tried
+    EXPECT_LT(progress->Graph()->PointCount(), 2);
+    EXPECT_EQ(progress->Graph()->Message(), QStringLiteral("\tFINISHED"));
 }

@@ -24,6 +24,7 @@
 #include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/TBondValenceDialog.h"
+#include "refinement/ui/TChemicalBondDialog.h"
 #include "simulation/engine/TSpecimen.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 #include "tests/refinement/ui/RefinementUiFixture.h"
@@ -157,8 +158,19 @@ TEST(StructureRefinementConstraints, BondValenceGroupFollowsItsTableAndReachesTh
             return bv->result();
         });
         d.fSetBondValences->click();
-        SetModalDialogHook({});
         EXPECT_TRUE(d.fIncludeBondValence->isEnabled());
+        EXPECT_TRUE(d.fIncludeBondValence->isChecked());
+        // Chemical constraints accepted afterwards leave the bond-valence choice as it is.
+        SetModalDialogHook([](QDialog* dialog) {
+            auto* bonds = dynamic_cast<TChemicalBondDialog*>(dialog);
+            if (!bonds)
+                return int(QDialog::Rejected);
+            bonds->accept();
+            return bonds->result();
+        });
+        ASSERT_TRUE(d.fSetChemicalConstraints->isEnabled());
+        d.fSetChemicalConstraints->click();
+        SetModalDialogHook({});
         EXPECT_TRUE(d.fIncludeBondValence->isChecked());
         d.fMaxBondValenceSumChange->setText(QStringLiteral("0.75"));
         PressRefine(d);

@@ -178,6 +178,70 @@ TEST(LayeredCommands, DefineLayersRefusesZeroThicknessAndCancelRestores)
     CloseUnsavedLayeredCommands(w);
 }
 
+// A layer is a file the document reads wherever the user keeps it: one added
+// from another folder saves, saves as into a third folder and reopens.
+TEST(LayeredCommands, LayerFromAnotherFolderSavesAndReopens)
+{
+    QTemporaryDir dir, other, third;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    ASSERT_NE(Layered(w), nullptr);
+    const QString outside = QFileInfo(other.filePath("c.pout")).absoluteFilePath();
+    layered_fixtures::WriteFlatLayer(outside, 32, 4.0f, 2.0f);
+    const QString moved = third.filePath("moved.lay");
+    QString chosen = outside;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(chosen);
+            return int(QDialog::Accepted);
+        }
+        if (d->objectName() != QLatin1String("TDefineLayersDialog"))
+            return int(QDialog::Rejected);
+        d->findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+        return PressOk(d);
+    });
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionDefine_Phasegratings"));
+    ASSERT_EQ(Layered(w)->GetNumberOfLayers(), 3);
+    const QByteArray names[3] = {QFileInfo(dir.filePath("a.pout")).absoluteFilePath().toLatin1(),
+                                 QFileInfo(dir.filePath("b.pout")).absoluteFilePath().toLatin1(), outside.toLatin1()};
+    ASSERT_TRUE(TriggerItem(w, "actionSave"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_FALSE(w->Document()->modified);
+    QString error;
+    auto reopened = TSimulationDocument::Open(w->Document()->path, error);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    auto* layers = dynamic_cast<TLayeredSimulation*>(reopened->Simulation());
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(layers->GetNumberOfLayers(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(layers->Layers().layers[size_t(i)].name, names[i]) << i;
+
+    // Save As into a third folder: every layer keeps its file, and the stack computes from them.
+    chosen = moved;
+    ASSERT_TRUE(TriggerItem(w, "actionSave_As"));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(w->Document()->path).absoluteFilePath(), QFileInfo(moved).absoluteFilePath());
+    ASSERT_NE(Layered(w), nullptr);
+    ASSERT_EQ(Layered(w)->GetNumberOfLayers(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Layered(w)->Layers().layers[size_t(i)].name, names[i]) << i;
+    {
+        Answer answer("TStackingDialog", [](QDialog* d) {
+            d->findChild<QPlainTextEdit*>(QStringLiteral("stackingText"))->setPlainText(QStringLiteral("1,3,2"));
+            return PressOk(d);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionStack_Phasegratings"));
+    }
+    w->Simulation()->mRunControl.threads = 2;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(w->Simulation()->CalculationState() & kStateExitWaves, kStateExitWaves);
+    CloseUnsavedLayeredCommands(w);
+}
+
 TEST(LayeredCommands, ParametersItemOpensTheLayeredDialog)
 {
     QTemporaryDir dir;
