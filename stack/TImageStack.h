@@ -288,6 +288,9 @@ private:
     void ReadMRC(const QString& path, std::int64_t fileBackedAbove);
     bool LoadFrame(int index);
     void CopyFrom(const TImageStack* src, const QRect* region, int first, int last);
+    // The frame size of an in-memory stack follows its first image, which
+    // in-place operations (scale, pad, repeat, turns) may have resized.
+    void SyncFrameSize();
     void InMemoryFFT();
     void InMemoryIFFT(bool keepComplex);
 };

@@ -24,6 +24,14 @@ QList<TImage*> TImageStack::WorkList() const
     return list;
 }
 
+void TImageStack::SyncFrameSize()
+{
+    if (fFileBacked || fImages.empty())
+        return;
+    fFrameWidth = fImages.front()->Width();
+    fFrameHeight = fImages.front()->Height();
+}
+
 bool TImageStack::HasUniformSize() const
 {
     if (fImages.empty())
@@ -40,6 +48,7 @@ void TImageStack::ProcessEachImage(const QString& label, const std::function<voi
     if (!fFileBacked) {
         const QList<TImage*> list = WorkList();
         RunImageMap(list, op, label);
+        SyncFrameSize();
         RebuildShownImages(list);
         return;
     }
@@ -241,7 +250,9 @@ void TImageStack::FFT()
 void TImageStack::InMemoryFFT()
 {
     const QList<TImage*> list = WorkList();
-    // One plan for the whole stack, made here; workers only run it.
+    // One plan for the whole stack, made here at the images' own size;
+    // workers only run it.
+    SyncFrameSize();
     fftwf_plan plan = CachedFFTPlan(fFrameWidth, fFrameHeight, FFTW_FORWARD, true);
     RunImageMap(list, [plan](TImage& image) { image.FFTWithPlan(plan); }, QStringLiteral("FFT"));
     RebuildShownImages(list);
@@ -261,6 +272,7 @@ void TImageStack::IFFT(bool keepComplex)
 void TImageStack::InMemoryIFFT(bool keepComplex)
 {
     const QList<TImage*> list = WorkList();
+    SyncFrameSize();
     fftwf_plan plan = CachedFFTPlan(fFrameWidth, fFrameHeight, FFTW_BACKWARD, true);
     RunImageMap(list, [plan, keepComplex](TImage& image) { image.IFFTWithPlan(plan, keepComplex); },
                 QStringLiteral("IFFT"));
