@@ -513,3 +513,36 @@ TEST_F(FilterCommandTest, StoppingAStackTransformOrFourierFilterShowsNoResult)
 }
 
 } // namespace
+
+namespace {
+
+// Unsharp Mask on a frame of a stack opens one plain image, not a stack
+// image without a stack: the single-image commands are open in its window.
+TEST_F(FilterCommandTest, UnsharpMaskOfAStackFrameOpensAPlainImage)
+{
+    TImageStack* stack = ShowStack(3, 48, 40, 1, "focus");
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Image()->GetOwningStack(), stack);
+    SetModalDialogHook([](QDialog* d) {
+        static_cast<TUnsharpMaskDialog*>(d)->KSlider()->setValue(10); // k = 1, sigma 2
+        return int(QDialog::Accepted);
+    });
+    const int count = ImageWindowList().size();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionUnSharpMask"));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImageWindow* result = Newest();
+    EXPECT_EQ(result->Image()->GetName(), QStringLiteral("Unsharp Mask Filtered focus"));
+    EXPECT_EQ(result->Image()->GetType(), TImage::kImageKind);
+    EXPECT_EQ(result->Image()->GetOwningStack(), nullptr);
+    EXPECT_FLOAT_EQ(result->Image()->BlackLevel(), w->Image()->BlackLevel());
+    EXPECT_FLOAT_EQ(result->Image()->WhiteLevel(), w->Image()->WhiteLevel());
+    const std::unique_ptr<TImage> expected = unsharp_reference::DirectUnsharp(*stack->GetImage(1), 2.0, 1.0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x)
+            ASSERT_NEAR(result->Image()->GetPixelValue(x, y), expected->GetPixelValue(x, y), 1e-3) << x << "," << y;
+    for (const char* action : {"actionCreateTable", "actionCreateLine_Plot", "actionReal_4_Byte"})
+        EXPECT_TRUE(testsupport::ItemReachable(result, action)) << action;
+}
+
+} // namespace
