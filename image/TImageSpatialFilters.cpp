@@ -10,6 +10,7 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/numerics/NumericHelpers.h"
+#include "image/TImageColorTable.h"
 #include "image/TKernel.h"
 
 TImage& TImage::Convolute(const TKernel* kernel)
@@ -311,18 +312,39 @@ void TImage::Factorial()
         RebuildDisplay(true);
 }
 
+namespace {
+
+QRgb Complement(QRgb c) { return qRgba(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c), qAlpha(c)); }
+
+} // namespace
+
 void TImage::InvertColorTable()
 {
     if (!fPicture || fPicture->colorTable().isEmpty())
         return;
     QList<QRgb> table = fPicture->colorTable();
     for (QRgb& c : table)
-        c = qRgba(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c), qAlpha(c));
+        c = Complement(c);
     fPicture->setColorTable(table);
 }
 
 void TImage::InvertPalette()
 {
-    InvertColorTable();
+    // The palette itself is inverted: a picture's colours alone would be
+    // rebuilt from it at the next redraw or frame change.
+    if (!fColorTable)
+        ApplyPaletteByKind();
+    TImageColorTable inverted(*fColorTable);
+    QList<QRgb>& colours = inverted.Colors();
+    TRGB16Color* entries = inverted.Entries();
+    const int n = std::min<int>(inverted.Count(), int(colours.size()));
+    for (int i = 0; i < n; ++i) {
+        colours[i] = Complement(colours[i]);
+        entries[i] = {std::uint16_t(65535 - entries[i].red), std::uint16_t(65535 - entries[i].green),
+                      std::uint16_t(65535 - entries[i].blue)};
+    }
+    SetColorTable(inverted);
+    fPaletteKind = kCustomPalette;
+    BroadcastPaletteChanged();
     SpreadPaletteToStack();
 }

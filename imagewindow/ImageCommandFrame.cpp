@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "core/Alerts.h"
 #include "core/RectConversions.h"
 #include "image/TImage.h"
 #include "image/TArray.h"
@@ -251,6 +252,11 @@ TCommandOutcome StackCopyPath(TImage* image, TImageStack* stack, const std::opti
     command.onStack(*copy);
     const QString name =
         ResultName(command, command.stackPrefix.isEmpty() ? command.prefix : command.stackPrefix, image->GetName());
+    // A stopped copy holds images done and images not: not a result.
+    if (copy->IsPartlyProcessed()) {
+        AppendLineToLog(QStringLiteral("%1 was stopped: no result is shown").arg(name));
+        return TCommandOutcome::Stopped;
+    }
     return ShowCommandStack(std::move(copy), name) ? TCommandOutcome::StackShown : TCommandOutcome::Nothing;
 }
 

@@ -49,6 +49,7 @@ enum class TCommandOutcome {
     StackShown,    // an in-memory stack copy in a new window
     SectionDone,   // the section path ran
     StackToFile,   // the stack operation ran on a file-backed stack
+    Stopped,       // the stack operation on the copy was stopped: nothing shown
 };
 
 // The selection's bounding rectangle, each side rounded half away from zero

@@ -234,6 +234,9 @@ void TImageWindow::doRemoveCCDDefects()
     // log says how many pixels went, also when none did.
     if (stack) {
         stack->RemoveCCDDefects(t);
+        // The log says which images were left as they were.
+        if (stack->IsPartlyProcessed())
+            ShowLog();
     } else {
         const int replaced = fImage->RemoveCCDDefects(t);
         AppendLineToLog(QString::asprintf("Remove CCD Defects: %d pixel%s above %g standard deviations or below 0 "

@@ -294,7 +294,8 @@ void TImageWindow::doCircular_Masked_FFT()
     };
     command.onStack = [stackRadius](TImageStack& s) {
         s.Mask(kSoftCircularMask, short(std::max(0, stackRadius - 10)), 10);
-        s.FFT();
+        if (!s.IsPartlyProcessed())
+            s.FFT();
     };
     RunImageCommand(fImage, CurrentSelection(), this, command);
 }
@@ -319,7 +320,8 @@ void TImageWindow::doHanning_Masked_FFT()
             return;
         }
         s.Mask(kHanningMask, 0, 0);
-        s.FFT();
+        if (!s.IsPartlyProcessed())
+            s.FFT();
     };
     RunImageCommand(fImage, CurrentSelection(), this, command);
 }

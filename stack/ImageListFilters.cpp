@@ -42,57 +42,57 @@ bool ApplyListFilter(const QList<TImage*>& images,
     return done;
 }
 
-void ApplyHighPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth, bool keepMean)
+bool ApplyHighPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth, bool keepMean)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.AnnularHighPassFilterWithPlans(f, b, cutoff, edgeWidth, keepMean);
     });
 }
 
-void ApplyLowPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth)
+bool ApplyLowPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.AnnularLowPassFilterWithPlans(f, b, cutoff, edgeWidth);
     });
 }
 
-void ApplyAnnularLowHighPassFilter(const QList<TImage*>& images, float lowCutoff, float highCutoff, bool keepMean)
+bool ApplyAnnularLowHighPassFilter(const QList<TImage*>& images, float lowCutoff, float highCutoff, bool keepMean)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.AnnularBandPassFilterWithPlans(f, b, lowCutoff, highCutoff, keepMean);
     });
 }
 
-void ApplyGaussianHighPassFilter(const QList<TImage*>& images, float cutoff, bool keepMean)
+bool ApplyGaussianHighPassFilter(const QList<TImage*>& images, float cutoff, bool keepMean)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.GaussianHighPassFilterWithPlans(f, b, cutoff, keepMean);
     });
 }
 
-void ApplyGaussianLowPassFilter(const QList<TImage*>& images, float cutoff)
+bool ApplyGaussianLowPassFilter(const QList<TImage*>& images, float cutoff)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.GaussianLowPassFilterWithPlans(f, b, cutoff);
     });
 }
 
-void ApplyBackgroundSubtractFilter(const QList<TImage*>& images, float strength)
+bool ApplyBackgroundSubtractFilter(const QList<TImage*>& images, float strength)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.BGSFilterWithPlans(f, b, strength);
     });
 }
 
-void ApplyThresholdFilter(const QList<TImage*>& images, float threshold)
+bool ApplyThresholdFilter(const QList<TImage*>& images, float threshold)
 {
     // The image's threshold filter takes its transforms from the plan cache.
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan, fftwf_plan) { image.ThresholdFilter(threshold); });
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan, fftwf_plan) { image.ThresholdFilter(threshold); });
 }
 
-void ApplyWienerFilter(const QList<TImage*>& images, float strength)
+bool ApplyWienerFilter(const QList<TImage*>& images, float strength)
 {
-    ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
+    return ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.WienerFilterWithPlans(f, b, strength);
     });
 }

@@ -16,14 +16,16 @@ class TImage;
 bool ApplyListFilter(const QList<TImage*>& images,
                      const std::function<void(TImage&, fftwf_plan, fftwf_plan)>& op, bool rebuildDisplays = true);
 
-void ApplyHighPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth, bool keepMean);
-void ApplyLowPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth);
-void ApplyAnnularLowHighPassFilter(const QList<TImage*>& images, float lowCutoff, float highCutoff, bool keepMean);
-void ApplyGaussianHighPassFilter(const QList<TImage*>& images, float cutoff, bool keepMean);
-void ApplyGaussianLowPassFilter(const QList<TImage*>& images, float cutoff);
-void ApplyBackgroundSubtractFilter(const QList<TImage*>& images, float strength);
-void ApplyThresholdFilter(const QList<TImage*>& images, float threshold);
-void ApplyWienerFilter(const QList<TImage*>& images, float strength);
+// The filters: false for a refused list, or one stopped before every image
+// was filtered, as ApplyListFilter.
+bool ApplyHighPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth, bool keepMean);
+bool ApplyLowPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth);
+bool ApplyAnnularLowHighPassFilter(const QList<TImage*>& images, float lowCutoff, float highCutoff, bool keepMean);
+bool ApplyGaussianHighPassFilter(const QList<TImage*>& images, float cutoff, bool keepMean);
+bool ApplyGaussianLowPassFilter(const QList<TImage*>& images, float cutoff);
+bool ApplyBackgroundSubtractFilter(const QList<TImage*>& images, float strength);
+bool ApplyThresholdFilter(const QList<TImage*>& images, float threshold);
+bool ApplyWienerFilter(const QList<TImage*>& images, float strength);
 
 // One propagation step of complex images: each image is transformed,
 // multiplied by its own propagator (propagators[i], a complex image of the

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <atomic>
 
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
@@ -13,7 +14,11 @@ bool RunImageMap(const QList<TImage*>& images, const std::function<void(TImage&)
     if (images.isEmpty())
         return true;
     QList<TImage*> items = images;
-    auto one = [&op](TImage*& image) { op(*image); };
+    std::atomic<int> done{0};
+    auto one = [&op, &done](TImage*& image) {
+        op(*image);
+        done.fetch_add(1, std::memory_order_relaxed);
+    };
     if (!HasStackProgressHandler()) {
         QtConcurrent::blockingMap(items, one);
         return true;
@@ -21,6 +26,12 @@ bool RunImageMap(const QList<TImage*>& images, const std::function<void(TImage&)
     const int n = int(items.size());
     gStopCalculation = false;
     ReportStackProgress(title, 0, n);
+    // A stop pressed while the progress window opened starts nothing.
+    ProcessEvents();
+    if (gStopCalculation) {
+        ReportStackProgress(title, n, n);
+        return false;
+    }
     QFuture<void> future = QtConcurrent::map(items, one);
     while (!future.isFinished()) {
         ProcessEvents();
@@ -31,7 +42,8 @@ bool RunImageMap(const QList<TImage*>& images, const std::function<void(TImage&)
     }
     future.waitForFinished();
     ReportStackProgress(title, n, n);
-    return !future.isCanceled();
+    // A stop that came after the last image leaves nothing undone.
+    return done.load() == n;
 }
 
 void RebuildShownImages(const QList<TImage*>& images)

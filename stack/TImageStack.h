@@ -248,8 +248,14 @@ public:
     // The template of every per-image operation: label names the output file
     // of a file-backed stack; op changes one image (on a worker for an
     // in-memory stack, so it must touch only that image). quietLog leaves out
-    // the per-frame log lines.
-    void ProcessEachImage(const QString& label, const std::function<void(TImage&)>& op, bool quietLog = false);
+    // the per-frame log lines. False when the run was stopped (StackSeams.h
+    // progress) or a frame failed: a file-backed stack's output is then
+    // removed, an in-memory stack keeps the images done and counts as partly
+    // processed.
+    bool ProcessEachImage(const QString& label, const std::function<void(TImage&)>& op, bool quietLog = false);
+    // An in-memory operation was stopped before every image was done, so the
+    // images may differ in what was applied to them. It stays so.
+    bool IsPartlyProcessed() const { return fPartlyProcessed; }
     // The in-memory images as a work list (empty for a file-backed stack).
     QList<TImage*> WorkList() const;
     // All images share the first one's size (and are present).
@@ -288,8 +294,16 @@ private:
     void ReadMRC(const QString& path, std::int64_t fileBackedAbove);
     bool LoadFrame(int index);
     void CopyFrom(const TImageStack* src, const QRect* region, int first, int last);
-    void InMemoryFFT();
-    void InMemoryIFFT(bool keepComplex);
+    // The frame size of an in-memory stack follows its first image, which
+    // in-place operations (scale, pad, repeat, turns) may have resized.
+    void SyncFrameSize();
+    bool fPartlyProcessed = false;
+    // False when stopped part way.
+    bool InMemoryFFT();
+    bool InMemoryIFFT(bool keepComplex);
+    // A list filter over the in-memory images; a stopped one leaves the
+    // stack partly processed.
+    void FilterInMemory(const std::function<bool(const QList<TImage*>&)>& filter);
 };
 
 // The MRC output-path rule: a file name whose suffix contains "mrc" (any

@@ -66,10 +66,10 @@ void TImageStack::RemoveCCDDefects(float threshold)
 {
     if (!fFileBacked)
         AppendToLog("Running Task in parallel\n");
-    ProcessEachImage(QStringLiteral("RemoveCCDDefects"),
-                     [threshold](TImage& image) { image.RemoveCCDDefects(threshold); });
+    const bool done = ProcessEachImage(QStringLiteral("RemoveCCDDefects"),
+                                       [threshold](TImage& image) { image.RemoveCCDDefects(threshold); });
     if (!fFileBacked)
-        AppendToLog("Processed\n");
+        AppendToLog(done ? "Processed\n" : "Stopped before every image was processed\n");
 }
 
 void TImageStack::ApplyMasks(TImage* source)
@@ -149,10 +149,19 @@ TImageStack* TImageStack::binImage(int n)
     return result;
 }
 
+void TImageStack::FilterInMemory(const std::function<bool(const QList<TImage*>&)>& filter)
+{
+    // A list of unequal images is refused untouched, not stopped.
+    const bool uniform = HasUniformSize();
+    if (!filter(WorkList()) && uniform)
+        fPartlyProcessed = true;
+}
+
 void TImageStack::AnnularHighPassFilter(float cutoff, short edgeWidth, bool keepMean)
 {
     if (!fFileBacked) {
-        ApplyHighPassFilter(WorkList(), cutoff, edgeWidth, keepMean);
+        FilterInMemory(
+            [=](const QList<TImage*>& list) { return ApplyHighPassFilter(list, cutoff, edgeWidth, keepMean); });
         return;
     }
     ProcessEachImage(QStringLiteral("AnnularHighPassFilter"),
@@ -162,7 +171,7 @@ void TImageStack::AnnularHighPassFilter(float cutoff, short edgeWidth, bool keep
 void TImageStack::AnnularLowPassFilter(float cutoff, short edgeWidth)
 {
     if (!fFileBacked) {
-        ApplyLowPassFilter(WorkList(), cutoff, edgeWidth);
+        FilterInMemory([=](const QList<TImage*>& list) { return ApplyLowPassFilter(list, cutoff, edgeWidth); });
         return;
     }
     ProcessEachImage(QStringLiteral("AnnularLowPassFilter"),
@@ -172,7 +181,9 @@ void TImageStack::AnnularLowPassFilter(float cutoff, short edgeWidth)
 void TImageStack::AnnularLowHighPassFilter(float lowCutoff, float highCutoff, bool keepMean)
 {
     if (!fFileBacked) {
-        ApplyAnnularLowHighPassFilter(WorkList(), lowCutoff, highCutoff, keepMean);
+        FilterInMemory([=](const QList<TImage*>& list) {
+            return ApplyAnnularLowHighPassFilter(list, lowCutoff, highCutoff, keepMean);
+        });
         return;
     }
     ProcessEachImage(QStringLiteral("AnnularLowHighPassFilter"),
@@ -182,7 +193,8 @@ void TImageStack::AnnularLowHighPassFilter(float lowCutoff, float highCutoff, bo
 void TImageStack::GaussianHighPassFilter(float cutoff, bool keepMean)
 {
     if (!fFileBacked) {
-        ApplyGaussianHighPassFilter(WorkList(), cutoff, keepMean);
+        FilterInMemory(
+            [=](const QList<TImage*>& list) { return ApplyGaussianHighPassFilter(list, cutoff, keepMean); });
         return;
     }
     ProcessEachImage(QStringLiteral("GaussianHighPassFilter"),
@@ -192,7 +204,7 @@ void TImageStack::GaussianHighPassFilter(float cutoff, bool keepMean)
 void TImageStack::GaussianLowPassFilter(float cutoff)
 {
     if (!fFileBacked) {
-        ApplyGaussianLowPassFilter(WorkList(), cutoff);
+        FilterInMemory([=](const QList<TImage*>& list) { return ApplyGaussianLowPassFilter(list, cutoff); });
         return;
     }
     ProcessEachImage(QStringLiteral("GaussianLowPassFilter"),
@@ -202,7 +214,7 @@ void TImageStack::GaussianLowPassFilter(float cutoff)
 void TImageStack::BackgroundSubtractFilter(float strength)
 {
     if (!fFileBacked) {
-        ApplyBackgroundSubtractFilter(WorkList(), strength);
+        FilterInMemory([=](const QList<TImage*>& list) { return ApplyBackgroundSubtractFilter(list, strength); });
         return;
     }
     ProcessEachImage(QStringLiteral("BackgroundSubtractFilter"), [=](TImage& image) { image.BGSFilter(strength); });
@@ -211,7 +223,7 @@ void TImageStack::BackgroundSubtractFilter(float strength)
 void TImageStack::ThresholdFilter(float threshold)
 {
     if (!fFileBacked) {
-        ApplyThresholdFilter(WorkList(), threshold);
+        FilterInMemory([=](const QList<TImage*>& list) { return ApplyThresholdFilter(list, threshold); });
         return;
     }
     ProcessEachImage(QStringLiteral("ThresholdFilter"), [=](TImage& image) { image.ThresholdFilter(threshold); });
@@ -220,7 +232,7 @@ void TImageStack::ThresholdFilter(float threshold)
 void TImageStack::WienerFilter(float strength)
 {
     if (!fFileBacked) {
-        ApplyWienerFilter(WorkList(), strength);
+        FilterInMemory([=](const QList<TImage*>& list) { return ApplyWienerFilter(list, strength); });
         return;
     }
     ProcessEachImage(QStringLiteral("WienerFilter"), [=](TImage& image) { image.WienerFilter(strength); },

@@ -24,6 +24,14 @@ QList<TImage*> TImageStack::WorkList() const
     return list;
 }
 
+void TImageStack::SyncFrameSize()
+{
+    if (fFileBacked || fImages.empty())
+        return;
+    fFrameWidth = fImages.front()->Width();
+    fFrameHeight = fImages.front()->Height();
+}
+
 bool TImageStack::HasUniformSize() const
 {
     if (fImages.empty())
@@ -35,19 +43,22 @@ bool TImageStack::HasUniformSize() const
     return true;
 }
 
-void TImageStack::ProcessEachImage(const QString& label, const std::function<void(TImage&)>& op, bool quietLog)
+bool TImageStack::ProcessEachImage(const QString& label, const std::function<void(TImage&)>& op, bool quietLog)
 {
     if (!fFileBacked) {
         const QList<TImage*> list = WorkList();
-        RunImageMap(list, op, label);
+        const bool done = RunImageMap(list, op, label);
+        if (!done)
+            fPartlyProcessed = true;
+        SyncFrameSize();
         RebuildShownImages(list);
-        return;
+        return done;
     }
     const QString requested = MakeOutputFileName(label);
     if (!CreateMRCFile(requested)) {
         if (QFileInfo::exists(MRCOutputPath(requested)))
             AppendLineToLog(QStringLiteral("%1 exists and was not replaced").arg(MRCOutputPath(requested)));
-        return;
+        return false;
     }
     const QString out = fOutputPath;
     const int n = GetCount();
@@ -95,6 +106,7 @@ void TImageStack::ProcessEachImage(const QString& label, const std::function<voi
         QFile::remove(out);
     // The frame image shows the current frame again, not the last one read.
     LoadFrame(fCurrentIndex);
+    return complete;
 }
 
 // ------------------------------------------------------------------ element-wise
@@ -238,13 +250,18 @@ void TImageStack::FFT()
     InMemoryFFT();
 }
 
-void TImageStack::InMemoryFFT()
+bool TImageStack::InMemoryFFT()
 {
     const QList<TImage*> list = WorkList();
-    // One plan for the whole stack, made here; workers only run it.
+    // One plan for the whole stack, made here at the images' own size;
+    // workers only run it.
+    SyncFrameSize();
     fftwf_plan plan = CachedFFTPlan(fFrameWidth, fFrameHeight, FFTW_FORWARD, true);
-    RunImageMap(list, [plan](TImage& image) { image.FFTWithPlan(plan); }, QStringLiteral("FFT"));
+    const bool done = RunImageMap(list, [plan](TImage& image) { image.FFTWithPlan(plan); }, QStringLiteral("FFT"));
+    if (!done)
+        fPartlyProcessed = true;
     RebuildShownImages(list);
+    return done;
 }
 
 void TImageStack::IFFT(bool keepComplex)
@@ -258,13 +275,17 @@ void TImageStack::IFFT(bool keepComplex)
     InMemoryIFFT(keepComplex);
 }
 
-void TImageStack::InMemoryIFFT(bool keepComplex)
+bool TImageStack::InMemoryIFFT(bool keepComplex)
 {
     const QList<TImage*> list = WorkList();
+    SyncFrameSize();
     fftwf_plan plan = CachedFFTPlan(fFrameWidth, fFrameHeight, FFTW_BACKWARD, true);
-    RunImageMap(list, [plan, keepComplex](TImage& image) { image.IFFTWithPlan(plan, keepComplex); },
-                QStringLiteral("IFFT"));
+    const bool done = RunImageMap(list, [plan, keepComplex](TImage& image) { image.IFFTWithPlan(plan, keepComplex); },
+                                  QStringLiteral("IFFT"));
+    if (!done)
+        fPartlyProcessed = true;
     RebuildShownImages(list);
+    return done;
 }
 
 void TImageStack::PowerSpectrum()
@@ -277,6 +298,8 @@ void TImageStack::PowerSpectrum()
         });
         return;
     }
-    FFT();
+    // A stopped transform is not squared as well.
+    if (fImages.empty() || !CheckUniform(*this) || !InMemoryFFT())
+        return;
     Intensity();
 }

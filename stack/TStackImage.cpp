@@ -6,9 +6,24 @@
 #include "core/Alerts.h"
 #include "core/TObjectInfo.h"
 #include "image/ImageSeams.h"
+#include "image/TImageColorTable.h"
 #include "stack/PagingKeys.h"
 #include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
+
+void TStackImage::SpreadPaletteToStack()
+{
+    TImageStack* stack = GetOwningStack();
+    const TImageColorTable* table = GetColorTable();
+    if (!stack || !table)
+        return;
+    // The images held; a stack kept in its file has only this one.
+    for (int i = 0; TStackImage* image = stack->Get(i); ++i)
+        if (image != this) {
+            image->SetColorTable(*table);
+            image->SetPaletteKind(GetPaletteKind());
+        }
+}
 
 void TStackImage::NameForStack(TImageStack* stack)
 {

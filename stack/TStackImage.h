@@ -1,6 +1,7 @@
 #pragma once
 // The image class of image stacks: an ordinary image that knows its stack,
-// so that showing, describing and the survey mode act on the whole stack.
+// so that showing, describing, the survey mode and the palette act on the
+// whole stack.
 #include <QRect>
 #include <cstdint>
 
@@ -37,6 +38,11 @@ public:
     bool ContextMenu(QContextMenuEvent* event) override;
     // Selection keys, else the arrows page through the stack (wrapping).
     bool KeyDown(QKeyEvent* event) override;
+
+protected:
+    // Every image of the stack takes this image's colour table and palette
+    // kind, so another frame shows the palette chosen on this one.
+    void SpreadPaletteToStack() override;
 
 private:
     void NameForStack(TImageStack* stack);

@@ -192,6 +192,9 @@ std::unique_ptr<TImage> RunUnsharpMask(const TImage& image, const QRect* region,
         delete copy;
         return nullptr;
     }
+    // A copy of a stack frame or a section is an image of its own, and so
+    // is the result made from it.
+    copy->SetType(TImage::kImageKind);
     TUnsharpMaskDialog dialog(copy, parent);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return nullptr;

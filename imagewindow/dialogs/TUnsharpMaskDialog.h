@@ -56,7 +56,8 @@ private:
 
 // The image window's command: runs the dialog on a copy of the image (or of
 // region, right and bottom exclusive) and on OK answers a new image named
-// "Unsharp Mask Filtered <title>" with the image's black and white levels.
+// "Unsharp Mask Filtered <title>" with the image's black and white levels, a
+// plain image also when the source is a frame of a stack.
 // Null when cancelled or refused (with an alert: no pixels, or not a real
 // image in real space).
 std::unique_ptr<TImage> RunUnsharpMask(const TImage& image, const QRect* region, const QString& title,

@@ -274,15 +274,18 @@ bool ApplySeriesPreFilters(const TIERecord& r, const TImageList& images, TRecons
     const QList<TImage*> list(pointers.begin(), pointers.end());
     if (r.lowFrequencyFilter) {
         sink.Log(QStringLiteral("Applying High-Pass Filter...\n"));
-        ApplyHighPassFilter(list, r.lowFrequencyFilterValue, 0, true);
+        if (!ApplyHighPassFilter(list, r.lowFrequencyFilterValue, 0, true))
+            return false;
     }
     if (r.highFrequencyFilter) {
         sink.Log(QStringLiteral("Applying Low-Pass Filter...\n"));
-        ApplyLowPassFilter(list, r.highFrequencyFilterValue, 0);
+        if (!ApplyLowPassFilter(list, r.highFrequencyFilterValue, 0))
+            return false;
     }
     if (r.wienerFilter) {
         sink.Log(QStringLiteral("Applying Wiener Filter...\n"));
-        ApplyWienerFilter(list, 1.0f);
+        if (!ApplyWienerFilter(list, 1.0f))
+            return false;
     }
     for (TImage* image : pointers) {
         if (sink.StopRequested())

@@ -55,7 +55,8 @@ void RemoveSeriesCCDDefects(const TImageList& images, float threshold);
 
 // The three pre-filters the record switches on (high-pass at the low
 // cut-off, low-pass at the high cut-off, Wiener), logging each; then every
-// image with a negative minimum is lifted to 0. False when the user stopped.
+// image with a negative minimum is lifted to 0. False when the user stopped
+// (also part way through a filter) or a filter refused the series.
 bool ApplySeriesPreFilters(const TIERecord& record, const TImageList& images, TReconstructionSink& sink);
 
 // The normalisation area relative to the reconstruction area, as fractions

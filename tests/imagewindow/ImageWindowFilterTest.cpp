@@ -4,6 +4,10 @@
 #include "core/TDisplayObjectList.h"
 #include "app/services/AppGlobals.h"
 #include "app/floating/ImageControlWindow.h"
+#include "app/window/StackWindowSeams.h"
+#include "core/Alerts.h"
+#include "core/StopFlag.h"
+#include "core/ui/ProgressDialogs.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "image/ImageCounters.h"
 #include "image/TImage.h"
@@ -16,6 +20,7 @@
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -25,7 +30,9 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -416,6 +423,126 @@ TEST_F(FilterCommandTest, SteppingAStackShowsTheNewFrameInTheSameWindow)
     control.setImageSlice(7); // out of range: nothing
     EXPECT_EQ(w->Image(), stack->GetImage(1));
     gImageControlWindow = saved;
+}
+
+} // namespace
+
+namespace {
+
+QString gStoppedRunLog;
+
+// The stack progress window as the program shows it, its Stop pressed as
+// soon as it is up; the events run whenever the work lets them.
+class StoppedStackRun {
+public:
+    StoppedStackRun()
+        : fEvents(InstalledProcessEventsHandler()), fLog(CurrentLogHandler())
+    {
+        InstallStackWindowSeams();
+        SetProcessEventsHandler([] { QCoreApplication::processEvents(); });
+        gStoppedRunLog.clear();
+        SetLogHandler([](const QString& text) { gStoppedRunLog += text; });
+        QObject::connect(&fPress, &QTimer::timeout, [this] {
+            if (TProgressDialog* progress = StackProgressWindow()) {
+                progress->findChild<QPushButton*>(QStringLiteral("stop"))->click();
+                ++fPressed;
+                fPress.stop();
+            }
+        });
+        fPress.start(0);
+    }
+    ~StoppedStackRun()
+    {
+        SetStackProgressHandler(nullptr);
+        SetOverwriteQuestion(nullptr);
+        SetProcessEventsHandler(fEvents);
+        SetLogHandler(fLog);
+        gStopCalculation = false;
+    }
+    int Pressed() const { return fPressed; }
+
+private:
+    TProcessEventsHandler fEvents;
+    TLogHandler fLog;
+    QTimer fPress;
+    int fPressed = 0;
+};
+
+// Stop in the progress window of a filter over a stack held in memory: no
+// window claims a result made of filtered and unfiltered images, the log
+// says the run was stopped, and the stack shown is untouched.
+TEST_F(FilterCommandTest, StoppingAStackFilterShowsNoResult)
+{
+    TImageStack* stack = ShowStack(4, 64, 64, 0, "series");
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    const TImage before(*stack->GetImage(3));
+    const int count = ImageWindowList().size();
+    {
+        StoppedStackRun run;
+        EXPECT_TRUE(testsupport::TriggerReachableItem(w, "actionSobel"));
+        EXPECT_EQ(run.Pressed(), 1);
+    }
+    EXPECT_EQ(ImageWindowList().size(), count);
+    EXPECT_TRUE(gStoppedRunLog.contains(QStringLiteral("Sobel of series was stopped: no result is shown")))
+        << gStoppedRunLog.toStdString();
+    ExpectSamePixels(*stack->GetImage(3), before);
+    EXPECT_EQ(StackProgressWindow(), nullptr);
+
+    // Without a stop the same command shows the filtered stack.
+    EXPECT_TRUE(testsupport::TriggerReachableItem(w, "actionSobel"));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    EXPECT_EQ(Newest()->Image()->GetOwningStack()->GetName(), QStringLiteral("Sobel of series"));
+}
+
+// The same for the Fourier commands and the Fourier filters over a stack; a
+// stopped transform is not squared into a power spectrum either.
+TEST_F(FilterCommandTest, StoppingAStackTransformOrFourierFilterShowsNoResult)
+{
+    ShowStack(3, 32, 32, 0, "tilt");
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    const int count = ImageWindowList().size();
+    for (const char* action : {"actionFFT", "actionPower_Spectrum", "actionHanning_Masked_FFT", "actionBGSNormal"}) {
+        StoppedStackRun run;
+        EXPECT_TRUE(testsupport::TriggerReachableItem(w, action)) << action;
+        EXPECT_EQ(run.Pressed(), 1) << action;
+        EXPECT_EQ(ImageWindowList().size(), count) << action;
+        EXPECT_TRUE(gStoppedRunLog.contains(QStringLiteral("was stopped: no result is shown"))) << action;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Unsharp Mask on a frame of a stack opens one plain image, not a stack
+// image without a stack: the single-image commands are open in its window.
+TEST_F(FilterCommandTest, UnsharpMaskOfAStackFrameOpensAPlainImage)
+{
+    TImageStack* stack = ShowStack(3, 48, 40, 1, "focus");
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Image()->GetOwningStack(), stack);
+    SetModalDialogHook([](QDialog* d) {
+        static_cast<TUnsharpMaskDialog*>(d)->KSlider()->setValue(10); // k = 1, sigma 2
+        return int(QDialog::Accepted);
+    });
+    const int count = ImageWindowList().size();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionUnSharpMask"));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImageWindow* result = Newest();
+    EXPECT_EQ(result->Image()->GetName(), QStringLiteral("Unsharp Mask Filtered focus"));
+    EXPECT_EQ(result->Image()->GetType(), TImage::kImageKind);
+    EXPECT_EQ(result->Image()->GetOwningStack(), nullptr);
+    EXPECT_FLOAT_EQ(result->Image()->BlackLevel(), w->Image()->BlackLevel());
+    EXPECT_FLOAT_EQ(result->Image()->WhiteLevel(), w->Image()->WhiteLevel());
+    const std::unique_ptr<TImage> expected = unsharp_reference::DirectUnsharp(*stack->GetImage(1), 2.0, 1.0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x)
+            ASSERT_NEAR(result->Image()->GetPixelValue(x, y), expected->GetPixelValue(x, y), 1e-3) << x << "," << y;
+    for (const char* action : {"actionCreateTable", "actionCreateLine_Plot", "actionReal_4_Byte"})
+        EXPECT_TRUE(testsupport::ItemReachable(result, action)) << action;
 }
 
 } // namespace

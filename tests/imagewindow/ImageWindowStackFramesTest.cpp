@@ -285,3 +285,51 @@ TEST_F(StackFramesTest, UntitledWindowsAreNumberedFromTheSecondOn)
 }
 
 } // namespace image_window_stack_frames_test
+
+namespace image_window_stack_frames_test {
+
+// The colours a frame is drawn with: its picture's table, entry by entry.
+QList<QRgb> PictureColours(const TImage* image)
+{
+    const QImage* picture = image ? image->GetDisplayPicture() : nullptr;
+    return picture ? picture->colorTable().mid(0, 256) : QList<QRgb>();
+}
+
+// A palette chosen from the menu on one frame of a stack is the palette of
+// every frame: the arrow keys step to frames drawn in it, whose palette menu
+// item is checked.
+TEST_F(StackFramesTest, APaletteChosenOnOneFrameColoursEveryFrame)
+{
+    TImageWindow* w = ShowStack(3, 16, 16);
+    ASSERT_NE(w, nullptr);
+    TImageStack* stack = w->Image()->GetOwningStack();
+    ASSERT_NE(stack, nullptr);
+    struct Case {
+        const char* action;
+        int code;
+        int kind;
+        void (TImage::*set)();
+    } cases[] = {
+        {"actionBlackbody_Pseudocolor", 'blbd', kBlackBodyPalette, &TImage::SetBlackBodyPalette},
+        {"actionRainbow_Pseudocolor", 'rnbo', kRainbowPalette, &TImage::SetRainbowPalette},
+        {"actionGrayscale", 'gray', kGrayPalette, &TImage::SetGrayScalePalette},
+    };
+    for (const Case& c : cases) {
+        TImage reference(4, 4, kPixelFloat32);
+        (reference.*c.set)();
+        const QList<QRgb> expected = reference.GetColorTable()->Colors().mid(0, 256);
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, c.action)) << c.action;
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(w, Qt::Key_Right);
+            const TImage* shown = w->Image();
+            ASSERT_EQ(shown, stack->GetCurrentImage());
+            EXPECT_EQ(shown->GetPaletteKind(), c.kind) << c.action << " frame " << stack->GetCurrentIndex();
+            EXPECT_EQ(PictureColours(shown), expected) << c.action << " frame " << stack->GetCurrentIndex();
+            bool enabled = false, checked = false;
+            w->CommandStatus(std::uint32_t(c.code), &enabled, &checked, nullptr);
+            EXPECT_TRUE(enabled && checked) << c.action;
+        }
+    }
+}
+
+} // namespace image_window_stack_frames_test

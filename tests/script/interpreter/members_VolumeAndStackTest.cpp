@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
+#include <complex>
+#include <vector>
 
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
@@ -12,6 +14,8 @@
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "ScriptValueTestSupport.h"
+#include "script/builtins/BuiltinTestSupport.h"
+#include "script/interpreter/ScriptHarness.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
@@ -157,4 +161,92 @@ TEST(ScriptStackMembers, SavingNeverReplacesAFileUnasked)
     EXPECT_EQ(check.readAll(), QByteArray("marker"));
     // Without a name the save dialog is asked; headless it counts as cancelled.
     CallScriptMember(stack, "save");
+}
+
+namespace members_volume_stack_test {
+
+QString ReadScriptFile(const char* name)
+{
+    QFile file(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/untrusted/script/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The forward transform of a real image, summed directly (no FFT), in the
+// order a transform leaves: pixel (u, v) holds frequency (u, v).
+std::vector<std::complex<double>> DirectDFT(const TImage& image)
+{
+    const int w = image.Width(), h = image.Height();
+    const float* f = image.GetData();
+    std::vector<std::complex<double>> out(std::size_t(w) * h);
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) {
+            std::complex<double> sum;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    sum += double(f[y * w + x]) * std::polar(1.0, -2.0 * M_PI * (double(u * x) / w + double(v * y) / h));
+            out[std::size_t(v) * w + u] = sum;
+        }
+    return out;
+}
+
+} // namespace members_volume_stack_test
+
+// The scripts a fuzzer found: a stack scaled in place and then transformed
+// ran a plan of the old frame size over the smaller images.
+TEST(ScriptStackMembers, FuzzFoundScaleThenFourierTransform)
+{
+    for (const char* name : {"stack-scale-fft-64.s", "stack-scale-fft-512.s"}) {
+        const QString text = ReadScriptFile(name);
+        ASSERT_FALSE(text.isEmpty()) << name;
+        const TScriptRunCapture run = RunScriptCapturing(text);
+        EXPECT_TRUE(run.completed) << name << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
+        // The count printed last, after the timing line of the transform.
+        EXPECT_TRUE(run.log.trimmed().endsWith(QLatin1String("\n2"))) << name << ": " << run.log.toStdString();
+    }
+}
+
+// After an in-place change of size the stack transforms each image at its
+// new size: forward against a direct sum, and back to the image.
+TEST(ScriptStackMembers, FourierTransformAfterResizingInPlace)
+{
+    struct Case {
+        const char* op;
+        int width, height;
+    } cases[] = {
+        {"s.scale(50, 50)", 4, 2},
+        {"s.repeat(2, 1)", 16, 4},
+        {"s.rotateleft()", 4, 8},
+        {"s.rotateright()", 4, 8},
+    };
+    for (const Case& c : cases) {
+        const QString script = QStringLiteral("imagestack s\nimage a(8, 4)\na = icol + 3 * irow\ns.addimage(a)\n"
+                                              "a = 2 * icol - irow * irow\ns.addimage(a)\n%1\n"
+                                              "image before = s.getimage(1)\ns.fft()\nimage after = s.getimage(1)\n"
+                                              "s.ifft()\nimage back = s.getimage(1)\n")
+                                   .arg(QLatin1String(c.op));
+        const builtin_test_support::TBuiltinRun run =
+            builtin_test_support::RunBuiltinScript(script, {"before", "after", "back"});
+        ASSERT_TRUE(run.completed) << c.op << ": " << run.FirstAlert().toStdString();
+        const TImage* before = run["before"]->Image();
+        const TImage* after = run["after"]->Image();
+        const TImage* back = run["back"]->Image();
+        ASSERT_TRUE(before && after && back) << c.op;
+        ASSERT_EQ(before->Width(), c.width) << c.op;
+        ASSERT_EQ(before->Height(), c.height) << c.op;
+        ASSERT_TRUE(after->IsComplex()) << c.op;
+        ASSERT_EQ(after->Width(), c.width) << c.op;
+        const std::vector<std::complex<double>> expected = DirectDFT(*before);
+        const float* got = after->GetData();
+        double scale = 1.0;
+        for (const auto& e : expected)
+            scale = std::max(scale, std::abs(e));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_NEAR(got[2 * k], expected[k].real(), 1e-5 * scale) << c.op << " element " << k;
+            EXPECT_NEAR(got[2 * k + 1], expected[k].imag(), 1e-5 * scale) << c.op << " element " << k;
+        }
+        ASSERT_EQ(back->Width(), c.width) << c.op;
+        ASSERT_FALSE(back->IsComplex()) << c.op;
+        for (int k = 0; k < c.width * c.height; ++k)
+            EXPECT_NEAR(back->GetData()[k], before->GetData()[k], 1e-4) << c.op << " pixel " << k;
+    }
 }

@@ -18,7 +18,9 @@
 #include "support/MenuWalk.h"
 #include "script/ui/TScriptWindow.h"
 #include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
 #include "core/TDisplayObjectList.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -525,6 +528,51 @@ TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
     EXPECT_EQ(section->Width(), section->GetVolume()->Nx());
     EXPECT_NEAR(section->GetPixelValue(2, 2), 1.0f, 1e-4);
     shown->repaint();
+}
+
+// Inverting the palette of a shown image keeps the inverted colours through
+// the redraw that follows the member; on an image of a stack every frame
+// takes them, so the arrow keys step to frames drawn inverted too.
+TEST_F(ScriptDisplay, AnInvertedPaletteStaysAndReachesEveryFrameOfAStack)
+{
+    testsupport::AlertRecorder alerts;
+    QList<QRgb> inverted;
+    for (int i = 0; i < 256; ++i)
+        inverted << qRgb(255 - i, 255 - i, 255 - i);
+    auto colours = [](const TImage* image) {
+        const QImage* picture = image ? image->GetDisplayPicture() : nullptr;
+        return picture ? picture->colorTable().mid(0, 256) : QList<QRgb>();
+    };
+
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\timage b(16, 16) = icol\n"
+                                 "\tshowimage(b)\n"
+                                 "\tb.invertpalette()\n"
+                                 "}\n"));
+    ASSERT_FALSE(ImageWindowList().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(colours(ImageWindowList().last()->Image()), inverted);
+
+    auto* stack = new TImageStack();
+    for (int f = 0; f < 3; ++f) {
+        std::vector<float> v(16 * 16, float(f + 1));
+        v[5] = 0.0f;
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 16, v.data(), kPixelFloat32)));
+    }
+    stack->SetName(QStringLiteral("frames"));
+    stack->SetCurrentImage(0);
+    stack->Display();
+    TImageWindow* w = stack->GetCurrentImage()->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\timage a\n"
+                                 "\tgetnamedimage(a, \"frames\")\n"
+                                 "\ta.invertpalette()\n"
+                                 "}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    for (int step = 0; step < 3; ++step) {
+        EXPECT_EQ(colours(w->Image()), inverted) << "frame " << stack->GetCurrentIndex();
+        QTest::keyClick(w, Qt::Key_Right);
+    }
 }
 
 } // namespace script_display_test
