@@ -368,6 +368,39 @@ TEST_F(SpecimenDisplayTest, BoundsDialogExportsTheBoxedCellAndCancelKeepsTheSpec
     EXPECT_EQ(s.atomCount, atoms);
 }
 
+TEST_F(SpecimenDisplayTest, ClosingTheBoundsDialogGivesTheImageWindowsThePointerBack)
+{
+    InstallImageWindows(); // the view's tools are the palette's, as at start-up
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    const int saved = GetCurrentTool();
+    ASSERT_TRUE(TriggerItem(window, "actionUnitcell_Is_Entire_Specimen"));
+    struct Case {
+        const char* button;
+        int tool;
+        int result;
+    };
+    for (const Case& c : {Case{"handToolButton", 19, QDialog::Rejected}, Case{"zoomButton", 1, QDialog::Rejected},
+                          Case{"rotateButton", 26, QDialog::Accepted}, Case{"measureButton", 5, QDialog::Rejected}}) {
+        SCOPED_TRACE(c.button);
+        int during = -1;
+        SetModalDialogHook([&c, &during](QDialog* d) {
+            auto* b = d->findChild<QToolButton*>(c.button);
+            EXPECT_NE(b, nullptr);
+            if (b)
+                b->click();
+            during = GetCurrentTool();
+            return c.result;
+        });
+        ASSERT_TRUE(TriggerItem(window, "actionModify_Specimen_Bounds"));
+        EXPECT_EQ(during, c.tool) << "the dialog's tool is the application's while it is open";
+        EXPECT_EQ(GetCurrentTool(), 0);
+    }
+    SetModalDialogHook({});
+    SetCurrentTool(saved);
+}
+
 // A left-button press, a drag to `to` and the release, as the mouse sends them.
 void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
