@@ -309,6 +309,12 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // Control+X is Cut: what it removes stays on the clipboard.
+    if (key == Qt::Key_X && CanCut()) {
+        doCommandCut();
+        e->accept();
+        return;
+    }
     const bool windowKey = (key == Qt::Key_W && control) || HasSelectedObject() ||
                            (fCurrentSelection && fCurrentSelection->IsSelected()) || key == Qt::Key_Shift ||
                            key == Qt::Key_Control || key == Qt::Key_Alt;
