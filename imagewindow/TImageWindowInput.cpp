@@ -141,6 +141,8 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     fButtonDown = true;
     // Selections, lines, traces and masks take the press first.
     const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
+    // The object picked (or drawn) is the one the Edit menu's commands act on.
+    fSelectedObject = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
     if (overlay.handled) {
         if (overlay.selectionChanged) {
             SendRegionTransform();

@@ -678,6 +678,12 @@ const TWindowSlotRow kWindowSlots[] = {
     {"actionDelete", &TWindow::doCommandClear},
     {"actionDuplicate", &TWindow::doCommandDuplicate},
     {"actionSelect_All", &TWindow::doCommandSelectAll},
+    // The Edit menu's rule enables the arrange items in every window that
+    // shows objects, so every window carries them out.
+    {"actionBring_To_Front", &TWindow::BringSelectedObjectToFront},
+    {"actionBring_Forward", &TWindow::BringSelectedObjectForward},
+    {"actionSend_To_Back", &TWindow::SendSelectedObjectToBack},
+    {"actionSend_Backward", &TWindow::SendSelectedObjectBackward},
     {"actionScaleBar", &TWindow::AddScaleBar},
     {"actionAddRectAnnotation", &TWindow::AddRectAnnotation},
     {"actionAddLineAnnotation", &TWindow::AddLineAnnotation},
