@@ -453,6 +453,24 @@ TEST_F(SpecimenDisplayTest, MouseSelectsMovesAndTurnsTheSpecimen)
     EXPECT_NEAR(moved.screenX - x0, 40, 1.5);
     EXPECT_NEAR(moved.screenY - y0, 30, 1.5);
 
+    // With Alt held it stays where it is and a copy follows the mouse.
+    const int count = window->DisplayObjects()->GetCount();
+    const float panX = specimen->viewOffsetX, panY = specimen->viewOffsetY;
+    const QPoint at(int(moved.screenX), int(moved.screenY));
+    Drag(window, at, at + QPoint(40, 0), Qt::AltModifier);
+    ASSERT_EQ(window->DisplayObjects()->GetCount(), count + 1);
+    auto* copy = dynamic_cast<TSpecimen*>(window->DisplayObjects()->GetHead());
+    ASSERT_TRUE(copy && copy != specimen);
+    EXPECT_EQ(specimen->viewOffsetX, panX);
+    EXPECT_EQ(specimen->viewOffsetY, panY);
+    EXPECT_NEAR(copy->viewOffsetX - panX, 40, 0.5);
+    EXPECT_NEAR(copy->viewOffsetY - panY, 0, 0.5);
+    EXPECT_FALSE(specimen->IsSelected());
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), copy);
+    window->RemoveDisplayObject(copy);
+    Drag(window, onAtom, onAtom); // the original again
+
     // The rotate tool turns it: a sideways drag tilts it about the vertical axis.
     choose(9);  // the rotate and line-trace tools share one button; both turn crystals
     ASSERT_TRUE(GetCurrentTool() == 9 || GetCurrentTool() == 26);
