@@ -200,6 +200,11 @@ public:
     // the whole stack (as its first image) or volume, or the displayed image
     // as a plain image; each cut to the selection. Null when refused.
     TObject* CopyForClipboard(bool wholeStack) const;
+    // Copy's work, shared with Cut: the clipboard is emptied and takes copies
+    // of the selected display objects, or else the image (whole stack or
+    // volume when the user asks); false when the user cancelled or nothing
+    // could be copied.
+    bool CopyToScrap(bool selectedObjects);
     // The extraction of 'ExSt'; the stack's pop-up menu squares nearly
     // square selections (even side) and names the copy after the stack's
     // base name.

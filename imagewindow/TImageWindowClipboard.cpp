@@ -185,12 +185,10 @@ TObject* TImageWindow::CopyForClipboard(bool wholeStack) const
     return CopyOfSelectedRegion(*fImage, CurrentSelection()).release();
 }
 
-void TImageWindow::doCommandCopy()
+bool TImageWindow::CopyToScrap(bool selectedObjects)
 {
-    if (!fImage || !fImage->HasPixels())
-        return;
     ClearScrap();
-    if (HasSelectedObject()) {
+    if (selectedObjects) {
         // The selected display objects themselves, newest first.
         for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
             if (n->object && n->object->IsSelected())
@@ -206,16 +204,23 @@ void TImageWindow::doCommandCopy()
         if (InMemoryStackOf(fImage) || IsSectionImage()) {
             TCopyImageStackOptionDialog dialog(this);
             if (RunModalDialog(&dialog) != QDialog::Accepted)
-                return;
+                return false;
             wholeStack = dialog.CopyWholeStack();
         }
         TObject* copy = CopyForClipboard(wholeStack);
         if (!copy)
-            return;
+            return false;
         PutOnScrap(copy);
     }
     SetEnabled("actionPaste", true);
     SetEnabled("actionPasteInto", true);
+    return true;
+}
+
+void TImageWindow::doCommandCopy()
+{
+    if (!fImage || !fImage->HasPixels() || !CopyToScrap(HasSelectedObject()))
+        return;
     update();
     MakeFront();
     raise();
@@ -270,7 +275,17 @@ void TImageWindow::doCommandClear()
     update();
 }
 
-void TImageWindow::doCommandCut() { doCommandClear(); }
+void TImageWindow::doCommandCut()
+{
+    if (!CanCut() || !fImage || !fImage->HasPixels())
+        return;
+    // What Delete takes goes to the clipboard first: with a current
+    // selection its region of the image, else the selected objects. A
+    // cancelled copy removes nothing.
+    if (!CopyToScrap(!fCurrentSelection))
+        return;
+    doCommandClear();
+}
 
 bool TImageWindow::CanPasteInto() const
 {

@@ -141,6 +141,8 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     fButtonDown = true;
     // Selections, lines, traces and masks take the press first.
     const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
+    // The object picked (or drawn) is the one the Edit menu's commands act on.
+    fSelectedObject = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
     if (overlay.handled) {
         if (overlay.selectionChanged) {
             SendRegionTransform();
@@ -306,6 +308,12 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
     // A plain X is too easy to hit by mistake: objects go with Delete,
     // Backspace or Control+X.
     if (key == Qt::Key_X && !control) {
+        e->accept();
+        return;
+    }
+    // Control+X is Cut: what it removes stays on the clipboard.
+    if (key == Qt::Key_X && CanCut()) {
+        doCommandCut();
         e->accept();
         return;
     }

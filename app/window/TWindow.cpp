@@ -437,6 +437,15 @@ void TWindow::SelectObjectsInRect(const TIntRect& rect)
     update();
 }
 
+void TWindow::RemoveDisplayObject(TObject* object)
+{
+    if (!object || !fDisplayObjects || !fDisplayObjects->Contains(object))
+        return;
+    if (fSelectedObject == object)
+        fSelectedObject = nullptr;
+    fDisplayObjects->Remove(object);
+}
+
 void TWindow::BringSelectedObjectToFront()
 {
     if (fSelectedObject && fDisplayObjects) {
@@ -678,6 +687,12 @@ const TWindowSlotRow kWindowSlots[] = {
     {"actionDelete", &TWindow::doCommandClear},
     {"actionDuplicate", &TWindow::doCommandDuplicate},
     {"actionSelect_All", &TWindow::doCommandSelectAll},
+    // The Edit menu's rule enables the arrange items in every window that
+    // shows objects, so every window carries them out.
+    {"actionBring_To_Front", &TWindow::BringSelectedObjectToFront},
+    {"actionBring_Forward", &TWindow::BringSelectedObjectForward},
+    {"actionSend_To_Back", &TWindow::SendSelectedObjectToBack},
+    {"actionSend_Backward", &TWindow::SendSelectedObjectBackward},
     {"actionScaleBar", &TWindow::AddScaleBar},
     {"actionAddRectAnnotation", &TWindow::AddRectAnnotation},
     {"actionAddLineAnnotation", &TWindow::AddLineAnnotation},
@@ -1217,35 +1232,33 @@ void TWindow::mousePressEvent(QMouseEvent* e)
         break;
     }
     case 2:
-    case 11:
-        DeselectAll();
-        if (fCurrentSelection && fCurrentSelection->Contains(pos))
-            break; // a drag moves it
-        if (gSelectionFactory)
-            SetCurrentSelection(gSelectionFactory(tool, pos, this));
-        break;
-    case 4: {
-        DeselectAll();
-        const bool polygon = fCurrentSelection && fCurrentSelection->GetType() == kPolygonSelectionType;
-        if (polygon && !fCurrentSelection->IsCompleted()) {
-            // Each press adds a corner until one closes the polygon.
-            if (gPolygonVertexAdder && gPolygonVertexAdder(fCurrentSelection, pos))
-                SetCurrentTool(0);
-            break;
-        }
-        if (polygon && fCurrentSelection->Contains(pos))
-            break; // a drag moves it
-        if (gSelectionFactory) {
-            SetCurrentSelection(gSelectionFactory(tool, pos, this));
-            if (fCurrentSelection)
-                fCurrentSelection->SetSelected(true);
-        }
-        break;
-    }
+    case 4:
+    case 11: PressWithSelectionTool(tool, pos); break;
     default:
         return;
     }
     update();
+}
+
+void TWindow::PressWithSelectionTool(int tool, QPoint pos)
+{
+    DeselectAll();
+    const bool polygon = fCurrentSelection && fCurrentSelection->GetType() == kPolygonSelectionType;
+    if (tool == 4 && polygon && !fCurrentSelection->IsCompleted()) {
+        // Each press adds a corner until one closes the polygon.
+        if (gPolygonVertexAdder && gPolygonVertexAdder(fCurrentSelection, pos))
+            SetCurrentTool(0);
+        return;
+    }
+    // A press inside the current selection keeps it: a drag moves it. A
+    // polygon is kept only for the polygon tool.
+    if (fCurrentSelection && (tool != 4 || polygon) && fCurrentSelection->Contains(pos))
+        return;
+    if (!gSelectionFactory)
+        return;
+    SetCurrentSelection(gSelectionFactory(tool, pos, this));
+    if (tool == 4 && fCurrentSelection)
+        fCurrentSelection->SetSelected(true);
 }
 
 void TWindow::mouseMoveEvent(QMouseEvent* e)

@@ -54,6 +54,9 @@ public:
     TObject* GetNthAnnotation(int n) const;
     void MoveSelectedObjects(int dx, int dy);
     void SelectObjectsInRect(const TIntRect& rect);
+    // Takes the object out of the list and deletes it; the selected object is
+    // cleared when it was that one. Nothing for a null or absent object.
+    virtual void RemoveDisplayObject(TObject* object);
     void UpdateAllMenus();
     // Whether the application command behind a menu item can run (its layer
     // is there); false for items that are not application commands.
@@ -237,6 +240,11 @@ protected:
     void SetMenuEnabled(const char* menu, bool enabled);
     void SetActionText(const char* action, const QString& text);
     void AddAnnotation(std::uint32_t kind);
+    // A press at pos with the rectangle, oval (2, 11) or polygon (4) tool:
+    // everything is deselected; a press inside the current selection keeps it
+    // for dragging, an unfinished polygon takes a corner, else a new
+    // selection starts at pos.
+    void PressWithSelectionTool(int tool, QPoint pos);
 
     std::uint32_t fKind = kKind;
     bool fModified = false;

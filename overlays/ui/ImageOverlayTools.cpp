@@ -27,12 +27,10 @@
 #include "overlays/detector/TAnnularDetector.h"
 #include "overlays/shapes/TOval.h"
 #include "stack/StackSeams.h"
+#include "overlays/ui/DrawnLines.h"
 #include "overlays/ui/MaskOptionsWindows.h"
 #include "overlays/ui/TLinePropertiesDialog.h"
 #include "overlays/ui/TextAnnotationEditor.h"
-#include "overlays/lines/LineSettings.h"
-#include "app/services/RecentFiles.h"
-#include <QSettings>
 #include <memory>
 
 namespace image_overlay_tools {
@@ -326,11 +324,8 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             line = new TLine(p, window, tool == kRuler ? TLine::kRulerKind : TLine::kLineKind);
             line->SetCalibrationFrom(*image);
         }
-        std::unique_ptr<QSettings> settings(NewSettings());
-        ReadLineLook(*settings, *line);
         line->SetLimitRect(limit);
-        line->SetSelected(true);
-        window->AddDisplayObject(line);
+        AddDrawnLine(window, line);
         st.kind = tool == kLineTrace ? DragKind::NewTrace : DragKind::NewLine;
         st.object = line;
         if (tool == kRuler)
@@ -524,14 +519,8 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         auto* line = dynamic_cast<TLine*>(st.object);
         if (!line)
             break;
-        if (line->Length() < 5.0) {
-            window->DisplayObjects()->Remove(line);
-        } else {
-            line->SetCompleted(true);
-            line->SetSelected(true);
+        if (PlaceDrawnLine(window, line))
             ShowDescription(line);
-            SetCurrentTool(kPointer);
-        }
         out.handled = true;
         break;
     }

@@ -22,6 +22,7 @@
 #include "crystal/model/TBoundsCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/TDrawingArea.h"
 #include "core/ui/SaveFileDialog.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
 #include "core/ui/WidgetText.h"
@@ -205,6 +206,8 @@ TChangeSpecimenBoundsDialog::~TChangeSpecimenBoundsDialog()
     if (fView)
         fView->SetCrystal(nullptr);
     delete fBoundsCrystal;
+    // The view's tools are the application's: the image windows go back to the pointer.
+    SetDrawingAreaTool(0);
 }
 
 void TChangeSpecimenBoundsDialog::ShowBox(const double box[3])

@@ -331,6 +331,13 @@ void TDisplayWindow::DeleteSelectedObjects()
     fCurrentObject = nullptr;
 }
 
+void TDisplayWindow::RemoveDisplayObject(TObject* object)
+{
+    if (object && object == fCurrentObject)
+        fCurrentObject = nullptr;
+    TWindow::RemoveDisplayObject(object);
+}
+
 void TDisplayWindow::RemoveAllObjects()
 {
     TWindow::RemoveAllObjects();

@@ -11,7 +11,8 @@
 // TDisplayWindowResults.cpp (showing the results after a calculation),
 // TDisplayWindowClipboard.cpp (copy, cut, paste, save screen),
 // TDisplayWindowMouse.cpp (picking, moving and turning the shown objects;
-// double-click, wheel, pinch, context menu and the pixel read-out).
+// selections and lines; double-click, wheel, pinch, context menu and the
+// pixel read-out).
 // Interface thread only, except the worker of a running calculation, which
 // touches only the simulation and the atomics below.
 #include "app/window/TWindow.h"
@@ -76,6 +77,8 @@ public:
 
     // TListener: the window's enable rules, keyed by command code.
     bool GetCommandStatus(TCommandCode code, bool* enabled, bool* checked) override;
+    // A line trace drawn on a shown image repaints the window when its markers move ('cMrk').
+    bool HandleMessage(TMessage* message) override;
 
     // TWindow
     void SetupMenuCallBacks() override;
@@ -85,6 +88,7 @@ public:
     void DeleteSelectedObjects() override;
     void RemoveAllObjects() override;
     void AddDisplayObject(TObject* object) override;
+    void RemoveDisplayObject(TObject* object) override;
     bool handleCommand(int code) override;
     // A pinch zooms the selected objects.
     void HandlePinchGesture(QPinchGesture* gesture) override;
@@ -166,6 +170,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -173,6 +178,12 @@ protected:
 private:
     // The hover read-out: the pixel of the current image under the point.
     void ShowPixelUnder(QPoint point);
+    // The release of a rectangle or oval: every object the region meets is
+    // selected and the region goes; an empty one just goes.
+    void SelectObjectsInSelection();
+    // The release of the line trace on the current image: the trace is
+    // finished, the image stays selected and the window follows the trace's markers.
+    void FinishImageTrace(QMouseEvent* event);
     void BecomeFront();
     void RefreshAllMenus();
     void SetItemFromStatus(const char* action, std::uint32_t code);

@@ -40,6 +40,16 @@ bool IsPastedWhole(std::uint32_t kind)
            kind == TImage3D::kVolumeKind;
 }
 
+// A clone drawn where the object is: the copy of an image is laid out afresh
+// at the window's corner.
+TObject* CloneInPlace(TObject* object)
+{
+    TObject* copy = object->Clone();
+    if (copy && IsPastedWhole(object->GetType()))
+        copy->SetRect(object->GetRect());
+    return copy;
+}
+
 // The clipboard's form of a shown object: a section image brings its whole
 // volume, an image of a stack in memory the first image of a copy of the
 // stack, anything else its clone. Copies are drawn where the object is.
@@ -67,7 +77,7 @@ TObject* ScrapCopyOf(TObject* object)
         }
     }
     if (!copy)
-        return object->Clone();
+        return CloneInPlace(object);
     copy->SetRect(object->GetRect());
     return copy;
 }
@@ -98,12 +108,14 @@ TObject* PastedCopyOf(TObject* held)
         auto* copy = new TImage(*image);
         copy->SetSurveyMode(kEntireImage);
         copy->SetName(untitled);
+        copy->SetRect(held->GetRect());
         return copy;
     }
     if (kind == TSImage::kSImageKind) {
         auto* copy = new TSImage(*static_cast<TSImage*>(held));
         copy->SetSurveyMode(kEntireImage);
         copy->SetName(untitled);
+        copy->SetRect(held->GetRect());
         return copy;
     }
     if (kind == TStackImage::kStackImageKind) {
@@ -112,6 +124,7 @@ TObject* PastedCopyOf(TObject* held)
         if (!stack || stack->IsFileBacked()) {
             auto* copy = new TImage(*image);
             copy->SetName(untitled);
+            copy->SetRect(held->GetRect());
             return copy;
         }
         auto whole = std::make_unique<TImageStack>(stack, static_cast<const QRect*>(nullptr));
@@ -242,7 +255,8 @@ void TDisplayWindow::doCommandDuplicate()
 {
     if (!fSelectedObject)
         return;
-    if (TObject* copy = fSelectedObject->Clone()) {
+    // Added, the copy is the one selected object.
+    if (TObject* copy = CloneInPlace(fSelectedObject)) {
         copy->Offset(20, 20);
         AddDisplayObject(copy);
     }

@@ -42,10 +42,6 @@ struct TSlotRow {
 const TSlotRow kSlots[] = {
     {"actionObject_Info", &TDisplayWindow::doCommandEditSelectedObject},
     {"actionPlace_Object_In_Window", &TDisplayWindow::doCommandDisplayObjectInObjectWindow},
-    {"actionBring_To_Front", &TWindow::BringSelectedObjectToFront},
-    {"actionBring_Forward", &TWindow::BringSelectedObjectForward},
-    {"actionSend_To_Back", &TWindow::SendSelectedObjectToBack},
-    {"actionSend_Backward", &TWindow::SendSelectedObjectBackward},
     {"actionAutomatic_Erase", &TDisplayWindow::doCommandToggleAutomaticErase},
     {"actionAtom_Overlay", &TDisplayWindow::doCommandToggleOverlayAtoms},
     {"actionMontage", &TDisplayWindow::doCommandSetMontage},

@@ -1,23 +1,28 @@
 // The display window's mouse: a press picks the object under the pointer
 // (Shift adds to or removes from the selection with the pointer tool); a drag
 // moves crystals with the pointer and hand tools and turns them with the
-// rotate tool (Shift about the viewing axis, Alt moves instead). Selections,
-// lines and the zoom tool are the window framework's. A double-click goes to
+// rotate tool (Shift about the viewing axis, Alt moves instead); an Alt-drag
+// with the pointer leaves the object and drags a copy. A rectangle
+// or oval selects the objects it meets when released; the line tool draws a
+// line. The zoom tool is the window framework's. A double-click goes to
 // the selected object under the pointer, the wheel and a pinch to every
 // selected object, the context menu to the object under the pointer; a hover
 // over the current image reads out its pixel.
 #include "simulation/windows/TDisplayWindow.h"
 
-#include "imagewindow/ImageControlTarget.h"
-
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/RectConversions.h"
+#include "core/TCommander.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/ui/DrawnLines.h"
 #include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSimulation.h"
 
@@ -30,10 +35,14 @@
 
 namespace display_window_mouse {
 
-enum : int { kPointer = 0, kZoom = 1, kRuler = 5, kRotate = 9, kColour = 17, kHand = 19, kLineTrace = 26 };
+enum : int {
+    kPointer = 0, kZoom = 1, kRectSelection = 2, kPolygonSelection = 4, kRuler = 5, kRotate = 9, kOvalSelection = 11,
+    kColour = 17, kHand = 19, kLine = 25, kLineTrace = 26
+};
 
 bool IsCrystalView(std::uint32_t kind) { return kind == 'crys' || kind == 'spec' || kind == 'xsec' || kind == 'diff'; }
 bool IsImage(std::uint32_t kind) { return kind == 'imag' || kind == 'simg' || kind == 'sect' || kind == 'stim'; }
+bool IsRegionTool(int tool) { return tool == kRectSelection || tool == kOvalSelection || tool == kPolygonSelection; }
 bool PicksObjects(int tool)
 {
     return tool == kPointer || tool == kZoom || tool == kRuler || tool == kColour || tool == kHand ||
@@ -91,7 +100,8 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
 {
     SetModifierFlags(e->modifiers());
     const int tool = GetCurrentTool();
-    if (e->button() != Qt::LeftButton || !PicksObjects(tool) || !fDisplayObjects) {
+    const bool draws = IsRegionTool(tool) || tool == kLine;
+    if (e->button() != Qt::LeftButton || !(PicksObjects(tool) || draws) || (!fDisplayObjects && !draws)) {
         BecomeFront();
         TWindow::mousePressEvent(e);
         fCurrentObject = fSelectedObject;
@@ -107,36 +117,54 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
     fButtonDown = true;
     fAltCloneDone = false;
     fCurrentObject = nullptr;
-    TObject* hit = fDisplayObjects->FindAtPoint(pos);
+    TObject* hit = fDisplayObjects ? fDisplayObjects->FindAtPoint(pos) : nullptr;
     if (!hit) {
+        ShowLineTraceToolIcon();
         DeselectAll();
         fSelectedObject = nullptr;
-        QWidget::update();
-        return;
-    }
-    if (fShiftHeld && tool == kPointer) {
-        if (hit->IsSelected()) {
-            hit->SetSelected(false);
-            fSelectedObject = nullptr;
-            QWidget::update();
-            return;
+    } else {
+        // The palette's shared button offers what the picked object can do:
+        // turn a crystal view, trace a line over an image.
+        if (IsCrystalView(hit->GetType()))
+            ShowRotateToolIcon();
+        else
+            ShowLineTraceToolIcon();
+        if (fShiftHeld && tool == kPointer) {
+            if (hit->IsSelected()) {
+                hit->SetSelected(false);
+                fSelectedObject = nullptr;
+                QWidget::update();
+                return;
+            }
+        } else if (!hit->IsSelected()) {
+            DeselectAll();
         }
-    } else if (!hit->IsSelected()) {
-        DeselectAll();
+        fCurrentObject = hit;
+        hit->SetSelected(true);
+        fSelectedObject = hit;
+        // The picked object says what it is (a tile its result, thickness and focus);
+        // a picked image shows its own values and levels in the image control.
+        ShowObjectInfo(hit);
+        if (IsImage(hit->GetType()))
+            FollowImageInControlWindow(dynamic_cast<TImage*>(hit), true);
     }
-    fCurrentObject = hit;
-    hit->SetSelected(true);
-    fSelectedObject = hit;
-    // The picked object says what it is (a tile its result, thickness and focus);
-    // a picked image shows its own values and levels in the image control.
-    ShowObjectInfo(hit);
-    if (IsImage(hit->GetType()))
-        FollowImageInControlWindow(dynamic_cast<TImage*>(hit), true);
-    SetEnabled("actionCopy", true);
-    SetEnabled("actionCut", true);
-    SetEnabled("actionDuplicate", true);
-    const std::uint32_t kind = hit->GetType();
-    if (tool == kRotate || tool == kLineTrace) {
+    const bool selected = fSelectedObject != nullptr;
+    SetEnabled("actionCopy", selected);
+    SetEnabled("actionCut", selected);
+    SetEnabled("actionDuplicate", selected);
+    if (IsRegionTool(tool)) {
+        PressWithSelectionTool(tool, pos);
+    } else if (tool == kLine) {
+        if (fCurrentObject)
+            fCurrentObject->MouseDown(e, tool);
+        DeselectAll();
+        auto* line = new TLine(QPointF(pos), this);
+        AddDrawnLine(this, line);
+        fCurrentObject = fSelectedObject = line;
+    } else if (!hit) {
+        return;
+    } else if (tool == kRotate || tool == kLineTrace) {
+        const std::uint32_t kind = hit->GetType();
         if (IsCrystalView(kind))
             hit->MouseDown(e, kRotate);
         else if (IsImage(kind))
@@ -152,7 +180,21 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
     if (!fButtonDown && fDisplayObjects)
         ShowPixelUnder(e->position().toPoint());
     const int tool = GetCurrentTool();
-    const bool ours = tool == kPointer || tool == kRotate || tool == kLineTrace || tool == kHand;
+    if (tool == kLine && fButtonDown && fDisplayObjects) {
+        // The line being drawn follows the pointer with its end.
+        SetModifierFlags(e->modifiers());
+        fCurrentPoint = e->position().toPoint();
+        if (fCurrentPoint == fLastPoint)
+            return;
+        if (TObject* line = fDisplayObjects->FindOfType(TLine::kLineKind, 0)) {
+            line->MouseMove(e, kPointer);
+            ShowObjectInfo(line);
+        }
+        QWidget::update();
+        fLastPoint = fCurrentPoint;
+        return;
+    }
+    const bool ours = tool == kPointer || tool == kRotate || tool == kLineTrace || tool == kHand || tool == kRuler;
     if (!ours || !fButtonDown || !fCurrentObject || !fDisplayObjects || !fDisplayObjects->Contains(fCurrentObject)) {
         TWindow::mouseMoveEvent(e);
         return;
@@ -165,12 +207,42 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
     const std::uint32_t kind = fCurrentObject->GetType();
     switch (tool) {
     case kPointer:
-        // Other objects keep the framework's drag (Alt leaves a copy behind).
-        if (!IsCrystalView(kind) || fAltHeld || fDisplayObjects->CountSelected() != 1) {
-            TWindow::mouseMoveEvent(e);
+        if (fAltHeld && !fAltCloneDone) {
+            // Alt leaves the object where it is and drags a copy of it, once
+            // the pointer is clear of the press.
+            const QPoint d = fCurrentPoint - fPressPoint;
+            if (fCurrentObject != fSelectedObject || int(std::hypot(d.x(), d.y())) <= 10)
+                return;
+            TObject* copy = fCurrentObject->Clone();
+            if (!copy)
+                return;
+            fAltCloneDone = true;
+            fCurrentObject->SetSelected(false);
+            TWindow::AddDisplayObject(copy);
+            copy->SetParentWidget(this);
+            copy->SetSelected(true);
+            fCurrentObject = fSelectedObject = copy;
+            copy->MouseDown(e, kPointer);
+            on_actionEditMenuAboutToShow();
+        }
+        if (fDisplayObjects->CountSelected() == 1) {
+            // A crystal view is moved whole; other objects drag as they do themselves.
+            if (IsCrystalView(fCurrentObject->GetType()))
+                fCurrentObject->Offset(dx, dy);
+            else
+                fCurrentObject->MouseMove(e, kPointer);
+        } else {
+            for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
+                if (n->object->IsSelected())
+                    n->object->Offset(dx, dy);
+        }
+        break;
+    case kRuler:
+        // A measurement being dragged keeps its anchor at the press.
+        if (fCurrentObject->MouseMove(e, kRuler)) {
+            QWidget::update();
             return;
         }
-        fCurrentObject->Offset(dx, dy);
         break;
     case kRotate:
     case kLineTrace:
@@ -194,6 +266,103 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
     }
     QWidget::update();
     fLastPoint = fCurrentPoint;
+    ShowObjectInfo(fCurrentObject);
+}
+
+void TDisplayWindow::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The release that ends a double-click, or of a press that was not ours.
+    if (fDoubleClicked || !fButtonDown) {
+        TWindow::mouseReleaseEvent(e);
+        return;
+    }
+    SetModifierFlags(e->modifiers());
+    const bool current = fCurrentObject && fDisplayObjects && fDisplayObjects->Contains(fCurrentObject);
+    if (!current)
+        fCurrentObject = nullptr;
+    switch (const int tool = GetCurrentTool()) {
+    case kRectSelection:
+    case kOvalSelection: SelectObjectsInSelection(); break;
+    case kPolygonSelection:
+        if (auto* polygon = dynamic_cast<TSelection*>(fCurrentSelection); polygon && polygon->IsFinished()) {
+            polygon->SetFinished(true, false);
+            SetCurrentTool(kPointer);
+        }
+        QWidget::update();
+        break;
+    case kRuler:
+        if (fCurrentObject) {
+            fCurrentObject->MouseUp(e, kRuler);
+        } else if (auto* ruler = dynamic_cast<TLine*>(FindDisplayObject(TLine::kRulerKind));
+                   ruler && !ruler->IsCompleted() && PlaceDrawnLine(this, ruler)) {
+            fSelectedObject = ruler;
+        }
+        QWidget::update();
+        break;
+    case kLine:
+        if (auto* line = dynamic_cast<TLine*>(FindDisplayObject(TLine::kLineKind));
+            line && !line->IsCompleted() && PlaceDrawnLine(this, line))
+            fSelectedObject = line;
+        QWidget::update();
+        break;
+    case kRotate:
+    case kLineTrace:
+        if (fCurrentObject && IsImage(fCurrentObject->GetType()))
+            FinishImageTrace(e);
+        else if (fCurrentObject)
+            fCurrentObject->MouseUp(e, tool);
+        break;
+    default:
+        if (fCurrentObject)
+            fCurrentObject->MouseUp(e, tool);
+        break;
+    }
+    fCurrentObject = fSelectedObject;
+    TWindow::mouseReleaseEvent(e);
+}
+
+void TDisplayWindow::SelectObjectsInSelection()
+{
+    auto* region = dynamic_cast<TSelection*>(fCurrentSelection);
+    if (!region)
+        return;
+    if (!region->IsEmptyRegion()) {
+        SelectObjectsInRect(DoubleRectToIntRect(region->ScreenRect()));
+        SetCurrentTool(kPointer);
+    }
+    // The region only picks: it does not stay in the window.
+    SetCurrentSelection(nullptr);
+    const bool selected = fSelectedObject != nullptr;
+    SetEnabled("actionCopy", selected);
+    SetEnabled("actionCut", selected);
+    SetEnabled("actionDuplicate", selected);
+    QWidget::update();
+}
+
+void TDisplayWindow::FinishImageTrace(QMouseEvent* e)
+{
+    auto* image = dynamic_cast<TImage*>(fCurrentObject);
+    if (!image)
+        return;
+    image->MouseUp(e, kLineTrace);
+    if (!image->IsSelected()) {
+        DeselectAll();
+        image->SetSelected(true);
+    }
+    fSelectedObject = image;
+    if (auto* trace = dynamic_cast<TCommander*>(image->GetSelection()))
+        trace->AddListenerForCode(this, 'cMrk');
+    QWidget::update();
+    SetCurrentTool(kPointer);
+}
+
+bool TDisplayWindow::HandleMessage(TMessage* message)
+{
+    if (message && message->code == 'cMrk') {
+        QWidget::update();
+        return true;
+    }
+    return TWindow::HandleMessage(message);
 }
 
 void TDisplayWindow::ShowPixelUnder(QPoint p)

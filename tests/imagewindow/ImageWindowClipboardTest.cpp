@@ -2,9 +2,12 @@
 // through the Edit menu as a user does: selected display objects travel as
 // objects, a selected region as the pixels inside it.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/window/Scrap.h"
@@ -210,15 +213,22 @@ TEST_F(ClipboardTest, CutAndDeleteRemoveTheSelectionFirstThenTheSelectedObjects)
     ASSERT_EQ(Annotations(w).size(), 1u);
     ASSERT_TRUE(Annotations(w).front()->IsSelected());
     // Both a selection and a selected object: Cut takes only the selection,
-    // and nothing goes to the clipboard.
+    // whose region of the image goes to the clipboard.
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionCut"));
     EXPECT_EQ(w->CurrentSelection(), nullptr);
     EXPECT_EQ(Annotations(w).size(), 1u);
-    EXPECT_FALSE(ScrapHasObjects());
-    // Then Delete takes the selected object.
+    ASSERT_TRUE(ScrapHasObjects());
+    auto* region = dynamic_cast<TImage*>(FirstScrapObject());
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->Width(), 8);
+    EXPECT_EQ(region->Height(), 8);
+    EXPECT_FLOAT_EQ(region->GetPixelValue(0, 0), Value(2, 2));
+    ClearScrap();
+    // Then Delete takes the selected object, and the clipboard stays as it was.
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionDelete"));
     EXPECT_TRUE(Annotations(w).empty());
     EXPECT_EQ(w->SelectedObject(), nullptr);
+    EXPECT_FALSE(ScrapHasObjects());
     EXPECT_FALSE(testsupport::ItemReachable(w, "actionDelete"));
     // The codes run the same body.
     w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 2.0, 10.0, 10.0}));
@@ -227,6 +237,38 @@ TEST_F(ClipboardTest, CutAndDeleteRemoveTheSelectionFirstThenTheSelectedObjects)
     w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 2.0, 10.0, 10.0}));
     EXPECT_TRUE(w->handleCommand('cut '));
     EXPECT_EQ(w->CurrentSelection(), nullptr);
+}
+
+TEST_F(ClipboardTest, CutObjectsAreOnTheClipboardForPaste)
+{
+    TImageWindow* w = Open(64, 48, "cut");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionAddRectAnnotation"));
+    ASSERT_EQ(Annotations(w).size(), 1u);
+    TAnnotation* box = Annotations(w).front();
+    box->SetPoints(QPointF(5, 6), QPointF(25, 18));
+    const QPointF a = box->PointA();
+    ASSERT_TRUE(box->IsSelected());
+    // By the menu, and by Control+X as the window gets it.
+    const auto cutByMenu = [w] { ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionCut")); };
+    const auto cutByKey = [w] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+        QApplication::sendEvent(w, &key);
+    };
+    for (const auto& cut : {std::function<void()>(cutByMenu), std::function<void()>(cutByKey)}) {
+        cut();
+        EXPECT_TRUE(Annotations(w).empty());
+        EXPECT_EQ(w->SelectedObject(), nullptr);
+        ASSERT_EQ(ApplicationScrap().list->GetCount(), 1);
+        EXPECT_EQ(FirstScrapObject()->GetType(), TAnnotation::kAnnotationKind);
+        // Paste brings it back, beside where it was.
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionPaste"));
+        ASSERT_EQ(Annotations(w).size(), 1u);
+        EXPECT_EQ(Annotations(w).front()->PointA(), a + QPointF(20, 20));
+        EXPECT_TRUE(Annotations(w).front()->IsSelected());
+        box = Annotations(w).front();
+        box->SetPoints(QPointF(5, 6), QPointF(25, 18));
+    }
 }
 
 TEST_F(ClipboardTest, DuplicateCopiesSelectedObjectsBesideThemElseTheSelectedRegion)

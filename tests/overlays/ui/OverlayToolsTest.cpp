@@ -641,6 +641,38 @@ TEST_F(OverlayToolsTest, LineToolMeasuresInCalibratedUnits)
         << line->Description().toStdString();
 }
 
+TEST_F(OverlayToolsTest, ArrangeObjectMovesTheObjectPickedWithThePointer)
+{
+    TImageWindow* w = Open(64, 64, "arranged");
+    // Two lines drawn with the line tool: the first is the back one.
+    Choose("lineToolButton");
+    Drag(w, QPointF(10, 10), QPointF(50, 10));
+    Choose("lineToolButton");
+    Drag(w, QPointF(10, 40), QPointF(50, 40));
+    TDisplayObjectList* objects = w->DisplayObjects();
+    ASSERT_EQ(objects->GetCount(), 2);
+    TObject* back = objects->GetTail();
+    TObject* front = objects->GetHead();
+
+    // Picked with the pointer, the back line can only come forward.
+    Choose("pointerButton");
+    Press(w, QPointF(30, 10));
+    ASSERT_TRUE(back->IsSelected());
+    EXPECT_FALSE(TriggerMenuItem(w, "actionSend_To_Back"));
+    EXPECT_FALSE(TriggerMenuItem(w, "actionSend_Backward"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionBring_To_Front"));
+    EXPECT_EQ(objects->GetHead(), back);
+    EXPECT_EQ(objects->GetTail(), front);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionSend_Backward"));
+    EXPECT_EQ(objects->GetHead(), front);
+    // The other one, picked in turn, goes back by the same items.
+    Press(w, QPointF(30, 40));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionSend_To_Back"));
+    EXPECT_EQ(objects->GetTail(), front);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionBring_Forward"));
+    EXPECT_EQ(objects->GetHead(), front);
+}
+
 TEST_F(OverlayToolsTest, ARulerOnACalibratedImageShowsItsLengthInTheInfoWindow)
 {
     TInfoWindow* saved = gInfoWindow;

@@ -10,7 +10,9 @@
 #include "app/QuorelApplication.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObjectList.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
+#include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSpecimen.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
@@ -201,6 +203,48 @@ TEST_F(DisplayClipboardTest, AStackTravelsWholeThroughTheDisplayWindow)
     ASSERT_NE(opened, nullptr) << "the stack opens in a window of its own";
     EXPECT_TRUE(opened->windowTitle().contains(QStringLiteral("untitled"))) << opened->windowTitle().toStdString();
     EXPECT_EQ(Objects()->GetCount(), 1) << "the display window keeps only its crystal view";
+}
+
+TEST_F(DisplayClipboardTest, CutImagesComeBackWhereTheyWereWithPasteInto)
+{
+    // A result image and a plain image side by side, as a montage lays them out.
+    fWindow->SetAutomaticEraseFlag(false);
+    std::vector<float> v(kW * kH, 1.0f);
+    TImage* shown[2] = {new TSImage(TArray(kW, kH, v.data(), kPixelFloat32), 90.0f), Ramp(0)};
+    const QRect places[2] = {QRect(150, 120, 4 * kW, 4 * kH), QRect(230, 160, 4 * kW, 4 * kH)};
+    const std::uint32_t kinds[2] = {TSImage::kSImageKind, TImage::kImageKind};
+    for (int i = 0; i < 2; ++i) {
+        fWindow->AddDisplayObject(shown[i]);
+        shown[i]->SetRect(places[i]);
+    }
+    for (TImage* image : shown)
+        image->SetSelected(true);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCut"));
+    for (std::uint32_t kind : kinds)
+        ASSERT_EQ(Objects()->FindOfType(kind, 0), nullptr);
+
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPasteInto"));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TObject* back = Objects()->FindOfType(kinds[i], 0);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetRect(), places[i]) << "in place, not at the window's corner";
+        EXPECT_EQ(static_cast<TImage*>(back)->GetName(), QStringLiteral("untitled"));
+        EXPECT_TRUE(back->IsSelected());
+    }
+
+    // Picked alone and duplicated, the result image gets its copy beside it.
+    TObject* picked = Objects()->FindOfType(TSImage::kSImageKind, 0);
+    ClickAt(fWindow, places[0].center());
+    ASSERT_EQ(fWindow->SelectedObject(), picked);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionDuplicate"));
+    TObject* copy = Objects()->GetHead();
+    ASSERT_NE(copy, picked);
+    EXPECT_EQ(copy->GetType(), TSImage::kSImageKind);
+    EXPECT_EQ(copy->GetRect(), places[0].translated(20, 20));
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_FALSE(picked->IsSelected());
+    EXPECT_EQ(fWindow->SelectedObject(), copy);
 }
 
 TEST_F(DisplayClipboardTest, PasteIntoAddsEveryObjectOnTheClipboard)

@@ -1,5 +1,6 @@
-// The display window's double-click, wheel, pinch, context menu and pixel
-// read-out, driven by the events the mouse sends to the window.
+// The display window's selections, lines and line traces, double-click,
+// wheel, pinch, context menu and pixel read-out, driven by the events the
+// mouse sends to the window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,13 +10,16 @@
 #include <QMouseEvent>
 #include <QPinchGesture>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
+#include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "core/ui/PopupMenuRunner.h"
@@ -23,6 +27,9 @@
 #include "imagewindow/TImageWindow.h"
 #include "image/TImage.h"
 #include "image/TArray.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/lines/TLineTrace.h"
+#include "overlays/ui/InstallOverlays.h"
 #include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -66,6 +73,15 @@ void Click(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     SendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
     SendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+}
+
+// A left-button press, a drag in four steps to `to` and the release.
+void Drag(QWidget* w, QPoint from, QPoint to)
+{
+    SendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        SendMouse(w, QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 // Press, release, double-click, release: what a double-click sends.
@@ -250,6 +266,107 @@ TEST_F(DisplayMouseTest, ShowImageInNewWindowOpensACopyOfASimulatedImage)
     EXPECT_EQ(copy->GetName(), QStringLiteral("Image 1"));
     EXPECT_EQ(copy->GetPixelValue(3, 2), 11.0f);
     delete opened;
+}
+
+TEST_F(DisplayMouseTest, RectangleAndOvalSelectWhatTheyMeetAndGiveThePointerBack)
+{
+    InstallOverlays(); // the regions the tools draw, as at start-up
+    TProbe* a = Add(QRect(20, 40, 50, 50));
+    TProbe* b = Add(QRect(200, 40, 50, 50));
+    TProbe* c = Add(QRect(300, 200, 30, 30));
+    struct Case {
+        int tool;
+        QPoint from, to;
+        std::vector<TProbe*> picked; // oldest first
+    };
+    const Case cases[] = {
+        {2, QPoint(10, 30), QPoint(100, 100), {a}},       // a rectangle over a
+        {11, QPoint(190, 30), QPoint(320, 220), {b, c}},  // an oval whose box meets b and c
+        {2, QPoint(5, 10), QPoint(380, 15), {}},          // above them all
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tool);
+        SetCurrentTool(k.tool);
+        Drag(window, k.from, k.to);
+        for (TProbe* p : {a, b, c}) {
+            const bool picked = std::find(k.picked.begin(), k.picked.end(), p) != k.picked.end();
+            EXPECT_EQ(p->IsSelected(), picked);
+        }
+        // The oldest of the picked ones is the selected object.
+        EXPECT_EQ(window->SelectedObject(), k.picked.empty() ? nullptr : k.picked.front());
+        EXPECT_EQ(window->CurrentSelection(), nullptr) << "the region does not stay";
+        EXPECT_EQ(GetCurrentTool(), 0);
+    }
+    // A click without a drag leaves no region and keeps the tool.
+    Click(window, QPoint(40, 60)); // a
+    SetCurrentTool(2);
+    Click(window, kEmpty);
+    EXPECT_EQ(window->CurrentSelection(), nullptr);
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_EQ(GetCurrentTool(), 2);
+}
+
+TEST_F(DisplayMouseTest, LineToolDrawsALineAndAShortOneDisappears)
+{
+    TProbe* a = Add(QRect(20, 40, 50, 50));
+    auto lines = [this] {
+        std::vector<TLine*> found;
+        for (auto* n = window->DisplayObjects()->GetHeadNode(); n; n = n->older)
+            if (n->object->GetType() == TLine::kLineKind)
+                found.push_back(static_cast<TLine*>(n->object));
+        return found;
+    };
+    SetCurrentTool(25);
+    Drag(window, QPoint(100, 150), QPoint(160, 230));
+    ASSERT_EQ(lines().size(), 1u);
+    TLine* line = lines().front();
+    EXPECT_EQ(line->Start(), QPointF(100, 150));
+    EXPECT_EQ(line->End(), QPointF(160, 230));
+    EXPECT_DOUBLE_EQ(line->Length(), 100.0);
+    EXPECT_TRUE(line->IsCompleted());
+    EXPECT_TRUE(line->IsSelected());
+    EXPECT_EQ(window->SelectedObject(), line);
+    EXPECT_EQ(window->CurrentObject(), line);
+    EXPECT_EQ(GetCurrentTool(), 0);
+
+    // One drawn from a picked object deselects it; under 5 pixels it goes again.
+    Click(window, QPoint(40, 60));
+    ASSERT_TRUE(a->IsSelected());
+    SetCurrentTool(25);
+    Drag(window, QPoint(40, 60), QPoint(43, 63));
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines().front(), line);
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_FALSE(line->IsSelected());
+    EXPECT_EQ(window->SelectedObject(), nullptr);
+    EXPECT_EQ(window->CurrentObject(), nullptr);
+    EXPECT_EQ(GetCurrentTool(), 25);
+}
+
+TEST_F(DisplayMouseTest, LineTraceOnAShownImageIsFinishedAndItsMarkersRepaintTheWindow)
+{
+    InstallOverlays();
+    const QList<TWindow*> before = gWindowList;
+    std::vector<float> v(64);
+    for (int i = 0; i < 64; ++i)
+        v[i] = float(i % 8);
+    auto* shown = new TSImage(TArray(8, 8, v.data(), kPixelFloat32), 90.0f);
+    window->AddDisplayObject(shown);
+    shown->SetRect(QRect(20, 40, 160, 160));
+    SetCurrentTool(26);
+    Drag(window, QPoint(30, 100), QPoint(170, 100));
+    auto* trace = dynamic_cast<TLineTrace*>(shown->GetSelection());
+    ASSERT_NE(trace, nullptr);
+    EXPECT_TRUE(trace->IsCompleted());
+    EXPECT_TRUE(shown->IsSelected());
+    EXPECT_EQ(window->SelectedObject(), shown);
+    EXPECT_EQ(GetCurrentTool(), 0);
+    // Markers set on the trace (by its profile graph) reach the window.
+    trace->SetMarkers(1.0f, 3.0f);
+    EXPECT_TRUE(trace->Handled());
+    for (TWindow* w : QList<TWindow*>(gWindowList))
+        if (!before.contains(w) && w != window)
+            delete w;
 }
 
 class DisplayPixelReadoutTest : public DisplayMouseTest {

@@ -368,6 +368,39 @@ TEST_F(SpecimenDisplayTest, BoundsDialogExportsTheBoxedCellAndCancelKeepsTheSpec
     EXPECT_EQ(s.atomCount, atoms);
 }
 
+TEST_F(SpecimenDisplayTest, ClosingTheBoundsDialogGivesTheImageWindowsThePointerBack)
+{
+    InstallImageWindows(); // the view's tools are the palette's, as at start-up
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    const int saved = GetCurrentTool();
+    ASSERT_TRUE(TriggerItem(window, "actionUnitcell_Is_Entire_Specimen"));
+    struct Case {
+        const char* button;
+        int tool;
+        int result;
+    };
+    for (const Case& c : {Case{"handToolButton", 19, QDialog::Rejected}, Case{"zoomButton", 1, QDialog::Rejected},
+                          Case{"rotateButton", 26, QDialog::Accepted}, Case{"measureButton", 5, QDialog::Rejected}}) {
+        SCOPED_TRACE(c.button);
+        int during = -1;
+        SetModalDialogHook([&c, &during](QDialog* d) {
+            auto* b = d->findChild<QToolButton*>(c.button);
+            EXPECT_NE(b, nullptr);
+            if (b)
+                b->click();
+            during = GetCurrentTool();
+            return c.result;
+        });
+        ASSERT_TRUE(TriggerItem(window, "actionModify_Specimen_Bounds"));
+        EXPECT_EQ(during, c.tool) << "the dialog's tool is the application's while it is open";
+        EXPECT_EQ(GetCurrentTool(), 0);
+    }
+    SetModalDialogHook({});
+    SetCurrentTool(saved);
+}
+
 // A left-button press, a drag to `to` and the release, as the mouse sends them.
 void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -419,6 +452,24 @@ TEST_F(SpecimenDisplayTest, MouseSelectsMovesAndTurnsTheSpecimen)
     const TProjectedAtom& moved = specimen->projectedAtoms[specimen->projectedAtomCount - 1];
     EXPECT_NEAR(moved.screenX - x0, 40, 1.5);
     EXPECT_NEAR(moved.screenY - y0, 30, 1.5);
+
+    // With Alt held it stays where it is and a copy follows the mouse.
+    const int count = window->DisplayObjects()->GetCount();
+    const float panX = specimen->viewOffsetX, panY = specimen->viewOffsetY;
+    const QPoint at(int(moved.screenX), int(moved.screenY));
+    Drag(window, at, at + QPoint(40, 0), Qt::AltModifier);
+    ASSERT_EQ(window->DisplayObjects()->GetCount(), count + 1);
+    auto* copy = dynamic_cast<TSpecimen*>(window->DisplayObjects()->GetHead());
+    ASSERT_TRUE(copy && copy != specimen);
+    EXPECT_EQ(specimen->viewOffsetX, panX);
+    EXPECT_EQ(specimen->viewOffsetY, panY);
+    EXPECT_NEAR(copy->viewOffsetX - panX, 40, 0.5);
+    EXPECT_NEAR(copy->viewOffsetY - panY, 0, 0.5);
+    EXPECT_FALSE(specimen->IsSelected());
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), copy);
+    window->RemoveDisplayObject(copy);
+    Drag(window, onAtom, onAtom); // the original again
 
     // The rotate tool turns it: a sideways drag tilts it about the vertical axis.
     choose(9);  // the rotate and line-trace tools share one button; both turn crystals
