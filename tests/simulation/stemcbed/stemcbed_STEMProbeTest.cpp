@@ -216,9 +216,10 @@ TEST(STEMProbe, VacuumPropagationIsTheProbeAtLargerFocus)
     TSTEMScanJob job = MakeSTEMScanJob(g, probe, propagator, mask);
     job.gratings = {Vacuum(g)};
     job.slicesToPropagate = 3;
-    std::vector<TArray> sections;
-    ASSERT_TRUE(PropagateSTEMProbe(job, 40, 70, 3, sections));
-    ASSERT_EQ(sections.size(), 3u);
+    TSTEMProbePropagation run;
+    ASSERT_TRUE(PropagateSTEMProbe(job, 40, 70, 3, run));
+    ASSERT_TRUE(run.volume);
+    ASSERT_EQ(run.volume->Nz(), 3);
     for (int s = 0; s < 3; ++s) {
         TSTEMParameters q = p;
         q.microscope.focus = p.microscope.focus + float((s + 1) * dz);
@@ -227,7 +228,7 @@ TEST(STEMProbe, VacuumPropagationIsTheProbeAtLargerFocus)
         double worst = 0;
         for (int y = 0; y < g.N; ++y)
             for (int x = 0; x < g.N; ++x) {
-                const std::complex<double> a(sections[s].At(x, y)[0], sections[s].At(x, y)[1]);
+                const std::complex<double> a(run.volume->At(x, y, s)[0], run.volume->At(x, y, s)[1]);
                 const std::complex<double> b(expected.At(x, y)[0], expected.At(x, y)[1]);
                 worst = std::max(worst, std::abs(a - b));
             }
