@@ -542,6 +542,32 @@ TEST_F(STEMCommandTest, ProbePropagationShowsTheComplexVolume)
     delete w;
 }
 
+// The STEM run's output thicknesses: start and step to whole repeats c, the
+// last the whole step nearest the end asked for. 3.905 to 16.4 by 7.81 on
+// SrTiO3 (c = 3.905 A) is 1.6 steps: the probe goes through 5 cells, not 3,
+// one section per slice.
+TEST_F(STEMCommandTest, ProbePropagationRunsToTheNearestWholeStep)
+{
+    QTemporaryDir dir;
+    TDisplayWindow* w = SrTiO3Window(dir, {3.905, 16.4, 7.81}, {-100, 100, 100});
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim && sim->mSpecimen);
+    const double c = sim->mSpecimen->c;
+    const int slicesPerCell = std::max<int>(1, sim->mSpecimen->slicesPerCell);
+    const double t0 = sim->mThicknessStart, t1 = sim->mThicknessEnd, s = sim->mThicknessIncrement;
+    const double start = c * std::max(1, RoundToInt(t0 / c)), step = c * RoundToInt(s / c);
+    const double end = start + step * RoundToInt((t1 - start) / step);
+    ASSERT_NEAR(end, 5 * c, 1e-3);
+    testsupport::AlertRecorder alerts;
+    RunProbePropagation(w);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TImage3D* volume = ShownPropagationVolume();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->Nz(), RoundToInt(end / (c / slicesPerCell)));
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Probe Propagation 3D")), 1);
+    delete w;
+}
+
 // A propagation volume larger than the machine's memory is refused before the
 // first slice with a message; the program and the document go on, and the
 // same run fits once the memory is there.
