@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -227,15 +228,18 @@ TImage3D::TImage3D(const TImage3D& source, TIntBox* box)
     AttachSection();
 }
 
-TImage3D::TImage3D(const TArray3D& array)
+TImage3D::TImage3D(const TArray3D& array) : TImage3D(std::make_unique<TArray3D>(array)) {}
+
+TImage3D::TImage3D(std::unique_ptr<TArray3D> array, float cellAngle)
 {
     InitCommon();
-    TakeArray(new TArray3D(array));
+    fCellAngle = cellAngle;
+    fRealSpace = array->Storage() == 0;
+    fRealOrigin = array->IsComplex();
+    TakeArray(array.release());
     fPhysical[0] = float(fNx);
     fPhysical[1] = float(fNy);
     fPhysical[2] = float(fNz);
-    fRealSpace = array.Storage() == 0;
-    fRealOrigin = array.IsComplex();
     CountImageMemory();
     AttachSection();
 }

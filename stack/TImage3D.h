@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "core/TListArray.h"
 #include "core/TObject.h"
@@ -53,6 +54,8 @@ public:
     // The whole source, or the clamped box (written back into the box).
     TImage3D(const TImage3D& source, TIntBox* box);
     explicit TImage3D(const TArray3D& array);
+    // Takes the array over (no copy of a large volume).
+    explicit TImage3D(std::unique_ptr<TArray3D> array, float cellAngle = 90.0f);
     explicit TImage3D(TImageStack* stack);
     TImage3D(const TImage3D&) = delete;
     ~TImage3D() override;

@@ -77,8 +77,9 @@ public:
     void ScreenToCartesian(double v[3]);
     virtual void ComputeCellFaces();
     void SortCellFaces();
-    // Turns the model's own atoms about the cell centre (x axis 0, y axis 1), in
-    // Cartesian coordinates so that distances stay the same in any cell.
+    // Turns the model's own atoms about the cell centre (x axis 0, y axis 1) as
+    // a bounded specimen's cut turns them (crystal/model/BoxRotation.h): the
+    // cell is taken as orthogonal, so an oblique cell's distances change.
     void RotateAtoms(float degrees, int axis);
 
     // ---- drawing ----

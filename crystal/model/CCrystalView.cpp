@@ -1,6 +1,7 @@
 // The refinement crystal's view: the view matrix from a direction and the user's
 // rotations, scale fitting, the drawn atoms of the block and their projection.
 #include "crystal/model/CCrystal.h"
+#include "crystal/model/BoxRotation.h"
 
 #include "core/Alerts.h"
 #include "core/RectConversions.h"
@@ -470,29 +471,9 @@ void CCrystal::SortCellFaces()
 
 void CCrystal::RotateAtoms(float degrees, int axis)
 {
-    const double rad = double(degrees) * M_PI / 180.0;
-    double R[4][4];
-    Rotation(axis, std::cos(rad), std::sin(rad), R);
-    // Positions relative to the cell centre go to Cartesian coordinates (rows of M
-    // are a, b, c), turn there and come back: the cell angles are respected.
-    const double (*M)[4] = mCartesianMatrix;
-    double Mt[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            Mt[i][j] = M[j][i];
-    for (int i = 0; i < mNumberOfAtoms; ++i) {
-        TAtom& t = mUnitCellAtoms[i];
-        const double f[3] = {t.x - 0.5, t.y - 0.5, t.z - 0.5};
-        double v[3], w[3], back[3];
-        for (int r = 0; r < 3; ++r)
-            v[r] = Mt[r][0] * f[0] + Mt[r][1] * f[1] + Mt[r][2] * f[2];
-        for (int r = 0; r < 3; ++r)
-            w[r] = R[r][0] * v[0] + R[r][1] * v[1] + R[r][2] * v[2];
-        Solve3(Mt, w, back);
-        t.x = back[0] + 0.5;
-        t.y = back[1] + 0.5;
-        t.z = back[2] + 0.5;
-    }
+    // The bounded specimen's cut turns its atoms by this rule: the preview
+    // shows them where the cut puts them, oblique cells included.
+    TurnAtomsInBox(mUnitCellAtoms, mNumberOfAtoms, mCell, degrees, axis);
     BuildModel();
     UpdateProjection();
 }

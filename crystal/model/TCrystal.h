@@ -382,6 +382,9 @@ public:
 
     // One line for the log about a drawn atom.
     void ReportPickedAtom(const TProjectedAtom& picked);
+    // The Cartesian position (A) that line gives for block position (x, y, z):
+    // from the Cartesian matrix; a specimen takes its cell vectors.
+    virtual void PickedAtomCartesian(const TAtom& atom, double out[3]);
 
 private:
     std::vector<std::pair<int, TCrystalChangeListener>> fChangeListeners;

@@ -86,14 +86,16 @@ void TCrystal::ReportPickedAtom(const TProjectedAtom& picked)
 {
     const TAtom& a = picked.atom;
     double f[4] = {a.x, a.y, a.z, 0.0};
-    double c[4] = {a.x, a.y, a.z, 0.0};
-    FractionalToCartesian(c);
+    double c[3];
+    PickedAtomCartesian(a, c);
     char text[256];
     const int number = picked.index + 1;
+    // A cross-section's atoms hold their place in the box about its middle; a
+    // turn of the view leaves it.
     if (GetType() == 'xsec')
         std::snprintf(text, sizeof text, "Atom ( # %3d ):\t%s%s\tx = %.2f\ty = %.2f\tz = %.2f", number,
-                      a.element ? a.element : "", a.label, picked.viewX + modelExtent[0] / 2.0, picked.viewY,
-                      picked.viewZ + modelExtent[2] / 2.0);
+                      a.element ? a.element : "", a.label, a.x + modelExtent[0] / 2.0, a.y,
+                      a.z + modelExtent[2] / 2.0);
     else
         std::snprintf(text, sizeof text,
                       "Atom ( # %3d ):\t%s%s\tFractional pos:(%.2f, %.2f, %.2f)\tx = %.2f,\ty = %.2f\tz = %.2f\tdw = "
@@ -101,6 +103,14 @@ void TCrystal::ReportPickedAtom(const TProjectedAtom& picked)
                       number, a.element ? a.element : "", a.label, f[0], f[1], f[2], c[0], c[1], c[2], a.b,
                       a.occupancy);
     ReportText(text);
+}
+
+void TCrystal::PickedAtomCartesian(const TAtom& atom, double out[3])
+{
+    double c[4] = {atom.x, atom.y, atom.z, 0.0};
+    FractionalToCartesian(c);
+    for (int k = 0; k < 3; ++k)
+        out[k] = c[k];
 }
 
 bool TCrystal::MouseDown(QMouseEvent* event, int tool)

@@ -194,15 +194,17 @@ void Calculate3DPotential(TSimulationMemberCall& call)
     QString error;
     if (!CheckVolumeFits(w, h, d, error))
         ScriptRuntimeError(error);
-    TArray3D volume(w, h, d, TArray3D::kComplex);
+    auto volume = std::make_unique<TArray3D>(w, h, d, TArray3D::kComplex);
     TPotentialRunControl control;
     control.threads = s.mRunControl.threads;
     control.stop = s.mRunControl.stop;
-    if (!Calculate3DPotential(MakePotentialModel(specimen, s.mMicroscope), volume, control, error))
+    if (!Calculate3DPotential(MakePotentialModel(specimen, s.mMicroscope), *volume, control, error))
         ScriptRuntimeError(error);
-    auto image = std::make_unique<TImage3D>(volume);
+    auto image = std::make_unique<TImage3D>(std::move(volume), specimen.GetCellAngle());
     image->SetPhysicalSize(float(specimen.a), float(specimen.b), float(specimen.c));
     image->SetName(QStringLiteral("3D Potential %1").arg(s.mBaseName));
+    // Rows run down the screen and b up the cell, as in the projected potentials.
+    image->FlipVertical();
     if (target)
         target->AdoptImage3D(image.release());
     else

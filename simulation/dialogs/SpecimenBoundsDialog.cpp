@@ -307,7 +307,8 @@ void TChangeSpecimenBoundsDialog::valueChangedRotationX(double v)
 {
     if (std::fabs(v - fRotationX) > 0.001) {
         if (fBoundsCrystal) {
-            fBoundsCrystal->RotateAtoms(float(v - fRotationX), 0);
+            // As the cut turns the specimen for this angle: the other way about x.
+            fBoundsCrystal->RotateAtoms(-float(v - fRotationX), 0);
             fView->update();
         }
         fRotationX = float(v);

@@ -142,7 +142,7 @@ void SnapThicknesses(double u, double& start, double& step, double& end)
         return;
     start = u * std::max(1, RoundToInt(start / u));
     step = u * RoundToInt(step / u);
-    end = step > 0 ? start + step * ThicknessSeriesSteps(start, step, end, 0.5 * u) : start;
+    end = step > 0 ? start + step * ThicknessSeriesSteps(start, step, end) : start;
 }
 
 TThicknessCheck CheckThicknesses(double D, int slices, bool completeCell, double startIn, double stepIn,
@@ -181,8 +181,10 @@ TThicknessCheck CheckThicknesses(double D, int slices, bool completeCell, double
     }
     float E = S;
     if (F > 0.0f) {
-        // The last thickness nearest the end asked for, never more than half a repeat past it.
-        E = S + F * float(ThicknessSeriesSteps(double(S), double(F), end, 0.5 * D));
+        // The end goes to whole repeats first, then to whole steps from the start
+        // (single precision); a series never ends before its start.
+        const float repeats = float(D) * float(RoundFloatToInt(float(end) / float(D)));
+        E = S + F * float(std::max(0, RoundFloatToInt((repeats - S) / F)));
     }
     r.end = E;
     const double sliceCount = std::round(double(E) / double(t));

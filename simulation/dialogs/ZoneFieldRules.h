@@ -48,16 +48,17 @@ double Wavelength(double kilovolts);
 int SuggestedSliceCount(double repeat, double wavelength, double gMax);
 
 // Thicknesses snapped to units while typing: start' = u max(1, round(start/u)),
-// step' = u round(step/u), end' = start' + k step' with k the steps nearest the
-// end, never more than half a unit past it (end' = start' for step' <= 0).
-// Nothing happens for u <= 0.
+// step' = u round(step/u), end' = start' + step' round((end - start')/step')
+// (end' = start' for step' <= 0 or an end before the start). Nothing happens
+// for u <= 0.
 void SnapThicknesses(double unit, double& start, double& step, double& end);
 
 // The output thicknesses OK stores. D is the repeat distance, slices the slices per
 // cell, completeCell whether the unit is D (else D / slices). start, step and end come
-// in as typed and go out snapped: start to whole repeats, step to whole units, end to
-// whole steps from the start, the one nearest the end asked for but never more than
-// half a repeat past it. False with the message naming the
+// in as typed and go out snapped: start to whole repeats, step to whole units, end
+// first to whole repeats and then to whole steps from the start, in single
+// precision: E = S + F round((D round(end/D) - S)/F), never below S. False with
+// the message naming the
 // bad value ("Improper Value - %.2f - for Beg. Thickness", ...); when step snaps to 0
 // the end becomes the start before it is checked, and stepSnapped/endSnapped tell the
 // fields what to show even on failure.

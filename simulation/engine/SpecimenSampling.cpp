@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
+#include "crystal/model/BoxRotation.h"
 #include "simulation/engine/TSpecimen.h"
 
 namespace specimen_sampling {
@@ -173,32 +173,12 @@ void RotateAtoms(TCrystal& crystal, float angleDegrees, int axis)
 {
     if (angleDegrees == 0.0f || axis < 0 || axis > 2)
         return;
-    const float radians = angleDegrees * float(kDegreesToRadians);
-    const double c = std::cos(radians), s = std::sin(radians);
-    double R[3][3];
-    if (axis == 0) {
-        const double m[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
-        std::memcpy(R, m, sizeof R);
-    } else if (axis == 1) {
-        const double m[3][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
-        std::memcpy(R, m, sizeof R);
-    } else {
-        const double m[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
-        std::memcpy(R, m, sizeof R);
-    }
     const double L[3] = {crystal.a, crystal.b, crystal.c};
-    for (int i = 0; i < crystal.atomCount; ++i) {
-        TAtom& atom = crystal.atoms[i];
-        const double r[3] = {(atom.x - 0.5) * L[0], (atom.y - 0.5) * L[1], (atom.z - 0.5) * L[2]};
-        double q[3];
-        for (int k = 0; k < 3; ++k)
-            q[k] = R[k][0] * r[0] + R[k][1] * r[1] + R[k][2] * r[2];
-        atom.x = q[0] / L[0] + 0.5;
-        atom.y = q[1] / L[1] + 0.5;
-        // The slices are found from z: an atom turned out through the top or bottom face
-        // comes back in through the other one (the cell is periodic along the beam).
-        atom.z = FractionalPart(q[2] / L[2] + 0.5);
-    }
+    TurnAtomsInBox(crystal.atoms, crystal.atomCount, L, angleDegrees, axis);
+    // The slices are found from z: an atom turned out through the top or bottom face
+    // comes back in through the other one (the cell is periodic along the beam).
+    for (int i = 0; i < crystal.atomCount; ++i)
+        crystal.atoms[i].z = FractionalPart(crystal.atoms[i].z);
     crystal.BuildModel();
 }
 

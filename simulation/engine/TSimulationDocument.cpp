@@ -149,25 +149,6 @@ void CopyCrystal(const TCrystal& x, TStructureFileRecord& rec)
         std::memcpy(rec.operators[k], x.operatorTexts[k], kOperatorTextSize);
 }
 
-// Line 3 of an ".at" text holds six numbers (the expanded form quotes the title,
-// which never spans lines, so line 3 is the cell in both forms).
-bool HasCompleteCellLine(const QByteArray& text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 3)
-        return true; // too short: the parser names the missing line itself
-    const QList<QByteArray> words = lines[2].simplified().split(' ');
-    if (words.size() < 6)
-        return false;
-    for (int i = 0; i < 6; ++i) {
-        bool number = false;
-        words[i].toDouble(&number);
-        if (!number)
-            return false;
-    }
-    return true;
-}
-
 // Limits of what a structure file may ask for; beyond them the numbers are
 // damage, not a specimen: a cell edge of 10 micrometres, zone indices of 1000,
 // a lattice repeating in under 1 Angstrom, half an atom per cubic Angstrom
@@ -263,13 +244,6 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
             const qsizetype end = bytes.indexOf(char(0xFF)); // a 0xFF byte ends the text
             if (end >= 0)
                 bytes.truncate(end);
-            // The line parser would take a short cell line with default angles.
-            if (!HasCompleteCellLine(bytes)) {
-                error = QStringLiteral("Error reading the cell of %1: six values (a, b, c, alpha, beta, gamma) "
-                                       "are needed on line 3")
-                            .arg(FileName(path));
-                return nullptr;
-            }
             ok = ParseAtText(bytes, *record, TAtReaderKind::Document);
         }
     } catch (const std::exception& e) {

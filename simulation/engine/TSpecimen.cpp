@@ -281,6 +281,16 @@ std::unique_ptr<TSpecimen> SpecimenAlongZone(const TSpecimen& specimen, const TV
 
 TSpecimen* TSpecimen::Clone() { return new TSpecimen(*this); }
 
+void TSpecimen::PickedAtomCartesian(const TAtom& atom, double out[3])
+{
+    const TVector& s1 = cellVectorA;
+    const TVector& s2 = cellVectorB;
+    const TVector& s3 = cellVectorC;
+    out[0] = atom.x * s1.x + atom.y * s2.x + atom.z * s3.x;
+    out[1] = atom.x * s1.y + atom.y * s2.y + atom.z * s3.y;
+    out[2] = atom.x * s1.z + atom.y * s2.z + atom.z * s3.z;
+}
+
 void TSpecimen::ToggleBounded()
 {
     bounded = !bounded;

@@ -135,6 +135,9 @@ public:
     // The cell as a crystal of space group 1 in a crystal window of its own
     // (ExtractedCrystal.cpp).
     void ExtractCrystal() override;
+    // A clicked atom's position x s1 + y s2 + z s3 from the cell vectors
+    // (c along z), the frame the specimen's cell is cut in.
+    void PickedAtomCartesian(const TAtom& atom, double out[3]) override;
 
     // ---- bounds and sampling (SpecimenSampling.cpp) ----
     // Crops the drawn model to the box and makes the box the (orthogonal) cell.

@@ -7,16 +7,11 @@
 
 #include "core/Rounding.h"
 
-int ThicknessSeriesSteps(double start, double step, double end, double tolerance)
+int ThicknessSeriesSteps(double start, double step, double end)
 {
     if (!(step > 0) || !std::isfinite(step) || !std::isfinite(start) || !std::isfinite(end) || !(end > start))
         return 0;
-    int k = std::max(0, RoundToInt((end - start) / step));
-    // A little slack for thicknesses that land on the limit within rounding.
-    const double limit = end + std::max(0.0, tolerance) + 1e-6 * std::max(1.0, std::abs(end));
-    while (k > 0 && start + k * step > limit)
-        --k;
-    return k;
+    return std::max(0, RoundToInt((end - start) / step));
 }
 
 QString ThicknessSeriesText(double start, double step, int count)

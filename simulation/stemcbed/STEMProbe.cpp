@@ -30,8 +30,8 @@ TSTEMThicknesses SnapSTEMThicknesses(double c, double t0, double t1, double s)
     t.start = float(start);
     t.step = float(step);
     if (step > 0.0) {
-        // The last output nearest t1, never more than half a repeat past it.
-        const int k = ThicknessSeriesSteps(start, step, t1, 0.5 * c);
+        // The last output nearest t1.
+        const int k = ThicknessSeriesSteps(start, step, t1);
         t.end = float(k * step + start);
         t.count = k + 1;
     } else {

@@ -21,9 +21,8 @@
 #include "simulation/stemcbed/TSTEMParameters.h"
 
 // Output thicknesses on whole cell repeats of depth c: start rnd(t0/c) c
-// (at least one cell), step rnd(s/c) c, end start + k step with k the steps
-// nearest t1 but never more than half a repeat past it; one output when the
-// step is 0.
+// (at least one cell), step rnd(s/c) c, end start + k step with k =
+// rnd((t1 - start)/step), never below 0; one output when the step is 0.
 struct TSTEMThicknesses {
     float start = 0, step = 0, end = 0;
     int count = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <fftw3.h>
@@ -13,6 +14,8 @@
 #include "image/ArrayKernels.h"
 #include "simulation/engine/ComplexKernels.h"
 #include "core/platform/WorkerPool.h"
+#include "core/platform/PhysicalMemory.h"
+#include "simulation/engine/Potential3D.h"
 
 std::vector<int> STEMOutputSlices(double start, double step, int count, double dz, int total)
 {
@@ -334,36 +337,54 @@ bool CalculateSTEMPositions(const TSTEMScanJob& job, const std::vector<TSTEMPosi
     return ran == int(positions.size()) && !(job.stop && job.stop->load());
 }
 
-bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections,
+bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, TSTEMProbePropagation& out,
                         const std::function<void(int)>& starting)
 {
     using namespace STEMScanHelpers;
+    out.volume.reset();
+    out.done = 0;
+    out.error.clear();
     const int N = job.N;
     const size_t count = size_t(N) * N;
-    TBuffer wave(count), copy(count);
-    if (!wave.data || !copy.data)
+    const auto refuse = [&out] {
+        out.volume.reset();
+        out.error = QStringLiteral("Unable to allocate sufficient memory");
         return false;
-    const auto factors = ColumnFactorsOf(job);
-    const TProbeSteps steps(job, *factors);
-    sections.clear();
-    bool stopped = false;
-    const auto none = [](const float*, const float*, size_t) {};
-    if (starting && slices > 0)
-        starting(0);
-    // Each slice's wave, its rows taken back to real space on a copy.
-    const bool ran = RunProbe(
-        job, steps, column, row, slices, wave.data, [](int) { return false; }, none,
-        [&](int j) {
-            std::copy_n(&wave.data[0][0], 2 * count, &copy.data[0][0]);
-            steps.FinishRows(copy.data);
-            TArray section(N, N, TArray::kComplex);
-            std::copy_n(&copy.data[0][0], 2 * count, section.Data());
-            sections.push_back(std::move(section));
-            stopped = job.stop && job.stop->load();
-            if (!stopped && starting && j + 1 < slices)
-                starting(j + 1);
-            return !stopped;
-        },
-        true);
+    };
+    const std::uint64_t bytes = ComplexVolumeBytes(N, N, slices);
+    if (bytes == 0 || bytes > PhysicalMemoryBytes())
+        return refuse();
+    bool stopped = false, ran = false;
+    try {
+        out.volume = std::make_unique<TArray3D>(N, N, slices, TArray3D::kComplex);
+        TBuffer wave(count), copy(count);
+        if (!wave.data || !copy.data)
+            return refuse();
+        const auto factors = ColumnFactorsOf(job);
+        const TProbeSteps steps(job, *factors);
+        if (!steps.Ready())
+            return refuse();
+        const auto none = [](const float*, const float*, size_t) {};
+        if (starting)
+            starting(0);
+        // Each slice's wave, its rows taken back to real space on a copy.
+        ran = RunProbe(
+            job, steps, column, row, slices, wave.data, [](int) { return false; }, none,
+            [&](int j) {
+                std::copy_n(&wave.data[0][0], 2 * count, &copy.data[0][0]);
+                steps.FinishRows(copy.data);
+                std::copy_n(&copy.data[0][0], 2 * count, out.volume->Section(j));
+                out.done = j + 1;
+                stopped = job.stop && job.stop->load();
+                if (!stopped && starting && j + 1 < slices)
+                    starting(j + 1);
+                return !stopped;
+            },
+            true);
+    } catch (const std::bad_alloc&) {
+        return refuse();
+    } catch (const char*) {  // the volume's own "Out of Memory"
+        return refuse();
+    }
     return ran && !stopped;
 }

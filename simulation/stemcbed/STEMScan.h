@@ -26,6 +26,7 @@
 #include <QString>
 
 #include "image/TArray.h"
+#include "stack/TArray3D.h"
 #include "simulation/stemcbed/STEMProbe.h"
 
 // The propagator and detector of a job in the column blocks' layout.
@@ -88,8 +89,19 @@ void CalculateSTEMPosition(const TSTEMScanJob& job, const TSTEMPosition& positio
 bool CalculateSTEMPositions(const TSTEMScanJob& job, const std::vector<TSTEMPosition>& positions,
                             TSTEMScanOutput& out);
 
-// The wave after every slice (real space, N x N complex each) of a probe at
-// (column, row), for `slices` slices; false on a stop. `starting(j)` is told
-// before slice j (from 0) is computed.
-bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections,
+// The waves of a probe propagation: section j of the volume (N x N complex,
+// real space) is the wave after slice j + 1; `done` slices were computed.
+// `error` is set when the volume or the work buffers could not be had.
+struct TSTEMProbePropagation {
+    std::unique_ptr<TArray3D> volume;
+    int done = 0;
+    QString error;
+};
+
+// A probe at (column, row) through `slices` slices. The whole volume is made
+// before the first slice: a volume larger than the physical memory, or one
+// the system refuses, ends the run with "Unable to allocate sufficient
+// memory" instead of taking the program down part way. False on a stop or a
+// failure. `starting(j)` is told before slice j (from 0) is computed.
+bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, TSTEMProbePropagation& out,
                         const std::function<void(int)>& starting = nullptr);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "image/TArray.h"
+#include "stack/TArray3D.h"
 
 struct TSTEMResultImage {
     TArray array{1, 1, TArray::kReal};
@@ -31,7 +32,7 @@ struct TSTEMResultStack {
 // A complex volume of equal sections (the probe after each slice).
 struct TSTEMResultVolume {
     QString name;
-    std::vector<TArray> sections;  // complex, equal sizes
+    std::unique_ptr<TArray3D> voxels;  // complex sections
     double width = 0, height = 0;  // extent of a section (A); 0 leaves pixels
     double depth = 0;              // extent along z (A)
     float cellAngle = 90.0f;

@@ -484,21 +484,25 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation(QString&
     const int down = int(p.lineStart.y / fRepeats.high * fGrid.Ny);
     const int row = ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
     const int slices = fJob.slicesToPropagate;
-    std::vector<TArray> sections;
-    const bool complete = PropagateSTEMProbe(fJob, column, row, slices, sections, [this, slices](int slice) {
+    TSTEMProbePropagation run;
+    const bool complete = PropagateSTEMProbe(fJob, column, row, slices, run, [this, slices](int slice) {
         Log(QString::asprintf("Calc. Slice # %d of %d", slice + 1, slices));
     });
+    if (!run.error.isEmpty()) {
+        error = run.error;
+        return false;
+    }
     auto result = std::make_shared<TSTEMResult>();
     // The complex wave after each slice, the probe window about the position.
+    const int done = run.done;
     TSTEMResultVolume volume;
     volume.name = QStringLiteral("Probe Propagation 3D");
     volume.width = fGrid.N * fGrid.sx;
     volume.height = fGrid.N * fGrid.sy;
-    volume.depth = double(sections.size()) * fDz;
+    volume.depth = double(done) * fDz;
     volume.cellAngle = 90.0f;
-    volume.sections = std::move(sections);
+    volume.voxels = std::move(run.volume);
     // A stop leaves no volume.
-    const int done = int(volume.sections.size());
     if (complete && done > 0)
         result->volumes.push_back(std::move(volume));
     else

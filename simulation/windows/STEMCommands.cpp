@@ -56,13 +56,11 @@ void ShowSTEMResults(TDisplayWindow& window)
                 images.push_back(std::move(image));
         DisplayResultStack(shown.name, std::move(images));
     }
-    for (const TSTEMResultVolume& shown : result->volumes) {
-        if (shown.sections.empty())
+    for (TSTEMResultVolume& shown : result->volumes) {
+        if (!shown.voxels)
             continue;
-        const TArray& first = shown.sections.front();
-        auto* volume = new TImage3D(first.Width(), first.Height(), int(shown.sections.size()), 2, shown.cellAngle);
-        for (std::size_t z = 0; z < shown.sections.size(); ++z)
-            volume->SetImage(&shown.sections[z], int(z));
+        // The volume takes the computed voxels over: no second copy of them.
+        auto* volume = new TImage3D(std::move(shown.voxels), shown.cellAngle);
         volume->SetName(shown.name);
         if (shown.width > 0 && shown.height > 0) {
             volume->SetPhysicalSize(float(shown.width), float(shown.height), float(shown.depth));

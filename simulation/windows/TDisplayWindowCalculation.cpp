@@ -13,6 +13,10 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+#include <exception>
+#include <new>
+
 namespace TDisplayWindowCalculationText {
 QString TitleOf(std::uint32_t code)
 {
@@ -75,7 +79,19 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
     fWorker = std::thread([this, sim, code] {
         QString error;
         bool handled = false;
-        const bool ok = sim->RunCommand(TCommandCode(code), &handled, error);
+        bool ok = false;
+        // An exception out of a run (memory running out above all) fails the run;
+        // the program and its documents stay.
+        try {
+            ok = sim->RunCommand(TCommandCode(code), &handled, error);
+        } catch (const std::bad_alloc&) {
+            error = QStringLiteral("Unable to allocate sufficient memory");
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+        } catch (const char* text) {
+            error = std::strcmp(text, "Out of Memory") == 0 ? QStringLiteral("Unable to allocate sufficient memory")
+                                                            : QString::fromLatin1(text);
+        }
         sim->EndProgress();
         fCalculationOk = ok;
         fCalculationError = error;

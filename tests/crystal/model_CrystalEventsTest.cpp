@@ -186,6 +186,48 @@ TEST_F(CrystalEvents, PointerClickReportsTheAtomInCellsAndAngstrom)
     EXPECT_TRUE(gLogLines[0].contains(QLatin1String(expected))) << gLogLines[0].toStdString();
 }
 
+// A cross-section reports a clicked atom's place in its box (x and z from
+// the box's corner, y from its middle), before and after the view is turned:
+// the turn moves the drawing, not the atoms in the box.
+TEST_F(CrystalEvents, CrossSectionAtomKeepsItsPlaceInTheBoxWhenTheViewTurns)
+{
+    const double zone[4] = {1, 1, 0, 0};
+    fCrystal->BuildCrossSection(zone, 12.0, 9.0);
+    ASSERT_EQ(fCrystal->GetType(), std::uint32_t('xsec'));
+    fCrystal->CenterInView();
+    const double W = fCrystal->modelExtent[0], D = fCrystal->modelExtent[2];
+    // The report for the topmost drawn atom whose box place is (x, y, z) about the middle.
+    auto report = [&](int index, double x, double y, double z) {
+        const TProjectedAtom* at = nullptr;
+        for (int i = 0; i < fCrystal->projectedAtomCount; ++i) {
+            const TProjectedAtom& p = fCrystal->projectedAtoms[i];
+            if (p.index == index && std::fabs(p.atom.x - x) < 1e-9 && std::fabs(p.atom.y - y) < 1e-9 &&
+                std::fabs(p.atom.z - z) < 1e-9)
+                at = &p;
+        }
+        if (!at)
+            return QString();
+        const QPointF point(at->screenX, at->screenY);
+        gLogLines.clear();
+        SetLogHandler(&CollectLog);
+        QMouseEvent press(QEvent::MouseButtonPress, point, point, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        fCrystal->MouseDown(&press, 0);
+        SetLogHandler(nullptr);
+        return gLogLines.value(0);
+    };
+    // The last drawn atom lies on top of any other at its point.
+    ASSERT_GT(fCrystal->projectedAtomCount, 0);
+    const TProjectedAtom last = fCrystal->projectedAtoms[fCrystal->projectedAtomCount - 1];
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "\tx = %.2f\ty = %.2f\tz = %.2f", last.atom.x + W / 2, last.atom.y,
+                  last.atom.z + D / 2);
+    const QString before = report(last.index, last.atom.x, last.atom.y, last.atom.z);
+    EXPECT_TRUE(before.contains(QLatin1String(expected))) << before.toStdString() << " | " << expected;
+    fCrystal->RotateByMouse(40, 25, false);
+    const QString after = report(last.index, last.atom.x, last.atom.y, last.atom.z);
+    EXPECT_TRUE(after.contains(QLatin1String(expected))) << after.toStdString() << " | " << expected;
+}
+
 TEST_F(CrystalEvents, PickingTheSameAtomTwiceClearsItsMark)
 {
     QPoint at = DrawnAt(0.5, 0.5, 0.5);

@@ -695,4 +695,78 @@ TEST(SimulationMembers, PatternsOfTheBodyCentredCellMissTheExtinctReflections)
     EXPECT_EQ(diagonal, 4);
 }
 
+// calculate3dpotential lies as the projected potentials lie: b up the shown
+// sections, so an atom at y = 1/4 of the cell sits in row ny - 1 - ny/4, the
+// mean over z matches the loaded projected potential pixel by pixel, and the
+// volume has the shown image's cell angle (180 - gamma once turned over).
+TEST(SimulationMembers, ThreeDPotentialLiesAsTheProjectedPotential)
+{
+    struct Case {
+        const char* name;
+        const char* angles;
+        float shownAngle;
+    };
+    const Case cases[] = {{"square", "90.000000 90.000000 90.000000", 90.0f},
+                          {"oblique", "90.000000 90.000000 120.000000", 60.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = CubicCopperText("0.500000 0.250000 0.500000");
+        text.replace("90.000000 90.000000 90.000000", c.angles);
+        TSimulationFolder f(text);
+        const auto run = RunBuiltinScript(f.Open() + QStringLiteral("s.calculatepotential()\n"
+                                                                    "image flat = s.loadpotential()\n"
+                                                                    "image3d pot = s.calculate3dpotential()\n"),
+                                          {"flat", "pot"});
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        const TImage* flat = run["flat"]->Image();
+        const TImage3D* pot = run["pot"]->Image3D();
+        ASSERT_TRUE(flat && pot);
+        EXPECT_FLOAT_EQ(flat->CellAngle(), c.shownAngle);
+        EXPECT_FLOAT_EQ(pot->CellAngle(), c.shownAngle);
+        const TArray3D& v = *pot->GetData();
+        const int nx = v.Nx(), ny = v.Ny(), nz = v.Nz();
+        ASSERT_EQ(nx, flat->Width());
+        ASSERT_EQ(ny, flat->Height());
+        ASSERT_GE(nz, 4);
+        // The strongest voxel of the section through z = 1/2 is the atom at (1/2, 1/4).
+        int bx = -1, by = -1;
+        float best = -1e30f;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                if (const float re = v.At(x, y, nz / 2)[0]; re > best) {
+                    best = re;
+                    bx = x;
+                    by = y;
+                }
+        EXPECT_EQ(bx, nx / 2);
+        EXPECT_EQ(by, ny - 1 - ny / 4);
+        // Mean over z against the projected potential: the same picture.
+        const TArray& p = *flat->GetArray();
+        const int step = p.IsComplex() ? 2 : 1;
+        std::vector<double> a, b;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                double m = 0;
+                for (int z = 0; z < nz; ++z)
+                    m += v.At(x, y, z)[0];
+                a.push_back(m / nz);
+                b.push_back(p.Data()[step * (std::size_t(y) * nx + x)]);
+            }
+        const auto mean = [](const std::vector<double>& u) {
+            double m = 0;
+            for (double e : u)
+                m += e;
+            return m / double(u.size());
+        };
+        const double ma = mean(a), mb = mean(b);
+        double sab = 0, saa = 0, sbb = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            sab += (a[i] - ma) * (b[i] - mb);
+            saa += (a[i] - ma) * (a[i] - ma);
+            sbb += (b[i] - mb) * (b[i] - mb);
+        }
+        EXPECT_GT(sab / std::sqrt(saa * sbb), 0.95);
+    }
+}
+
 } // namespace simulation_members_test

@@ -328,12 +328,13 @@ TEST_F(ScatteringAndOutput, BoundsViewShowsTheBoxAndTurnsOnlyItsOwnAtoms)
         Child<QRadioButton>(d, "viewAlongA")->click();
         EXPECT_DOUBLE_EQ(m->mViewDirection.x, 1.0);
         EXPECT_NEAR(std::fabs(m->mViewMatrix[2][0]), m->mCell[0], 1e-6);
-        // A turn of 90 degrees about x moves the model's atoms, never the specimen's.
+        // A rotation X of 90 degrees moves the model's atoms, never the specimen's,
+        // as the cut will turn them: by -90 degrees about x.
         const double y0 = m->mUnitCellAtoms[0].y, z0 = m->mUnitCellAtoms[0].z;
         Child<QDoubleSpinBox>(d, "rotationX")->setValue(90);
         const double c = m->mCell[2] / m->mCell[1];
-        EXPECT_NEAR(m->mUnitCellAtoms[0].y - 0.5, (z0 - 0.5) * c, 1e-6);
-        EXPECT_NEAR(m->mUnitCellAtoms[0].z - 0.5, -(y0 - 0.5) / c, 1e-6);
+        EXPECT_NEAR(m->mUnitCellAtoms[0].y - 0.5, -(z0 - 0.5) * c, 1e-6);
+        EXPECT_NEAR(m->mUnitCellAtoms[0].z - 0.5, (y0 - 0.5) / c, 1e-6);
         // The question tool's report goes to the dialog's line.
         const TProjectedAtom& top = m->mDisplayAtoms[m->mNumberOfDisplayAtoms - 1];
         const QPoint at(m->mModelRect.left + int(top.screenX), m->mModelRect.top + m->mModelHeight - int(top.screenY));

@@ -153,6 +153,28 @@ TEST_F(SimulationDocument, HexagonalZoneKeepsItsFourIndices)
     EXPECT_EQ(lines[4], "1.000000 0.000000 0.000000 0.000000");
 }
 
+// Blank lines never count in a structure file: one before the title, one
+// after it and one of blanks and a carriage return before the cell leave
+// the same document as the file without them.
+TEST_F(SimulationDocument, BlankLinesAmongTheFirstLinesDoNotCount)
+{
+    const QByteArray good = specimen_fixtures::ReadEngineFixture("SrTiO3.at");
+    ASSERT_FALSE(good.isEmpty());
+    QList<QByteArray> lines = good.split('\n');
+    ASSERT_GT(lines.size(), 3);
+    lines.insert(2, "  \r");
+    lines.insert(1, "");
+    lines.insert(0, "");
+    QString error;
+    const auto plain = TSimulationDocument::Open(Write("plain.at", good), error);
+    ASSERT_TRUE(plain) << error.toStdString();
+    const auto spaced = TSimulationDocument::Open(Write("spaced.at", lines.join('\n')), error);
+    ASSERT_TRUE(spaced) << error.toStdString();
+    EXPECT_NEAR(spaced->Crystal()->a, 3.905, 1e-5);
+    ExpectSameDocument(*plain, *spaced);
+    EXPECT_TRUE(gAlerts.isEmpty()) << gAlerts.join('\n').toStdString();
+}
+
 TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
 {
     const QByteArray good = specimen_fixtures::ReadEngineFixture("SrTiO3.at");
@@ -187,6 +209,8 @@ TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
         auto doc = TSimulationDocument::Open(path, error);
         EXPECT_FALSE(doc);
         EXPECT_TRUE(error.contains(QLatin1String(c.file))) << error.toStdString();
+        if (c.bytes == shortCell)
+            EXPECT_TRUE(error.contains(QLatin1String("needs six values"))) << error.toStdString();
     }
     // The reader's own report is part of the one message, not a second alert.
     EXPECT_TRUE(gAlerts.isEmpty()) << gAlerts.join('\n').toStdString();

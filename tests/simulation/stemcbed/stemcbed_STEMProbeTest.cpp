@@ -70,10 +70,10 @@ TEST(STEMThicknesses, SnapToWholeCells)
         {5.0, 12.0, 40.0, 7.0, 10.0f, 5.0f, 40.0f, 7},  // 10, 15, ..., 40
         {3.905, 20.0, 20.0, 0.0, 19.525f, 0.0f, 19.525f, 1},
         // 20 to 100 by 20 on an 11.12 A repeat: whole steps of two repeats from 22.24, the last
-        // the one nearest 100 that is not more than half a repeat past it (111.2 would be).
+        // the whole step nearest the end: 100 is 3.496 steps from 22.24, 105 is 3.72.
         {11.12, 20.0, 100.0, 20.0, 22.24f, 22.24f, 88.96f, 4},
-        {11.12, 20.0, 105.0, 20.0, 22.24f, 22.24f, 88.96f, 4},  // 111.2 is 6.2 past: still too far
-        {11.12, 20.0, 106.0, 20.0, 22.24f, 22.24f, 111.2f, 5},  // 5.2 past: within half a repeat
+        {11.12, 20.0, 105.0, 20.0, 22.24f, 22.24f, 111.2f, 5},
+        {11.12, 20.0, 10.0, 20.0, 22.24f, 22.24f, 22.24f, 1},  // an end before the start: one output
     };
     for (const Case& k : cases) {
         const TSTEMThicknesses t = SnapSTEMThicknesses(k.c, k.t0, k.t1, k.s);
@@ -216,9 +216,10 @@ TEST(STEMProbe, VacuumPropagationIsTheProbeAtLargerFocus)
     TSTEMScanJob job = MakeSTEMScanJob(g, probe, propagator, mask);
     job.gratings = {Vacuum(g)};
     job.slicesToPropagate = 3;
-    std::vector<TArray> sections;
-    ASSERT_TRUE(PropagateSTEMProbe(job, 40, 70, 3, sections));
-    ASSERT_EQ(sections.size(), 3u);
+    TSTEMProbePropagation run;
+    ASSERT_TRUE(PropagateSTEMProbe(job, 40, 70, 3, run));
+    ASSERT_TRUE(run.volume);
+    ASSERT_EQ(run.volume->Nz(), 3);
     for (int s = 0; s < 3; ++s) {
         TSTEMParameters q = p;
         q.microscope.focus = p.microscope.focus + float((s + 1) * dz);
@@ -227,7 +228,7 @@ TEST(STEMProbe, VacuumPropagationIsTheProbeAtLargerFocus)
         double worst = 0;
         for (int y = 0; y < g.N; ++y)
             for (int x = 0; x < g.N; ++x) {
-                const std::complex<double> a(sections[s].At(x, y)[0], sections[s].At(x, y)[1]);
+                const std::complex<double> a(run.volume->At(x, y, s)[0], run.volume->At(x, y, s)[1]);
                 const std::complex<double> b(expected.At(x, y)[0], expected.At(x, y)[1]);
                 worst = std::max(worst, std::abs(a - b));
             }

@@ -286,6 +286,16 @@ double SectionIntensity(const TArray& wave)
     return sum;
 }
 
+// The sections of a result volume as complex images.
+std::vector<TArray> SectionsOf(const TSTEMResultVolume& v)
+{
+    std::vector<TArray> sections;
+    if (v.voxels)
+        for (int z = 0; z < v.voxels->Nz(); ++z)
+            sections.emplace_back(v.voxels->Nx(), v.voxels->Ny(), TArray::kComplex, v.voxels->Section(z));
+    return sections;
+}
+
 // Largest difference of two complex waves of the same size.
 double WorstDifference(const TArray& a, const TArray& b)
 {
@@ -342,17 +352,18 @@ TEST(STEMScan, ProbePropagationSlicesAsTheSpecimenAndStartsInThePixelOfThePositi
     bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
     ASSERT_EQ(sim.mSTEMResult->volumes.size(), 1u);
-    const TSTEMResultVolume centre = sim.mSTEMResult->volumes[0];
-    EXPECT_EQ(centre.name, QStringLiteral("Probe Propagation 3D"));
-    ASSERT_EQ(centre.sections.size(), 12u);
-    EXPECT_NEAR(centre.depth, 6.0, 1e-6);
+    const TSTEMResultVolume& volume = sim.mSTEMResult->volumes[0];
+    EXPECT_EQ(volume.name, QStringLiteral("Probe Propagation 3D"));
+    const std::vector<TArray> sections = SectionsOf(volume);
+    ASSERT_EQ(sections.size(), 12u);
+    EXPECT_NEAR(volume.depth, 6.0, 1e-6);
     QStringList slices = log.filter(QStringLiteral("Calc. Slice #"));
     ASSERT_EQ(slices.size(), 12);
     EXPECT_EQ(slices.front(), QStringLiteral("Calc. Slice # 1 of 12"));
     EXPECT_EQ(slices.back(), QStringLiteral("Calc. Slice # 12 of 12"));
-    const double incident = SectionIntensity(centre.sections[0]);
-    for (size_t s = 0; s < centre.sections.size(); ++s) {
-        const TArray& wave = centre.sections[s];
+    const double incident = SectionIntensity(sections[0]);
+    for (size_t s = 0; s < sections.size(); ++s) {
+        const TArray& wave = sections[s];
         ASSERT_TRUE(wave.IsComplex());
         ASSERT_EQ(wave.Width(), 32);
         EXPECT_NEAR(SectionIntensity(wave) / incident, 1.0, 1e-3) << "section " << s;
@@ -364,13 +375,13 @@ TEST(STEMScan, ProbePropagationSlicesAsTheSpecimenAndStartsInThePixelOfThePositi
     const auto sectionsAt = [&](double x) {
         p.lineStart = {x, 0.5};
         EXPECT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
-        return sim.mSTEMResult->volumes.empty() ? std::vector<TArray>{} : sim.mSTEMResult->volumes[0].sections;
+        return sim.mSTEMResult->volumes.empty() ? std::vector<TArray>{} : SectionsOf(sim.mSTEMResult->volumes[0]);
     };
     const std::vector<TArray> at51 = sectionsAt(0.51), at33 = sectionsAt(33.0 / 64.0);
     ASSERT_EQ(at51.size(), 12u);
     ASSERT_EQ(at33.size(), 12u);
-    EXPECT_EQ(std::memcmp(at51[11].Data(), centre.sections[11].Data(), sizeof(float) * 2 * 32 * 32), 0);
-    EXPECT_NE(std::memcmp(at33[11].Data(), centre.sections[11].Data(), sizeof(float) * 2 * 32 * 32), 0);
+    EXPECT_EQ(std::memcmp(at51[11].Data(), sections[11].Data(), sizeof(float) * 2 * 32 * 32), 0);
+    EXPECT_NE(std::memcmp(at33[11].Data(), sections[11].Data(), sizeof(float) * 2 * 32 * 32), 0);
 
     // Cut for sub-slicing (two slices per cell, each with its own atoms): the
     // atom at z = 0.9 lies in the second, so the probe on it goes through the
@@ -382,7 +393,7 @@ TEST(STEMScan, ProbePropagationSlicesAsTheSpecimenAndStartsInThePixelOfThePositi
     p.lineStart = {0.0, 0.0};
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
     ASSERT_EQ(sim.mSTEMResult->volumes.size(), 1u);
-    const std::vector<TArray>& onAtom = sim.mSTEMResult->volumes[0].sections;
+    const std::vector<TArray> onAtom = SectionsOf(sim.mSTEMResult->volumes[0]);
     ASSERT_EQ(onAtom.size(), 6u);
     EXPECT_LT(WorstDifference(onAtom[0], ProbeAtFocus(p, 4.0, 4.0, p.microscope.focus + 1.0f)), 1e-2);
     EXPECT_GT(WorstDifference(onAtom[1], ProbeAtFocus(p, 4.0, 4.0, p.microscope.focus + 2.0f)), 0.1);
@@ -1009,7 +1020,8 @@ TEST(STEMSlices, SubSlicedScanRunsOnTheCellCutForIt)
     ASSERT_TRUE(sto->sim);
     OneThickness(*sto->sim, 2 * 3.905);
     ASSERT_TRUE(scan(*sto->sim, nullptr, error)) << error.toStdString();
-    const TSTEMResult plain = *sto->sim->mSTEMResult;
+    const std::shared_ptr<TSTEMResult> plainScan = sto->sim->mSTEMResult;  // the next scan makes a new one
+    const TSTEMResult& plain = *plainScan;
     ASSERT_TRUE(scan(*sto->sim, recut(*sto->sim), error)) << error.toStdString();
     const TSTEMResult& cutScan = *sto->sim->mSTEMResult;
     ASSERT_EQ(cutScan.images.size(), plain.images.size());

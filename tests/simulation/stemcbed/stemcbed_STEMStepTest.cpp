@@ -142,15 +142,18 @@ TEST(STEMStep, RowAndColumnPassesGiveThePlainSequence)
                 EXPECT_NEAR(resolved.values[k][size_t(r)], ref.rings[k][size_t(r)], 1e-4 * ref.rings[k][size_t(r)])
                     << "output " << k << " ring " << r;
 
-        std::vector<TArray> sections;
-        ASSERT_TRUE(PropagateSTEMProbe(job, c.column, c.row, 5, sections));
-        ASSERT_EQ(sections.size(), 5u);
-        for (size_t s = 0; s < 5; ++s) {
+        TSTEMProbePropagation run;
+        ASSERT_TRUE(PropagateSTEMProbe(job, c.column, c.row, 5, run));
+        ASSERT_TRUE(run.volume);
+        ASSERT_EQ(run.volume->Nz(), 5);
+        EXPECT_EQ(run.done, 5);
+        for (int s = 0; s < 5; ++s) {
             double worst = 0, largest = 0;
+            const float* section = run.volume->Section(s);
             for (int i = 0; i < c.N * c.N; ++i) {
-                const cplx a(sections[s].Data()[2 * i], sections[s].Data()[2 * i + 1]);
-                worst = std::max(worst, std::abs(a - ref.sections[s][size_t(i)]));
-                largest = std::max(largest, std::abs(ref.sections[s][size_t(i)]));
+                const cplx a(section[2 * i], section[2 * i + 1]);
+                worst = std::max(worst, std::abs(a - ref.sections[size_t(s)][size_t(i)]));
+                largest = std::max(largest, std::abs(ref.sections[size_t(s)][size_t(i)]));
             }
             EXPECT_LT(worst, 1e-4 * largest) << "section " << s;
         }

@@ -27,6 +27,7 @@
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/platform/PhysicalMemory.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
@@ -491,6 +492,36 @@ TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
     delete w;
 }
 
+namespace stem_command_test {
+
+// Calculate > STEM Image(s) with "Probe Propagation" chosen, the probe at the
+// middle of the cell, run to its end.
+void RunProbePropagation(TDisplayWindow* w)
+{
+    TSTEMAnswer answer({{"lineStartX", QStringLiteral("0.5")}, {"lineStartY", QStringLiteral("0.5")}});
+    SetModalDialogHook([&answer](QDialog* d) {
+        if (auto* mode = d->findChild<QAbstractButton*>(QStringLiteral("probePropagation")))
+            mode->click();
+        return answer.Answer(d);
+    });
+    EXPECT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+}
+
+// The shown propagation volume, or null (windows already closed do not count).
+const TImage3D* ShownPropagationVolume()
+{
+    for (TImageWindow* shown : ImageWindowList())
+        if (auto* section = shown->isVisible() ? dynamic_cast<TSectionImage*>(shown->Image()) : nullptr)
+            if (section->GetVolume() && section->GetVolume()->GetName() == QStringLiteral("Probe Propagation 3D"))
+                return section->GetVolume();
+    return nullptr;
+}
+
+} // namespace stem_command_test
+
 // "Probe Propagation" in the dialog: the probe's complex wave after every
 // slice, shown as one volume named "Probe Propagation 3D".
 TEST_F(STEMCommandTest, ProbePropagationShowsTheComplexVolume)
@@ -499,26 +530,66 @@ TEST_F(STEMCommandTest, ProbePropagationShowsTheComplexVolume)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     testsupport::AlertRecorder alerts;
-    TSTEMAnswer answer({{"lineStartX", QStringLiteral("0.5")}, {"lineStartY", QStringLiteral("0.5")}});
-    SetModalDialogHook([&answer](QDialog* d) {
-        if (auto* mode = d->findChild<QAbstractButton*>(QStringLiteral("probePropagation")))
-            mode->click();
-        return answer.Answer(d);
-    });
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
-    ASSERT_TRUE(answer.accepted);
-    ASSERT_TRUE(WaitForCalculation(w));
+    RunProbePropagation(w);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    const TImage3D* volume = nullptr;
-    for (TImageWindow* shown : ImageWindowList())
-        if (auto* section = dynamic_cast<TSectionImage*>(shown->Image()))
-            if (section->GetVolume() && section->GetVolume()->GetName() == QStringLiteral("Probe Propagation 3D"))
-                volume = section->GetVolume();
+    const TImage3D* volume = ShownPropagationVolume();
     ASSERT_TRUE(volume);
     EXPECT_TRUE(volume->IsComplex());
     EXPECT_EQ(volume->Nx(), 32);
     EXPECT_EQ(volume->Ny(), 32);
     EXPECT_GT(volume->Nz(), 1);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Probe Propagation 3D")), 1);
+    delete w;
+}
+
+// The STEM run's output thicknesses: start and step to whole repeats c, the
+// last the whole step nearest the end asked for. 3.905 to 16.4 by 7.81 on
+// SrTiO3 (c = 3.905 A) is 1.6 steps: the probe goes through 5 cells, not 3,
+// one section per slice.
+TEST_F(STEMCommandTest, ProbePropagationRunsToTheNearestWholeStep)
+{
+    QTemporaryDir dir;
+    TDisplayWindow* w = SrTiO3Window(dir, {3.905, 16.4, 7.81}, {-100, 100, 100});
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim && sim->mSpecimen);
+    const double c = sim->mSpecimen->c;
+    const int slicesPerCell = std::max<int>(1, sim->mSpecimen->slicesPerCell);
+    const double t0 = sim->mThicknessStart, t1 = sim->mThicknessEnd, s = sim->mThicknessIncrement;
+    const double start = c * std::max(1, RoundToInt(t0 / c)), step = c * RoundToInt(s / c);
+    const double end = start + step * RoundToInt((t1 - start) / step);
+    ASSERT_NEAR(end, 5 * c, 1e-3);
+    testsupport::AlertRecorder alerts;
+    RunProbePropagation(w);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TImage3D* volume = ShownPropagationVolume();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->Nz(), RoundToInt(end / (c / slicesPerCell)));
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Probe Propagation 3D")), 1);
+    delete w;
+}
+
+// A propagation volume larger than the machine's memory is refused before the
+// first slice with a message; the program and the document go on, and the
+// same run fits once the memory is there.
+TEST_F(STEMCommandTest, ProbePropagationBeyondTheMemoryIsRefusedAndTheProgramGoesOn)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    // Less memory than one 32 x 32 complex section.
+    SetPhysicalMemoryOverride(4096);
+    RunProbePropagation(w);
+    SetPhysicalMemoryOverride(0);
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Unable to allocate sufficient memory")});
+    EXPECT_FALSE(ShownPropagationVolume());
+    EXPECT_FALSE(w->IsCalculating());
+    ASSERT_TRUE(w->Simulation());
+
+    alerts.Clear();
+    RunProbePropagation(w);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_TRUE(ShownPropagationVolume());
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Probe Propagation 3D")), 1);
     delete w;
 }

@@ -1,14 +1,18 @@
-// Parameters > Show All Simulation Parameters... as a user opens it: the basis
-// count is the crystal's own (not the zone cell's atoms), and a thickness
-// series whose step is no whole number of repeats ends near the thickness
-// asked for, never more than half a repeat past it, with the thicknesses
+// Parameters > Show All Simulation Parameters... and the specimen settings as
+// a user opens them: the basis count is the crystal's own (not the zone
+// cell's atoms), and the thickness series end where the dialogs' rules put
+// them: while typing, the end goes to the whole step nearest it; on OK, first
+// to whole repeats and then to whole steps from the start. The series is
 // shown beside the fields before OK.
 #include "WindowFixtures.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <cmath>
 
+#include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
 #include "simulation/engine/TSpecimen.h"
 #include "support/TestSupport.h"
@@ -17,12 +21,57 @@ using namespace simwin;
 
 namespace parameters_menu_test {
 
-// Cubic P m -3 m, a = 11.12 A, one Cu atom: along [001] the repeat is 11.12 A.
-const char* kCubic1112 = "Cubic 11.12\n221\n11.120000 11.120000 11.120000 90.000000 90.000000 90.000000\n"
-                         "0.500000 0\n0 0 1\n1 1 0 0 0\n1 1\n1 Cu 0.000000 0.000000 0.000000 0.500000 1.000000\n"
-                         "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 "
-                         "0.00 0.010000\n300.000000\n0.000000 0.000000\n100.000000\nNO\n-600.000000\n2.000000 "
-                         "0.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n";
+// A cubic cell of edge a with one Cu atom, `slices` slices per cell and the
+// output thicknesses (start, end, step) of its file.
+QByteArray CubicText(double a, int slices, const char* thicknesses)
+{
+    const QByteArray edge = QByteArray::number(a, 'f', 6);
+    return "Cubic\n221\n" + edge + " " + edge + " " + edge + " 90.000000 90.000000 90.000000\n0.500000 0\n0 0 1\n1 " +
+           QByteArray::number(slices) +
+           " 0 0 0\n1 1\n1 Cu 0.000000 0.000000 0.000000 0.500000 1.000000\n"
+           "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
+           "300.000000\n0.000000 0.000000\n" +
+           QByteArray(thicknesses) + "\nNO\n-600.000000\n2.000000 0.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n";
+}
+
+// The series OK stores in both parameter dialogs, in single precision: the
+// step to whole units u (the repeat D, or the slice D / n), the start to
+// whole repeats (at least one), the end to whole repeats and then to whole
+// steps from the start.
+std::vector<float> CommittedSeries(float D, float u, float start, float step, float end)
+{
+    const float F = u * float(RoundFloatToInt(step / u));
+    const float S = D * float(std::max(1, RoundFloatToInt(start / D)));
+    const int k = F > 0 ? RoundFloatToInt((D * float(RoundFloatToInt(end / D)) - S) / F) : 0;
+    std::vector<float> t;
+    for (int j = 0; j <= k; ++j)
+        t.push_back(S + float(j) * F);
+    return t;
+}
+
+// The end the thickness fields show once snapped while typing: start and step
+// to whole units u, the end to the whole step from the start nearest it.
+double SnappedEnd(double u, double start, double step, double end)
+{
+    const double S = u * std::max(1, RoundToInt(start / u)), F = u * RoundToInt(step / u);
+    return F > 0 ? S + F * RoundToInt((end - S) / F) : S;
+}
+
+QString SeriesText(const std::vector<float>& t)
+{
+    QStringList shown;
+    for (float v : t)
+        shown << QString::number(v, 'f', 2);
+    return QStringLiteral("Output thicknesses: ") + shown.join(QStringLiteral(", ")) + QStringLiteral(" \u00c5");
+}
+
+void TypeInto(QDialog* d, const char* name, const char* text)
+{
+    auto* e = d->findChild<QLineEdit*>(QLatin1String(name));
+    ASSERT_TRUE(e) << name;
+    e->setText(QLatin1String(text));
+    emit e->textEdited(e->text());
+}
 
 class ParametersMenuTest : public ::testing::Test {
 protected:
@@ -51,37 +100,98 @@ TEST_F(ParametersMenuTest, ShowAllSimulationParametersCountsTheCrystalsBasis)
     delete w;
 }
 
-TEST_F(ParametersMenuTest, ThicknessSeriesEndsNearTheRequestAndIsShownBeforeOK)
+// OK in either dialog: each typed series is stored as the rule above gives it,
+// and the parameters dialog shows it beside the fields first. Steps of 3
+// slices of 1 A up to 24 end at 19 (24 goes to 2 repeats, 20, then 3 steps
+// from 10), not at 25; a whole repeat step up to 10 on a 4 A repeat ends at
+// 12 (10 is 2.5 repeats, rounded up); two repeats a step up to 100 on an
+// 11.12 A repeat end at 111.2 (9 repeats, 100.08, are 3.5 steps).
+TEST_F(ParametersMenuTest, ThicknessSeriesEndsAsTheDialogsRulesGiveOnOK)
 {
-    QTemporaryDir dir;
-    auto doc = OpenDocumentText(dir, "cubic.at", kCubic1112);
-    ASSERT_TRUE(doc);
-    auto* w = new TDisplayWindow;
-    w->SetDocument(std::move(doc));
-    TSimulation* sim = w->Simulation();
-    sim->mSaveAfterCommands = false;
-    QString shown;
-    SetModalDialogHook([&](QDialog* d) {
-        if (d->objectName() != QLatin1String("TSimulationParametersDialog"))
+    struct Case {
+        const char* action;
+        double a;
+        int slices;
+        const char *start, *step, *end;
+    };
+    const Case cases[] = {
+        {"actionShow_Main_Parameters", 10.0, 10, "10", "3", "24"},
+        {"actionShow_Main_Parameters", 11.12, 1, "20", "20", "100"},
+        {"actionShow_Main_Parameters", 4.0, 2, "4", "2", "10"},
+        {"actionEditSpecimen", 4.0, 2, "4", "2", "10"},
+        {"actionEditSpecimen", 10.0, 10, "10", "3", "24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " a = " + std::to_string(c.a) + " end " + c.end);
+        QTemporaryDir dir;
+        auto doc = OpenDocumentText(dir, "cubic.at", CubicText(c.a, c.slices, "100.000000"));
+        ASSERT_TRUE(doc);
+        auto* w = new TDisplayWindow;
+        w->SetDocument(std::move(doc));
+        TSimulation* sim = w->Simulation();
+        sim->mSaveAfterCommands = false;
+        QString shown;
+        bool opened = false;
+        SetModalDialogHook([&](QDialog* d) {
+            const QString name = d->objectName();
+            if (name != QLatin1String("TSimulationParametersDialog") && name != QLatin1String("TEditSpecimenDialog"))
+                return int(QDialog::Accepted);  // notes about the slices
+            opened = true;
+            EXPECT_FALSE(d->findChild<QCheckBox*>(QStringLiteral("completeCell"))->isChecked());
+            TypeInto(d, "thicknessStart", c.start);
+            TypeInto(d, "thicknessIncrement", c.step);
+            TypeInto(d, "thicknessEnd", c.end);
+            if (auto* label = d->findChild<QLabel*>(QStringLiteral("outputThicknesses")))
+                shown = label->text();
+            d->accept();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerItem(w, c.action));
+        SetModalDialogHook({});
+        EXPECT_TRUE(opened);
+        const float D = float(c.a);
+        const std::vector<float> expected =
+            CommittedSeries(D, D / float(c.slices), std::stof(c.start), std::stof(c.step), std::stof(c.end));
+        EXPECT_EQ(shown, SeriesText(expected)) << shown.toStdString();
+        const TSpecimen& s = *w->Document()->Specimen();
+        EXPECT_NEAR(s.thicknessStart, expected.front(), 1e-4);
+        EXPECT_NEAR(s.thicknessEnd, expected.back(), 1e-4);
+        const std::vector<float> t = sim->OutputThicknesses();
+        ASSERT_EQ(t.size(), expected.size());
+        for (size_t k = 0; k < t.size(); ++k)
+            EXPECT_NEAR(t[k], expected[k], 1e-4) << k;
+        delete w;
+    }
+}
+
+// While the fields follow the repeat (the parameters dialog as it opens, the
+// specimen settings on a zone edit), the end goes to the whole step nearest
+// it: 2, 4, 8 on a 4 A repeat of 2 slices is 2, 4, 10 (8 is 1.5 steps from 2).
+TEST_F(ParametersMenuTest, ThicknessFieldsSnapTheEndToTheNearestStep)
+{
+    for (const char* action : {"actionShow_Main_Parameters", "actionEditSpecimen"}) {
+        SCOPED_TRACE(action);
+        QTemporaryDir dir;
+        auto doc = OpenDocumentText(dir, "cubic.at", CubicText(4.0, 2, "2.000000,8.000000,4.000000"));
+        ASSERT_TRUE(doc);
+        auto* w = new TDisplayWindow;
+        w->SetDocument(std::move(doc));
+        w->Simulation()->mSaveAfterCommands = false;
+        QString start, step, end;
+        SetModalDialogHook([&](QDialog* d) {
+            if (d->objectName() == QLatin1String("TEditSpecimenDialog"))
+                TypeInto(d, "zone4W", "1");
+            start = d->findChild<QLineEdit*>(QStringLiteral("thicknessStart"))->text();
+            step = d->findChild<QLineEdit*>(QStringLiteral("thicknessIncrement"))->text();
+            end = d->findChild<QLineEdit*>(QStringLiteral("thicknessEnd"))->text();
             return int(QDialog::Rejected);
-        for (auto [name, text] : {std::pair{"thicknessStart", "20"}, std::pair{"thicknessIncrement", "20"},
-                                  std::pair{"thicknessEnd", "100"}}) {
-            auto* e = d->findChild<QLineEdit*>(QLatin1String(name));
-            e->setText(QLatin1String(text));
-            emit e->textEdited(e->text());
-        }
-        shown = d->findChild<QLabel*>(QStringLiteral("outputThicknesses"))->text();
-        d->accept();
-        return d->result();
-    });
-    ASSERT_TRUE(TriggerItem(w, "actionShow_Main_Parameters"));
-    // Two repeats a step (22.24 A); 111.2 A would lie 11.2 A past the 100 asked for.
-    EXPECT_EQ(shown, QStringLiteral("Output thicknesses: 22.24, 44.48, 66.72, 88.96 \u00c5")) << shown.toStdString();
-    const std::vector<float> t = sim->OutputThicknesses();
-    ASSERT_EQ(t.size(), 4u);
-    for (float v : t)
-        EXPECT_NEAR(v / 11.12, std::round(v / 11.12), 1e-4) << v << " is no whole number of repeats";
-    EXPECT_LE(t.back(), 100.0 + 11.12 / 2);
-    EXPECT_NEAR(t.back(), 88.96, 1e-3);
-    delete w;
+        });
+        ASSERT_TRUE(TriggerItem(w, action));
+        SetModalDialogHook({});
+        EXPECT_EQ(start, QStringLiteral("2.00"));
+        EXPECT_EQ(step, QStringLiteral("4.00"));
+        EXPECT_EQ(end, QString::number(SnappedEnd(2.0, 2.0, 4.0, 8.0), 'f', 2));
+        EXPECT_EQ(end, QStringLiteral("10.00"));
+        delete w;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QDialog>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -27,9 +29,12 @@
 #include "core/TObjectInfo.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "core/Rounding.h"
 #include "crystal/model/AtomTypes.h"
+#include "crystal/model/CCrystal.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "crystal/ui/CCrystalWidget.h"
 #include "crystal/ui/CrystalContextMenu.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "microscope/TMicroscope.h"
@@ -589,4 +594,114 @@ TEST_F(SpecimenDisplayTest, ContextMenuExtractsTheSpecimenAsACrystal)
     EXPECT_EQ(doc->Specimen()->atomCount, atomsBefore);
     EXPECT_EQ(doc->Specimen()->c, cBefore);
     delete opened;
+}
+
+namespace {
+
+// Monoclinic P 1 (beta = 105 degrees) seen along [001]: the specimen keeps a
+// cell whose c is not normal to a.
+const char* kMonoclinic = "Monoclinic test\n1\n5.000000 6.000000 7.000000 90.000000 105.000000 90.000000\n"
+                          "2.000000 0\n0 0 1\n1 1 0 0 0\n2 2\n"
+                          "1 Cu 0.600000 0.300000 0.200000 0.500000 1.000000\n"
+                          "2 O 0.100000 0.700000 0.650000 0.500000 1.000000\n"
+                          "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 "
+                          "0.00 0.010000\n300.000000\n0.000000 0.000000\n100.000000\nNO\n-600.000000\n"
+                          "2.000000 0.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n";
+
+QStringList gSpecimenLog;
+void KeepSpecimenLog(const QString& text) { gSpecimenLog << text; }
+
+} // namespace
+
+// A pointer click on a specimen atom reports where it lies in the specimen's
+// own frame (c along the beam, a in the x-z plane): its depth along the beam
+// is r.c/|c| and its distance from the origin |r|, with r = x a + y b + z c
+// from the cell's lengths and angles.
+TEST_F(SpecimenDisplayTest, ClickOnASpecimenAtomReportsItsPlaceAlongTheBeam)
+{
+    QTemporaryDir own;
+    window->SetDocument(OpenDocumentText(own, "mono.at", kMonoclinic));
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_TRUE(specimen && specimen->projectedAtomCount > 0);
+    // An atom off the a axis, drawn on top of whatever lies under it.
+    const TProjectedAtom* picked = nullptr;
+    for (int i = specimen->projectedAtomCount - 1; i >= 0 && !picked; --i) {
+        const TProjectedAtom& p = specimen->projectedAtoms[i];
+        bool covered = false;
+        for (int k = i + 1; k < specimen->projectedAtomCount; ++k) {
+            const TProjectedAtom& q = specimen->projectedAtoms[k];
+            covered = covered || std::hypot(q.screenX - p.screenX, q.screenY - p.screenY) < q.screenRadius + p.screenRadius;
+        }
+        if (!covered && std::fabs(p.atom.y) > 0.25 && p.screenRadius >= 3)
+            picked = &p;
+    }
+    ASSERT_TRUE(picked);
+    const double x = picked->atom.x, y = picked->atom.y, z = picked->atom.z;
+    const QPoint at(int(picked->screenX), int(picked->screenY));
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    const int tool = GetCurrentTool();
+    gToolWindow->selectTool(0);
+    gSpecimenLog.clear();
+    const TLogHandler savedLog = CurrentLogHandler();
+    SetLogHandler(&KeepSpecimenLog);
+    Drag(window, at, at);
+    SetLogHandler(savedLog);
+    gToolWindow->selectTool(tool);
+    const QString line = gSpecimenLog.filter(QStringLiteral("Fractional pos")).value(0);
+    const QRegularExpression form(QStringLiteral(
+        "Fractional pos:\\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\)\\tx = ([-0-9.]+),\\ty = ([-0-9.]+)\\tz = ([-0-9.]+)"));
+    const QRegularExpressionMatch m = form.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble(), x, 0.0051);
+    EXPECT_NEAR(m.captured(2).toDouble(), y, 0.0051);
+    EXPECT_NEAR(m.captured(3).toDouble(), z, 0.0051);
+    const double rx = m.captured(4).toDouble(), ry = m.captured(5).toDouble(), rz = m.captured(6).toDouble();
+    const double a = specimen->a, b = specimen->b, c = specimen->c;
+    const double ca = std::cos(specimen->alpha), cb = std::cos(specimen->beta), cg = std::cos(specimen->gamma);
+    ASSERT_GT(std::fabs(ca), 0.2) << "the cell leans: its b is not normal to the beam";
+    const double depth = x * a * cb + y * b * ca + z * c;
+    const double length = std::sqrt(x * x * a * a + y * y * b * b + z * z * c * c + 2 * x * y * a * b * cg +
+                                    2 * x * z * a * c * cb + 2 * y * z * b * c * ca);
+    EXPECT_NEAR(rz, depth, 0.006);
+    EXPECT_NEAR(std::sqrt(rx * rx + ry * ry + rz * rz), length, 0.01);
+}
+
+// The bounds dialog's preview turns the atoms as the cut of the specimen
+// will: a rotation about X of 30 degrees puts every atom where the cut's own
+// turn (RotateAtoms by -30 degrees about x) puts it, its z taken across the
+// periodic top and bottom faces, which the cut wraps.
+TEST_F(SpecimenDisplayTest, BoundsPreviewTurnsTheAtomsAsTheCutDoes)
+{
+    ASSERT_TRUE(TriggerItem(window, "actionUnitcell_Is_Entire_Specimen"));
+    const TSpecimen& s = *doc->Specimen();
+    ASSERT_TRUE(s.bounded);
+    TSpecimen cut(s);
+    std::vector<TAtom> before, after;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* view = d->findChild<CCrystalWidget*>(QStringLiteral("viewingArea"));
+        CCrystal* preview = view ? view->Crystal() : nullptr;
+        if (!preview)
+            return int(QDialog::Rejected);
+        before.assign(preview->mUnitCellAtoms, preview->mUnitCellAtoms + preview->mNumberOfAtoms);
+        d->findChild<QDoubleSpinBox*>(QStringLiteral("rotationX"))->setValue(30.0);
+        after.assign(preview->mUnitCellAtoms, preview->mUnitCellAtoms + preview->mNumberOfAtoms);
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionModify_Specimen_Bounds"));
+    SetModalDialogHook({});
+    ASSERT_EQ(int(before.size()), cut.atomCount);
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < cut.atomCount; ++i) {
+        ASSERT_NEAR(before[size_t(i)].x, cut.atoms[i].x, 1e-12) << i;
+        ASSERT_NEAR(before[size_t(i)].z, cut.atoms[i].z, 1e-12) << i;
+    }
+    RotateAtoms(cut, -30.0f, 0);
+    for (int i = 0; i < cut.atomCount; ++i) {
+        const TAtom& p = after[size_t(i)];
+        EXPECT_NEAR(p.x, cut.atoms[i].x, 1e-9) << i;
+        EXPECT_NEAR(p.y, cut.atoms[i].y, 1e-9) << i;
+        EXPECT_NEAR(FractionalPart(p.z), cut.atoms[i].z, 1e-9) << i;
+    }
 }
