@@ -2,6 +2,7 @@
 // separated from a bump, rotational averages of the distance itself and the
 // log-polar maps of complex numbers, all against values computed here.
 #include "BuiltinTestSupport.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include <cmath>
 #include <complex>
@@ -208,6 +209,28 @@ TEST(ResamplingBuiltins, SparseImagesCountIntoTheirTarget)
         EXPECT_GT(total, 0) << name;
         EXPECT_GT(right, left) << name; // more counts where the probability is higher
     }
+}
+
+// The counts are measured like the probability image: scale, unit and the
+// angle between the pixel axes carry over.
+TEST(ResamplingBuiltins, SparseImagesKeepTheCalibration)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image p := createimage(16, 16, icol + 1)\n"
+                                                     "p.setscale(0.25, 2)\np.setgamma(75)\n"
+                                                     "image s := sparseimage(p, 500)\n"),
+                                      {"s"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* s = run["s"]->Image();
+    ASSERT_TRUE(s && s->HasPixels());
+    EXPECT_FLOAT_EQ(s->XScale(), 0.25f);
+    EXPECT_FLOAT_EQ(s->YScale(), 0.25f);
+    EXPECT_EQ(s->GetCalibrationUnit(), kUnitNanometre);
+    EXPECT_FLOAT_EQ(s->CellAngle(), 75.0f);
+    double total = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            total += s->GetPixelValue(x, y);
+    EXPECT_EQ(total, 500.0); // every count lands, none from the probability values
 }
 
 } // namespace resampling_phase_test
