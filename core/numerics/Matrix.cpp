@@ -1,4 +1,5 @@
 #include "core/numerics/Matrix.h"
+#include "core/numerics/Equilibration.h"
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
 #include <QString>
@@ -460,52 +461,20 @@ template <class T> bool InvertFromLu(const std::vector<T>& lu, const std::vector
     return true;
 }
 
-// Scales every row, then every column, by a power of two that brings its
-// largest magnitude into [0.5, 1), recording the exponents: the scaling
-// rounds nothing, and a pivot is then judged against 1 whatever the units
-// of the rows and columns, so a regular but badly scaled matrix (rows of
-// 1e6 and 1e-9) is not taken for a singular one. False when a row or a
-// column is all zero or holds a value that is not finite.
-double TimesPowerOfTwo(double v, int e) { return std::ldexp(v, e); }
-cd TimesPowerOfTwo(cd v, int e) { return {std::ldexp(v.real(), e), std::ldexp(v.imag(), e)}; }
-
-template <class T> bool Equilibrate(std::vector<T>& a, int n, std::vector<int>& rowExp, std::vector<int>& colExp)
-{
-    rowExp.assign(std::size_t(n), 0);
-    colExp.assign(std::size_t(n), 0);
-    for (int r = 0; r < n; ++r) {
-        double big = 0.0;
-        for (int c = 0; c < n; ++c)
-            big = std::max(big, double(std::abs(a[std::size_t(r) * n + c])));
-        if (!(big > 0.0) || !std::isfinite(big))
-            return false;
-        std::frexp(big, &rowExp[std::size_t(r)]);
-        for (int c = 0; c < n; ++c)
-            a[std::size_t(r) * n + c] = TimesPowerOfTwo(a[std::size_t(r) * n + c], -rowExp[std::size_t(r)]);
-    }
-    for (int c = 0; c < n; ++c) {
-        double big = 0.0;
-        for (int r = 0; r < n; ++r)
-            big = std::max(big, double(std::abs(a[std::size_t(r) * n + c])));
-        if (!(big > 0.0))
-            return false;
-        std::frexp(big, &colExp[std::size_t(c)]);
-        for (int r = 0; r < n; ++r)
-            a[std::size_t(r) * n + c] = TimesPowerOfTwo(a[std::size_t(r) * n + c], -colExp[std::size_t(c)]);
-    }
-    return true;
-}
-
-// LU of the equilibrated matrix; a pivot at rounding level of its entries
-// (at most 1) means the matrix is singular.
+// LU of the matrix with its rows and columns scaled to unit size
+// (Equilibration.h); a pivot at rounding level of its entries (at most 1)
+// means the matrix is singular.
 template <class T>
 bool EquilibratedLu(const TMatrix& m, std::vector<T>& lu, std::vector<int>& perm, int& sign, std::vector<int>& rowExp,
                     std::vector<int>& colExp)
 {
     const int n = m.Rows();
     lu = CopyRows<T>(m);
+    rowExp.assign(std::size_t(n), 0);
+    colExp.assign(std::size_t(n), 0);
     const double floor = double(n) * std::numeric_limits<double>::epsilon();
-    return Equilibrate(lu, n, rowExp, colExp) && LuDecompose(lu, n, perm, sign, floor);
+    return EquilibrateRowsAndColumns(lu.data(), n, rowExp.data(), colExp.data())
+           && LuDecompose(lu, n, perm, sign, floor);
 }
 
 template <class T> bool InvertInto(const TMatrix& in, TMatrix& out)

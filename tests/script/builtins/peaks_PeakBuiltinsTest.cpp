@@ -261,6 +261,35 @@ TEST_F(PeakBuiltins, AnOvalSelectionMayLeaveAnEmptyList)
     EXPECT_EQ(list->GetCount(), 0);
 }
 
+// A transform in an image window is searched where the window shows it:
+// cos 2 pi (5 x + 3 y) / 64 + 0.5 cos 2 pi (9 x - 4 y) / 64 has its spots at
+// (32, 32) +- (5, 3) and +- (9, -4).
+TEST_F(PeakBuiltins, FindPeaksOnATransformListsTheSpotsWhereTheyAreShown)
+{
+    auto image = std::make_unique<TImage>(64, 64, kPixelFloat32);
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image->GetArray()->At(x, y)[0] =
+                float(std::cos(twoPi * (5 * x + 3 * y) / 64.0) + 0.5 * std::cos(twoPi * (9 * x - 4 * y) / 64.0));
+    image->FFT();
+    ASSERT_TRUE(image->IsComplex());
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[6] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A6, 1)\n"));
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    auto* list = dynamic_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+    ASSERT_TRUE(list);
+    std::vector<std::pair<double, double>> found;
+    for (int i = 0; i < list->GetCount(); ++i)
+        found.emplace_back(list->GetPeak(i)->x, list->GetPeak(i)->y);
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<double, double>> truth = {{23, 36}, {27, 29}, {37, 35}, {41, 28}};
+    EXPECT_EQ(found, truth);
+}
+
 TEST_F(PeakBuiltins, PeakSearchErrors)
 {
     auto image = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
