@@ -11,6 +11,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "image/TSpiral.h"
+#include "peaks/FitBorderSkips.h"
 #include "peaks/FitImage.h"
 #include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
@@ -163,14 +164,17 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
         jobs.clear();
     };
 
+    int atBorder = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
         const TPeak* peak = list->GetPeak(i);
         TEllipseJob j;
         j.x = RoundToInt(peak->x);
         j.y = RoundToInt(peak->y);
         j.source = peak;
-        if (!(R < j.x && j.x < W - R && R < j.y && j.y < H - R))
+        if (!(R < j.x && j.x < W - R && R < j.y && j.y < H - R)) {
+            ++atBorder;
             continue;
+        }
         const float pRe = complex ? re.At(j.x, j.y, W) : peak->value;
         const float pIm = complex ? im.At(j.x, j.y, W) : 0.0f;
         if (!oriented) {
@@ -227,6 +231,7 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
             flush();
     }
     flush();
+    LogPeaksSkippedAtTheBorder(atBorder, list->GetCount(), R);
     if (fitted)
         *fitted = std::move(result);
     return table.ToImage();

@@ -19,6 +19,7 @@
 
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
@@ -227,6 +228,26 @@ TEST_F(ImageWindowPeakList, AltShiftOnATransformAddsTheSpotWhereItIsShown)
     EXPECT_EQ(fList->GetPeak(0)->x, 37.0);
     EXPECT_EQ(fList->GetPeak(0)->y, 35.0);
     EXPECT_NEAR(fList->GetPeak(0)->value, expected, 1e-3 * expected);
+}
+
+QStringList gPeakListLog;
+void RecordPeakListLog(const QString& text) { gPeakListLog << text; }
+
+// The elliptical fit reads a spiral of radius 20 about each peak: of the
+// peaks at (20, 19), (41, 22) and (30, 45) only the second lies more than
+// 20 pixels inside every edge of the 64 x 64 image. The other two stay
+// unfitted, and the log says so.
+TEST_F(ImageWindowPeakList, EllipticalFitLogsThePeaksLeftAtTheBorder)
+{
+    gPeakListLog.clear();
+    SetLogHandler(&RecordPeakListLog);
+    Choose(QStringLiteral("Fit to Elliptical Gaussians"));
+    RightClick();
+    SetLogHandler(nullptr);
+    const QString log = gPeakListLog.join(QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("2 of 3 peaks were not fitted: they lie within 20 pixels of the image "
+                                            "border, where the fit box would reach past it")))
+        << log.toStdString();
 }
 
 TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)
