@@ -117,8 +117,8 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
 
     auto judge = [&](const TEllipseJob& j) {
         const double perPixel = j.chisq / double(std::max<std::size_t>(1, j.data.size()));
-        if (j.ok)
-            AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
+        // Every fit is logged; a rejected one is followed by the reason.
+        AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
         const double* a = j.a;
         const bool accepted = j.ok && std::fabs(a[3]) > 0.0 && std::fabs(a[1]) < 8.0 && std::fabs(a[2]) < 8.0
                               && perPixel < double(maxChiSquare);

@@ -191,8 +191,7 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
     TFitResultTable table(equal ? 9 : 10);
     for (const TPairJob& j : jobs) {
         const double perPixel = j.chisq / double(std::max<std::size_t>(1, j.data.size()));
-        if (j.ok)
-            AppendLineToLog(QString::asprintf("Fitted Pair #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
+        AppendLineToLog(QString::asprintf("Fitted Pair #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
         const double* a = j.a;
         const bool near = std::fabs(float(a[1] - j.x1)) < 4.0f && std::fabs(float(a[2] - j.y1)) < 4.0f
                           && std::fabs(float(a[6] - j.x2)) < 4.0f && std::fabs(float(a[7] - j.y2)) < 4.0f;

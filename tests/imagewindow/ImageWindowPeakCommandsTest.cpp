@@ -570,6 +570,35 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitLogsThePeaksLeftAtTheBorder)
     EXPECT_LE(w->PeakList()->GetCount(), offered - atBorder);
 }
 
+// The pair fit with the dialog's defaults (a box of 26 pixels): a pair
+// within 13 pixels of the border is left unfitted and counted in the log;
+// the other pair's fit, which fails on flat data, is logged as every fit is.
+TEST_F(ImageWindowPeakCommands, PairFitLogsEveryFitAndThePairsLeftAtTheBorder)
+{
+    std::vector<float> flat(64 * 64, 10.0f);
+    auto* image = new TImage(64, 64, kPixelFloat32, flat.data());
+    image->Display();
+    TImageWindow* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    auto* list = new TPeakList;
+    for (const TPeak& p : {TPeak(30, 32, 10.0f), TPeak(35, 32, 10.0f), TPeak(3, 3, 10.0f), TPeak(6, 3, 10.0f)})
+        list->AddPeak(&p);
+    w->AddDisplayObject(list);
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+    gFitLog.clear();
+    SetLogHandler(&RecordFitLog);
+    Trigger(w, "actionFit_Peaks_as_Pairs_of_Gaussians");
+    SetLogHandler(nullptr);
+    const QString log = gFitLog.join(QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("Fitted Pair #1 (chisq="))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 of 2 pairs of peaks were not fitted: they lie within 13 pixels of "
+                                            "the image border, where the fit box would reach past it")))
+        << log.toStdString();
+}
+
 // With "Output the fits to a file" the single fit asks for a file and writes
 // one line per fitted peak at the Gaussians' centres.
 TEST_F(ImageWindowPeakCommands, SingleGaussianFitWritesItsFitsToAFile)

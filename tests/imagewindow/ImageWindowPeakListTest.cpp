@@ -248,6 +248,31 @@ TEST_F(ImageWindowPeakList, EllipticalFitLogsThePeaksLeftAtTheBorder)
     EXPECT_TRUE(log.contains(QStringLiteral("2 of 3 peaks were not fitted: they lie within 20 pixels of the image "
                                             "border, where the fit box would reach past it")))
         << log.toStdString();
+
+    // A fit that fails (a peak on flat data) is logged as every fit is, and
+    // then its reason.
+    auto* flat = new TImage(64, 64, kPixelFloat32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            flat->SetPixel(x, y, 10.0f);
+    flat->Display();
+    fWindow = flat->GetWindowAs<TImageWindow>();
+    ASSERT_NE(fWindow, nullptr);
+    fWindow->resize(400, 400);
+    fList = new TPeakList;
+    TPeak middle(32, 32, 10.0f);
+    fList->AddPeak(&middle);
+    fWindow->AddDisplayObject(fList);
+    gPeakListLog.clear();
+    SetLogHandler(&RecordPeakListLog);
+    Choose(QStringLiteral("Fit to Elliptical Gaussians"));
+    RightClick();
+    SetLogHandler(nullptr);
+    const QString flatLog = gPeakListLog.join(QString());
+    const qsizetype fitted = flatLog.indexOf(QStringLiteral("Fitted Peak #1 (chisq="));
+    const qsizetype refused = flatLog.indexOf(QStringLiteral(" Peak at (32,32) NOT FITTED"));
+    EXPECT_GE(fitted, 0) << flatLog.toStdString();
+    EXPECT_GT(refused, fitted) << flatLog.toStdString();
 }
 
 TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)
