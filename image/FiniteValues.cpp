@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-bool ImageValuesFinite(const TImage& image, QString* message)
+bool ImageValuesFinite(const TImage& image, QString* message, int originX, int originY)
 {
     const float* data = image.GetData();
     if (!data || !image.HasPixels())
@@ -39,7 +39,7 @@ bool ImageValuesFinite(const TImage& image, QString* message)
         ++x;
     if (message)
         *message = QStringLiteral("The image holds values that are not finite numbers (the first at x = %1, y = %2)")
-                       .arg(x)
-                       .arg(y);
+                       .arg(originX + x)
+                       .arg(originY + y);
     return false;
 }

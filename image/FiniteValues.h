@@ -9,5 +9,7 @@ class TImage;
 // True when every pixel (both parts of a complex one) is finite; otherwise
 // false with "The image holds values that are not finite numbers (the first
 // at x = ..., y = ...)", the first in row order. An image without pixels
-// passes (callers refuse it with their own words).
-bool ImageValuesFinite(const TImage& image, QString* message);
+// passes (callers refuse it with their own words). An image cut from a
+// larger one gives the position of its pixel (0, 0) there as the origin, so
+// that the message names the pixel the user sees.
+bool ImageValuesFinite(const TImage& image, QString* message, int originX = 0, int originY = 0);

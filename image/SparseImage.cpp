@@ -182,10 +182,14 @@ TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeig
     if (!q)
         return nullptr;
     const SparsePixelTable table(*q);
+    // The counts take the probability image's calibration (scale, unit, cell
+    // angle): R is Q with every pixel cleared.
+    auto r = std::make_unique<TImage>(*q);
     q.reset();
-    auto r = std::make_unique<TImage>(w, h, kPixelFloat32, nullptr, 90.0f);
     if (!r->HasPixels())
         return nullptr;
+    *r->GetArray() = 0.0;
+    r->ResetDisplayAfterTransform();
     if (table.Total() > 0)
         DrawInto(r->GetData(), table, counts, threads, singleThread, seed);
     r->GetArray()->ResetCaches();

@@ -11,6 +11,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "image/TSpiral.h"
+#include "peaks/FitBorderSkips.h"
 #include "peaks/FitImage.h"
 #include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
@@ -116,8 +117,8 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
 
     auto judge = [&](const TEllipseJob& j) {
         const double perPixel = j.chisq / double(std::max<std::size_t>(1, j.data.size()));
-        if (j.ok)
-            AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
+        // Every fit is logged; a rejected one is followed by the reason.
+        AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
         const double* a = j.a;
         const bool accepted = j.ok && std::fabs(a[3]) > 0.0 && std::fabs(a[1]) < 8.0 && std::fabs(a[2]) < 8.0
                               && perPixel < double(maxChiSquare);
@@ -163,14 +164,17 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
         jobs.clear();
     };
 
+    int atBorder = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
         const TPeak* peak = list->GetPeak(i);
         TEllipseJob j;
         j.x = RoundToInt(peak->x);
         j.y = RoundToInt(peak->y);
         j.source = peak;
-        if (!(R < j.x && j.x < W - R && R < j.y && j.y < H - R))
+        if (!(R < j.x && j.x < W - R && R < j.y && j.y < H - R)) {
+            ++atBorder;
             continue;
+        }
         const float pRe = complex ? re.At(j.x, j.y, W) : peak->value;
         const float pIm = complex ? im.At(j.x, j.y, W) : 0.0f;
         if (!oriented) {
@@ -227,6 +231,7 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
             flush();
     }
     flush();
+    LogPeaksSkippedAtTheBorder(atBorder, list->GetCount(), R);
     if (fitted)
         *fitted = std::move(result);
     return table.ToImage();

@@ -1,32 +1,46 @@
 #include "peaks/LinearSolvers.h"
 
+#include "core/numerics/Equilibration.h"
+
 #include <cmath>
 #include <vector>
 
+namespace {
+
+double Determinant3(const double a[9])
+{
+    return a[0] * a[4] * a[8] + a[1] * a[5] * a[6] + a[2] * a[3] * a[7] - a[2] * a[4] * a[6] - a[1] * a[3] * a[8]
+         - a[0] * a[5] * a[7];
+}
+
+} // namespace
+
 bool Solve3LinearEquation(const double m[4][4], const FPoint3D& rhs, FPoint3D& result, QString* error)
 {
-    const double det = m[0][0] * m[1][1] * m[2][2] + m[0][1] * m[1][2] * m[2][0] + m[0][2] * m[1][0] * m[2][1]
-                     - m[0][2] * m[1][1] * m[2][0] - m[0][1] * m[1][0] * m[2][2] - m[0][0] * m[1][2] * m[2][1];
-    // Relative to the matrix' size, so that large and small units agree.
-    double size = 0.0;
+    // The system with its rows and columns scaled to unit size: its
+    // determinant then tells how nearly the equations depend on each other
+    // whatever their units, so the sums of a plane fit over a wide, short
+    // image (x^2 sums a million times the count) are not called singular.
+    double a[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            size = std::max(size, std::abs(m[i][j]));
-    if (!std::isfinite(det) || std::abs(det) < 1e-10 * std::max(1.0, size * size * size)) {
+            a[3 * i + j] = m[i][j];
+    int rowExp[3], colExp[3];
+    const double det = EquilibrateRowsAndColumns(a, 3, rowExp, colExp) ? Determinant3(a) : 0.0;
+    if (!std::isfinite(det) || std::abs(det) < 1e-10) {
         if (error)
             *error = QStringLiteral("\nDeterminant = 0 in Solve3LinearEquation");
         return false;
     }
-    const double b[3] = {rhs.x, rhs.y, rhs.z};
+    // B y = R b by Cramer's rule, then x = C y.
+    const double b[3] = {std::ldexp(rhs.x, -rowExp[0]), std::ldexp(rhs.y, -rowExp[1]), std::ldexp(rhs.z, -rowExp[2])};
     double x[3];
     for (int c = 0; c < 3; ++c) {
-        double a[3][3];
+        double t[9];
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                a[i][j] = j == c ? b[i] : m[i][j];
-        x[c] = (a[0][0] * a[1][1] * a[2][2] + a[0][1] * a[1][2] * a[2][0] + a[0][2] * a[1][0] * a[2][1]
-                - a[0][2] * a[1][1] * a[2][0] - a[0][1] * a[1][0] * a[2][2] - a[0][0] * a[1][2] * a[2][1])
-             / det;
+                t[3 * i + j] = j == c ? b[i] : a[3 * i + j];
+        x[c] = std::ldexp(Determinant3(t) / det, -colExp[c]);
     }
     result = {x[0], x[1], x[2]};
     return true;

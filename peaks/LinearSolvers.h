@@ -8,7 +8,9 @@
 
 // The 3 x 3 upper-left block of a row-major 4 x 4 matrix, by Cramer's rule.
 // False, with "\nDeterminant = 0 in Solve3LinearEquation" in error, when
-// |det| < 1e-10 relative to the size of the matrix.
+// |det| < 1e-10 for the block with its rows and columns scaled to unit size
+// (Equilibration.h), so that neither the units nor the size of the sums
+// decide.
 bool Solve3LinearEquation(const double matrix[4][4], const FPoint3D& rhs, FPoint3D& result,
                           QString* error = nullptr);
 

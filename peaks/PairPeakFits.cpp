@@ -8,6 +8,7 @@
 #include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "peaks/FitBorderSkips.h"
 #include "peaks/FitImage.h"
 #include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
@@ -106,6 +107,7 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
     const int W = values.Width(), H = values.Height();
 
     std::vector<TPairJob> jobs;
+    int atBorder = 0;
     for (int p = 0; p < pairs->count; ++p) {
         TPairJob j(2 * target);
         j.x1 = RoundToInt(pairs->x[std::size_t(2 * p)]);
@@ -113,7 +115,11 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         j.x2 = RoundToInt(pairs->x[std::size_t(2 * p + 1)]);
         j.y2 = RoundToInt(pairs->y[std::size_t(2 * p + 1)]);
         auto inside = [&](int x, int y) { return h < x && x < W - h && h < y && y < H - h; };
-        if (!inside(j.x1, j.y1) || !inside(j.x2, j.y2) || !j.coordinates.HasData())
+        if (!inside(j.x1, j.y1) || !inside(j.x2, j.y2)) {
+            ++atBorder;
+            continue;
+        }
+        if (!j.coordinates.HasData())
             continue;
         float b = values.At(j.x1, j.y1);
         // Starting widths from the half height of each peak (5 without one):
@@ -185,8 +191,7 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
     TFitResultTable table(equal ? 9 : 10);
     for (const TPairJob& j : jobs) {
         const double perPixel = j.chisq / double(std::max<std::size_t>(1, j.data.size()));
-        if (j.ok)
-            AppendLineToLog(QString::asprintf("Fitted Pair #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
+        AppendLineToLog(QString::asprintf("Fitted Pair #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
         const double* a = j.a;
         const bool near = std::fabs(float(a[1] - j.x1)) < 4.0f && std::fabs(float(a[2] - j.y1)) < 4.0f
                           && std::fabs(float(a[6] - j.x2)) < 4.0f && std::fabs(float(a[7] - j.y2)) < 4.0f;
@@ -197,6 +202,7 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         else
             table.AddRow({a[1], a[2], a[5], std::fabs(a[3]), a[6], a[7], a[9], std::fabs(a[8]), a[4], perPixel});
     }
+    LogPeaksSkippedAtTheBorder(atBorder, pairs->count, h, "pairs of peaks");
     return table.ToImage();
 }
 

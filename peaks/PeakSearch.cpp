@@ -698,8 +698,13 @@ bool FindPeaksInArray(const TArray& values, const TPeakFindParameters& parameter
 TArray RealValuesForSearch(const TImage& image)
 {
     const TArray* source = image.GetArray();
-    if (!source || !source->IsComplex())
-        return source ? TArray(*source) : TArray(0, 0, TArray::kReal);
+    if (!source)
+        return TArray(0, 0, TArray::kReal);
+    if (!source->IsComplex()) {
+        TArray out(*source);
+        out.ConvertToRealSpaceStorage();
+        return out;
+    }
     TArray out = TArray::Uninitialised(source->Width(), source->Height(), false);
     const float* in = source->Data();
     float* o = out.Data();
@@ -714,6 +719,10 @@ TArray RealValuesForSearch(const TImage& image)
         default: o[i] = std::sqrt(re * re + im * im); break;
         }
     }
+    // Peaks are found and added where the image shows them: values in the
+    // order a transform leaves (zero frequency first) are put in display order.
+    out.SetStorage(source->Storage());
+    out.ConvertToRealSpaceStorage();
     return out;
 }
 

@@ -49,7 +49,9 @@ bool FindPeaksInArraySerial(const TArray& values, const TPeakFindParameters& par
                             std::vector<float>* binary = nullptr);
 
 // The image's real values as searched: complex images by their display mode
-// (modulus, phase, squared modulus, real or imaginary part).
+// (modulus, phase, squared modulus, real or imaginary part), in display
+// order (an array in transform order comes back with zero frequency in the
+// middle, where the image shows it).
 TArray RealValuesForSearch(const TImage& image);
 
 // A new peak list (caller owns; handed the image's window), or null when

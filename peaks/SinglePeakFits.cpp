@@ -8,6 +8,7 @@
 #include "core/Rounding.h"
 #include "core/ValueTypes.h"
 #include "image/TImage.h"
+#include "peaks/FitBorderSkips.h"
 #include "peaks/FitImage.h"
 #include "peaks/FitPipeline.h"
 #include "peaks/FitPixelOrder.h"
@@ -479,9 +480,13 @@ public:
         if (fEntry == TEntry::Array && BadlyFormed(x, y, value))
             return;
         // A list's or array's peak is fitted only with its whole box inside
-        // the image; others are passed over without a message.
-        if (!(h < x && x < W - h && h < y && y < H - h) && fEntry != TEntry::Scan)
+        // the image; the others are counted and reported at the end.
+        if (fEntry != TEntry::Scan)
+            ++fOffered;
+        if (!(h < x && x < W - h && h < y && y < H - h) && fEntry != TEntry::Scan) {
+            ++fAtBorder;
             return;
+        }
         if (fEntry == TEntry::Scan && BadlyFormed(x, y, value))
             return;
         TGatherRule rule;
@@ -541,6 +546,8 @@ public:
             AppendToLog(fLog);
         fLog.clear();
         fLogLines = 0;
+        LogPeaksSkippedAtTheBorder(fAtBorder, fOffered, fSetup.half);
+        fAtBorder = fOffered = 0;
     }
 
     std::unique_ptr<TImage> Table() const { return fTable.ToImage(); }
@@ -631,6 +638,7 @@ private:
     TFitResultTable fTable;
     std::unique_ptr<TPeakList> fList;
     int fAccepted = 0, fBadlyFormed = 0;
+    int fOffered = 0, fAtBorder = 0; // list and array peaks; those too near the border
     bool fLogging = false;
     QString fLog;
     bool fOrientationSet = false, fDip = false;

@@ -941,6 +941,7 @@ QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chi)
 TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int)>& afterIteration)
 {
     TMaxEntRun run;
+    int withoutProgress = 0;
     for (int i = 1; i <= state.settings.iterations; ++i) {
         const int status = state.weakPhase ? WPOMaxEntIteration(i, state) : MaxEntIteration(i, state);
         run.iterations = i;
@@ -948,6 +949,13 @@ TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int)>& afterI
         AppendLineToLog(MaxEntLogLine(state.weakPhase, i, status, chi));
         if (status == kMaxEntChiSquareRose)
             ++run.refused;
+        withoutProgress = status == kMaxEntNoProgress ? withoutProgress + 1 : 0;
+        if (withoutProgress >= kMaxEntNoProgressLimit) {
+            AppendLineToLog(QString::asprintf("No progress in %d successive iterations: finished after iteration %d",
+                                              withoutProgress, i));
+            run.noProgress = true;
+            break;
+        }
         if (state.noiseLevel > 0.0 && chi <= state.noiseLevel) {
             // Fitting closer than the noise would fit the noise.
             AppendLineToLog(QString::asprintf("Chi2 reached the noise level (%.6g): finished after iteration %d",

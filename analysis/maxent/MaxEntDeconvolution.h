@@ -153,13 +153,20 @@ std::vector<float> SquaringStep(const std::vector<float>& image, int width, int 
 // "(Incorr. Curvature)", "(No Progress)", "(Chisq Rose, Step Refused)").
 QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chiSquare);
 
+// Successive iterations without progress after which a run ends: the
+// search then has nothing left to move along (the data already fitted, or a
+// derivative that no step changes), and going on would only repeat them.
+constexpr int kMaxEntNoProgressLimit = 10;
+
 // The whole loop: iterations 1 ... n, each logged (MaxEntLogLine), until
-// chi^2 reaches the state's noise level (logged too); after each,
+// chi^2 reaches the state's noise level or kMaxEntNoProgressLimit
+// successive iterations make no progress (either logged too); after each,
 // `afterIteration` (events, stop) answers whether to go on.
 struct TMaxEntRun {
     int iterations = 0; // made
     bool stopped = false;
     bool reachedNoise = false;
+    bool noProgress = false; // ended for making no progress
     int refused = 0;    // steps refused for raising chi^2
 };
 TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int iteration)>& afterIteration);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/FiniteValues.h"
 #include "image/TImage.h"
 
 namespace maxent_images {
@@ -206,8 +207,16 @@ std::unique_ptr<TImage> SourceData(const TMaxEntImageInputs& in, QString& error)
         return nullptr;
     }
     std::unique_ptr<TImage> data = MaxEntDataImage(*in.source, in.region);
-    if (!data)
+    if (!data) {
         error = QStringLiteral("The selection holds too few pixels");
+        return nullptr;
+    }
+    // One value that is not a number would spread through every transform
+    // of the run and leave a meaningless image behind.
+    TIntRect d;
+    DataRect(*in.source, in.region, d);
+    if (!ImageValuesFinite(*data, &error, d.left, d.top))
+        return nullptr;
     return data;
 }
 

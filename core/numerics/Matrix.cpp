@@ -1,7 +1,9 @@
 #include "core/numerics/Matrix.h"
+#include "core/numerics/Equilibration.h"
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -459,31 +461,38 @@ template <class T> bool InvertFromLu(const std::vector<T>& lu, const std::vector
     return true;
 }
 
-double LargestMagnitude(const TMatrix& m)
+// LU of the matrix with its rows and columns scaled to unit size
+// (Equilibration.h); a pivot at rounding level of its entries (at most 1)
+// means the matrix is singular.
+template <class T>
+bool EquilibratedLu(const TMatrix& m, std::vector<T>& lu, std::vector<int>& perm, int& sign, std::vector<int>& rowExp,
+                    std::vector<int>& colExp)
 {
-    double largest = 0.0;
-    for (int r = 0; r < m.Rows(); ++r)
-        for (int c = 0; c < m.Cols(); ++c)
-            largest = std::max(largest, std::abs(m.At(r, c)));
-    return largest;
+    const int n = m.Rows();
+    lu = CopyRows<T>(m);
+    rowExp.assign(std::size_t(n), 0);
+    colExp.assign(std::size_t(n), 0);
+    const double floor = double(n) * std::numeric_limits<double>::epsilon();
+    return EquilibrateRowsAndColumns(lu.data(), n, rowExp.data(), colExp.data())
+           && LuDecompose(lu, n, perm, sign, floor);
 }
 
 template <class T> bool InvertInto(const TMatrix& in, TMatrix& out)
 {
     const int n = in.Rows();
-    std::vector<T> lu = CopyRows<T>(in);
-    std::vector<int> perm;
+    std::vector<T> lu, inv;
+    std::vector<int> perm, rowExp, colExp;
     int sign = 1;
-    // A pivot at rounding level of the largest entry means the matrix is singular.
-    const double floor = double(n) * std::numeric_limits<double>::epsilon() * LargestMagnitude(in);
-    std::vector<T> inv;
-    if (!LuDecompose(lu, n, perm, sign, floor) || !InvertFromLu(lu, perm, n, inv))
+    if (!EquilibratedLu(in, lu, perm, sign, rowExp, colExp) || !InvertFromLu(lu, perm, n, inv))
         return false;
+    // in = R^-1 B C^-1 with B the equilibrated matrix, so in^-1 = C B^-1 R.
     if constexpr (std::is_same_v<T, cd>)
         out.MakeComplex();
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
-            const cd v = inv[std::size_t(r) * n + c];
+            const cd v = TimesPowerOfTwo(inv[std::size_t(r) * n + c], -colExp[std::size_t(r)] - rowExp[std::size_t(c)]);
+            if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
+                return false;
             out.Set(r, c, v.real(), v.imag());
         }
     return true;
@@ -504,15 +513,39 @@ double ComputeDeterminant(const TMatrix& m)
         ShowAlert("The determinant of a complex Matrix is not available");
         return 0.0;
     }
-    std::vector<double> lu = CopyRows<double>(m);
-    std::vector<int> perm;
+    std::vector<double> lu;
+    std::vector<int> perm, rowExp, colExp;
     int sign = 1;
-    if (!LuDecompose(lu, n, perm, sign, 0.0))
+    if (!EquilibratedLu(m, lu, perm, sign, rowExp, colExp))
         return 0.0;
-    double det = sign;
-    for (int i = 0; i < n; ++i)
-        det *= lu[std::size_t(i) * n + i];
-    return det;
+    // det = det(B) 2^(row and column exponents); the product is kept as a
+    // mantissa and an exponent so that it neither overflows nor underflows
+    // on the way.
+    double mantissa = sign;
+    long long exponent = 0;
+    for (int e : rowExp)
+        exponent += e;
+    for (int e : colExp)
+        exponent += e;
+    for (int i = 0; i < n; ++i) {
+        int e = 0;
+        mantissa = std::frexp(mantissa * lu[std::size_t(i) * n + i], &e);
+        exponent += e;
+    }
+    return std::ldexp(mantissa, int(std::clamp<long long>(exponent, -100000, 100000)));
+}
+
+bool InvertSquareMatrix(const TMatrix& in, TMatrix& out)
+{
+    if (in.Rows() != in.Cols() || out.Rows() != in.Rows() || out.Cols() != in.Cols() || !in.IsDefined()
+        || !out.IsDefined())
+        return false;
+    // Work on a copy so that in and out may be the same matrix.
+    TMatrix result(out);
+    const bool ok = in.IsComplex() ? InvertInto<cd>(in, result) : InvertInto<double>(in, result);
+    if (ok)
+        out = result;
+    return ok;
 }
 
 bool ComputeInverse(const TMatrix& in, TMatrix& out)
@@ -527,14 +560,10 @@ bool ComputeInverse(const TMatrix& in, TMatrix& out)
     }
     if (!in.IsDefined() || !out.IsDefined())
         return false;
-    // Work on a copy so that in and out may be the same matrix.
-    TMatrix result(out);
-    const bool ok = in.IsComplex() ? InvertInto<cd>(in, result) : InvertInto<double>(in, result);
-    if (!ok) {
+    if (!InvertSquareMatrix(in, out)) {
         ShowAlert("The Matrix is singular and has no inverse");
         return false;
     }
-    out = result;
     return true;
 }
 

@@ -129,8 +129,14 @@ private:
 
 // A x B for two square matrices of the same size.
 TMatrix MatrixProduct(const TMatrix& a, const TMatrix& b);
-// LU with partial pivoting; real matrices; 0 for a singular one.
+// LU with partial pivoting after each row and column is scaled to unit size
+// (by powers of two), so that only a matrix singular to rounding counts as
+// singular, however its rows and columns are scaled.
+// Real matrices; 0 for a singular one.
 double ComputeDeterminant(const TMatrix& m);
-// LU with partial pivoting. On a singular or non-square input, or an output of
+// The same decomposition. On a singular or non-square input, or an output of
 // another size, shows an alert, leaves out unchanged and answers false.
 bool ComputeInverse(const TMatrix& in, TMatrix& out);
+// ComputeInverse without alerts: false for a non-square or singular input or
+// an output of another size (out then unchanged).
+bool InvertSquareMatrix(const TMatrix& in, TMatrix& out);

@@ -6,7 +6,9 @@
 #include "image/calculator/CalculatorKernels.h"
 
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace calculator_engine {
@@ -23,14 +25,14 @@ bool IsPlainNumberText(const QString& text)
     return kPlain.match(text).hasMatch();
 }
 
+// Read with the point whatever the user's locale: the keys only ever type
+// a point, and a comma locale would cut 12.5 to 12.
 double LeadingNumber(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
-    if (bytes.isEmpty())
-        return 0.0;
-    char* end = nullptr;
-    const double v = std::strtod(bytes.constData(), &end);
-    return end == bytes.constData() ? 0.0 : v;
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), v);
+    return error == std::errc() ? v : 0.0;
 }
 
 TCalcOp OpFor(std::uint32_t code)
@@ -61,6 +63,26 @@ void ScaleArray(TImage& image, double factor)
 }
 
 bool IsOddInteger(double v) { return std::floor(v) == v && std::fmod(std::fabs(v), 2.0) == 1.0; }
+
+// The picture the level and entry displays draw, made again from the pixels
+// the last command left (an image on the stack is never shown in a window,
+// so nothing else rebuilds it).
+void RebuildPicture(TImage& image)
+{
+    if (image.IsShown())
+        image.RebuildDisplay(true);
+    else
+        image.BuildDisplayImage(true);
+}
+
+// base^z for a complex exponent z: exp(z ln base), ln of a negative base
+// taken on the principal branch; 0^z is 0 for Re z > 0.
+std::complex<double> NumberToComplexPower(double base, std::complex<double> z)
+{
+    if (base == 0.0)
+        return z.real() > 0.0 ? 0.0 : std::pow(0.0, z.real());
+    return std::exp(z * std::log(std::complex<double>(base, 0.0)));
+}
 
 } // namespace calculator_engine
 
@@ -130,6 +152,7 @@ void TCalculatorEngine::RecallX(bool lift)
     TCalculatorOperand* x = fStack.X();
     if (x && x->IsImage()) {
         fShownImage = x->image.get();
+        calculator_engine::RebuildPicture(*fShownImage);
         fEntryMode = 0;
     } else if (x) {
         fEntryValue = x->value;
@@ -260,6 +283,7 @@ bool TCalculatorEngine::EntryCommand(std::uint32_t code)
         if (fShownImage) {
             calculator_engine::ScaleArray(*fShownImage, -1.0);
             fShownImage->GetArray()->ResetCaches();
+            calculator_engine::RebuildPicture(*fShownImage);
             ParseEntry();
         } else if (fEntryFinished) {
             if (TCalculatorOperand* x = fStack.X())
@@ -539,15 +563,10 @@ void TCalculatorEngine::Unary(std::uint32_t code)
     case 'asin': a->Asin(); if (degrees) ScaleArray(image, kRadToDeg); break;
     case 'acos': a->Acos(); if (degrees) ScaleArray(image, kRadToDeg); break;
     case 'atan': a->Atan(); if (degrees) ScaleArray(image, kRadToDeg); break;
-    case 'cfct':
-        mapReal([](float v) {
-            const double t = std::trunc(double(v));
-            return float(std::isfinite(t) && t >= 0 && t <= 1e6 ? CalculatorFactorial(std::int64_t(t)) : t > 0 ? HUGE_VAL : 0.0);
-        });
-        break;
-    case 'crnd':
-        CalcMapReal(a->Data(), complex ? 2 * std::int64_t(a->Count()) : a->Count(), [](float v) { return std::round(v); });
-        break;
+    // Both round each pixel half away from zero first and leave a complex
+    // image as it is.
+    case 'cfct': image.Factorial(); break;
+    case 'crnd': image.Round(); break;
     default: return;
     }
     RefreshImage(*x);
@@ -597,6 +616,7 @@ void TCalculatorEngine::ImageOnly(std::uint32_t code)
     case 'cmod':
         image.Modulus();
         ++x->count;
+        calculator_engine::RebuildPicture(image);
         ParseEntry();
         return;
     case 'conj':
@@ -725,8 +745,19 @@ void TCalculatorEngine::PowerOrRoot(bool root)
     } else if (!x->IsImage()) {
         const double base = x->value;
         TArray* a = y->image->GetArray();
-        CalcMapReal(a->Data(), a->IsComplex() ? 2 * std::int64_t(a->Count()) : a->Count(),
-                    [base](float p) { return float(std::pow(base, double(p))); });
+        if (a->IsComplex()) {
+            ForEachChunk(a->Count(), [a, base](std::int64_t s, std::int64_t e) {
+                float* d = a->Data();
+                for (std::int64_t i = s; i < e; ++i) {
+                    const std::complex<double> v =
+                        NumberToComplexPower(base, std::complex<double>(d[2 * i], d[2 * i + 1]));
+                    d[2 * i] = float(v.real());
+                    d[2 * i + 1] = float(v.imag());
+                }
+            });
+        } else {
+            CalcMapReal(a->Data(), a->Count(), [base](float p) { return float(std::pow(base, double(p))); });
+        }
         RefreshImage(*y);
     } else {
         if (!root && !SameSize(*y->image, *x->image)) {

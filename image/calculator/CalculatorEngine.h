@@ -7,8 +7,10 @@
 //
 // Images on the stack are private copies: no command changes an image a
 // document window shows. Numbers are doubles; their texts are bounded
-// (FormatCalculatorNumber). Factorials are exact in 64 bits up to 20! and
-// doubles beyond (0! = 1); cube roots of negative numbers are negative.
+// (FormatCalculatorNumber). Factorials of numbers are exact in 64 bits up to
+// 20! and doubles beyond (0! = 1); those of image pixels are the image's own
+// (TImage::Factorial, rounded first). Cube roots of negative numbers are
+// negative.
 #include "image/calculator/CalculatorStack.h"
 
 #include <QString>

@@ -1,7 +1,8 @@
 // Matrices: creation, determinant, inverse, product, transpose, printing and
 // the least-squares solution of A x = b. An image is read as the matrix of its
-// pixels. Determinant and inverse use LU decomposition with partial pivoting;
-// a singular matrix is refused instead of giving infinities.
+// pixels. Determinant and inverse are those of core/numerics/Matrix.h (LU of
+// the matrix with its rows and columns scaled to unit size); a singular
+// matrix is refused instead of giving infinities.
 #include "core/numerics/Matrix.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -51,79 +52,21 @@ TScriptVariable& OutputMatrix(const TScriptArguments& args, int i, const char* m
     return *out;
 }
 
-// Real square matrix as row-major doubles.
-std::vector<double> SquareValues(const TMatrix& m, const char* function)
+// Determinant and inverse take real square matrices.
+void RequireRealSquare(const TMatrix& m, const char* function)
 {
     if (m.Rows() != m.Cols())
         BuiltinError(QStringLiteral("%1: the matrix is not square").arg(QLatin1String(function)));
     if (m.IsComplex())
         BuiltinError(QStringLiteral("%1: the matrix must be real").arg(QLatin1String(function)));
-    const int n = m.Rows();
-    std::vector<double> a(size_t(n) * size_t(n));
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
-            a[size_t(r) * size_t(n) + size_t(c)] = m.Real(r, c);
-    return a;
-}
-
-// LU decomposition in place; returns the determinant (0 when singular) and the pivots.
-double Decompose(std::vector<double>& a, int n, std::vector<int>& pivot)
-{
-    double det = 1;
-    pivot.resize(size_t(n));
-    double scale = 0;
-    for (double v : a)
-        scale = std::max(scale, std::fabs(v));
-    for (int k = 0; k < n; ++k) {
-        int p = k;
-        for (int r = k + 1; r < n; ++r)
-            if (std::fabs(a[size_t(r * n + k)]) > std::fabs(a[size_t(p * n + k)]))
-                p = r;
-        pivot[size_t(k)] = p;
-        if (std::fabs(a[size_t(p * n + k)]) <= 1e-14 * scale || scale == 0)
-            return 0;
-        if (p != k) {
-            for (int c = 0; c < n; ++c)
-                std::swap(a[size_t(k * n + c)], a[size_t(p * n + c)]);
-            det = -det;
-        }
-        const double d = a[size_t(k * n + k)];
-        det *= d;
-        for (int r = k + 1; r < n; ++r) {
-            const double f = a[size_t(r * n + k)] / d;
-            a[size_t(r * n + k)] = f;
-            for (int c = k + 1; c < n; ++c)
-                a[size_t(r * n + c)] -= f * a[size_t(k * n + c)];
-        }
-    }
-    return det;
 }
 
 TMatrix Inverse(const TMatrix& m, const char* function)
 {
-    const int n = m.Rows();
-    std::vector<double> a = SquareValues(m, function);
-    std::vector<int> pivot;
-    if (Decompose(a, n, pivot) == 0)
+    RequireRealSquare(m, function);
+    TMatrix inverse(m.Rows(), m.Rows(), m.Order(), false);
+    if (!InvertSquareMatrix(m, inverse))
         BuiltinError(QStringLiteral("%1: the matrix is singular").arg(QLatin1String(function)));
-    TMatrix inverse(n, n, m.Order(), false);
-    std::vector<double> col(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        std::fill(col.begin(), col.end(), 0.0);
-        col[size_t(j)] = 1;
-        for (int k = 0; k < n; ++k)
-            std::swap(col[size_t(k)], col[size_t(pivot[size_t(k)])]);
-        for (int r = 1; r < n; ++r)
-            for (int c = 0; c < r; ++c)
-                col[size_t(r)] -= a[size_t(r * n + c)] * col[size_t(c)];
-        for (int r = n - 1; r >= 0; --r) {
-            for (int c = r + 1; c < n; ++c)
-                col[size_t(r)] -= a[size_t(r * n + c)] * col[size_t(c)];
-            col[size_t(r)] /= a[size_t(r * n + r)];
-        }
-        for (int r = 0; r < n; ++r)
-            inverse.Set(r, j, col[size_t(r)]);
-    }
     return inverse;
 }
 
@@ -150,9 +93,8 @@ int Determinant(TScriptBuiltinCall& call)
     if (args.Count() != 1)
         BuiltinError(QStringLiteral("The argument to MatrixDeterminant(Matrix inMatrix) is not a Matrix"));
     const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
-    std::vector<double> a = SquareValues(*m, "Determinant");
-    std::vector<int> pivot;
-    return BuiltinReturnNumber(Decompose(a, m->Rows(), pivot));
+    RequireRealSquare(*m, "Determinant");
+    return BuiltinReturnNumber(ComputeDeterminant(*m));
 }
 
 int InvertMatrix(TScriptBuiltinCall& call)

@@ -168,7 +168,10 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
     const float lo = values.GetMinimum(region ? &selection : nullptr);
     const float hi = values.GetMaximum(region ? &selection : nullptr);
     if (maxima) {
-        p.upperThreshold = window ? BoundAbove(hi) : hi;
+        // An image window searches up to a little above its maximum; a graph
+        // window and an image in no window up to the maximum, the lower bound
+        // then lying at 80 % of the range.
+        p.upperThreshold = kind == kScriptImageWindowKind ? BoundAbove(hi) : hi;
         p.lowerThreshold = float(double(lo) + 0.8 * (double(p.upperThreshold) - double(lo)));
         if (args.Count() > 1)
             p.lowerThreshold = BuiltinFiniteNumber(args, 1, "FindPeaks", "minPeak");
@@ -183,10 +186,12 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
     QString error;
     if (!FindPeaksInArray(values, p, region, peaks, &error))
         BuiltinError(error);
-    if (region) // an oval or polygon region keeps only the peaks inside it
-        std::erase_if(peaks, [image](const TPeak& peak) { return !InsideShownSelection(image, peak.x, peak.y); });
+    // Nothing found in the rectangle stops the run; an oval or polygon
+    // region then keeps only the peaks inside it, which may be none.
     if (peaks.empty() && maxima)
         BuiltinError(QString::fromLatin1(kNoPeaks));
+    if (region)
+        std::erase_if(peaks, [image](const TPeak& peak) { return !InsideShownSelection(image, peak.x, peak.y); });
     if (!window)
         return BuiltinReturnImage(PeakTable(peaks));
 

@@ -287,10 +287,8 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
     case 'addR': {
         needCount(4, row->code == 'RECT' ? "setRefinementArea" : "addRefinementArea");
         needStructure();
-        if (row->code == 'RECT' && e->mCrystal)
-            for (int i = 0; i < e->mCrystal->mNumberOfAtoms; ++i)
-                if (e->mCrystal->mUnitCellAtoms[i].state == 1)
-                    e->mCrystal->mUnitCellAtoms[i].state = 0;
+        // Both add the area's atoms to those chosen before: a script names
+        // its areas one call each.
         SetActiveAtomsInRect(*e, number(0), number(1), number(2), number(3));
         break;
     }

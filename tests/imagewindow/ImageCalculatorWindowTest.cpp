@@ -25,8 +25,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <clocale>
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -369,6 +372,123 @@ TEST_F(ImageCalculatorWindow, CalculatorNewPutsTheImageOnTheStack)
     ASSERT_TRUE(x->IsImage());
     EXPECT_EQ(x->Label(), "A.0");
     EXPECT_EQ(x->image->Width(), 16);
+}
+
+// Keyed numbers read the same under a locale whose decimal mark is a comma
+// (the C library's number reading would stop at the point there).
+TEST_F(ImageCalculatorWindow, KeyedDecimalsSurviveACommaLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    // The checkout's own comma locale first (tests/data/locale), then the system's.
+    const QByteArray savedPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QByteArrayLiteral(QUOREL_SOURCE_DIR "/tests/data/locale"));
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
+            comma = name;
+            break;
+        }
+    if (savedPath.isEmpty())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", savedPath);
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma can be loaded";
+    }
+    TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    QTest::keyClicks(c, "12.5");
+    const double keyed = c->Engine().Stack().X()->value;
+    const QString text = c->Engine().Stack().X()->text;
+    QTest::keyClicks(c, "E2");
+    const double withExponent = c->Engine().Stack().X()->value;
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(keyed, 12.5) << comma;
+    EXPECT_EQ(text, "12.5");
+    EXPECT_EQ(withExponent, 1250.0);
+}
+
+// The picture X's display draws is that of X's pixels after each command,
+// as a fresh build of the same image shows it.
+TEST_F(ImageCalculatorWindow, XDisplayShowsThePixelsOfTheLastCommand)
+{
+    Open(8, 8, "ramp", [](int x, int y) { return float(x) - 3.5f + 0.25f * float(y); });
+    Open(8, 8, "bump", [](int x, int y) { return float((x - 2) * (x - 2) + (y - 5) * (y - 5)); });
+    TriggerThroughMenu(ImageWindowList().first(), "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    c->show();
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* what;
+        std::vector<int> choices;
+        const char* button;
+    } cases[] = {
+        {"x squared", {0}, "buttonXpow2"},
+        {"+/-", {0}, "buttonPlusMinus"},
+        {"FT", {0}, "buttonFFT"},
+        {"A - B", {0, 1}, "buttonMinus"},
+    };
+    for (const Case& k : cases) {
+        Click(c, "buttonAC");
+        for (int i : k.choices) {
+            Choose(c, i);
+            c->LevelDisplay(0)->grab(); // X drawn as it enters
+        }
+        Click(c, k.button);
+        c->LevelDisplay(0)->grab();
+        const TCalculatorOperand* x = c->Engine().Stack().X();
+        ASSERT_TRUE(x && x->IsImage()) << k.what;
+        const QImage* drawn = x->image->GetDisplayPicture();
+        ASSERT_NE(drawn, nullptr) << k.what;
+        TImage fresh(*x->image);
+        fresh.BuildDisplayImage(true);
+        ASSERT_NE(fresh.GetDisplayPicture(), nullptr) << k.what;
+        EXPECT_TRUE(drawn->convertToFormat(QImage::Format_RGB32)
+                    == fresh.GetDisplayPicture()->convertToFormat(QImage::Format_RGB32))
+            << k.what;
+    }
+}
+
+// x ! of an image rounds each pixel first; a number raised to a complex
+// image is exp(n ln x), here 2^i = cos(ln 2) + i sin(ln 2).
+TEST_F(ImageCalculatorWindow, FactorialRoundsAndComplexPowersFollowEuler)
+{
+    const float values[] = {2.6f, 4.7f, 0.4f, 3.0f};
+    Open(2, 2, "facts", [&values](int x, int y) { return values[2 * y + x]; });
+    Open(2, 2, "ones", [](int, int) { return 1.0f; });
+    Open(2, 2, "zeros", [](int, int) { return 0.0f; });
+    TriggerThroughMenu(ImageWindowList().first(), "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    QCoreApplication::processEvents();
+
+    Choose(c, 0);
+    Click(c, "buttonFactorial");
+    const TCalculatorOperand* x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage());
+    const float expected[] = {6.0f, 120.0f, 0.0f, 6.0f}; // 3!, 5!, 0 as the image factorial has it, 3!
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(x->image->GetPixelValue(i % 2, i / 2), expected[i]) << i;
+
+    // n = 0 + 1i from "x + iy" (X real part, Y imaginary part), then 2 xⁿ.
+    Click(c, "buttonAC");
+    Choose(c, 1);
+    Choose(c, 2);
+    Click(c, "buttonComplexXY");
+    QTest::keyClicks(c, "2");
+    Click(c, "buttonXpowY");
+    x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage() && x->image->IsComplex());
+    const std::complex<double> truth(std::cos(std::log(2.0)), std::sin(std::log(2.0)));
+    const float* d = x->image->GetData();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(d[2 * i], truth.real(), 1e-6) << i;
+        EXPECT_NEAR(d[2 * i + 1], truth.imag(), 1e-6) << i;
+    }
 }
 
 } // namespace

@@ -549,6 +549,76 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitMovesThePeaksOntoTheCentres)
     }
 }
 
+QStringList gFitLog;
+void RecordFitLog(const QString& text) { gFitLog << text; }
+
+// With a fit box of 25 pixels a peak is fitted only more than 12 pixels
+// from every edge; the others stay unfitted, and the log says how many.
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitLogsThePeaksLeftAtTheBorder)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const TPeakList* found = w->PeakList();
+    ASSERT_NE(found, nullptr);
+    const int h = 25 / 2;
+    int atBorder = 0;
+    for (int i = 0; i < found->GetCount(); ++i) {
+        const long x = std::lround(found->GetPeak(i)->x), y = std::lround(found->GetPeak(i)->y);
+        if (!(h < x && x < kSize - h && h < y && y < kSize - h))
+            ++atBorder;
+    }
+    ASSERT_GT(atBorder, 0);
+    ASSERT_LT(atBorder, found->GetCount());
+    const int offered = found->GetCount();
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("25"));
+        d->findChild<QLineEdit*>(QStringLiteral("minNumberOfPixelsInPeak"))->setText(QStringLiteral("40"));
+        d->accept();
+        return d->result();
+    });
+    gFitLog.clear();
+    SetLogHandler(&RecordFitLog);
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    SetLogHandler(nullptr);
+    const QString expected = QStringLiteral("%1 of %2 peaks were not fitted: they lie within 12 pixels of the image "
+                                            "border, where the fit box would reach past it")
+                                 .arg(atBorder)
+                                 .arg(offered);
+    EXPECT_TRUE(gFitLog.join(QString()).contains(expected)) << gFitLog.join(QString()).right(400).toStdString();
+    ASSERT_NE(w->PeakList(), nullptr);
+    EXPECT_LE(w->PeakList()->GetCount(), offered - atBorder);
+}
+
+// The pair fit with the dialog's defaults (a box of 26 pixels): a pair
+// within 13 pixels of the border is left unfitted and counted in the log;
+// the other pair's fit, which fails on flat data, is logged as every fit is.
+TEST_F(ImageWindowPeakCommands, PairFitLogsEveryFitAndThePairsLeftAtTheBorder)
+{
+    std::vector<float> flat(64 * 64, 10.0f);
+    auto* image = new TImage(64, 64, kPixelFloat32, flat.data());
+    image->Display();
+    TImageWindow* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    auto* list = new TPeakList;
+    for (const TPeak& p : {TPeak(30, 32, 10.0f), TPeak(35, 32, 10.0f), TPeak(3, 3, 10.0f), TPeak(6, 3, 10.0f)})
+        list->AddPeak(&p);
+    w->AddDisplayObject(list);
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+    gFitLog.clear();
+    SetLogHandler(&RecordFitLog);
+    Trigger(w, "actionFit_Peaks_as_Pairs_of_Gaussians");
+    SetLogHandler(nullptr);
+    const QString log = gFitLog.join(QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("Fitted Pair #1 (chisq="))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 of 2 pairs of peaks were not fitted: they lie within 13 pixels of "
+                                            "the image border, where the fit box would reach past it")))
+        << log.toStdString();
+}
+
 // With "Output the fits to a file" the single fit asks for a file and writes
 // one line per fitted peak at the Gaussians' centres.
 TEST_F(ImageWindowPeakCommands, SingleGaussianFitWritesItsFitsToAFile)

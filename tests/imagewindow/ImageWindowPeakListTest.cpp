@@ -19,6 +19,7 @@
 
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
@@ -28,6 +29,7 @@
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "plots/TTable.h"
+#include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 namespace image_window_peak_list {
@@ -187,6 +189,90 @@ TEST_F(ImageWindowPeakList, AltShiftAddsAPeakSnappedToTheNearestMaximum)
     EXPECT_EQ(fList->GetPeak(0)->x, 55.0);
     EXPECT_EQ(fList->GetPeak(0)->y, 5.0);
     EXPECT_NEAR(fList->GetPeak(0)->value, 10.0f, 1e-3);
+}
+
+// The transform of cos 2 pi (5 x + 3 y) / 64 has its spots at (5, 3) and
+// (-5, -3) from the zero frequency, which the window shows at (32, 32); each
+// spot's modulus is 64 x 64 / 2. Alt+Shift beside the spot at (37, 35) adds
+// that pixel with its value, read where the window shows it.
+TEST_F(ImageWindowPeakList, AltShiftOnATransformAddsTheSpotWhereItIsShown)
+{
+    std::vector<float> v(64 * 64);
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            v[std::size_t(y) * 64 + x] = float(std::cos(twoPi * (5 * x + 3 * y) / 64.0));
+    auto* wave = new TImage(64, 64, kPixelFloat32, v.data());
+    wave->SetName(QStringLiteral("wave"));
+    wave->Display();
+    TImageWindow* source = wave->GetWindowAs<TImageWindow>();
+    ASSERT_NE(source, nullptr);
+    const int before = ImageWindowList().size();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionFFT"));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    fWindow = ImageWindowList().last();
+    ASSERT_TRUE(fWindow->Image()->IsComplex());
+    fWindow->resize(400, 400);
+    fList = new TPeakList;
+    TPeak seed(10, 10, 0.0f); // a peak to press on: the press selects the list
+    fList->AddPeak(&seed);
+    fWindow->AddDisplayObject(fList);
+    const double spot = 64.0 * 64.0 / 2.0;
+    const double expected =
+        fWindow->Image()->GetComplexDisplayMode() == kShowModulusSquared ? spot * spot : spot;
+
+    Press(10, 10);
+    ASSERT_TRUE(fList->IsSelected());
+    Press(37 + 2.4, 35 - 1.6, Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_EQ(fList->GetCount(), 2);
+    EXPECT_EQ(fList->GetPeak(0)->x, 37.0);
+    EXPECT_EQ(fList->GetPeak(0)->y, 35.0);
+    EXPECT_NEAR(fList->GetPeak(0)->value, expected, 1e-3 * expected);
+}
+
+QStringList gPeakListLog;
+void RecordPeakListLog(const QString& text) { gPeakListLog << text; }
+
+// The elliptical fit reads a spiral of radius 20 about each peak: of the
+// peaks at (20, 19), (41, 22) and (30, 45) only the second lies more than
+// 20 pixels inside every edge of the 64 x 64 image. The other two stay
+// unfitted, and the log says so.
+TEST_F(ImageWindowPeakList, EllipticalFitLogsThePeaksLeftAtTheBorder)
+{
+    gPeakListLog.clear();
+    SetLogHandler(&RecordPeakListLog);
+    Choose(QStringLiteral("Fit to Elliptical Gaussians"));
+    RightClick();
+    SetLogHandler(nullptr);
+    const QString log = gPeakListLog.join(QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("2 of 3 peaks were not fitted: they lie within 20 pixels of the image "
+                                            "border, where the fit box would reach past it")))
+        << log.toStdString();
+
+    // A fit that fails (a peak on flat data) is logged as every fit is, and
+    // then its reason.
+    auto* flat = new TImage(64, 64, kPixelFloat32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            flat->SetPixel(x, y, 10.0f);
+    flat->Display();
+    fWindow = flat->GetWindowAs<TImageWindow>();
+    ASSERT_NE(fWindow, nullptr);
+    fWindow->resize(400, 400);
+    fList = new TPeakList;
+    TPeak middle(32, 32, 10.0f);
+    fList->AddPeak(&middle);
+    fWindow->AddDisplayObject(fList);
+    gPeakListLog.clear();
+    SetLogHandler(&RecordPeakListLog);
+    Choose(QStringLiteral("Fit to Elliptical Gaussians"));
+    RightClick();
+    SetLogHandler(nullptr);
+    const QString flatLog = gPeakListLog.join(QString());
+    const qsizetype fitted = flatLog.indexOf(QStringLiteral("Fitted Peak #1 (chisq="));
+    const qsizetype refused = flatLog.indexOf(QStringLiteral(" Peak at (32,32) NOT FITTED"));
+    EXPECT_GE(fitted, 0) << flatLog.toStdString();
+    EXPECT_GT(refused, fitted) << flatLog.toStdString();
 }
 
 TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <cmath>
 
+#include "analysis/maxent/MaxEntDeconvolution.h"
 #include "analysis/ui/AnalysisWindows.h"
 #include "analysis/ui/maxent/MaxEntParameters.h"
 #include "analysis/ui/maxent/TMaximumEntropyDeconvolutionDialog.h"
@@ -24,6 +25,7 @@
 #include "microscope/MicroscopeList.h"
 #include "microscope/TMicroscope.h"
 #include "microscope/ui/MicroscopeWindows.h"
+#include "overlays/selections/TSelection.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestSupport.h"
 
@@ -253,6 +255,71 @@ TEST_F(MaxEntCommands, DeconvolutionFromTheMenuShowsItsResults)
     SetMaxEntCommands(nullptr, nullptr);
     EXPECT_FALSE(testsupport::ItemReachable(w, "actionMax_Entropy_Deconvolution"));
     InstallAnalysisWindows();
+}
+
+// Accepts the deconvolution dialog with its defaults (the progress window too).
+void AcceptMaxEntDefaults()
+{
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+}
+
+// One pixel that is not a number is refused before any iteration, named
+// where the window shows it (also inside a selection), and nothing opens.
+TEST_F(MaxEntCommands, NonFiniteDataAreRefusedWithTheirPlace)
+{
+    struct Case {
+        float bad;
+        bool selection;
+    } cases[] = {{std::nanf(""), false}, {INFINITY, true}};
+    for (const Case& c : cases) {
+        TImage* image = Spotty(64);
+        image->SetPixel(9, 4, c.bad);
+        image->GetArray()->ResetCaches();
+        auto* w = new TImageWindow(image);
+        if (c.selection)
+            w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 8.0, 30.0, 40.0})); // top, left, bottom, right
+        const int before = ImageWindowList().size();
+        gMaxEntUiLog.clear();
+        testsupport::AlertRecorder alerts;
+        AcceptMaxEntDefaults();
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionMax_Entropy_Deconvolution"));
+        ASSERT_EQ(alerts.Alerts().size(), 1) << c.selection;
+        EXPECT_EQ(alerts.Alerts()[0], "The image holds values that are not finite numbers (the first at x = 9, y = 4)");
+        EXPECT_EQ(ImageWindowList().size(), before) << "no result is shown";
+        EXPECT_TRUE(gMaxEntUiLog.isEmpty()) << gMaxEntUiLog.join("|").toStdString();
+        w->SetModified(false);
+        delete w;
+    }
+}
+
+// Uniform data are fitted from the start: every iteration reports no
+// progress, and the run at the defaults (1000 iterations) ends after the
+// limit of such iterations and says so, showing its results.
+TEST_F(MaxEntCommands, ARunWithoutProgressEndsAndSaysSo)
+{
+    auto* image = new TImage(32, 32, kPixelFloat32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            image->SetPixel(x, y, 5.0f);
+    image->GetArray()->ResetCaches();
+    auto* w = new TImageWindow(image);
+    MaxEntParameters().settings = TMaxEntSettings{};
+    MaxEntParameters().blurSource = 1; // the Gaussian
+    ASSERT_EQ(MaxEntParameters().settings.iterations, 1000);
+    const int before = ImageWindowList().size();
+    AcceptMaxEntDefaults();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionMax_Entropy_Deconvolution"));
+    ASSERT_EQ(gMaxEntUiLog.size(), kMaxEntNoProgressLimit + 1) << gMaxEntUiLog.join("|").toStdString();
+    for (int i = 0; i < kMaxEntNoProgressLimit; ++i)
+        EXPECT_TRUE(gMaxEntUiLog[i].trimmed().endsWith("(No Progress)")) << gMaxEntUiLog[i].toStdString();
+    EXPECT_EQ(gMaxEntUiLog.last().trimmed().toStdString(),
+              QStringLiteral("No progress in %1 successive iterations: finished after iteration %1")
+                  .arg(kMaxEntNoProgressLimit)
+                  .toStdString());
+    EXPECT_EQ(ImageWindowList().size(), before + 2) << "the predicted and the deconvolved image";
 }
 
 } // namespace maxent_dialogs_test

@@ -2,6 +2,7 @@
 // solver, by the residual of the answer.
 #include "BuiltinTestSupport.h"
 #include "core/numerics/Matrix.h"
+#include "image/TImage.h"
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,63 @@ TEST(MatrixBuiltins, DeterminantInverseProductTranspose)
     EXPECT_NEAR(run.Number("det3"), 15, 1e-4);
 }
 
+// Rows and columns scaled over fourteen orders of magnitude (D1 M D2 with M
+// tridiagonal 2, 1 and D1, D2 diagonal exponentials) leave a regular
+// matrix: its determinant and inverse are those the cofactors of its own
+// entries give, worked out here in long double.
+TEST(MatrixBuiltins, BadlyScaledMatricesAreRegular)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a := createimage(3, 3, exp(18*(1 - irow)) * (2*(icol == irow) + "
+                       "((icol - irow)*(icol - irow) == 1)) * exp(14*(icol - 1)))\n"
+                       "image d := createimage(2, 2, (icol == irow) * (1e6*(irow == 0) + 1e-9*(irow == 1)))\n"
+                       "number det = determinant(a)\nmatrix inv = invertmatrix(a)\n"
+                       "number detd = determinant(d)\nmatrix invd = invertmatrix(d)\n"),
+        {"a", "d", "det", "inv", "detd", "invd"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    struct Case {
+        const char* image;
+        const char* det;
+        const char* inverse;
+    } cases[] = {{"a", "det", "inv"}, {"d", "detd", "invd"}};
+    for (const Case& c : cases) {
+        const TImage* image = run[c.image]->Image();
+        ASSERT_TRUE(image);
+        const int n = image->Width();
+        auto at = [image](int r, int col) { return (long double)image->GetPixelValue(col, r); };
+        // Cofactors of the (at most 3 x 3) matrix.
+        auto minor = [&](int r, int col) -> long double {
+            if (n == 2)
+                return at(1 - r, 1 - col);
+            int rs[2], cs[2];
+            for (int i = 0, k = 0; i < 3; ++i)
+                if (i != r)
+                    rs[k++] = i;
+            for (int j = 0, k = 0; j < 3; ++j)
+                if (j != col)
+                    cs[k++] = j;
+            return at(rs[0], cs[0]) * at(rs[1], cs[1]) - at(rs[0], cs[1]) * at(rs[1], cs[0]);
+        };
+        long double det = 0;
+        for (int j = 0; j < n; ++j)
+            det += ((j % 2) ? -1 : 1) * at(0, j) * minor(0, j);
+        EXPECT_NEAR(run.Number(c.det), double(det), 1e-6 * std::fabs(double(det))) << c.det;
+        const TMatrix* inv = run[c.inverse]->Matrix();
+        ASSERT_TRUE(inv) << c.inverse;
+        for (int r = 0; r < n; ++r)
+            for (int col = 0; col < n; ++col) {
+                const long double truth = (((r + col) % 2) ? -1 : 1) * minor(col, r) / det;
+                EXPECT_NEAR(inv->Real(r, col), double(truth), 1e-9 * std::fabs(double(truth)) + 1e-300)
+                    << c.inverse << " " << r << "," << col;
+            }
+    }
+    EXPECT_NEAR(run.Number("det"), 4.0, 1e-3); // det M, the scalings cancel
+    // Rows 1 2 3, 4 5 6, 7 8 9 stay singular.
+    EXPECT_EQ(RunBuiltinScript(QStringLiteral("number z = determinant(createimage(3, 3, 1 + icol + 3*irow))\n"), {"z"})
+                  .Number("z"),
+              0.0f);
+}
+
 TEST(MatrixBuiltins, SolveAxEqualBHasASmallResidual)
 {
     const auto run = RunBuiltinScript(
@@ -81,6 +139,7 @@ TEST(MatrixBuiltins, ShapesTypesAndSingularMatricesAreRefused)
 {
     const builtin_test_support::TStopCase cases[] = {
         {"image a := createimage(2, 2, 1)\nmatrix m = invertmatrix(a)", "singular"},
+        {"image a := createimage(3, 3, 1 + icol + 3*irow)\nmatrix m = invertmatrix(a)", "singular"},
         {"image a := createimage(3, 2, 1)\nnumber d = determinant(a)", "not square"},
         {"image a := createimage(3, 2, 1)\nmatrix m = matrixmultiply(a, a)", "3 columns, the second 2 rows"},
         {"number d = determinant(5)", "Argument is not a Matrix or an Image"},

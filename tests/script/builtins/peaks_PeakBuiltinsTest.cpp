@@ -20,9 +20,11 @@
 #include "fileformats/ser/SERFile.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
 #include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "script/interpreter/TScriptFile.h"
 #include "stack/TArray3D.h"
@@ -207,6 +209,85 @@ TEST_F(PeakBuiltins, FindPeaksAndFindMinimaInASelection)
     EXPECT_NEAR(Pixel(minima["p"], 0, 0), 8.0, 0.01);
     EXPECT_NEAR(Pixel(minima["p"], 1, 0), 24.0, 0.01);
     EXPECT_EQ(host.CountOf(TPeakList::kPeakListKind), 1);
+}
+
+// Without minPeak a graph window searches from min + 0.8 (max - min): of
+// spots 100 and 80.5 above a zero background both are found (80 is the
+// bound; the image window's 1.01 x max would put it at 80.8).
+TEST_F(PeakBuiltins, FindPeaksInAGraphWindowUsesTheRangeOfItsValues)
+{
+    auto image = SpotsImage(48, 48, 0.0f, 1.5, {{12, 12, 100}, {34, 30, 80.5}});
+    GraphHost graph;
+    image->SetWindow(&graph);
+    gTagged[4] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A4)\nimage p = getpeaklist(A4)\n"), {"p"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_EQ(run["p"]->Image()->Height(), 2);
+    std::vector<std::pair<float, float>> found;
+    for (int i = 0; i < 2; ++i)
+        found.emplace_back(Pixel(run["p"], 0, i), Pixel(run["p"], 1, i));
+    std::sort(found.begin(), found.end());
+    EXPECT_NEAR(found[0].first, 12, 0.01);
+    EXPECT_NEAR(found[0].second, 12, 0.01);
+    EXPECT_NEAR(found[1].first, 34, 0.01);
+    EXPECT_NEAR(found[1].second, 30, 0.01);
+}
+
+// A spot in the corner of an oval selection's rectangle lies outside the
+// oval: the search finds it, the oval leaves none, and the window's list
+// becomes that empty list (nothing found in the rectangle would stop the run).
+TEST_F(PeakBuiltins, AnOvalSelectionMayLeaveAnEmptyList)
+{
+    auto image = SpotsImage(32, 32, 0.0f, 1.0, {{3, 3, 100}});
+    ListHost host;
+    host.hasSelection = true;
+    host.selection = TDoubleRect{0, 0, 32, 32};
+    static TOvalSelection* oval = nullptr;
+    TOvalSelection shape(host.selection);
+    oval = &shape;
+    const TScriptWindowServices before = ScriptWindowServices();
+    TScriptWindowServices services = before;
+    services.windowSelection = [](TObjectHost*) -> TObject* { return oval; };
+    SetScriptWindowServices(services);
+    image->SetWindow(&host);
+    gTagged[5] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A5)\n"));
+    image->SetWindow(nullptr);
+    SetScriptWindowServices(before);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    auto* list = dynamic_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetCount(), 0);
+}
+
+// A transform in an image window is searched where the window shows it:
+// cos 2 pi (5 x + 3 y) / 64 + 0.5 cos 2 pi (9 x - 4 y) / 64 has its spots at
+// (32, 32) +- (5, 3) and +- (9, -4).
+TEST_F(PeakBuiltins, FindPeaksOnATransformListsTheSpotsWhereTheyAreShown)
+{
+    auto image = std::make_unique<TImage>(64, 64, kPixelFloat32);
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image->GetArray()->At(x, y)[0] =
+                float(std::cos(twoPi * (5 * x + 3 * y) / 64.0) + 0.5 * std::cos(twoPi * (9 * x - 4 * y) / 64.0));
+    image->FFT();
+    ASSERT_TRUE(image->IsComplex());
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[6] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A6, 1)\n"));
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    auto* list = dynamic_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+    ASSERT_TRUE(list);
+    std::vector<std::pair<double, double>> found;
+    for (int i = 0; i < list->GetCount(); ++i)
+        found.emplace_back(list->GetPeak(i)->x, list->GetPeak(i)->y);
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<double, double>> truth = {{23, 36}, {27, 29}, {37, 35}, {41, 28}};
+    EXPECT_EQ(found, truth);
 }
 
 TEST_F(PeakBuiltins, PeakSearchErrors)

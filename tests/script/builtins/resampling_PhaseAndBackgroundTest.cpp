@@ -2,6 +2,7 @@
 // separated from a bump, rotational averages of the distance itself and the
 // log-polar maps of complex numbers, all against values computed here.
 #include "BuiltinTestSupport.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include <cmath>
 #include <complex>
@@ -207,6 +208,60 @@ TEST(ResamplingBuiltins, SparseImagesCountIntoTheirTarget)
             }
         EXPECT_GT(total, 0) << name;
         EXPECT_GT(right, left) << name; // more counts where the probability is higher
+    }
+}
+
+// The counts are measured like the probability image: scale, unit and the
+// angle between the pixel axes carry over.
+TEST(ResamplingBuiltins, SparseImagesKeepTheCalibration)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image p := createimage(16, 16, icol + 1)\n"
+                                                     "p.setscale(0.25, 2)\np.setgamma(75)\n"
+                                                     "image s := sparseimage(p, 500)\n"),
+                                      {"s"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* s = run["s"]->Image();
+    ASSERT_TRUE(s && s->HasPixels());
+    EXPECT_FLOAT_EQ(s->XScale(), 0.25f);
+    EXPECT_FLOAT_EQ(s->YScale(), 0.25f);
+    EXPECT_EQ(s->GetCalibrationUnit(), kUnitNanometre);
+    EXPECT_FLOAT_EQ(s->CellAngle(), 75.0f);
+    double total = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            total += s->GetPixelValue(x, y);
+    EXPECT_EQ(total, 500.0); // every count lands, none from the probability values
+}
+
+// Wide, short images are fitted like square ones: the plane 7 + 0.002 x -
+// 0.05 y comes back from fitramp (slopes and constant), removeramp leaves
+// the constant and removebackground nothing.
+TEST(ResamplingBuiltins, RampsOfWideShortImagesAreFitted)
+{
+    const std::pair<int, int> sizes[] = {{1024, 24}, {2048, 64}, {3000, 200}, {4096, 300}};
+    auto truth = [](int x, int y) { return 7.0 + 0.002 * x - 0.05 * y; };
+    for (const auto& [w, h] : sizes) {
+        const auto run = RunBuiltinScript(QStringLiteral("image p := createimage(%1, %2, 7 + 0.002*icol - 0.05*irow)\n"
+                                                         "number c = 0\nimage f := fitramp(p, c)\n"
+                                                         "image rr := p\nnumber k = removeramp(rr)\n"
+                                                         "image rb := p\nimage back := removebackground(rb)\n")
+                                              .arg(w)
+                                              .arg(h),
+                                          {"c", "f", "rr", "k", "rb"});
+        ASSERT_TRUE(run.completed) << w << " x " << h << ": " << run.FirstAlert().toStdString();
+        EXPECT_NEAR(run.Number("c"), 7.0, 1e-3) << w << " x " << h;
+        EXPECT_NEAR(run.Number("k"), 7.0, 1e-3) << w << " x " << h;
+        const TImage *f = run["f"]->Image(), *rr = run["rr"]->Image(), *rb = run["rb"]->Image();
+        double plane = 0, ramp = 0, background = 0;
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 7) {
+                plane = std::max(plane, std::fabs(f->GetPixelValue(x, y) + 7.0 - truth(x, y)));
+                ramp = std::max(ramp, std::fabs(rr->GetPixelValue(x, y) - 7.0));
+                background = std::max(background, double(std::fabs(rb->GetPixelValue(x, y))));
+            }
+        EXPECT_LT(plane, 2e-3) << w << " x " << h;
+        EXPECT_LT(ramp, 2e-3) << w << " x " << h;
+        EXPECT_LT(background, 2e-3) << w << " x " << h;
     }
 }
 

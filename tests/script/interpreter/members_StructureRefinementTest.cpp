@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <QTemporaryDir>
 
 #include "analysis/comparison/ExperimentalImages.h"
@@ -18,6 +20,7 @@
 #include "script/interpreter/ScriptHarness.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "crystal/model/CCrystal.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
@@ -162,6 +165,56 @@ TEST(ScriptStructureRefinement, OnlyOneTrueArgumentShowsTheProgressWindow)
     EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(windowRuns, 1);
     EXPECT_TRUE(run.log.contains(QStringLiteral("Top of Refinement."))) << run.log.toStdString();
+}
+
+// setRefinementArea adds its area to those named before, as addRefinementArea
+// does: two calls over the two columns leave both columns to refine, each
+// with the parameters the script chose (x and y).
+TEST(ScriptStructureRefinement, EachRefinementAreaAddsItsAtoms)
+{
+    QTemporaryDir dir;
+    const QString start = dir.filePath(QStringLiteral("start.at"));
+    ASSERT_TRUE(WriteCell(start, TwoColumnCell(0.25)));
+    const QString image = dir.filePath(QStringLiteral("target.mrc"));
+    ASSERT_TRUE(WriteTargetImage(dir, 0.25, image));
+    // x of each atom the run would move, and whether it refines what was asked.
+    static std::vector<std::pair<double, bool>> refined;
+    SetStructureRefinementWindowSeam([](StructureRefinement& e) {
+        for (int i = 0; e.mCrystal && i < e.mCrystal->mNumberOfAtoms; ++i) {
+            const TAtom& atom = e.mCrystal->mUnitCellAtoms[i];
+            if (atom.state == 1)
+                refined.emplace_back(atom.x, atom.refineFlags == e.mRefinementFlags);
+        }
+        return true;
+    });
+    struct Row {
+        const char* second;
+        std::vector<double> expected;
+    } rows[] = {
+        {"r.setRefinementArea(0.7, 0, 0.8, 1)\n", {0.25, 0.75}},
+        {"r.addRefinementArea(0.7, 0, 0.8, 1)\n", {0.25, 0.75}},
+        {"", {0.25}},
+    };
+    for (const Row& row : rows) {
+        refined.clear();
+        const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                        "r.open(\"%1\")\n"
+                                                                        "r.openImage(\"%2\")\n"
+                                                                        "r.setRefinementParameters(\"11\")\n"
+                                                                        "r.setRefinementArea(0.2, 0, 0.4, 1)\n"
+                                                                        "%3"
+                                                                        "r.run(1)\n")
+                                                             .arg(start, image, QLatin1String(row.second)));
+        EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
+        std::sort(refined.begin(), refined.end());
+        ASSERT_EQ(refined.size(), row.expected.size()) << row.second;
+        for (std::size_t i = 0; i < refined.size(); ++i) {
+            EXPECT_NEAR(refined[i].first, row.expected[i], 1e-6) << row.second;
+            EXPECT_TRUE(refined[i].second) << row.second << " atom at x = " << refined[i].first;
+        }
+    }
+    SetStructureRefinementWindowSeam(nullptr);
+    RegisterExperimentalImage(nullptr, QString());
 }
 
 // setUseSymmetries(1): only the independent atom of a P4 cell moves and its
