@@ -5,6 +5,7 @@
 #include "app/QuorelApplication.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
+#include "app/services/RecentFiles.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -14,11 +15,16 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QMap>
+#include <QSettings>
 #include <QHash>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +113,59 @@ TEST_F(ImageWindowMenuRules, SaveAndSaveAsWorkFromTheFileMenuAndTheirShortcuts)
     EXPECT_EQ(Reachable(w, "actionSave"), nullptr);
 }
 
+// Save As shows the files of the chosen format in the folder it opens on,
+// so a user can pick one to replace or see which names are taken.
+TEST_F(ImageWindowMenuRules, SaveAsListsTheFilesOfTheChosenFormat)
+{
+    OpenImageFromPath(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    for (const char* name : {"kept.tif", "older.tiff", "volume.mrc", "notes.txt"}) {
+        QFile f(fDir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->setValue("images/opendirectory", fDir.path());
+    }
+    QAction* saveAs = Reachable(w, "actionSave_As");
+    ASSERT_NE(saveAs, nullptr);
+    QMap<QString, QStringList> listed;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* fd = dynamic_cast<QFileDialog*>(d);
+        auto* model = fd ? fd->findChild<QFileSystemModel*>("qt_filesystem_model") : nullptr;
+        if (!model)
+            return int(QDialog::Rejected);
+        auto files = [&] {
+            QStringList names;
+            const QModelIndex root = model->index(fDir.path());
+            for (int r = 0; r < model->rowCount(root); ++r)
+                names << model->fileName(model->index(r, 0, root));
+            names.sort();
+            return names;
+        };
+        // The model reads the folder on a thread of its own, then filters it
+        // on the next turn of the event loop.
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, fd, [&](const QString& folder) {
+            loaded = loaded || QFileInfo(folder) == QFileInfo(fDir.path());
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+        for (const QString& filter : fd->nameFilters()) {
+            fd->selectNameFilter(filter);
+            QCoreApplication::processEvents();
+            listed[filter.left(filter.indexOf(" ("))] = files();
+        }
+        return int(QDialog::Rejected);
+    });
+    saveAs->trigger();
+    EXPECT_EQ(listed.value("Floating Point TIFF"), QStringList({"kept.tif", "older.tiff"}));
+    EXPECT_EQ(listed.value("16 Bit GrayScale TIFF"), QStringList({"kept.tif", "older.tiff"}));
+    EXPECT_EQ(listed.value("MRC File"), QStringList({"volume.mrc"}));
+    EXPECT_EQ(listed.value("ASCII"), QStringList({"notes.txt"}));
+    EXPECT_EQ(listed.size(), 8);
+}
+
 TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
 {
     TImageWindow* source = OpenPattern(32, 32);
@@ -121,7 +180,7 @@ TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
         EXPECT_TRUE(item->text().endsWith("\"...")) << item->text().toStdString();
     SetModalDialogHook([&](QDialog* d) {
         if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-            fd->selectNameFilter("MRC File");
+            fd->selectNameFilter("MRC File (*.mrc)");
             fd->selectFile(fDir.filePath("ft.mrc"));
         }
         return int(QDialog::Accepted);
