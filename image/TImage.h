@@ -145,6 +145,10 @@ public:
     float PhysicalHeight() const { return fPhysicalHeight; }
     float XScale() const { return fXScale; }
     float YScale() const { return fYScale; }
+    // Calibrated position of the first column (a spectrum's first energy);
+    // plots draw column i at i * XScale() + XOrigin().
+    float XOrigin() const { return fXOrigin; }
+    void SetXOrigin(float origin) { fXOrigin = origin; }
     // Sets both scales and the physical size that follows.
     void SetScale(float xScale, float yScale);
     QString XUnit() const { return fXUnit; }
@@ -606,6 +610,7 @@ protected:
     float fPhysicalHeight = 0.0f;
     float fXScale = 1.0f;
     float fYScale = 1.0f;
+    float fXOrigin = 0.0f;
     QString fXUnit = QStringLiteral("Pixels");
     QString fYUnit = QStringLiteral("Pixels");
     QString fName;

@@ -201,11 +201,11 @@ TEST_F(OpenImageFileTest, TwoByTwoValuesAndCalibrationArriveInTheImage)
     EXPECT_EQ(ser->GetName(), "64x64_TEM_images_acquire_1");
 }
 
-TEST_F(OpenImageFileTest, SpectrumAndBrokenFilesAreRefusedWithTheFileNamed)
+TEST_F(OpenImageFileTest, BrokenFilesAreRefusedWithTheFileNamed)
 {
     const QString broken = Path("broken.dm3");
     WriteFile(broken, QByteArray("\0\0\0\3garbage", 11));
-    for (const QString& path : {RealDataPath("dm/08_carbon.dm3"), broken, Path("missing.ser")}) {
+    for (const QString& path : {broken, Path("missing.ser")}) {
         SCOPED_TRACE(path.toStdString());
         AlertRecorder alerts;
         OpenedImage image(OpenImageFile(path));
