@@ -308,6 +308,10 @@ public:
     // For operations that transform the pixel array directly.
     void ResetDisplayAfterTransform();
     void PowerSpectrum();
+    // The state the forward transform of a real image leaves: reciprocal-space
+    // (FFT) storage, power-spectrum and transform-of-a-real-image flags set.
+    // For values read in that order (half-plane camera data, saved transforms).
+    void MarkAsTransformOfReal();
     void Mask(int type, std::int16_t radius, std::int16_t edgeWidth);
     void ApplyAnnularMask(std::int16_t innerRadius, std::int16_t outerRadius, std::int16_t edgeWidth, bool opaque);
     void ApplyMasksFromImage(TImage* source);
@@ -671,7 +675,6 @@ private:
     // size, grey palette), then display type, rectangle and memory count.
     void TakeArrayFields();
     void FinishConstruction();
-    void MarkAsTransformOfReal();
     void SetDefaultDisplayType();
     void CopyFrom(const TImage& source, const QRect* region, bool pointerForm);
     bool LoadRawFile(const QString& path, PixelDataType type, int headerOffset, bool swapBytes);

@@ -48,14 +48,20 @@ bool FitsFloat(double v)
 
 void Calibrate(TImage& image, const TImageFileData& d, const QString& path)
 {
-    if (IsComplexPixelType(d.pixelDataType) && d.reciprocalSpace) {
-        image.SetRealSpace(false);
-        image.SetFourier(true);
+    if (d.reciprocalSpace) {
+        // A complex transform lies in the order the forward transform leaves;
+        // real values are a power spectrum, centred as the program makes it.
+        if (image.IsComplex())
+            image.MarkAsTransformOfReal();
+        else
+            image.SetFourier(true);
     }
     if (d.xScale > 0.0 && d.yScale > 0.0 && FitsFloat(d.xScale) && FitsFloat(d.yScale))
         image.SetScale(float(d.xScale), float(d.yScale));
     if (FitsFloat(d.xOrigin))
         image.SetXOrigin(float(d.xOrigin));
+    if (FitsFloat(d.cellAngle))
+        image.SetCellAngle(float(d.cellAngle));
     image.SetCalibrationUnit(d.calibrationUnit);
     image.SetUnitTexts(d.xUnit, d.yUnit);
     image.SetFilePath(path);

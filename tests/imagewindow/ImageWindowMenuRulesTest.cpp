@@ -7,6 +7,7 @@
 #include "app/window/WindowRegistry.h"
 #include "app/services/RecentFiles.h"
 #include "core/ui/DialogRunner.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "support/MenuWalk.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <gtest/gtest.h>
@@ -188,6 +190,73 @@ TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
     item->trigger();
     EXPECT_TRUE(QFile::exists(fDir.filePath("ft.mrc")));
     EXPECT_FALSE(t->IsModified());
+}
+
+// A Fourier transform and a power spectrum in 1/A saved as floating-point
+// TIFF (resolution unit 5) read back as what they were: the transform in its
+// FFT order, whose inverse gives the original image again, and the spectrum
+// centred and shown as a spectrum.
+TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
+{
+    TImageWindow* source = OpenPattern(32, 32);
+    ASSERT_NE(source, nullptr);
+    source->Image()->SetScale(0.5f, 0.5f);
+    source->Image()->SetCalibrationUnit(kUnitAngstrom);
+    source->Image()->UpdateUnitStrings();
+    auto saveAsFloatTIFF = [&](TImageWindow* w, const QString& name) {
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                fd->selectNameFilter("Floating Point TIFF (*.tif *.tiff)");
+                fd->selectFile(fDir.filePath(name));
+            }
+            return int(QDialog::Accepted);
+        });
+        QAction* item = w->IsModified() ? Reachable(w, "actionSave") : Reachable(w, "actionSave_As");
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        SetModalDialogHook({});
+        ASSERT_TRUE(QFile::exists(fDir.filePath(name)));
+    };
+
+    ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionFFT"));
+    TImageWindow* transform = Newest();
+    ASSERT_NE(transform, source);
+    ASSERT_EQ(transform->Image()->GetCalibrationUnit(), kUnitReciprocalAngstrom);
+    saveAsFloatTIFF(transform, "ft.tif");
+    OpenImageFromPath(fDir.filePath("ft.tif"));
+    TImageWindow* reopened = Newest();
+    ASSERT_NE(reopened, transform);
+    const TImage& back = *reopened->Image();
+    ASSERT_TRUE(back.IsComplex());
+    EXPECT_FALSE(back.IsRealSpace());
+    EXPECT_EQ(back.GetArray()->Storage(), transform->Image()->GetArray()->Storage());
+    EXPECT_TRUE(back.IsTransformOfReal());
+    EXPECT_TRUE(back.IsFourier());
+    ASSERT_TRUE(testsupport::TriggerReachableItem(reopened, "actionIFFT"));
+    TImageWindow* inverse = Newest();
+    ASSERT_NE(inverse, reopened);
+    ASSERT_FALSE(inverse->Image()->IsComplex());
+    float worst = 0.0f;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            worst = std::max(worst, std::fabs(inverse->Image()->GetPixelValue(x, y) - Value(x, y)));
+    EXPECT_LT(worst, 1e-4f);
+
+    ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionPower_Spectrum"));
+    TImageWindow* spectrum = Newest();
+    ASSERT_TRUE(spectrum->Image()->IsFourier());
+    saveAsFloatTIFF(spectrum, "ps.tif");
+    OpenImageFromPath(fDir.filePath("ps.tif"));
+    TImageWindow* spectrumBack = Newest();
+    ASSERT_NE(spectrumBack, spectrum);
+    const TImage& ps = *spectrumBack->Image();
+    EXPECT_TRUE(ps.IsFourier());
+    EXPECT_EQ(ps.IsRealSpace(), spectrum->Image()->IsRealSpace());
+    int differ = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            differ += ps.GetPixelValue(x, y) != spectrum->Image()->GetPixelValue(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(ImageWindowMenuRules, ShortcutsActInAFreshWindowBeforeAnyMenuOpened)

@@ -345,6 +345,34 @@ TEST_F(OpenImageFileTest, RawImportEstimatesAndReadsARangeOfImages)
     RawImportDefaults() = TRawImportDefaults();
 }
 
+TEST_F(OpenImageFileTest, RawImportGivesEveryImageTheCellAngle)
+{
+    RawImportDefaults() = TRawImportDefaults();
+    const QString path = Path("oblique.raw");
+    WriteFile(path, QByteArray(3 * 2 * 2 * 2, '\0')); // three 2 x 2 images of 16-bit values
+    DialogAnswer answer([](QDialog* d) {
+        auto* raw = dynamic_cast<TImportRawImageDialog*>(d);
+        if (!raw)
+            return int(QDialog::Rejected);
+        raw->multiImageFile->setChecked(true);
+        raw->imageWidth->setText("2");
+        raw->imageHeight->setText("2");
+        raw->imageDepth->setText("3");
+        raw->imageAngle->setText("60");
+        raw->accept();
+        return int(QDialog::Accepted);
+    });
+    OpenedImage image(OpenImageFile(path));
+    ASSERT_TRUE(image);
+    auto* stackImage = dynamic_cast<TStackImage*>(image.image);
+    ASSERT_TRUE(stackImage && stackImage->GetOwningStack());
+    TImageStack* stack = stackImage->GetOwningStack();
+    ASSERT_EQ(stack->GetCount(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->CellAngle(), 60.0f) << k;
+    RawImportDefaults() = TRawImportDefaults();
+}
+
 TEST_F(OpenImageFileTest, RawByteOrderQuestionCancelOpensNothing)
 {
     RawImportDefaults() = TRawImportDefaults();
