@@ -203,7 +203,9 @@ TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
     source->Image()->SetScale(0.5f, 0.5f);
     source->Image()->SetCalibrationUnit(kUnitAngstrom);
     source->Image()->UpdateUnitStrings();
-    auto saveAsFloatTIFF = [&](TImageWindow* w, const QString& name) {
+    // Saved as floating-point TIFF through the window's Save (As) item, then
+    // opened as a user opens a file: the window that shows it.
+    auto savedAndReopened = [&](TImageWindow* w, const QString& name) -> TImageWindow* {
         SetModalDialogHook([&](QDialog* d) {
             if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
                 fd->selectNameFilter("Floating Point TIFF (*.tif *.tiff)");
@@ -212,20 +214,22 @@ TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
             return int(QDialog::Accepted);
         });
         QAction* item = w->IsModified() ? Reachable(w, "actionSave") : Reachable(w, "actionSave_As");
-        ASSERT_NE(item, nullptr);
-        item->trigger();
+        EXPECT_NE(item, nullptr);
+        if (item)
+            item->trigger();
         SetModalDialogHook({});
-        ASSERT_TRUE(QFile::exists(fDir.filePath(name)));
+        if (!QFile::exists(fDir.filePath(name)))
+            return nullptr;
+        OpenImageFromPath(fDir.filePath(name));
+        return Newest() != w ? Newest() : nullptr;
     };
 
     ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionFFT"));
     TImageWindow* transform = Newest();
     ASSERT_NE(transform, source);
     ASSERT_EQ(transform->Image()->GetCalibrationUnit(), kUnitReciprocalAngstrom);
-    saveAsFloatTIFF(transform, "ft.tif");
-    OpenImageFromPath(fDir.filePath("ft.tif"));
-    TImageWindow* reopened = Newest();
-    ASSERT_NE(reopened, transform);
+    TImageWindow* reopened = savedAndReopened(transform, "ft.tif");
+    ASSERT_NE(reopened, nullptr);
     const TImage& back = *reopened->Image();
     ASSERT_TRUE(back.IsComplex());
     EXPECT_FALSE(back.IsRealSpace());
@@ -245,10 +249,8 @@ TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
     ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionPower_Spectrum"));
     TImageWindow* spectrum = Newest();
     ASSERT_TRUE(spectrum->Image()->IsFourier());
-    saveAsFloatTIFF(spectrum, "ps.tif");
-    OpenImageFromPath(fDir.filePath("ps.tif"));
-    TImageWindow* spectrumBack = Newest();
-    ASSERT_NE(spectrumBack, spectrum);
+    TImageWindow* spectrumBack = savedAndReopened(spectrum, "ps.tif");
+    ASSERT_NE(spectrumBack, nullptr);
     const TImage& ps = *spectrumBack->Image();
     EXPECT_TRUE(ps.IsFourier());
     EXPECT_EQ(ps.IsRealSpace(), spectrum->Image()->IsRealSpace());
