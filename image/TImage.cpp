@@ -200,6 +200,7 @@ TImage::TImage(const TImage& realPart, const TImage& imaginaryPart)
     fPhysicalHeight = realPart.fPhysicalHeight;
     fXScale = realPart.fXScale;
     fYScale = realPart.fYScale;
+    fXOrigin = realPart.fXOrigin;
     fXUnit = realPart.fXUnit;
     fYUnit = realPart.fYUnit;
     fCalibrationUnit = realPart.fCalibrationUnit;
@@ -353,6 +354,7 @@ void TImage::CopyFrom(const TImage& source, const QRect* region, bool pointerFor
     fSurveyMode = source.fSurveyMode;
     fXScale = source.fXScale;
     fYScale = source.fYScale;
+    fXOrigin = source.fXOrigin;
     fXUnit = source.fXUnit;
     fYUnit = source.fYUnit;
     fCalibrationUnit = source.fCalibrationUnit;
@@ -396,6 +398,8 @@ void TImage::CopyFrom(const TImage& source, const QRect* region, bool pointerFor
         } else if (source.fRealSpace) {
             fArray = new TArray(*source.fArray, r);
             fArray->SetStorage(source.fArray->Storage());
+            // The copy starts at the region's first column.
+            fXOrigin = source.fXOrigin + float(r.left) * source.fXScale;
         } else {
             const TArray& src = *source.fArray;
             fArray = new TArray(nw, nh, src.IsComplex() ? TArray::kComplex : TArray::kReal);

@@ -145,6 +145,10 @@ public:
     float PhysicalHeight() const { return fPhysicalHeight; }
     float XScale() const { return fXScale; }
     float YScale() const { return fYScale; }
+    // Calibrated position of the first column (a spectrum's first energy);
+    // plots draw column i at i * XScale() + XOrigin().
+    float XOrigin() const { return fXOrigin; }
+    void SetXOrigin(float origin) { fXOrigin = origin; }
     // Sets both scales and the physical size that follows.
     void SetScale(float xScale, float yScale);
     QString XUnit() const { return fXUnit; }
@@ -304,6 +308,10 @@ public:
     // For operations that transform the pixel array directly.
     void ResetDisplayAfterTransform();
     void PowerSpectrum();
+    // The state the forward transform of a real image leaves: reciprocal-space
+    // (FFT) storage, power-spectrum and transform-of-a-real-image flags set.
+    // For values read in that order (half-plane camera data, saved transforms).
+    void MarkAsTransformOfReal();
     void Mask(int type, std::int16_t radius, std::int16_t edgeWidth);
     void ApplyAnnularMask(std::int16_t innerRadius, std::int16_t outerRadius, std::int16_t edgeWidth, bool opaque);
     void ApplyMasksFromImage(TImage* source);
@@ -610,6 +618,7 @@ protected:
     float fPhysicalHeight = 0.0f;
     float fXScale = 1.0f;
     float fYScale = 1.0f;
+    float fXOrigin = 0.0f;
     QString fXUnit = QStringLiteral("Pixels");
     QString fYUnit = QStringLiteral("Pixels");
     QString fName;
@@ -670,7 +679,6 @@ private:
     // size, grey palette), then display type, rectangle and memory count.
     void TakeArrayFields();
     void FinishConstruction();
-    void MarkAsTransformOfReal();
     void SetDefaultDisplayType();
     void CopyFrom(const TImage& source, const QRect* region, bool pointerForm);
     bool LoadRawFile(const QString& path, PixelDataType type, int headerOffset, bool swapBytes);

@@ -45,6 +45,7 @@ TImage& TImage::operator=(const TImage& source)
     fPhysicalHeight = source.fPhysicalHeight;
     fXScale = source.fXScale;
     fYScale = source.fYScale;
+    fXOrigin = source.fXOrigin;
     fXUnit = source.fXUnit;
     fYUnit = source.fYUnit;
     fMinimum = source.fMinimum;

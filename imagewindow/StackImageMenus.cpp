@@ -14,7 +14,7 @@
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "imagewindow/AnalysisWindowOpeners.h"
-#include "imagewindow/ExportPaths.h"
+#include "fileformats/ui/ExportPaths.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/TTable.h"
 #include "stack/StackSeams.h"
@@ -79,7 +79,7 @@ QString DefaultSavePath(const QString& name, const QString& extra, const char* s
     QString base = QFileInfo(name).completeBaseName();
     if (base.isEmpty() && extra.isEmpty())
         base = QStringLiteral("untitled");
-    return imagewindow_export::ExportStartFolder() + QLatin1Char('/') + base + extra + QLatin1Char('.')
+    return export_paths::ExportStartFolder() + QLatin1Char('/') + base + extra + QLatin1Char('.')
            + QLatin1String(suffix);
 }
 
@@ -261,7 +261,7 @@ bool RunSectionImageMenu(TSectionImage* image, QContextMenuEvent* event)
         AfterDisplayModeChange(image);
         image->Repaint();
     } else if (chosen == saveMRC) {
-        const QString path = imagewindow_export::AskSavePath(
+        const QString path = export_paths::AskSavePath(
             image->GetWindow() ? image->GetWindow()->HostWidget() : nullptr, QStringLiteral("Save File as MRC File..."),
             DefaultSavePath(volume->GetName(), QString(), "mrc"), QStringLiteral("*.mrc"), QStringLiteral("mrc"));
         if (!path.isEmpty() && !volume->SaveAsMRC(path))

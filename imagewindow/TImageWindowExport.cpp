@@ -10,9 +10,10 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
 #include "fileformats/export/ExportNames.h"
+#include "fileformats/ui/ExportPaths.h"
+#include "fileformats/ui/RawExport.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
-#include "imagewindow/ExportPaths.h"
 #include "imagewindow/WindowMovieRecorder.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
 #include "stack/TImageStack.h"
@@ -58,30 +59,6 @@ const TExportRow* FindExportRow(std::uint32_t code)
     return nullptr;
 }
 
-QString ExportStartFolder()
-{
-    std::unique_ptr<QSettings> settings(NewSettings());
-    const QString stored = settings->value(QStringLiteral("images/opendirectory")).toString();
-    if (!stored.isEmpty() && QFileInfo(stored).isDir())
-        return stored;
-    return gDefaultImageFolder;
-}
-
-QString AskSavePath(QWidget* parent, const QString& title, const QString& proposed, const QString& filter,
-                    const QString& suffix)
-{
-    auto dialog = std::make_unique<QFileDialog>(parent, title, proposed, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    if (!suffix.isEmpty())
-        dialog->setDefaultSuffix(suffix);
-    dialog->selectFile(proposed);
-    if (RunModalDialog(dialog.get()) != QDialog::Accepted)
-        return QString();
-    const QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
-}
-
 // The path with its last suffix replaced when it does not contain `suffix`
 // (case respected).
 QString ForceSuffix(const QString& path, const QString& suffix)
@@ -107,12 +84,7 @@ bool TImageWindow::CanSaveStack() const
     return IsStackImage() && fImage->GetOwningStack()->GetCount() > 0 && !IsRecordingMovie();
 }
 
-bool TImageWindow::CanExportRaw(int type) const
-{
-    if (!fImage || !fImage->HasPixels() || !IsSingleImage())
-        return false;
-    return fImage->IsComplex() ? type == kPixelComplex32 : type != kPixelComplex32;
-}
+bool TImageWindow::CanExportRaw(int type) const { return IsSingleImage() && CanExportRawAs(fImage, type); }
 
 bool TImageWindow::CanShowImageInfo() const { return fImage && fImage->HasPixels(); }
 
@@ -170,41 +142,21 @@ void TImageWindow::on_actionImageStackMenuAboutToShow()
 
 // ---- raw export
 
-namespace imagewindow_export {
-void ExportRawFromWindow(TImageWindow* window, TImage* image, int type)
-{
-    if (!image || !image->HasPixels())
-        return;
-    const QString name = RawExportFileName(image->GetName(), image->Width(), image->Height());
-    const QString path = AskSavePath(window, QStringLiteral("Export Image As"),
-                                     ProposedExportPath(ExportStartFolder(), name),
-                                     QStringLiteral("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf "
-                                                    "*.h5 *txt)"),
-                                     QStringLiteral("raw"));
-    if (path.isEmpty())
-        return;
-    const QString file = WithRawSuffixIfNone(path);
-    // The pixels and the type were checked above: a false is a file that
-    // could not be written, which the writer leaves to its caller to tell.
-    if (!image->ExportRaw(file, type, false))
-        ShowAlert(QStringLiteral("The raw data could not be written to %1").arg(file));
-}
-} // namespace imagewindow_export
-
-void TImageWindow::doExportAs1ByteSigned() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelInt8); }
-void TImageWindow::doExportAs1ByteUnsigned() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelUInt8); }
-void TImageWindow::doExportAs2ByteSigned() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelInt16); }
-void TImageWindow::doExportAs2ByteUnsigned() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelUInt16); }
-void TImageWindow::doExportAs4ByteSigned() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelInt32); }
-void TImageWindow::doExportAs4ByteUnsigned() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelUInt32); }
-void TImageWindow::doExportAs4ByteReal() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelFloat32); }
-void TImageWindow::doExportAs8ByteComplex() { imagewindow_export::ExportRawFromWindow(this, fImage, kPixelComplex32); }
+void TImageWindow::doExportAs1ByteSigned() { ExportRawWithDialog(this, fImage, kPixelInt8); }
+void TImageWindow::doExportAs1ByteUnsigned() { ExportRawWithDialog(this, fImage, kPixelUInt8); }
+void TImageWindow::doExportAs2ByteSigned() { ExportRawWithDialog(this, fImage, kPixelInt16); }
+void TImageWindow::doExportAs2ByteUnsigned() { ExportRawWithDialog(this, fImage, kPixelUInt16); }
+void TImageWindow::doExportAs4ByteSigned() { ExportRawWithDialog(this, fImage, kPixelInt32); }
+void TImageWindow::doExportAs4ByteUnsigned() { ExportRawWithDialog(this, fImage, kPixelUInt32); }
+void TImageWindow::doExportAs4ByteReal() { ExportRawWithDialog(this, fImage, kPixelFloat32); }
+void TImageWindow::doExportAs8ByteComplex() { ExportRawWithDialog(this, fImage, kPixelComplex32); }
 
 // ---- Save Screen
 
 void TImageWindow::doCommandSaveScreen()
 {
     using namespace imagewindow_export;
+    using namespace export_paths;
     if (!fImage || !fImage->HasPixels())
         return;
     const QString proposed
@@ -230,7 +182,8 @@ QString AskStackPath(TImageWindow* window, const char* title, const char* filter
     const QString base = withSize ? StackExportBaseName(stack->GetFilePath(), window->Image()->Width(),
                                                         window->Image()->Height())
                                   : StackExportBaseName(stack->GetFilePath());
-    return AskSavePath(nullptr, QLatin1String(title), ProposedExportPath(ExportStartFolder(), base),
+    return export_paths::AskSavePath(nullptr, QLatin1String(title),
+                                     ProposedExportPath(export_paths::ExportStartFolder(), base),
                        QLatin1String(filter), QLatin1String(suffix));
 }
 } // namespace imagewindow_export

@@ -38,6 +38,7 @@ void FillValues(const TImage& image, TPlotData& data, int displayType)
     const int mode = image.GetComplexDisplayMode();
     const int c = w / 2;
     const float scale = image.XScale();
+    const float origin = image.XOrigin();
     const int n = std::min(data.width, w);
     data.argand = displayType == kArgandDisplay;
     data.xFromData = false;
@@ -72,7 +73,7 @@ void FillValues(const TImage& image, TPlotData& data, int displayType)
         } else {
             for (int i = 0; i < n; ++i) {
                 const float* p = a.At(i, k);
-                x[i] = float(i) * scale;
+                x[i] = float(i) * scale + origin;
                 y[i] = complex ? ComplexShownValue(p[0], p[1], mode) : p[0];
             }
         }

@@ -6,6 +6,7 @@
 
 #include "app/window/Scrap.h"
 #include "core/TObject.h"
+#include "fileformats/ui/RawExport.h"
 #include "image/TImage.h"
 
 #include <QAction>
@@ -61,6 +62,8 @@ void TGraphWindow::SetupMenuCallBacks()
     for (const TGraphActionRow& row : kGraphActions)
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
+    // The plotted values as raw elements, as an image window writes them.
+    ConnectRawExportItems(this, [this] { return Image(); });
 }
 
 bool TGraphWindow::CanPasteInto() const
@@ -71,7 +74,7 @@ bool TGraphWindow::CanPasteInto() const
 void TGraphWindow::on_actionFileMenuAboutToShow()
 {
     TImageHolderWindow::on_actionFileMenuAboutToShow();
-    SetMenuEnabled("menuExport_Raw_Data_As", true);
+    SetMenuEnabled("menuExport_Raw_Data_As", RefreshRawExportItems(this, Image()));
     TImage* image = Image();
     if (image && image->IsModified())
         SetEnabled("actionSave", true);
@@ -169,6 +172,7 @@ void TGraphWindow::on_actionImageMenuAboutToShow()
                           "actionPhase"})
         SetEnabled(a, complex);
     SetEnabled("actionAuto_Correlation", CanAutoCorrelate());
+    SetMenuEnabled("menuExport_Raw_Data_As", RefreshRawExportItems(this, Image()));
     // Commands of other layers that have no meaning for a plot.
     for (const char* a : {"actionLinked_Fourier_Transform", "actionHanning_Masked_FFT",
                           "actionSoft_Circular_Masked_FFT", "actionEdit_Masks", "actionApply_Masks",

@@ -249,7 +249,8 @@ void TGraphWindow::ShowHoverReadout(QPoint p)
     TImage* image = Image();
     if (image && IsComplex() && image->Height() == 1 && !fPlot.xFromData) {
         // Only a column of the image has a pixel to show.
-        const double column = image->XScale() != 0.0f ? at.x() / image->XScale() : at.x();
+        const double fromFirst = at.x() - double(image->XOrigin());
+        const double column = image->XScale() != 0.0f ? fromFirst / image->XScale() : fromFirst;
         const int x = int(column);
         if (column >= 0.0 && x < image->Width() && image->IsRealSpace()) {
             const float* v = image->GetArray()->At(x, 0);

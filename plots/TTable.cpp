@@ -4,6 +4,7 @@
 #include "plots/ImageTableModel.h"
 #include "core/Alerts.h"
 #include "core/ui/SaveFileDialog.h"
+#include "fileformats/ui/RawExport.h"
 #include "plots/GraphTextFile.h"
 #include "plots/TableText.h"
 
@@ -247,7 +248,12 @@ void TTable::HeldImageChanged()
 
 void TTable::UpdateDisplay() { fModel->Refresh(); }
 
-void TTable::SetupMenuCallBacks() { TImageHolderWindow::SetupMenuCallBacks(); }
+void TTable::SetupMenuCallBacks()
+{
+    TImageHolderWindow::SetupMenuCallBacks();
+    // The table's values as raw elements, as an image window writes them.
+    ConnectRawExportItems(this, [this] { return Image(); });
+}
 
 QByteArray TTable::TableText() const
 {
@@ -326,7 +332,7 @@ void TTable::on_actionFileMenuAboutToShow()
     const TImage* image = Image();
     if (!image)
         return;
-    SetMenuEnabled("menuExport_Raw_Data_As", true);
+    SetMenuEnabled("menuExport_Raw_Data_As", RefreshRawExportItems(this, image));
     const bool hasFile = image->HasFile();
     QString name = image->GetName();
     if (name.isEmpty()) {

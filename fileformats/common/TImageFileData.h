@@ -51,6 +51,7 @@ struct TImageFileData {
     double yScale = 1.0;
     double zScale = 1.0;
     double xOrigin = 0.0;  // calibrated value of a spectrum's first sample
+    double cellAngle = 90.0;  // angle between the pixel axes, degrees
     int calibrationUnit = kUnitPixels;
     QString xUnit = QStringLiteral("Pixels");
     QString yUnit = QStringLiteral("Pixels");
@@ -63,7 +64,9 @@ struct TImageFileData {
 
     bool spectrum = false;         // a one-line data set (x axis in xUnit, values in yUnit)
     int complexLayout = kComplexFull;
-    bool reciprocalSpace = false;  // values are a Fourier transform in reciprocal-space order
+    // Values of a Fourier transform: complex ones in reciprocal-space (FFT)
+    // order, real ones a power spectrum centred on the zero frequency.
+    bool reciprocalSpace = false;
     // Frames left in the file: when not empty, `pixels` holds frame 0 only and
     // frame k (depth of them) lies at fileFrameOffsets[k] in the file's byte
     // order, which differs from the host's when swapFileFrames is set.

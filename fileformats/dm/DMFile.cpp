@@ -409,8 +409,10 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         img.xScale = xs * factor;
         img.yScale = ys * factor;
         img.SetCalibrationUnit(unit);
+        // The file's origin is the channel of calibrated value 0, in channels:
+        // channel i lies at (i - origin) x scale.
         if (spectrum)
-            img.xOrigin = std::trunc(origin);
+            img.xOrigin = -origin * img.xScale;
         if (unit == kUnitAngstrom || (unit == kUnitNanometer && DMUnit(units, unit, factor)))
             img.metadata[QStringLiteral("CurrentSamplingAngstrom")]
                 = QString::number(unit == kUnitNanometer ? xs * factor * 10.0 : xs, 'g', 9);

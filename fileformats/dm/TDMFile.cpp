@@ -28,12 +28,13 @@ void WriteTagDump(const QString& path, const QStringList& lines)
 
 } // namespace
 
-TDMFileReader::TDMFileReader(const QString& path, int version) : TImageFileReaderObject(path)
+TDMFileReader::TDMFileReader(const QString& path, int version, bool acceptSpectra) : TImageFileReaderObject(path)
 {
     TImageFileData data;
     QString error;
     QStringList tags;
     TDMReadOptions options;
+    options.acceptSpectra = acceptSpectra;
     // Larger than half the memory: frames are read when shown.
     options.fileBackedAbove = std::int64_t(PhysicalMemoryBytes() / 2);
     const bool dump = IsAltKeyDown();

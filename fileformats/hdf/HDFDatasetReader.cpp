@@ -1,6 +1,7 @@
 #include "fileformats/hdf/HDFDatasetReader.h"
 #include "core/Alerts.h"
 #include "fileformats/common/PixelTypes.h"
+#include "fileformats/hdf/HDFStoredBlocks.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,10 +29,15 @@ const H5::PredType& NativeType(int pixelType)
 // One plane is read at a time: refuse planes no image could hold.
 constexpr std::int64_t kMaxPlaneBytes = std::int64_t(1) << 32;
 
-// Reads planes given by a list of start vectors into `buffer` one after another.
-bool ReadPlanes(H5::DataSet& ds, const std::vector<hsize_t>& dims, const std::vector<std::vector<hsize_t>>& starts,
-                int pixelType, TPixelBuffer& buffer)
+// Reads planes given by a list of start vectors into `buffer` one after
+// another; false with the reason when a stored block does not fit.
+bool ReadPlanes(HDFFileRecord& record, const QString& name, H5::DataSet& ds, const std::vector<hsize_t>& dims,
+                const std::vector<std::vector<hsize_t>>& starts, int pixelType, TPixelBuffer& buffer, QString& error)
 {
+    THDFStoredBlockCheck check(record, name, ds.getId());
+    for (const std::vector<hsize_t>& start : starts)
+        if (!check.PlaneFits(dims, start, error))
+            return false;
     const int rank = int(dims.size());
     const hsize_t plane = rank < 2 ? dims[0] : dims[0] * dims[1];
     const int bpp = PixelTypeBytes(pixelType);
@@ -160,7 +166,8 @@ bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector
         return false;
     try {
         TPixelBuffer buf;
-        ReadPlanes(ds, dims, {std::vector<hsize_t>(dims.size(), 0)}, type, buf);
+        if (!ReadPlanes(record, path, ds, dims, {std::vector<hsize_t>(dims.size(), 0)}, type, buf, error))
+            return false;
         const std::int64_t n = std::int64_t(buf.size()) / PixelTypeBytes(type);
         const std::vector<float> f = PixelsToFloat(buf.data(), n, type);
         values.assign(f.begin(), f.end());
@@ -239,7 +246,8 @@ bool ReadHDFPlane(HDFFileRecord& record, const QString& name, const THDFSelectio
     }
     TPixelBuffer buf;
     try {
-        ReadPlanes(ds, dims, starts, type, buf);
+        if (!ReadPlanes(record, name, ds, dims, starts, type, buf, error))
+            return false;
     } catch (const H5::Exception&) {
         H5::Exception::printErrorStack();
         error = QStringLiteral("Unable to read data set %1").arg(name);
@@ -330,11 +338,13 @@ bool ReadHDFSelectedDataset(HDFFileRecord& record, HDFDatasetObject& dataset, co
         }
         TPixelBuffer buf, imag;
         try {
-            ReadPlanes(ds, dims, starts, type, buf);
-            if (join) {
+            bool read = ReadPlanes(record, dataset.name, ds, dims, starts, type, buf, error);
+            if (read && join) {
                 for (auto& s : starts) s[size_t(complexIndex)] = 1;
-                ReadPlanes(ds, dims, starts, type, imag);
+                read = ReadPlanes(record, dataset.name, ds, dims, starts, type, imag, error);
             }
+            if (!read)
+                return false;
         } catch (const H5::Exception&) {
             H5::Exception::printErrorStack();
             error = QStringLiteral("Unable to read data set %1").arg(dataset.name);

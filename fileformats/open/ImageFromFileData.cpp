@@ -9,6 +9,7 @@
 #include "stack/TStackImage.h"
 
 #include <QFileInfo>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -39,14 +40,28 @@ void FillHalfPlane(TImage& image, const TImageFileData& d, const char* frame)
         image.SetPackedComplexDataFull(frame, d.pixelDataType);
 }
 
+// Files give calibrations as any double; an image keeps floats.
+bool FitsFloat(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+}
+
 void Calibrate(TImage& image, const TImageFileData& d, const QString& path)
 {
-    if (IsComplexPixelType(d.pixelDataType) && d.reciprocalSpace) {
-        image.SetRealSpace(false);
-        image.SetFourier(true);
+    if (d.reciprocalSpace) {
+        // A complex transform lies in the order the forward transform leaves;
+        // real values are a power spectrum, centred as the program makes it.
+        if (image.IsComplex())
+            image.MarkAsTransformOfReal();
+        else
+            image.SetFourier(true);
     }
-    if (d.xScale > 0.0 && d.yScale > 0.0)
+    if (d.xScale > 0.0 && d.yScale > 0.0 && FitsFloat(d.xScale) && FitsFloat(d.yScale))
         image.SetScale(float(d.xScale), float(d.yScale));
+    if (FitsFloat(d.xOrigin))
+        image.SetXOrigin(float(d.xOrigin));
+    if (FitsFloat(d.cellAngle))
+        image.SetCellAngle(float(d.cellAngle));
     image.SetCalibrationUnit(d.calibrationUnit);
     image.SetUnitTexts(d.xUnit, d.yUnit);
     image.SetFilePath(path);

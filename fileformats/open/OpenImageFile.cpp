@@ -100,13 +100,13 @@ TImage* TakeFrom(TImageFileReaderObject& reader, int fileKind, int saveFormat)
 
 TImage* OpenDM3File(const QString& path)
 {
-    TDM3File reader(path);
+    TDM3File reader(path, true);
     return TakeFrom(reader, 2, 2);
 }
 
 TImage* OpenDM4File(const QString& path)
 {
-    TDM4File reader(path);
+    TDM4File reader(path, true);
     return TakeFrom(reader, 3, 2);
 }
 

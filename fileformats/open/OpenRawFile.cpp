@@ -60,6 +60,5 @@ TImage* OpenRawFile(const QString& path)
         ReportOpenFailure(path, error);
         return nullptr;
     }
-    image->SetCellAngle(record.angle);
     return image;
 }

@@ -103,7 +103,7 @@ bool ReadRawFile(const QString& path, const TRawImportSettings& s, TImageFileDat
     out.filePath = path;
     out.name = QFileInfo(path).completeBaseName();
     out.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(out.name).arg(s.width).arg(s.height);
-    out.metadata[QStringLiteral("angle")] = QString::number(double(s.angle));
+    out.cellAngle = s.angle;
     return true;
 }
 

@@ -266,7 +266,11 @@ bool WriteFormat(TImage& image, const QString& path, int format, Style style, bo
         ReportWriteFailure(path, out.Error());
         return false;
     }
-    if (format != 5)
+    // Floating-point TIFF keeps a complex transform in its FFT order, which
+    // the reader restores from the reciprocal unit; real values are written
+    // centred as every other format writes them (a power spectrum reads back
+    // as one).
+    if (format != 5 || !complex)
         ToRealSpaceOrder(*copy);
     const bool powerSpectrum = image.IsFourier();
     bool adopted = false;
@@ -472,11 +476,18 @@ bool SaveImageInFormat(TImage& image, const QString& path, int type, bool swapBy
     case 5: {
         if (!HasPixelsToWrite(image, path))
             return false;
+        // As WriteFile's floating-point TIFF: real values centred.
+        std::unique_ptr<TImage> centred;
+        if (!image.IsComplex() && !image.IsRealSpace()) {
+            centred = std::make_unique<TImage>(image, nullptr);
+            ToRealSpaceOrder(*centred);
+        }
+        const TImage& rows = centred ? *centred : image;
         return WriteWholeFile(path, [&](TOutFile& out) {
             if (!WriteTIFFHeader(out.Device(), image.IsComplex() ? 6 : 5, image.Width(), image.Height(),
                                  ResolutionOf(image)))
                 out.Fail();
-            WriteFloatRows(out, image);
+            WriteFloatRows(out, rows);
         });
     }
     case 7: return SaveImageAsMRC(image, path);

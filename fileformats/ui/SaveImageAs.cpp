@@ -72,6 +72,16 @@ const TSaveFormatEntry* SaveFormatEntry(int format)
     return nullptr;
 }
 
+QString SaveFormatFilter(const TSaveFormatEntry& entry)
+{
+    // The chooser's text with the files of its kind, so the folder shows them.
+    const QString suffix = QLatin1String(entry.suffix);
+    QString patterns = QStringLiteral("*.") + suffix;
+    if (suffix == QLatin1String("tif"))
+        patterns += QStringLiteral(" *.tiff");
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(entry.name), patterns);
+}
+
 int SaveFormatForChoice(const QString& filter, const QString& suffix)
 {
     auto has = [&](const char* w) { return filter.contains(QLatin1String(w), Qt::CaseInsensitive); };
@@ -114,12 +124,12 @@ QFileDialog* BuildSaveImageAsDialog(const TImage& image)
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     QStringList filters;
     for (const TSaveFormatEntry& e : SaveFormatEntries(image))
-        filters << QLatin1String(e.name);
+        filters << SaveFormatFilter(e);
     dialog->setNameFilters(filters);
     const bool stackLike = IsStackOrSection(image);
     dialog->setDefaultSuffix(stackLike ? QStringLiteral("mrc") : QStringLiteral("tif"));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Image Format"));
-    dialog->selectNameFilter(stackLike ? QStringLiteral("MRC File") : QStringLiteral("Floating Point TIFF"));
+    dialog->selectNameFilter(SaveFormatFilter(*SaveFormatEntry(stackLike ? 7 : 5)));
     dialog->selectFile(name);
     QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
                      [dialog](const QString& filter) { fileSaveTypeChanged(dialog, filter); });

@@ -16,6 +16,9 @@ struct TSaveFormatEntry {
 // The chooser's entries for the image, in order (three for the Fourier
 // transform of a real image).
 QList<TSaveFormatEntry> SaveFormatEntries(const TImage& image);
+// The dialog's name filter of an entry: its text and the patterns of its
+// files ("MRC File (*.mrc)", "Floating Point TIFF (*.tif *.tiff)").
+QString SaveFormatFilter(const TSaveFormatEntry& entry);
 // Format chosen by the selected filter and the file's suffix.
 int SaveFormatForChoice(const QString& filter, const QString& suffix);
 const TSaveFormatEntry* SaveFormatEntry(int format);

@@ -1,8 +1,8 @@
 // The menu bar of the program's other document windows as a user reaches
 // it: the log window and the table, graph and surface windows that View As
-// opens for an image. Menus are refreshed by activation only; every
-// reachable item must do something one can see, and every unreachable one
-// must be disabled for a reason named in the tables below.
+// opens for an image. Each item is looked at with its menus opened as a user
+// opens them; every reachable item must do something one can see, and every
+// unreachable one must be disabled for a reason named in the tables below.
 #include "analysis/SymmetryTestImages.h"
 #include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
 #include "analysis/ui/symmetry/TCrystallographicImageProcessingWindow.h"
@@ -207,7 +207,9 @@ protected:
         ASSERT_EQ(w->Kind(), kind);
         w->activateWindow();
         QCoreApplication::processEvents();
-        const std::vector<testsupport::TMenuItem> items = testsupport::MenuItems(w);
+        // The states as the user opens each item's menus: the same the walk
+        // below meets when it clicks.
+        const std::vector<testsupport::TMenuItem> items = testsupport::MenuItemsAsOpened(w);
         std::vector<TMenuExemption> exemptions = kNotForThisWindow;
         exemptions.insert(exemptions.end(), extra.begin(), extra.end());
         std::erase_if(exemptions, [&](const TMenuExemption& x) {
@@ -269,9 +271,11 @@ TEST_F(WindowMenuWalk, TableWindow)
 {
     // The table offers its representations.
     std::vector<TMenuExemption> e =
-        With(kImageMenusOff, {{"actionViewAsArgand_Plot", "a real image has no Argand plot"}});
+        With(kImageMenusOff, {{"actionViewAsArgand_Plot", "a real image has no Argand plot"},
+                              {"actionComplex_8_Byte", "a real image has no complex pairs"}});
     std::erase_if(e, [](const TMenuExemption& x) { return std::string_view(x.name) == "menuImage_Representation"; });
-    Walk([] { return ViewImageAs(kTableDisplay); }, 'iTbl', e);
+    // Its values are exported as raw data, as an image window exports them.
+    Walk([] { return ViewImageAs(kTableDisplay); }, 'iTbl', e, {"menuExport_Raw_Data_As"});
 }
 
 TEST_F(WindowMenuWalk, GraphWindow)
@@ -279,7 +283,8 @@ TEST_F(WindowMenuWalk, GraphWindow)
     // The plotted image keeps its FFT and power spectrum; the commands that
     // work on an image window's own view do not apply.
     std::vector<TMenuExemption> e = {{"actionSave_As", "the graph is written with Save"},
-                                     {"actionViewAsArgand_Plot", "a real image has no Argand plot"}};
+                                     {"actionViewAsArgand_Plot", "a real image has no Argand plot"},
+                                     {"actionComplex_8_Byte", "a real image has no complex pairs"}};
     testsupport::ExemptAll(e,
                            {"actionAlign_Two_Images", "actionAnnular_High_Pass_Filter", "actionAnnular_Low_Pass_Filter",
                             "actionBGSAdjustable", "actionBGSNormal", "actionBGSStrong", "actionBGSWeak",
@@ -302,7 +307,7 @@ TEST_F(WindowMenuWalk, GraphWindow)
                            {"actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
                             "actionRemove_Peaks_at_Lattice_Points"},
                            "the plot has no lattice and no peaks");
-    Walk([] { return ViewImageAs(kLinePlotDisplay); }, 'igrf', e);
+    Walk([] { return ViewImageAs(kLinePlotDisplay); }, 'igrf', e, {"menuExport_Raw_Data_As"});
 }
 
 TEST_F(WindowMenuWalk, DiffractionWindow)

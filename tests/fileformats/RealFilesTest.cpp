@@ -159,13 +159,16 @@ TEST(RealFiles, DMSpectrumIsRefusedWithAMessage)
     EXPECT_TRUE(error.contains("spectrum")) << error.toStdString();
     EXPECT_TRUE(error.contains("08_carbon.dm3"));
     EXPECT_TRUE(d.pixels.empty());
-    // Asked for explicitly, the spectrum is a 2048 x 1 line in eV.
+    // Asked for explicitly, the spectrum is a 2048 x 1 line in eV whose
+    // channel 0 lies 2400 channels of 0.1 eV above zero: at 240 eV.
     TDMReadOptions o;
     o.acceptSpectra = true;
     ASSERT_TRUE(ReadDM3File(RealDataPath("dm/08_carbon.dm3"), d, error, o)) << error.toStdString();
     EXPECT_TRUE(d.spectrum);
     EXPECT_EQ(d.width, 2048);
     EXPECT_EQ(d.height, 1);
+    EXPECT_NEAR(d.xScale, 0.1, 1e-6);
+    EXPECT_NEAR(d.xOrigin, 240.0, 1e-3);
 }
 
 TEST(RealFiles, DMReaderRefusesTheOtherVersion)

@@ -5,7 +5,9 @@
 #include "app/QuorelApplication.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
+#include "app/services/RecentFiles.h"
 #include "core/ui/DialogRunner.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "support/MenuWalk.h"
@@ -14,11 +16,17 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QMap>
+#include <QSettings>
 #include <QHash>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +115,59 @@ TEST_F(ImageWindowMenuRules, SaveAndSaveAsWorkFromTheFileMenuAndTheirShortcuts)
     EXPECT_EQ(Reachable(w, "actionSave"), nullptr);
 }
 
+// Save As shows the files of the chosen format in the folder it opens on,
+// so a user can pick one to replace or see which names are taken.
+TEST_F(ImageWindowMenuRules, SaveAsListsTheFilesOfTheChosenFormat)
+{
+    OpenImageFromPath(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    for (const char* name : {"kept.tif", "older.tiff", "volume.mrc", "notes.txt"}) {
+        QFile f(fDir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->setValue("images/opendirectory", fDir.path());
+    }
+    QAction* saveAs = Reachable(w, "actionSave_As");
+    ASSERT_NE(saveAs, nullptr);
+    QMap<QString, QStringList> listed;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* fd = dynamic_cast<QFileDialog*>(d);
+        auto* model = fd ? fd->findChild<QFileSystemModel*>("qt_filesystem_model") : nullptr;
+        if (!model)
+            return int(QDialog::Rejected);
+        auto files = [&] {
+            QStringList names;
+            const QModelIndex root = model->index(fDir.path());
+            for (int r = 0; r < model->rowCount(root); ++r)
+                names << model->fileName(model->index(r, 0, root));
+            names.sort();
+            return names;
+        };
+        // The model reads the folder on a thread of its own, then filters it
+        // on the next turn of the event loop.
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, fd, [&](const QString& folder) {
+            loaded = loaded || QFileInfo(folder) == QFileInfo(fDir.path());
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+        for (const QString& filter : fd->nameFilters()) {
+            fd->selectNameFilter(filter);
+            QCoreApplication::processEvents();
+            listed[filter.left(filter.indexOf(" ("))] = files();
+        }
+        return int(QDialog::Rejected);
+    });
+    saveAs->trigger();
+    EXPECT_EQ(listed.value("Floating Point TIFF"), QStringList({"kept.tif", "older.tiff"}));
+    EXPECT_EQ(listed.value("16 Bit GrayScale TIFF"), QStringList({"kept.tif", "older.tiff"}));
+    EXPECT_EQ(listed.value("MRC File"), QStringList({"volume.mrc"}));
+    EXPECT_EQ(listed.value("ASCII"), QStringList({"notes.txt"}));
+    EXPECT_EQ(listed.size(), 8);
+}
+
 TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
 {
     TImageWindow* source = OpenPattern(32, 32);
@@ -121,7 +182,7 @@ TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
         EXPECT_TRUE(item->text().endsWith("\"...")) << item->text().toStdString();
     SetModalDialogHook([&](QDialog* d) {
         if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-            fd->selectNameFilter("MRC File");
+            fd->selectNameFilter("MRC File (*.mrc)");
             fd->selectFile(fDir.filePath("ft.mrc"));
         }
         return int(QDialog::Accepted);
@@ -129,6 +190,75 @@ TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
     item->trigger();
     EXPECT_TRUE(QFile::exists(fDir.filePath("ft.mrc")));
     EXPECT_FALSE(t->IsModified());
+}
+
+// A Fourier transform and a power spectrum in 1/A saved as floating-point
+// TIFF (resolution unit 5) read back as what they were: the transform in its
+// FFT order, whose inverse gives the original image again, and the spectrum
+// centred and shown as a spectrum.
+TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
+{
+    TImageWindow* source = OpenPattern(32, 32);
+    ASSERT_NE(source, nullptr);
+    source->Image()->SetScale(0.5f, 0.5f);
+    source->Image()->SetCalibrationUnit(kUnitAngstrom);
+    source->Image()->UpdateUnitStrings();
+    // Saved as floating-point TIFF through the window's Save (As) item, then
+    // opened as a user opens a file: the window that shows it.
+    auto savedAndReopened = [&](TImageWindow* w, const QString& name) -> TImageWindow* {
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                fd->selectNameFilter("Floating Point TIFF (*.tif *.tiff)");
+                fd->selectFile(fDir.filePath(name));
+            }
+            return int(QDialog::Accepted);
+        });
+        QAction* item = w->IsModified() ? Reachable(w, "actionSave") : Reachable(w, "actionSave_As");
+        EXPECT_NE(item, nullptr);
+        if (item)
+            item->trigger();
+        SetModalDialogHook({});
+        if (!QFile::exists(fDir.filePath(name)))
+            return nullptr;
+        OpenImageFromPath(fDir.filePath(name));
+        return Newest() != w ? Newest() : nullptr;
+    };
+
+    ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionFFT"));
+    TImageWindow* transform = Newest();
+    ASSERT_NE(transform, source);
+    ASSERT_EQ(transform->Image()->GetCalibrationUnit(), kUnitReciprocalAngstrom);
+    TImageWindow* reopened = savedAndReopened(transform, "ft.tif");
+    ASSERT_NE(reopened, nullptr);
+    const TImage& back = *reopened->Image();
+    ASSERT_TRUE(back.IsComplex());
+    EXPECT_FALSE(back.IsRealSpace());
+    EXPECT_EQ(back.GetArray()->Storage(), transform->Image()->GetArray()->Storage());
+    EXPECT_TRUE(back.IsTransformOfReal());
+    EXPECT_TRUE(back.IsFourier());
+    ASSERT_TRUE(testsupport::TriggerReachableItem(reopened, "actionIFFT"));
+    TImageWindow* inverse = Newest();
+    ASSERT_NE(inverse, reopened);
+    ASSERT_FALSE(inverse->Image()->IsComplex());
+    float worst = 0.0f;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            worst = std::max(worst, std::fabs(inverse->Image()->GetPixelValue(x, y) - Value(x, y)));
+    EXPECT_LT(worst, 1e-4f);
+
+    ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionPower_Spectrum"));
+    TImageWindow* spectrum = Newest();
+    ASSERT_TRUE(spectrum->Image()->IsFourier());
+    TImageWindow* spectrumBack = savedAndReopened(spectrum, "ps.tif");
+    ASSERT_NE(spectrumBack, nullptr);
+    const TImage& ps = *spectrumBack->Image();
+    EXPECT_TRUE(ps.IsFourier());
+    EXPECT_EQ(ps.IsRealSpace(), spectrum->Image()->IsRealSpace());
+    int differ = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            differ += ps.GetPixelValue(x, y) != spectrum->Image()->GetPixelValue(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(ImageWindowMenuRules, ShortcutsActInAFreshWindowBeforeAnyMenuOpened)

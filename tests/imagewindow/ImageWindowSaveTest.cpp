@@ -40,7 +40,7 @@ TEST(ImageWindowSave, FailedWriteKeepsTheWindowModified)
     window->SetModified(true);
     SetModalDialogHook([&](QDialog* d) {
         if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
-            fd->selectNameFilter("MRC File");
+            fd->selectNameFilter("MRC File (*.mrc)");
             fd->selectFile(dir.filePath("b.tif"));
         }
         return int(QDialog::Accepted);

@@ -39,7 +39,9 @@
 #include <cmath>
 #include <functional>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
@@ -511,6 +513,51 @@ TEST_F(GraphWindowMenus, TableOfAnImageWithoutFileOffersToSaveTheTable)
     EXPECT_TRUE(TriggerMenuItem(t, "actionSave"));
     EXPECT_EQ(t->findChild<QAction*>(QStringLiteral("actionSave"))->text(), QStringLiteral("Save Table \"fresh\"..."));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// Export Raw Data As writes what the plot or table shows as bare elements:
+// real values in the real types, complex ones as pairs only.
+TEST_F(GraphWindowMenus, PlotsAndTablesExportTheirValuesAsRawData)
+{
+    auto readFloats = [](const QString& path) {
+        QFile f(path);
+        std::vector<float> v;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            v.resize(size_t(bytes.size()) / 4);
+            std::memcpy(v.data(), bytes.constData(), v.size() * 4);
+        }
+        return v;
+    };
+    TGraphWindow* plot = Show(LineImage(4, 1, false, [](int x, int, int) { return 1.5f * x - 2.0f; }));
+    ASSERT_NE(plot, nullptr);
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.raw")));
+    EXPECT_TRUE(TriggerMenuItem(plot, "actionReal_4_Byte"));
+    EXPECT_EQ(readFloats(fDir.filePath(QStringLiteral("plot.raw"))), (std::vector<float>{-2.0f, -0.5f, 1.0f, 2.5f}));
+    // 16-bit: the range 4.5 is scaled onto 0..65535.
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot16.raw")));
+    EXPECT_TRUE(TriggerMenuItem(plot, "actionInteger_2_Byte_Unsigned"));
+    QFile words(fDir.filePath(QStringLiteral("plot16.raw")));
+    ASSERT_TRUE(words.open(QIODevice::ReadOnly));
+    EXPECT_EQ(words.size(), 8);
+    EXPECT_FALSE(Reachable(plot, "actionComplex_8_Byte"));
+
+    TGraphWindow* wave = Show(LineImage(2, 1, true, [](int x, int, int p) { return p ? -1.0f : float(x); },
+                                        kComplexLinePlotDisplay));
+    ASSERT_NE(wave, nullptr);
+    EXPECT_FALSE(Reachable(wave, "actionReal_4_Byte"));
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("wave.raw")));
+    EXPECT_TRUE(TriggerMenuItem(wave, "actionComplex_8_Byte"));
+    EXPECT_EQ(readFloats(fDir.filePath(QStringLiteral("wave.raw"))), (std::vector<float>{0.0f, -1.0f, 1.0f, -1.0f}));
+
+    TImage* values = LineImage(3, 2, false, [](int x, int y, int) { return float(x + 10 * y); }, kTableDisplay);
+    values->Display();
+    auto* table = values->GetWindowAs<TTableWindow>();
+    ASSERT_NE(table, nullptr);
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("table.raw")));
+    EXPECT_TRUE(TriggerMenuItem(table, "actionReal_4_Byte"));
+    EXPECT_EQ(readFloats(fDir.filePath(QStringLiteral("table.raw"))),
+              (std::vector<float>{0.0f, 1.0f, 2.0f, 10.0f, 11.0f, 12.0f}));
 }
 
 TEST_F(GraphWindowMenus, ResultTableMarksTheBestAndTheCellsBeyondTheThreshold)

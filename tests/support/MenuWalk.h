@@ -106,6 +106,35 @@ inline bool TriggerReachableItem(QMainWindow* window, const char* action)
     return true;
 }
 
+// Every item as a user finds it: the menus above it opened, outermost first
+// (each refreshes itself), just before the item is looked at. This is what
+// OpenMenusOf, and so TriggerWalkedItem, sees before it clicks: a walk over
+// these states clicks exactly what it checked.
+inline std::vector<TMenuItem> MenuItemsAsOpened(QMainWindow* window)
+{
+    std::vector<TMenuItem> items = MenuItems(window);
+    for (TMenuItem& item : items) {
+        item.reachable = true;
+        item.blockedAt.clear();
+        for (const QString& name : item.menus) {
+            QMenu* m = window->findChild<QMenu*>(name);
+            if (m)
+                QMetaObject::invokeMethod(m, "aboutToShow");
+            if (!m || !m->isEnabled()) {
+                item.reachable = false;
+                item.blockedAt = name;
+                break;
+            }
+        }
+        QAction* a = window->findChild<QAction*>(item.action);
+        if (item.reachable && !(a && a->isEnabled())) {
+            item.reachable = false;
+            item.blockedAt = item.action;
+        }
+    }
+    return items;
+}
+
 // A name that may be disabled, with the rule or the missing layer that
 // disables it.
 struct TMenuExemption {

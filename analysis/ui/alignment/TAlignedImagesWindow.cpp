@@ -19,7 +19,7 @@
 #include "core/ui/QuestionDialogs.h"
 #include "fileformats/movie/VideoEncoder.h"
 #include "image/TImage.h"
-#include "imagewindow/ExportPaths.h"
+#include "fileformats/ui/ExportPaths.h"
 #include "imagewindow/TImageWidget.h"
 
 namespace aligned_images_window {
@@ -242,7 +242,7 @@ void TAlignedImagesWindow::exportImages()
         return;
     const int type = fDataType->currentIndex() + 1;
     const QString proposed = fRecord.folderPath + QStringLiteral("/") + fRecord.baseName + QStringLiteral("Series_");
-    const QString answer = imagewindow_export::AskSavePath(nullptr, QStringLiteral("Image Series Base name"), proposed,
+    const QString answer = export_paths::AskSavePath(nullptr, QStringLiteral("Image Series Base name"), proposed,
                                                            QStringLiteral("All Files (*)"), QString());
     if (answer.isEmpty())
         return;
@@ -265,7 +265,7 @@ void TAlignedImagesWindow::createMovie()
         return;
     const QString proposed = fRecord.folderPath + QStringLiteral("/") + QFileInfo(fRecord.seriesPath).completeBaseName()
                              + QStringLiteral(".mpg");
-    const QString file = imagewindow_export::AskSavePath(nullptr, QStringLiteral("Save as a Movie File..."), proposed,
+    const QString file = export_paths::AskSavePath(nullptr, QStringLiteral("Save as a Movie File..."), proposed,
                                                          QStringLiteral("*.mpg"), QStringLiteral("mpg"));
     if (!file.isEmpty())
         StartMovieRecording(file);

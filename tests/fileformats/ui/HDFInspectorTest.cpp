@@ -5,6 +5,7 @@
 
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/hdf/HDFListing.h"
+#include "fileformats/open/OpenImageFile.h"
 #include "fileformats/ui/THDFFileInspectorWindow.h"
 #include "fileformats/ui/THDFPreviewView.h"
 #include "image/TImage.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -387,6 +389,86 @@ TEST(HDFRealFiles, VendorEMDListsItsImageDataset)
     w->itemClicked(w->Tree()->currentIndex());
     EXPECT_TRUE(w->MetadataText()->toPlainText().startsWith("Dataset: " + data + "\n    16 bit Integers: dimension: 3 x 3 x 2\n"))
         << w->MetadataText()->toPlainText().toStdString();
+    delete w.data();
+}
+
+// The check of stored blocks before a read passes sound chunked files: edge
+// chunks stored whole, compressed blocks shorter than their chunk, and
+// chunks never written (fill value 0).
+TEST_F(HDFFiles, ChunkedSetsWithEdgeAndCompressedBlocksReadWhole)
+{
+    const QString path = sDir->filePath("chunked.h5");
+    const hsize_t dims[3] = {5, 7, 3}, chunk[3] = {2, 3, 2};
+    std::vector<float> values(5 * 7 * 3);
+    for (int i0 = 0; i0 < 5; ++i0)
+        for (int i1 = 0; i1 < 7; ++i1)
+            for (int i2 = 0; i2 < 3; ++i2)
+                values[size_t((i0 * 7 + i1) * 3 + i2)] = float(100 * i0 + 10 * i1 + i2);
+    {
+        H5::H5File file(path.toStdString(), H5F_ACC_TRUNC);
+        H5::DataSpace space(3, dims);
+        for (const char* name : {"plain", "packed", "unwritten"}) {
+            H5::DSetCreatPropList plist;
+            plist.setChunk(3, chunk);
+            if (std::string(name) == "packed")
+                plist.setDeflate(6);
+            H5::DataSet ds = file.createDataSet(name, H5::PredType::NATIVE_FLOAT, space, plist);
+            if (std::string(name) != "unwritten")
+                ds.write(values.data(), H5::PredType::NATIVE_FLOAT);
+        }
+    }
+    auto w = Open(path);
+    for (const char* name : {"plain", "packed", "unwritten"}) {
+        SCOPED_TRACE(name);
+        const float scale = std::string(name) == "unwritten" ? 0.0f : 1.0f;
+        Click(*w, name);
+        EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty()) << w->statusBar()->currentMessage().toStdString();
+        ASSERT_NE(w->PreviewView()->Image(), nullptr);
+        EXPECT_FLOAT_EQ(w->PreviewView()->Image()->GetPixelValue(4, 6), scale * 460.0f);
+        w->SelectBox(2)->setChecked(true);
+        std::unique_ptr<TImage> section(w->ReadSelectedDataset());
+        w->SelectBox(2)->setChecked(false);
+        ASSERT_NE(section, nullptr) << w->statusBar()->currentMessage().toStdString();
+        auto* volume = static_cast<TSectionImage*>(section.get())->GetVolume();
+        ASSERT_EQ(volume->Nz(), 3);
+        std::unique_ptr<TImage> last(volume->GetImage(2));
+        EXPECT_FLOAT_EQ(last->GetPixelValue(3, 5), scale * 352.0f);
+    }
+}
+
+// A public EMD file with one chunk-size byte changed: the index says the
+// block of FrameLookupTable (one 4-byte value) holds 1 byte, and the library
+// read 3 bytes past its own buffer when the data set was shown. Opened as a
+// user opens it, the data set is refused with the reason and nothing is
+// previewed; the window and the file's sound data sets stay usable.
+TEST_F(HDFFiles, ABlockShorterThanItsChunkIsRefusedWithTheReason)
+{
+    const QString path =
+        QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/untrusted/emd/hdf_data_h5dread_chunk_size_overread.emd");
+    QPointer<THDFFileInspectorWindow> w;
+    SetHDFInspectorOpener([&](const QString& p) { w = ShowHDFFileInspector(p); });
+    AlertRecorder alerts;
+    EXPECT_EQ(OpenImageFile(path), nullptr);
+    SetHDFInspectorOpener({});
+    ASSERT_FALSE(w.isNull()) << alerts.Alerts().join("|").toStdString();
+    const QString image = QStringLiteral("Data/Image/127c4de271cd4bbe93cf30a3ba2a9989/");
+
+    Click(*w, image + "FrameLookupTable");
+    const QString said = w->statusBar()->currentMessage();
+    EXPECT_TRUE(said.startsWith("The file hdf_data_h5dread_chunk_size_overread.emd is damaged: data set " + image +
+                                "FrameLookupTable has a block of 1 bytes where its chunk takes 4"))
+        << said.toStdString();
+    EXPECT_EQ(w->ValueTable()->rowCount(), 0);
+    EXPECT_EQ(w->PreviewView()->Image(), nullptr);
+    EXPECT_FALSE(w->LoadButton()->isEnabled());
+
+    // A sound data set of the same file: 60000 x 1 bytes.
+    Click(*w, image + "Metadata");
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty()) << w->statusBar()->currentMessage().toStdString();
+    ASSERT_NE(w->PreviewView()->Image(), nullptr);
+    EXPECT_EQ(w->PreviewView()->Image()->Width(), 60000);
+    EXPECT_TRUE(w->LoadButton()->isEnabled());
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("|").toStdString();
     delete w.data();
 }
 

@@ -33,6 +33,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using testsupport::AlertRecorder;
 using testsupport::RealDataPath;
@@ -52,6 +54,29 @@ struct DialogAnswer {
     explicit DialogAnswer(std::function<int(QDialog*)> answer) { SetModalDialogHook(std::move(answer)); }
     ~DialogAnswer() { SetModalDialogHook({}); }
 };
+
+// Answers the raw import dialog as a user fills it: the group of several
+// images checked, then the named fields typed in order.
+std::function<int(QDialog*)> FillRawImport(std::vector<std::pair<const char*, const char*>> fields)
+{
+    return [fields](QDialog* d) {
+        auto* raw = dynamic_cast<TImportRawImageDialog*>(d);
+        if (!raw)
+            return int(QDialog::Rejected);
+        raw->multiImageFile->setChecked(true);
+        for (const auto& [name, text] : fields)
+            raw->findChild<QLineEdit*>(QLatin1String(name))->setText(QLatin1String(text));
+        raw->accept();
+        return int(QDialog::Accepted);
+    };
+}
+
+// The stack behind an opened image, or null.
+TImageStack* OwningStack(TImage* image)
+{
+    auto* stackImage = dynamic_cast<TStackImage*>(image);
+    return stackImage ? stackImage->GetOwningStack() : nullptr;
+}
 
 class OpenImageFileTest : public ::testing::Test {
 protected:
@@ -201,11 +226,11 @@ TEST_F(OpenImageFileTest, TwoByTwoValuesAndCalibrationArriveInTheImage)
     EXPECT_EQ(ser->GetName(), "64x64_TEM_images_acquire_1");
 }
 
-TEST_F(OpenImageFileTest, SpectrumAndBrokenFilesAreRefusedWithTheFileNamed)
+TEST_F(OpenImageFileTest, BrokenFilesAreRefusedWithTheFileNamed)
 {
     const QString broken = Path("broken.dm3");
     WriteFile(broken, QByteArray("\0\0\0\3garbage", 11));
-    for (const QString& path : {RealDataPath("dm/08_carbon.dm3"), broken, Path("missing.ser")}) {
+    for (const QString& path : {broken, Path("missing.ser")}) {
         SCOPED_TRACE(path.toStdString());
         AlertRecorder alerts;
         OpenedImage image(OpenImageFile(path));
@@ -307,24 +332,12 @@ TEST_F(OpenImageFileTest, RawImportEstimatesAndReadsARangeOfImages)
     EXPECT_EQ(byteImage.imageWidth->text(), "1000");
     EXPECT_EQ(byteImage.imageHeight->text(), "1000");
 
-    DialogAnswer answer([](QDialog* d) {
-        auto* raw = dynamic_cast<TImportRawImageDialog*>(d);
-        if (!raw)
-            return int(QDialog::Rejected);
-        raw->multiImageFile->setChecked(true);
-        raw->imageWidth->setText("4");
-        raw->imageHeight->setText("4");
-        raw->imageDepth->setText("10");
-        raw->readFrom->setText("3");
-        raw->readTo->setText("5");
-        raw->accept();
-        return int(QDialog::Accepted);
-    });
+    DialogAnswer answer(FillRawImport(
+        {{"imageWidth", "4"}, {"imageHeight", "4"}, {"imageDepth", "10"}, {"readFrom", "3"}, {"readTo", "5"}}));
     OpenedImage image(OpenImageFile(path));
     ASSERT_TRUE(image);
-    auto* stackImage = dynamic_cast<TStackImage*>(image.image);
-    ASSERT_TRUE(stackImage && stackImage->GetOwningStack());
-    TImageStack* stack = stackImage->GetOwningStack();
+    TImageStack* stack = OwningStack(image.image);
+    ASSERT_NE(stack, nullptr);
     ASSERT_EQ(stack->GetCount(), 3);
     EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 3.0f);
     EXPECT_FLOAT_EQ(stack->GetImage(2)->GetPixelValue(3, 3), 5.0f);
@@ -342,6 +355,23 @@ TEST_F(OpenImageFileTest, RawImportEstimatesAndReadsARangeOfImages)
     EXPECT_EQ(second.imageDepth->text(), "1");
     EXPECT_EQ(second.readTo->text(), "1");
     EXPECT_TRUE(second.readAll->isChecked());
+    RawImportDefaults() = TRawImportDefaults();
+}
+
+TEST_F(OpenImageFileTest, RawImportGivesEveryImageTheCellAngle)
+{
+    RawImportDefaults() = TRawImportDefaults();
+    const QString path = Path("oblique.raw");
+    WriteFile(path, QByteArray(3 * 2 * 2 * 2, '\0')); // three 2 x 2 images of 16-bit values
+    DialogAnswer answer(
+        FillRawImport({{"imageWidth", "2"}, {"imageHeight", "2"}, {"imageDepth", "3"}, {"imageAngle", "60"}}));
+    OpenedImage image(OpenImageFile(path));
+    ASSERT_TRUE(image);
+    TImageStack* stack = OwningStack(image.image);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->GetCount(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->CellAngle(), 60.0f) << k;
     RawImportDefaults() = TRawImportDefaults();
 }
 
