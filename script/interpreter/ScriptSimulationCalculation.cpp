@@ -201,8 +201,11 @@ void Calculate3DPotential(TSimulationMemberCall& call)
     if (!Calculate3DPotential(MakePotentialModel(specimen, s.mMicroscope), volume, control, error))
         ScriptRuntimeError(error);
     auto image = std::make_unique<TImage3D>(volume);
+    image->SetCellAngle(float(specimen.GetCellAngle()));
     image->SetPhysicalSize(float(specimen.a), float(specimen.b), float(specimen.c));
     image->SetName(QStringLiteral("3D Potential %1").arg(s.mBaseName));
+    // Sections show y upward, as the projected potentials do.
+    image->FlipVertical();
     if (target)
         target->AdoptImage3D(image.release());
     else
