@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QMenu>
 #include <memory>
 
@@ -11,6 +10,7 @@
 #include "core/Alerts.h"
 #include "core/TListArray.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "fileformats/export/ExportNames.h"
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "imagewindow/AnalysisWindowOpeners.h"
@@ -72,17 +72,6 @@ void AfterDisplayModeChange(TImage* image)
         image->MarkListenedCode(kImageChanged);
 }
 
-// Default path of the save dialogs: the stored folder and the base name of
-// a stack or volume name, "untitled" without one.
-QString DefaultSavePath(const QString& name, const QString& extra, const char* suffix)
-{
-    QString base = QFileInfo(name).completeBaseName();
-    if (base.isEmpty() && extra.isEmpty())
-        base = QStringLiteral("untitled");
-    return export_paths::ExportStartFolder() + QLatin1Char('/') + base + extra + QLatin1Char('.')
-           + QLatin1String(suffix);
-}
-
 bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
 {
     auto* window = image->GetWindowAs<TImageWindow>();
@@ -128,10 +117,6 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
                                   image->Width() == image->Height()
                                       ? "The alignment by Fourier phases is not installed"
                                       : "Needs square images");
-    // Two or more scans of one area at 0, -90, ... degrees merged into one image.
-    QAction* scanMerge = AddItem(menu, "Correct Scan Distortion...",
-                                 window->CanCorrectScanDistortion() && stack->GetCount() >= 2,
-                                 "Needs a stack of two or more scans of one area");
 
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     event->accept();
@@ -150,13 +135,13 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
         window->doAverageStack();
         result = false;
     } else if (chosen == saveMRC) {
-        window->SaveStackAs(TImageWindow::TStackFileKind::MRC, "Save File as MRC File...");
+        window->SaveStackAs(TImageWindow::TStackFileKind::MRC, "Save File as MRC File...", true);
     } else if (chosen == saveRaw) {
-        window->SaveStackAs(TImageWindow::TStackFileKind::NumberedRaw, "Save File as sequential RAW Files...");
+        window->SaveStackAs(TImageWindow::TStackFileKind::NumberedRaw, "Save File as sequential RAW Files...", true);
     } else if (chosen == saveTIFF) {
-        window->SaveStackAs(TImageWindow::TStackFileKind::NumberedTIFF, "Save File as sequential TIFF Files...");
+        window->SaveStackAs(TImageWindow::TStackFileKind::NumberedTIFF, "Save File as sequential TIFF Files...", true);
     } else if (chosen == saveMovie) {
-        window->SaveStackAs(TImageWindow::TStackFileKind::Movie, "Save as a Movie File...");
+        window->SaveStackAs(TImageWindow::TStackFileKind::Movie, "Save as a Movie File...", true);
     } else if (chosen == extract) {
         window->ExtractStack(true);
         result = false;
@@ -164,15 +149,10 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
         window->doEditImage();
     } else if (chosen && chosen == showVolume) {
         views.showVolume(nullptr, stack);
-        return false;
     } else if (chosen && chosen == isoSurface) {
         views.createIsoSurface(nullptr, stack);
-        return false;
     } else if (chosen == phaseAlign) {
         OpenPhaseAlignStackWindow(*stack);
-        result = false;
-    } else if (chosen == scanMerge) {
-        window->doCorrectScanDistortion();
         result = false;
     }
     window->update();
@@ -263,7 +243,9 @@ bool RunSectionImageMenu(TSectionImage* image, QContextMenuEvent* event)
     } else if (chosen == saveMRC) {
         const QString path = export_paths::AskSavePath(
             image->GetWindow() ? image->GetWindow()->HostWidget() : nullptr, QStringLiteral("Save File as MRC File..."),
-            DefaultSavePath(volume->GetName(), QString(), "mrc"), QStringLiteral("*.mrc"), QStringLiteral("mrc"));
+            export_paths::ExportStartFolder() + QLatin1Char('/') + StackMenuExportBaseName(volume->GetName())
+                + QStringLiteral(".mrc"),
+            QStringLiteral("*.mrc"), QStringLiteral("mrc"));
         if (!path.isEmpty() && !volume->SaveAsMRC(path))
             ShowAlert(QStringLiteral("The volume could not be written to %1").arg(path));
     } else if (chosen == asStack) {
@@ -301,10 +283,8 @@ bool RunSectionImageMenu(TSectionImage* image, QContextMenuEvent* event)
             ImageWindowHooks().editImage(image);
     } else if (chosen && chosen == showVolume) {
         views.showVolume(volume, nullptr);
-        return false;
     } else if (chosen && chosen == isoSurface) {
         views.createIsoSurface(volume, nullptr);
-        return false;
     }
     return true;
 }

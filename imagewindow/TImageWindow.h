@@ -209,9 +209,12 @@ public:
     // square selections (even side) and names the copy after the stack's
     // base name.
     void ExtractStack(bool squareSelection);
-    // The four stack files, asked for with the dialog title given.
+    // The four stack files, asked for with the dialog title given. The menu
+    // bar's commands start at the stack file's name in a dialog of its own;
+    // the stack image's pop-up menu starts at the stack's name with the
+    // file's suffix, in a dialog over this window.
     enum class TStackFileKind { MRC, NumberedRaw, NumberedTIFF, Movie };
-    void SaveStackAs(TStackFileKind kind, const char* title);
+    void SaveStackAs(TStackFileKind kind, const char* title, bool fromPopupMenu = false);
     bool CanCalibrate() const;         // the selected object is a ruler
     void ConnectGeometryCommands();
     bool GeometryCommandStatus(std::uint32_t code, bool* enabled);

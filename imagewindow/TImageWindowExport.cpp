@@ -188,8 +188,9 @@ QString AskStackPath(TImageWindow* window, const char* title, const char* filter
 }
 } // namespace imagewindow_export
 
-void TImageWindow::SaveStackAs(TStackFileKind kind, const char* title)
+void TImageWindow::SaveStackAs(TStackFileKind kind, const char* title, bool fromPopupMenu)
 {
+    using namespace imagewindow_export;
     if (!CanSaveStack())
         return;
     struct TStackFileRow {
@@ -198,11 +199,20 @@ void TImageWindow::SaveStackAs(TStackFileKind kind, const char* title)
     };
     static const TStackFileRow rows[] = {{"*.mrc", "mrc"}, {"*.raw", "raw"}, {"*.tif", "tif"}, {"*.mpg", "mpg"}};
     const TStackFileRow& row = rows[int(kind)];
-    const QString path =
-        imagewindow_export::AskStackPath(this, title, row.filter, row.suffix, kind == TStackFileKind::NumberedRaw);
+    const bool sized = kind == TStackFileKind::NumberedRaw;
+    TImageStack* stack = fImage->GetOwningStack();
+    QString path;
+    if (fromPopupMenu) {
+        const QString base = sized ? StackMenuExportBaseName(stack->GetName(), fImage->Width(), fImage->Height())
+                                   : StackMenuExportBaseName(stack->GetName());
+        path = AskSavePath(this, QLatin1String(title),
+                           ProposedExportPath(ExportStartFolder(), base + QLatin1Char('.') + QLatin1String(row.suffix)),
+                           QLatin1String(row.filter), QLatin1String(row.suffix));
+    } else {
+        path = AskStackPath(this, title, row.filter, row.suffix, sized);
+    }
     if (path.isEmpty())
         return;
-    TImageStack* stack = fImage->GetOwningStack();
     switch (kind) {
     case TStackFileKind::MRC:
         if (!stack->SaveAsMRC(path))

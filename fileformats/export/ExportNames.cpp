@@ -36,14 +36,30 @@ QString RawExportFileName(const QString& imageName, int width, int height)
     return export_names::WithSizeAppended(base, width, height) + QStringLiteral(".raw");
 }
 
+namespace export_names {
+
+// The complete base name of a path or name, made safe; "<w>x<h>_" follows
+// when a size is given. `unnamedWithSize` stands for an empty base then.
+QString SizedBaseName(const QString& pathOrName, int width, int height, const QString& unnamedWithSize)
+{
+    const QString base = SafeFileNamePart(QFileInfo(pathOrName).completeBaseName());
+    if (width <= 0 || height <= 0)
+        return base.isEmpty() ? QStringLiteral("untitled") : base;
+    if (base.isEmpty())
+        return unnamedWithSize + QStringLiteral("%1x%2_").arg(width).arg(height);
+    return WithSizeAppended(base, width, height) + QLatin1Char('_');
+}
+
+} // namespace export_names
+
 QString StackExportBaseName(const QString& stackPath, int width, int height)
 {
-    QString base = SafeFileNamePart(QFileInfo(stackPath).completeBaseName());
-    if (base.isEmpty())
-        base = QStringLiteral("untitled");
-    if (width > 0 && height > 0)
-        base = export_names::WithSizeAppended(base, width, height) + QLatin1Char('_');
-    return base;
+    return export_names::SizedBaseName(stackPath, width, height, QStringLiteral("untitled"));
+}
+
+QString StackMenuExportBaseName(const QString& name, int width, int height)
+{
+    return export_names::SizedBaseName(name, width, height, QString());
 }
 
 QString ProposedExportPath(const QString& folder, const QString& name)

@@ -11,6 +11,10 @@ QString RawExportFileName(const QString& imageName, int width, int height);
 // The stack file's complete base name ("untitled" when none); with a size,
 // followed by "<w>x<h>_" (series.mrc of 256 x 256 images -> "series256x256_").
 QString StackExportBaseName(const QString& stackPath, int width = 0, int height = 0);
+// The save dialogs of a stack's or volume's pop-up menu start at its name:
+// the name's complete base name ("untitled" when none); with a size, followed
+// by "<w>x<h>_", an unnamed stack's then being the size alone ("512x512_").
+QString StackMenuExportBaseName(const QString& name, int width = 0, int height = 0);
 // A name safe to put inside a folder: separators become '_', leading dots go.
 QString SafeFileNamePart(const QString& name);
 // "<folder>/<name>", or the name alone when the folder is empty.

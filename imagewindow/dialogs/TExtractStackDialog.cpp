@@ -48,9 +48,10 @@ void TExtractStackDialog::accept()
     if (fRecord) {
         fRecord->title = fTitle->text();
         int* out[6] = {&fRecord->x1, &fRecord->y1, &fRecord->z1, &fRecord->x2, &fRecord->y2, &fRecord->z2};
-        // Taken as 16-bit numbers; text that is no number counts as 0.
+        // Text that is no number counts as 0; the caller orders the ranges
+        // and clamps them to the stack.
         for (int i = 0; i < 6; ++i)
-            *out[i] = std::int16_t(fFields[i]->text().toShort());
+            *out[i] = fFields[i]->text().trimmed().toInt();
     }
     QDialog::accept();
 }

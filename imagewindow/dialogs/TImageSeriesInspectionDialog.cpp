@@ -25,6 +25,8 @@ TImageSeriesInspectionDialog::TImageSeriesInspectionDialog(TIERecord* record, QW
     fView = new TImageWidget(this);
     fView->setObjectName(QStringLiteral("imageView"));
     fView->setGeometry(12, 12, 640, 640);
+    // Details of the series are looked at closely: the wheel and the zoom tool zoom.
+    fView->Switches().zoom = true;
 
     auto* group = new QGroupBox(QStringLiteral("View"), this);
     group->setObjectName(QStringLiteral("groupBox"));

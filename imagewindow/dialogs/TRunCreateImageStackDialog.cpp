@@ -90,6 +90,7 @@ TRunCreateImageStackDialog::TRunCreateImageStackDialog(TIERecord* record, QWidge
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     if (fRecord) {
+        fRecord->seriesInOneFile = false;
         fRecord->imageStack.reset();
         fRecord->folderPath.clear();
         fRecord->seriesPath.clear();
@@ -153,7 +154,9 @@ void TRunCreateImageStackDialog::selectFirstImage()
     fRecord->imageWidth = image->Width();
     fRecord->imageHeight = image->Height();
     DeleteOpenedImage(image);
+    fRecord->customFocii = false;
     TakeRawImportSettings(*fRecord);
+    fRecord->seriesReady = true;
 
     fFileName->setText(info.fileName());
     fBaseName->setText(base);

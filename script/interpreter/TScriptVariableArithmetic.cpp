@@ -111,12 +111,6 @@ void RequireSameImageSize(const TImage* a, const TImage* b)
         ScriptRuntimeError("Images of different size cannot be combined");
 }
 
-void RequireSameVolumeSize(const TImage3D* a, const TImage3D* b)
-{
-    if (a->Nx() != b->Nx() || a->Ny() != b->Ny() || a->Nz() != b->Nz())
-        ScriptRuntimeError("3D images of different size cannot be combined");
-}
-
 // ---- scalars ----
 
 bool ScalarArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable& r)
@@ -331,7 +325,8 @@ bool VolumeArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
             FinishVolumeChange(l, copy);
             return true;
         }
-        RequireSameVolumeSize(volume, other);
+        // Volumes combine voxel by voxel in index order whatever their shape;
+        // a different voxel count is the volume operator's own alert.
         switch (op) {
         case kAdd: *volume += *other; break;
         case kSub: *volume -= *other; break;

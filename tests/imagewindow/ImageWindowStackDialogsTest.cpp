@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +202,25 @@ TEST_F(StackDialogsTest, SeriesThatDoNotCheckOutKeepTheDialogOpen)
     ASSERT_TRUE(Trigger(w, "actionNewStack"));
 }
 
+// Opening forgets a series held as a stack; choosing the first file marks a
+// series as chosen and its focus values as no longer set by hand.
+TEST_F(StackDialogsTest, ChoosingTheFirstFileMarksTheSeriesChosen)
+{
+    TIERecord r;
+    r.seriesInOneFile = true;
+    r.customFocii = true;
+    r.imageStack = std::make_unique<TImageStack>();
+    TRunCreateImageStackDialog d(&r, nullptr);
+    EXPECT_FALSE(r.seriesInOneFile);
+    EXPECT_EQ(r.imageStack, nullptr);
+    EXPECT_FALSE(r.seriesReady);
+    Answer(fDir.filePath("image005.tif"), nullptr);
+    d.findChild<QPushButton*>("selectImage")->click();
+    EXPECT_EQ(r.seriesPath, fDir.filePath("image005.tif"));
+    EXPECT_TRUE(r.seriesReady);
+    EXPECT_FALSE(r.customFocii);
+}
+
 TEST_F(StackDialogsTest, InspectionStepsThroughTheSeriesAndItsTransforms)
 {
     TIERecord r;
@@ -224,6 +245,19 @@ TEST_F(StackDialogsTest, InspectionStepsThroughTheSeriesAndItsTransforms)
     const TImage* shown = d.View()->Image();
     ASSERT_NE(shown, nullptr);
     EXPECT_NEAR(shown->GetPixelValue(0, 0), 5.0f, 1e-5f);
+    // The view zooms with the wheel over the image.
+    const double zoom = d.View()->Zoom();
+    QPointF centre;
+    {
+        const TIntRect r = shown->DisplayRect();
+        QPointF q((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+        d.View()->ImageToScreen(q);
+        centre = q;
+    }
+    QWheelEvent wheel(centre, d.View()->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(d.View(), &wheel);
+    EXPECT_NEAR(d.View()->Zoom(), zoom * 1.2, 1e-6 * zoom);
 
     // Fourier transform, then Next: the next image's transform, whose zero
     // frequency is the sum of its pixels.

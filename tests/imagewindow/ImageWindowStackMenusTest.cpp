@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -323,6 +324,101 @@ TEST_F(StackMenusTest, ExtractionFromTheVolumeTakesTheDialogsRangesInEitherOrder
     AnswerWith(nullptr, QDialog::Rejected);
     RightClick(w, QStringLiteral("Extract New Stack from Volume..."));
     EXPECT_EQ(ImageWindowList().size(), before + 1);
+}
+
+// Columns past 32767 are taken as typed, not wrapped or lost.
+TEST_F(StackMenusTest, ExtractionFromTheVolumeReachesColumnsPast32767)
+{
+    TImageWindow* w = ShowStack(2, 33000, 1, "line");
+    ASSERT_NE(w, nullptr);
+    AnswerWith([](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("x2")->text(), QStringLiteral("33000"));
+        d->findChild<QLineEdit*>("x1")->setText("32000");
+        d->accept();
+    });
+    testsupport::AlertRecorder alerts;
+    const int before = ImageWindowList().size();
+    RightClick(w, QStringLiteral("Extract New Stack from Volume..."));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageStack* out = StackOf(Newest());
+    ASSERT_EQ(out->GetCount(), 2);
+    EXPECT_EQ(out->GetImage(1)->Width(), 1000); // columns 32000 to 32999
+    EXPECT_FLOAT_EQ(out->GetImage(1)->GetPixelValue(999, 0), 2.0f);
+}
+
+// The pop-up menu's save dialogs start at the stack's name (not at the file
+// it came from) with the file's suffix, in a dialog over the window; an
+// unnamed stack starts at "untitled", its raw files at the size alone.
+TEST_F(StackMenusTest, SaveDialogsStartAtTheStacksNameOverTheWindow)
+{
+    TImageWindow* named = ShowStack(2, 12, 8, "crystal.mrc");
+    TImageWindow* unnamed = ShowStack(2, 512, 512, "");
+    ASSERT_TRUE(named && unnamed);
+    StackOf(named)->SetFileName(fDir.filePath(QStringLiteral("source.mrc")));
+    StackOf(named)->SetName(QStringLiteral("crystal.mrc"));
+    const struct {
+        TImageWindow* window;
+        const char* item;
+        const char* start;
+    } cases[] = {
+        {named, "Save Stack...", "crystal.mrc"},
+        {named, "Save Stack Images As Raw Data...", "crystal12x8_.raw"},
+        {named, "Save Stack Images As TIFF...", "crystal.tif"},
+        {named, "Save Stack Images As Movie...", "crystal.mpg"},
+        {unnamed, "Save Stack...", "untitled.mrc"},
+        {unnamed, "Save Stack Images As Raw Data...", "512x512_.raw"},
+        {unnamed, "Save Stack Images As TIFF...", "untitled.tif"},
+    };
+    for (const auto& c : cases) {
+        QString start;
+        QWidget* parent = nullptr;
+        AnswerWith([&](QDialog* d) {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                start = QFileInfo(files->selectedFiles().value(0)).fileName();
+                parent = files->parentWidget();
+            }
+        }, QDialog::Rejected);
+        RightClick(c.window, QLatin1String(c.item));
+        EXPECT_EQ(start, QLatin1String(c.start)) << c.item;
+        EXPECT_EQ(parent, c.window) << c.item;
+    }
+}
+
+// A 3D view opened from either pop-up menu is a handled menu: the window
+// that passed the event repaints after it.
+TEST_F(StackMenusTest, ThreeDViewsFromThePopUpMenusAnswerHandled)
+{
+    static int sOpened = 0;
+    struct TRecordingViews {
+        TStackMenuHandlers saved = StackMenuHandlers();
+        TRecordingViews()
+        {
+            TStackMenuHandlers h = saved;
+            h.showVolume = [](TImage3D*, TImageStack*) { ++sOpened; };
+            h.createIsoSurface = [](TImage3D*, TImageStack*) { ++sOpened; };
+            SetStackMenuHandlers(h);
+        }
+        ~TRecordingViews() { SetStackMenuHandlers(saved); }
+    } views;
+    sOpened = 0;
+    TImageWindow* stack = ShowStack(3, 8, 8, "pile");
+    TImageWindow* volume = ShowVolume(8, "cube");
+    ASSERT_TRUE(stack && volume);
+    for (TImageWindow* w : {stack, volume})
+        for (const char* item : {"Show 3D Volume representation of Image", "Create Iso-Surface of Image Volume..."}) {
+            SetPopupMenuHook([item](QMenu* menu) -> QAction* {
+                for (QAction* a : menu->findChildren<QAction*>())
+                    if (!a->menu() && a->text() == QLatin1String(item) && a->isEnabled())
+                        return a;
+                return nullptr;
+            });
+            const QPoint p(w->width() / 2, w->height() / 2);
+            QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
+            EXPECT_TRUE(w->Image()->ContextMenu(&e)) << item;
+            SetPopupMenuHook({});
+        }
+    EXPECT_EQ(sOpened, 4);
 }
 
 TEST_F(StackMenusTest, ArrowKeysPageThroughTheStackWrappingAtBothEnds)

@@ -1,8 +1,7 @@
 // The scan-distortion correction as a user runs it: on a single image the
-// command code makes the two-image test stack; on a stack of two scans the
-// stack's context menu runs the merge on a worker (the interface stays
-// live) and shows the scans, renderings, densities and the merged image;
-// Stop shows nothing.
+// command code makes the two-image test stack; on a stack of two scans it
+// runs the merge on a worker (the interface stays live) and shows the
+// scans, renderings, densities and the merged image; Stop shows nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -75,11 +74,8 @@ protected:
         return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last();
     }
 
-    // Chooses the stack menu's "Correct Scan Distortion..." in the window.
-    static bool ChooseScanMerge(TImageWindow* w)
-    {
-        return testsupport::ChooseContextMenuItem(w, QStringLiteral("Correct Scan Distortion..."));
-    }
+    // The scan-distortion merge through the window's command dispatch.
+    static bool RunScanMerge(TImageWindow* w) { return w->handleCommand('STMd'); }
 };
 
 TEST_F(ScanMergeWindow, ASingleImageGivesTheTwoImageTestStack)
@@ -102,7 +98,7 @@ TEST_F(ScanMergeWindow, ASingleImageGivesTheTwoImageTestStack)
 QStringList gScanMergeLog;
 void RecordScanMergeLog(const QString& text) { gScanMergeLog << text; }
 
-TEST_F(ScanMergeWindow, TheStackMenuMergesTwoScansOnAWorker)
+TEST_F(ScanMergeWindow, TheCommandMergesTwoScansOfAStackOnAWorker)
 {
     TImageWindow* w = ShowScans(64);
     ASSERT_NE(w, nullptr);
@@ -113,7 +109,7 @@ TEST_F(ScanMergeWindow, TheStackMenuMergesTwoScansOnAWorker)
     gScanMergeLog.clear();
     const TLogHandler previousLog = CurrentLogHandler();
     SetLogHandler(&RecordScanMergeLog);
-    ASSERT_TRUE(ChooseScanMerge(w));
+    ASSERT_TRUE(RunScanMerge(w));
     ASSERT_EQ(TScanMergeProgressWindow::RunningCount(), 1);
     QPointer<QLabel> stage;
     TScanMergeProgressWindow* window = nullptr;
@@ -176,7 +172,7 @@ TEST_F(ScanMergeWindow, StopShowsNothing)
     TImageWindow* w = ShowScans(96);
     ASSERT_NE(w, nullptr);
     const int windows = ImageWindowList().size();
-    ASSERT_TRUE(ChooseScanMerge(w));
+    ASSERT_TRUE(RunScanMerge(w));
     TScanMergeProgressWindow* progress = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
         if (auto* p = qobject_cast<TScanMergeProgressWindow*>(t))
@@ -205,7 +201,7 @@ TEST_F(ScanMergeWindow, APixelThatIsNoNumberIsRefusedWithAMessage)
     const TAlertHandler previous = CurrentAlertHandler();
     SetAlertHandler(&RecordScanMergeAlert);
     const int windows = ImageWindowList().size();
-    ASSERT_TRUE(ChooseScanMerge(w));
+    ASSERT_TRUE(RunScanMerge(w));
     QTRY_COMPARE_WITH_TIMEOUT(TScanMergeProgressWindow::RunningCount(), 0, 120000);
     QTRY_COMPARE_WITH_TIMEOUT(gScanMergeAlerts.size(), 1, 10000);
     SetAlertHandler(previous);

@@ -596,6 +596,42 @@ TEST(SimulationMembers, DerivedObjects)
     EXPECT_EQ(run["tiny"]->Image()->Width(), 1);
 }
 
+// The volume's sections show y upward, as the projected potentials do: an
+// atom at fractional (0.5, 0.25, 0.5) peaks on row ny - 1 - ny / 4 of
+// section nz / 2, and the cell angle gamma is mirrored with the rows.
+TEST(SimulationMembers, Calculate3DPotentialShowsSectionsYUpward)
+{
+    const struct {
+        const char* gamma;
+        float angle;
+    } cases[] = {{"90.000000", 90.0f}, {"120.000000", 60.0f}};
+    for (const auto& c : cases) {
+        QByteArray text = simulation_script_fixture::CubicCopperText("0.5 0.25 0.5");
+        text.replace("90.000000 90.000000 90.000000", "90.000000 90.000000 " + QByteArray(c.gamma));
+        TSimulationFolder f(text);
+        const auto run =
+            RunBuiltinScript(f.Open() + QStringLiteral("image3d pot = s.calculate3dpotential()\n"), {"pot"});
+        ASSERT_TRUE(run.completed) << c.gamma << ": " << run.FirstAlert().toStdString();
+        const TImage3D* pot = run["pot"]->Image3D();
+        ASSERT_TRUE(pot) << c.gamma;
+        EXPECT_FLOAT_EQ(pot->CellAngle(), c.angle) << c.gamma;
+        const int nx = pot->Nx(), ny = pot->Ny(), nz = pot->Nz();
+        ASSERT_TRUE(nx % 2 == 0 && ny % 4 == 0 && nz % 2 == 0) << nx << " x " << ny << " x " << nz;
+        const TArray3D& v = *pot->GetData();
+        int bestX = -1, bestY = -1;
+        float best = -1e30f;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                if (v.At(x, y, nz / 2)[0] > best) {
+                    best = v.At(x, y, nz / 2)[0];
+                    bestX = x;
+                    bestY = y;
+                }
+        EXPECT_EQ(bestX, nx / 2) << c.gamma;
+        EXPECT_EQ(bestY, ny - 1 - ny / 4) << c.gamma;
+    }
+}
+
 } // namespace simulation_members_test
 
 namespace simulation_members_test {

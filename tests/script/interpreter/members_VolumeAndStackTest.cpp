@@ -250,3 +250,34 @@ TEST(ScriptStackMembers, FourierTransformAfterResizingInPlace)
             EXPECT_NEAR(back->GetData()[k], before->GetData()[k], 1e-4) << c.op << " pixel " << k;
     }
 }
+
+// Two volumes combine voxel by voxel in index order whatever their shapes;
+// a different voxel count is told by the volume operator's alert and the run
+// goes on with the left volume as it was.
+TEST(ScriptVolumeMembers, OperatorsCombineVolumesOfEqualVoxelCount)
+{
+    // Both hold their own linear voxel index.
+    const QString script = QStringLiteral(
+        "image3d a(8, 8, 2) = icol + 8 * irow + 64 * iplane\n"
+        "image3d b(4, 4, 8) = icol + 4 * irow + 16 * iplane\n"
+        "image3d sum = a + b\nimage3d product = a * b\nimage3d difference = a - b\n"
+        "image3d c(4, 4, 4) = 1\nimage3d odd = a + c\nnumber after = 7\n");
+    const builtin_test_support::TBuiltinRun run =
+        builtin_test_support::RunBuiltinScript(script, {"sum", "product", "difference", "odd", "after"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.alerts, QStringList{QStringLiteral("Trying to add two different size 3D Arrays")});
+    EXPECT_FLOAT_EQ(run.Number("after"), 7.0f);
+    const TImage3D* sum = run["sum"]->Image3D();
+    const TImage3D* product = run["product"]->Image3D();
+    const TImage3D* difference = run["difference"]->Image3D();
+    const TImage3D* odd = run["odd"]->Image3D();
+    ASSERT_TRUE(sum && product && difference && odd);
+    EXPECT_EQ(sum->Nx(), 8);
+    EXPECT_EQ(sum->Nz(), 2);
+    for (int i = 0; i < 128; ++i) {
+        EXPECT_FLOAT_EQ(sum->GetData()->Data()[i], 2.0f * i) << i;
+        EXPECT_FLOAT_EQ(product->GetData()->Data()[i], float(i) * i) << i;
+        EXPECT_FLOAT_EQ(difference->GetData()->Data()[i], 0.0f) << i;
+        EXPECT_FLOAT_EQ(odd->GetData()->Data()[i], float(i)) << i;
+    }
+}
