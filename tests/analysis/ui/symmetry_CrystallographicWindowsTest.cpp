@@ -42,6 +42,7 @@
 #include "analysis/ui/symmetry/TFourierImageWidget.h"
 #include "analysis/ui/symmetry/TMotifWindow.h"
 #include "analysis/ui/symmetry/TSymmetrizedMotifWindow.h"
+#include "overlays/annotations/TAnnotationTextRect.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
@@ -767,4 +768,37 @@ TEST_F(CrystallographicWindows, IndexLabelsOfAFineLatticeDoNotRunIntoEachOther)
               QString::asprintf("[%3d,%3d]", reflections->GetPeak(last)->h, reflections->GetPeak(last)->k));
     // The view paints with it.
     view->grab();
+}
+
+// A marked spot is framed by a small box in its colour and numbered right
+// of the box, the number's base line level with the box's bottom edge.
+TEST_F(CrystallographicWindows, AMarkedSpotIsNumberedBesideItsBox)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    TLatticeDefineImageWidget* view = w->View();
+    Press(w, "g1");
+    ClickSpectrum(view, QPointF(128 + 16 + 1, 128 - 1));
+    const TLatticeDefineRecord* r = view->Record();
+    ASSERT_TRUE(r && r->spot1Set && r->spot1Marker);
+    QPointF a = r->spot1Marker->PointA(), b = r->spot1Marker->PointB();
+    view->ImageToScreen(a);
+    view->ImageToScreen(b);
+    const QRectF box = QRectF(a, b).normalized();
+    const QImage shot = view->grab().toImage();
+    // Red pixels right of the box, above its bottom; none below it there.
+    auto reds = [&shot](QRectF region) {
+        int n = 0;
+        for (int y = int(region.top()); y <= int(region.bottom()); ++y)
+            for (int x = int(region.left()); x <= int(region.right()); ++x) {
+                if (x < 0 || y < 0 || x >= shot.width() || y >= shot.height())
+                    continue;
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 160 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(reds(QRectF(QPointF(box.right() + 3, box.bottom() - 30), QPointF(box.right() + 40, box.bottom()))), 5);
+    EXPECT_EQ(reds(QRectF(QPointF(box.right() + 3, box.bottom() + 6), QPointF(box.right() + 40, box.bottom() + 20))), 0);
 }
