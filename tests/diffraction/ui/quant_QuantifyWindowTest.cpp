@@ -324,13 +324,18 @@ TEST_F(QuantifyWindow, SymmetrizedAmplitudesAverageTheFriedelMatesToo)
     friedel->setChecked(false);
     auto listed = [&](int group) {
         Child<QComboBox>(w, "symmetry")->setCurrentIndex(group - 1);
+        QSet<QWidget*> before;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            before.insert(t);
         Press(w, "quantifyPattern");
+        // The table just made (the list of windows is in no order).
         std::map<std::pair<int, int>, float> values;
-        if (auto* table = Newest<TDiffractionDataTable>()) {
-            const TDiffractionDataRows& rows = table->Rows();
-            for (int i = 0; i < rows.Count(); ++i)
-                values[{rows.h[std::size_t(i)], rows.k[std::size_t(i)]}] = rows.amplitude[std::size_t(i)];
-        }
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* table = qobject_cast<TDiffractionDataTable*>(t); table && !before.contains(t)) {
+                const TDiffractionDataRows& rows = table->Rows();
+                for (int i = 0; i < rows.Count(); ++i)
+                    values[{rows.h[std::size_t(i)], rows.k[std::size_t(i)]}] = rows.amplitude[std::size_t(i)];
+            }
         return values;
     };
     const std::map<std::pair<int, int>, float> measured = listed(1);
