@@ -19,7 +19,6 @@ namespace plane_group_analysis {
 
 using TIndex = std::pair<int, int>;
 
-
 } // namespace plane_group_analysis
 
 using namespace plane_group_analysis;
