@@ -101,19 +101,6 @@ void ShowFromContextMenu(TImage* image)
 
 } // namespace DisplayLiveControlHelpers
 
-bool IsLiveResultKind(int kind) { return kind == kResultImage || kind == kResultExitWave; }
-
-void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index)
-{
-    const float t = ResultThickness(sim, kind, index);
-    if (kind == kResultImage) {
-        image.SetInfo(new TImageInfo(index + 1, t, ResultFocus(sim, kind, index)));
-    } else if (kind == kResultExitWave) {
-        const QByteArray name = QString::asprintf("XWF Complex T%.0fA", double(t)).toUtf8();
-        image.SetInfo(new TExitWaveInfo(name.constData(), index + 1, t));
-    }
-}
-
 bool CanRunDisplayLiveControl(TObject* selected)
 {
     if (!selected)
