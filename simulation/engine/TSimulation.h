@@ -204,7 +204,8 @@ public:
     // ---- working parameters (TSimulationParameters.cpp) ----
     // Takes every working parameter again from the specimen and microscope
     // (after an edit of the structure, specimen or bounds); the calculation
-    // state is left alone.
+    // state is left alone. The process-wide exit-wave band limit becomes the
+    // new g-max and is switched off. Interface thread.
     void RefreshParameters();
     // Output thicknesses snapped to whole slices when the cell is cut into
     // several slices (once per process until ResetThicknessCheck): start, step

@@ -7,7 +7,7 @@
 #include "image/ImageEventSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/SimulatedRecords.h"

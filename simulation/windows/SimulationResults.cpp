@@ -1,7 +1,7 @@
 #include "simulation/windows/SimulationResults.h"
 
 #include "image/TArray.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"

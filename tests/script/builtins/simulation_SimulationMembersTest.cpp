@@ -16,6 +16,7 @@
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "crystal/model/TCrystal.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
@@ -190,6 +191,21 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
     // that differ only in letter case stay apart.
     EXPECT_FLOAT_EQ(run.Number("zua"), 5);
     EXPECT_NE(run.Number("za"), run.Number("zua"));
+}
+
+// A cell edit refreshes the simulation's parameters: the exit-wave display's
+// band limit goes off and takes the simulation's g-max; the phase range stays.
+TEST(SimulationMembers, CellEditResetsTheExitWaveBandLimit)
+{
+    TSimulationFolder f;
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 0.7f, true};
+    const auto run = RunBuiltinScript(f.Open() + QStringLiteral("s.setunitcella(5)\nnumber g = s.getgmax()\n"), {"g"});
+    const TExitWaveOutputSettings after = ExitWaveOutputSettings();
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FALSE(after.bandLimited);
+    EXPECT_FLOAT_EQ(after.bandLimit, run.Number("g"));
+    EXPECT_TRUE(after.phaseZeroToTwoPi);
 }
 
 // Cell edits keep the ties of the crystal's axes: on rhombohedral axes a

@@ -20,7 +20,7 @@
 #include "microscope/ui/TCTFWindow.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
 #include "app/window/WindowRegistry.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/TSImage.h"
