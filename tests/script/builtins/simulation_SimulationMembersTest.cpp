@@ -20,6 +20,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include <QCoreApplication>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -206,6 +207,27 @@ TEST(SimulationMembers, CellEditResetsTheExitWaveBandLimit)
     EXPECT_FALSE(after.bandLimited);
     EXPECT_FLOAT_EQ(after.bandLimit, run.Number("g"));
     EXPECT_TRUE(after.phaseZeroToTwoPi);
+}
+
+// A script's calculation shows no progress dialog: its progress goes to the
+// log window as percentages, up to 100 percent.
+QString gProgressLog;
+void KeepProgressLog(const QString& text) { gProgressLog += text; }
+
+TEST(SimulationMembers, CalculationWithoutADialogLogsItsPercentages)
+{
+    TSimulationFolder f;
+    gProgressLog.clear();
+    const TLogHandler previous = CurrentLogHandler();
+    SetLogHandler(KeepProgressLog);
+    const auto run = RunBuiltinScript(f.Open() + QStringLiteral("number ok = s.calculatepotential()\n"), {"ok"});
+    // Lines from the calculation's workers arrive through the event queue.
+    QCoreApplication::processEvents();
+    SetLogHandler(previous);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_FLOAT_EQ(run.Number("ok"), 1);
+    const QString log = run.log + gProgressLog;
+    EXPECT_TRUE(log.contains(QStringLiteral("100 percent Completed\n"))) << log.toStdString();
 }
 
 // Cell edits keep the ties of the crystal's axes: on rhombohedral axes a
