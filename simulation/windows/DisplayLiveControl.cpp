@@ -7,7 +7,7 @@
 #include "image/ImageEventSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/SimulatedRecords.h"
@@ -73,14 +73,12 @@ void BindLiveWindow(TSImage* image)
 }
 
 // Makes the picture's live copy from `sim` when it has none, then opens the
-// window the way every caller does.
+// window the way every caller does. Without a simulation nothing happens.
 bool Show(TSImage* image, TSimulation* sim, QString& error)
 {
     if (!image->Live()) {
-        if (!sim) {
-            error = QStringLiteral("The picture belongs to no simulation");
-            return false;
-        }
+        if (!sim)
+            return true;
         if (!image->PrepareLive(*sim, error))
             return false;
     }

@@ -23,7 +23,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "simulation/engine/FixedSizeImage.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSpecimen.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
