@@ -16,6 +16,9 @@
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
 
 namespace {
 
@@ -170,6 +173,7 @@ TEST(ImageEditDialog, FormFontsSizeAndTabOrder)
         EXPECT_EQ(d->size(), QSize(500, 465));
         EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "fixed";
         EXPECT_EQ(d->font().pointSize(), 11);
+        EXPECT_EQ(testsupport::DialogTextProblems(d), QStringList()) << "the fixed size holds the form";
         for (const char* name : {"imageName", "calibrationX", "xEqualYcalibration", "pixel", "dataStorage", "buttonBox"})
             EXPECT_EQ(Child<QWidget>(d, name)->font().pointSize(), 8) << name;
         // The named widgets in the order Tab visits them.
@@ -189,4 +193,21 @@ TEST(ImageEditDialog, FormFontsSizeAndTabOrder)
                                   "reciprocalSpace", "reciprocalSpaceStorage", "realSpaceStorage", "pixel",
                                   "inversePixel", "inverseNanometer", "angstrom", "inverseAngstrom", "nanometer",
                                   "buttonBox"}));
+}
+
+// A stack image adds the z row; the fixed form still holds every text.
+TEST(ImageEditDialog, StackImageFormShowsZWhole)
+{
+    TImageStack stack;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stack.Add(new TStackImage(&stack, 4, 4, kPixelFloat32)));
+    stack.SetCurrentImage(0);
+    bool shown = false;
+    EditWith(*stack.GetImage(0), [&shown](QDialog* d) {
+        shown = true;
+        EXPECT_TRUE(Child<QLineEdit>(d, "calibrationZ")->isVisibleTo(d));
+        EXPECT_EQ(Child<QLabel>(d, "depth")->text(), QStringLiteral("3"));
+        EXPECT_EQ(testsupport::DialogTextProblems(d), QStringList());
+    }, false);
+    EXPECT_TRUE(shown);
 }
