@@ -305,3 +305,26 @@ TEST_F(ParametersMenuTest, OnlyASpecimenMadeAnewIsShownAgain)
     EXPECT_EQ(after.front()->GetType(), TSpecimen::kKind);
     delete w;
 }
+
+// Thickness fields left alone never refuse OK: a stored step beyond the end
+// (4 to 4 by 40 on a 4 A repeat), which a typed series would be refused for,
+// stays as it is while a lens edit is stored.
+TEST_F(ParametersMenuTest, AnUntouchedSeriesTheRulesRefuseIsKept)
+{
+    QTemporaryDir dir;
+    auto doc = OpenDocumentText(dir, "cubic.at", CubicText(4.0, 1, "4.000000,4.000000,40.000000"));
+    ASSERT_TRUE(doc);
+    auto* w = new TDisplayWindow;
+    w->SetDocument(std::move(doc));
+    w->Simulation()->mSaveAfterCommands = false;
+    testsupport::AlertRecorder alerts;
+    const QString shown = OkParameters(w, [](QDialog* d) { TypeInto(d, "cs3", "1.5"); });
+    EXPECT_TRUE(shown.contains(QStringLiteral("Incremental Thickness"))) << shown.toStdString();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TSimulationDocument& d = *w->Document();
+    EXPECT_NEAR(d.Microscope()->cs3, 1.5e7, 1.0);
+    EXPECT_NEAR(d.Specimen()->thicknessStart, 4.0, 1e-4);
+    EXPECT_NEAR(d.Specimen()->thicknessEnd, 4.0, 1e-4);
+    EXPECT_NEAR(d.Specimen()->thicknessIncrement, 40.0, 1e-4);
+    delete w;
+}
