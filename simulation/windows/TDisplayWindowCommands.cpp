@@ -134,10 +134,12 @@ void TDisplayWindow::RunDocumentEdit(std::uint32_t code)
 {
     if (!CanEditDocument())
         return;
-    if (RunSimulationDialogCommand(code, *this)) {
+    bool newSpecimen = true;
+    if (RunSimulationDialogCommand(code, *this, &newSpecimen)) {
         SetModified(true);
         fDocument->modified = true;
-        ShowSpecimenCell();
+        if (newSpecimen)
+            ShowSpecimenCell();
     }
     RefreshAllMenus();
     QWidget::update();
