@@ -43,8 +43,6 @@ public:
     const TGraphData& GraphData() const;
     // Recomputes the curves; with rescaleAxes the limits follow the data.
     void UpdateGraphData(bool rescaleAxes);
-    // "<tag> : <name>".
-    void RetitleWithName(const QString& name);
     // Renders the plot as the window would show it at the given size.
     QImage RenderPlot(const QSize& size) const;
 
@@ -117,6 +115,10 @@ public:
     bool CanAutoCorrelate() const { return CanRunPlotImageCommand(TPlotImageCommand::AutoCorrelation, Image()); }
     bool CanSetComplexMode() const;
     bool CanPasteInto() const;
+
+    // The whole points and curves the current selection covers (the FFT
+    // transforms only them); none without a selection.
+    std::optional<QRect> SelectionRegion() const;
 
     // The first lattice ('latt') and peak list ('pkLs') of the plot, or null.
     TObject* FindLattice() const;
