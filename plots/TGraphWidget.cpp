@@ -611,6 +611,8 @@ void TGraphWidget::doCommandCopy()
         clone = dynamic_cast<TImage*>(fImage->Clone());
     } else {
         // A point list goes as an image of two rows: the x and the y values.
+        // The image is made afresh at each copy and not kept as the plot's
+        // source: points added later must reach the next copy too.
         const int n = int(fPoints.size());
         std::vector<float> values(size_t(2 * n));
         for (int i = 0; i < n; ++i) {

@@ -38,7 +38,7 @@ void FindPeaksIn(TGraphWindow* w)
         return;
     if (TObject* old = w->FindPeakList()) {
         old->SetSelected(false);
-        w->DisplayObjects()->Remove(old); // deletes it
+        w->RemoveDisplayObject(old); // deletes it; no longer the selected object
     }
     w->AddDisplayObject(list);
     w->update();

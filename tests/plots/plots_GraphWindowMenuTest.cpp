@@ -209,6 +209,33 @@ TEST_F(GraphWindowMenus, FourierTransformOpensADerivedPlotAndLeavesTheSourceAlon
     EXPECT_EQ(std::abs(int(std::lround(d.X(0)[best] / fft->Image()->XScale()))), 2);
 }
 
+// A complex reciprocal-space plot (a Fourier transform) offers the inverse
+// transform and the extractions, not the commands of real-space data; a
+// real plot the other way round.
+TEST_F(GraphWindowMenus, ItemsFollowTheSpaceAndTheKindOfTheData)
+{
+    InstallPeakWindows();
+    TImage* image = LineImage(16, 1, false, [](int x, int, int) { return float(std::sin(0.7 * x)); });
+    TGraphWindow* real = Show(image);
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(TriggerMenuItem(real, "actionFFT"));
+    TGraphWindow* fft = GraphWindowList().last();
+    ASSERT_NE(fft, real);
+    const char* const realOnly[] = {"actionFFT",    "actionPower_Spectrum", "actionMin_and_Max", "actionMean_and_Std_Dev",
+                                    "actionStatisticsAll", "actionSmooth", "actionInvert",      "actionOversample",
+                                    "actionPad",    "actionFind_Peaks",     "actionAuto_Correlation"};
+    const char* const complexOnly[] = {"actionIFFT", "actionReal_Part", "actionImaginary_Part", "actionModulus",
+                                       "actionModulus_Square", "actionPhase"};
+    for (const char* item : realOnly) {
+        EXPECT_TRUE(Reachable(real, item)) << item;
+        EXPECT_FALSE(Reachable(fft, item)) << item;
+    }
+    for (const char* item : complexOnly) {
+        EXPECT_FALSE(Reachable(real, item)) << item;
+        EXPECT_TRUE(Reachable(fft, item)) << item;
+    }
+}
+
 // A selection on a plot (a script's setselection) restricts the Fourier
 // transform to its points: one period of a cosine in the first 8 of 16
 // points, the rest zero. The 8 selected points transform to the two lines at
