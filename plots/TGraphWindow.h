@@ -43,8 +43,6 @@ public:
     const TGraphData& GraphData() const;
     // Recomputes the curves; with rescaleAxes the limits follow the data.
     void UpdateGraphData(bool rescaleAxes);
-    // "<tag> : <name>".
-    void RetitleWithName(const QString& name);
     // Renders the plot as the window would show it at the given size.
     QImage RenderPlot(const QSize& size) const;
 
@@ -99,7 +97,8 @@ public:
 
     // Files.
     bool WriteGraphData(const QString& path, QString& error) const;
-    // PNG (or PDF for a ".pdf" name) of the window's plot.
+    // PNG (or PDF for a ".pdf" name) of what the window shows: the plot
+    // with its display objects and curve cursor (the menu bar left out).
     bool SavePlotPicture(const QString& path, QString& error) const;
     // The name the save dialog proposes: the suffix made ".png".
     static QString PicturePathFor(const QString& chosen);
@@ -117,6 +116,10 @@ public:
     bool CanAutoCorrelate() const { return CanRunPlotImageCommand(TPlotImageCommand::AutoCorrelation, Image()); }
     bool CanSetComplexMode() const;
     bool CanPasteInto() const;
+
+    // The whole points and curves the current selection covers (the FFT
+    // transforms only them); none without a selection.
+    std::optional<QRect> SelectionRegion() const;
 
     // The first lattice ('latt') and peak list ('pkLs') of the plot, or null.
     TObject* FindLattice() const;
