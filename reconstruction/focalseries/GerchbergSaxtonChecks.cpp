@@ -12,6 +12,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/EdgeContinuity.h"
 #include "image/FFTPlans.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
@@ -105,7 +106,11 @@ std::vector<float> BoxWindow(int w, int h, const TIntRect& box)
 // of an interpolated shift does not count for or against it.
 double ShiftGain(const TImage& first, const TImage& second, FPoint d)
 {
-    std::unique_ptr<TImage> a = TaperedRegion(first, nullptr), b = TaperedRegion(second, nullptr);
+    // Images that continue across their edges are compared whole, as their
+    // shift was measured (UntaperedShiftNear).
+    const bool periodic = ContinuesAcrossEdges(first) && ContinuesAcrossEdges(second);
+    std::unique_ptr<TImage> a = periodic ? UntaperedImage(first) : TaperedRegion(first, nullptr);
+    std::unique_ptr<TImage> b = periodic ? UntaperedImage(second) : TaperedRegion(second, nullptr);
     if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height())
         return -1.0;
     const int w = a->Width(), h = a->Height();
@@ -267,8 +272,12 @@ void TGerchbergSaxtonRun::BackPropagationCheck(int k, TArray& u)
             std::unique_ptr<TImage> a = TaperedRegion(*reference, nullptr), b = TaperedRegion(*m, nullptr);
             const TCorrelationShift c = a && b ? MeasurePhaseCorrelationShift(*a, *b, r.phaseCorrelationCutoff, 0, 0)
                                                : TCorrelationShift{};
-            clear = c.ok && c.peakToNoise >= kFocalSeriesReliablePeak;
-            d = c.shift;
+            std::optional<FPoint> shift;
+            if (c.ok && c.peakToNoise >= kFocalSeriesReliablePeak)
+                shift = UntaperedShiftNear(*reference, *m, c.shift,
+                                           PhaseCorrelationMaker(r.phaseCorrelationCutoff, 0, 0));
+            clear = shift.has_value();
+            d = shift.value_or(c.shift);
         }
         if (!clear) {
             sink.Log(QStringLiteral("Comparing Back-Propagated Complex Waves: no clear correlation peak for image %1.. "

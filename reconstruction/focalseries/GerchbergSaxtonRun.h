@@ -125,6 +125,7 @@ private:
     std::size_t count = 0;
     float lambda = 0;
     TIntRect reconRect, alignBox, compareBox;
+    bool periodic = false;         // every image continues across its edges
     TImageList amplitudes;         // A_k, real
     std::vector<TArray> waves;     // W_k, complex, real-space order, or FFT(W_k)
     bool wavesInFourier = false;
