@@ -417,15 +417,27 @@ bool TGerchbergSaxtonRun::SetUpIterations()
         sink.Log(QStringLiteral("\n -- The first complete pass of #%1 cycles will be done using linear images -- \n")
                      .arg(r.numCycles));
     sink.Status(QStringLiteral("Starting the Image Reconstruction Cycle..."));
-    clock.start();
+    if (!clock.isValid())
+        clock.start();
     return true;
 }
 
 bool TGerchbergSaxtonRun::Run()
 {
-    if (!Prepare() || !SetUpIterations())
+    if (!Prepare())
+        return false;
+    if (r.searchForOptimumFocii) {
+        cycleStart = std::make_unique<TCycleStart>();
+        for (const auto& a : amplitudes)
+            cycleStart->amplitudes.push_back(std::make_unique<TImage>(*a));
+        cycleStart->accumulated = accumulated;
+        cycleStart->overall = overall;
+        cycleStart->focus.assign(r.imageFocus.begin(), r.imageFocus.begin() + n);
+    }
+    if (!SetUpIterations())
         return false;
     RunCycles();
+    CheckFoundFoci();
     Finish();
     return true;
 }

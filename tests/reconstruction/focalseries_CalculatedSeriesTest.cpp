@@ -131,6 +131,35 @@ public:
     QStringList alerts;
 };
 
+// How well an exit wave and focus values explain the series, as the run
+// compares them: per image, the wave's amplitude at that focus through the
+// lens of the series (the tests' own propagation) against the measured
+// amplitude over the central three quarters, scale and offset free (1 less
+// their squared correlation), summed over the images.
+double Misfit(const TImage& wave, const std::vector<float>& foci, const TCalculatedSeries& s, double cs)
+{
+    focalseriestestsupport::Wave psi(std::size_t(s.side) * s.side);
+    const auto* c = reinterpret_cast<const std::complex<float>*>(wave.GetData());
+    for (std::size_t i = 0; i < psi.size(); ++i)
+        psi[i] = std::complex<double>(c[i]);
+    const int half = int(std::lround(0.75 * s.side)) / 2, lo = s.side / 2 - half, hi = s.side / 2 + half;
+    double sum = 0;
+    for (int k = 0; k < kCalculatedImages; ++k) {
+        const std::vector<double> model = LensIntensity(psi, s.side, s.sampling, WavelengthFromConstants(300),
+                                                        foci[std::size_t(k)], TTestLens{cs, 20, 0.2, 2.0});
+        std::vector<double> computed, measured;
+        for (int y = lo; y < hi; ++y)
+            for (int x = lo; x < hi; ++x) {
+                const std::size_t i = std::size_t(y) * s.side + x;
+                computed.push_back(std::sqrt(std::max(0.0, model[i])));
+                measured.push_back(std::sqrt(std::max(0.0, s.images[std::size_t(k)][i])));
+            }
+        const double r = Correlation(computed, measured);
+        sum += 1 - r * r;
+    }
+    return sum;
+}
+
 // Runs `check` on the series of every case, each in a folder of its own.
 template <class Check>
 void ForEachCalculatedSeries(Check check)
@@ -173,5 +202,54 @@ TEST(GerchbergSaxtonOnACalculatedSeries, DriftFreeSeriesStaysWithinAThirdOfAPixe
             EXPECT_LT(std::hypot(result.shifts[std::size_t(k)].x, result.shifts[std::size_t(k)].y), 0.3)
                 << "image " << k + 1 << ": (" << result.shifts[std::size_t(k)].x << ", "
                 << result.shifts[std::size_t(k)].y << ")";
+    });
+}
+
+// The focus search must not hand back focus values that explain the series
+// worse than its own foci do: a reconstruction with the foci a run at the
+// dialog's defaults returns against one with the series' own foci, each
+// without a search, judged by how well the wave, imaged at those foci,
+// reproduces the calculated images. The run used to return foci squeezed
+// towards the middle of the series (a step of 17.9 A instead of 20) that
+// explained it worse. Its linear imaging does not reproduce these partially
+// coherent images exactly (a tenth of their contrast), so foci up to 10 A
+// off can fit them better than the true ones; it now keeps the foci found
+// only when a reconstruction with them fits clearly better.
+TEST(GerchbergSaxtonOnACalculatedSeries, FociFoundExplainTheSeriesAtLeastAsWellAsItsOwn)
+{
+    ForEachCalculatedSeries([](const TCrystalCase& c, TCalculatedSeries& s) {
+        TIERecord searched = s.record;
+        TNoDisplaySink sink;
+        TGSResult withSearch;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(searched, sink, withSearch));
+        const std::vector<float> own(s.record.imageFocus.begin(), s.record.imageFocus.begin() + kCalculatedImages);
+        const std::vector<float> found(searched.imageFocus.begin(), searched.imageFocus.begin() + kCalculatedImages);
+        // Reconstructions with either set of foci, without a search.
+        auto reconstruct = [&](const std::vector<float>& foci) {
+            TIERecord r = s.record;
+            r.searchForOptimumFocii = false;
+            std::copy(foci.begin(), foci.end(), r.imageFocus.begin());
+            r.startFocus = r.imageFocus;
+            r.customFocii = true;
+            TNoDisplaySink quiet;
+            TGSResult result;
+            EXPECT_TRUE(GerchbergSaxtonReconstructExitWave(r, quiet, result));
+            return result.exitWave ? Misfit(*result.exitWave, foci, s, c.cs) : 1e9;
+        };
+        const double foundMisfit = reconstruct(found), ownMisfit = reconstruct(own);
+        EXPECT_LE(foundMisfit, ownMisfit * 1.01) << sink.log.section(QStringLiteral("Estimated Optimum"), 0, 0)
+                                                           .right(600)
+                                                           .toStdString();
+        // The series is not squeezed: a line through the foci has the
+        // simulation's step within 5 %.
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (int k = 0; k < kCalculatedImages; ++k) {
+            sx += k;
+            sy += found[std::size_t(k)];
+            sxx += double(k) * k;
+            sxy += k * double(found[std::size_t(k)]);
+        }
+        const double slope = (kCalculatedImages * sxy - sx * sy) / (kCalculatedImages * sxx - sx * sx);
+        EXPECT_NEAR(slope, kCalculatedFocusStep, 0.05 * kCalculatedFocusStep);
     });
 }
