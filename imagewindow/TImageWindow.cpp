@@ -206,6 +206,13 @@ void TImageWindow::StackFrameChanged()
     update();
 }
 
+void TImageWindow::SectionPlaneChanged()
+{
+    FollowImageInLineTraces();
+    if (HasListenerFor(kImageChangedCode))
+        MarkListenedCode(kImageChangedCode);
+}
+
 void TImageWindow::FollowImageInLineTraces()
 {
     if (!fDisplayObjects || !fImage)
