@@ -205,9 +205,8 @@ enum class TAtomField { kOccupancy, kTemperatureFactor, kMeanSquareDisplacement 
 
 void SetAtomField(TSimulationMemberCall& call, TAtomField field)
 {
-    if (call.Count() < 2)
-        ScriptRuntimeError(QStringLiteral("%1 must be called with an atom (index or symbol) and a value")
-                               .arg(QLatin1String(call.name)));
+    // A value left out is read as the empty argument: the script stops with
+    // the number message.
     const double value = call.Number(1);
     auto store = [&](TAtom& atom) {
         switch (field) {
