@@ -258,6 +258,21 @@ TEST(BuiltinTable, HelpOfAnObjectTypeListsItsMembersUnderTheirHeading)
     }
 }
 
+// A wild card after a name or a type word lists the names that begin with
+// it; a type word then adds its member list.
+TEST(BuiltinTable, WildCardListsTheNamesThatBeginWithIt)
+{
+    const TScriptRunCapture abs = RunScriptCapturing(QStringLiteral("help ab*"));
+    EXPECT_TRUE(abs.log.startsWith(QStringLiteral("abs\n\n\n"))) << abs.log.toStdString();
+    for (const char* script : {"help image*", "help(\"image*\")"}) {
+        const TScriptRunCapture run = RunScriptCapturing(QLatin1String(script));
+        EXPECT_TRUE(run.log.startsWith(QStringLiteral("imagememory\n\n\nAvailable Image Member Functions:\n\n")))
+            << script << "\n" << run.log.left(200).toStdString();
+    }
+    const TScriptRunCapture none = RunScriptCapturing(QStringLiteral("help nosuch*"));
+    EXPECT_EQ(none.log, QStringLiteral("No matching Function Names\n\n\n"));
+}
+
 } // namespace table_builtin_test
 
 namespace table_builtin_test {
