@@ -604,13 +604,16 @@ TEST(SimulationMembers, BondLengthsReplaceTheirPair)
                                   "number again = s.lennardjonespotential()\n"
                                   "s.setbondlength(\"Cu\", \"Cu\", 2.0)\nnumber other = s.lennardjonespotential()\n"
                                   "number atom = s.lennardjonespotential(1)\n"
-                                  "s.setbondlength(\"Cu\", 3, 2.0)\n"),
-        {"once", "again", "other", "atom"});
+                                  "s.setbondlength(\"Cu\", 3, 2.0)\n"
+                                  "s.setbondlength(\"Cu\", \"Cu\", 3.4641, 5, 6)\nnumber fifth = s.lennardjonespotential()\n"),
+        {"once", "again", "other", "atom", "fifth"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(run.Number("again"), run.Number("once"));
     EXPECT_NE(run.Number("other"), run.Number("once"));
     EXPECT_TRUE(std::isfinite(run.Number("atom")));
-    EXPECT_TRUE(run.log.contains(QStringLiteral("Argument types of parameters (string,string,number [,number]) do not match")));
+    EXPECT_EQ(run.log.count(QStringLiteral("Argument types of parameters (string,string,number [,number]) do not match")), 1);
+    // Arguments past the fourth are passed over: the pair is set again.
+    EXPECT_FLOAT_EQ(run.Number("fifth"), run.Number("once"));
     const auto unknown = RunBuiltinScript(f.Open() + QStringLiteral("s.setbondlength(\"Qq\", \"Cu\", 2)\n"));
     EXPECT_FALSE(unknown.completed);
     const auto outside = RunBuiltinScript(f.Open() + QStringLiteral("number e = s.tersoff(3)\n"));
