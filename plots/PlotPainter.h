@@ -33,5 +33,8 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
 
 // Draws one curve of n points in its style inside the frame for the
 // visible range (exposed for the benchmark and the widget subclasses).
+// Lines, crosses, outlines and error bars take penWidth (the plot hosts
+// draw them 2 pixels wide).
 void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVisibleRange& range, const float* x,
-                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors = nullptr);
+                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors = nullptr,
+                double penWidth = 2.0);
