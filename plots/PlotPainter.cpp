@@ -363,7 +363,7 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
     if (o.redrawAxes) {
         TPlotPaintOptions again = o;
         again.xTickLabels = again.yTickLabels = false;
-        DrawAxes(painter, size, vp, range, again, false, false);
+        DrawAxes(painter, size, vp, range, again, o.gridOverCurves && gridX, o.gridOverCurves && gridY);
     }
     painter.restore();
     // Display objects drawn over the plot (circles of the scripts) draw with

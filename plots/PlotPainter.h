@@ -19,6 +19,7 @@ struct TPlotPaintOptions {
     bool xTickLabels = true, yTickLabels = true;
     bool xGrid = true, yGrid = true;
     bool redrawAxes = true;     // axes once more over the curves
+    bool gridOverCurves = false; // that second pass draws the grid too (the widget)
     bool widgetTicks = false;   // the widget's step thresholds
     bool errorBars = true;
     QString modeLabel;          // complex display mode, above the plot

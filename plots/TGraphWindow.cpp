@@ -311,7 +311,7 @@ TPlotView TGraphWindow::CurrentView() const
     return PlotViewFor(size, PaintOptions());
 }
 
-void TGraphWindow::PaintView(QPainter& painter, QSize size)
+TPlotView TGraphWindow::DrawGraph(QPainter& painter, QSize size)
 {
     const TPlotView view = PaintPlot(painter, size, fPlot, PaintOptions());
     painter.save();
@@ -319,22 +319,33 @@ void TGraphWindow::PaintView(QPainter& painter, QSize size)
     DrawObjects(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
+    if (TObject* selection = CurrentSelection())
+        selection->Draw(&painter);
+    painter.restore();
+    return view;
+}
+
+void TGraphWindow::PaintView(QPainter& painter, QSize size)
+{
+    const TPlotView view = DrawGraph(painter, size);
     if (fZoomRectActive && !fZoomRect.isNull()) {
+        painter.save();
+        painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
         QPen pen(Qt::black);
         pen.setStyle(Qt::DotLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(fZoomRect.normalized());
+        painter.restore();
     }
-    painter.restore();
 }
 
-QImage TGraphWindow::RenderPlot(const QSize& size) const
+QImage TGraphWindow::RenderPlot(const QSize& size)
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    PaintPlot(painter, size, fPlot, PaintOptions());
+    DrawGraph(painter, size);
     return picture;
 }
 

@@ -45,8 +45,12 @@ public:
     void UpdateGraphData(bool rescaleAxes);
     // "<tag> : <name>".
     void RetitleWithName(const QString& name);
+    // The plot and, clipped to its frame, the display objects, the curve
+    // cursor and the current selection, at the given size: the screen, the
+    // clipboard and saved pictures alike.
+    TPlotView DrawGraph(QPainter& painter, QSize size);
     // Renders the plot as the window would show it at the given size.
-    QImage RenderPlot(const QSize& size) const;
+    QImage RenderPlot(const QSize& size);
 
     // A profile along a line on an image (the line-trace tools call this
     // after every recomputation): the values as curve 0 with x = i * step.
@@ -100,7 +104,7 @@ public:
     // Files.
     bool WriteGraphData(const QString& path, QString& error) const;
     // PNG (or PDF for a ".pdf" name) of the window's plot.
-    bool SavePlotPicture(const QString& path, QString& error) const;
+    bool SavePlotPicture(const QString& path, QString& error);
     // The name the save dialog proposes: the suffix made ".png".
     static QString PicturePathFor(const QString& chosen);
 

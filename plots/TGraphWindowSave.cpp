@@ -130,7 +130,7 @@ QString TGraphWindow::PicturePathFor(const QString& chosen)
     return chosen;
 }
 
-bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
+bool TGraphWindow::SavePlotPicture(const QString& path, QString& error)
 {
     const QSize area = fView ? fView->size() : size();
     const QSize even(std::max(2, area.width() & ~1), std::max(2, area.height() & ~1));
@@ -145,7 +145,7 @@ bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
             error = QStringLiteral("Cannot write \"%1\"").arg(name);
             return false;
         }
-        PaintPlot(painter, even, fPlot, PaintOptions());
+        DrawGraph(painter, even);
         painter.end();
         if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0) {
             error = QStringLiteral("Writing \"%1\" failed").arg(name);
