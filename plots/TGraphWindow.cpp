@@ -1,10 +1,13 @@
 #include "plots/TGraphWindow.h"
 
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TGraphView.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -121,6 +124,8 @@ int TGraphWindow::PlotDisplayType() const
 
 void TGraphWindow::HeldImageChanged()
 {
+    if (fChangingFrame)
+        return;
     if (Image())
         RetitleWithName(Image()->GetName());
     Reload(true);
@@ -212,6 +217,26 @@ void TGraphWindow::UpdateGraphData(bool rescaleAxes)
 }
 
 void TGraphWindow::UpdateDisplay() { UpdateGraphData(true); }
+
+bool TGraphWindow::ShowStackFrame(TImage* frame)
+{
+    TImage* shown = Image();
+    if (!frame || !shown)
+        return false;
+    TImageStack* stack = shown->GetType() == TStackImage::kStackImageKind ? shown->GetOwningStack() : nullptr;
+    if (frame != shown && (!stack || frame->GetOwningStack() != stack))
+        return false;
+    if (frame != shown) {
+        // The stack keeps the image shown so far.
+        shown->SetWindow(nullptr);
+        fChangingFrame = true;
+        SetImage(frame);
+        fChangingFrame = false;
+    }
+    RetitleWithName(frame->GetName());
+    UpdateGraphData(!IsAltKeyDown());
+    return true;
+}
 
 void TGraphWindow::ResetRanges()
 {

@@ -43,6 +43,10 @@ public:
     const TGraphData& GraphData() const;
     // Recomputes the curves; with rescaleAxes the limits follow the data.
     void UpdateGraphData(bool rescaleAxes);
+    // Another image of the stack whose image this window shows (or the same
+    // one read anew) takes its place; the curves are recomputed, the shown
+    // ranges fitted again unless Alt is held. Other images are refused.
+    bool ShowStackFrame(TImage* frame);
     // "<tag> : <name>".
     void RetitleWithName(const QString& name);
     // The plot and, clipped to its frame, the display objects, the curve
@@ -201,6 +205,7 @@ private:
     bool fZoomRectActive = false;
     QPointer<TGraphOptionsWindow> fOptions;
     TProfileMarker fProfileMarker;
+    bool fChangingFrame = false; // the held image changes without a reload
 
     void Construct(TImage* image);
     int PlotDisplayType() const;

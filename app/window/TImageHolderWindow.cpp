@@ -1,12 +1,27 @@
 #include "app/window/TImageHolderWindow.h"
 #include "image/TImage.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+namespace {
+// The window of a stack's image owns the whole stack (that image included),
+// as an image window does.
+void DeleteHeldImage(TImage* image)
+{
+    TImageStack* stack = image->GetType() == TStackImage::kStackImageKind ? image->GetOwningStack() : nullptr;
+    if (stack)
+        delete stack;
+    else
+        delete image;
+}
+} // namespace
 
 TImageHolderWindow::~TImageHolderWindow()
 {
     if (TImage* image = fImage) {
         fImage = nullptr;
         image->SetWindow(nullptr);
-        delete image;
+        DeleteHeldImage(image);
     }
 }
 
@@ -20,7 +35,7 @@ void TImageHolderWindow::SetImage(TImage* image)
     HeldImageChanged();
     if (old && old->GetWindow() == this) {
         old->SetWindow(nullptr);
-        delete old;
+        DeleteHeldImage(old);
     }
 }
 
