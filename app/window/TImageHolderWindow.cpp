@@ -35,7 +35,10 @@ void TImageHolderWindow::SetImage(TImage* image)
     HeldImageChanged();
     if (old && old->GetWindow() == this) {
         old->SetWindow(nullptr);
-        DeleteHeldImage(old);
+        // Another image of the same stack: the stack stays.
+        const TImageStack* stack = old->GetOwningStack();
+        if (!stack || !image || image->GetOwningStack() != stack)
+            DeleteHeldImage(old);
     }
 }
 
