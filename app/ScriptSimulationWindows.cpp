@@ -59,6 +59,13 @@ void InstallScriptSimulationWindows()
         window->update();
         return true;
     };
+    seams.showSpecimen = [](TSimulationDocument* document) {
+        TDisplayWindow* window = WindowOfDocument(document);
+        if (!window)
+            return false;
+        window->ShowSpecimenCell();
+        return true;
+    };
     seams.closeDocumentWindow = [](TSimulationDocument* document) {
         TDisplayWindow* window = WindowOfDocument(document);
         if (!window)

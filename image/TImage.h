@@ -193,6 +193,12 @@ public:
     float Maximum() const { return fMaximum; }
     double Mean() const { return fMean; }
     double StandardDeviation() const { return fSigma; }
+    // Keeps a mean and deviation measured elsewhere (the information dialog).
+    void SetMeanAndDeviation(double mean, double sigma)
+    {
+        fMean = mean;
+        fSigma = sigma;
+    }
     double LastMean() const { return fLastMean; }
     void SetLastMean(double mean) { fLastMean = mean; }
     const float* CrossRange() const { return fCrossRange; }

@@ -553,7 +553,7 @@ void TImageWidget::mouseDoubleClickEvent(QMouseEvent* e)
         if (!fCurrentObject->MouseDoubleClick(e, image_widget_input::kPointer)) {
             if (auto* mask = dynamic_cast<TMask*>(fCurrentObject)) {
                 const QPoint at = e->globalPosition().toPoint();
-                ShowMaskOptionsWindow(mask, &at);
+                ShowMaskOptions(mask, &at);
             }
             else if (auto* line = dynamic_cast<TLine*>(fCurrentObject))
                 EditLineOnDoubleClick(line, this);

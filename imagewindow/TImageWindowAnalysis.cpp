@@ -285,7 +285,7 @@ void TImageWindow::doExtractMotif()
 void TImageWindow::doEditmask()
 {
     if (TMask* mask = image_analysis::SelectedMask(*this))
-        ShowMaskOptionsWindow(mask);
+        ShowMaskOptions(mask);
 }
 
 void TImageWindow::doAlignStack() { AlignStackOfImage(false); }

@@ -191,6 +191,7 @@ QString AskStackPath(TImageWindow* window, const char* title, const char* filter
 void TImageWindow::SaveStackAs(TStackFileKind kind, const char* title, bool fromPopupMenu)
 {
     using namespace imagewindow_export;
+    using namespace export_paths;
     if (!CanSaveStack())
         return;
     struct TStackFileRow {

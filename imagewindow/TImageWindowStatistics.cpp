@@ -72,6 +72,8 @@ bool RadialAverageOf(const TImage& image, const std::optional<QRect>& region, st
 void RadialAverage(TImageWindow* window, RadialForm form)
 {
     TImage* image = window->Image();
+    if (!image || !image->HasPixels())
+        return;
     const std::optional<QRect> region = CommandRegion(window->CurrentSelection(), *image);
     if (region && region->isEmpty())
         return;
@@ -140,23 +142,13 @@ bool TImageWindow::RunStatisticsCommand(int code)
     return RunCommandRow(image_statistics::kStatisticsRows, code);
 }
 
-void TImageWindow::doReportMinMax()
-{
-    if (CanReportStatistics())
-        image_statistics::Report(fImage, &MinMaxReport);
-}
+// The menu offers the reports in real space only; their codes measure any
+// image (a transform by its moduli).
+void TImageWindow::doReportMinMax() { image_statistics::Report(fImage, &MinMaxReport); }
 
-void TImageWindow::doReportMeanStdDeviation()
-{
-    if (CanReportStatistics())
-        image_statistics::Report(fImage, &MeanDeviationReport);
-}
+void TImageWindow::doReportMeanStdDeviation() { image_statistics::Report(fImage, &MeanDeviationReport); }
 
-void TImageWindow::doReportAllStatistics()
-{
-    if (CanReportStatistics())
-        image_statistics::Report(fImage, &AllStatisticsReport);
-}
+void TImageWindow::doReportAllStatistics() { image_statistics::Report(fImage, &AllStatisticsReport); }
 
 void TImageWindow::doAverageStack()
 {
@@ -196,20 +188,13 @@ void TImageWindow::doAverageStack()
     ShowCommandResult(average.release(), QStringLiteral("Average Image From ") + stack->GetName());
 }
 
-void TImageWindow::doAzimuthalAve1D()
-{
-    if (CanRadialAverage())
-        image_statistics::RadialAverage(this, image_statistics::RadialForm::Profile);
-}
+// The menu wants a square region; the codes average any real image (the
+// profile of a wide one has zeros past half its height).
+void TImageWindow::doAzimuthalAve1D() { image_statistics::RadialAverage(this, image_statistics::RadialForm::Profile); }
 
-void TImageWindow::doAzimuthalAve2D()
-{
-    if (CanRadialAverage())
-        image_statistics::RadialAverage(this, image_statistics::RadialForm::Filled);
-}
+void TImageWindow::doAzimuthalAve2D() { image_statistics::RadialAverage(this, image_statistics::RadialForm::Filled); }
 
 void TImageWindow::doAzimuthalAve2DSplitPlane()
 {
-    if (CanRadialAverage())
-        image_statistics::RadialAverage(this, image_statistics::RadialForm::SplitPlane);
+    image_statistics::RadialAverage(this, image_statistics::RadialForm::SplitPlane);
 }

@@ -302,12 +302,6 @@ void TGraphWindow::resizeEvent(QResizeEvent* event)
     TImageHolderWindow::resizeEvent(event);
 }
 
-void TGraphWindow::RetitleWithName(const QString& name)
-{
-    const QString text = name.isEmpty() ? QStringLiteral("Untitled") : name.left(255);
-    SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
-}
-
 bool TGraphWindow::IsComplex() const
 {
     return Image() && Image()->GetArray() && Image()->GetArray()->IsComplex();

@@ -47,8 +47,6 @@ public:
     // one read anew) takes its place; the curves are recomputed, the shown
     // ranges fitted again unless Alt is held. Other images are refused.
     bool ShowStackFrame(TImage* frame);
-    // "<tag> : <name>".
-    void RetitleWithName(const QString& name);
     // The plot and, clipped to its frame, the display objects, the curve
     // cursor and the current selection, at the given size: the screen, the
     // clipboard and saved pictures alike.
@@ -107,8 +105,9 @@ public:
 
     // Files.
     bool WriteGraphData(const QString& path, QString& error) const;
-    // PNG (or PDF for a ".pdf" name) of the window's plot.
-    bool SavePlotPicture(const QString& path, QString& error);
+    // PNG (or PDF for a ".pdf" name) of what the window shows: the plot
+    // with its display objects and curve cursor (the menu bar left out).
+    bool SavePlotPicture(const QString& path, QString& error) const;
     // The name the save dialog proposes: the suffix made ".png".
     static QString PicturePathFor(const QString& chosen);
 
@@ -125,6 +124,10 @@ public:
     bool CanAutoCorrelate() const { return CanRunPlotImageCommand(TPlotImageCommand::AutoCorrelation, Image()); }
     bool CanSetComplexMode() const;
     bool CanPasteInto() const;
+
+    // The whole points and curves the current selection covers (the FFT
+    // transforms only them); none without a selection.
+    std::optional<QRect> SelectionRegion() const;
 
     // The first lattice ('latt') and peak list ('pkLs') of the plot, or null.
     TObject* FindLattice() const;

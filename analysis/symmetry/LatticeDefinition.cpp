@@ -94,24 +94,23 @@ TLatticeRefinement RefineLatticeToSignificantPeaks(TImage& spectrum, TLattice& l
     for (int pass = 0; pass < 2; ++pass) {
         QString message;
         std::unique_ptr<TPeakList> list = lattice_definition::SignificantPeaksAtTheirMaxima(spectrum, lattice, &message);
+        // Either search tells the user why it ended the refinement.
         if (!list) {
-            if (pass == 0)
-                r.alert = message.isEmpty() ? QStringLiteral("Found 0 peaks") : message;
+            r.alert = message.isEmpty() ? QStringLiteral("Found 0 peaks") : message;
             return r;
         }
         TPeakArray array(list.get(), nullptr);
         if (array.GetCount() == 0) {
-            if (pass == 0)
-                r.alert = QStringLiteral("Didn't succeed in creating peaks");
+            r.alert = QStringLiteral("Didn't succeed in creating peaks");
             return r;
         }
         QString error;
         const float rms = lattice.RefineToPeaks(&array, 0.05f, &error);
         if (!error.isEmpty()) {
             // Too few peaks to fit (all on one line): the lattice keeps the
-            // spots' vectors or the first pass's.
-            if (pass == 0)
-                r.alert = error;
+            // spots' vectors or the first pass's, and a first fit that failed
+            // is not searched again (it would fail the same way).
+            r.alert = error;
             return r;
         }
         if (pass == 0) {

@@ -19,28 +19,6 @@ namespace plane_group_analysis {
 
 using TIndex = std::pair<int, int>;
 
-
-// Every set of equivalent reflections inside the array once, (0, 0) left out.
-template <class F>
-void ForEachSet(const TPlaneGroupAnalysisData& data, int group, bool friedel, F&& visit)
-{
-    const int n = data.Side(), half = n / 2;
-    std::vector<char> seen(std::size_t(n) * n, 0);
-    auto slot = [&](int h, int k) { return std::size_t((k + n) % n) * n + std::size_t((h + n) % n); };
-    for (int k = -half; k < half; ++k)
-        for (int h = -half; h < half; ++h) {
-            if ((h == 0 && k == 0) || seen[slot(h, k)])
-                continue;
-            std::vector<TIndex> set;
-            for (const TIndex& m : PlaneGroupEquivalents(group, h, k, friedel))
-                if (data.InRange(m.first, m.second) && !seen[slot(m.first, m.second)]) {
-                    seen[slot(m.first, m.second)] = 1;
-                    set.push_back(m);
-                }
-            visit(set);
-        }
-}
-
 } // namespace plane_group_analysis
 
 using namespace plane_group_analysis;
@@ -48,21 +26,25 @@ using namespace plane_group_analysis;
 TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPeakArray& pk, const TLattice& l, bool friedelCompletion)
 {
     SetCellFromLattice(l, 1.0);
-    int largest = 0;
-    for (int i = 0; i < pk.count; ++i)
-        largest = std::max({largest, std::abs(pk.h[i]), std::abs(pk.k[i])});
-    while (side < 2 * (largest + 1) && side < (1 << 14))
-        side *= 2;
-    table = std::make_unique<TArray>(side, side, TArray::kComplex);
-    std::fill(table->Data(), table->Data() + 2 * std::size_t(side) * side, 0.0f);
+    for (int i = 0; i < pk.count; ++i) {
+        maxH = std::int16_t(std::min(32767, std::max<int>(maxH, std::abs(pk.h[i]))));
+        maxK = std::int16_t(std::min(32767, std::max<int>(maxK, std::abs(pk.k[i]))));
+    }
+    // Sized as the transform form's table: the symmetry mates of every
+    // measured spot (hexagonal ones reach twice its index) have entries of
+    // their own, so a residual never counts a mate missing for want of room.
+    MakeTable(std::max<int>(maxH, maxK));
     for (int i = 0; i < pk.count; ++i)
         SetValue(pk.h[i], pk.k[i], pk.value[i]);
     peaks = std::make_unique<TPeakList>(&pk, true);
     if (!friedelCompletion)
         return;
-    for (int i = 0; i < pk.count; ++i)
-        if (!(Value(-pk.h[i], -pk.k[i]) > 0.0f))
-            SetValue(-pk.h[i], -pk.k[i], pk.value[i]);
+    // An entry never measured takes the value of its Friedel mate.
+    const int hm = std::min<int>(maxH, side / 2), km = std::min<int>(maxK, side / 2);
+    for (int k = -km; k <= km; ++k)
+        for (int h = -hm; h <= hm; ++h)
+            if (InRange(h, k) && Value(h, k) == 0.0f && Value(-h, -k) != 0.0f)
+                SetValue(h, k, Value(-h, -k));
 }
 
 TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(TImage& transform, const TLattice& l, bool cellOnly)
@@ -234,6 +216,8 @@ bool SystematicallyAbsent(int planeGroup, int h, int k)
     case 7: case 8: case 13: return (h + k) % 2 != 0; // centred
     case 10: return hOddOnAxis;              // p2mg
     case 11: return kOddOnAxis;              // p2gm
+    // p4gm (both names) has the glide lines of p2gg: its odd axial
+    // reflections are forbidden as there, and as its relation lists say.
     case 12: case 16: case 17: return hOddOnAxis || kOddOnAxis;
     default: return false;
     }
@@ -306,6 +290,8 @@ float TPlaneGroupAnalysisData::GetAmplitudeResidual(int g, bool friedel)
             mark(h, k);
             const std::vector<TIndex> orbit = ResidualOrbit(g, h, k, friedel);
             const double primary = Amplitude(h, k);
+            // The glides of p4gm count like those of p2gg: a pattern with odd
+            // axial spots (p4mm) must not score as well for p4gm as for p4mm.
             if (SystematicallyAbsent(g, h, k)) {
                 // Whatever an absent reflection holds is deviation.
                 D += primary * primary;
@@ -336,28 +322,4 @@ float TPlaneGroupAnalysisData::GetAmplitudeResidual(int g, bool friedel)
             }
         }
     return S > 0.0 ? std::sqrt(float(D) / float(S)) : 0.0f;
-}
-
-void SymmetrizeReflectionArray(TPlaneGroupAnalysisData& data, int g, bool friedel)
-{
-    if (g < 1 || g > kPlaneGroupCount)
-        return;
-    data.SetCellToGroupMetric(g, kNumbering22, true);
-    AppendToLog(QString::asprintf("\n\n **** Symmetrizing Reflections for plane group %s **** \n", PlaneGroupSymbol(g)));
-    if (g == 1 && !friedel)
-        return;
-    ForEachSet(data, g, friedel, [&](const std::vector<TIndex>& set) {
-        double sum = 0.0;
-        int n = 0;
-        for (const TIndex& m : set) {
-            const float f = data.Value(m.first, m.second);
-            if (f > 0.0f && !SystematicallyAbsent(g, m.first, m.second)) {
-                sum += f;
-                ++n;
-            }
-        }
-        const float value = n >= 2 ? float(sum / n) : (n == 1 && !friedel ? float(sum) : 0.0f);
-        for (const TIndex& m : set)
-            data.SetValue(m.first, m.second, SystematicallyAbsent(g, m.first, m.second) ? 0.0f : value);
-    });
 }

@@ -103,6 +103,13 @@ public:
     // the group forbids adds A^2 of its orbit to D. Square and hexagonal groups
     // first make the record's cell equal-sided (a = b, a* = b*).
     float GetAmplitudeResidual(int index, bool friedel);
+    // Amplitudes only, for measured intensities (22 numbering): the cell takes
+    // the group's metric, the log gets a line, and each set of reflections the
+    // group relates (its relation lists, Friedel mates included) takes the
+    // mean of its observed members when there are two or more; else 0 with
+    // requireMate, the single value without. Absent members become 0; phases
+    // stay. p1 without requireMate changes nothing but the cell.
+    void SymmetrizeAmplitudes(int index, bool requireMate);
 
     float a = 0.0f, b = 0.0f;                            // real-space cell
     float aStar = 0.0f, bStar = 0.0f, gammaStar = 90.0f; // gamma* in degrees
@@ -140,9 +147,3 @@ bool SystematicallyAbsent(int planeGroup, int h, int k);
 // Whether the cell of the record has the metric the group (22 numbering) needs.
 bool CellFitsPlaneGroup(const TPlaneGroupAnalysisData& data, int planeGroup);
 
-
-// Sets the record's cell to the group's metric and replaces each set of
-// equivalent reflections (groups above 1, or p1 with friedel) by the mean of
-// its members with a value when there are two or more, by 0 when fewer and
-// friedel is set, else keeps the single value; forbidden members become 0.
-void SymmetrizeReflectionArray(TPlaneGroupAnalysisData& data, int planeGroup, bool friedel);

@@ -9,6 +9,7 @@
 
 #include "analysis/symmetry/PlaneGroups.h"
 #include "analysis/symmetry/SymmetryRelations.h"
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 
 namespace symmetrization {
@@ -131,4 +132,45 @@ std::unique_ptr<TArray> TPlaneGroupAnalysisData::GetSymmetrizedCoefficients(int 
         }
     out->ResetCaches();
     return out;
+}
+
+void TPlaneGroupAnalysisData::SymmetrizeAmplitudes(int index, bool requireMate)
+{
+    const char* symbol = PlaneGroupSymbol(index);
+    if (!table || !symbol)
+        return;
+    const int W = side, H = side;
+    std::vector<char> used(std::size_t(W) * H, 0);
+    auto slot = [W, H](int h, int k) { return std::size_t((k % H + H) % H) * W + std::size_t((h % W + W) % W); };
+    maxH = std::int16_t(W / 2 - 1);
+    maxK = std::int16_t(H / 2 - 1);
+    SetCellToGroupMetric(index, kNumbering22, true);
+    AppendToLog(QString::asprintf("\n\n **** Symmetrizing Reflections for plane group %s **** \n", symbol));
+    if (index == 1 && !requireMate)
+        return;
+    int hs[kMaxRelatedReflections], ks[kMaxRelatedReflections], codes[kMaxRelatedReflections], count = 0;
+    for (int h = 1 - maxH; h <= maxH - 1; ++h)
+        for (int k = 0; k <= maxK - 1; ++k) {
+            if (used[slot(h, k)])
+                continue;
+            GetSymmetryRelatedReflections(hs, ks, codes, h, k, &count, symbol);
+            double sum = 0.0;
+            int n = 0;
+            for (int i = 0; i < count; ++i) {
+                const float amplitude = Amplitude(hs[i], ks[i]);
+                if (codes[i] != kRelationAbsent && amplitude > 0.0f) {
+                    sum += amplitude;
+                    ++n;
+                }
+            }
+            const float mean = n > 1 ? float(sum / n) : (requireMate ? 0.0f : float(sum));
+            // Mates beyond the table (hexagonal ones reach twice the index) are not wrapped.
+            for (int i = 0; i < count; ++i) {
+                if (!InTable(hs[i], ks[i]))
+                    continue;
+                table->AtWrapped(hs[i], ks[i])[0] = codes[i] == kRelationAbsent ? 0.0f : mean;
+                used[slot(hs[i], ks[i])] = 1;
+            }
+        }
+    table->ResetCaches();
 }

@@ -20,7 +20,17 @@ public:
     // Forgets the image without deleting it.
     TImage* ReleaseImage();
 
+    // "A" tags (TWindow::AssignImageWindowTag); the shown image keeps the
+    // number as its tag.
     void AssignWindowTag(int start) override;
+    // A negative number: a free one, the window titled "<tag> : untitled".
+    // 0-499: the number held before is freed and this one taken whoever
+    // holds it; the image keeps it as its tag and names the window. Numbers
+    // past 499 are told and clamped.
+    void SetWindowTag(int number) override;
+    // "<tag> : <name>", the name cut to 255 bytes of UTF-8; an empty name
+    // reads "Untitled".
+    void RetitleWithName(const QString& name);
 
 protected:
     // After the held image changed (to another image, the same one again, or

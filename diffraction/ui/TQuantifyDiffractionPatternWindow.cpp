@@ -572,7 +572,7 @@ void TQuantifyDiffractionPatternWindow::SymmetrizeReflections()
     if (!fReflections)
         return;
     const bool friedel = fUseFriedel->isChecked();
-    SymmetrizeReflectionArray(*fReflections, fPlaneGroup, friedel);
+    fReflections->SymmetrizeAmplitudes(fPlaneGroup, friedel);
     const QString title = QString::asprintf("Symmetrized reflections [%s] for %s", PlaneGroupSymbol(fPlaneGroup),
                                             fImage->GetName().toLocal8Bit().constData());
     new TDiffractionDataTable(title, *fReflections, fPlaneGroup, friedel);
@@ -586,7 +586,7 @@ void TQuantifyDiffractionPatternWindow::CreateSymmetrizedPattern()
         ShowAlert("No Reflections were found");
         return;
     }
-    SymmetrizeReflectionArray(*fReflections, fPlaneGroup, true);
+    fReflections->SymmetrizeAmplitudes(fPlaneGroup, true);
     std::unique_ptr<TImage> pattern = PaintSymmetrizedPattern(*fReflections, *fView->Lattice(), *fAverageMotif,
                                                               fImage->Width(), fImage->Height(),
                                                               fCentered->isChecked());

@@ -18,7 +18,14 @@ QString TCalculatorDisplay::ShownText() const
         return QString();
     if (fEngine->ShownImage()) {
         const TCalculatorOperand* x = fEngine->Stack().X();
-        return x ? x->Label() : QString();
+        if (!x)
+            return QString();
+        // The panel writes digits, A and points only: "_.0" shows as ".0".
+        QString shown;
+        for (QChar c : x->Label())
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('A') || c == QLatin1Char('.'))
+                shown += c;
+        return shown;
     }
     const QString text = fEngine->EntryText();
     if (text.isEmpty())

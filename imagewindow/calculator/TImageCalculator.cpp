@@ -152,10 +152,17 @@ TImageCalculator::~TImageCalculator()
 
 void TImageCalculator::BuildForm()
 {
+    auto pointFont = [](const QFont& base, int points) {
+        QFont f = base;
+        f.setPointSize(points);
+        return f;
+    };
+    setFont(QFont(QStringLiteral("MS Shell Dlg 2"), 9));
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
     auto* stackBox = new QGroupBox(QStringLiteral("Stack"), central);
     stackBox->setObjectName(QStringLiteral("stackDisplay"));
+    stackBox->setFont(pointFont(font(), 8));
     auto* stackGrid = new QGridLayout(stackBox);
     stackGrid->setVerticalSpacing(0);
     const char* labels[] = {"x:", "y:", "2:", "3:", "4:"};
@@ -164,6 +171,7 @@ void TImageCalculator::BuildForm()
         stackGrid->addWidget(new QLabel(QLatin1String(labels[level]), stackBox), row, 0);
         auto* d = new TStackElementDisplay(stackBox);
         d->setObjectName(QStringLiteral("stack%1").arg(level));
+        d->setFont(pointFont(font(), 10));
         stackGrid->addWidget(d, row, 1);
         fLevels[level] = d;
     }
@@ -171,7 +179,9 @@ void TImageCalculator::BuildForm()
 
     auto* right = new QVBoxLayout;
     auto* inputRow = new QHBoxLayout;
-    inputRow->addWidget(new QLabel(QStringLiteral("Input:"), central));
+    auto* input = new QLabel(QStringLiteral("Input:"), central);
+    input->setFont(pointFont(font(), 8));
+    inputRow->addWidget(input);
     fDisplay = new TCalculatorDisplay(central);
     fDisplay->setObjectName(QStringLiteral("display"));
     fDisplay->SetEngine(&fEngine);
@@ -211,17 +221,29 @@ void TImageCalculator::BuildForm()
         auto* b = new QPushButton(QString::fromUtf8(row.label), central);
         b->setObjectName(QLatin1String(row.name));
         b->setFocusPolicy(Qt::NoFocus); // keys go to the calculator
+        b->setFont(pointFont(font(), 10));
+        // As wide as the label needs, not the style's wide default: nine
+        // columns of buttons share the fixed width.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 12);
         if (row.code == 'crad' || row.code == 'cdeg')
             b->setCheckable(true);
-        if (row.code == 'cnew')
+        if (row.code >= 'cal0' && row.code <= 'cal9')
+            b->setMinimumSize(40, 20);
+        if (row.code == 'cnew') {
+            b->setFont(QFont(QStringLiteral("Lucida Grande"), 10));
             selectorRow->addWidget(b);
-        else if (row.code == 'cwin')
+        } else if (row.code == 'cwin') {
+            b->setMinimumSize(130, 30); // below grid 3, which is wider
+            b->setMaximumSize(200, 40);
             third->addWidget(b);
-        else
+        } else {
             grids[row.grid]->addWidget(b, row.row, row.column);
+        }
     }
     outer->addLayout(right, 1);
     setCentralWidget(central);
+    setMinimumSize(714, 452);
+    setMaximumSize(714, 500);
     resize(714, 472);
 }
 

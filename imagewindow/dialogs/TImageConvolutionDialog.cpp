@@ -18,6 +18,9 @@ TImageConvolutionDialog::TImageConvolutionDialog(QWidget* parent) : QDialog(pare
     setObjectName(QStringLiteral("TImageConvolutionDialog"));
     setWindowTitle(QStringLiteral("Convolution / Deconvolution"));
     resize(362, 189);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* layout = new QVBoxLayout(this);
     convolutionText = new QLabel(QStringLiteral("Choose Image to be (de)convoluted"));
     convolutionText->setObjectName(QStringLiteral("convolutionText"));

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace image_edit_dialog {
@@ -60,10 +61,13 @@ TImageEditDialog::TImageEditDialog(TImage* image, QWidget* parent) : QDialog(par
         fDepth->setText(QString::number(stack->GetCount()));
     fName->setText(image->GetName());
     if (TArray* a = image->GetArray(); a && a->HasData()) {
+        const double mean = a->GetMean(), sigma = a->GetStandardDeviation();
         fMinimum->setText(General6(a->GetMinimum()));
         fMaximum->setText(General6(a->GetMaximum()));
-        fMean->setText(General6(a->GetMean()));
-        fSigma->setText(General6(a->GetStandardDeviation()));
+        fMean->setText(General6(mean));
+        fSigma->setText(General6(sigma));
+        // Measured anyway: the image keeps them.
+        image->SetMeanAndDeviation(mean, sigma);
     }
     const bool hasZ = volume || stack;
     fCalZ->setVisible(hasZ);
@@ -223,7 +227,33 @@ void TImageEditDialog::BuildForm()
     connect(fName, &QLineEdit::textChanged, this, &TImageEditDialog::imageNameEdited);
     connect(fRealSpace, &QRadioButton::clicked, this, &TImageEditDialog::realSpaceClicked);
     connect(fReciprocalSpace, &QRadioButton::clicked, this, &TImageEditDialog::reciprocalSpaceClicked);
-    setFixedSize(sizeHint().expandedTo(QSize(500, 465)));
+
+    QWidget* order[] = {fName,
+                        fCalX,
+                        fCalY,
+                        fXEqualYBox,
+                        fRealSpace,
+                        fReciprocalSpace,
+                        fReciprocalStorage,
+                        fRealStorage,
+                        fUnits->button(kUnitPixels),
+                        fUnits->button(kUnitReciprocalPixels),
+                        fUnits->button(kUnitReciprocalNanometre),
+                        fUnits->button(kUnitAngstrom),
+                        fUnits->button(kUnitReciprocalAngstrom),
+                        fUnits->button(kUnitNanometre),
+                        box};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    QFont dialogFont = font();
+    dialogFont.setPointSize(11);
+    setFont(dialogFont);
+    QFont widgetFont = font();
+    widgetFont.setPointSize(8);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->setFont(widgetFont);
+    setFixedSize(500, 465);
 }
 
 void TImageEditDialog::SetUnit(int code)

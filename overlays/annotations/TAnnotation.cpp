@@ -5,9 +5,13 @@
 #include "overlays/menus/OverlayMenuSeam.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace annotation_shapes {
@@ -146,13 +150,19 @@ double TAnnotation::Zoom()
     return z > 0.0 ? z : 1.0;
 }
 
+QRectF TAnnotation::TextBounds(const QFont& font, const QString& text)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QRectF();
+    return QFontMetricsF(font).boundingRect(text);
+}
+
 QRectF TAnnotation::ScreenTextBox()
 {
-    const QPointF a = ToScreen(fA);
     QFont font(fFontFamily);
     font.setPointSize(DrawnTextSize(Zoom()));
-    const double h = font.pointSizeF() * 1.5, w = std::max(1, int(fText.size())) * font.pointSizeF();
-    return QRectF(a.x(), a.y() - h, w, h);
+    // An empty text still keeps a place that can be taken.
+    return TextBounds(font, fText.isEmpty() ? QStringLiteral(" ") : fText).translated(ToScreen(fA));
 }
 
 QColor TAnnotation::DrawingColor() const
@@ -253,7 +263,10 @@ bool TAnnotation::HitShape(QPointF p)
         const double g = std::hypot((p.x() - cx) / (r.width() / 2), (p.y() - cy) / (r.height() / 2));
         return (g > 0.95 && g < 1.05) || (selected && g < 1.0);
     }
-    case kText: return ScreenTextBox().adjusted(-4, 0, 4, 8).contains(p);
+    case kText: {
+        const QRectF box = ScreenTextBox(); // edges included
+        return p.x() >= box.left() && p.x() <= box.right() && p.y() >= box.top() && p.y() <= box.bottom();
+    }
     default: return false;
     }
 }
@@ -338,14 +351,24 @@ void TAnnotation::ResizeOvalEdge(QPointF p, Qt::KeyboardModifiers modifiers)
     SetScreenBox(box);
 }
 
+void TAnnotation::MoveText(QPointF step)
+{
+    const QRectF box = ScreenTextBox();
+    const QRectF kept = annotation_shapes::KeptInside(box.translated(step), DragLimits());
+    const QPointF moved = kept.topLeft() - box.topLeft();
+    const QPointF d = ToObject(ToScreen(fA) + moved) - fA;
+    fA += d;
+    fB += d;
+}
+
 void TAnnotation::DragTo(QPointF q, Qt::KeyboardModifiers modifiers)
 {
     const int mode = GetHandleMode();
     if (mode == 1) {
-        if (fShape == kText) { // text moves freely with the pointer
-            const QPointF d = ToObject(q) - ToObject(fAnchor);
-            fA += d;
-            fB += d;
+        // A text follows the pointer too (as the only selected object it
+        // could not be moved by the pointer otherwise), within the limit.
+        if (fShape == kText) {
+            MoveText(q - fAnchor);
         } else {
             SetScreenBox(annotation_shapes::KeptInside(ScreenBox().translated(q - fAnchor), DragLimits()));
         }
@@ -373,8 +396,15 @@ void TAnnotation::Offset(int dx, int dy)
 {
     const QPointF d(dx, dy);
     if (fShape == kText) {
-        fA += d;
-        fB += d;
+        GetLimitRect();
+        const QPointF wanted = ToScreen(fA + d) - ToScreen(fA);
+        const QRectF moved = ScreenTextBox().translated(wanted);
+        if (annotation_shapes::KeptInside(moved, DragLimits()) == moved) { // inside: the exact step
+            fA += d;
+            fB += d;
+        } else {
+            MoveText(wanted);
+        }
         return;
     }
     const QRectF moved = QRectF(ToScreen(fA + d), ToScreen(fB + d)).normalized();
@@ -393,8 +423,12 @@ void TAnnotation::Draw(QPainter* painter)
     const QPointF a = ToScreen(fA), b = ToScreen(fB);
     const QColor colour = DrawingColor();
     painter->save();
-    painter->setPen(QPen(colour, fLineWidth));
-    painter->setBrush(fFilled ? QBrush(colour) : QBrush(Qt::NoBrush));
+    // Circles are stroked with the painter's pen width; a filled disc is
+    // filled with its own colour and outlined (inverted) only while selected.
+    const bool circle = fShape == kCircle;
+    const double width = circle ? painter->pen().widthF() : fLineWidth;
+    painter->setPen(circle && fFilled && !IsSelected() ? QPen(Qt::NoPen) : QPen(colour, width));
+    painter->setBrush(fFilled ? QBrush(circle ? fColor : colour) : QBrush(Qt::NoBrush));
     const QRectF box = QRectF(a, b).normalized();
     switch (fShape) {
     case kRect: painter->drawRect(box); break;
@@ -420,9 +454,15 @@ void TAnnotation::Draw(QPainter* painter)
     painter->restore();
 }
 
-TObject* TAnnotation::Clone()
+void* TAnnotation::CopiedId(void* id)
 {
-    TAnnotation* copy = Make(fShape, fA, fB);
+    const std::int64_t copied = std::int64_t(reinterpret_cast<std::intptr_t>(id)) * 10;
+    const std::int64_t kept = std::clamp<std::int64_t>(copied, INT32_MIN, INT32_MAX);
+    return reinterpret_cast<void*>(std::intptr_t(kept));
+}
+
+void TAnnotation::CopyInto(TAnnotation* copy) const
+{
     copy->fColor = fColor;
     copy->fLineWidth = fLineWidth;
     copy->fText = fText;
@@ -430,6 +470,14 @@ TObject* TAnnotation::Clone()
     copy->fFilled = fFilled;
     copy->fFontFamily = fFontFamily;
     copy->fPendingScreen = fPendingScreen;
+    copy->SetUserData(CopiedId(GetUserData()));
+    copy->SetInfo(nullptr); // a copy has no description of its own
+}
+
+TObject* TAnnotation::Clone()
+{
+    TAnnotation* copy = Make(fShape, fA, fB);
+    CopyInto(copy);
     return copy;
 }
 

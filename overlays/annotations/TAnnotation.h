@@ -6,6 +6,7 @@
 // stays inside its owner's drawing rectangle. Made by the Annotations
 // menu through the window's annotation factory (window coordinates).
 #include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -39,7 +40,7 @@ public:
     QPointF PointA() const { return fA; }
     QPointF PointB() const { return fB; }
     QColor Color() const { return fColor; }
-    void SetColor(const QColor& c) { fColor = c.isValid() ? c : QColor(Qt::green); }
+    virtual void SetColor(const QColor& c) { fColor = c.isValid() ? c : QColor(Qt::green); }
     float LineWidth() const { return fLineWidth; }
     void SetLineWidth(float w) { fLineWidth = w > 0.0f ? w : 1.0f; }
     const QString& Text() const { return fText; }
@@ -62,8 +63,12 @@ public:
         fB = b;
     }
 
-    // The screen box the text occupies (text annotations).
+    // The screen box the text occupies (text annotations): its bounding
+    // rectangle in its font at the drawn size, from the start of its base line.
     QRectF ScreenTextBox();
+    // A text's bounding rectangle in a font, relative to the start of its
+    // base line; empty without a running interface (fonts need one).
+    static QRectF TextBounds(const QFont& font, const QString& text);
     // Called once from the destructor (an edit field closes).
     void SetDestroyedHandler(std::function<void()> handler) { fDestroyed = std::move(handler); }
     // Called when a text annotation made in window coordinates joins its
@@ -98,7 +103,13 @@ public:
     // owner: no practical limit).
     void SetWindow(TObjectHost* window) override;
     void SetDrawingArea(TObjectHost* area) override;
+    // A copy of the same class, unselected, without owner or description,
+    // numbered ten times this one's number (its user data, by which scripts
+    // find it).
     TObject* Clone() override;
+    // The number a copy of an annotation numbered `id` gets: ten times it,
+    // kept within 32 bits.
+    static void* CopiedId(void* id);
 
     // The four handle squares on screen, in hit-test order (a box's corners
     // top-left, top-right, bottom-left, bottom-right; a circle's or oval's
@@ -107,6 +118,10 @@ public:
     std::vector<TIntRect> Handles();
 
 protected:
+    // Gives a copy this annotation's look, text and number (Clone).
+    void CopyInto(TAnnotation* copy) const;
+    // The screen size of one image pixel (1 without an owner).
+    double Zoom();
     QPointF ToScreen(QPointF p);
     QPointF ToObject(QPointF p);
     // A handle under the point: its drag mode, and the anchor the drag keeps.
@@ -122,7 +137,6 @@ protected:
     bool fShowHandles = true;
 
 private:
-    double Zoom();
     // The shape's rectangle on screen (normalised) and its setter.
     QRectF ScreenBox();
     void SetScreenBox(const QRectF& box);
@@ -132,13 +146,16 @@ private:
     void ResizeCorner(QPointF p);
     void ResizeCircle(QPointF p);
     void ResizeOvalEdge(QPointF p, Qt::KeyboardModifiers modifiers);
+    // Moves a text by a screen step, its box kept inside the limit rectangle
+    // with its size and the base line's place in it.
+    void MoveText(QPointF step);
 
     Shape fShape;
     QPointF fA, fB;
     QColor fColor = Qt::green;
     float fLineWidth = 2.0f;
     QString fText = QStringLiteral("Text");
-    int fTextSize = 14;
+    int fTextSize = 12;
     bool fFilled = false;
     QString fFontFamily = QStringLiteral("Times");
     QPointF fAnchor;

@@ -65,18 +65,32 @@ float TAnnotationLine::Length() const
     return float(std::hypot(PointB().x() - PointA().x(), PointB().y() - PointA().y()));
 }
 
-bool TAnnotationLine::HitHandle(QPointF p)
+int LineHitMode(QPointF a, QPointF b, QPointF p)
 {
     using annotation_line::OnEnd;
+    if (OnEnd(a, p))
+        return 10;
+    if (OnEnd(b, p))
+        return 11;
+    const double l2 = (b.x() - a.x()) * (b.x() - a.x()) + (b.y() - a.y()) * (b.y() - a.y());
+    if (!(l2 > 0.0))
+        return 0;
+    const double t = ((b.x() - p.x()) * (b.x() - a.x()) + (b.y() - p.y()) * (b.y() - a.y())) / l2;
+    const QPointF f = (1.0 - t) * b + t * a;
+    const double d2 = (p.x() - f.x()) * (p.x() - f.x()) + (p.y() - f.y()) * (p.y() - f.y());
+    const QRectF box = QRectF(a, b).normalized().adjusted(-4, -4, 4, 4);
+    const bool inBox = p.x() >= box.left() && p.x() <= box.right() && p.y() >= box.top() && p.y() <= box.bottom();
+    return d2 < 16.0 && inBox ? 1 : 0;
+}
+
+bool TAnnotationLine::HitHandle(QPointF p)
+{
     const QPointF a = ToScreen(PointA()), b = ToScreen(PointB());
-    SetHandleMode(0);
-    SetAnchor(p);
-    if (!OnEnd(a, p) && !OnEnd(b, p))
-        return false;
-    const bool start = OnEnd(a, p);
-    SetHandleMode(start ? 10 : 11);
-    SetAnchor(start ? b : a); // the end that stays
-    return true;
+    const int mode = LineHitMode(a, b, p);
+    const bool end = mode == 10 || mode == 11;
+    SetHandleMode(end ? mode : 0);
+    SetAnchor(mode == 10 ? b : mode == 11 ? a : p); // the end that stays
+    return end;
 }
 
 bool TAnnotationLine::HitTest(QPointF p)
@@ -84,16 +98,7 @@ bool TAnnotationLine::HitTest(QPointF p)
     GetLimitRect(); // the owner's drawing rectangle as it is now
     if (HitHandle(p))
         return true;
-    const QPointF a = ToScreen(PointA()), b = ToScreen(PointB());
-    const double l2 = (b.x() - a.x()) * (b.x() - a.x()) + (b.y() - a.y()) * (b.y() - a.y());
-    if (!(l2 > 0.0))
-        return false; // ends on one point: only its squares take it
-    const double t = ((b.x() - p.x()) * (b.x() - a.x()) + (b.y() - p.y()) * (b.y() - a.y())) / l2;
-    const QPointF f = (1.0 - t) * b + t * a;
-    const double d2 = (p.x() - f.x()) * (p.x() - f.x()) + (p.y() - f.y()) * (p.y() - f.y());
-    const QRectF box = QRectF(a, b).normalized().adjusted(-4, -4, 4, 4);
-    const bool inBox = p.x() >= box.left() && p.x() <= box.right() && p.y() >= box.top() && p.y() <= box.bottom();
-    if (!(d2 < 16.0) || !inBox)
+    if (LineHitMode(ToScreen(PointA()), ToScreen(PointB()), p) != 1)
         return false;
     SetHandleMode(1);
     SetAnchor(p);

@@ -7,6 +7,12 @@
 // (mode 1); ends and moves stay inside the limit rectangle.
 #include "overlays/annotations/TAnnotation.h"
 
+// What a press at p takes of the straight line from a to b (screen points):
+// 10 or 11 inside the square 4 pixels around the first or the second end,
+// 1 within 4 pixels of the line (and of the box around its ends), else 0.
+// A line whose ends coincide is taken only by its squares.
+int LineHitMode(QPointF a, QPointF b, QPointF p);
+
 class TAnnotationLine : public TAnnotation {
 public:
     // From (x1, y1) to (x2, y2) in image pixels; green without a colour.

@@ -1,27 +1,52 @@
 #include "overlays/annotations/TAnnotationTextRect.h"
 
+#include <QFont>
 #include <QPainter>
 
+#include "core/Rounding.h"
 
 TAnnotationTextRect::TAnnotationTextRect(const QString& text, QPointF topLeft, QPointF bottomRight,
-                                         const QColor& colour)
+                                         const QColor* colour)
     : TAnnotation(kRect, topLeft, bottomRight)
 {
     SetText(text);
-    SetColor(colour);
+    SetTextSize(12);
+    if (colour)
+        SetColor(*colour);
     fShowHandles = false;
+}
+
+void TAnnotationTextRect::SetColor(const QColor& c)
+{
+    TAnnotation::SetColor(c);
+    fTextColor = Color();
 }
 
 void TAnnotationTextRect::Draw(QPainter* painter)
 {
-    TAnnotation::Draw(painter);
-    if (!painter || !GetWindow())
+    if (!painter)
         return;
-    QPointF a = PointA(), b = PointB();
-    ObjectToScreen(a);
-    ObjectToScreen(b);
+    TAnnotation::Draw(painter);
+    const QRectF box = QRectF(ToScreen(PointA()), ToScreen(PointB())).normalized();
+    const QRect whole(QPoint(RoundToInt(box.left()), RoundToInt(box.top())),
+                      QPoint(RoundToInt(box.right()), RoundToInt(box.bottom())));
+    QColor colour = fTextColor;
+    if (IsSelected())
+        colour = QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
+    QFont font(FontFamily());
+    font.setPointSize(DrawnTextSize(Zoom()));
     painter->save();
-    painter->setPen(Color());
-    painter->drawText(QRectF(a, b).normalized(), Qt::AlignCenter, Text());
+    painter->setFont(font);
+    painter->setPen(colour);
+    painter->drawText(QPointF(whole.right() + 4, whole.bottom()), Text());
     painter->restore();
+    fRect = whole;
+}
+
+TObject* TAnnotationTextRect::Clone()
+{
+    auto* copy = new TAnnotationTextRect(Text(), PointA(), PointB());
+    CopyInto(copy);
+    copy->fTextColor = fTextColor;
+    return copy;
 }

@@ -9,11 +9,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/Rounding.h"
 #include "image/TImage.h"
+#include "overlays/annotations/TAnnotationLine.h"
 
-namespace scale_marker {
-int MarkerRound(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-} // namespace scale_marker
 
 TScaleMarker::TScaleMarker(int x, int y, int length, int unit, int orientation)
     : fLength(std::max(1, length)), fUnit(unit), fOrientation(orientation == 1 ? 1 : 0), fLabel(LabelForUnit(unit))
@@ -28,6 +27,24 @@ TScaleMarker::TScaleMarker(int x, int y, int length, int unit, int orientation)
         fEnd = QPointF(x, y - h + fLength);
     }
     SetCompleted(true);
+    // The label's box at the bar, until the first drawing encloses all of it.
+    QFont font(QStringLiteral("Times"));
+    font.setPointSize(fTextSize);
+    QRectF box = TAnnotation::TextBounds(font, fLabel);
+    if (fOrientation == 0) {
+        box.translate(x, y + fTextSize + 8);
+        box.setLeft(std::min(box.left(), double(x - h)));
+        box.setRight(std::max(box.right(), double(x - h + fLength)));
+        box.setTop(box.top() - 8);
+    } else {
+        box.translate(x + 8, y);
+    }
+    SetObjectRect(box.left(), box.top(), box.right(), box.bottom());
+}
+
+void TScaleMarker::SetObjectRect(double left, double top, double right, double bottom)
+{
+    fRect = QRect(QPoint(RoundToInt(left), RoundToInt(top)), QPoint(RoundToInt(right), RoundToInt(bottom)));
 }
 
 QString TScaleMarker::LabelForUnit(int unit)
@@ -55,7 +72,7 @@ TScaleMarker* TScaleMarker::ForImage(const TImage& image, QString& error)
         error = QStringLiteral("One unit is %1 pixels: too short or too long for a scale marker.").arg(length, 0, 'g', 4);
         return nullptr;
     }
-    return new TScaleMarker(image.Width() / 2, image.Height() / 2, scale_marker::MarkerRound(length),
+    return new TScaleMarker(image.Width() / 2, image.Height() / 2, RoundToInt(length),
                             image.GetCalibrationUnit(), 0);
 }
 
@@ -72,6 +89,8 @@ void TScaleMarker::SetOrientation(int o)
         fStart = QPointF(m.x(), m.y() - fLength / 2.0);
         fEnd = QPointF(m.x(), fStart.y() + fLength);
     }
+    const QRectF ends = QRectF(ToScreen(fStart), ToScreen(fEnd)).normalized();
+    SetObjectRect(ends.left() - 4, ends.top() - 4, ends.right() + 4, ends.bottom() + 4);
 }
 
 QPointF TScaleMarker::ToScreen(QPointF p)
@@ -88,15 +107,11 @@ QPointF TScaleMarker::ToObject(QPointF p)
 
 bool TScaleMarker::HitTest(QPointF q)
 {
-    const QPointF a = ToScreen(fStart), b = ToScreen(fEnd);
-    const QRectF box = QRectF(a, b).normalized().adjusted(-6, -6, 6, 26);
-    if (box.contains(q)) {
-        fAnchor = q;
-        SetHandleMode(1);
-        return true;
-    }
-    SetHandleMode(0);
-    return false;
+    // Taken as a line: on its body (1) it moves; on an end (10, 11) it is
+    // selected but stays, as its length and direction are fixed.
+    SetHandleMode(LineHitMode(ToScreen(fStart), ToScreen(fEnd), q));
+    fAnchor = q;
+    return GetHandleMode() != 0;
 }
 
 QPointF TScaleMarker::KeptStep(QPointF step)
@@ -138,7 +153,7 @@ TObject* TScaleMarker::Clone()
 {
     auto* copy = new TScaleMarker(*this);
     copy->fAnchor = QPointF();
-    copy->SetUserData(reinterpret_cast<void*>(reinterpret_cast<std::intptr_t>(GetUserData()) * 10));
+    copy->SetUserData(TAnnotation::CopiedId(GetUserData()));
     return copy;
 }
 
@@ -155,18 +170,24 @@ void TScaleMarker::Draw(QPainter* painter)
     painter->drawLine(a, b);
     const double r = 4.0 * z;
     QFont font(QStringLiteral("Times"));
-    font.setPointSize(std::max(1, scale_marker::MarkerRound(fTextSize * z)));
+    font.setPointSize(std::max(1, RoundToInt(fTextSize * z)));
     painter->setFont(font);
     const QRectF text = QFontMetricsF(font).boundingRect(fLabel);
-    const QPointF m(std::round(0.5 * (a.x() + b.x())), std::round(0.5 * (a.y() + b.y())));
+    const QPointF m(RoundToInt(0.5 * (a.x() + b.x())), RoundToInt(0.5 * (a.y() + b.y())));
+    const double w = text.width(), h = text.height();
+    // The object rectangle encloses bar, ticks and label as drawn.
     if (fOrientation == 0) {
         painter->drawLine(QPointF(a.x(), a.y() - r), QPointF(a.x(), a.y() + r));
         painter->drawLine(QPointF(b.x(), b.y() - r), QPointF(b.x(), b.y() + r));
-        painter->drawText(QPointF(m.x() - text.width() / 2.0, m.y() + text.height() + 8.0), fLabel);
+        painter->drawText(QPointF(m.x() - w / 2.0, m.y() + h + 8.0), fLabel);
+        SetObjectRect(std::min({a.x(), b.x(), m.x() - w / 2.0}), std::min(a.y(), b.y()) - r,
+                      std::max({a.x(), b.x(), m.x() + w / 2.0}), m.y() + h + 8.0);
     } else {
         painter->drawLine(QPointF(a.x() - r, a.y()), QPointF(a.x() + r, a.y()));
         painter->drawLine(QPointF(b.x() - r, b.y()), QPointF(b.x() + r, b.y()));
-        painter->drawText(QPointF(m.x() + 8.0, m.y() + text.height() / 2.0), fLabel);
+        painter->drawText(QPointF(m.x() + 8.0, m.y() + h / 2.0), fLabel);
+        SetObjectRect(std::min(a.x(), b.x()) - r, std::min({a.y(), b.y(), m.y() - h / 2.0}), m.x() + w + 8.0,
+                      std::max({a.y(), b.y(), m.y() + h / 2.0}));
     }
     painter->restore();
 }

@@ -36,6 +36,8 @@ public:
     int TextSize() const { return fTextSize; }
     void SetTextSize(int size) { fTextSize = size < 1 ? 1 : size; }
 
+    // A press on the bar takes it for a move (drag mode 1); a press on an
+    // end selects it without a drag (modes 10, 11); the label is not a hit.
     bool HitTest(QPointF screen);
     bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
     // Moves the whole bar (the ends do not stretch), only while selected;
@@ -55,6 +57,8 @@ private:
     QPointF ToObject(QPointF p);
     // The screen step the bar can take with both ends inside the limit.
     QPointF KeptStep(QPointF step);
+    // The object rectangle (bar, ticks and label on screen once drawn), whole pixels.
+    void SetObjectRect(double left, double top, double right, double bottom);
 
     QPointF fStart, fEnd;
     int fLength = 1;

@@ -1,5 +1,6 @@
 #include "overlays/lines/TLine.h"
 
+#include "overlays/menus/OverlayInfoSeam.h"
 #include "overlays/menus/OverlayMenuSeam.h"
 
 #include <QMouseEvent>
@@ -138,13 +139,14 @@ bool TLine::HitTest(QPointF q)
 {
     fHandleMode = kNoDrag;
     const QPointF a = ToScreen(fStart), b = ToScreen(fEnd);
-    auto near = [q](QPointF p) { return std::abs(p.x() - q.x()) <= 4.0 && std::abs(p.y() - q.y()) <= 4.0; };
-    if (fKind != kVectorKind && near(a)) {
+    // The ends are taken 4 pixels around; a vector's tip as far as its handle reaches.
+    auto near = [q](QPointF p, double reach) { return std::abs(p.x() - q.x()) <= reach && std::abs(p.y() - q.y()) <= reach; };
+    if (fKind != kVectorKind && near(a, 4.0)) {
         fHandleMode = kStartPoint;
         fAnchor = b;
         return true;
     }
-    if (near(b)) {
+    if (near(b, fKind == kVectorKind ? double(fHandleSize) : 4.0)) {
         fHandleMode = kEndPoint;
         fAnchor = a;
         return true;
@@ -218,7 +220,10 @@ void TLine::Offset(int dx, int dy)
         fStart += d;
         fEnd += d;
     }
+    ReportInfo();
 }
+
+void TLine::ReportInfo() { ShowOverlayInfo(this); }
 
 void TLine::Draw(QPainter* painter)
 {

@@ -60,7 +60,11 @@ public:
     bool MouseMove(QMouseEvent* event, int tool) override;
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
-    void Offset(int dx, int dy) override; // image pixels, both ends stay inside the limit
+    // Image pixels, both ends stay inside the limit; the description is
+    // shown either way.
+    void Offset(int dx, int dy) override;
+    // The description in the information window.
+    void ReportInfo() override;
     void Draw(QPainter* painter) override;
     TObject* Clone() override;
     void SetLimitRect(const TDoubleRect& screen) { SetLimits(screen); }

@@ -144,7 +144,9 @@ std::unique_ptr<TArray> MakeSpotMaskArray(const TMaskFrame& f, const TSpotMaskPa
     const int L = std::max(0, MaskRoundAway(double(p.edgeWidth) + double(p.spotRadius)));
     const float q = p.edgeWidth > 0.0f ? float(std::numbers::pi / (2.0 * p.edgeWidth)) : 0.0f;
     const int cx = f.CenterX(), cy = f.CenterY();
-    const int ox = MaskRoundAway(p.offsetX), oy = MaskRoundAway(p.offsetY);
+    // The spot's pixel is its exact centre rounded (half away from zero),
+    // its partner that pixel reflected through the centre.
+    const int sx = MaskRoundAway(cx + p.offsetX), sy = MaskRoundAway(cy + p.offsetY);
     const float r = p.spotRadius, r2 = r * r;
     const bool twoSided = !p.oneSided;
     // Pass value of one spot at integer offset (dx, dy) from its centre.
@@ -158,11 +160,13 @@ std::unique_ptr<TArray> MakeSpotMaskArray(const TMaskFrame& f, const TSpotMaskPa
             return std::max(0.0f, std::cos((std::sqrt(float(d2)) - r) * q));
         return 0.0f;
     };
-    // The partner sits at the point reflection through the centre.
+    // The partner sits at the point reflection through the centre. Where
+    // spot and partner overlap the stronger value stays, so one's soft edge
+    // never cuts into the other's core.
     return MaskFillPerPixel(f, error, [=](int x, int y) -> float {
-        float v = spot(x - (cx + ox), y - (cy + oy));
+        float v = spot(x - sx, y - sy);
         if (twoSided)
-            v = std::max(v, spot((cx - ox) - x, (cy - oy) - y));
+            v = std::max(v, spot((2 * cx - sx) - x, (2 * cy - sy) - y));
         return v;
     });
 }

@@ -18,7 +18,7 @@ std::unique_ptr<TArray> TCircleMask::CreateMaskArray(const TImage& image) const
     if (fParams.innerRadius < kMinimumInnerRadius)
         fParams.innerRadius = 0.0f;
     TCircleMaskParams p = fParams;
-    p.edgeWidth = fEdgeWidth;
+    p.edgeWidth = SoftEdgeWidth();
     QString error;
     return MakeCircleMaskArray(FrameFor(image), p, error);
 }

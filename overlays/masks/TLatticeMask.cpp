@@ -18,7 +18,7 @@ TLatticeMask::TLatticeMask(const TImage& image) : TMask(kLattice, image)
 std::unique_ptr<TArray> TLatticeMask::CreateMaskArray(const TImage& image) const
 {
     TLatticeMaskParams p = fParams;
-    p.edgeWidth = fEdgeWidth;
+    p.edgeWidth = SoftEdgeWidth();
     QString error;
     return MakeLatticeMaskArray(FrameFor(image), p, error);
 }
@@ -98,7 +98,9 @@ void TLatticeMask::AltClick(QPointF s, bool shift)
 
 QString TLatticeMask::Description() const
 {
-    const QString label = UnitLabel(DescribedUnit());
+    // Reciprocal units read "Px-1", "A-1", "nm-1" here.
+    const int unit = DescribedUnit();
+    const QString label = unit >= 3 && unit <= 5 ? UnitLabel(unit - 3) + QStringLiteral("-1") : UnitLabel(unit);
     if (label.isEmpty() || fParams.multiplicityU < 1 || fParams.multiplicityV < 1)
         return QString();
     const double scale = double(DescribedScale());

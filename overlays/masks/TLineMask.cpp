@@ -95,17 +95,27 @@ void TLineMask::DragTo(QPointF s, Qt::KeyboardModifiers)
         fParams.directionY = p.y() - fCenterY;
         RebuildOffset(d);
     } else if (fDragHandle == kEast || fDragHandle == kWest) {
-        // The handle follows the pointer along the offset's own direction.
+        // The handle follows the pointer along the offset's own direction:
+        // a shallow offset takes the pointer's x, a steep one its y.
         const double sign = fDragHandle == kEast ? 1.0 : -1.0;
         const double px = sign * (p.x() - fCenterX), py = sign * (p.y() - fCenterY);
-        const double l = std::hypot(fParams.offsetX, fParams.offsetY);
-        if (!(l > 0.0))
-            return;
-        const double along = (px * fParams.offsetX + py * fParams.offsetY) / l;
-        if (!(std::fabs(along) > 1e-6))
+        double ox = fParams.offsetX, oy = fParams.offsetY;
+        if (ox != 0.0) {
+            const double d = oy / ox;
+            if (std::fabs(d) < 1.0) {
+                ox = px;
+                oy = d * ox;
+            } else {
+                oy = py;
+                ox = oy / d;
+            }
+        } else {
+            oy = py;
+        }
+        if (!(std::hypot(ox, oy) > 1e-6))
             return; // the spacing would become 0
-        fParams.offsetX *= along / l;
-        fParams.offsetY *= along / l;
+        fParams.offsetX = ox;
+        fParams.offsetY = oy;
     } else {
         return;
     }
@@ -118,9 +128,15 @@ void TLineMask::AltClick(QPointF s, bool shift)
         const QPointF t = ToScreen(fCenterX + x, fCenterY + y);
         return std::round(std::pow(t.x() - s.x(), 2) + std::pow(t.y() - s.y(), 2)) < 10.0;
     };
-    // The offset stays: more steps in it make the lines denser.
-    if (near(fParams.offsetX, fParams.offsetY) || near(-fParams.offsetX, -fParams.offsetY))
-        fParams.multiplicity = std::max(1, fParams.multiplicity + (shift ? -1 : 1));
+    // The offset stays: more steps in it make the lines denser. A click
+    // near both handles (a short offset) counts for each.
+    const int step = shift ? -1 : 1;
+    int multiplicity = fParams.multiplicity;
+    if (near(fParams.offsetX, fParams.offsetY))
+        multiplicity += step;
+    if (near(-fParams.offsetX, -fParams.offsetY))
+        multiplicity += step;
+    fParams.multiplicity = std::max(1, multiplicity);
     if (near(fParams.directionX, fParams.directionY))
         fParams.lineWidth = std::max(1.0f, fParams.lineWidth + (shift ? -1.0f : 1.0f));
 }

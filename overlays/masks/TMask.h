@@ -53,8 +53,18 @@ public:
 
     bool IsOpaque() const { return fOpaque; }
     void SetOpaque(bool on) { fOpaque = on; }
+    // The soft edge's width as typed; kept while the edge is switched off.
     float EdgeWidth() const { return fEdgeWidth; }
-    void SetEdgeWidth(float w) { fEdgeWidth = w < 0.0f ? 0.0f : w; }
+    // A width above 0 switches the soft edge on, 0 (or less) off.
+    void SetEdgeWidth(float w)
+    {
+        fEdgeWidth = w > 0.0f ? w : 0.0f;
+        fUseSoftEdge = fEdgeWidth > 0.0f;
+    }
+    bool UsesSoftEdge() const { return fUseSoftEdge; }
+    void SetUseSoftEdge(bool on) { fUseSoftEdge = on; }
+    // The edge the mask arrays are built with: none while it is switched off.
+    float SoftEdgeWidth() const { return fUseSoftEdge ? fEdgeWidth : 0.0f; }
     float CenterX() const { return fCenterX; }
     float CenterY() const { return fCenterY; }
     int DragHandle() const { return fDragHandle; }
@@ -119,6 +129,7 @@ protected:
     float fCenterX = 0.0f, fCenterY = 0.0f;
     bool fOpaque = false;
     float fEdgeWidth = 0.0f;
+    bool fUseSoftEdge = false;
     int fDragHandle = kNoHandle;
     float fDescribedScale = 1.0f;
     int fDescribedUnit = 0;

@@ -13,7 +13,7 @@ TSpotMask::TSpotMask(const TImage& image) : TMask(kSpot, image) {}
 std::unique_ptr<TArray> TSpotMask::CreateMaskArray(const TImage& image) const
 {
     TSpotMaskParams p = fParams;
-    p.edgeWidth = fEdgeWidth;
+    p.edgeWidth = SoftEdgeWidth();
     QString error;
     std::unique_ptr<TArray> a = MakeSpotMaskArray(FrameFor(image), p, error);
     // A single spot has no conjugate: the inverse transform is complex then.
@@ -34,17 +34,28 @@ bool TSpotMask::HitTest(QPointF s)
     const QPointF partner = ToScreen(fCenterX - fParams.offsetX, fCenterY - fParams.offsetY);
     const bool two = !fParams.oneSided;
     const double r = ScreenZoom() * fParams.spotRadius;
+    // The radius of a spot is taken on its four compass handles or on its
+    // ring (rounded distance from zoom r - 1 out to zoom r + 2).
+    auto onRadius = [&](QPointF c) {
+        for (QPointF h : {QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()), QPointF(c.x(), c.y() - r),
+                          QPointF(c.x(), c.y() + r)})
+            if (NearHandle(QPointF(std::round(h.x()), std::round(h.y())), s, 5.0))
+                return true;
+        const double d = std::round(std::sqrt(Squared(s, c)));
+        return d >= r - 1.0 && d <= r + 2.0;
+    };
+    const double grab = std::trunc((r + 6.0) * (r + 6.0));
     if (std::round(Squared(s, spot)) < 10.0)
         fDragHandle = kWest;
     else if (two && std::round(Squared(s, partner)) <= 9.0)
         fDragHandle = kEast;
-    else if (std::abs(std::sqrt(Squared(s, spot)) - r) <= 3.0)
+    else if (onRadius(spot))
         fDragHandle = kFirst;
-    else if (two && std::abs(std::sqrt(Squared(s, partner)) - r) <= 3.0)
+    else if (two && onRadius(partner))
         fDragHandle = kSecond;
-    else if (Squared(s, spot) < (r + 6.0) * (r + 6.0))
+    else if (std::round(Squared(s, spot)) < grab)
         fDragHandle = kWest;
-    else if (two && Squared(s, partner) < (r + 6.0) * (r + 6.0))
+    else if (two && std::round(Squared(s, partner)) < grab)
         fDragHandle = kEast;
     return fDragHandle != kNoHandle;
 }

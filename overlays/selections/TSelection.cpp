@@ -706,10 +706,11 @@ void TOvalSelection::Draw(QPainter* painter)
     for (QPointF p : Outline())
         outline << PointToScreen(p);
     painter->drawPolyline(outline);
-    if (IsSelected() && !fDragging && fA > 0.0 && fB > 0.0) {
+    // Unlike the rectangle, an oval shows its handles during a drag too.
+    if (IsSelected() && fA > 0.0 && fB > 0.0) {
         const std::array<QPointF, 8> h = HandlePoints();
         std::vector<QPointF> points(h.begin() + 4, h.end());
-        if (!IsCircle() || !fFinished)
+        if (!IsCircle())
             points.insert(points.end(), h.begin(), h.begin() + 4);
         DrawHandleSquares(painter, points);
     }
@@ -877,7 +878,7 @@ void TPolygonSelection::Draw(QPainter* painter)
     if (fFinished)
         line << line.front();
     painter->drawPolyline(line);
-    if (IsSelected() && !fDragging) {
+    if (IsSelected()) { // also while a vertex or the polygon is dragged
         std::vector<QPointF> points(line.begin(), line.end());
         DrawHandleSquares(painter, points);
     }

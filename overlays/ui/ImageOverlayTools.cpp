@@ -567,7 +567,7 @@ TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool
         return out;
     for (auto* n = window->DisplayObjects()->GetHeadNode(); n; n = n->older) {
         if (auto* mask = dynamic_cast<TMask*>(n->object); mask && mask->HitTest(p)) {
-            ShowMaskOptionsWindow(mask, &screenAt);
+            ShowMaskOptions(mask, &screenAt);
             out.handled = true;
             return out;
         }

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <memory>
 
+#include "app/floating/InfoWindow.h"
 #include "app/services/RecentFiles.h"
 #include "app/window/TWindow.h"
 #include "image/ImageEventSeams.h"
@@ -10,6 +11,7 @@
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLineTrace.h"
+#include "overlays/menus/OverlayInfoSeam.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/ImageOverlayTools.h"
 #include "overlays/ui/LineTraceGraphs.h"
@@ -85,4 +87,5 @@ void InstallOverlays()
     InstallLineTraceGraphs();
     InstallOverlayContextMenus();
     InstallTextAnnotationEditor();
+    SetOverlayInfoHandler(&ShowObjectInfo);
 }

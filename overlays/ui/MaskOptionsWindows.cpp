@@ -5,17 +5,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QFrame>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
 #include "core/Alerts.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/masks/TLineMask.h"
@@ -52,12 +56,13 @@ public:
         fLayout = new QFormLayout(this);
     }
 
+    // A number field in a row of its own: label (or a colour swatch and a
+    // label) in front, the unit after it when one is given.
     QLineEdit* AddEdit(const char* name, const QString& label, std::function<bool(double)> apply,
-                       const char* swatchName = nullptr, QColor swatch = QColor())
+                       const QString& unit = QString(), const char* swatchName = nullptr, QColor swatch = QColor())
     {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setMaximumWidth(60);
+        auto* edit = NewEdit(name, apply);
+        QWidget* field = WithUnit(edit, unit);
         if (swatchName) {
             // The swatch tells which drawn vector the field counts.
             auto* tag = new QWidget(this);
@@ -71,11 +76,23 @@ public:
             palette.setColor(QPalette::Window, swatch);
             colour->setPalette(palette);
             row->addWidget(colour);
-            row->addWidget(new QLabel(label, tag));
-            fLayout->addRow(tag, edit);
+            auto* text = new QLabel(label, tag);
+            QFont nine = text->font();
+            nine.setPointSize(9);
+            text->setFont(nine);
+            row->addWidget(text);
+            fLayout->addRow(tag, field);
         } else {
-            fLayout->addRow(label, edit);
+            fLayout->addRow(label, field);
         }
+        return edit;
+    }
+
+    QLineEdit* NewEdit(const char* name, std::function<bool(double)> apply)
+    {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setMaximumWidth(60);
         connect(edit, &QLineEdit::textEdited, this, [this, apply](const QString& text) {
             if (apply(ReadNumber(text)))
                 Changed();
@@ -83,15 +100,35 @@ public:
         return edit;
     }
 
-    QCheckBox* AddCheck(const char* name, const QString& text, std::function<void(bool)> apply)
+    // The edit followed by its unit label, or the edit alone.
+    QWidget* WithUnit(QLineEdit* edit, const QString& unit)
+    {
+        if (unit.isEmpty())
+            return edit;
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(edit);
+        row->addWidget(new QLabel(unit, box));
+        row->addStretch(1);
+        return box;
+    }
+
+    QCheckBox* NewCheck(const char* name, const QString& text, std::function<void(bool)> apply)
     {
         auto* box = new QCheckBox(text, this);
         box->setObjectName(QLatin1String(name));
-        fLayout->addRow(box);
         connect(box, &QCheckBox::clicked, this, [this, apply](bool on) {
             apply(on);
             Changed();
         });
+        return box;
+    }
+
+    QCheckBox* AddCheck(const char* name, const QString& text, std::function<void(bool)> apply)
+    {
+        QCheckBox* box = NewCheck(name, text, apply);
+        fLayout->addRow(box);
         return box;
     }
 
@@ -101,13 +138,37 @@ public:
         fOpaque = AddCheck("opaque", QStringLiteral("Opaque mask"), [this](bool on) { fMask->SetOpaque(on); });
         if (!softEdge)
             return;
-        fSoftEdge = AddCheck("useSoftEdge", QStringLiteral("Use soft edge of width"), [this](bool on) {
-            fMask->SetEdgeWidth(on ? std::max(1.0f, fMask->EdgeWidth()) : 0.0f);
-        });
-        fEdge = AddEdit("edgeWidth", QStringLiteral("Pixels"), [this](double v) {
+        // The box switches the edge on and off; the typed width is kept.
+        fSoftEdge = NewCheck("useSoftEdge", QStringLiteral("Use soft edge of width"),
+                             [this](bool on) { fMask->SetUseSoftEdge(on); });
+        // A width of 0 (or no number) switches the edge off, a larger one on.
+        fEdge = NewEdit("edgeWidth", [this](double v) {
             fMask->SetEdgeWidth(v > 0.0 ? float(v) : 0.0f);
             return true;
         });
+        fEdge->setMaximumWidth(40);
+        fLayout->addRow(fSoftEdge, WithUnit(fEdge, QStringLiteral("Pixels")));
+    }
+
+    // Fixed at the window's size, or larger when its fields need more room.
+    void FixSize(int width, int height)
+    {
+        const QSize needed = sizeHint();
+        setFixedSize(std::max(width, needed.width()), std::max(height, needed.height()));
+    }
+
+    QCheckBox* Check(const char* name) const { return findChild<QCheckBox*>(QLatin1String(name)); }
+    QLineEdit* Edit(const char* name) const { return findChild<QLineEdit*>(QLatin1String(name)); }
+    // Tab order through the named fields.
+    void TabOrder(std::initializer_list<QWidget*> order)
+    {
+        QWidget* before = nullptr;
+        for (QWidget* w : order) {
+            if (before && w)
+                QWidget::setTabOrder(before, w);
+            if (w)
+                before = w;
+        }
     }
 
     void Changed()
@@ -122,7 +183,7 @@ public:
         if (fOpaque)
             fOpaque->setChecked(fMask->IsOpaque());
         if (fSoftEdge)
-            fSoftEdge->setChecked(fMask->EdgeWidth() > 0.0f);
+            fSoftEdge->setChecked(fMask->UsesSoftEdge());
         for (auto& [edit, value] : fFields)
             if (all || !edit->hasFocus())
                 edit->setText(value());
@@ -147,20 +208,24 @@ OptionsForm* BuildForm(TMask* mask)
 {
     if (auto* m = dynamic_cast<TCircleMask*>(mask)) {
         auto* f = new OptionsForm(mask, QStringLiteral("Annular Mask Properties"));
-        // The radius fields work whether or not the soft edge is on.
-        f->Bind(f->AddEdit("innerRadius", QStringLiteral("Inner Radius"), [m](double v) {
-            if (!(v >= 0.0 && v < m->Params().outerRadius))
+        // The radius fields take a value only while the soft edge is on;
+        // otherwise the ring is changed by dragging it.
+        f->Bind(f->AddEdit("innerRadius", QStringLiteral("Inner Radius     "), [m](double v) {
+            if (!m->UsesSoftEdge() || !(v >= 0.0 && v < m->Params().outerRadius))
                 return false;
             m->Params().innerRadius = float(v);
             return true;
-        }), [m] { return Whole(m->Params().innerRadius); });
-        f->Bind(f->AddEdit("outerRadius", QStringLiteral("Outer Radius"), [m](double v) {
-            if (!(v > m->Params().innerRadius))
+        }, QStringLiteral("   Pixels")), [m] { return Whole(m->Params().innerRadius); });
+        f->Bind(f->AddEdit("outerRadius", QStringLiteral("Outer Radius    "), [m](double v) {
+            if (!m->UsesSoftEdge() || !(v > m->Params().innerRadius))
                 return false;
             m->Params().outerRadius = float(v);
             return true;
-        }), [m] { return Whole(m->Params().outerRadius); });
+        }, QStringLiteral("   Pixels")), [m] { return Whole(m->Params().outerRadius); });
         f->AddCommon(true);
+        f->TabOrder({f->Edit("innerRadius"), f->Edit("outerRadius"), f->Edit("edgeWidth"), f->Check("opaque"),
+                     f->Check("useSoftEdge")});
+        f->FixSize(243, 136);
         return f;
     }
     if (auto* m = dynamic_cast<TSpotMask*>(mask)) {
@@ -170,10 +235,12 @@ OptionsForm* BuildForm(TMask* mask)
                 return false;
             m->Params().spotRadius = float(v);
             return true;
-        }), [m] { return Whole(m->Params().spotRadius); });
+        }, QStringLiteral("Pixels")), [m] { return Whole(m->Params().spotRadius); });
         f->AddCommon(true);
         auto* one = f->AddCheck("oneSided", QStringLiteral("One Sided Mask"), [m](bool on) { m->Params().oneSided = on; });
         one->setChecked(m->Params().oneSided);
+        f->TabOrder({f->Edit("spotRadius"), f->Edit("edgeWidth"), f->Check("opaque"), f->Check("useSoftEdge"), one});
+        f->FixSize(237, 128);
         return f;
     }
     if (auto* m = dynamic_cast<TLatticeMask*>(mask)) {
@@ -183,19 +250,19 @@ OptionsForm* BuildForm(TMask* mask)
                 return false; // at least one step: 0 would make the lattice endless
             m->Params().multiplicityU = int(v);
             return true;
-        }, "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicityU); });
+        }, QString(), "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicityU); });
         f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
             if (!(v >= 1.0))
                 return false;
             m->Params().multiplicityV = int(v);
             return true;
-        }, "colorV", Qt::blue), [m] { return QString::number(m->Params().multiplicityV); });
+        }, QString(), "colorV", Qt::blue), [m] { return QString::number(m->Params().multiplicityV); });
         f->Bind(f->AddEdit("spotRadius", QStringLiteral("Spot Radius"), [m](double v) {
             if (!(v > 0.0))
                 return false;
             m->Params().spotRadius = float(v);
             return true;
-        }), [m] { return Whole(m->Params().spotRadius); });
+        }, QStringLiteral("Pixels")), [m] { return Whole(m->Params().spotRadius); });
         f->AddCommon(true);
         auto* rule = new QFrame(f);
         rule->setFrameShape(QFrame::HLine);
@@ -205,28 +272,34 @@ OptionsForm* BuildForm(TMask* mask)
         refine->setObjectName(QStringLiteral("refine"));
         f->fLayout->addRow(refine);
         QObject::connect(refine, &QPushButton::clicked, f, [m] { RefineLatticeMask(m); });
+        f->TabOrder({f->Edit("numLatticeVectorsU"), f->Edit("numLatticeVectorsV"), f->Edit("edgeWidth"),
+                     f->Edit("spotRadius"), f->Check("useSoftEdge"), f->Check("opaque")});
+        f->FixSize(273, 200);
         return f;
     }
     if (auto* m = dynamic_cast<TLineMask*>(mask)) {
         auto* f = new OptionsForm(mask, QStringLiteral("Line Mask Properties"));
         f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
             return v >= 1.0 && m->SetMultiplicity(int(v));
-        }, "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicity); });
-        f->Bind(f->AddEdit("lineDistance", QStringLiteral("Line Distance"), [m](double v) {
+        }, QString(), "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicity); });
+        f->Bind(f->AddEdit("lineDistance", QStringLiteral("Line Distance  "), [m](double v) {
             return m->SetLineDistance(v); // 0 would put every line on the centre
         }), [m] { return QString::number(m->LineDistance(), 'g', 6); });
-        f->Bind(f->AddEdit("lineWidth", QStringLiteral("Line Width"), [m](double v) {
+        f->Bind(f->AddEdit("lineWidth", QStringLiteral("Line Width     "), [m](double v) {
             if (!(v >= 0.0))
                 return false;
             m->Params().lineWidth = float(v);
             return true;
-        }), [m] { return QString::number(m->Params().lineWidth, 'g', 6); });
+        }, QStringLiteral("Pixels")), [m] { return QString::number(m->Params().lineWidth, 'g', 6); });
         f->AddCommon(false);
+        f->TabOrder({f->Edit("numLatticeVectorsV"), f->Edit("lineDistance"), f->Edit("lineWidth"), f->Check("opaque")});
+        f->FixSize(255, 140);
         return f;
     }
     if (dynamic_cast<TWedgeMask*>(mask)) {
         auto* f = new OptionsForm(mask, QStringLiteral("Wedge Mask Properties"));
         f->AddCommon(false);
+        f->FixSize(150, 40);
         return f;
     }
     return nullptr;
@@ -282,4 +355,23 @@ void RefineLatticeMask(TLatticeMask* mask)
         ShowAlert(message);
     if (auto* form = dynamic_cast<mask_options::OptionsForm*>(MaskOptionsWindow(mask)))
         form->Refill(true);
+}
+
+void ShowMaskOptions(TMask* mask, const QPoint* at)
+{
+    auto* lattice = dynamic_cast<TLatticeMask*>(mask);
+    if (!lattice) {
+        ShowMaskOptionsWindow(mask, at);
+        return;
+    }
+    const QPoint where = at ? *at : QPoint(200, 200);
+    QMenu menu;
+    QAction* edit = menu.addAction(QObject::tr("Edit..."));
+    menu.addSeparator();
+    QAction* refine = menu.addAction(QObject::tr("Refine Lattice"));
+    QAction* chosen = RunPopupMenu(&menu, where);
+    if (chosen == edit)
+        ShowMaskOptionsWindow(mask, at);
+    else if (chosen == refine)
+        RefineLatticeMask(lattice);
 }

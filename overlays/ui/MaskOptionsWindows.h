@@ -17,5 +17,9 @@ void RefineLatticeMask(TLatticeMask* mask);
 // shows it: at the screen point given (a new window without one at
 // (200, 200); a shown one is moved there).
 QWidget* ShowMaskOptionsWindow(TMask* mask, const QPoint* at = nullptr);
+// What a double-click, the context menu and Edit Mask open: the mask's
+// window, or for a lattice mask first a menu of "Edit..." (the window) and
+// "Refine Lattice", at the screen point given or (200, 200).
+void ShowMaskOptions(TMask* mask, const QPoint* at = nullptr);
 // The mask's window when it exists.
 QWidget* MaskOptionsWindow(const TMask* mask);

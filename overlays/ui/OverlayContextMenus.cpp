@@ -17,7 +17,6 @@
 #include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineArray.h"
-#include "overlays/masks/TLatticeMask.h"
 #include "overlays/menus/OverlayMenuSeam.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/MaskOptionsWindows.h"
@@ -106,19 +105,7 @@ bool LineArrayMenu(TLineArray* array, QContextMenuEvent* e)
 bool MaskMenu(TMask* mask, QContextMenuEvent* e)
 {
     const QPoint at = GlobalOf(e);
-    if (!dynamic_cast<TLatticeMask*>(mask)) {
-        ShowMaskOptionsWindow(mask, &at);
-        return true;
-    }
-    QMenu menu;
-    QAction* edit = menu.addAction(QObject::tr("Edit..."));
-    menu.addSeparator();
-    QAction* refine = menu.addAction(QObject::tr("Refine Lattice"));
-    QAction* chosen = RunPopupMenu(&menu, at);
-    if (chosen == edit)
-        ShowMaskOptionsWindow(mask, &at);
-    else if (chosen == refine)
-        RefineLatticeMask(static_cast<TLatticeMask*>(mask));
+    ShowMaskOptions(mask, &at);
     return true;
 }
 

@@ -60,7 +60,7 @@ QLineEdit* OpenTextAnnotationEditor(TAnnotation* text, TWindow* window)
     QWidget* surface = window->centralWidget() ? window->centralWidget() : window;
     auto* edit = new QLineEdit(text->Text(), surface);
     edit->setObjectName(QStringLiteral("annotationTextEdit"));
-    QFont font(QStringLiteral("Times"));
+    QFont font(text->FontFamily());
     font.setPointSize(text->TextSize());
     edit->setFont(font);
     const QRectF box = text->ScreenTextBox();

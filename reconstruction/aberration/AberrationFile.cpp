@@ -140,7 +140,7 @@ TAberrationFileRead ReadAberrationFile(const QString& path, TAberrationFileValue
     QFile file(path);
     TAberrationFileRead read;
     if (!file.open(QIODevice::ReadOnly)) {
-        read.error = QStringLiteral("Unable to open file: %1").arg(file.errorString());
+        read.error = file.errorString();
         return read;
     }
     // The file has eleven short lines; a larger one is read in part only. The

@@ -43,7 +43,7 @@ bool WriteAberrationFile(const QString& path, const TAberrationFileValues& value
 struct TAberrationFileRead {
     int linesRead = 0;   // values stored from this many lines (11: all)
     bool opened = false;
-    QString error;       // "Unable to open file: ..." or the missing-colon alert
+    QString error;       // the system's text when not opened, or the missing-colon alert
     QString log;         // the eleven lines as written, when all were read
 };
 // Reads into values (fields of unread or unparsable lines keep theirs).

@@ -193,15 +193,12 @@ void ShowGerchbergSaxtonResults(TIERecord& record, TGSResult& result)
             }
     }
     ShowAlignedImages(record, result.alignedImages);
-    if (result.propagatedWindow && result.exitWaveCopy) {
-        std::vector<const TImage*> waves, amplitudes;
-        for (const auto& k : result.keptAmplitudes)
-            waves.push_back(k.get());
-        for (const auto& a : result.amplitudes)
-            amplitudes.push_back(a.get());
-        auto* window = new TPropagatedImagesWindow(record, waves, amplitudes, std::move(result.exitWaveCopy),
-                                                   result.wavesSupplied);
-        window->show();
+    if (!ShowPropagatedImagesWindow(record, result)) {
+        // As a run without memory for its images: the run ends here.
+        result = TGSResult();
+        if (gChiSquareWindow)
+            gChiSquareWindow->SetFinished();
+        return;
     }
     if (gChiSquareWindow)
         gChiSquareWindow->SetFinished();
@@ -221,6 +218,27 @@ void ShowGerchbergSaxtonResults(TIERecord& record, TGSResult& result)
 using namespace reconstructioncommands;
 
 bool ReconstructionRunning() { return gRunning; }
+
+bool ShowPropagatedImagesWindow(const TIERecord& record, TGSResult& result)
+{
+    if (!result.propagatedWindow || !result.exitWaveCopy)
+        return true;
+    std::vector<const TImage*> waves, amplitudes;
+    for (const auto& k : result.keptAmplitudes)
+        waves.push_back(k.get());
+    for (const auto& a : result.amplitudes)
+        amplitudes.push_back(a.get());
+    TPropagatedImagesWindow* window = nullptr;
+    try {
+        window = new TPropagatedImagesWindow(record, waves, amplitudes, std::move(result.exitWaveCopy),
+                                             result.wavesSupplied);
+    } catch (const std::bad_alloc&) {
+        ShowAlert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    window->show();
+    return true;
+}
 
 TRunningChiSquareWindow* LastChiSquareWindow() { return gChiSquareWindow; }
 

@@ -29,5 +29,9 @@ bool ReconstructionRunning();
 // A Gerchberg-Saxton run on the record with its progress window (which the
 // run leaves open), then its results shown. False when it gave no results.
 bool RunGerchbergSaxtonWithWindows(TIERecord& record, TGSResult& result);
+// The window comparing the run's propagated waves with its amplitudes, when
+// the run kept them (it takes the exit-wave copy). False with the alert "Out
+// of Memory" when memory runs out while it is made.
+bool ShowPropagatedImagesWindow(const TIERecord& record, TGSResult& result);
 // The progress window of the last Gerchberg-Saxton run, while it is open.
 TRunningChiSquareWindow* LastChiSquareWindow();

@@ -103,6 +103,9 @@ TPropagatedImagesWindow::TPropagatedImagesWindow(const TIERecord& record, const 
     fAssigned = new QLineEdit(box);
     fAssigned->setObjectName(QStringLiteral("assignedFocus"));
     fAssigned->setGeometry(712, 32, 97, 27);
+    QFont assignedFont = fAssigned->font();
+    assignedFont.setPointSize(10);
+    fAssigned->setFont(assignedFont);
     fPrevious = Button(box, "previous", "Previous", QRect(828, 28, 101, 31));
     fNext = Button(box, "next", "Next", QRect(928, 28, 101, 31));
     connect(fNext, &QPushButton::clicked, this, &TPropagatedImagesWindow::displayNextSet);
@@ -116,9 +119,25 @@ TPropagatedImagesWindow::TPropagatedImagesWindow(const TIERecord& record, const 
             &TPropagatedImagesWindow::createStackFromImageAmplitudes);
 
     fRecord = record;
-    // Each view follows the other's zoom and pan.
+    // Each view follows the other's zoom and pan; the wheel and a pinch zoom.
     fWaveView->AddListenerForCode(fAmplitudeView, TImageWidget::kViewChanged);
     fAmplitudeView->AddListenerForCode(fWaveView, TImageWidget::kViewChanged);
+    fWaveView->Switches().zoom = true;
+    fAmplitudeView->Switches().zoom = true;
+    try {
+        Build(waves, amplitudes);
+    } catch (...) {
+        // The views must not hold images the unwinding frees.
+        fWaveView->SetImage(nullptr, false);
+        fAmplitudeView->SetImage(nullptr, false);
+        throw;
+    }
+    fInitialised = true;
+}
+
+void TPropagatedImagesWindow::Build(const std::vector<const TImage*>& waves,
+                                    const std::vector<const TImage*>& amplitudes)
+{
     // Only the images given: never more sets than amplitudes (or waves).
     std::size_t sets = amplitudes.size();
     if (fWavesSupplied)
@@ -129,6 +148,11 @@ TPropagatedImagesWindow::TPropagatedImagesWindow(const TIERecord& record, const 
         fAmplitudes.push_back(std::make_unique<TImage>(*amplitudes[k]));
         fAmplitudes.back()->SetName(QString::asprintf("Image Amplitude: F = %.1f", assigned));
         fPropagatedFocus.push_back(assigned);
+    }
+    // The views' lists: one entry per set, sized once (the views keep the arrays).
+    for (std::size_t k = 0; k < fAmplitudes.size(); ++k) {
+        fWaveList.push_back(fWaves[k].get());
+        fAmplitudeList.push_back(fAmplitudes[k].get());
     }
     if (!fAmplitudes.empty()) {
         fWidth = fAmplitudes[0]->Width();
@@ -150,10 +174,12 @@ TPropagatedImagesWindow::TPropagatedImagesWindow(const TIERecord& record, const 
     }
     ShowMeasures();
     RenameWave();
+    if (!fAmplitudeList.empty())
+        fAmplitudeView->SetImageList(fAmplitudeList.data(), int(fAmplitudeList.size()), false);
+    fWaveListBound = false;
     ShowSet();
     fPrevious->setEnabled(false);
     fNext->setEnabled(SetCount() > 1);
-    fInitialised = true;
 }
 
 TPropagatedImagesWindow::~TPropagatedImagesWindow()
@@ -172,11 +198,27 @@ void TPropagatedImagesWindow::ComputePropagatedWave(float focus)
 {
     if (fWavesSupplied || !fExitWave || fCurrentSet >= SetCount())
         return;
-    std::unique_ptr<TImage> wave = PropagatedAmplitude(*fExitWave, fTables, focus);
-    // The view lets go of the wave it shows before that wave is freed.
-    if (fWaveView && fWaves[std::size_t(fCurrentSet)])
-        fWaveView->SetImage(nullptr, false);
-    fWaves[std::size_t(fCurrentSet)] = std::move(wave);
+    SetWave(fCurrentSet, PropagatedAmplitude(*fExitWave, fTables, focus));
+}
+
+void TPropagatedImagesWindow::SetWave(int set, std::unique_ptr<TImage> wave)
+{
+    const std::size_t k = std::size_t(set);
+    fWaveList[k] = wave.get();
+    // The view turns to the new wave before the one it shows is freed.
+    if (fWaves[k] && fWaveView->ShownImage() == fWaves[k].get()) {
+        if (wave && fWaveListBound)
+            fWaveView->SetImage(wave.get(), false);
+        else
+            ReleaseWaveView();
+    }
+    fWaves[k] = std::move(wave);
+}
+
+void TPropagatedImagesWindow::ReleaseWaveView()
+{
+    fWaveView->SetImage(nullptr, false);
+    fWaveListBound = false;
 }
 
 void TPropagatedImagesWindow::RenameWave()
@@ -200,8 +242,19 @@ void TPropagatedImagesWindow::ShowMeasures()
 
 void TPropagatedImagesWindow::ShowSet()
 {
-    fWaveView->SetImage(PropagatedWave(fCurrentSet), false);
-    fAmplitudeView->SetImage(fCurrentSet < SetCount() ? fAmplitudes[std::size_t(fCurrentSet)].get() : nullptr, false);
+    // Each view holds the list of its sets (Alt and a double click make a
+    // stack of them) and shows the current one.
+    if (TImage* wave = PropagatedWave(fCurrentSet)) {
+        if (!fWaveListBound) {
+            fWaveView->SetImageList(fWaveList.data(), int(fWaveList.size()), false);
+            fWaveListBound = true;
+        }
+        fWaveView->SetImage(wave, false);
+    } else {
+        ReleaseWaveView();
+    }
+    if (fCurrentSet < SetCount())
+        fAmplitudeView->SetImage(fAmplitudes[std::size_t(fCurrentSet)].get(), false);
     fWaveView->update();
     fAmplitudeView->update();
 }
@@ -279,7 +332,7 @@ void TPropagatedImagesWindow::createStackFromWaves()
     auto* stack = new TImageStack();
     for (int k = 0; k < SetCount(); ++k) {
         if (!PropagatedWave(k) && !fWavesSupplied && fExitWave)
-            fWaves[std::size_t(k)] = PropagatedAmplitude(*fExitWave, fTables, fPropagatedFocus[std::size_t(k)]);
+            SetWave(k, PropagatedAmplitude(*fExitWave, fTables, fPropagatedFocus[std::size_t(k)]));
         if (TImage* wave = PropagatedWave(k))
             stack->Add(new TStackImage(wave, stack));
     }

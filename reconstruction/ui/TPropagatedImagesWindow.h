@@ -46,7 +46,11 @@ public slots:
     void createStackFromImageAmplitudes();
 
 private:
+    void Build(const std::vector<const TImage*>& waves, const std::vector<const TImage*>& amplitudes);
     void ComputePropagatedWave(float focus);
+    // Stores a set's wave, in its list entry too, freeing the old one.
+    void SetWave(int set, std::unique_ptr<TImage> wave);
+    void ReleaseWaveView();
     void ShowMeasures();
     void ShowSet();
     void RenameWave();
@@ -55,6 +59,7 @@ private:
     std::vector<std::unique_ptr<TImage>> fWaves;
     std::vector<std::unique_ptr<TImage>> fAmplitudes;
     std::vector<TImage*> fWaveList, fAmplitudeList; // the views' lists
+    bool fWaveListBound = false; // a set without a wave leaves the left view empty
     std::vector<float> fPropagatedFocus;
     int fCurrentSet = 0;
     int fWidth = 0, fHeight = 0;

@@ -278,13 +278,18 @@ void DisplayNeighbours(TSimulationMemberCall& call)
 
 // After the atoms moved as a whole: they become the basis in P1, and the
 // document's crystal takes them, with the specimen's cell, as its own basis
-// (its drawn model is rebuilt when it is next needed).
+// (its drawn model is rebuilt when it is next needed). The document's window
+// shows the moved atoms in a fresh copy of the specimen: the copy it showed
+// holds the old ones.
 void AtomsMoved(TSimulationMemberCall& call)
 {
     call.specimen.ResetToP1Basis();
-    if (TSimulationDocument* document = call.simulation.mDocument; document && document->Crystal())
+    TSimulationDocument* document = call.simulation.mDocument;
+    if (document && document->Crystal())
         document->Crystal()->AdoptUnitCellAsBasis(call.specimen);
     RedrawSpecimen(call.specimen);
+    if (const auto& show = ScriptSimulationSeams().showSpecimen; document && show)
+        show(document);
 }
 
 void Disturb(TSimulationMemberCall& call)

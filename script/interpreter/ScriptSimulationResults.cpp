@@ -75,7 +75,7 @@ TArray* ReadResult(TSimulation& s, TResultRead what, int index)
     const QString path = s.ResultFilePath(QLatin1String(image ? ".iout" : potential ? ".pout" : ".mout"));
     TResultFileReader reader;
     QString error;
-    if (!reader.Open(path, s.ResultExpectation(), !image && !potential, error) || index >= reader.ItemCount())
+    if (!reader.Open(path, s.ResultExpectation(), !image, error) || index >= reader.ItemCount())
         return nullptr;
     auto array = std::make_unique<TArray>(1, 1, TArray::kReal);
     if (!reader.ReadItem(index, *array, error))

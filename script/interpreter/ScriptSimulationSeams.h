@@ -20,6 +20,9 @@ struct TScriptSimulationSeams {
     std::function<bool(TSimulationDocument* document)> raiseDocumentWindow;
     // A new display window that owns the document, shown and raised.
     std::function<bool(std::unique_ptr<TSimulationDocument> document)> showDocument;
+    // The display window of the document shows a new copy of its specimen;
+    // false when no window shows the document.
+    std::function<bool(TSimulationDocument* document)> showSpecimen;
     // Closes the display window of the document (the window frees it); false when none shows it.
     std::function<bool(TSimulationDocument* document)> closeDocumentWindow;
     std::function<TSimulation*()> currentSimulation;

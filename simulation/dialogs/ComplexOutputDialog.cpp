@@ -14,7 +14,7 @@
 
 #include "core/ui/DialogRunner.h"
 #include "simulation/dialogs/DialogFields.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 
 using namespace SimulationDialogFields;

@@ -4,7 +4,7 @@
 
 #include "crystal/model/TCrystal.h"
 #include "microscope/TMicroscope.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"

@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -50,11 +52,14 @@ QTreeWidget* MakeLayerTable(QWidget* parent)
     const int widths[] = {20, 292, 50, 40};
     for (int i = 0; i < 4; ++i)
         t->setColumnWidth(i, widths[i]);
+    t->setItemDelegateForColumn(3, new TPotentialDisplayWidgetColumnDelegate(t));
     return t;
 }
 
+// Filling the table is no edit: it sends no change of its data.
 void FillLayerTable(QTreeWidget* t, const TLayerList& list, bool editable)
 {
+    const QSignalBlocker quiet(t);
     t->clear();
     for (std::size_t i = 0; i < list.layers.size(); ++i) {
         const TLayer& layer = list.layers[i];
@@ -78,6 +83,24 @@ QPushButton* Button(const char* name, const char* text, QWidget* parent)
 } // namespace layer_dialogs
 
 using namespace layer_dialogs;
+
+void TPotentialDisplayWidgetColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const
+{
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, option.palette.highlight());
+    if (index.model() && index.model()->hasChildren(index))
+        return;
+    const QRect swatch = option.rect.adjusted(4, 4, -4, -4);
+    if (swatch.isEmpty())
+        return;
+    painter->save();
+    painter->fillRect(swatch, index.data(Qt::BackgroundRole).value<QBrush>().color());
+    painter->setPen(QPen(Qt::black, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(swatch.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
 
 // ---------------------------------------------------------------- layers
 
@@ -109,6 +132,7 @@ TDefineLayersDialog::TDefineLayersDialog(TLayeredSimulation& simulation, QWidget
     connect(add, &QPushButton::clicked, this, &TDefineLayersDialog::addPotentialFile);
     connect(fDelete, &QPushButton::clicked, this, &TDefineLayersDialog::deletePotentialFile);
     connect(fTable, &QTreeWidget::itemClicked, this, &TDefineLayersDialog::itemClicked);
+    connect(fTable, &QTreeWidget::itemChanged, this, &TDefineLayersDialog::updateSliceThickness);
     connect(ok, &QDialogButtonBox::accepted, this, &TDefineLayersDialog::accept);
     connect(ok, &QDialogButtonBox::rejected, this, &TDefineLayersDialog::reject);
 }
@@ -116,8 +140,25 @@ TDefineLayersDialog::TDefineLayersDialog(TLayeredSimulation& simulation, QWidget
 void TDefineLayersDialog::updatePotentialList()
 {
     FillLayerTable(fTable, fSimulation.Layers(), true);
+    for (int i = 0; i < fTable->topLevelItemCount(); ++i)
+        fTable->topLevelItem(i)->setTextAlignment(1, Qt::AlignCenter);
     fTable->setCurrentItem(nullptr);
     fDelete->setEnabled(false);
+}
+
+void TDefineLayersDialog::updateSliceThickness()
+{
+    QTreeWidgetItem* current = fTable->currentItem();
+    if (!current)
+        return;
+    const int row = fTable->indexOfTopLevelItem(current);
+    bool ok = false;
+    const double t = LeadingNumber(current->text(2), &ok);
+    // Anything else waits for OK, which names the layer.
+    QString ignored;
+    if (ok && row >= 0 && row < fSimulation.GetNumberOfLayers() &&
+        float(t) != fSimulation.Layers().layers[std::size_t(row)].thickness)
+        fSimulation.SetLayerThickness(row, float(t), ignored);
 }
 
 void TDefineLayersDialog::addPotentialFile()
@@ -142,10 +183,9 @@ void TDefineLayersDialog::addPotentialFile()
     std::vector<QString> typed;
     for (int i = 0; i < before; ++i)
         typed.push_back(fTable->topLevelItem(i)->text(2));
-    FillLayerTable(fTable, fSimulation.Layers(), true);
+    updatePotentialList();
     for (int i = 0; i < before; ++i)
         fTable->topLevelItem(i)->setText(2, typed[std::size_t(i)]);
-    fDelete->setEnabled(false);
 }
 
 void TDefineLayersDialog::deletePotentialFile()
@@ -159,11 +199,9 @@ void TDefineLayersDialog::deletePotentialFile()
         if (i != row)
             typed.push_back(fTable->topLevelItem(i)->text(2));
     fSimulation.RemoveLayer(row);
-    FillLayerTable(fTable, fSimulation.Layers(), true);
+    updatePotentialList();
     for (int i = 0; i < fTable->topLevelItemCount() && i < int(typed.size()); ++i)
         fTable->topLevelItem(i)->setText(2, typed[std::size_t(i)]);
-    fTable->setCurrentItem(nullptr);
-    fDelete->setEnabled(false);
 }
 
 void TDefineLayersDialog::itemClicked(QTreeWidgetItem* item, int column)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QItemDelegate>
 #include <QWidget>
 
 #include "crystal/model/LayFile.h"
@@ -17,6 +18,14 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TLayeredSimulation;
 class TSimulationDocument;
+
+// The colour column of a layer table: the layer's colour as a swatch 4 pixels
+// inside the cell, outlined in black, on the highlight when the row is selected.
+class TPotentialDisplayWidgetColumnDelegate : public QItemDelegate {
+public:
+    using QItemDelegate::QItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 // "Layers Info": add potential files as layers, delete them, set their
 // thickness and colour.
@@ -32,6 +41,9 @@ public slots:
     void addPotentialFile();
     void deletePotentialFile();
     void itemClicked(QTreeWidgetItem* item, int column);
+    // A thickness typed into the current row goes to its layer when it is larger than 0.
+    void updateSliceThickness();
+    // Refills the table from the layers (paths centred); no row is current after it.
     void updatePotentialList();
 
 private:

@@ -102,12 +102,15 @@ TMontageOptionsDialog::TMontageOptionsDialog(TSimulatedImageSettings& s, int nt,
     AddLabel(g, QStringLiteral("Ending #"), 0, 3, group);
     AddLabel(g, QStringLiteral("Defocus"), 1, 0, group);
     AddLabel(g, QStringLiteral("Thickness"), 2, 0, group);
+    // The ends always open at the whole series, in the record too.
+    s.focusEnd = MontageDialogsForm::Clamp16(nf);
+    s.thicknessEnd = MontageDialogsForm::Clamp16(nt);
     AddEdit(g, "startFocus", 1, 1, group)->setText(FormatInt(s.focusStart));
     AddEdit(g, "incrementFocus", 1, 2, group)->setText(FormatInt(s.focusIncrement));
-    AddEdit(g, "endFocus", 1, 3, group)->setText(FormatInt(nf));
+    AddEdit(g, "endFocus", 1, 3, group)->setText(FormatInt(s.focusEnd));
     AddEdit(g, "startThickness", 2, 1, group)->setText(FormatInt(s.thicknessStart));
     AddEdit(g, "incrementThickness", 2, 2, group)->setText(FormatInt(s.thicknessIncrement));
-    AddEdit(g, "endThickness", 2, 3, group)->setText(FormatInt(nt));
+    AddEdit(g, "endThickness", 2, 3, group)->setText(FormatInt(s.thicknessEnd));
     auto* focusAcross = new QRadioButton(QStringLiteral("Defocus Across/ Thickness Down"), group);
     focusAcross->setObjectName(QStringLiteral("focusAcross"));
     auto* thicknessAcross = new QRadioButton(QStringLiteral("Thickness Across/ Defocus Down"), group);
@@ -145,8 +148,7 @@ void TMontageOptionsDialog::accept()
 // ---- montage options ----
 
 TMontageDialog::TMontageDialog(TSimulatedImageSettings& s, int nt, int nf, QWidget* parent)
-    : QDialog(parent), fSettings(s), fWorking(std::make_unique<TSimulatedImageSettings>(s)), fNumThicknesses(nt),
-      fNumFocus(nf)
+    : QDialog(parent), fSettings(s), fNumThicknesses(nt), fNumFocus(nf)
 {
     setObjectName(QStringLiteral("TMontageDialog"));
     setWindowTitle(QStringLiteral("Montage Options"));
@@ -186,7 +188,8 @@ void TMontageDialog::SetUserMontage(bool checked)
 {
     if (!checked)
         return;
-    TMontageOptionsDialog dialog(*fWorking, fNumThicknesses, fNumFocus, this);
+    // Its OK writes the user layout into the record at once.
+    TMontageOptionsDialog dialog(fSettings, fNumThicknesses, fNumFocus, this);
     RunModalDialog(&dialog);
 }
 
@@ -201,7 +204,6 @@ void TMontageDialog::accept()
         ShowAlert("The montage start and separations must be 0 or more pixels");
         return;
     }
-    fSettings = *fWorking;
     fSettings.automaticMontage = Find<QGroupBox>(this, "montage")->isChecked();
     fSettings.horizontalSeparation = MontageDialogsForm::Clamp16(dx);
     fSettings.verticalSeparation = MontageDialogsForm::Clamp16(dy);
@@ -220,8 +222,9 @@ void TMontageDialog::accept()
 bool RunMontageDialog(TSimulationDocument& doc, TSimulatedImageSettings& settings, QWidget* parent)
 {
     TSimulation* sim = doc.Simulation();
-    const int nt = sim ? sim->mNumThicknesses : 1;
-    const int nf = sim ? sim->mNumFocusValues : 1;
+    // The series the display lays out: the count member lags behind a range set by a script.
+    const int nt = sim ? std::max(1, int(sim->OutputThicknesses().size())) : 1;
+    const int nf = sim ? std::max(1, int(sim->FocusValues().size())) : 1;
     TMontageDialog dialog(settings, nt, nf, parent);
     dialog.setWindowTitle(QStringLiteral("Set Montage Options for ") + doc.baseName);
     return RunModalDialog(&dialog) == QDialog::Accepted;

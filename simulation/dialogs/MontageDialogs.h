@@ -1,10 +1,11 @@
 #pragma once
 // "Montage Options": how a simulation's series of images (every focus x every
 // thickness) is laid out in one display, and the user-defined layout of chosen
-// focus and thickness indices. The record is the caller's TSimulatedImageSettings;
-// only OK of "Montage Options" writes it (the user layout included), Cancel nothing. Interface thread only.
-#include <memory>
-
+// focus and thickness indices. The record is the caller's TSimulatedImageSettings:
+// the user layout's dialog resets the two range ends to the whole series when it
+// opens and writes its layout on its own OK, so that layout stays even when the
+// outer dialog is cancelled; the outer dialog writes the rest on its OK only.
+// Interface thread only.
 #include <QDialog>
 
 #include "simulation/dialogs/SimulatedImageSettings.h"
@@ -13,8 +14,8 @@
 class TMontageOptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    // The focus and thickness ranges shown start from the record, their ends at the
-    // full counts (the record itself changes only on OK).
+    // The focus and thickness ranges start from the record; their ends become the
+    // full counts in the record at once, Cancel or not.
     TMontageOptionsDialog(TSimulatedImageSettings& settings, int numThicknesses, int numFocus, QWidget* parent);
 public slots:
     void accept() override;
@@ -32,8 +33,6 @@ public slots:
     void accept() override;
 private:
     TSimulatedImageSettings& fSettings;
-    // The user layout is edited here and reaches the record only with this dialog's OK.
-    std::unique_ptr<TSimulatedImageSettings> fWorking;
     int fNumThicknesses, fNumFocus;
 };
 

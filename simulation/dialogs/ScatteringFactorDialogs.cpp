@@ -3,11 +3,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -18,6 +15,7 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/XRayScattering.h"
 #include "simulation/dialogs/DocumentChanges.h"
+#include "simulation/dialogs/ScatteringTableWindows.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
@@ -144,12 +142,6 @@ std::vector<int> Elements(const TSimulationDocument* doc)
     return z;
 }
 
-QPointer<QWidget>& OpenTable(bool xray)
-{
-    static QPointer<QWidget> electron, xrayTable;
-    return xray ? xrayTable : electron;
-}
-
 } // namespace ScatteringFactorTables
 
 TScatteringTable ElectronScatteringTable(const TSimulationDocument* doc)
@@ -215,47 +207,24 @@ TScatteringTable XRayScatteringTable(const TSimulationDocument* doc)
     return t;
 }
 
-QWidget* ShowScatteringTable(const TScatteringTable& t, QWidget* parent, bool reuse)
-{
-    const bool xray = t.title.startsWith(QLatin1Char('X'));
-    QPointer<QWidget>& open = ScatteringFactorTables::OpenTable(xray);
-    if (reuse && open) {
-        open->raise();
-        open->activateWindow();
-        return open;
-    }
-    auto* window = new QWidget(parent, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName(xray ? QStringLiteral("TXRayTable") : QStringLiteral("TElectronTable"));
-    window->setWindowTitle(t.title);
-    auto* v = new QVBoxLayout(window);
-    auto* table = new QTableWidget(int(t.rows.size()), int(t.columns.size()), window);
-    table->setObjectName(QStringLiteral("table"));
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setHorizontalHeaderLabels(t.columns);
-    table->setVerticalHeaderLabels(t.rows);
-    table->horizontalHeader()->setDefaultSectionSize(60);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    for (int r = 0; r < int(t.values.size()); ++r)
-        for (int c = 0; c < int(t.values[size_t(r)].size()); ++c)
-            table->setItem(r, c, new QTableWidgetItem(QString::number(t.values[size_t(r)][size_t(c)], 'g', 6)));
-    v->addWidget(table);
-    window->resize(60 * int(t.columns.size()) + 80, 400);
-    window->show();
-    open = window;
-    return window;
-}
-
 void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent)
 {
+    (void)parent; // the tables are windows of their own
+    auto show = [](TTable* table) {
+        table->show();
+        table->raise();
+        table->activateWindow();
+    };
     if (doc) {
-        ShowScatteringTable(doc->useElectronScatteringParameters ? ElectronScatteringTable(doc)
-                                                                  : XRayScatteringTable(doc),
-                            parent, true);
+        // The table of the document's choice; an open one of that kind is brought up.
+        if (doc->useElectronScatteringParameters)
+            show(TElectronTable::Current() ? TElectronTable::Current() : new TElectronTable(doc));
+        else
+            show(TXRayTable::Current() ? TXRayTable::Current() : new TXRayTable(doc));
         return;
     }
-    ShowScatteringTable(ElectronScatteringTable(nullptr), parent, false);
-    TScatteringTable xray = XRayScatteringTable(nullptr);
-    xray.title = QStringLiteral("X-Ray Scattering Factors Parameter Fit");
-    ShowScatteringTable(xray, parent, false);
+    show(new TElectronTable(nullptr));
+    auto* xray = new TXRayTable(nullptr);
+    xray->SetTitle(QStringLiteral("X-Ray Scattering Factors Parameter Fit"));
+    show(xray);
 }

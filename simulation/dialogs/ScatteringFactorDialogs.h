@@ -43,5 +43,3 @@ TScatteringTable ElectronScatteringTable(const TSimulationDocument* doc);
 // the four-Gaussian fit.
 TScatteringTable XRayScatteringTable(const TSimulationDocument* doc);
 
-// The table windows: one of each kind at a time when opened for a document.
-QWidget* ShowScatteringTable(const TScatteringTable& table, QWidget* parent, bool reuse);

@@ -40,7 +40,9 @@ struct TSliceUnitCellOptions;
 
 // Parameters ('parm', and the display window's Parameters command): crystal cell,
 // specimen, microscope and lens, and the calculation-state override in one dialog.
-bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent);
+// True when OK changed the document; specimenRebuilt tells whether the specimen was
+// made anew from the crystal (cell, slicing or zone changed).
+bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent, bool* specimenRebuilt = nullptr);
 
 // Set/Edit... of the stored amplitudes (from the parameter and specimen dialogs, and
 // the command 'sAmp' where a window offers it): the list of reflections whose

@@ -196,8 +196,10 @@ bool TSimulationParametersDialog::Commit(QString& error)
         }
     }
 
-    // Thicknesses: snapped to the repeat distance of the zone and cell just read, when
-    // anything they depend on was edited; otherwise they stay as stored.
+    // Thicknesses: the series the fields show, snapped to the repeat distance of the
+    // zone and cell just read, is stored on every OK, so that the run computes the
+    // thicknesses the dialog showed. Fields the user left alone cannot refuse OK: a
+    // stored series the snapping cannot take stays as it is.
     const bool complete = Find<QCheckBox>(this, "completeCell")->isChecked();
     bool thicknessTouched = fSpaceGroupChosen || complete != fOpeningCompleteCell ||
                             v.planeNormal != S.zoneIsHKL || v.zone.x != S.zoneAxis.x || v.zone.y != S.zoneAxis.y ||
@@ -208,7 +210,7 @@ bool TSimulationParametersDialog::Commit(QString& error)
     v.thicknessStart = S.thicknessStart;
     v.thicknessStep = S.thicknessIncrement;
     v.thicknessEnd = S.thicknessEnd;
-    if (thicknessTouched) {
+    {
         const bool direction = !v.planeNormal;
         double D = 0;
         if (direction && S.bounded) {
@@ -220,20 +222,24 @@ bool TSimulationParametersDialog::Commit(QString& error)
                           : ZoneFieldRules::PlaneSpacing(fieldCell, v.zone.x, v.zone.y, v.zone.z);
         }
         D = double(float(D));
+        const auto shown = [this](const char* name) { return LeadingNumber(Find<QLineEdit>(this, name)->text()); };
         const ZoneFieldRules::TThicknessCheck t = ZoneFieldRules::CheckThicknesses(
-            D, v.slices, complete, Value(this, "thicknessStart", S.thicknessStart),
-            Value(this, "thicknessIncrement", S.thicknessIncrement), Value(this, "thicknessEnd", S.thicknessEnd));
-        Find<QLineEdit>(this, "thicknessIncrement")->setText(Format("%.2f", t.step));
-        if (t.step == 0)
-            Find<QLineEdit>(this, "thicknessEnd")->setText(Format("%.2f", t.end));
-        if (!t.ok) {
-            error = t.error;
-            return false;
+            D, v.slices, complete, shown("thicknessStart"), shown("thicknessIncrement"), shown("thicknessEnd"));
+        if (thicknessTouched) {
+            Find<QLineEdit>(this, "thicknessIncrement")->setText(Format("%.2f", t.step));
+            if (t.step == 0)
+                Find<QLineEdit>(this, "thicknessEnd")->setText(Format("%.2f", t.end));
+            if (!t.ok) {
+                error = t.error;
+                return false;
+            }
+            fCompleteCellState = complete;
         }
-        v.thicknessStart = t.start;
-        v.thicknessStep = t.step;
-        v.thicknessEnd = t.end;
-        fCompleteCellState = complete;
+        if (t.ok) {
+            v.thicknessStart = t.start;
+            v.thicknessStep = t.step;
+            v.thicknessEnd = t.end;
+        }
     }
 
     v.apertureInner = float(Value(this, "objectiveApertureInner", M.objectiveApertureInner));
@@ -333,6 +339,8 @@ bool TSimulationParametersDialog::Commit(QString& error)
     v.strongCentralBeam = Find<QCheckBox>(this, "strongCentralBeam")->isChecked();
 
     // ---- store: everything passed ----
+    // The saved file's title line is the structure file's own.
+    fDoc.title = QStringLiteral("Quorel Structure File");
     TInvalidation grade = TInvalidation::kNone;
     bool changed = false;
     auto raise = [&](TInvalidation g) {

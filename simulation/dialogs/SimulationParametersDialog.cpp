@@ -287,6 +287,28 @@ void TSimulationParametersDialog::BuildForm()
     connect(box, &QDialogButtonBox::accepted, this, &TSimulationParametersDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(box);
+
+    // Tab walks the numbers column by column, then the boxes and buttons.
+    const char* tabOrder[] = {
+        "aAxis", "bAxis", "cAxis", "alpha", "beta", "gamma", "zone4U", "zone4V", "zone4W", "zone4T", "zone3U",
+        "zone3V", "zone3W", "numSlices", "gMax", "thicknessStart", "thicknessIncrement", "thicknessEnd",
+        "laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle", "voltage", "cs3", "cs5", "divergence",
+        "spreadOfFocus", "focusStart", "focusIncrement", "focusEnd", "objectiveApertureInner",
+        "objectiveApertureOuter", "minimumLensIntensity", "apertureCenterH", "apertureCenterK", "apertureCenterTilt",
+        "apertureCenterAngle", "opticAxisH", "opticAxisK", "opticAxisTilt", "opticAxisAngle",
+        "astigmatism2FoldMagnitude", "astigmatism2FoldAngle", "astigmatism3FoldMagnitude", "astigmatism3FoldAngle",
+        "comaMagnitude", "comaAngle", "vibrationSigmaA", "vibrationSigmaB", "vibrationAngle", "completeCell",
+        "editStoredAmplitudes", "storeAmplitudes", "showBasisAtoms", "showSymmops", "showAtoms", "absorption",
+        "microscopeName", "phaseplate", "editPhasePlate", "strongCentralBeam", "subDivide", "calculatePotential",
+        "calculateExitWave", "calculateImage", "potentialCalculated", "exitWaveCalculated", "imageCalculated"};
+    QWidget* previous = nullptr;
+    for (const char* name : tabOrder) {
+        QWidget* next = findChild<QWidget*>(QLatin1String(name));
+        if (previous && next)
+            setTabOrder(previous, next);
+        if (next)
+            previous = next;
+    }
 }
 
 void TSimulationParametersDialog::ApplySpaceGroupControls(int n, bool r)
@@ -528,13 +550,17 @@ float TSimulationParametersDialog::FieldWavelength() const
     return fMicroscope ? fMicroscope->wavelength : 0.0f;
 }
 
-bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent)
+bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent, bool* specimenRebuilt)
 {
+    if (specimenRebuilt)
+        *specimenRebuilt = false;
     if (doc.layered || !doc.Crystal() || !doc.Specimen() || !doc.Microscope() || !doc.Simulation())
         return false;
     TSimulationParametersDialog dialog(doc, parent);
     dialog.setWindowTitle(QStringLiteral("Simulation Parameters for ") + doc.baseName);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
+    if (specimenRebuilt)
+        *specimenRebuilt = dialog.Changed() && (dialog.CrystalChanged() || dialog.SpecimenChanged());
     return dialog.Changed();
 }

@@ -125,16 +125,22 @@ TWPODialog::TWPODialog(TWPOParameters& p, QWidget* parent) : QDialog(parent), fP
     auto* resolution = new QGroupBox(QStringLiteral("Resolution Options"), this);
     auto* rg = new QGridLayout(resolution);
     AddLabel(rg, QStringLiteral("Starting Resolution [ \u00c5 ]"), 0, 0, resolution);
-    AddEdit(rg, "start", 0, 1, resolution)->setText(General(p.startRes));
+    QLineEdit* start = AddEdit(rg, "start", 0, 1, resolution);
+    start->setText(General(p.startRes));
+    start->setMaximumSize(50, 21);
     AddLabel(rg, QStringLiteral("Ending Resolution [ \u00c5 ]"), 1, 0, resolution);
-    AddEdit(rg, "end", 1, 1, resolution)->setText(General(p.endRes));
+    QLineEdit* end = AddEdit(rg, "end", 1, 1, resolution);
+    end->setText(General(p.endRes));
+    end->setMaximumSize(50, 21);
     auto* automatic = new QRadioButton(QStringLiteral("Auto decrement Resolution"), resolution);
     automatic->setObjectName(QStringLiteral("automatic"));
     rg->addWidget(automatic, 2, 0, 1, 2);
     auto* fixed = new QRadioButton(QStringLiteral("Fixed decrements in steps of [ \u00c5 ]"), resolution);
     fixed->setObjectName(QStringLiteral("fixed"));
     rg->addWidget(fixed, 3, 0);
-    AddEdit(rg, "decrement", 3, 1, resolution)->setText(General(p.decrement));
+    QLineEdit* decrement = AddEdit(rg, "decrement", 3, 1, resolution);
+    decrement->setText(General(p.decrement));
+    decrement->setMaximumWidth(60);
     automatic->setChecked(p.automatic);
     fixed->setChecked(!p.automatic);
     outer->addWidget(resolution);
@@ -229,13 +235,18 @@ TFrozenPhononsDialog::TFrozenPhononsDialog(QWidget* parent) : QDialog(parent)
     count->setObjectName(QStringLiteral("numConfigurations"));
     row->addWidget(count);
     v->addLayout(row);
+    const auto hint = [v, group](const char* text) {
+        auto* l = new QLabel(QLatin1String(text), group);
+        SetPointSize(l, 8);
+        v->addWidget(l);
+    };
     SmallOptionDialogs::Check(v, group, "showPotentials",
                               "Show Slice potentials (Displays in num-Config. ImageStacks)");
-    v->addWidget(new QLabel(QStringLiteral("Use arrow keys to cycle through potentials"), group));
+    hint("Use arrow keys to cycle through potentials");
     SmallOptionDialogs::Check(v, group, "showAveragePotential", "Show average potential for configuration");
     SmallOptionDialogs::Check(v, group, "showExitWaves",
                               "Show configuration exit waves (Displays in num-XW ImageStacks)");
-    v->addWidget(new QLabel(QStringLiteral("Use arrow keys to cycle through exit-waves"), group));
+    hint("Use arrow keys to cycle through exit-waves");
     outer->addWidget(group);
     outer->addWidget(SmallOptionDialogs::OkCancel(this));
 }
@@ -252,11 +263,8 @@ void TFrozenPhononsDialog::accept()
 {
     if (!NumberFieldsAccepted(this))
         return;
+    // A count of 0 closes the dialog: the calculation refuses it and ends the request.
     const int n = GetNumConfigurations();
-    if (n == 0) {
-        ShowAlert("Number of configurations cannot be 0");
-        return;
-    }
     if (n < 0 || n > 10000) {
         ShowAlert("The number of configurations must be 1 to 10000");
         return;

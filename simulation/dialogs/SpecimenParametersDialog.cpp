@@ -385,11 +385,10 @@ void TEditSpecimenDialog::FourToThree()
     SE(this, "zone3W")->setText(Format("%0.f", three[2] + 0.0));
 }
 
-void TEditSpecimenDialog::ThreeToFour()
+void TEditSpecimenDialog::ThreeToFour(double U)
 {
     double four[4];
-    ZoneFieldRules::ThreeToFour(LeadingInt(SE(this, "zone3U")->text()), float(SNum(this, "zone3V")),
-                                float(SNum(this, "zone3W")), four);
+    ZoneFieldRules::ThreeToFour(float(U), float(SNum(this, "zone3V")), float(SNum(this, "zone3W")), four);
     const char* names[4] = {"zone4U", "zone4V", "zone4W", "zone4T"};
     for (int i = 0; i < 4; ++i)
         SE(this, names[i])->setText(WholeOrTwoDecimals(four[i] + 0.0));
@@ -458,12 +457,22 @@ void TEditSpecimenDialog::zone3U_Edited(const QString& t)
 {
     if (t.isEmpty())
         return;
+    // The typed U counts only as a whole number: "1.5" converts with U = 0.
+    bool whole = false;
+    const int U = t.trimmed().toInt(&whole);
     if (fHexagonal)
-        ThreeToFour();
+        ThreeToFour(whole ? U : 0);
     ZoneTail();
 }
-void TEditSpecimenDialog::zone3V_Edited(const QString& t) { zone3U_Edited(t); }
-void TEditSpecimenDialog::zone3W_Edited(const QString& t) { zone3U_Edited(t); }
+void TEditSpecimenDialog::zone3V_Edited(const QString& t)
+{
+    if (t.isEmpty())
+        return;
+    if (fHexagonal)
+        ThreeToFour(SNum(this, "zone3U"));
+    ZoneTail();
+}
+void TEditSpecimenDialog::zone3W_Edited(const QString& t) { zone3V_Edited(t); }
 
 void TEditSpecimenDialog::zoneAxisHKLClicked()
 {
@@ -485,7 +494,7 @@ void TEditSpecimenDialog::zoneAxisUVWClicked()
     if (!Find<QRadioButton>(this, "viewDirectionUVW")->isChecked())
         return;
     if (fHexagonal)
-        ThreeToFour();
+        ThreeToFour(SNum(this, "zone3U"));
     UpdateRepeatDistance(true);
 }
 

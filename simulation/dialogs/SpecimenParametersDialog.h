@@ -67,7 +67,8 @@ private:
     double RepeatDistance(bool directionAlways) const;
     void ZoneTail();
     void FourToThree();
-    void ThreeToFour();
+    // The four-index fields from the three-index ones, with U given.
+    void ThreeToFour(double U);
     bool ThreeD() const { return fSpecimen && fSpecimen->completeCell; }
 
     TSimulationDocument& fDoc;

@@ -4,6 +4,7 @@
 
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/ZoneAxisCell.h"
@@ -12,7 +13,7 @@ bool TMultislicePrintout::Open(TSimulation& sim, const QString& suffix, QString&
 {
     const QString path = sim.ResultFilePath(suffix);
     const QFileInfo info(path);
-    if (info.exists() && !info.isWritable()) {
+    if (!MayModifyResultFile(path)) {
         error = QStringLiteral("You do not have the permission to modify existing file ") + path;
         return false;
     }

@@ -149,6 +149,18 @@ bool CheckFileHeader(const TResultFileHeader& h, const TResultExpectation& e, QS
     return true;
 }
 
+bool MayReadResultFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isReadable() && (info.permissions() & QFileDevice::ReadOwner);
+}
+
+bool MayModifyResultFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.exists() || (info.isWritable() && (info.permissions() & QFileDevice::WriteOwner));
+}
+
 bool WriteFileHeader(QFileDevice& file, const TResultFileHeader& header, QString& error)
 {
     const QByteArray bytes = EncodeResultHeader(header);
@@ -161,6 +173,10 @@ bool WriteFileHeader(QFileDevice& file, const TResultFileHeader& header, QString
 
 bool CreateResultFile(QFile& file, const TResultFileHeader& header, QString& error)
 {
+    if (!MayModifyResultFile(file.fileName())) {
+        error = QStringLiteral("You do not have the permission to modify existing file ") + file.fileName();
+        return false;
+    }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         error = QStringLiteral("Error creating the file %1").arg(file.fileName());
         return false;
@@ -194,8 +210,16 @@ bool TResultFileReader::Open(const QString& path, const TResultExpectation& e, b
     fFile.close();
     fFile.setFileName(path);
     fItems = 0;
+    if (!QFileInfo::exists(path)) {
+        error = QStringLiteral("Input File does not exist ") + path;
+        return false;
+    }
+    if (!MayReadResultFile(path)) {
+        error = QStringLiteral("You do not have the permission to read the file ") + path;
+        return false;
+    }
     if (!fFile.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Input File does not exist %1").arg(path);
+        error = QStringLiteral("Unable to open the file ") + path;
         return false;
     }
     fHeader = DecodeResultHeader(fFile.read(kResultHeaderBytes));

@@ -61,9 +61,17 @@ constexpr float kResultCellTolerance = 0.1f;
 // current value before the file's).
 bool CheckFileHeader(const TResultFileHeader& header, const TResultExpectation& expected, QString& error);
 
+// Whether the file at path may be read, or (existing) changed: as the system
+// grants it and as the file's own permission bits say, so a file its owner
+// protected is left alone whoever runs the program.
+bool MayReadResultFile(const QString& path);
+bool MayModifyResultFile(const QString& path);
+
 // Writes the 80 header bytes at the file's position.
 bool WriteFileHeader(QFileDevice& file, const TResultFileHeader& header, QString& error);
-// Opens a new result file (truncating it) and writes its header.
+// Opens a new result file (truncating it) and writes its header. An existing
+// file the user may not change is left as it is ("You do not have the
+// permission to modify existing file <path>").
 bool CreateResultFile(QFile& file, const TResultFileHeader& header, QString& error);
 // Appends one item's samples (complex or real as the array is).
 bool AppendResultItem(QFile& file, const TArray& item, QString& error);
@@ -71,8 +79,10 @@ bool AppendResultItem(QFile& file, const TArray& item, QString& error);
 // A result file of the simulation opened for reading items.
 class TResultFileReader {
 public:
-    // defaultComplex: the sample kind a headerless file is read with (exit
-    // and image-plane waves complex, images real). Refuses a mismatched header.
+    // defaultComplex: the sample kind a headerless file is read with (potentials,
+    // exit and image-plane waves complex, images real). Refuses a missing file
+    // ("Input File does not exist <path>"), one the user may not read ("You do
+    // not have the permission to read the file <path>") and a mismatched header.
     bool Open(const QString& path, const TResultExpectation& expected, bool defaultComplex, QString& error);
     int ItemCount() const { return fItems; }
     bool IsComplex() const { return fComplex; }

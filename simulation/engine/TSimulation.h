@@ -204,7 +204,8 @@ public:
     // ---- working parameters (TSimulationParameters.cpp) ----
     // Takes every working parameter again from the specimen and microscope
     // (after an edit of the structure, specimen or bounds); the calculation
-    // state is left alone.
+    // state is left alone. The process-wide exit-wave band limit becomes the
+    // new g-max and is switched off. Interface thread.
     void RefreshParameters();
     // Output thicknesses snapped to whole slices when the cell is cut into
     // several slices (once per process until ResetThicknessCheck): start, step
@@ -306,6 +307,8 @@ public:
     int CollectImageBeams(const TArray& spectrum, TBeamList& beams, std::unique_ptr<TArray>* keptPlate = nullptr) const;
     // The result of `mode` from the live exit wave (2-5) or its beams (6-10).
     bool FormLiveOutput(int mode, QString& error);
+    // The live multislice from the cell's potentials (memory, else ".pout").
+    bool PrepareLiveMultislice(QString& error);
     // With the limit on and different from the simulation's g-max, every
     // spatial frequency of the wave beyond it is dropped (forward transform,
     // zero, inverse transform); otherwise the wave stays as it is.

@@ -118,6 +118,13 @@ bool TSimulation::PrepareLiveImage(const TLiveSource& source, QString& error)
     TSimulationLiveHelpers::Forward(live->spectrum, live->threads);
     mLive = live;
     CollectImageBeams();
+    // One slice per cell: its phase grating is made now, so no thickness or tilt
+    // change needs the potential file again. A file missing now is told at the
+    // first such change; focus and lens changes do without it.
+    if (!mLayered && mThicknessSlices <= 1) {
+        QString later;
+        PrepareLiveMultislice(later);
+    }
     return true;
 }
 
@@ -223,22 +230,8 @@ bool TSimulation::RecalculateLiveWave(int mode, QString& error)
         return false;
     }
     const TMultisliceControl control{live.threads, live.stop, {}};
-    if (!live.multislice) {
-        // Read once; every later thickness or tilt change reuses the phase gratings.
-        std::vector<std::shared_ptr<const TArray>> slices;
-        QString why;
-        bool opened = false;
-        if (!CellPotentials(slices, why, &opened)) {
-            error = (opened ? QStringLiteral("Unable to read the Potential File. Please calculate the projected potential\n")
-                            : QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential\n")) +
-                    why;
-            return false;
-        }
-        auto multislice = std::make_unique<TMultislice>();
-        if (!multislice->Prepare(MultisliceSetup(), slices, control, error))
-            return false;
-        live.multislice = std::move(multislice);
-    }
+    if (!live.multislice && !PrepareLiveMultislice(error))
+        return false;
     TArray wave = TArray::Uninitialised(mSamplingWidth, mSamplingHeight, true);
     if (!wave.HasData()) {
         error = QStringLiteral("Failed to allocate requested memory");
@@ -253,6 +246,26 @@ bool TSimulation::RecalculateLiveWave(int mode, QString& error)
     live.spectrum.Swap(spectrum);
     TSimulationLiveHelpers::Forward(live.spectrum, live.threads);
     return FormLiveOutput(mode, error);
+}
+
+bool TSimulation::PrepareLiveMultislice(QString& error)
+{
+    TLiveArrays& live = *mLive;
+    // Read once; every later thickness or tilt change reuses the phase gratings.
+    std::vector<std::shared_ptr<const TArray>> slices;
+    QString why;
+    bool opened = false;
+    if (!CellPotentials(slices, why, &opened)) {
+        error = (opened ? QStringLiteral("Unable to read the Potential File. Please calculate the projected potential\n")
+                        : QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential\n")) +
+                why;
+        return false;
+    }
+    auto multislice = std::make_unique<TMultislice>();
+    if (!multislice->Prepare(MultisliceSetup(), slices, {live.threads, live.stop, {}}, error))
+        return false;
+    live.multislice = std::move(multislice);
+    return true;
 }
 
 bool TSimulation::FormLiveOutput(int mode, QString& error)

@@ -70,7 +70,8 @@ bool TSimulation::CellPotentials(std::vector<std::shared_ptr<const TArray>>& sli
         return true;
     }
     TResultFileReader reader;
-    if (!reader.Open(ResultFilePath(QStringLiteral(".pout")), ResultExpectation(), false, error)) {
+    // A headerless file holds complex slices, as the potentials are written.
+    if (!reader.Open(ResultFilePath(QStringLiteral(".pout")), ResultExpectation(), true, error)) {
         if (opened)
             *opened = false;
         return false;

@@ -6,6 +6,7 @@
 #include "crystal/model/TCrystal.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
@@ -169,6 +170,8 @@ void TSimulation::RefreshParameters()
             mMicroscope = mDocument->Microscope();
     }
     TakeSpecimenValues();
+    // The exit-wave display starts again without a band limit, at this g-max.
+    ResetExitWaveOutputSettings(mGMax);
 }
 
 namespace {

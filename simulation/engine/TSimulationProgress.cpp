@@ -1,8 +1,14 @@
 // Progress of a simulation's long calculations: a count against a target,
 // shown by the one simulation progress dialog when the window layer shows
-// it, else (when asked to show) as percent lines in the log. Calculations
+// it, else (when asked to show) as percent lines in the run's log, or in the
+// log window when the run has no log of its own. Calculations
 // that count for themselves report through ReportProgress.
 #include <cstdio>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "core/Alerts.h"
 
 #include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/TSimulation.h"
@@ -13,6 +19,17 @@ TSimulationProgressDisplay* ShownDisplay()
 {
     TSimulationProgressDisplay* display = SimulationProgressDisplay();
     return display && display->IsShown() ? display : nullptr;
+}
+
+// A run without a log of its own (a script's calculation) writes into the
+// log window, which lives on the interface thread.
+void LogFromAnyThread(const QString& text)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        AppendToLog(text);
+    else
+        QMetaObject::invokeMethod(app, [text] { AppendToLog(text); }, Qt::QueuedConnection);
 }
 
 } // namespace TSimulationProgressHelpers
@@ -49,7 +66,7 @@ void TSimulation::AdvanceProgress(int step, bool show, const char* text)
         return;
     }
     // A target of 0 has no percentage to show.
-    if (!show || mProgressTarget <= 0 || !mRunControl.log)
+    if (!show || mProgressTarget <= 0)
         return;
     const double percent = double(mProgressCount) * 100.0 / double(mProgressTarget);
     char line[320];
@@ -57,7 +74,10 @@ void TSimulation::AdvanceProgress(int step, bool show, const char* text)
         std::snprintf(line, sizeof line, "%s  %.0f percent Completed\n", text, percent);
     else
         std::snprintf(line, sizeof line, "%.0f percent Completed\n", percent);
-    mRunControl.log(QString::fromUtf8(line));
+    if (mRunControl.log)
+        mRunControl.log(QString::fromUtf8(line));
+    else
+        TSimulationProgressHelpers::LogFromAnyThread(QString::fromUtf8(line));
 }
 
 void TSimulation::EndProgress()

@@ -7,7 +7,7 @@
 #include "image/ImageEventSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/SimulatedRecords.h"
@@ -73,14 +73,12 @@ void BindLiveWindow(TSImage* image)
 }
 
 // Makes the picture's live copy from `sim` when it has none, then opens the
-// window the way every caller does.
+// window the way every caller does. Without a simulation nothing happens.
 bool Show(TSImage* image, TSimulation* sim, QString& error)
 {
     if (!image->Live()) {
-        if (!sim) {
-            error = QStringLiteral("The picture belongs to no simulation");
-            return false;
-        }
+        if (!sim)
+            return true;
         if (!image->PrepareLive(*sim, error))
             return false;
     }
@@ -100,19 +98,6 @@ void ShowFromContextMenu(TImage* image)
 }
 
 } // namespace DisplayLiveControlHelpers
-
-bool IsLiveResultKind(int kind) { return kind == kResultImage || kind == kResultExitWave; }
-
-void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index)
-{
-    const float t = ResultThickness(sim, kind, index);
-    if (kind == kResultImage) {
-        image.SetInfo(new TImageInfo(index + 1, t, ResultFocus(sim, kind, index)));
-    } else if (kind == kResultExitWave) {
-        const QByteArray name = QString::asprintf("XWF Complex T%.0fA", double(t)).toUtf8();
-        image.SetInfo(new TExitWaveInfo(name.constData(), index + 1, t));
-    }
-}
 
 bool CanRunDisplayLiveControl(TObject* selected)
 {

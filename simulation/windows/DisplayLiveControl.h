@@ -1,23 +1,16 @@
 #pragma once
-// Live control of the display window's simulated pictures: images and exit
-// waves are shown as TSImage objects with the name record the live
-// recalculation reads, and Options > Live Microscope Control (or the
+// Live control of the display window's simulated pictures: results are
+// shown as TSImage objects with the name record the live recalculation
+// reads (AttachResultRecord), and Options > Live Microscope Control (or the
 // picture's context menu) binds the one live control window to the picture's
 // own copy of the simulation. Interface thread only.
 #include <memory>
 
 class QString;
-class TArray;
 class TDisplayWindow;
-class TImage;
 class TObject;
 class TSimulation;
 
-// True for the result kinds (SimulationResults.h) shown as live-capable pictures.
-bool IsLiveResultKind(int kind);
-// Gives a shown result its name record: image index n (from 0) of the
-// series, or the exit wave at its thickness. Other kinds are left alone.
-void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index);
 // 'Live': binds the live control to the window's selected simulated picture,
 // preparing its copy of the window's simulation first; a selected diffraction
 // pattern instead gets its own copy of the current simulation. False with a

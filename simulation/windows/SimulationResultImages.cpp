@@ -4,6 +4,7 @@
 #include "stack/TStackImage.h"
 
 #include "image/TImage.h"
+#include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
@@ -74,6 +75,30 @@ QString ResultName(const TSimulation& sim, int kind, int index)
         return QString::asprintf("%s ImagePlane WaveFunction-Complex T%.0fA F%.0fA", qPrintable(base), t, f);
     default: return base;
     }
+}
+
+void AttachResultRecord(TImage& image, const TSimulation& sim, int kind, int index)
+{
+    const double t = ResultThickness(sim, kind, index), f = ResultFocus(sim, kind, index);
+    const char* wave = nullptr;
+    switch (kind) {
+    case kResultPotential: image.SetInfo(new TPotentialInfo(0, 0.0f)); return;
+    case kResultExitWave: wave = "XWF Complex T%.0fA"; break;
+    case kResultExitWaveIntensity: wave = "XWF Intensity at %.0fA"; break;
+    case kResultExitWaveAmplitude: wave = "XWF Amplitude at %.0fA"; break;
+    case kResultExitWavePhase: wave = "XWF Phase at %.0fA"; break;
+    case kResultImage: image.SetInfo(new TImageInfo(index + 1, float(t), float(f))); return;
+    case kResultImagePlaneWave: {
+        auto* info = new TImageInfo(index + 1, float(t), float(f));
+        info->SetName(QString::asprintf("Image WF Complex # %d, F = %.0fA, T = %.0fA", index + 1, f, t)
+                          .toUtf8()
+                          .constData());
+        image.SetInfo(info);
+        return;
+    }
+    default: return;
+    }
+    image.SetInfo(new TExitWaveInfo(QString::asprintf(wave, t).toUtf8().constData(), index + 1, float(t)));
 }
 
 void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images,

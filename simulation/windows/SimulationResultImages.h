@@ -29,3 +29,10 @@ void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>
                         const std::vector<float>& focus = {});
 // Names of shown and written results; base is the result-file base name.
 QString ResultName(const TSimulation& sim, int kind, int index);
+// Gives a shown result (index from 0) the name record the live control and
+// the atom overlay read: a potential "Projected Potential"; an exit wave
+// "XWF Complex T<t>A", "XWF Intensity at <t>A", "XWF Amplitude at <t>A" or
+// "XWF Phase at <t>A" with its number and thickness; an image its number,
+// thickness and focus; an image-plane wave the same, named "Image WF Complex
+// # n, F = <f>A, T = <t>A".
+void AttachResultRecord(TImage& image, const TSimulation& sim, int kind, int index);

@@ -1,7 +1,7 @@
 #include "simulation/windows/SimulationResults.h"
 
 #include "image/TArray.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
@@ -57,7 +57,7 @@ int ResultCount(TSimulation& sim, int kind)
             return std::max(1, layered->GetNumberOfLayers());
         TResultFileReader reader;
         QString error;
-        if (reader.Open(sim.ResultFilePath(QStringLiteral(".pout")), sim.ResultExpectation(), false, error) &&
+        if (reader.Open(sim.ResultFilePath(QStringLiteral(".pout")), sim.ResultExpectation(), true, error) &&
             reader.ItemCount() > 0)
             return reader.ItemCount();
         return std::max(1, int(sim.mSlicesPerCell));
@@ -99,7 +99,8 @@ bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform,
             return layered->ReadLayerPotential(index, transform ? 1 : 0, out, error);
     }
     const QString path = sim.ResultFilePath(QLatin1String(SuffixOf(kind)));
-    const bool complex = kind != kResultPotential && kind != kResultImage;
+    // Headerless files: images real, everything else complex.
+    const bool complex = kind != kResultImage;
     TResultFileReader reader;
     if (!reader.Open(path, sim.ResultExpectation(), complex, error))
         return false;

@@ -35,7 +35,7 @@ bool SimulationCommandAvailable(std::uint32_t code)
     }
 }
 
-bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
+bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool* newSpecimen)
 {
     TSimulationDocument* doc = window.Document();
     if (!doc || !SimulationCommandAvailable(code))
@@ -48,7 +48,8 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
                 ctf->show();
         }
         return false;
-    case 'parm': return RunSimulationParametersDialog(*doc, &window);
+    // Only a specimen made anew is shown again: a lens edit keeps the results on show.
+    case 'parm': return RunSimulationParametersDialog(*doc, &window, newSpecimen);
     case 'eSpc':
         // A layered document has its own specimen dialog, which places no specimen copy.
         if (doc->layered)

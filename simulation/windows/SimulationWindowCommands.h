@@ -9,4 +9,6 @@ class TDisplayWindow;
 // Whether the code's dialog or window can be opened by this program.
 bool SimulationCommandAvailable(std::uint32_t code);
 // Opens it for the window's document; true when the document changed.
-bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window);
+// newSpecimen is left as it comes for every dialog but the parameters dialog,
+// which sets it only when the specimen was made anew.
+bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool* newSpecimen = nullptr);

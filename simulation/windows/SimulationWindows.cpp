@@ -34,14 +34,6 @@
 #include "simulation/windows/TSimulationControlWindow.h"
 
 namespace SimulationWindowsInstall {
-TDisplayWindow* WindowForNewDocument()
-{
-    TDisplayWindow* front = FrontDisplayWindow();
-    if (front && !front->Document() && !front->IsCalculating())
-        return front;
-    return new TDisplayWindow;
-}
-
 // The display window already bound to the file at path, if any.
 TDisplayWindow* WindowShowing(const QString& path)
 {
@@ -91,9 +83,11 @@ bool CurrentMicroscopeAndSpecimen(TMicroscope& microscope, TNonLinearSpecimen& s
     return true;
 }
 
+// Every document opened or made gets a display window of its own, which
+// becomes the front display window.
 bool Bind(std::unique_ptr<TSimulationDocument> doc)
 {
-    TDisplayWindow* window = WindowForNewDocument();
+    auto* window = new TDisplayWindow;
     window->show();
     window->raise();
     window->SetDocument(std::move(doc));

@@ -213,7 +213,7 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
             crystal->AttachToWindow(this);
         if (TSpecimen* specimen = fDocument->Specimen())
             specimen->AttachToWindow(this);
-        ShowSpecimenCell();
+        ShowSpecimenCopy("Specimen Unit Cell [0,0,1]");
     }
     // An unsaved document (a refined structure) goes by its title.
     const QString base = QFileInfo(fDocument->path.isEmpty() ? fDocument->title : fDocument->path).completeBaseName();
@@ -222,7 +222,9 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
     QWidget::update();
 }
 
-void TDisplayWindow::ShowSpecimenCell()
+void TDisplayWindow::ShowSpecimenCell() { ShowSpecimenCopy("Specimen UVW = [0,0,1]"); }
+
+void TDisplayWindow::ShowSpecimenCopy(const char* name)
 {
     if (!fDocument || !fDocument->Specimen())
         return;
@@ -230,9 +232,10 @@ void TDisplayWindow::ShowSpecimenCell()
     copy->SetMagnification(0.7f);
     const double zone[4] = {0, 0, 1, 0};
     copy->SetZoneAxis(zone);
-    copy->SetInfo(copy->CreateInfo("Specimen Unit Cell [0,0,1]"));
-    ShowInFrontDisplayWindow(copy);
-    QWidget::update();
+    copy->SetInfo(copy->CreateInfo(name));
+    // Into this window, which holds the document, also when another display
+    // window is in front (a script moving the atoms of a window behind).
+    ShowObject(copy);
 }
 
 void TDisplayWindow::ShowLayerPotentials()
@@ -382,7 +385,12 @@ bool TDisplayWindow::ConfirmClose()
     // Modifier keys never drop unsaved changes: a modified document is always asked about.
     if (!fDocument || !fDocument->modified)
         return true;
-    const QString name = QFileInfo(fDocument->path).completeBaseName();
+    // The structure goes by its crystal's name; a layered document (no crystal)
+    // or a nameless crystal by its file.
+    const TCrystal* crystal = fDocument->Crystal();
+    QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
+    if (name.isEmpty())
+        name = QFileInfo(fDocument->path).completeBaseName();
     QMessageBox box(QMessageBox::Warning, QString(),
                     QStringLiteral("The Structure '") + name +
                         QStringLiteral("'\nhas been modified.\nDo you want to save your changes?"),

@@ -68,6 +68,8 @@ public:
     void ShowExitWaves();
     void ShowImages();
     void ShowImagePlaneWaves();
+    // A new copy of the document's specimen seen along [001] ("Specimen UVW =
+    // [0,0,1]") in this window; nothing without a document.
     void ShowSpecimenCell();
     // Places the object here (ownership passes): the window is emptied first
     // when automatic erase is on; crystal views take the window's rectangle.
@@ -174,8 +176,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Control+X with objects selected cuts them (to the clipboard); other keys are the framework's.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The specimen copy of ShowSpecimenCell under the given name.
+    void ShowSpecimenCopy(const char* name);
     // The hover read-out: the pixel of the current image under the point.
     void ShowPixelUnder(QPoint point);
     // The release of a rectangle or oval: every object the region meets is

@@ -13,6 +13,7 @@
 #include "crystal/model/TCrystalObject.h"
 #include "image/TImage.h"
 #include "image/TPicture.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "plots/TGraphWidget.h"
 #include "simulation/engine/TSImage.h"
 #include "stack/TImage3D.h"
@@ -24,6 +25,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSettings>
 #include <memory>
@@ -205,6 +207,25 @@ void TDisplayWindow::doCommandCut()
     QWidget::update();
 }
 
+void TDisplayWindow::keyPressEvent(QKeyEvent* e)
+{
+    // Control+X is Cut's key. The menu takes it only while Cut is enabled, and
+    // Cut's state is refreshed when the Edit menu opens, so it may lag behind
+    // the selection; the framework's key handling would then delete the objects
+    // without putting them on the clipboard.
+    if (e->key() == Qt::Key_X && (e->modifiers() & Qt::ControlModifier) && HasSelectedObject()) {
+        SetModifierFlags(e->modifiers());
+        // An image with a selection of its own deletes that selection, as the framework lets it.
+        if (fSelectedObject && fSelectedObject->KeyDown(e)) {
+            QWidget::update();
+            return;
+        }
+        doCommandCut();
+        return;
+    }
+    TWindow::keyPressEvent(e);
+}
+
 void TDisplayWindow::doCommandPaste()
 {
     TObject* first = FirstScrapObject();
@@ -298,6 +319,7 @@ void TDisplayWindow::SetComplexMode(int mode)
         return;
     image->SetComplexDisplayMode(mode);
     image->RebuildDisplay(true);
+    FollowImageInControlWindow(image, true);
     QWidget::update();
 }
 

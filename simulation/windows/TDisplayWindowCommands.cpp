@@ -18,6 +18,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/magnetic/MagneticVectorPotential.h"
 #include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/ForeignDocumentFile.h"
@@ -133,10 +134,12 @@ void TDisplayWindow::RunDocumentEdit(std::uint32_t code)
 {
     if (!CanEditDocument())
         return;
-    if (RunSimulationDialogCommand(code, *this)) {
+    bool newSpecimen = true;
+    if (RunSimulationDialogCommand(code, *this, &newSpecimen)) {
         SetModified(true);
         fDocument->modified = true;
-        ShowSpecimenCell();
+        if (newSpecimen)
+            ShowSpecimenCell();
     }
     RefreshAllMenus();
     QWidget::update();
@@ -152,8 +155,15 @@ void TDisplayWindow::doCommandCalculateMagneticPotential() { handleCommand('mvpt
 void TDisplayWindow::RunMagneticStep()
 {
     // A map that cannot be made is told; the potentials are calculated all the same.
+    if (!fSimulation)
+        return;
+    // A parameter file read short is told; the elements it gave still have their maps.
     QString error;
-    if (fSimulation && !ShowMagneticVectorPotential(*fSimulation, error))
+    MagneticVectorPotentialTable(&error);
+    if (!error.isEmpty())
+        ShowAlert(error);
+    error.clear();
+    if (!ShowMagneticVectorPotential(*fSimulation, error))
         ShowAlert(error);
 }
 

@@ -12,7 +12,6 @@
 #include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/CBEDCommands.h"
-#include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
@@ -240,7 +239,7 @@ void TDisplayWindow::ShowSingleResult(int kind)
     if (kind == kResultPotential) {
         image->SetName(QString::asprintf("%s Potential", sim.mBaseName.toLocal8Bit().constData()));
     } else {
-        AttachLiveRecord(*image, sim, kind, 0);
+        AttachResultRecord(*image, sim, kind, 0);
         image->SetName(ResultName(sim, kind, 0));
     }
     const QRect client = ClientRect();

@@ -10,6 +10,7 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
+#include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/FixedSizeResults.h"
@@ -37,20 +38,59 @@ const char* ReadFailure(int kind)
     }
 }
 
+// Names of the stack Select All gathers, by result kind (images the rest):
+// shown as one volume, with the count; of fixed-size results, in a stack window.
+struct TStackNames {
+    int kind;
+    const char* volume;
+    const char* fixedSize;
+};
+constexpr TStackNames kStackNames[] = {
+    {kResultPotential, "%s Potentials (1-%d)", "%s Potentials"},
+    {kResultExitWave, "%s ExitWaves-Complex (1-%d)", "%s ExitWaves-Complex"},
+    {kResultExitWaveIntensity, "%s ExitWaves-Intensity (1-%d)", "%s ExitWave-Intensities"},
+    {kResultExitWaveAmplitude, "%s ExitWaves-Amplitude (1-%d)", "%s ExitWave-Amplitudes"},
+    {kResultExitWavePhase, "%s ExitWaves-Phase (1-%d)", "%s ExitWave-Phases"},
+    {kResultImage, "%s Images (1-%d)", "%s Images"},
+    {kResultImagePlaneWave, "%s ImagePlane WaveFunctions-Complex (1-%d)", "%s ImagePlane WaveFunctions-Complex"},
+};
+
+static_assert(kStackNames[5].kind == kResultImage);
+
+const TStackNames& StackNamesOf(int kind)
+{
+    for (const TStackNames& names : kStackNames)
+        if (names.kind == kind)
+            return names;
+    return kStackNames[5];
+}
+
 QString StackName(const TSimulation& sim, int kind, int count)
 {
-    const QByteArray base = sim.mBaseName.toLocal8Bit();
-    const char* format = "%s Images (1-%d)";
+    return QString::asprintf(StackNamesOf(kind).volume, sim.mBaseName.toLocal8Bit().constData(), count);
+}
+
+QString FixedStackName(const TSimulation& sim, int kind)
+{
+    return QString::asprintf(StackNamesOf(kind).fixedSize, sim.mBaseName.toLocal8Bit().constData());
+}
+
+// The name record of the diffraction pattern of a result: what it is the
+// transform of, with its thickness (and focus); its index is the result kind.
+TDiffractoGramInfo* PatternRecord(const TSimulation& sim, int kind, int index)
+{
+    const double t = ResultThickness(sim, kind, index), f = ResultFocus(sim, kind, index);
+    QString name;
     switch (kind) {
-    case kResultPotential: format = "%s Potentials (1-%d)"; break;
-    case kResultExitWave: format = "%s ExitWaves-Complex (1-%d)"; break;
-    case kResultExitWaveIntensity: format = "%s ExitWaves-Intensity (1-%d)"; break;
-    case kResultExitWaveAmplitude: format = "%s ExitWaves-Amplitude (1-%d)"; break;
-    case kResultExitWavePhase: format = "%s ExitWaves-Phase (1-%d)"; break;
-    case kResultImagePlaneWave: format = "%s ImagePlane WaveFunctions-Complex (1-%d)"; break;
-    default: break;
+    case kResultPotential: name = QStringLiteral("Structure Factors"); break;
+    case kResultExitWave: name = QString::asprintf("Diffraction Pattern [%.0fA]", t); break;
+    case kResultExitWaveIntensity: name = QString::asprintf("FT of XWF Intensity [%.0fA]", t); break;
+    case kResultExitWaveAmplitude: name = QString::asprintf("FT of XWF Amplitude [%.0fA]", t); break;
+    case kResultExitWavePhase: name = QString::asprintf("FT of XWF Phase [%.0fA]", t); break;
+    case kResultImage: name = QString::asprintf("FT of Image [T=%.0f\u00c5, F=%.0fA]", t, f); break;
+    default: name = QString::asprintf("FT of Image Plane XWF Complex[T=%.0fA, F=%.0fA]", t, f); break;
     }
-    return QString::asprintf(format, base.constData(), count);
+    return new TDiffractoGramInfo(name.toUtf8().constData(), kind, float(t));
 }
 
 // The distance between neighbouring sections of a Select All volume (A):
@@ -165,11 +205,13 @@ void TSimulationControlWindow::selectDisplay(bool)
                     finish();
                     return;
                 }
-                fixed->SetName(collect && !stack ? StackName(*sim, kind, cells.Count()) : ResultName(*sim, kind, index));
+                fixed->SetName(collect && !stack ? FixedStackName(*sim, kind) : ResultName(*sim, kind, index));
                 fixed->FlipVertical();
                 if (collect) {
-                    if (!stack)
+                    if (!stack) {
                         stack = std::make_unique<TImageStack>();
+                        stack->SetName(fixed->GetName());
+                    }
                     if (!stack->Add(fixed.get())) {
                         finish();
                         return;
@@ -184,6 +226,7 @@ void TSimulationControlWindow::selectDisplay(bool)
             if (fTransform == 1) {
                 // The reflections of the transform, indexed and drawn as spots.
                 auto pattern = std::make_unique<TDiffractionPattern>(array, *sim, 1.0f, kind == kResultPotential);
+                pattern->SetInfo(PatternRecord(*sim, kind, fChosenIndex));
                 if (pattern->options.centerPattern)
                     pattern->SetCenter((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2);
                 else
@@ -193,15 +236,15 @@ void TSimulationControlWindow::selectDisplay(bool)
                 first = false;
                 continue;
             }
-            // Images and exit waves shown here are simulated images, as those a calculation
-            // shows: the live control and the atom overlay act on them.
-            std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error, IsLiveResultKind(kind));
+            // Every result shown here is a simulated image with its name record, as those
+            // a calculation shows: the live control and the atom overlay act on them.
+            std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error, true);
             if (!image) {
                 ShowAlert(error);
                 finish();
                 return;
             }
-            AttachLiveRecord(*image, *sim, kind, index);
+            AttachResultRecord(*image, *sim, kind, index);
             image->SetName(collect && !stack ? StackName(*sim, kind, cells.Count()) : ResultName(*sim, kind, index));
             image->FlipVertical();
             if (collect) {

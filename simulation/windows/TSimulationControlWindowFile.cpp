@@ -12,7 +12,7 @@
 #include "fileformats/save/SimulationOutput.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/MontageLayout.h"

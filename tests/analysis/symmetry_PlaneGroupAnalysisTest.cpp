@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "analysis/symmetry/PlaneGroupAnalysis.h"
 #include "peaks/TLattice.h"
@@ -163,7 +164,7 @@ TEST(PlaneGroupSymmetrization, EquivalentsBecomeTheirHandAverage)
 {
     auto uneven = [](int h, int k) { return 10.0f + float((h * 7 + k * 13 + 100) % 17); };
     TPlaneGroupAnalysisData data = Record(uneven, {20, 0}, {0, 20.4});
-    SymmetrizeReflectionArray(data, 15, false);
+    data.SymmetrizeAmplitudes(15, false);
     // The eight members of {2 1} in p4mm.
     const int members[8][2] = {{2, 1}, {-1, 2}, {-2, -1}, {1, -2}, {-2, 1}, {2, -1}, {1, 2}, {-1, -2}};
     float mean = 0.0f;
@@ -178,13 +179,79 @@ TEST(PlaneGroupSymmetrization, EquivalentsBecomeTheirHandAverage)
 
     // p2gg forbids (h, 0) with h odd; p1 without Friedel pairs changes nothing.
     TPlaneGroupAnalysisData glide = Record(uneven, kSquareA, kSquareB);
-    SymmetrizeReflectionArray(glide, 12, false);
+    glide.SymmetrizeAmplitudes(12, false);
     EXPECT_EQ(glide.Value(3, 0), 0.0f);
     EXPECT_EQ(glide.Value(0, -1), 0.0f);
     EXPECT_NEAR(glide.Value(2, 0), 0.5f * (uneven(2, 0) + uneven(-2, 0)), 1e-4f);
     TPlaneGroupAnalysisData plain = Record(uneven, kSquareA, kSquareB);
-    SymmetrizeReflectionArray(plain, 1, false);
+    plain.SymmetrizeAmplitudes(1, false);
     EXPECT_EQ(plain.Value(3, 2), uneven(3, 2));
+}
+
+// A measured pattern whose Friedel mates differ (dynamical scattering): the
+// sets averaged are the group's relation lists, which always hold the
+// Friedel mates, also with "Use Friedel Symmetry" off.
+TEST(PlaneGroupSymmetrization, AmplitudeSetsHoldTheFriedelMates)
+{
+    auto uneven = [](int h, int k) { return 10.0f + float((h * 7 + k * 13 + 100) % 17); };
+    struct Case {
+        int group;
+        std::vector<std::pair<int, int>> set; // the reflections related to the first
+    } cases[] = {
+        {3, {{2, 1}, {-2, -1}, {-2, 1}, {2, -1}}},   // pm
+        {5, {{2, 1}, {-2, -1}, {2, -1}, {-2, 1}}},   // p1g1
+        {1, {{2, 1}, {-2, -1}}},                     // p1, with requireMate
+    };
+    for (const Case& c : cases) {
+        TPlaneGroupAnalysisData data = Record(uneven, kSquareA, kSquareB, false);
+        data.SymmetrizeAmplitudes(c.group, c.group == 1);
+        float mean = 0.0f;
+        for (const auto& m : c.set)
+            mean += uneven(m.first, m.second) / float(c.set.size());
+        for (const auto& m : c.set)
+            EXPECT_NEAR(data.Value(m.first, m.second), mean, 1e-4f) << c.group << ": " << m.first << "," << m.second;
+    }
+    // A set with a single observed member: cleared when a mate is required,
+    // kept otherwise; (0, 0) is a set of its own.
+    auto lonely = [](int h, int k) { return (h == 3 && k == 2) ? 7.0f : (h == 1 && k == 0 ? 5.0f : 0.0f); };
+    for (bool requireMate : {true, false}) {
+        TPlaneGroupAnalysisData data = Record(lonely, kSquareA, kSquareB, false);
+        data.SetValue(0, 0, 9.0f);
+        data.SymmetrizeAmplitudes(2, requireMate);
+        EXPECT_EQ(data.Value(3, 2), requireMate ? 0.0f : 7.0f);
+        EXPECT_EQ(data.Value(-3, -2), requireMate ? 0.0f : 7.0f);
+        EXPECT_EQ(data.Value(0, 0), requireMate ? 0.0f : 9.0f);
+        EXPECT_EQ(data.maxH, data.Side() / 2 - 1);
+    }
+}
+
+// A hexagonal diffraction record indexed out to 40 whose spots stop at a
+// detector edge (|h|, |k| <= 40): the mates of (-40, -40) lie at index 80 and
+// the table must hold them, so that its primary (-40, 80) is reached and the
+// spot counts. Expected residual of p3 by hand: the closed orbits of (1, 0)
+// and (0, 1) (value 1) add 18 to S and nothing to D; (40, 40) and (-40, -40)
+// (value 1 each, their rotation mates unmeasured) add 1 to S and 2 to D each.
+TEST(PlaneGroupRecord, DiffractionTableHoldsTheHexagonalMatesOfItsOuterSpots)
+{
+    auto spots = [](int h, int k) {
+        const bool first = (h * h + k * k + h * k) == 1;
+        return (first || (h == 40 && k == 40) || (h == -40 && k == -40)) ? 1.0f : 0.0f;
+    };
+    TPeakArray peaks(0);
+    for (int k = -40; k <= 40; ++k)
+        for (int h = -40; h <= 40; ++h)
+            if (spots(h, k) > 0.0f) {
+                const int i = peaks.GetCount();
+                peaks.Resize(i + 1);
+                peaks.h[i] = h;
+                peaks.k[i] = k;
+                peaks.value[i] = spots(h, k);
+            }
+    TPlaneGroupAnalysisData data(peaks, TLattice({1024, 1024}, kHexA, kHexB), false);
+    EXPECT_EQ(data.maxH, 40);
+    EXPECT_EQ(data.maxK, 40);
+    EXPECT_GE(data.Side() / 2 - 1, 80);
+    EXPECT_NEAR(data.GetAmplitudeResidual(18, false), std::sqrt(4.0f / 20.0f), 1e-6f);
 }
 
 TEST(PlaneGroupRecord, FriedelCompletionFillsOnlyMissingMates)
@@ -193,6 +260,7 @@ TEST(PlaneGroupRecord, FriedelCompletionFillsOnlyMissingMates)
     const TPlaneGroupAnalysisData data = Record(halfPlane, kSquareA, kSquareB, true);
     EXPECT_EQ(data.Value(-2, -3), halfPlane(2, 3));
     EXPECT_EQ(data.Value(-1, -1), 99.0f); // measured, kept
+    EXPECT_EQ(data.Value(1, 1), 13.0f);   // measured, not replaced by its mate's 99
     EXPECT_GE(data.Side(), 128);
     const TPlaneGroupAnalysisData bare = Record(halfPlane, kSquareA, kSquareB, false);
     EXPECT_EQ(bare.Value(-2, -3), 0.0f);

@@ -15,6 +15,7 @@
 #include "plots/TGraphWindow.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -210,6 +211,7 @@ TEST_F(ImageCalculatorWindow, EditPasteBringsImagesAndNumbersOntoTheStack)
     const TCalculatorOperand* x = c->Engine().Stack().X();
     ASSERT_TRUE(x && x->IsImage());
     EXPECT_EQ(x->Label(), "_.0");
+    EXPECT_EQ(c->EntryDisplay()->ShownText(), ".0") << "the panel has no underscore";
     // A number copied as text pushes the image up.
     ClearScrap();
     PutOnScrap(new TString("2.5"));
@@ -488,6 +490,73 @@ TEST_F(ImageCalculatorWindow, FactorialRoundsAndComplexPowersFollowEuler)
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(d[2 * i], truth.real(), 1e-6) << i;
         EXPECT_NEAR(d[2 * i + 1], truth.imag(), 1e-6) << i;
+    }
+}
+
+// Rnd rounds each pixel half away from zero and leaves a complex image as
+// it is (only the count of its label rises).
+TEST_F(ImageCalculatorWindow, RoundTakesRealPixelsOnly)
+{
+    const float values[] = {2.5f, -2.5f, 1.49f, -0.51f};
+    Open(2, 2, "halves", [&values](int x, int y) { return values[2 * y + x]; });
+    Open(2, 2, "im", [](int x, int y) { return 0.6f + float(x + y); });
+    TriggerThroughMenu(ImageWindowList().first(), "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    QCoreApplication::processEvents();
+    Choose(c, 0);
+    Click(c, "buttonRnd");
+    const TCalculatorOperand* x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage());
+    const float rounded[] = {3.0f, -3.0f, 1.0f, -1.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(x->image->GetPixelValue(i % 2, i / 2), rounded[i]) << i;
+
+    Click(c, "buttonAC");
+    Choose(c, 1); // imaginary parts
+    Choose(c, 0); // real parts
+    Click(c, "buttonComplexXY");
+    x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage() && x->image->IsComplex());
+    const std::vector<float> before(x->image->GetData(), x->image->GetData() + 8);
+    Click(c, "buttonRnd");
+    x = c->Engine().Stack().X();
+    EXPECT_EQ(std::vector<float>(x->image->GetData(), x->image->GetData() + 8), before);
+}
+
+// The window keeps its width and a height between 452 and 500, every button
+// inside it; the form's fonts and button limits.
+TEST_F(ImageCalculatorWindow, FormIsHeldToItsSizeWithEveryButtonShown)
+{
+    TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    c->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->minimumSize(), QSize(714, 452));
+    EXPECT_EQ(c->maximumSize(), QSize(714, 500));
+    EXPECT_EQ(c->width(), 714);
+    EXPECT_EQ(c->font().family(), "MS Shell Dlg 2");
+    EXPECT_EQ(c->font().pointSize(), 9);
+    EXPECT_EQ(c->findChild<QWidget*>("stackDisplay")->font().pointSize(), 8);
+    EXPECT_EQ(c->LevelDisplay(0)->font().pointSize(), 10);
+    EXPECT_EQ(c->Button("buttonNew")->font().family(), "Lucida Grande");
+    EXPECT_EQ(c->Button("buttonNew")->font().pointSize(), 10);
+    EXPECT_EQ(c->Button("pushButtonShowImage")->minimumSize(), QSize(130, 30));
+    EXPECT_EQ(c->Button("pushButtonShowImage")->maximumSize(), QSize(200, 40));
+    for (int height : {452, 500}) {
+        c->resize(714, height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testsupport::DialogTextProblems(c), QStringList()) << "nothing clipped at height " << height;
+        for (QPushButton* b : c->findChildren<QPushButton*>()) {
+            const QString name = b->objectName();
+            if (name.size() == 7 && name.startsWith(QLatin1String("button")) && name.back().isDigit())
+                EXPECT_GE(b->width(), 40) << b->objectName().toStdString();
+            const QRect inWindow(b->mapTo(c, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(c->rect().contains(inWindow)) << b->objectName().toStdString() << " at height " << height;
+            EXPECT_EQ(b->font().pointSize(), 10) << b->objectName().toStdString();
+        }
     }
 }
 

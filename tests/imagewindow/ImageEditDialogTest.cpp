@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,9 @@
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
 
 namespace {
 
@@ -146,4 +150,64 @@ TEST(ImageEditDialog, StorageOrderReordersReciprocalImages)
     EXPECT_FALSE(real->IsRealSpace());
     EXPECT_EQ(real->GetArray()->Storage(), 1);
     EXPECT_FLOAT_EQ(*real->GetArray()->At(1, 0), 1.0f);
+}
+
+// Opening the dialog measures the image, and the image keeps the mean and
+// deviation shown, also when the dialog is cancelled.
+TEST(ImageEditDialog, ImageKeepsTheMeasuredMeanAndDeviation)
+{
+    auto image = Numbered(4, 2); // 0 .. 7
+    double squares = 0.0;
+    for (int v = 0; v < 8; ++v)
+        squares += (v - 3.5) * (v - 3.5) / 8.0;
+    EditWith(*image, [](QDialog*) {}, false);
+    EXPECT_DOUBLE_EQ(image->Mean(), 3.5);
+    EXPECT_NEAR(image->StandardDeviation(), std::sqrt(squares), 1e-6);
+}
+
+TEST(ImageEditDialog, FormFontsSizeAndTabOrder)
+{
+    auto image = Numbered(4, 4);
+    QStringList chain;
+    EditWith(*image, [&chain](QDialog* d) {
+        EXPECT_EQ(d->size(), QSize(500, 465));
+        EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "fixed";
+        EXPECT_EQ(d->font().pointSize(), 11);
+        EXPECT_EQ(testsupport::DialogTextProblems(d), QStringList()) << "the fixed size holds the form";
+        for (const char* name : {"imageName", "calibrationX", "xEqualYcalibration", "pixel", "dataStorage", "buttonBox"})
+            EXPECT_EQ(Child<QWidget>(d, name)->font().pointSize(), 8) << name;
+        // The named widgets in the order Tab visits them.
+        const QStringList named{"imageName", "calibrationX", "calibrationY", "xEqualYcalibration",
+                                "realSpace", "reciprocalSpace", "reciprocalSpaceStorage", "realSpaceStorage",
+                                "pixel", "inversePixel", "inverseNanometer", "angstrom",
+                                "inverseAngstrom", "nanometer", "buttonBox"};
+        QWidget* start = Child<QWidget>(d, "imageName");
+        QWidget* w = start;
+        do {
+            if (named.contains(w->objectName()) && !chain.contains(w->objectName()))
+                chain << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w && w != start);
+    }, false);
+    EXPECT_EQ(chain, QStringList({"imageName", "calibrationX", "calibrationY", "xEqualYcalibration", "realSpace",
+                                  "reciprocalSpace", "reciprocalSpaceStorage", "realSpaceStorage", "pixel",
+                                  "inversePixel", "inverseNanometer", "angstrom", "inverseAngstrom", "nanometer",
+                                  "buttonBox"}));
+}
+
+// A stack image adds the z row; the fixed form still holds every text.
+TEST(ImageEditDialog, StackImageFormShowsZWhole)
+{
+    TImageStack stack;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stack.Add(new TStackImage(&stack, 4, 4, kPixelFloat32)));
+    stack.SetCurrentImage(0);
+    bool shown = false;
+    EditWith(*stack.GetImage(0), [&shown](QDialog* d) {
+        shown = true;
+        EXPECT_TRUE(Child<QLineEdit>(d, "calibrationZ")->isVisibleTo(d));
+        EXPECT_EQ(Child<QLabel>(d, "depth")->text(), QStringLiteral("3"));
+        EXPECT_EQ(testsupport::DialogTextProblems(d), QStringList());
+    }, false);
+    EXPECT_TRUE(shown);
 }

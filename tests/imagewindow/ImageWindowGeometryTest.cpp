@@ -11,6 +11,9 @@
 #include "imagewindow/RulerCalibration.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
+#include "plots/PlotWindows.h"
+#include "plots/TGraphWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
@@ -592,16 +595,59 @@ TEST_F(GeometryCommandTest, RadialAveragesOfAnImageOfR)
 
 TEST_F(GeometryCommandTest, OneDimensionalAverageOfAWideImage)
 {
-    // The menu wants a square region; the code path takes any real image.
+    // The menu wants a square region; the code averages any real image.
+    InstallPlotWindows();
     TImageWindow* w = Open(200, 100, "wide", [](int x, int y) { return float(std::hypot(x - 100, y - 50)); });
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(Reachable(w, "action1D_Image"));
     w->SetCurrentSelection(new TSelection(TDoubleRect{0.0, 0.0, 100.0, 100.0}));
     EXPECT_TRUE(Reachable(w, "action1D_Image")) << "a square selection makes it reachable";
     w->SetCurrentSelection(nullptr);
-    const int count = ImageWindowList().size();
-    w->handleCommand('az1d');
-    EXPECT_EQ(ImageWindowList().size(), count) << "the code re-checks the rule";
+    ASSERT_TRUE(w->handleCommand('az1d'));
+    TGraphWindow* graph = nullptr;
+    for (TWindow* each : gWindowList)
+        if (auto* g = qobject_cast<TGraphWindow*>(each))
+            graph = g;
+    ASSERT_NE(graph, nullptr) << "the profile opens as a plot";
+    const std::unique_ptr<TGraphWindow> closeAfter(graph);
+    EXPECT_TRUE(graph->windowTitle().endsWith(QLatin1String("1D Rotational Average of wide")))
+        << graph->windowTitle().toStdString();
+    const TImage* profile = graph->Image();
+    ASSERT_EQ(profile->Width(), 100);
+    ASSERT_EQ(profile->Height(), 1);
+    // The mean of r over each ring of rounded radius k is close to k; the
+    // centre pixel is 0 and not counted; past half the height nothing is.
+    EXPECT_FLOAT_EQ(profile->GetPixelValue(0, 0), 0.0f);
+    for (int k = 1; k < 50; ++k)
+        EXPECT_NEAR(profile->GetPixelValue(k, 0), k, 0.3) << k;
+    for (int k = 50; k < 100; ++k)
+        EXPECT_FLOAT_EQ(profile->GetPixelValue(k, 0), 0.0f) << k;
+}
+
+TEST_F(GeometryCommandTest, StatisticsCodesMeasureATransformByItsModuli)
+{
+    // Moduli 5, 13, 0, 10, 25, 1: pairs of (re, im) the test knows the length of.
+    const float re[6] = {3, 5, 0, 6, -7, 1}, im[6] = {4, -12, 0, 8, 24, 0};
+    std::vector<float> r(re, re + 6), i(im, im + 6);
+    TImage realPart(3, 2, kPixelFloat32, r.data()), imaginaryPart(3, 2, kPixelFloat32, i.data());
+    auto* spectrum = new TImage(realPart, imaginaryPart);
+    spectrum->SetRealSpace(false);
+    spectrum->SetName("spectrum");
+    spectrum->Display();
+    auto* w = spectrum->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(Reachable(w, "actionMin_and_Max")) << "the menu keeps to real space";
+    ASSERT_TRUE(w->handleCommand('mnmx'));
+    ASSERT_EQ(gLogLines.size(), 1) << "the code still reports";
+    EXPECT_EQ(gLogLines.back(), "Min = 0.000000 at (2,0)\nMax = 25.000000 at (1,1)\n");
+    const double mean = (5 + 13 + 0 + 10 + 25 + 1) / 6.0;
+    double squares = 0.0;
+    for (double m : {5, 13, 0, 10, 25, 1})
+        squares += (m - mean) * (m - mean) / 6.0;
+    ASSERT_TRUE(w->handleCommand('mndv'));
+    EXPECT_EQ(gLogLines.back(), QString::asprintf("Mean = %f\nStdv = %.2f\n", float(mean), std::sqrt(squares)));
+    ASSERT_TRUE(w->handleCommand('stat'));
+    EXPECT_TRUE(gLogLines.back().endsWith(QStringLiteral("Sum = 54.00\n"))) << gLogLines.back().toStdString();
 }
 
 // ---- annular and Gaussian filters
@@ -736,13 +782,16 @@ TEST_F(GeometryCommandTest, ConvolutionWithADeltaIsTheIdentity)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(d, nullptr);
     bool noiseHidden = false;
-    Answer([&noiseHidden](QDialog* dialog) {
+    int pointSize = 0;
+    Answer([&noiseHidden, &pointSize](QDialog* dialog) {
         noiseHidden = dialog->findChild<QWidget*>("noise")->isHidden();
+        pointSize = dialog->findChild<QWidget*>("firstImage")->font().pointSize();
         dialog->findChild<QComboBox*>("secondImage")->setCurrentIndex(1);
         dialog->findChild<QCheckBox*>("shiftCenter")->setChecked(true);
     });
     ASSERT_TRUE(Trigger(a, "actionConvolute"));
     EXPECT_TRUE(noiseHidden);
+    EXPECT_EQ(pointSize, 8);
     TImage* r = Newest()->Image();
     EXPECT_EQ(r->GetName(), "Convoluted img");
     for (int y = 0; y < N; ++y)

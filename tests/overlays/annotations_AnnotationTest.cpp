@@ -5,11 +5,14 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/annotations/TAnnotationLine.h"
+#include "overlays/annotations/TAnnotationTextRect.h"
 #include "overlays/annotations/TScaleMarker.h"
 
 TEST(ScaleMarker, OneUnitOfTheImageCentredOnIt)
@@ -353,4 +356,52 @@ TEST(AnnotationDrawing, SelectedShapesShowGreenHandlesAndShortArrowsNone)
     EXPECT_EQ(s.pixelColor(17, 17), black);
     EXPECT_EQ(s.pixelColor(27, 23), black);
     EXPECT_NE(s.pixelColor(22, 20), black);
+}
+
+// A filled disc is filled with its own colour, outlined inverted only while
+// selected. A text rectangle labels itself right of its box, its base line
+// level with the box's bottom, in its own text colour (red unless given);
+// a colour set later changes frame and text; its copy is one too.
+TEST(AnnotationDrawing, FilledDiscsAndLabelledBoxes)
+{
+    const QColor green(0, 255, 0), magenta(255, 0, 255), black(0, 0, 0);
+    TAnnotation disc(TAnnotation::kCircle, QPointF(20, 20), QPointF(60, 60));
+    disc.SetFilled(true);
+    EXPECT_EQ(Painted(disc, true).pixelColor(40, 40), green);
+    EXPECT_EQ(Painted(disc, false).pixelColor(40, 40), green);
+
+    // Red pixels in a region of a picture.
+    auto reds = [black](const QImage& picture, QRect region, QColor colour) {
+        int n = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                             + std::abs(c.blue() - colour.blue()) < 200 && c != black;
+            }
+        return n;
+    };
+    TAnnotationTextRect spot(QStringLiteral("12"), QPointF(10, 30), QPointF(18, 38));
+    EXPECT_EQ(spot.Color(), green);
+    EXPECT_EQ(spot.TextColor(), QColor(Qt::red));
+    const QImage unselected = Painted(spot, false);
+    const QRect beside(23, 20, 40, 19), below(10, 40, 60, 30), inside(11, 31, 6, 6);
+    EXPECT_GT(reds(unselected, beside, Qt::red), 10);
+    EXPECT_EQ(reds(unselected, below, Qt::red), 0) << "the base line is the box's bottom";
+    EXPECT_EQ(reds(unselected, inside, Qt::red), 0);
+    EXPECT_EQ(unselected.pixelColor(14, 30), green) << "the frame";
+    // Selected, the text is drawn in the inverted colour (cyan).
+    EXPECT_GT(reds(Painted(spot, true), beside, QColor(0, 255, 255)), 10);
+
+    spot.SetColor(Qt::blue);
+    EXPECT_EQ(spot.Color(), QColor(Qt::blue));
+    EXPECT_EQ(spot.TextColor(), QColor(Qt::blue));
+    spot.SetUserData(reinterpret_cast<void*>(std::intptr_t(4)));
+    std::unique_ptr<TObject> copy(spot.Clone());
+    auto* labelled = dynamic_cast<TAnnotationTextRect*>(copy.get());
+    ASSERT_TRUE(labelled);
+    EXPECT_EQ(labelled->Text(), QStringLiteral("12"));
+    EXPECT_EQ(labelled->TextColor(), QColor(Qt::blue));
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(labelled->GetUserData()), 40);
+    EXPECT_FALSE(labelled->IsSelected());
 }

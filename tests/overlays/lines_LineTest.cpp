@@ -177,3 +177,24 @@ TEST(LineTrace, ComplexImagesGiveTheirDisplayedPart)
         EXPECT_NEAR(p.values[3], c.expected, 1e-5) << c.mode;
     }
 }
+
+// The ends of lines and arrows are taken 4 pixels around, whatever their
+// handle size; a vector's tip as far as its handle square reaches.
+TEST(Line, AVectorsTipIsTakenOverItsWholeHandle)
+{
+    const struct {
+        std::uint32_t kind;
+        QPointF press; // beside the end (40, 10)
+        int mode;
+    } cases[] = {{TLine::kVectorKind, {46, 16}, TLine::kEndPoint},
+                 {TLine::kVectorKind, {49, 19}, TLine::kNoDrag},
+                 {TLine::kLineKind, {46, 16}, TLine::kNoDrag},
+                 {TLine::kArrowKind, {44, 14}, TLine::kEndPoint}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.press.x() << "," << c.press.y());
+        TLine line(QPointF(10, 10), QPointF(40, 10), c.kind);
+        line.SetHandleSize(7.0f);
+        EXPECT_EQ(line.HitTest(c.press), c.mode != TLine::kNoDrag);
+        EXPECT_EQ(line.GetHandleMode(), c.mode);
+    }
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -455,5 +456,54 @@ TEST(LatticeMaskArray, AgreesWithStampingEveryLatticePoint)
                 const float v = pass[std::size_t(y * 90 + x)];
                 ASSERT_NEAR(At(*a, x, y), opaque ? 1.0f - v : v, 1e-5) << x << "," << y;
             }
+    }
+}
+
+// The spot's pixel is its exact centre rounded half away from zero (so
+// 64 - 16.5 gives 48, not 64 + round(-16.5) = 47); the partner is that
+// pixel reflected through the centre.
+TEST(SpotMaskArray, SpotCentreIsTheRoundedExactCentre)
+{
+    const struct {
+        double ox, oy;
+        int sx, sy;
+    } cases[] = {{-16.5, 10.0, 48, 74}, {16.5, -10.5, 81, 54}, {-16.4, 3.6, 48, 68}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy);
+        QString error;
+        TSpotMaskParams p;
+        p.offsetX = c.ox;
+        p.offsetY = c.oy;
+        p.spotRadius = 2.0f;
+        std::unique_ptr<TArray> a = MakeSpotMaskArray(Frame(128, 128), p, error);
+        ASSERT_TRUE(a) << error.toStdString();
+        // Exactly the pixels within radius 2 of the spot pixel or of its reflection.
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const int d1 = (x - c.sx) * (x - c.sx) + (y - c.sy) * (y - c.sy);
+                const int d2 = (x - (128 - c.sx)) * (x - (128 - c.sx)) + (y - (128 - c.sy)) * (y - (128 - c.sy));
+                ASSERT_EQ(At(*a, x, y), d1 <= 4 || d2 <= 4 ? 1.0f : 0.0f) << x << "," << y;
+            }
+    }
+}
+
+// On a reciprocal-space image the lattice mask's lengths read "Px-1",
+// "A-1" or "nm-1".
+TEST(LatticeMask, ReciprocalUnitsInTheDescription)
+{
+    std::vector<float> pixels(64 * 64, 0.0f);
+    TImage image(64, 64, kPixelFloat32, pixels.data());
+    const struct {
+        int unit;
+        const char* label;
+    } units[] = {{3, "Px-1"}, {4, "A-1"}, {5, "nm-1"}, {2, "nm"}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.label);
+        image.SetCalibrationUnit(u.unit);
+        TLatticeMask mask(image);
+        mask.SetDescribedImage(&image);
+        const QString d = mask.Description();
+        EXPECT_TRUE(d.contains(QStringLiteral("Px V=").replace(QStringLiteral("Px"), QLatin1String(u.label))))
+            << d.toStdString();
     }
 }

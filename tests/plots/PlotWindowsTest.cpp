@@ -321,7 +321,7 @@ TEST_F(PlotWindowTest, TableShowsRealAndComplexPixelValues)
     EXPECT_EQ(t->View()->verticalHeader()->defaultSectionSize(), 16);
 }
 
-TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesDoNot)
+TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesKeepTheirTitle)
 {
     TImage* line = MakeImage(4, 1, false, [](int x, int, int) { return float(x); });
     line->SetName("profile");
@@ -340,9 +340,18 @@ TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesDoNot)
     table->Display();
     auto* t = table->GetWindowAs<TTableWindow>();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->windowTitle(), QStringLiteral("values"));
+    EXPECT_EQ(t->windowTitle(), QString::fromLatin1(t->ShortName()) + " : values");
+    EXPECT_TRUE(QString::fromLatin1(t->ShortName()).startsWith('A'));
+    EXPECT_EQ(table->WindowTagStart(), t->TagNumber());
     table->SetName("other");
-    EXPECT_EQ(t->windowTitle(), QStringLiteral("values"));
+    EXPECT_EQ(t->windowTitle(), QString::fromLatin1(t->ShortName()) + " : values");
+
+    TImage* unnamed = MakeImage(2, 2, false, [](int x, int, int) { return float(x); });
+    unnamed->SetDisplayType(kTableDisplay);
+    unnamed->Display();
+    auto* u = unnamed->GetWindowAs<TTableWindow>();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->windowTitle(), QString::fromLatin1(u->ShortName()) + " : Untitled");
 }
 
 TEST_F(PlotWindowTest, CurveStyleChangesReplotAndUnknownStylesAreRefused)

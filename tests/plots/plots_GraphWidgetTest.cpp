@@ -558,6 +558,8 @@ TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
         EXPECT_EQ(int(std::lround(list->GetPeak(i)->x)) % 8, 2) << list->GetPeak(i)->x;
     ASSERT_TRUE(Trigger("actionFind_Peaks"));
     EXPECT_EQ(fWidget->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr) << "one list";
+    list = dynamic_cast<TPeakList*>(fWidget->FindPeakList());
+    ASSERT_NE(list, nullptr);
     EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled()) << "peaks but no lattice";
 
     SetCurrentTool(18);
@@ -592,6 +594,34 @@ TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
     SetModalDialogHook({});
     EXPECT_EQ(lattice->numLatticeVectorsU, 2);
     EXPECT_NEAR(lattice->u.x, span / 2, 1e-3);
+
+    // The peaks lie at every other point of the halved lattice: keeping the
+    // peaks at the lattice keeps them all, removing them leaves none. The
+    // question is the plot's own.
+    const int found = list->GetCount();
+    QStringList asked;
+    SetModalDialogHook([&asked](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+        asked << d->windowTitle() << (edit ? edit->text() : QString());
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(Trigger("actionKeep_Only_Peak_at_Lattice_Points"));
+    EXPECT_EQ(list->GetCount(), found);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], QStringLiteral("0.15"));
+    ASSERT_TRUE(Trigger("actionRemove_Peaks_at_Lattice_Points"));
+    EXPECT_EQ(list->GetCount(), 0);
+    SetModalDialogHook({});
+
+    // Add Lattice puts one more lattice at the widget's centre and selects it.
+    ASSERT_TRUE(Trigger("actionAdd_Lattice"));
+    TObject* added = fWidget->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, lattice);
+    EXPECT_NE(fWidget->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 1), nullptr) << "the first one stays";
+    EXPECT_TRUE(added->IsSelected());
+    EXPECT_EQ(fWidget->SelectedObject(), added);
+    EXPECT_FALSE(lattice->IsSelected());
 }
 
 // A right click on a selected plot object opens that object's own menu; on

@@ -394,7 +394,7 @@ void TAberrationCorrectionWindow::UpdateStatistics()
     fPhaseMin->setText(QString::asprintf("%.3f", double(s.phaseMin)));
     fPhaseMax->setText(QString::asprintf("%.3f", double(s.phaseMax)));
     fPhaseRange->setText(QString::asprintf("%.3f", double(s.phaseRange)));
-    fPeakWidth->setText(QString::asprintf("%.2f", double(fModel->AveragePeakWidth())));
+    fPeakWidth->setText(QString::number(double(fModel->AveragePeakWidth()), 'g', 6));
 }
 
 void TAberrationCorrectionWindow::SetWorkingArea()
@@ -502,11 +502,14 @@ bool TAberrationCorrectionWindow::LoadAndSetAberrationParametersFromFile(const Q
                             m.objectiveApertureOuter, v.focus, v.twoFold, v.twoFoldAngle, v.threeFold,
                             v.threeFoldAngle, v.coma, v.comaAngle};
     const TAberrationFileRead read = ReadAberrationFile(path, f);
+    if (!read.opened) {
+        fMessage = read.error;
+        ShowInformation(QStringLiteral("Unable to open file"), read.error);
+        return false;
+    }
     if (!read.error.isEmpty()) {
         fMessage = read.error;
         ShowAlert(read.error);
-        if (!read.opened)
-            return false;
     }
     // A voltage or sampling that is no positive number keeps the current one.
     TMicroscope next = m;

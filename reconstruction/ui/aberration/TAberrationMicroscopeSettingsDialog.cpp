@@ -58,20 +58,28 @@ TAberrationMicroscopeSettingsDialog::TAberrationMicroscopeSettingsDialog(const T
     auto* box = new QGroupBox(QStringLiteral("Microscope Parameters"), this);
     box->setObjectName(QStringLiteral("groupBox"));
     box->setGeometry(20, 50, 391, 141);
-    auto* grid = new QGridLayout(box);
-    fVoltage = NumberEdit("voltage", QString::asprintf("%.0f", double(m.voltage)), box);
-    fDivergence = NumberEdit("div", QString::asprintf("%.2f", double(m.divergence)), box);
-    fCs = NumberEdit("cs", QString::asprintf("%.4f", double(m.cs3)), box);
-    fCs5 = NumberEdit("cs5", QString::asprintf("%.2f", double(m.cs5)), box);
-    fDelta = NumberEdit("delta", QString::asprintf("%.0f", double(m.focusSpread)), box);
-    fAperture = NumberEdit("aperture", QString::asprintf("%.2f", double(m.objectiveApertureOuter)), box);
+    QFont title = font();
+    title.setPointSize(10);
+    box->setFont(title);
+    // The rows keep the dialog's 8 pt; only the box's title is larger.
+    auto* rowsArea = new QWidget(box);
+    rowsArea->setFont(small);
+    rowsArea->setGeometry(20, 30, 355, 95);
+    auto* grid = new QGridLayout(rowsArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    fVoltage = NumberEdit("voltage", QString::asprintf("%.0f", double(m.voltage)), rowsArea);
+    fDivergence = NumberEdit("div", QString::asprintf("%.2f", double(m.divergence)), rowsArea);
+    fCs = NumberEdit("cs", QString::asprintf("%.4f", double(m.cs3)), rowsArea);
+    fCs5 = NumberEdit("cs5", QString::asprintf("%.2f", double(m.cs5)), rowsArea);
+    fDelta = NumberEdit("delta", QString::asprintf("%.0f", double(m.focusSpread)), rowsArea);
+    fAperture = NumberEdit("aperture", QString::asprintf("%.2f", double(m.objectiveApertureOuter)), rowsArea);
     const std::pair<const char*, QLineEdit*> rows[3][2] = {
         {{"Voltage [kV] ", fVoltage}, {"Divergence [mrad]", fDivergence}},
         {{"Cs [mm]", fCs}, {"Cs5 [mm]", fCs5}},
         {{"Focus Spread [\u00c5]", fDelta}, {"Lens Aperture [1/\u00c5]", fAperture}}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 2; ++c) {
-            grid->addWidget(new QLabel(QString::fromUtf8(rows[r][c].first), box), r, 2 * c);
+            grid->addWidget(new QLabel(QString::fromUtf8(rows[r][c].first), rowsArea), r, 2 * c);
             grid->addWidget(rows[r][c].second, r, 2 * c + 1);
         }
     setTabOrder(fCs, fDelta);

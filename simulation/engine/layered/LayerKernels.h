@@ -17,6 +17,7 @@ struct TLayerKernels {
     TMultisliceControl control;                            // threads and stop of the walk
     bool ownTilt = false;                                  // tiltH, tiltK instead of the simulation's
     double tiltH = 0, tiltK = 0;
+    bool unreadableLayer = false;                          // the walk ended at a layer it could not read
 
     // A new Laue-circle centre for the kernels made and those still to come.
     bool SetTilt(double h, double k, QString& error)

@@ -51,6 +51,8 @@ bool TLayeredSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool
     case 'ipwf': on = n && (s & kStateExitWaves) && !(s & kStateImagePlaneWaves); break;
     case 'ichi': on = n; break;
     case 'dppl': on = n && mStoreAmplitudes; break;
+    // The stack's integrated pattern has its own calculation (TLayeredPattern.cpp)
+    // and the command runs it: left off, the pattern could never be asked for.
     case 'indp': on = n; break;
     // 'parm' and 'eSpc' open the layered dialogs, not the atom-based ones.
     case 'dfpg': case 'opdp': case 'iscl': case 'magn': case 'mont': case 'parm': case 'eSpc': on = true; break;

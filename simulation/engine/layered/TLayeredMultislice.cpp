@@ -70,11 +70,6 @@ bool TLayeredSimulation::Walk(TArray& wave, TLayerKernels& kernels, const TLayer
 {
     if (!CheckStackIsUsable(error))
         return false;
-    TMultisliceSetup base = MultisliceSetup();
-    if (kernels.ownTilt) {
-        base.tiltH = kernels.tiltH;
-        base.tiltK = kernels.tiltK;
-    }
     const TMultisliceControl step{kernels.control.threads, kernels.control.stop, {}};
     const int count = int(fLayers.stacking.size());
     float depth = 0.0f;
@@ -84,10 +79,17 @@ bool TLayeredSimulation::Walk(TArray& wave, TLayerKernels& kernels, const TLayer
         auto& kernel = kernels.byLayer[layer];
         if (!kernel) {
             TArray potential(1, 1, TArray::kReal);
-            if (!ReadLayerPotential(layer, 0, potential, error))
+            if (!ReadLayerPotential(layer, 0, potential, error)) {
+                kernels.unreadableLayer = true;
                 return false;
+            }
             potential.ToComplex();
-            TMultisliceSetup setup = base;
+            // After the read: the layer's header gave the cell and g-max.
+            TMultisliceSetup setup = MultisliceSetup();
+            if (kernels.ownTilt) {
+                setup.tiltH = kernels.tiltH;
+                setup.tiltK = kernels.tiltK;
+            }
             setup.sliceThickness = fLayers.layers[std::size_t(layer)].thickness;
             auto ms = std::make_unique<TMultislice>();
             std::vector<std::shared_ptr<const TArray>> slices{std::make_shared<const TArray>(std::move(potential))};
@@ -141,6 +143,8 @@ bool TLayeredSimulation::CalculateNewExitWaveFunction(QString& error)
         return false;
     wave->FFT();
     fLastWave = std::move(wave);
+    if (mRunControl.log)
+        mRunControl.log(QStringLiteral("IDLE"));
     return true;
 }
 
@@ -199,8 +203,11 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error
     }
 
     QFile file(ResultFilePath(QStringLiteral(".mout")));
-    if (!CreateResultFile(file, ResultHeader(mSamplingWidth, mSamplingHeight, true), error))
+    if (!CreateResultFile(file, ResultHeader(mSamplingWidth, mSamplingHeight, true), error)) {
+        printout.Close();
+        log(QStringLiteral("IDLE"));
         return false;
+    }
 
     // Chosen reflections after every slice, for the Pendellösung plots.
     TBeamAmplitudeRecorder recorder;
@@ -251,7 +258,9 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error
             mRunControl.alert(why);
     }
     printout.Close();
-    log(QStringLiteral("IDLE"));
+    // A layer that could not be read ends the run without the idle line.
+    if (ok || !kernels.unreadableLayer)
+        log(QStringLiteral("IDLE"));
     if (!ok && mRunControl.stop && mRunControl.stop->load())
         error = QStringLiteral("Calculation Canceled");
     return ok;

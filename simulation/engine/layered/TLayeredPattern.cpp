@@ -102,12 +102,18 @@ bool TLayeredSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& e
         if (!kernels.SetTilt(current->tiltH, current->tiltK, error))
             return false;
         TArray wave(1, 1, TArray::kComplex);
-        if (!PlaneWaveThroughStack(wave, kernels, hooks, error))
-            return false;
+        if (!PlaneWaveThroughStack(wave, kernels, hooks, error)) {
+            // A stop shows the pattern of the tilts summed so far (a tilt
+            // adds its beams only once it has left the stack).
+            if (!(mRunControl.stop && mRunControl.stop->load()))
+                return false;
+            error.clear();
+            break;
+        }
+        if (mRunControl.log)
+            mRunControl.log(QStringLiteral("IDLE"));
         ReportProgress("Calculating Multislice Diffraction Image", t + 1, total);
     }
-    if (mRunControl.log)
-        mRunControl.log(QStringLiteral("IDLE"));
     layered_pattern::LogarithmOfPattern(pattern);
     TVariantImage image;
     image.array.Swap(pattern);

@@ -34,7 +34,7 @@ TLayeredSimulation::TLayeredSimulation(TSimulationDocument* document, TSpecimen*
         if (ReadLayerHeader(QString::fromLatin1(fLayers.layers.front().name), info, ignored) && info.full) {
             mSamplingWidth = info.header.width;
             mSamplingHeight = info.header.height;
-            mGMax = info.header.gMax;
+            AdoptLayerCell(info.header);
         }
     }
     UseStackThickness();
@@ -117,6 +117,28 @@ bool TLayeredSimulation::ReadLayerHeader(const QString& path, THeaderInfo& info,
     return true;
 }
 
+bool TLayeredSimulation::AdoptLayerCell(const TResultFileHeader& h)
+{
+    const double gamma = double(h.gamma) * layered_simulation::kRadiansPerDegree;
+    if (h.kind != TResultHeaderKind::kFull || !(h.a > 0 && h.b > 0 && h.gamma > 0 && h.gamma < 180 && h.gMax > 0))
+        return false;
+    mGMax = h.gMax;
+    if (!mSpecimen)
+        return true;
+    TSpecimen& s = *mSpecimen;
+    // Mostly the cell is the one adopted before: then nothing is written.
+    if (s.a == double(h.a) && s.b == double(h.b) && s.gamma == gamma && s.c == 3.0)
+        return true;
+    s.a = h.a;
+    s.b = h.b;
+    s.gamma = gamma;
+    s.cellVectorA = TVector{s.a, 0, 0, 0};
+    s.cellVectorB = TVector{s.b * std::cos(gamma), s.b * std::sin(gamma), 0, 0};
+    MakeLayerCell(s);
+    s.cellVectorC = TVector{0, 0, s.c, 0};
+    return true;
+}
+
 bool TLayeredSimulation::AddPotentialFile(const QString& path, QString& error)
 {
     THeaderInfo info;
@@ -129,26 +151,15 @@ bool TLayeredSimulation::AddPotentialFile(const QString& path, QString& error)
                         .arg(layered_simulation::FileName(path));
             return false;
         }
-        if (!(h.a > 0 && h.b > 0 && h.gamma > 0 && h.gamma < 180 && h.gMax > 0)) {
+        if (!AdoptLayerCell(h)) {
             error = QStringLiteral("The cell or g-max in the header of %1 is not valid")
                         .arg(layered_simulation::FileName(path));
             return false;
         }
         mSamplingWidth = h.width;
         mSamplingHeight = h.height;
-        mGMax = h.gMax;
-        if (mSpecimen) {
-            TSpecimen& s = *mSpecimen;
-            const double gamma = double(h.gamma) * layered_simulation::kRadiansPerDegree;
-            s.a = h.a;
-            s.b = h.b;
-            s.gamma = gamma;
-            s.gMax = h.gMax;
-            s.cellVectorA = TVector{s.a, 0, 0, 0};
-            s.cellVectorB = TVector{s.b * std::cos(gamma), s.b * std::sin(gamma), 0, 0};
-            MakeLayerCell(s);
-            s.cellVectorC = TVector{0, 0, s.c, 0};
-        }
+        if (mSpecimen)
+            mSpecimen->gMax = h.gMax;
     } else {
         if (h.width != mSamplingWidth || h.height != mSamplingHeight) {
             error = QString::asprintf("The Size (%d by %d) of input file does not match current Settings (%d,%d) : ",
@@ -174,6 +185,9 @@ bool TLayeredSimulation::AddPotentialFile(const QString& path, QString& error)
                 error = QStringLiteral("The  parameter G-max of this layer does not match that of previous");
                 return false;
             }
+            // Within the tolerance: the stack takes the newest layer's cell.
+            AdoptLayerCell(h);
+            mSpecimen->gMax = h.gMax;
         }
     }
     TLayer layer;
@@ -277,7 +291,9 @@ bool TLayeredSimulation::ReadLayerPotential(int index, int mode, TArray& out, QS
                                   info.header.width, info.header.height, mSamplingWidth, mSamplingHeight);
         return false;
     }
-    // The layers bring their own cell: only the size is compared.
+    // The layers bring their own cell: only the size is compared, and the
+    // layer's cell and g-max become the stack's (all layers agree on them).
+    AdoptLayerCell(info.header);
     TResultExpectation expected;
     std::copy(info.header.zone, info.header.zone + 3, expected.zone);
     expected.width = mSamplingWidth;

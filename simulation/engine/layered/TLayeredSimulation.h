@@ -19,6 +19,7 @@
 
 class TArray;
 struct TLayerKernels;
+struct TResultFileHeader;
 struct TLayerWalkHooks;
 
 // Layer cells may differ by this much (A for a, b; radians for gamma; 1/A for g-max).
@@ -105,6 +106,10 @@ private:
     // is no result file or cannot be read.
     struct THeaderInfo;
     bool ReadLayerHeader(const QString& path, THeaderInfo& info, QString& error) const;
+    // A full header's cell as the specimen's two-dimensional cell (a, b,
+    // gamma; c = 3 A, alpha = beta = 90) and its g-max as the simulation's;
+    // false, and nothing taken, for another header or values that are no cell.
+    bool AdoptLayerCell(const TResultFileHeader& header);
     bool CheckStackIsUsable(QString& error) const;
     // The wave (real space) through every slice of the stack, kernels made on demand.
     bool Walk(TArray& wave, TLayerKernels& kernels, const TLayerWalkHooks& hooks, QString& error);

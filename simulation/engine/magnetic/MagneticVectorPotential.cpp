@@ -43,9 +43,9 @@ bool ParseMagneticVectorPotentialTable(const QByteArray& text, std::vector<TMagn
     return true;
 }
 
-bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParameters>& records, QString& error)
+bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParameters>& records, QString& error,
+                                      const QString& path)
 {
-    const QString path = QStringLiteral(":/Datafiles/ParametrizedMagneticVectorPotential.txt");
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Unable to open file ") + path;
@@ -54,15 +54,18 @@ bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParame
     return ParseMagneticVectorPotentialTable(f.readAll(), records, error);
 }
 
-const std::vector<TMagneticVectorPotentialParameters>& MagneticVectorPotentialTable()
+const std::vector<TMagneticVectorPotentialParameters>& MagneticVectorPotentialTable(QString* loadError)
 {
+    static QString error;
+    // The elements before a bad line still have their kernels.
     static const std::vector<TMagneticVectorPotentialParameters> table = [] {
         std::vector<TMagneticVectorPotentialParameters> t;
-        QString error;
-        if (!LoadMagneticVectorPotentialTable(t, error))
-            t.clear();
+        if (LoadMagneticVectorPotentialTable(t, error))
+            error.clear();
         return t;
     }();
+    if (loadError)
+        *loadError = error;
     return table;
 }
 

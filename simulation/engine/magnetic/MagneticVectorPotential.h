@@ -18,13 +18,18 @@ struct TMagneticVectorPotentialParameters {
 constexpr int kMagneticElementCount = 25;
 
 // Parses the parameter text (header line, then one line per element: symbol and twelve
-// numbers). False with a message naming the line when a line does not hold 13 fields.
+// numbers). False with a message naming the line when a line does not hold 13 fields;
+// the records read before it are kept.
 bool ParseMagneticVectorPotentialTable(const QByteArray& text, std::vector<TMagneticVectorPotentialParameters>& records,
                                        QString& error);
-// Reads ":/Datafiles/ParametrizedMagneticVectorPotential.txt".
-bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParameters>& records, QString& error);
-// The program's table, loaded on first use (empty when the resource cannot be read).
-const std::vector<TMagneticVectorPotentialParameters>& MagneticVectorPotentialTable();
+// The program's parameter file.
+inline const QString kMagneticVectorPotentialParameters = QStringLiteral(":/Datafiles/ParametrizedMagneticVectorPotential.txt");
+// Reads the parameter file at path; "Unable to open file <path>" when it cannot be opened.
+bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParameters>& records, QString& error,
+                                      const QString& path = kMagneticVectorPotentialParameters);
+// The program's table, loaded on first use and kept as far as it could be read.
+// loadError (when given) receives why the load stopped short, empty when it did not.
+const std::vector<TMagneticVectorPotentialParameters>& MagneticVectorPotentialTable(QString* loadError = nullptr);
 
 // Index of the element of atomic number z in the table (symbols compared without case),
 // -1 when the element is not listed.

@@ -42,6 +42,7 @@
 #include "analysis/ui/symmetry/TFourierImageWidget.h"
 #include "analysis/ui/symmetry/TMotifWindow.h"
 #include "analysis/ui/symmetry/TSymmetrizedMotifWindow.h"
+#include "overlays/annotations/TAnnotationTextRect.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
@@ -767,4 +768,79 @@ TEST_F(CrystallographicWindows, IndexLabelsOfAFineLatticeDoNotRunIntoEachOther)
               QString::asprintf("[%3d,%3d]", reflections->GetPeak(last)->h, reflections->GetPeak(last)->k));
     // The view paints with it.
     view->grab();
+}
+
+// A marked spot is framed by a small box in its colour and numbered right
+// of the box, the number's base line level with the box's bottom edge.
+TEST_F(CrystallographicWindows, AMarkedSpotIsNumberedBesideItsBox)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    TLatticeDefineImageWidget* view = w->View();
+    Press(w, "g1");
+    ClickSpectrum(view, QPointF(128 + 16 + 1, 128 - 1));
+    const TLatticeDefineRecord* r = view->Record();
+    ASSERT_TRUE(r && r->spot1Set && r->spot1Marker);
+    QPointF a = r->spot1Marker->PointA(), b = r->spot1Marker->PointB();
+    view->ImageToScreen(a);
+    view->ImageToScreen(b);
+    const QRectF box = QRectF(a, b).normalized();
+    const QImage shot = view->grab().toImage();
+    // Red pixels right of the box, above its bottom; none below it there.
+    auto reds = [&shot](QRectF region) {
+        int n = 0;
+        for (int y = int(region.top()); y <= int(region.bottom()); ++y)
+            for (int x = int(region.left()); x <= int(region.right()); ++x) {
+                if (x < 0 || y < 0 || x >= shot.width() || y >= shot.height())
+                    continue;
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 160 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(reds(QRectF(QPointF(box.right() + 3, box.bottom() - 30), QPointF(box.right() + 40, box.bottom()))), 5);
+    EXPECT_EQ(reds(QRectF(QPointF(box.right() + 3, box.bottom() + 6), QPointF(box.right() + 40, box.bottom() + 20))), 0);
+}
+
+// The first refinement moves the lattice and the second search then finds
+// peaks on one line only: that fit is singular, and the user is told so as
+// after the first. The spectrum: a sharp (1, 0) at 24 pixels, a broad (0, 1)
+// at 30.4 pixels (just outside the 30-pixel circle) and a spot at (24, 29)
+// that, marked as (1, 1), puts the spots' (0, 1) inside the circle.
+TEST_F(CrystallographicWindows, FourierAnalysisTellsWhyTheSecondRefinementFailed)
+{
+    std::vector<float> pixels(256 * 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            pixels[std::size_t(y) * 256 + std::size_t(x)] =
+                float(1.0 + std::cos(2 * M_PI * 24 * x / 256.0) + std::cos(2 * M_PI * (24 * x + 29 * y) / 256.0) +
+                      std::cos(2 * M_PI * 30.4 * y / 256.0));
+    auto* image = new TImage(256, 256, kPixelFloat32, pixels.data());
+    image->SetName(QStringLiteral("drifting lattice"));
+    image->Display();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(image->GetWindowAs<TImageWindow>(), false);
+    ASSERT_NE(w, nullptr);
+    const TImage& spectrum = *w->View()->Image();
+    testsupport::AlertRecorder alerts;
+    Press(w, "radius");
+    ClickSpectrum(w->View(), QPointF(128 + 30, 128));
+    EXPECT_EQ(Child<QLabel>(w, "radiusValue")->text(), QStringLiteral("30"));
+    Press(w, "g1");
+    const QPointF alongX(1, 0), up(24, 29), down(24, -29);
+    ClickSpectrum(w->View(), BrightestSpot(spectrum, 22, 26, &alongX));
+    const QPointF a = BrightestSpot(spectrum, 36, 39, &up), b = BrightestSpot(spectrum, 36, 39, &down);
+    const bool upper = GetPixelModulus(*spectrum.GetArray(), int(a.x()), int(a.y())) >
+                       GetPixelModulus(*spectrum.GetArray(), int(b.x()), int(b.y()));
+    ClickSpectrum(w->View(), upper ? a : b);
+    Child<QLineEdit>(w, "g2h")->setText(QStringLiteral("1"));
+    Child<QLineEdit>(w, "g2k")->setText(QStringLiteral("1"));
+    Press(w, "findLattice");
+    // The first fit ran: b* went from the spots' 29 pixels to the broad spot.
+    const TLattice* lattice = w->View()->Lattice();
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_GT(std::hypot(lattice->v.x, lattice->v.y), 29.5);
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("\nDeteminant = 0 in Solve2LinearEquation")});
+    EXPECT_EQ(Child<QLabel>(w, "a")->text(), QStringLiteral("-"));
+    EXPECT_FALSE(Child<QWidget>(w, "quantifyPattern")->isEnabled());
 }

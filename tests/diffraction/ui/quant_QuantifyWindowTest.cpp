@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "app/window/WindowRegistry.h"
@@ -48,7 +49,13 @@ const QPointF kOrigin(256.3, 255.6), kA(20 * std::cos(kTurn), 20 * std::sin(kTur
 
 QPointF SpotAt(int h, int k) { return kOrigin + h * kA + k * kB; }
 
-TImage* SquarePattern()
+double SquareHeight(int h, int k)
+{
+    const int r2 = h * h + k * k;
+    return (h == 0 && k == 0) ? 250.0 : 60.0 + 90.0 * std::exp(-r2 / 60.0) + 10.0 * (r2 % 3);
+}
+
+TImage* SquarePattern(double (*heightOf)(int h, int k) = SquareHeight)
 {
     auto* image = new TImage(512, 512, kPixelFloat32);
     TArray* a = image->GetArray();
@@ -56,8 +63,7 @@ TImage* SquarePattern()
     for (int k = -16; k <= 16; ++k)
         for (int h = -16; h <= 16; ++h) {
             const QPointF c = SpotAt(h, k);
-            const int r2 = h * h + k * k;
-            const double height = (h == 0 && k == 0) ? 250.0 : 60.0 + 90.0 * std::exp(-r2 / 60.0) + 10.0 * (r2 % 3);
+            const double height = heightOf(h, k);
             for (int y = std::max(0, int(c.y()) - 7); y <= std::min(511, int(c.y()) + 8); ++y)
                 for (int x = std::max(0, int(c.x()) - 7); x <= std::min(511, int(c.x()) + 8); ++x)
                     *a->At(x, y) += float(height * std::exp(-(std::pow(x - c.x(), 2) + std::pow(y - c.y(), 2)) / 5.0));
@@ -103,9 +109,8 @@ protected:
     }
 
     // Opens the pattern in an image window and the quantification through its menu.
-    TQuantifyDiffractionPatternWindow* Open()
+    TQuantifyDiffractionPatternWindow* Open(TImage* image = SquarePattern())
     {
-        TImage* image = SquarePattern();
         image->Display();
         auto* iw = image->GetWindowAs<TImageWindow>();
         EXPECT_NE(iw, nullptr);
@@ -156,9 +161,9 @@ protected:
     }
 
     // Open, with the lattice found and, with search, the spots searched.
-    TQuantifyDiffractionPatternWindow* OpenWithLattice(bool search)
+    TQuantifyDiffractionPatternWindow* OpenWithLattice(bool search, TImage* image = SquarePattern())
     {
-        TQuantifyDiffractionPatternWindow* w = Open();
+        TQuantifyDiffractionPatternWindow* w = Open(image);
         if (!w)
             return nullptr;
         FindLattice(w);
@@ -304,6 +309,51 @@ TEST_F(QuantifyWindow, SpotSearchSymmetryTestAndTables)
     }
 }
 
+// A pattern whose Friedel mates differ (the upper half brighter), listed
+// for pm with "Use Friedel Symmetry" off: each reflection takes the mean of
+// its mirror mate and both Friedel mates as measured (the p1 listing, which
+// leaves the values as they are; the tables list square roots).
+TEST_F(QuantifyWindow, SymmetrizedAmplitudesAverageTheFriedelMatesToo)
+{
+    auto brighterAbove = [](int h, int k) { return SquareHeight(h, k) + (k > 0 ? 40.0 : 0.0); };
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(true, SquarePattern(brighterAbove));
+    ASSERT_NE(w, nullptr);
+    auto* friedel = Child<QCheckBox>(w, "useFriedelSymmetry");
+    ASSERT_NE(friedel, nullptr);
+    EXPECT_TRUE(friedel->isChecked());
+    friedel->setChecked(false);
+    auto listed = [&](int group) {
+        Child<QComboBox>(w, "symmetry")->setCurrentIndex(group - 1);
+        QSet<QWidget*> before;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            before.insert(t);
+        Press(w, "quantifyPattern");
+        // The table just made (the list of windows is in no order).
+        std::map<std::pair<int, int>, float> values;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* table = qobject_cast<TDiffractionDataTable*>(t); table && !before.contains(t)) {
+                const TDiffractionDataRows& rows = table->Rows();
+                for (int i = 0; i < rows.Count(); ++i)
+                    values[{rows.h[std::size_t(i)], rows.k[std::size_t(i)]}] = rows.amplitude[std::size_t(i)];
+            }
+        return values;
+    };
+    const std::map<std::pair<int, int>, float> measured = listed(1);
+    ASSERT_GT(measured.size(), 100u);
+    const std::map<std::pair<int, int>, float> pm = listed(3);
+    for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 1}, {3, 2}, {1, 4}}) {
+        float mean = 0.0f;
+        for (const std::pair<int, int>& m : {std::pair{h, k}, std::pair{-h, -k}, std::pair{-h, k}, std::pair{h, -k}}) {
+            ASSERT_EQ(measured.count(m), 1u) << m.first << "," << m.second;
+            mean += 0.25f * measured.at(m) * measured.at(m); // the table lists sqrt of the intensity
+        }
+        ASSERT_EQ(pm.count({h, k}), 1u) << h << "," << k;
+        EXPECT_NEAR(pm.at({h, k}), std::sqrt(mean), 1e-3f * std::sqrt(mean)) << h << "," << k;
+        // The upper and the lower half are told apart by the measurement.
+        EXPECT_GT(measured.at({h, k}), 1.1f * measured.at({h, -k}));
+    }
+}
+
 // On the plain lattice each spot is matched to the motif by the plain
 // correlation sum, so its value follows the spot's height (the pattern's own
 // heights); a normalised coefficient would give every spot about 1.
@@ -315,9 +365,7 @@ TEST_F(QuantifyWindow, SpotValuesOnThePlainLatticeFollowTheSpotHeights)
     std::vector<double> ratios;
     for (int n = 0; n < w->PeakList()->GetCount(); ++n) {
         const TPeak* p = w->PeakList()->GetPeak(n);
-        const int r2 = p->h * p->h + p->k * p->k;
-        const double height = r2 == 0 ? 250.0 : 60.0 + 90.0 * std::exp(-r2 / 60.0) + 10.0 * (r2 % 3);
-        ratios.push_back(p->value / height);
+        ratios.push_back(p->value / SquareHeight(p->h, p->k));
     }
     ASSERT_GT(ratios.size(), 100u);
     std::vector<double> sorted = ratios;

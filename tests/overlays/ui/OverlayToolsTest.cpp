@@ -1,6 +1,9 @@
 // The overlay tools in image windows, used as a user does: a tool is chosen,
 // the pointer presses, drags and releases over the window, and commands run
 // through their menu actions after checking that they are enabled.
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
@@ -15,9 +18,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "app/floating/InfoWindow.h"
 #include "app/services/AppGlobals.h"
@@ -38,6 +43,8 @@
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/masks/TLineMask.h"
+#include "overlays/masks/TSpotMask.h"
+#include "overlays/lines/TLine.h"
 #include "overlays/masks/MaskArrays.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/selections/TSelectionPoint.h"
@@ -122,6 +129,21 @@ protected:
         QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
     }
 
+    // A pointer move to image point p with the button held.
+    static void MoveHeld(TImageWindow* w, QPointF p, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(At(w, p.x(), p.y())), w->mapToGlobal(QPointF(At(w, p.x(), p.y()))),
+                         Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(w, &move);
+    }
+
+    // The image point under a window point (the inverse of At).
+    static QPointF ImageAt(TImageWindow* w, QPointF window)
+    {
+        const QPoint offset = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
+        return (window - QPointF(offset) - w->Origin()) / w->Zoom();
+    }
+
     static void Drag(TImageWindow* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QTest::mousePress(w, Qt::LeftButton, mods, At(w, from.x(), from.y()));
@@ -157,13 +179,16 @@ protected:
         TImageWindow* w = Open(64, 64, name);
         return TriggerMenuItem(w, "actionFFT") ? Newest() : nullptr;
     }
-    // An annular mask placed with its tool in the window (null when none came).
-    TCircleMask* PlaceAnnularMask(TImageWindow* f)
+    // A mask placed with the tool of the palette button by a click at image
+    // point (x, y) (null when none of that kind came).
+    template <class M>
+    M* PlaceMask(TImageWindow* f, const char* button, double x = 5, double y = 5)
     {
-        Choose("annularMaskButton");
-        QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-        return dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+        Choose(button);
+        QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, x, y));
+        return dynamic_cast<M*>(FindOfKind(f, TMask::kMaskKind));
     }
+    TCircleMask* PlaceAnnularMask(TImageWindow* f) { return PlaceMask<TCircleMask>(f, "annularMaskButton"); }
 
     static TObject* FindOfKind(TImageWindow* w, std::uint32_t kind)
     {
@@ -359,14 +384,21 @@ TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
     Drag(f, QPointF(32 + 8, 32), QPointF(32 + 12, 32));
     EXPECT_NEAR(mask->Params().outerRadius, 12.0f, 0.6f);
 
-    // A double-click on the ring opens its options; the radius fields work
-    // with the soft edge off.
+    // A double-click on the ring opens its options; the radius fields take
+    // a value only while "Use soft edge of width" is checked.
     QTest::mouseDClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 32 + mask->Params().outerRadius, 32));
     QWidget* options = MaskOptionsWindow(mask);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Annular Mask Properties"));
     auto* outer = options->findChild<QLineEdit*>(QStringLiteral("outerRadius"));
-    ASSERT_TRUE(outer);
+    auto* soft = options->findChild<QCheckBox*>(QStringLiteral("useSoftEdge"));
+    ASSERT_TRUE(outer && soft);
+    ASSERT_FALSE(soft->isChecked());
+    const float dragged = mask->Params().outerRadius;
+    outer->selectAll();
+    QTest::keyClicks(outer, QStringLiteral("20"));
+    EXPECT_FLOAT_EQ(mask->Params().outerRadius, dragged);
+    soft->click();
     outer->selectAll();
     QTest::keyClicks(outer, QStringLiteral("20"));
     EXPECT_FLOAT_EQ(mask->Params().outerRadius, 20.0f);
@@ -517,9 +549,7 @@ TEST_F(OverlayToolsTest, LineMaskLatticeVectorsDivideTheOffset)
 {
     TImageWindow* f = OpenTransform("lines");
     ASSERT_TRUE(f);
-    Choose("lineMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 40, 20));
-    auto* mask = dynamic_cast<TLineMask*>(FindOfKind(f, TMask::kMaskKind));
+    auto* mask = PlaceMask<TLineMask>(f, "lineMaskButton", 40, 20);
     ASSERT_TRUE(mask);
     ASSERT_TRUE(mask->IsSelected());
     const TLineMaskParams start = mask->Params();
@@ -577,9 +607,7 @@ TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroStepsAndColourTheirVectors)
     TImageWindow* w = Open(64, 64, "lattice");
     ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
     TImageWindow* f = Newest();
-    Choose("latticeMaskButton");
-    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
-    auto* mask = dynamic_cast<TLatticeMask*>(FindOfKind(f, TMask::kMaskKind));
+    auto* mask = PlaceMask<TLatticeMask>(f, "latticeMaskButton");
     ASSERT_TRUE(mask);
     QWidget* options = ShowMaskOptionsWindow(mask);
     // The two "Number of lattice vectors" fields are told apart by the
@@ -758,7 +786,8 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
 TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
 {
     TImageWindow* w = Open(100, 80, "bars");
-    w->Image()->SetScale(0.2f, 0.2f);
+    // 20 pixels to the nm: a bar long enough to be taken between its end squares.
+    w->Image()->SetScale(0.05f, 0.05f);
     w->Image()->SetCalibrationUnit(2);
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
@@ -779,8 +808,8 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     ASSERT_TRUE(pasted) << "the pasted object is a scale bar";
     ASSERT_NE(pasted, newer);
     EXPECT_EQ(pasted->Label(), QStringLiteral("1nm"));
-    EXPECT_EQ(pasted->Length(), 5);
-    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(5, 0));
+    EXPECT_EQ(pasted->Length(), 20);
+    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(20, 0));
     EXPECT_EQ(pasted->Start(), newer->Start() + QPointF(20, 20));
     EXPECT_NE(id(pasted), 0);
     EXPECT_NE(id(pasted), id(older));
@@ -807,7 +836,7 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     const double pixel = 1.0 / w->Zoom() + 0.01, edge = 2.0 / w->Zoom() + 0.01;
     EXPECT_NEAR(pasted->Start().x(), 0.0, pixel);
     EXPECT_NEAR(pasted->Start().y(), 0.0, pixel);
-    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(5, 0));
+    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(20, 0));
     // The arrow keys move it one pixel at a time, and not past the edge.
     ASSERT_TRUE(pasted->IsSelected());
     const QPointF before = pasted->Start();
@@ -816,7 +845,7 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     for (int i = 0; i < 120; ++i)
         QTest::keyClick(w, Qt::Key_Right);
     EXPECT_NEAR(pasted->End().x(), 100.0, edge);
-    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(5, 0));
+    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(20, 0));
 }
 
 TEST_F(OverlayToolsTest, AnnotationShapesResizeByTheirHandlesAndStayOnTheImage)
@@ -1053,4 +1082,427 @@ TEST_F(OverlayToolsTest, CircleOverlayAndAnnularDetectorFromTheAnnotationsMenu)
     QString error;
     ASSERT_TRUE(detector->Angles(&angles, error)) << error.toStdString();
     EXPECT_GT(angles.outerMrad, angles.innerMrad);
+}
+
+// A scale bar is taken like a line: pressed on its body it follows the
+// pointer, pressed on an end or on its label it stays. Once drawn, its
+// object rectangle holds everything painted for it: bar, ticks and label.
+TEST_F(OverlayToolsTest, AScaleBarMovesByItsBodyAndItsRectangleHoldsItsLabel)
+{
+    TImageWindow* w = Open(100, 80, "bar");
+    w->Image()->SetScale(0.05f, 0.05f); // a 20-pixel bar
+    w->Image()->SetCalibrationUnit(2);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
+    auto* marker = dynamic_cast<TScaleMarker*>(FindOfKind(w, TScaleMarker::kMarkerKind));
+    ASSERT_TRUE(marker);
+    ASSERT_EQ(marker->Start(), QPointF(40, 40));
+    QApplication::processEvents();
+
+    // Unselected it is green; every green pixel of the picture lies in its
+    // rectangle, and the label's pixels are among them.
+    Press(w, QPointF(3, 3));
+    ASSERT_FALSE(marker->IsSelected());
+    QImage picture;
+    w->RenderToImage(&picture);
+    const QRect box = marker->GetRect();
+    QPointF a = marker->Start(), b = marker->End();
+    marker->ObjectToScreen(a);
+    marker->ObjectToScreen(b);
+    int outside = 0, below = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.green() - std::max(c.red(), c.blue()) < 80)
+                continue;
+            outside += box.adjusted(-1, -1, 1, 1).contains(x, y) ? 0 : 1;
+            below += y > a.y() + 8.0 ? 1 : 0;
+        }
+    EXPECT_EQ(outside, 0) << "rectangle " << box.left() << "," << box.top() << " " << box.width() << "x" << box.height();
+    EXPECT_GT(below, 0) << "the label is drawn under the bar";
+
+    // The label's middle, below the bar: its base line lies 8 pixels plus
+    // the label's height under the bar.
+    QFont font(QStringLiteral("Times"));
+    font.setPointSize(std::max(1, int(std::lround(14 * w->Zoom()))));
+    const QRectF label = QFontMetricsF(font).boundingRect(marker->Label());
+    const QPointF labelMiddle(0.5 * (a.x() + b.x()), a.y() + 8.0 + label.height() / 2.0);
+    const QPointF central(w->centralWidget()->geometry().topLeft());
+    const struct {
+        const char* what;
+        QPointF at; // image point pressed
+        bool moves;
+    } presses[] = {{"first end", marker->Start(), false},
+                   {"second end", marker->End(), false},
+                   {"label", ImageAt(w, labelMiddle + central), false},
+                   {"body", 0.5 * (marker->Start() + marker->End()), true}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        const QPointF before = marker->Start();
+        Drag(w, p.at, p.at + QPointF(-10, 12));
+        if (p.moves)
+            EXPECT_NEAR(std::hypot(marker->Start().x() - before.x() + 10, marker->Start().y() - before.y() - 12), 0.0,
+                        2.0 / w->Zoom());
+        else
+            EXPECT_EQ(marker->Start(), before);
+        EXPECT_EQ(marker->End() - marker->Start(), QPointF(20, 0));
+    }
+}
+
+// Edit > Duplicate of annotation number 3 gives number 30 (scripts find
+// the copy by it), of the same kind, without a description of its own.
+TEST_F(OverlayToolsTest, ADuplicatedAnnotationIsNumberedTenTimesTheOriginal)
+{
+    TImageWindow* w = Open(100, 80, "numbers");
+    for (const char* item : {"actionAddRectAnnotation", "actionAddOvalAnnotation", "actionAddLineAnnotation"})
+        ASSERT_TRUE(TriggerMenuItem(w, item));
+    auto id = [](const TObject* o) { return int(reinterpret_cast<std::intptr_t>(o->GetUserData())); };
+    auto* third = dynamic_cast<TAnnotationLine*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(third);
+    ASSERT_EQ(id(third), 3);
+    // Only the line is selected: a press on its middle after a press on nothing.
+    Press(w, QPointF(3, 3));
+    const QPointF middle = 0.5 * (third->PointA() + third->PointB());
+    Press(w, middle);
+    ASSERT_TRUE(third->IsSelected());
+    ASSERT_EQ(w->DisplayObjects()->CountSelected(), 1);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionDuplicate"));
+    auto* copy = dynamic_cast<TAnnotationLine*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy, third);
+    EXPECT_EQ(id(copy), 30);
+    EXPECT_EQ(copy->GetShape(), TAnnotation::kLine);
+    EXPECT_EQ(copy->Color(), third->Color());
+    char text[256];
+    third->GetDescription(text);
+    EXPECT_STREQ(text, "Annotation");
+    copy->GetDescription(text);
+    EXPECT_STREQ(text, "");
+}
+
+// A press on the outer corner of a spot's compass handle resizes the spot
+// (the handle square reaches 5 pixels each way); a press on its middle moves it.
+TEST_F(OverlayToolsTest, ASpotMaskIsResizedByTheWholeHandleSquare)
+{
+    TImageWindow* f = OpenTransform("spot");
+    ASSERT_TRUE(f);
+    auto* mask = PlaceMask<TSpotMask>(f, "spotMaskButton");
+    ASSERT_TRUE(mask);
+    const TSpotMaskParams start = mask->Params();
+    const QPointF spot(mask->CenterX() + start.offsetX, mask->CenterY() + start.offsetY);
+    const double z = f->Zoom();
+    // The east handle sits at the ring's right; pressed 4 screen pixels right of and below it.
+    const QPointF from = spot + QPointF(start.spotRadius + 4.0 / z, 4.0 / z);
+    const QPointF to = from + QPointF(3, 0);
+    Drag(f, from, to);
+    EXPECT_EQ(mask->Params().offsetX, start.offsetX);
+    EXPECT_EQ(mask->Params().offsetY, start.offsetY);
+    const QPointF pointer = ImageAt(f, QPointF(At(f, to.x(), to.y())));
+    EXPECT_NEAR(mask->Params().spotRadius, std::hypot(pointer.x() - spot.x(), pointer.y() - spot.y()), 1e-3);
+
+    Drag(f, spot, spot + QPointF(-2, 3));
+    EXPECT_NEAR(mask->Params().offsetX, start.offsetX - 2, 1.0 / z);
+    EXPECT_NEAR(mask->Params().offsetY, start.offsetY + 3, 1.0 / z);
+}
+
+// The line mask's offset handle follows the pointer along the offset's own
+// direction: a steep offset takes the pointer's row (and keeps its slope),
+// a shallow one its column. An Alt-click near both offset handles (a short
+// offset) counts a lattice vector for each.
+TEST_F(OverlayToolsTest, LineMaskOffsetHandleFollowsThePointerRowOrColumn)
+{
+    TImageWindow* f = OpenTransform("line offset");
+    ASSERT_TRUE(f);
+    auto* mask = PlaceMask<TLineMask>(f, "lineMaskButton", 40, 20);
+    ASSERT_TRUE(mask);
+    const double cx = mask->CenterX(), cy = mask->CenterY();
+    // The pointer goes to a point off the offset's line, on the same and on the opposite handle.
+    const struct {
+        const char* what;
+        double sign; // +1 the handle at centre + offset, -1 the opposite one
+        QPointF to;  // relative to the centre
+    } drags[] = {{"steep, own handle", 1.0, {6, -12}}, {"steep, opposite handle", -1.0, {-2, 9}}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.what);
+        const TLineMaskParams p = mask->Params();
+        const double slope = p.offsetY / p.offsetX;
+        ASSERT_GT(std::fabs(slope), 1.0);
+        Drag(f, QPointF(cx + d.sign * p.offsetX, cy + d.sign * p.offsetY), QPointF(cx, cy) + d.to);
+        const QPointF pointer = ImageAt(f, QPointF(At(f, cx + d.to.x(), cy + d.to.y())));
+        const double oy = d.sign * (pointer.y() - cy);
+        EXPECT_NEAR(mask->Params().offsetY, oy, 1e-6);
+        EXPECT_NEAR(mask->Params().offsetX, oy / slope, 1e-6);
+        EXPECT_NEAR(mask->LineDistance(), std::hypot(oy, oy / slope), 1e-6);
+    }
+    // Turned shallow by its direction handle, the offset takes the pointer's column.
+    Drag(f, QPointF(cx + mask->Params().directionX, cy + mask->Params().directionY), QPointF(cx + 4, cy + 14));
+    {
+        const TLineMaskParams p = mask->Params();
+        const double slope = p.offsetY / p.offsetX;
+        ASSERT_LT(std::fabs(slope), 1.0);
+        Drag(f, QPointF(cx + p.offsetX, cy + p.offsetY), QPointF(cx + 11, cy + 7));
+        const QPointF pointer = ImageAt(f, QPointF(At(f, cx + 11, cy + 7)));
+        EXPECT_NEAR(mask->Params().offsetX, pointer.x() - cx, 1e-6);
+        EXPECT_NEAR(mask->Params().offsetY, slope * (pointer.x() - cx), 1e-6);
+    }
+
+    // One screen pixel between the centre and each offset handle.
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    auto* distance = options->findChild<QLineEdit*>(QStringLiteral("lineDistance"));
+    ASSERT_TRUE(distance);
+    distance->selectAll();
+    QTest::keyClicks(distance, QString::number(1.0 / f->Zoom(), 'g', 8));
+    ASSERT_NEAR(std::hypot(mask->Params().offsetX, mask->Params().offsetY) * f->Zoom(), 1.0, 1e-3);
+    ASSERT_EQ(mask->Params().multiplicity, 1);
+    const QPoint centre = At(f, cx, cy);
+    QTest::mouseClick(f, Qt::LeftButton, Qt::AltModifier, centre);
+    EXPECT_EQ(mask->Params().multiplicity, 3);
+    QTest::mouseClick(f, Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, centre);
+    EXPECT_EQ(mask->Params().multiplicity, 1);
+}
+
+// What a lattice mask opens on a double-click and from Edit Mask is its
+// menu of "Edit..." and "Refine Lattice"; "Edit..." opens its window.
+TEST_F(OverlayToolsTest, ALatticeMaskOffersItsMenuBeforeItsWindow)
+{
+    TImageWindow* f = OpenTransform("lattice menu");
+    ASSERT_TRUE(f);
+    auto* mask = PlaceMask<TLatticeMask>(f, "latticeMaskButton");
+    ASSERT_TRUE(mask);
+    QStringList offered;
+    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
+        QAction* edit = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            offered << a->text();
+            if (a->text() == QStringLiteral("Edit..."))
+                edit = a;
+        }
+        return edit;
+    });
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    EXPECT_EQ(offered, QStringList({QStringLiteral("Edit..."), QStringLiteral("Refine Lattice")}));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Lattice Mask Properties"));
+    options->close();
+    offered.clear();
+    // The double-click lands on the centre spot.
+    Choose("pointerButton");
+    QTest::mouseDClick(f, Qt::LeftButton, Qt::NoModifier, At(f, mask->CenterX(), mask->CenterY()));
+    EXPECT_EQ(offered, QStringList({QStringLiteral("Edit..."), QStringLiteral("Refine Lattice")}));
+    EXPECT_TRUE(options->isVisible());
+    SetPopupMenuHook({});
+
+    // An Alt-click on the tip of u counts one more lattice step in it, with
+    // Shift one less (never below 1); v stays.
+    const TLatticeMaskParams start = mask->Params();
+    const QPoint tip = At(f, mask->CenterX() + start.ux, mask->CenterY() + start.uy);
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        int u;
+    } clicks[] = {{Qt::AltModifier, start.multiplicityU + 1},
+                  {Qt::AltModifier | Qt::ShiftModifier, start.multiplicityU},
+                  {Qt::AltModifier | Qt::ShiftModifier, std::max(1, start.multiplicityU - 1)}};
+    for (const auto& c : clicks) {
+        QTest::mouseClick(f, Qt::LeftButton, c.modifiers, tip);
+        EXPECT_EQ(mask->Params().multiplicityU, c.u);
+        EXPECT_EQ(mask->Params().multiplicityV, start.multiplicityV);
+    }
+}
+
+// "Use soft edge of width" switches the spot's soft edge off and on; the
+// typed width stays, and the mask array follows the box.
+TEST_F(OverlayToolsTest, TheSoftEdgeBoxKeepsTheTypedWidth)
+{
+    TImageWindow* f = OpenTransform("soft");
+    ASSERT_TRUE(f);
+    auto* mask = PlaceMask<TSpotMask>(f, "spotMaskButton");
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    auto* box = options->findChild<QCheckBox*>(QStringLiteral("useSoftEdge"));
+    auto* width = options->findChild<QLineEdit*>(QStringLiteral("edgeWidth"));
+    ASSERT_TRUE(box && width);
+    // Values strictly between 0 and 1: the soft edge's ring.
+    auto softPixels = [&] {
+        std::unique_ptr<TArray> a = mask->CreateMaskArray(*f->Image());
+        int n = 0;
+        for (int y = 0; a && y < a->Height(); ++y)
+            for (int x = 0; x < a->Width(); ++x) {
+                const float v = a->At(x, y)[0];
+                n += v > 1e-4f && v < 1.0f - 1e-4f ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(softPixels(), 0);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("3"));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FLOAT_EQ(mask->EdgeWidth(), 3.0f);
+    const int soft = softPixels();
+    EXPECT_GT(soft, 0);
+    box->click(); // off: a hard edge, the width kept
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(softPixels(), 0);
+    EXPECT_EQ(width->text(), QStringLiteral("3"));
+    box->click(); // on again: the same edge
+    EXPECT_EQ(softPixels(), soft);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("x")); // no number: the edge goes off
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(softPixels(), 0);
+}
+
+// The option windows' fields carry their labels and units as the user
+// reads them.
+TEST_F(OverlayToolsTest, MaskOptionWindowsLabelTheirFields)
+{
+    TImageWindow* f = OpenTransform("labels");
+    ASSERT_TRUE(f);
+    const struct {
+        const char* button;
+        std::vector<QString> labels;
+    } kinds[] = {
+        {"spotMaskButton", {QStringLiteral("Spot Radius"), QStringLiteral("Pixels")}},
+        {"lineMaskButton", {QStringLiteral("Line Width     "), QStringLiteral("Line Distance  "), QStringLiteral("Pixels"),
+                            QStringLiteral("Number of lattice vectors")}},
+        {"annularMaskButton", {QStringLiteral("Inner Radius     "), QStringLiteral("Outer Radius    "),
+                               QStringLiteral("   Pixels"), QStringLiteral("Pixels")}},
+        {"latticeMaskButton", {QStringLiteral("Spot Radius"), QStringLiteral("Number of lattice vectors")}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.button);
+        auto* mask = PlaceMask<TMask>(f, k.button);
+        ASSERT_TRUE(mask);
+        QWidget* options = ShowMaskOptionsWindow(mask);
+        ASSERT_TRUE(options);
+        QStringList texts;
+        for (QLabel* l : options->findChildren<QLabel*>())
+            texts << l->text();
+        for (const QString& want : k.labels)
+            EXPECT_TRUE(texts.contains(want)) << want.toStdString() << " in " << texts.join('|').toStdString();
+        for (QLabel* l : options->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Number of lattice vectors") && dynamic_cast<TLatticeMask*>(mask))
+                EXPECT_EQ(l->font().pointSize(), 9);
+        // Its size is fixed.
+        EXPECT_EQ(options->minimumSize(), options->maximumSize());
+        f->DisplayObjects()->Remove(mask);
+    }
+}
+
+// The arrow keys move a selected line one image pixel; the information
+// window then shows where it is.
+TEST_F(OverlayToolsTest, ALineMovedByTheArrowKeysShowsItsDescription)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImageWindow* w = Open(64, 64, "keys");
+    Choose("lineToolButton");
+    Drag(w, QPointF(4, 20), QPointF(36, 20));
+    auto* line = dynamic_cast<TLine*>(FindOfKind(w, TLine::kLineKind));
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(line->IsSelected());
+    const QPointF start = line->Start();
+    QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_NEAR(line->Start().x(), start.x() + 1.0, 1e-9);
+    char text[256];
+    line->GetDescription(text);
+    EXPECT_EQ(info->ObjectText(), QString::fromUtf8(text));
+    info.reset();
+    gInfoWindow = saved;
+}
+
+// A text annotation pushed against the image's right edge stops with its
+// box touching it, its base line where it was in the box; a click right of
+// a short text, past its letters, misses it.
+TEST_F(OverlayToolsTest, ATextAnnotationStaysOnTheImageAndIsTakenByItsLetters)
+{
+    TImageWindow* w = Open(100, 80, "text");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddTextAnnotation"));
+    auto* text = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->GetShape(), TAnnotation::kText);
+    EXPECT_EQ(text->TextSize(), 12);
+    Press(w, QPointF(3, 3)); // leaves the edit field
+    QApplication::processEvents();
+    // Its box in the font it is drawn in, at this zoom.
+    QFont font(text->FontFamily());
+    font.setPointSize(std::max(1, int(std::lround(12 * w->Zoom()))));
+    const QRectF letters = QFontMetricsF(font).boundingRect(text->Text());
+    auto screenOf = [&](QPointF p) {
+        text->ObjectToScreen(p);
+        return p;
+    };
+    QPointF base = screenOf(text->PointA());
+    // Right of its letters: missed.
+    const QPointF right = ImageAt(w, base + QPointF(letters.right() + 8, letters.center().y())
+                                         + QPointF(w->centralWidget()->geometry().topLeft()));
+    Press(w, right);
+    EXPECT_FALSE(text->IsSelected());
+    // On them: taken, and dragged far right it stops at the image's edge.
+    const QPointF on = ImageAt(w, base + letters.center() + QPointF(w->centralWidget()->geometry().topLeft()));
+    Press(w, on);
+    ASSERT_TRUE(text->IsSelected());
+    Drag(w, on, on + QPointF(400, 0));
+    base = screenOf(text->PointA());
+    const QRectF box = letters.translated(base);
+    QPointF imageEnd(100, 80);
+    w->Image()->ObjectToScreen(imageEnd);
+    EXPECT_NEAR(box.right(), screenOf(QPointF(100, 0)).x(), 1.5);
+    // And by the arrow keys no further.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_NEAR(letters.translated(screenOf(text->PointA())).right(), screenOf(QPointF(100, 0)).x(), 1.5);
+}
+
+// An ellipse shows its handles while it is dragged; a corner handle taken
+// half a turn around the middle turns it by 180 degrees.
+TEST_F(OverlayToolsTest, AnEllipseShowsItsHandlesInADragAndTurnsByItsCorner)
+{
+    TImageWindow* w = Open(100, 80, "oval");
+    Choose("selectionOvalButton");
+    Drag(w, QPointF(30, 30), QPointF(70, 50));
+    auto* oval = dynamic_cast<TOvalSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(oval);
+    ASSERT_TRUE(oval->IsFinished());
+    ASSERT_FALSE(oval->IsCircle());
+    // Taken inside and moved a little, the button still held.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, 50, 40));
+    MoveHeld(w, QPointF(51, 41));
+    QImage picture;
+    w->RenderToImage(&picture);
+    // Unturned, its handles sit at the edges' middles and at the corners of
+    // its box (screen points).
+    const TDoubleRect r = oval->ObjectRect();
+    auto screenOf = [&](double x, double y) {
+        QPointF p(x, y);
+        oval->ObjectToScreen(p);
+        return p;
+    };
+    const double cx = 0.5 * (r.left + r.right), cy = 0.5 * (r.top + r.bottom);
+    const std::array<QPointF, 8> handles = {screenOf(r.left, r.top),  screenOf(r.right, r.top), screenOf(r.left, r.bottom),
+                                            screenOf(r.right, r.bottom), screenOf(cx, r.top),  screenOf(r.left, cy),
+                                            screenOf(cx, r.bottom),      screenOf(r.right, cy)};
+    for (const QPointF& h : handles) {
+        const QColor c = picture.pixelColor(int(std::lround(h.x())), int(std::lround(h.y())));
+        EXPECT_TRUE(c.green() > 200 && c.red() < 60 && c.blue() < 60) << h.x() << "," << h.y();
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, 51, 41));
+
+    const QPointF grab = QPointF(r.right, r.top);
+    const QPointF mid(cx, cy);
+    const double radius = std::hypot(grab.x() - mid.x(), grab.y() - mid.y());
+    const double from = std::atan2(grab.y() - mid.y(), grab.x() - mid.x());
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, grab.x(), grab.y()));
+    for (int i = 1; i <= 12; ++i) {
+        const double t = from + std::numbers::pi * i / 12.0;
+        MoveHeld(w, mid + radius * QPointF(std::cos(t), std::sin(t)));
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, mid.x() - (grab.x() - mid.x()), mid.y() - (grab.y() - mid.y())));
+    EXPECT_NEAR(std::fmod(oval->Rotation() + 720.0, 360.0), 180.0, 3.0);
 }

@@ -16,6 +16,8 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QMap>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
@@ -382,8 +384,20 @@ TEST_F(AberrationWindows, ParameterFileRoundTripFailedWriteAndClosedSource)
 
     testsupport::AlertRecorder alerts;
     EXPECT_FALSE(correction->SaveAberrationParametersToFile(dir.filePath(QStringLiteral("no/such/file.txt"))));
-    EXPECT_FALSE(correction->LoadAndSetAberrationParametersFromFile(dir.filePath(QStringLiteral("missing.txt"))));
-    EXPECT_EQ(alerts.Alerts().size(), 2);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    // A file that cannot be opened: an information box titled "Unable to open
+    // file" with the system's reason, the window unchanged.
+    {
+        static QString boxTitle, boxText;
+        SetInformationHandler([](const QString& title, const QString& text) { boxTitle = title, boxText = text; });
+        EXPECT_FALSE(correction->LoadAndSetAberrationParametersFromFile(dir.filePath(QStringLiteral("missing.txt"))));
+        SetInformationHandler(nullptr);
+        EXPECT_EQ(boxTitle, QStringLiteral("Unable to open file"));
+        EXPECT_FALSE(boxText.isEmpty());
+        EXPECT_FALSE(boxText.contains(QStringLiteral("Unable to open file"))) << boxText.toStdString();
+        EXPECT_EQ(alerts.Alerts().size(), 1) << "the box is the only message";
+        EXPECT_FLOAT_EQ(correction->Model().values.comaAngle, -45);
+    }
 
     // A selection of 50 x 120 pixels gives a 50-pixel working square at its
     // corner, and the selection becomes that square.
@@ -404,7 +418,82 @@ TEST_F(AberrationWindows, ParameterFileRoundTripFailedWriteAndClosedSource)
     correction->findChild<QDoubleSpinBox*>(QStringLiteral("focusShiftMagnitude"))->setValue(20);
     correction->findChild<QPushButton*>(QStringLiteral("applyPhasePlate"))->click();
     EXPECT_EQ(correction->SourceWindow(), nullptr);
-    EXPECT_EQ(alerts.Alerts().size(), 3);
+    EXPECT_EQ(alerts.Alerts().size(), 2);
+}
+
+// The settings dialog as the correction command shows it: the sampling by
+// the image's unit, a new record's microscope, the box title larger than its
+// rows, and Continue storing what is shown.
+TEST_F(AberrationWindows, MicroscopeSettingsShowTheSamplingByTheImagesUnit)
+{
+    TImageWindow* window = ShowWave(ToImage(AtomWave(32, 32, 0.2, 4), 32, 32, 0.2f), QStringLiteral("wave"));
+    ASSERT_NE(window, nullptr);
+    ApplicationIERecord() = TIERecord();
+    ApplicationIERecord().sampling = 0.123456789f;
+    struct Case {
+        int unit;
+        float scale;
+        const char* shown;
+    } cases[] = {{kUnitNanometre, 0.02f, "0.200000"},
+                 {kUnitReciprocalAngstrom, 0.5f, "0.2"},
+                 {kUnitAngstrom, 0.15f, "0.150000"},
+                 {kUnitPixels, 1.0f, "0.123457"}};
+    for (const Case& c : cases) {
+        window->Image()->SetCalibrationUnit(c.unit);
+        window->Image()->SetScale(c.scale, c.scale);
+        QMap<QString, QString> texts;
+        int boxPoints = 0, rowPoints = 0;
+        SetModalDialogHook([&](QDialog* dialog) {
+            auto* settings = qobject_cast<TAberrationMicroscopeSettingsDialog*>(dialog);
+            if (!settings)
+                return int(QDialog::Rejected);
+            for (const char* name : {"sampling", "voltage", "cs", "cs5", "delta", "div", "aperture"})
+                texts[QLatin1String(name)] = settings->findChild<QLineEdit*>(QLatin1String(name))->text();
+            boxPoints = settings->findChild<QGroupBox*>(QStringLiteral("groupBox"))->font().pointSize();
+            rowPoints = settings->findChild<QLineEdit*>(QStringLiteral("voltage"))->font().pointSize();
+            EXPECT_EQ(settings->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                          ->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Continue"));
+            if (c.unit != kUnitPixels)
+                return int(QDialog::Rejected);
+            settings->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            return settings->result();
+        });
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+        SetModalDialogHook({});
+        EXPECT_EQ(texts.value(QStringLiteral("sampling")), QLatin1String(c.shown)) << c.unit;
+        EXPECT_EQ(boxPoints, 10);
+        EXPECT_EQ(rowPoints, 8);
+        const QStringList microscope = {texts.value("voltage"), texts.value("cs"), texts.value("cs5"),
+                                        texts.value("delta"), texts.value("div"), texts.value("aperture")};
+        EXPECT_EQ(microscope, QStringList({"300", "0.6000", "0.00", "30", "0.20", "1.50"}));
+    }
+    // Continue with the fields as shown: the values as written, the image
+    // calibrated with them.
+    EXPECT_FLOAT_EQ(ApplicationIERecord().sampling, 0.123457f);
+    EXPECT_FLOAT_EQ(ApplicationIERecord().microscope.voltage, 300.0f);
+    EXPECT_EQ(window->Image()->GetCalibrationUnit(), kUnitAngstrom);
+    EXPECT_FLOAT_EQ(window->Image()->XScale(), 0.123457f);
+    ASSERT_NE(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
+}
+
+// An amplitude that changes only from row to row: its autocorrelation is flat
+// along the first row, the walk runs to 64 and the width shown is 128, in
+// the shortest form.
+TEST_F(AberrationWindows, AveragePeakWidthOfRowWiseAmplitudeIs128)
+{
+    const int n = 128;
+    std::vector<Cd> psi(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            psi[std::size_t(y) * n + x] = std::polar(1.0 + 0.4 * std::sin(2 * M_PI * y / 16.0), 0.1);
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, 0.2f), QStringLiteral("rows"));
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    ASSERT_EQ(correction->Model().AreaWidth(), n);
+    EXPECT_EQ(correction->findChild<QLabel*>(QStringLiteral("amplitudeAvePeakWidth"))->text(), QStringLiteral("128"));
 }
 
 TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)

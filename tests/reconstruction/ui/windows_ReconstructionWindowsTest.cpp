@@ -18,22 +18,35 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include "app/window/WindowRegistry.h"
 #include "core/StopFlag.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
+#include "imagewindow/TImageWindow.h"
 #include "reconstruction/aberration/PropagatedWaves.h"
+#include "reconstruction/focalseries/GerchbergSaxton.h"
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 #include "reconstruction/ui/TCustomizeExitWaveReconstructionDialog.h"
 #include "simulation/dialogs/TMalOptionsDialog.h"
 #include "reconstruction/ui/TPropagatedImagesWindow.h"
 #include "reconstruction/ui/TReconstructionImageWidget.h"
 #include "reconstruction/ui/TReconstructionLogWindow.h"
 #include "reconstruction/ui/TRunningChiSquareWindow.h"
+#include "stack/TImageStack.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
 namespace reconstructionwindowstest {
@@ -62,6 +75,26 @@ void WriteRawSeries(const QString& folder, int n, int count)
         f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * 4));
     }
 }
+
+// A series of three n x n amplitudes of 1, 2 and 3 at -100, -80 and -60 A,
+// 0.2 A per pixel.
+struct TThreeSetSeries {
+    explicit TThreeSetSeries(int n)
+    {
+        record.sampling = 0.2f;
+        record.imageCount = 3;
+        record.AllocateImageArrays(3);
+        record.imageFocus = {-100, -80, -60};
+        for (int k = 0; k < 3; ++k) {
+            amplitudes.push_back(std::make_unique<TImage>(n, n, kPixelFloat32));
+            *amplitudes.back() += float(k + 1);
+            pointers.push_back(amplitudes.back().get());
+        }
+    }
+    TIERecord record;
+    std::vector<std::unique_ptr<TImage>> amplitudes;
+    std::vector<const TImage*> pointers;
+};
 
 } // namespace reconstructionwindowstest
 
@@ -105,22 +138,13 @@ TEST(ReconstructionWindows, ChiSquareWindowLayoutStatusAndStop)
 TEST(ReconstructionWindows, PropagatedWavesMatchAPropagationWrittenHere)
 {
     const int n = 32;
-    TIERecord record;
-    record.sampling = 0.2f;
+    TThreeSetSeries series(n);
+    TIERecord& record = series.record;
     record.microscope.cs3 = 0.5f;
     record.microscope.focusSpread = 0;
     record.microscope.divergence = 0;
     record.microscope.objectiveApertureOuter = 100;
-    record.imageCount = 3;
-    record.AllocateImageArrays(3);
-    record.imageFocus = {-100, -80, -60};
-    std::vector<std::unique_ptr<TImage>> amplitudes;
-    std::vector<const TImage*> pointers;
-    for (int k = 0; k < 3; ++k) {
-        amplitudes.push_back(std::make_unique<TImage>(n, n, kPixelFloat32));
-        *amplitudes.back() += 1.0f;
-        pointers.push_back(amplitudes.back().get());
-    }
+    const std::vector<const TImage*>& pointers = series.pointers;
     std::unique_ptr<TImage> wave = ComplexWave(n);
     const TImage reference(*wave);
     auto* window = new TPropagatedImagesWindow(record, {}, pointers, std::move(wave), false);
@@ -172,8 +196,93 @@ TEST(ReconstructionWindows, PropagatedWavesMatchAPropagationWrittenHere)
     auto* given = new TPropagatedImagesWindow(record, supplied, pointers, ComplexWave(n), true);
     given->findChild<QDoubleSpinBox*>(QStringLiteral("propagatedFocus"))->setValue(12.0);
     EXPECT_FLOAT_EQ(given->PropagatedFocus(0), 12.0f);
-    EXPECT_FLOAT_EQ(given->PropagatedWave(0)->GetPixelValue(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(given->PropagatedWave(0)->GetPixelValue(1, 1), 3.0f); // the third set's supplied wave
     delete given;
+}
+
+// The two views zoom with the wheel, each repeating the other, and each holds
+// the list of its sets: Alt and a double click open a stack of them.
+TEST(ReconstructionWindows, PropagatedViewsZoomTogetherAndStackTheirSets)
+{
+    testsupport::InstallProgramLayers();
+    const int n = 32;
+    TThreeSetSeries series(n);
+    auto* window = new TPropagatedImagesWindow(series.record, {}, series.pointers, ComplexWave(n), false);
+    window->show();
+    auto* waves = window->findChild<TImageWidget*>(QStringLiteral("propagatedWave"));
+    auto* measured = window->findChild<TImageWidget*>(QStringLiteral("imageAmplitude"));
+    ASSERT_NE(waves, nullptr);
+    ASSERT_NE(measured, nullptr);
+    const double zoom = waves->Zoom();
+    const QPointF at = waves->ImageRect().center();
+    QWheelEvent wheel(at, waves->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(waves, &wheel);
+    EXPECT_GT(waves->Zoom(), 1.1 * zoom);
+    EXPECT_NEAR(measured->Zoom(), waves->Zoom(), 1e-5 * waves->Zoom());
+
+    // The sets not yet shown enter the stack once computed.
+    window->findChild<QPushButton*>(QStringLiteral("next"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("next"))->click();
+    EXPECT_EQ(waves->ImageCount(), 3);
+    EXPECT_EQ(waves->ShownImage(), window->PropagatedWave(2));
+    for (TImageWidget* view : {waves, measured}) {
+        const int before = int(ImageWindowList().size());
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::AltModifier, view->ImageRect().center());
+        ASSERT_EQ(int(ImageWindowList().size()), before + 1) << view->objectName().toStdString();
+        TImageWindow* opened = ImageWindowList().last();
+        ASSERT_NE(opened->Image()->GetOwningStack(), nullptr);
+        EXPECT_EQ(opened->Image()->GetOwningStack()->GetCount(), 3);
+        opened->SetModified(false);
+        delete opened;
+    }
+    // A focus change replaces the shown wave in the list and the view.
+    window->findChild<QDoubleSpinBox*>(QStringLiteral("propagatedFocus"))->setValue(-20.0);
+    EXPECT_EQ(waves->ShownImage(), window->PropagatedWave(2));
+    EXPECT_EQ(waves->ImageCount(), 3);
+    delete window;
+    testsupport::RemoveProgramCommands();
+}
+
+// Makes a run's comparison window with room for little more than what the
+// process holds: the window's copies and transfer tables do not fit. Exits
+// 0 when that gave the run's alert and no window.
+[[noreturn]] void PropagatedWindowWithoutMemory()
+{
+    const int n = 2048;
+    TIERecord record;
+    record.sampling = 0.2f;
+    record.imageCount = 2;
+    record.AllocateImageArrays(2);
+    TGSResult result;
+    result.propagatedWindow = true;
+    for (int k = 0; k < 2; ++k)
+        result.amplitudes.push_back(std::make_unique<TImage>(n, n, kPixelFloat32));
+    result.exitWaveCopy = std::make_unique<TImage>(n, n, kPixelComplex32);
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    if (pages <= 0)
+        std::_Exit(0);
+    rlimit limit;
+    limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+    testsupport::AlertRecorder alerts;
+    const bool shown = ShowPropagatedImagesWindow(record, result);
+    std::_Exit(!shown && alerts.Alerts() == QStringList{QStringLiteral("Out of Memory")} ? 0 : 3);
+}
+
+// Memory running out while a run's comparison window is made: the run's
+// alert and no window, never an exception leaving the run (which would end
+// the program).
+TEST(ReconstructionWindowsDeathTest, PropagatedWindowWithoutMemoryAlerts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PropagatedWindowWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReconstructionWindows, LogWindowSavesTheParameterFile)

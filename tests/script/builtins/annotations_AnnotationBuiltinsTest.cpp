@@ -169,7 +169,7 @@ TEST_F(AnnotationBuiltins, ChangesToExistingAnnotations)
     EXPECT_EQ(text->GetShape(), TAnnotation::kText);
     EXPECT_EQ(text->FontFamily(), QStringLiteral("Helvetica"));
     EXPECT_EQ(text->TextSize(), 30);
-    EXPECT_EQ(Newest()->TextSize(), 14); // the oval keeps its own
+    EXPECT_EQ(Newest()->TextSize(), 12); // the oval keeps its own
 
     // Backgrounds, faces and justification are taken and change nothing, so
     // older scripts run on.

@@ -16,9 +16,11 @@
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "crystal/model/TCrystal.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include <QCoreApplication>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -190,6 +192,42 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
     // that differ only in letter case stay apart.
     EXPECT_FLOAT_EQ(run.Number("zua"), 5);
     EXPECT_NE(run.Number("za"), run.Number("zua"));
+}
+
+// A cell edit refreshes the simulation's parameters: the exit-wave display's
+// band limit goes off and takes the simulation's g-max; the phase range stays.
+TEST(SimulationMembers, CellEditResetsTheExitWaveBandLimit)
+{
+    TSimulationFolder f;
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 0.7f, true};
+    const auto run = RunBuiltinScript(f.Open() + QStringLiteral("s.setunitcella(5)\nnumber g = s.getgmax()\n"), {"g"});
+    const TExitWaveOutputSettings after = ExitWaveOutputSettings();
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FALSE(after.bandLimited);
+    EXPECT_FLOAT_EQ(after.bandLimit, run.Number("g"));
+    EXPECT_TRUE(after.phaseZeroToTwoPi);
+}
+
+// A script's calculation shows no progress dialog: its progress goes to the
+// log window as percentages, up to 100 percent.
+QString gProgressLog;
+void KeepProgressLog(const QString& text) { gProgressLog += text; }
+
+TEST(SimulationMembers, CalculationWithoutADialogLogsItsPercentages)
+{
+    TSimulationFolder f;
+    gProgressLog.clear();
+    const TLogHandler previous = CurrentLogHandler();
+    SetLogHandler(KeepProgressLog);
+    const auto run = RunBuiltinScript(f.Open() + QStringLiteral("number ok = s.calculatepotential()\n"), {"ok"});
+    // Lines from the calculation's workers arrive through the event queue.
+    QCoreApplication::processEvents();
+    SetLogHandler(previous);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_FLOAT_EQ(run.Number("ok"), 1);
+    const QString log = run.log + gProgressLog;
+    EXPECT_TRUE(log.contains(QStringLiteral("100 percent Completed\n"))) << log.toStdString();
 }
 
 // Cell edits keep the ties of the crystal's axes: on rhombohedral axes a

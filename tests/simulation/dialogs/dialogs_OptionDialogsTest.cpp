@@ -214,7 +214,9 @@ TEST_F(OptionDialogs, UserMontageRefusesRangesOutsideTheSeriesOrGrid)
     EXPECT_EQ(s.focusEnd, before.focusEnd);
 }
 
-TEST_F(OptionDialogs, MontageCancelKeepsTheRecordEvenAfterTheUserLayout)
+// Cancel writes none of the dialog's own fields; a user layout accepted in its
+// own dialog has been written already and stays.
+TEST_F(OptionDialogs, MontageCancelKeepsItsFieldsButNotTheAcceptedUserLayout)
 {
     auto doc = fDocs.Open(kCubic36);
     ASSERT_TRUE(doc);
@@ -228,7 +230,8 @@ TEST_F(OptionDialogs, MontageCancelKeepsTheRecordEvenAfterTheUserLayout)
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(RunMontageDialog(*doc, s, nullptr));
-    EXPECT_EQ(s.grid, before.grid);
+    EXPECT_NE(s.grid, before.grid);
+    EXPECT_EQ(s.grid[0][0], 1);
     EXPECT_EQ(s.horizontalSeparation, before.horizontalSeparation);
     EXPECT_EQ(s.layout, 0);
 }
@@ -293,6 +296,10 @@ TEST_F(OptionDialogs, WPOSeriesOpensWithDefaultsAndChecksTheResolutions)
     Answer([](QDialog* d) {
         EXPECT_EQ(Text(d, "start"), QStringLiteral("3"));
         EXPECT_EQ(Text(d, "decrement"), QStringLiteral("0.2"));
+        // The resolutions' fields are small boxes beside their labels.
+        EXPECT_EQ(Child<QLineEdit>(d, "start")->maximumSize(), QSize(50, 21));
+        EXPECT_EQ(Child<QLineEdit>(d, "end")->maximumSize(), QSize(50, 21));
+        EXPECT_EQ(Child<QLineEdit>(d, "decrement")->maximumWidth(), 60);
         return Ok(d);
     });
     EXPECT_TRUE(RunWPOSeriesDialog(p, nullptr));
@@ -337,7 +344,16 @@ TEST_F(OptionDialogs, WPOSeriesOpensWithDefaultsAndChecksTheResolutions)
 TEST_F(OptionDialogs, FrozenPhononAndIncoherentDefaultsAndRefusals)
 {
     TFrozenPhononOptions phonons;
-    Answer([](QDialog* d) { return Ok(d); });
+    Answer([](QDialog* d) {
+        // Every label and check box of the frozen-phonon form is 8-point, the hints too.
+        if (d->objectName() == QLatin1String("TFrozenPhononsDialog")) {
+            int small = 0;
+            for (const QLabel* l : d->findChildren<QLabel*>())
+                small += l->font().pointSize() == 8 && l->text().startsWith(QLatin1String("Use arrow keys"));
+            EXPECT_EQ(small, 2);
+        }
+        return Ok(d);
+    });
     EXPECT_TRUE(RunFrozenPhononDialog(phonons, nullptr));
     EXPECT_EQ(phonons.numConfigurations, 10);
     EXPECT_FALSE(phonons.showPotentials || phonons.showAveragePotential || phonons.showExitWaves);
@@ -348,10 +364,13 @@ TEST_F(OptionDialogs, FrozenPhononAndIncoherentDefaultsAndRefusals)
     EXPECT_EQ(incoherent.numPointsEnergySpread, 100);
     EXPECT_EQ(incoherent.numX, 2);
 
+    // A count of 0 closes the dialog (the calculation refuses it); negative ones and letters do not.
     TFrozenPhononsDialog zero(nullptr);
     Type(&zero, "numConfigurations", "0");
+    EXPECT_TRUE(PressOk(&zero));
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty());
+    Type(&zero, "numConfigurations", "-3");
     EXPECT_FALSE(PressOk(&zero));
-    EXPECT_EQ(fAlerts.Alerts(), QStringList{QStringLiteral("Number of configurations cannot be 0")});
     fAlerts.Clear();
     Type(&zero, "numConfigurations", "abc");
     EXPECT_FALSE(PressOk(&zero));

@@ -19,7 +19,7 @@
 
 #include "core/ui/DialogRunner.h"
 #include "simulation/dialogs/ComplexOutputDialog.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/ScatteringFactorDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SpecimenBoundsDialog.h"

@@ -39,6 +39,19 @@ protected:
         SetModalDialogHook({});
         return changed;
     }
+    // A document as this dialog leaves it: OK once (the file's 100 A on 1.8 A
+    // slices becomes the 100.8 A the fields show), then everything valid again.
+    std::unique_ptr<TSimulationDocument> OpenStored(const char* text)
+    {
+        auto doc = fDocs.Open(text);
+        if (!doc)
+            return doc;
+        Run(*doc, [](QDialog* d) { return PressOk(d) ? int(QDialog::Accepted) : 0; });
+        doc->SetCalculationState(1 | 2 | 4 | 8 | 16);
+        doc->modified = false;
+        doc->parametersChanged = false;
+        return doc;
+    }
     Documents fDocs;
     testsupport::AlertRecorder fAlerts;
 };
@@ -101,11 +114,14 @@ TEST_F(SimulationParameters, CancelAfterSubEditorsLeavesTheDocumentAsItWas)
     ExpectSame(before, Snapshot::Of(*doc));
 }
 
+// The series the fields show is stored by the first OK; after that, OK
+// without an edit changes nothing.
 TEST_F(SimulationParameters, OkWithoutChangesChangesNothing)
 {
-    auto doc = fDocs.Open(kCubic36);
+    auto doc = OpenStored(kCubic36);
     ASSERT_TRUE(doc);
-    doc->SetCalculationState(kAllValidSimulationParameters);
+    EXPECT_NEAR(doc->Specimen()->thicknessStart, 100.8, 1e-4);
+    EXPECT_NEAR(doc->Specimen()->thicknessEnd, 100.8, 1e-4);
     const Snapshot before = Snapshot::Of(*doc);
     const bool changed = Run(*doc, [](QDialog* d) { return PressOk(d) ? int(QDialog::Accepted) : 0; });
     EXPECT_FALSE(changed);
@@ -127,7 +143,7 @@ TEST_F(SimulationParameters, EachCommitInvalidatesExactlyWhatItChanges)
         {"cs3", "1.2", 1 | 2 | 4},
         {"spreadOfFocus", "35", 1 | 2 | 4},
         {"objectiveApertureInner", "0.1", 1 | 2 | 4},
-        {"thicknessEnd", "72", 1 | 2},           // thickness: exit waves and images
+        {"thicknessStart", "36", 1 | 2},         // thickness: exit waves and images
         {"laueCircleH", "0.5", 1 | 2},           // beam tilt
         {"voltage", "200", 1 | 2},               // wavelength
         {"gMax", "3", 1},                        // sampling: everything
@@ -136,10 +152,8 @@ TEST_F(SimulationParameters, EachCommitInvalidatesExactlyWhatItChanges)
     };
     for (const InvalidationCase& c : cases) {
         SCOPED_TRACE(c.field);
-        auto doc = fDocs.Open(kCubic36);
+        auto doc = OpenStored(kCubic36);
         ASSERT_TRUE(doc);
-        doc->SetCalculationState(kAllValidSimulationParameters);
-        doc->modified = false;
         const bool changed = Run(*doc, [&](QDialog* d) {
             Type(d, c.field, QLatin1String(c.text));
             return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -490,6 +504,33 @@ TEST_F(SimulationParameters, OverrideBoxesRaiseTheStateWord)
     EXPECT_TRUE(changed);
     EXPECT_EQ(doc->calculationState, 15);
     EXPECT_EQ(doc->Simulation()->CalculationState(), 15);
+}
+
+// Tab walks the numbers column by column before the boxes: the zone after the
+// cell, g-max after the slices, the check boxes and buttons after the lens.
+TEST_F(SimulationParameters, TabWalksTheNumbersBeforeTheBoxes)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    Run(*doc, [](QDialog* d) {
+        // The next widget Tab stops at: the chain skipping what takes no keyboard focus.
+        const auto after = [d](const char* name) {
+            QWidget* w = d->findChild<QWidget*>(QLatin1String(name));
+            if (!w)
+                return QString();
+            for (QWidget* n = w->nextInFocusChain(); n != w; n = n->nextInFocusChain())
+                if ((n->focusPolicy() & Qt::TabFocus) && n->isEnabled())
+                    return n->objectName();
+            return QString();
+        };
+        EXPECT_EQ(after("gamma"), QStringLiteral("zone4U"));
+        EXPECT_EQ(after("numSlices"), QStringLiteral("gMax"));
+        EXPECT_EQ(after("gMax"), QStringLiteral("thicknessStart"));
+        // "Enforce Complete Unit Cell" comes next but is off without sub-division.
+        EXPECT_EQ(after("vibrationAngle"), QStringLiteral("editStoredAmplitudes"));
+        EXPECT_EQ(after("subDivide"), QStringLiteral("calculatePotential"));
+        return int(QDialog::Rejected);
+    });
 }
 
 TEST_F(SimulationParameters, SlicesEditedToOneDisablesSubDivision)

@@ -251,6 +251,33 @@ TEST_F(SpecimenParameters, HexagonalIndexFormsFollowEachOther)
     });
 }
 
+// The three-index U typed into its own field counts only as a whole number
+// ("1.5" converts as 0); the other fields read it as the number it is.
+TEST_F(SpecimenParameters, TypedThreeIndexUCountsOnlyWhenWhole)
+{
+    auto doc = fDocs.Open(kGaN);
+    ASSERT_TRUE(doc);
+    Run(*doc, [](QDialog* d) {
+        auto four = [d] {
+            return QStringList{Text(d, "zone4U"), Text(d, "zone4V"), Text(d, "zone4W"), Text(d, "zone4T")};
+        };
+        Type(d, "zone3W", "0");
+        Type(d, "zone3V", "1");
+        Type(d, "zone3U", "0");
+        const QStringList zero = four();
+        Type(d, "zone3U", "1");
+        const QStringList one = four();
+        EXPECT_NE(zero, one);
+        Type(d, "zone3U", "1.5");
+        EXPECT_EQ(four(), zero) << "converted with U = 0";
+        // A V typed beside it reads U = 1.5: neither the whole 1 nor 0.
+        Type(d, "zone3V", "1");
+        EXPECT_NE(four(), zero);
+        EXPECT_NE(four(), one);
+        return int(QDialog::Rejected);
+    });
+}
+
 TEST_F(SpecimenParameters, NonHexagonalZoneEditsCopyToTheDisabledTwin)
 {
     auto doc = fDocs.Open(kCubic36);

@@ -1,6 +1,7 @@
 #pragma once
 // A small finished simulation for the live-recalculation tests: a default
-// cell, two slices per cell, three thicknesses and two focus values.
+// cell, two slices per cell (or as given; in use only with sub-slicing), three
+// thicknesses and two focus values.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -28,11 +29,13 @@ struct LiveFixture {
     std::unique_ptr<TSimulation> sim;
     TResultFileContents waves, images;
 
-    explicit LiveFixture(bool linear)
+    // With subSlicing the cell is cut into its slices (else one slice is in use).
+    explicit LiveFixture(bool linear, int slicesPerCell = 2, bool subSlicing = false)
     {
         SetFFTPlanningRigor(FFTRigor::Estimate);
         record.gMax = 2;
-        record.slicesPerCell = 2;
+        record.slicesPerCell = std::int16_t(slicesPerCell);
+        record.subSlicing = subSlicing ? 1 : 0;
         record.thicknessStart = 8;
         record.thicknessEnd = 24;
         record.thicknessIncrement = 8;

@@ -145,7 +145,7 @@ TEST(LiveImage, OnlyAnActivePhasePlateChangesTheImage)
 
 TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
 {
-    LiveFixture f(true);
+    LiveFixture f(true, 2, true);  // two slices in use: a new thickness reads them
     QString error;
     TLiveImage live;
     EXPECT_FALSE(live.Prepare(*f.sim, TLiveSource{}, error));
@@ -159,6 +159,7 @@ TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
     EXPECT_TRUE(error.contains("not in the series of 6 images")) << error.toStdString();
     EXPECT_FALSE(live.Prepare(*f.sim, TLiveSource{kRecordExitWave, 1, 40.0f, kLiveExitWaveComplex}, error));
 
+    ASSERT_EQ(f.sim->mThicknessSlices, 2);
     // A simulation that holds no potentials in memory needs ".pout" for a new thickness.
     TSimulation fresh(nullptr, f.specimen.get(), &f.microscope, f.sim->CalculationState(), true, false);
     fresh.SetDocumentPath(f.dir.filePath("cell.at"));
@@ -185,6 +186,28 @@ TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
     EXPECT_TRUE(error.startsWith("Unable to read the Potential File. Please calculate the projected potential"))
         << error.toStdString();
     EXPECT_EQ(live.Name(), name);
+}
+
+// One slice per cell: the slice's grating is made when the picture goes live,
+// so a thickness change never needs the potential file, even once it is gone.
+TEST(LiveImage, OneSlicePerCellNeverRereadsThePotentialFile)
+{
+    LiveFixture f(true, 1);
+    QString error;
+    ASSERT_TRUE(f.Run(error)) << error.toStdString();
+    ASSERT_EQ(f.sim->mThicknessSlices, 1);
+    // A simulation of the same document that holds no potentials in memory.
+    TSimulation fresh(nullptr, f.specimen.get(), &f.microscope, f.sim->CalculationState(), true, false);
+    fresh.SetDocumentPath(f.dir.filePath("cell.at"));
+    TLiveImage live;
+    live.SetThreads(2);
+    ASSERT_TRUE(live.Prepare(fresh, TLiveSource{kRecordExitWave, 1, 8.0f, kLiveExitWaveComplex}, error))
+        << error.toStdString();
+    ASSERT_TRUE(QFile::remove(f.sim->ResultFilePath(".pout")));
+    ASSERT_TRUE(live.RecalculateForThickness(24.0f, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(live.Result(), f.waves.items[2]), 1e-4);
+    ASSERT_TRUE(live.RecalculateForThickness(16.0f, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(live.Result(), f.waves.items[1]), 1e-4);
 }
 
 TEST(LiveImage, TiltReachesThePropagatorAndZeroTiltIsTheSeries)

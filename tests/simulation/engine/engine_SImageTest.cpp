@@ -93,7 +93,7 @@ TEST(SImage, LiveControlNeedsACurrentSimulation)
 TEST(SImage, LiveRecalculationRebuildsKeepsScaleAndTilingAndRenames)
 {
     SeamsGuard guard;
-    LiveFixture f(true);
+    LiveFixture f(true, 2, true);  // two slices in use: a new thickness reads them
     QString error;
     ASSERT_TRUE(f.Run(error)) << error.toStdString();
     TSImage* going = nullptr;

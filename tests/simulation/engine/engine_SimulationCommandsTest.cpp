@@ -211,6 +211,75 @@ TEST_F(SimulationCommandsTest, CommandsWriteTheirReportsBesideTheDocument)
     EXPECT_EQ(f.sim->CalculationState(), 3);
 }
 
+// Result files the user may not touch are told by name: a write-protected
+// ".pout" is neither emptied nor replaced, an unreadable one is not read, a
+// missing one is named. A headerless ".pout" holds complex slices.
+TEST_F(SimulationCommandsTest, ProtectedMissingAndHeaderlessPotentialFiles)
+{
+    CommandFixture f;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    const QString pout = f.sim->ResultFilePath(".pout");
+    TResultFileContents written, waves;
+    ASSERT_TRUE(ReadResultFileItems(pout, written, error)) << error.toStdString();
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".mout"), waves, error)) << error.toStdString();
+    QFile file(pout);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    struct Restore {
+        QString path;
+        ~Restore() { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); }
+    } restore{pout};
+    QFile::setPermissions(pout, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_FALSE(f.sim->RunCommand('clpp', &handled, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("You do not have the permission to modify existing file ") + pout))
+        << error.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    // A simulation of the same document without the potentials in memory reads the file.
+    auto fresh = [&] {
+        auto s = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope,
+                                               std::int16_t(kStateParameters | kStatePotentials), false, false);
+        s->SetDocumentPath(f.dir.filePath("copper.at"));
+        s->mRunControl.threads = 2;
+        return s;
+    };
+    QFile::setPermissions(pout, QFile::WriteOwner);
+    auto unreadable = fresh();
+    EXPECT_FALSE(unreadable->RunCommand('clxw', &handled, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("You do not have the permission to read the file ") + pout))
+        << error.toStdString();
+    QFile::setPermissions(pout, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::remove(pout));
+    auto missing = fresh();
+    EXPECT_FALSE(missing->RunCommand('clxw', &handled, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Input File does not exist ") + pout)) << error.toStdString();
+
+    // The slices as bare complex samples: the same exit waves as from the file with its header.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const TArray& slice : written.items)
+        for (int i = 0; i < slice.Count(); ++i) {
+            const float sample[2] = {slice.IsComplex() ? slice.Data()[2 * i] : slice.Data()[i],
+                                     slice.IsComplex() ? slice.Data()[2 * i + 1] : 0.0f};
+            file.write(reinterpret_cast<const char*>(sample), sizeof sample);
+        }
+    file.close();
+    auto headerless = fresh();
+    ASSERT_TRUE(headerless->RunCommand('clxw', &handled, error)) << error.toStdString();
+    TResultFileContents again;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".mout"), again, error)) << error.toStdString();
+    ASSERT_EQ(again.items.size(), waves.items.size());
+    for (std::size_t n = 0; n < waves.items.size(); ++n)
+        for (int i = 0; i < waves.items[n].FloatCount(); ++i)
+            ASSERT_NEAR(again.items[n].Data()[i], waves.items[n].Data()[i], 1e-4) << "wave " << n << " float " << i;
+}
+
 } // namespace
 
 namespace {

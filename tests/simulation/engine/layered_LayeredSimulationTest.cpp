@@ -2,6 +2,7 @@
 // files, its stacking sequence and its multislice.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -381,8 +382,9 @@ TEST(LayeredSimulation, AddedLayersMustShareCellAndSampling)
         EXPECT_TRUE(error.startsWith(QLatin1String(c.message))) << error.toStdString();
     }
     EXPECT_EQ(f.sim->GetNumberOfLayers(), 2);
-    EXPECT_EQ(f.sim->mSamplingWidth, 16);  // a refused layer changes nothing
-    EXPECT_NEAR(f.specimen->a, 5.40, 1e-6);
+    // The accepted layer's cell is the stack's; a refused layer changes nothing.
+    EXPECT_EQ(f.sim->mSamplingWidth, 16);
+    EXPECT_NEAR(f.specimen->a, 5.43, 1e-6);
 
     // Files that are not potential files.
     QFile junk(f.dir.filePath("junk.pout"));
@@ -709,6 +711,64 @@ TEST(LayeredMultislice, StopEndsTheRunWithoutTheExitWaveBit)
     EXPECT_TRUE(error.contains("does not exist")) << error.toStdString();
 }
 
+// "IDLE" closes every run that got under way (a stop, an exit-wave file that
+// cannot be made, the in-memory run), but not one that ended at a layer it could
+// not read.
+TEST(LayeredMultislice, IdleEndsTheRunsThatGotUnderWay)
+{
+    LayeredFixture f;
+    f.TwoLayers({1, 2, 1});
+    QStringList log;
+    f.sim->mRunControl.log = [&](const QString& line) {
+        if (!line.endsWith(QStringLiteral("percent Completed\n")))
+            log << line;
+    };
+    QString error;
+    ASSERT_TRUE(f.sim->CalculateNewExitWaveFunction(error)) << error.toStdString();
+    EXPECT_EQ(log, QStringList{QStringLiteral("IDLE")});
+
+    log.clear();
+    ASSERT_TRUE(QDir().mkpath(f.sim->ResultFilePath(".mout")));  // a folder where the file should go
+    EXPECT_FALSE(f.sim->CalculateExitWaveFunctions(true, error));
+    EXPECT_TRUE(error.contains(".mout")) << error.toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+    EXPECT_FALSE(log.join(' ').contains(QStringLiteral("MSLICE")));
+    ASSERT_TRUE(QDir().rmdir(f.sim->ResultFilePath(".mout")));
+
+    log.clear();
+    ASSERT_TRUE(QFile::remove(f.dir.filePath("two.pout")));
+    EXPECT_FALSE(f.sim->CalculateExitWaveFunctions(true, error));
+    EXPECT_EQ(error, QStringLiteral("The File two.pout does not exist"));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.back(), QStringLiteral("MSLICE: slice #1 of 3"));
+    EXPECT_FALSE(log.contains(QStringLiteral("IDLE")));
+}
+
+// The layers bring their own cell: reading one takes its header's a, b, gamma
+// and g-max, so a specimen cell that says otherwise (a ".lay" written by hand)
+// does not change the stack's exit wave.
+TEST(LayeredMultislice, ReadingALayerTakesTheCellOfItsHeader)
+{
+    LayeredFixture f;
+    f.TwoLayers({1, 2, 1}, 10.0f);
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    const TArray stored = f.ExitWave();
+    f.specimen->a = f.specimen->b = 5.0;
+    f.specimen->gamma = 100.0 * M_PI / 180.0;
+    MakeLayerCell(*f.specimen);
+    f.sim->mGMax = 1.5f;
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_DOUBLE_EQ(f.specimen->a, 4.0);
+    EXPECT_DOUBLE_EQ(f.specimen->b, 4.0);
+    EXPECT_NEAR(f.specimen->gamma, M_PI / 2, 1e-12);
+    EXPECT_NEAR(f.specimen->aStar, 0.25, 1e-12);
+    EXPECT_FLOAT_EQ(f.sim->mGMax, 2.0f);
+    EXPECT_LT(RelativeDifference(f.ExitWave(), stored), 1e-6);
+}
+
 TEST(LayeredMultislice, LiveRecalculationWalksTheWholeStack)
 {
     LayeredFixture f;
@@ -810,6 +870,40 @@ TEST(LayeredMultislice, IntegratedPatternOfOneTiltAndOfADisc)
     p.divergence = float(2.0 * p.gMax * lambda / 32 / 0.001);
     ASSERT_TRUE(f.sim->RunCommand('indp', &handled, error)) << error.toStdString();
     EXPECT_EQ(f.sim->mVariantRun->patternTilts, 13);
+
+    // A stop shows the tilts summed so far: stopped as the second tilt starts,
+    // the pattern holds the first tilt's beams alone. Each tilt's beams carry
+    // its whole intensity (no absorption), so the pattern's total is one
+    // thirteenth of the whole disc's.
+    auto total = [](const TArray& logPattern) {
+        float highest = logPattern.Data()[0];
+        for (int i = 0; i < logPattern.Count(); ++i)
+            highest = std::max(highest, logPattern.Data()[i]);
+        double sum = 0;
+        for (int i = 0; i < logPattern.Count(); ++i)
+            if (logPattern.Data()[i] > highest + std::log(1e-9))
+                sum += std::exp(double(logPattern.Data()[i]));
+        return sum;
+    };
+    const double disc = total(f.sim->mVariantRun->output.images[0].array);
+    std::atomic<bool> stop{false};
+    QStringList log;
+    f.sim->mRunControl.stop = &stop;
+    f.sim->mRunControl.log = [&](const QString& line) {
+        if (!line.endsWith(QStringLiteral("percent Completed\n")))
+            log << line;
+        if (line == QStringLiteral("Calculating Tilt #2 of 13"))
+            stop.store(true);
+    };
+    shown.clear();
+    ASSERT_TRUE(f.sim->RunCommand('indp', &handled, error)) << error.toStdString();
+    EXPECT_FALSE(shown.empty());
+    ASSERT_EQ(f.sim->mVariantRun->output.images.size(), 1u);
+    EXPECT_NEAR(total(f.sim->mVariantRun->output.images[0].array), disc / 13, 0.1 * disc / 13);
+    EXPECT_EQ(log, QStringList({QStringLiteral("Calculating Tilt #1 of 13"), QStringLiteral("IDLE"),
+                                QStringLiteral("Calculating Tilt #2 of 13")}));
+    f.sim->mRunControl.stop = nullptr;
+    f.sim->mRunControl.log = nullptr;
 
     // Refused: a pattern beyond the potentials' g-max, and an empty stacking.
     p.gMax = 3.0f;

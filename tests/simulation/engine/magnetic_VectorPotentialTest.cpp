@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <numeric>
 
 #include "simulation/engine/magnetic/MagneticVectorPotential.h"
@@ -47,6 +50,34 @@ TEST(MagneticVectorPotential, TableHoldsTheTransitionMetals)
     EXPECT_EQ(MagneticElementIndex(kFe, parsed), 0);  // symbols match without case
     EXPECT_FALSE(ParseMagneticVectorPotentialTable("h\nFe 1 2 3\n", parsed, error));
     EXPECT_TRUE(error.contains("Line 2")) << error.toStdString();
+}
+
+// An unreadable file is told by its path; a bad line stops the load but keeps the
+// elements before it, so their maps can still be made.
+TEST(MagneticVectorPotential, FailedLoadsAreToldAndKeepWhatWasRead)
+{
+    QTemporaryDir dir;
+    std::vector<TMagneticVectorPotentialParameters> records;
+    QString error;
+    const QString missing = dir.filePath(QStringLiteral("none.txt"));
+    EXPECT_FALSE(LoadMagneticVectorPotentialTable(records, error, missing));
+    EXPECT_EQ(error, QStringLiteral("Unable to open file ") + missing);
+
+    const QString bad = dir.filePath(QStringLiteral("bad.txt"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("element a0 b0 ...\nFe 1 2 3 4 5 6 7 8 9 10 11 12\nNi 1 2\nCo 1 2 3 4 5 6 7 8 9 10 11 12\n");
+    }
+    EXPECT_FALSE(LoadMagneticVectorPotentialTable(records, error, bad));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(MagneticElementIndex(kFe, records), 0);
+    EXPECT_EQ(MagneticElementIndex(kNi, records), -1);
+
+    // The program's own file loads whole.
+    QString programError = QStringLiteral("stale");
+    EXPECT_EQ(MagneticVectorPotentialTable(&programError).size(), 25u);
+    EXPECT_TRUE(programError.isEmpty()) << programError.toStdString();
 }
 
 TEST(MagneticVectorPotential, KernelIsTheRadialFunctionTimesMomentCrossR)

@@ -413,6 +413,45 @@ TEST(STEMScan, ProbePropagationSlicesAsTheSpecimenAndStartsInThePixelOfThePositi
         << sim.mSTEMResult->note.toStdString();
 }
 
+// The probe starts where the position lies in the cell as drawn, x from the
+// left edge along a and y from the top edge down (1 - the fraction along b):
+// on a gold column at 0.25 a + 0.25 b, that is at (0.25, 0.75), the first
+// slice changes the probe at once; at (0.25, 0.25) and at (0.75, 0.75), 4 A
+// from the column and beyond the 2 A probe window, it passes as through vacuum.
+TEST(STEMScan, ProbePropagationStartsOnTheColumnAtItsPosition)
+{
+    auto o = OpenText("gold.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Au 0.25 0.25 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    OneThickness(sim, 2.0);
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.0625f;
+    p.scanMode = kSTEMProbePropagation;
+    p.numSlices = 1;
+    p.subslicePotential = false;
+    const TArray vacuum = ProbeAtFocus(p, 8.0, 8.0, p.microscope.focus + 2.0f);
+    const struct {
+        double x, y;
+        bool onColumn;
+    } cases[] = {{0.25, 0.75, true}, {0.25, 0.25, false}, {0.75, 0.75, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        p.lineStart = {c.x, c.y};
+        QString error;
+        bool handled = false;
+        ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+        ASSERT_EQ(sim.mSTEMResult->volumes.size(), 1u);
+        const std::vector<TArray> sections = SectionsOf(sim.mSTEMResult->volumes[0]);
+        ASSERT_EQ(sections.size(), 1u);
+        const double change = WorstDifference(sections[0], vacuum);
+        if (c.onColumn)
+            EXPECT_GT(change, 1.0) << "amplitude about 10 at the centre";
+        else
+            EXPECT_LT(change, 1e-2);
+    }
+}
+
 namespace stem_scan_test {
 
 // What the engine tells the simulations' progress dialog, as a shown dialog would get it.

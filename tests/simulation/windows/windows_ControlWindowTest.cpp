@@ -14,13 +14,16 @@
 #include <QTest>
 
 #include "core/TDisplayObjectList.h"
+#include "core/TObjectInfo.h"
+#include "diffraction/TDiffractionPattern.h"
+#include "simulation/engine/LiveImage.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "fileformats/save/SimulationOutput.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "simulation/engine/FixedSizeImage.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSpecimen.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
@@ -33,6 +36,7 @@
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TSimulationControlWindow.h"
 #include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "fileformats/open/TIERecord.h"
 #include "reconstruction/focalseries/MalFile.h"
@@ -242,6 +246,91 @@ TEST_F(ControlWindowTest, DisplayedImagesAndExitWavesTakeTheLiveControl)
     InstallDisplayLiveControl();
 }
 
+// Every result Display shows is a simulated image with the name record of
+// its kind, and a transform a pattern named after what it transforms: the
+// live control, the atom overlay and the read-out go by these.
+TEST_F(ControlWindowTest, ShownResultsAndPatternsCarryTheRecordsOfTheirKind)
+{
+    InstallDisplayLiveControl();
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(sim->RunCommand('ipwf', &handled, error)) << error.toStdString(); // the image-plane waves
+    const struct {
+        int button;
+        Qt::KeyboardModifiers mods;
+        const char* part; // the complex output chosen with Alt on the exit wave
+        int entry;
+        bool transform;
+        const char* record;
+        int recordKind, index;
+        float thickness; // A
+        bool live;
+    } rows[] = {
+        {0, Qt::NoModifier, nullptr, 1, false, "Projected Potential", kRecordPotential, 0, 0.0f, false},
+        {1, Qt::AltModifier | Qt::ControlModifier, "intensity", 2, false, "XWF Intensity at 8A", kRecordExitWave, 2,
+         7.81f, true},
+        {1, Qt::AltModifier | Qt::ControlModifier, "amplitude", 1, false, "XWF Amplitude at 4A", kRecordExitWave, 1,
+         3.905f, true},
+        {1, Qt::AltModifier | Qt::ControlModifier, "phase", 2, false, "XWF Phase at 8A", kRecordExitWave, 2, 7.81f,
+         true},
+        {3, Qt::AltModifier | Qt::ControlModifier, nullptr, 5, false, "Image WF Complex # 5, F = 0A, T = 8A",
+         kRecordImage, 5, 7.81f, true},
+        {1, Qt::AltModifier | Qt::ControlModifier, "complex", 2, true, "Diffraction Pattern [8A]",
+         kRecordDiffractogram, kResultExitWave, 7.81f, false},
+        {3, Qt::NoModifier, nullptr, 5, true, "FT of Image [T=8\u00c5, F=0A]", kRecordDiffractogram, kResultImage,
+         7.81f, false},
+        {0, Qt::NoModifier, nullptr, 1, true, "Structure Factors", kRecordDiffractogram, kResultPotential, 3.905f,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.record);
+        testsupport::AlertRecorder alerts;
+        SetModalDialogHook([&row](QDialog* d) {
+            if (d->objectName() == QLatin1String("TComplexOutputDialog")) {
+                d->findChild<QRadioButton*>(QLatin1String(row.part))->setChecked(true);
+                d->accept();
+                return int(QDialog::Accepted);
+            }
+            auto* value = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+            if (!value)
+                return int(QDialog::Rejected);
+            value->setText(QString::number(row.entry));
+            return int(QDialog::Accepted);
+        });
+        Press(row.button, row.mods);
+        if (row.transform)
+            palette->FourierButton()->click();
+        palette->DisplayButton()->click();
+        SetModalDialogHook({});
+        ASSERT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        TObject* shown = window->DisplayObjects() ? window->DisplayObjects()->GetHead() : nullptr;
+        ASSERT_TRUE(shown && shown->GetInfo());
+        EXPECT_EQ(QString::fromUtf8(shown->GetInfo()->GetName()), QString::fromUtf8(row.record));
+        EXPECT_EQ(shown->GetInfo()->GetKind(), row.recordKind);
+        if (row.transform) {
+            ASSERT_EQ(shown->GetType(), TDiffractionPattern::kKind);
+            auto* info = dynamic_cast<const TDiffractoGramInfo*>(shown->GetInfo());
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->index, row.index) << "the result kind";
+            EXPECT_FLOAT_EQ(info->thickness, row.thickness);
+            continue;
+        }
+        ASSERT_TRUE(dynamic_cast<TSImage*>(shown)) << "a plain picture: neither the lens nor the overlay acts on it";
+        if (auto* wave = dynamic_cast<const TExitWaveInfo*>(shown->GetInfo())) {
+            EXPECT_EQ(wave->index, row.index);
+            EXPECT_FLOAT_EQ(wave->thickness, row.thickness);
+        } else if (auto* image = dynamic_cast<const TImageInfo*>(shown->GetInfo())) {
+            EXPECT_EQ(image->index, row.index);
+            EXPECT_FLOAT_EQ(image->thickness, row.thickness);
+            EXPECT_FLOAT_EQ(image->focus, 0.0f);
+        }
+        ClickAt(window, shown->GetRect().center());
+        ASSERT_EQ(window->DisplayObjects()->FindSelected(), shown);
+        EXPECT_EQ(ItemReachable(window, "actionLive_Microscope_Control"), row.live);
+    }
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+}
+
 // Select All gathers the results into one volume shown by its section image
 // in the middle of the front display window, calibrated in A with the step
 // of its series along z.
@@ -329,6 +418,22 @@ TEST_F(ControlWindowTest, FixedSizeImagesOpenInTheirOwnWindows)
     EXPECT_EQ(shown->Image()->Width(), 64);
     EXPECT_EQ(shown->Image()->Height(), 64);
     delete shown;
+    // Select All: one stack window of them all, named after the series.
+    AnswerPrompts(0, true);
+    Press(3);
+    palette->DisplayButton()->click();
+    TImageWindow* stack = nullptr;
+    titles.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* iw = qobject_cast<TImageWindow*>(w); iw && iw->Image()) {
+            titles << iw->Image()->GetName();
+            if (iw->Image()->GetName() == QLatin1String("SrTiO3 Images"))
+                stack = iw;
+        }
+    ASSERT_TRUE(stack) << titles.join(" | ").toStdString();
+    ASSERT_TRUE(stack->Image()->GetOwningStack());
+    EXPECT_EQ(stack->Image()->GetOwningStack()->GetCount(), 6);
+    delete stack;
     // A size the image cannot have is refused with a message, nothing shown.
     testsupport::AlertRecorder alerts;
     settings.imageSize = 0;

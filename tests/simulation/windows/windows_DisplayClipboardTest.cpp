@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "app/QuorelApplication.h"
 #include "core/TDisplayObjectList.h"
@@ -245,6 +247,43 @@ TEST_F(DisplayClipboardTest, CutImagesComeBackWhereTheyWereWithPasteInto)
     EXPECT_TRUE(copy->IsSelected());
     EXPECT_FALSE(picked->IsSelected());
     EXPECT_EQ(fWindow->SelectedObject(), copy);
+}
+
+// Control+X reaches the window when the menu has not caught up with the
+// selection (Cut still disabled): it cuts, so what goes is on the clipboard.
+TEST_F(DisplayClipboardTest, ControlXCutsTheSelectionEvenWhileCutIsDisabled)
+{
+    QAction* cut = fWindow->findChild<QAction*>(QStringLiteral("actionCut"));
+    ASSERT_TRUE(cut);
+    // A press beside every object clears the selection and disables Cut;
+    // Select All then selects the view while the Edit menu stays as it was.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, fWindow->height() - 2),
+                      fWindow->mapToGlobal(QPointF(2, fWindow->height() - 2)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, fWindow->height() - 2),
+                        fWindow->mapToGlobal(QPointF(2, fWindow->height() - 2)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &release);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionSelect_All"));
+    ASSERT_EQ(Objects()->GetCount(), 1);
+    ASSERT_TRUE(Objects()->GetHead()->IsSelected());
+    ASSERT_FALSE(cut->isEnabled()) << "the menu's state lags behind the selection";
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier, QStringLiteral("x"));
+    QApplication::sendEvent(fWindow, &key);
+    EXPECT_EQ(Objects()->GetCount(), 0) << "cut from the window";
+    ASSERT_EQ(ApplicationScrap().list->GetCount(), 1) << "and put on the clipboard";
+    EXPECT_EQ(FirstScrapObject()->GetType(), std::uint32_t('spec'));
+
+    // Without Control, X deletes as Delete does (the clipboard keeps what it holds).
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPaste"));
+    ASSERT_EQ(Objects()->GetCount(), 1);
+    ASSERT_TRUE(Objects()->GetHead()->IsSelected());
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(fWindow, &plain);
+    EXPECT_EQ(Objects()->GetCount(), 0);
+    EXPECT_EQ(ApplicationScrap().list->GetCount(), 1);
 }
 
 TEST_F(DisplayClipboardTest, PasteIntoAddsEveryObjectOnTheClipboard)

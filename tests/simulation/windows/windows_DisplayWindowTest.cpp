@@ -14,6 +14,7 @@
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TObjectInfo.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/TSpecimen.h"
 #include "core/ui/DialogRunner.h"
@@ -76,6 +77,8 @@ TEST_F(DisplayWindowTest, BindingShowsTheSpecimenCellAndNamesTheWindow)
     ASSERT_TRUE(w->DisplayObjects());
     ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
     EXPECT_EQ(w->DisplayObjects()->GetHead()->GetType(), std::uint32_t('spec'));
+    ASSERT_TRUE(w->DisplayObjects()->GetHead()->GetInfo());
+    EXPECT_STREQ(w->DisplayObjects()->GetHead()->GetInfo()->GetName(), "Specimen Unit Cell [0,0,1]");
     // 'oera' twice leaves automatic erase as it was.
     EXPECT_TRUE(w->AutomaticErase());
     EXPECT_TRUE(w->handleCommand('oera'));
@@ -235,7 +238,8 @@ TEST_F(DisplayWindowTest, ClosingAModifiedDocumentAlwaysAsks)
     int answer = QMessageBox::Cancel;
     SetModalDialogHook([&](QDialog* d) {
         ++asked;
-        EXPECT_TRUE(qobject_cast<QMessageBox*>(d)->text().startsWith("The Structure '"));
+        EXPECT_TRUE(qobject_cast<QMessageBox*>(d)->text().startsWith("The Structure 'SrTiO3'\nhas been modified."))
+            << qobject_cast<QMessageBox*>(d)->text().toStdString();
         return answer;
     });
     // Cancel keeps the window, with Alt held too.

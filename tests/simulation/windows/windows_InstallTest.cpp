@@ -1,5 +1,5 @@
-// What the program's start installs: the structure-file opener fills the
-// empty front display window first, then opens new ones; a file already open
+// What the program's start installs: the structure-file opener gives each
+// file a display window of its own beside the empty one; a file already open
 // brings its window forward; a file that cannot be read leaves no window
 // behind and says why, once.
 #include "WindowFixtures.h"
@@ -20,7 +20,7 @@ using namespace simwin;
 
 namespace {
 
-TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
+TEST(InstallTest, StructureOpenerGivesEachFileANewDisplayWindow)
 {
     InstallSimulationWindows();
     ASSERT_TRUE(gStructureOpener);
@@ -31,14 +31,18 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     TDisplayWindow* empty = ShowStartupDisplayWindow();
+    const int started = TDisplayWindow::DisplayWindowCount();
     ASSERT_TRUE(gStructureOpener(path));
-    EXPECT_EQ(FrontDisplayWindow(), empty);
-    ASSERT_TRUE(empty->Document());
+    TDisplayWindow* first = FrontDisplayWindow();
+    ASSERT_TRUE(first && first != empty) << "the file opens in a further display window";
+    ASSERT_TRUE(first->Document());
+    EXPECT_FALSE(empty->Document()) << "the window of the start stays empty";
+    EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), started + 1);
     // The same file again (as from the recent list): no second window on it.
     const int before = TDisplayWindow::DisplayWindowCount();
     ASSERT_TRUE(gStructureOpener(path));
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before);
-    EXPECT_EQ(FrontDisplayWindow(), empty);
+    EXPECT_EQ(FrontDisplayWindow(), first);
     // A file above 64000 bytes (blank lines after the structure, which the
     // reader passes over) is read under a progress window.
     {
@@ -61,6 +65,7 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     ASSERT_TRUE(gStructureOpener(other));
     TDisplayWindow* second = FrontDisplayWindow();
     EXPECT_NE(second, empty);
+    EXPECT_NE(second, first);
     ASSERT_TRUE(second && second->Document());
 
     testsupport::AlertRecorder alerts;
@@ -74,6 +79,7 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     EXPECT_TRUE(alerts.Alerts().last().contains("bad.at")) << alerts.Alerts().join(" / ").toStdString();
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), count);
     delete second;
+    delete first;
     delete empty;
     RegisterStructureFileOpener({});
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
@@ -88,9 +94,10 @@ TEST(InstallTest, DamagedStructureFilesLeaveTheShownDocumentAlone)
     const QString path = dir.filePath("SrTiO3.at");
     ASSERT_TRUE(QFile::copy(FixturePath("SrTiO3.at"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    TDisplayWindow* shown = ShowStartupDisplayWindow();
+    TDisplayWindow* empty = ShowStartupDisplayWindow();
     ASSERT_TRUE(gStructureOpener(path));
-    ASSERT_TRUE(shown->Document());
+    TDisplayWindow* shown = FrontDisplayWindow();
+    ASSERT_TRUE(shown && shown != empty && shown->Document());
     const TSimulationDocument* document = shown->Document();
     const QByteArray text = document->FormatText(false);
     const int count = TDisplayWindow::DisplayWindowCount();
@@ -112,6 +119,7 @@ TEST(InstallTest, DamagedStructureFilesLeaveTheShownDocumentAlone)
         EXPECT_EQ(shown->Document()->FormatText(false), text);
     }
     delete shown;
+    delete empty;
     RegisterStructureFileOpener({});
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
 }
@@ -169,6 +177,8 @@ TEST(InstallTest, NewSimulationCommandsAskForTheirOwnFileAndWriteIt)
         ASSERT_TRUE(QFileInfo::exists(written));
         ASSERT_TRUE(FrontDisplayWindow() && FrontDisplayWindow()->Document());
         EXPECT_EQ(QFileInfo(FrontDisplayWindow()->Document()->path).absoluteFilePath(), QFileInfo(written).absoluteFilePath());
+        EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), windows + 1) << "the new document has a window of its own";
+        EXPECT_NE(FrontDisplayWindow(), front);
         QFile::remove(written);
     }
     // Deleting one window may take others with it.

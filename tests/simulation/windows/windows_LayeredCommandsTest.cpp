@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include "app/window/ApplicationCommands.h"
@@ -175,6 +176,76 @@ TEST(LayeredCommands, DefineLayersRefusesZeroThicknessAndCancelRestores)
     EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 2.5f);
     EXPECT_FLOAT_EQ(sim->mThicknessEnd, 6.5f);
     EXPECT_TRUE(w->Document()->modified);
+    CloseUnsavedLayeredCommands(w);
+}
+
+// The layer table as the user sees and edits it: each colour a swatch inside
+// its cell with a black edge (on the highlight when the row is selected), a
+// typed thickness reaching its layer at once (Cancel still puts it back), and
+// the paths centred once the table is refilled after a Delete.
+TEST(LayeredCommands, LayerTableDrawsSwatchesAndFollowsTypedThicknesses)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    TLayeredSimulation* sim = Layered(w);
+    ASSERT_NE(sim, nullptr);
+    // A colour unlike the table's white and its highlight (new layers get random ones).
+    sim->SetLayerColor(0, TRGBAColor{0.8f, 0.5f, 0.1f, 1.0f});
+    const QColor colour = QColor::fromRgbF(0.8f, 0.5f, 0.1f);
+    {
+        Answer answer("TDefineLayersDialog", [sim, colour](QDialog* d) {
+            auto* table = d->findChild<QTreeWidget*>(QStringLiteral("potentials"));
+            d->resize(560, 320);
+            d->show();
+            QCoreApplication::processEvents();
+            QTreeWidgetItem* first = table->topLevelItem(0);
+            const int left = table->header()->sectionViewportPosition(3);
+            const QRect row = table->visualItemRect(first);
+            const QRect cell(left, row.top(), table->columnWidth(3), row.height());
+            auto pixel = [table](QPoint p) {
+                return QColor(table->viewport()->grab().toImage().pixel(p * table->devicePixelRatioF()));
+            };
+            const QColor centre = pixel(cell.center());
+            EXPECT_LE(std::abs(centre.red() - colour.red()) + std::abs(centre.green() - colour.green()) +
+                          std::abs(centre.blue() - colour.blue()), 6)
+                << centre.name().toStdString() << " for " << colour.name().toStdString();
+            const QPoint margin(cell.left() + 1, cell.center().y());
+            const QPoint edge(cell.left() + 4, cell.center().y());
+            EXPECT_NE(pixel(margin), pixel(cell.center())) << "the colour stays 4 pixels inside the cell";
+            EXPECT_EQ(pixel(edge), QColor(Qt::black)) << "outlined in black";
+            // Selected: the margin takes the highlight, the swatch stays.
+            table->setCurrentItem(first);
+            first->setSelected(true);
+            emit table->itemClicked(first, 0);
+            EXPECT_EQ(pixel(margin), table->palette().color(QPalette::Active, QPalette::Highlight).toRgb())
+                << pixel(margin).name().toStdString();
+            EXPECT_EQ(pixel(cell.center()), centre);
+
+            // A thickness typed into the current row is the layer's at once.
+            QTreeWidgetItem* second = table->topLevelItem(1);
+            table->setCurrentItem(second);
+            second->setText(2, QStringLiteral("4.25"));
+            EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 4.25f);
+            second->setText(2, QStringLiteral("abc")); // waits for OK's check
+            EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 4.25f);
+
+            // Delete refills the table: paths centred, no row current.
+            table->setCurrentItem(first);
+            emit table->itemClicked(first, 0);
+            d->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+            EXPECT_EQ(table->topLevelItemCount(), 1);
+            EXPECT_EQ(table->currentItem(), nullptr);
+            EXPECT_EQ(table->topLevelItem(0)->textAlignment(1) & Qt::AlignHorizontal_Mask, int(Qt::AlignHCenter));
+            d->hide();
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionDefine_Phasegratings"));
+        EXPECT_EQ(answer.asked, 1);
+    }
+    // Cancel put every layer back as it was.
+    ASSERT_EQ(sim->GetNumberOfLayers(), 2);
+    EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 3.5f);
     CloseUnsavedLayeredCommands(w);
 }
 

@@ -20,7 +20,7 @@
 #include "microscope/ui/TCTFWindow.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
 #include "app/window/WindowRegistry.h"
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/TSImage.h"
@@ -166,6 +166,38 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_TRUE(live->windowTitle().endsWith(shown[0]->GetName())) << live->windowTitle().toStdString();
     EXPECT_DOUBLE_EQ(focus->value(), -300.0);
     delete live;
+    delete w;
+}
+
+// A simulated picture in a display window without a document, with no
+// simulation open: its Live Microscope Control does nothing and says nothing.
+TEST(LiveControlTest, WithoutASimulationNothingHappens)
+{
+    InstallDisplayLiveControl();
+    auto* w = new TDisplayWindow;
+    SetCurrentSimulation(nullptr);
+    TArray pixels(16, 16, TArray::kReal);
+    pixels = 1.0f;
+    auto* image = new TSImage(pixels, 90.0f);
+    w->AddDisplayObject(image);
+    testsupport::AlertRecorder alerts;
+    bool offered = false;
+    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Live Microscope Control") && a->isEnabled()) {
+                offered = true;
+                return a;
+            }
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, image->GetRect().center(),
+                            w->mapToGlobal(image->GetRect().center()));
+    image->ContextMenu(&event);
+    SetPopupMenuHook({});
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(image->Live(), nullptr);
+    EXPECT_EQ(TLiveMicroscopeControlWindow::Current(), nullptr);
     delete w;
 }
 

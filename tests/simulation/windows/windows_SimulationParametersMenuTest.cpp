@@ -11,9 +11,13 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/TSpecimen.h"
 #include "support/TestSupport.h"
 
@@ -194,4 +198,133 @@ TEST_F(ParametersMenuTest, ThicknessFieldsSnapTheEndToTheNearestStep)
         EXPECT_EQ(end, QStringLiteral("10.00"));
         delete w;
     }
+}
+
+namespace parameters_menu_test {
+
+// Parameters > Show All Simulation Parameters... answered by `edit`, then OK;
+// the text beside the thickness fields as OK found it.
+QString OkParameters(TDisplayWindow* w, const std::function<void(QDialog*)>& edit = nullptr)
+{
+    QString shown;
+    bool opened = false;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TSimulationParametersDialog"))
+            return int(QDialog::Accepted);
+        opened = true;
+        if (edit)
+            edit(d);
+        shown = d->findChild<QLabel*>(QStringLiteral("outputThicknesses"))->text();
+        d->accept();
+        return d->result();
+    });
+    EXPECT_TRUE(TriggerItem(w, "actionShow_Main_Parameters"));
+    SetModalDialogHook({});
+    EXPECT_TRUE(opened);
+    return shown;
+}
+
+std::vector<TObject*> ShownObjects(TDisplayWindow* w)
+{
+    std::vector<TObject*> shown;
+    if (w->DisplayObjects())
+        for (auto* n = w->DisplayObjects()->GetTailNode(); n; n = n->newer)
+            shown.push_back(n->object);
+    return shown;
+}
+
+} // namespace parameters_menu_test
+
+// OK with the thickness fields as they opened stores the series they show, as
+// the text beside them says, so the run computes what the dialog showed: the
+// file's 2 to 8 by 4 on a 4 A repeat of 2 slices opens as 2, 4, 10 and is
+// stored as 4, 8, 12 (the start to whole repeats, the end to 3 repeats). The
+// exit waves are then out of date; the title line becomes the program's own.
+// A second OK finds nothing to change.
+TEST_F(ParametersMenuTest, OkStoresTheThicknessSeriesTheFieldsShow)
+{
+    QTemporaryDir dir;
+    auto doc = OpenDocumentText(dir, "cubic.at", CubicText(4.0, 2, "2.000000,8.000000,4.000000"));
+    ASSERT_TRUE(doc);
+    auto* w = new TDisplayWindow;
+    w->SetDocument(std::move(doc));
+    TSimulation* sim = w->Simulation();
+    sim->mSaveAfterCommands = false;
+    TSimulationDocument* d = w->Document();
+    d->SetCalculationState(1 | 2 | 4 | 8 | 16);
+    EXPECT_NE(d->title, QStringLiteral("Quorel Structure File"));
+
+    const std::vector<float> expected = CommittedSeries(4.0f, 2.0f, 2.0f, 4.0f, 10.0f);
+    ASSERT_EQ(expected, (std::vector<float>{4.0f, 8.0f, 12.0f}));
+    EXPECT_EQ(OkParameters(w), SeriesText(expected));
+    const TSpecimen& s = *d->Specimen();
+    EXPECT_NEAR(s.thicknessStart, 4.0, 1e-4);
+    EXPECT_NEAR(s.thicknessIncrement, 4.0, 1e-4);
+    EXPECT_NEAR(s.thicknessEnd, 12.0, 1e-4);
+    const std::vector<float> t = sim->OutputThicknesses();
+    ASSERT_EQ(t.size(), expected.size());
+    for (size_t k = 0; k < t.size(); ++k)
+        EXPECT_NEAR(t[k], expected[k], 1e-4) << k;
+    EXPECT_EQ(d->calculationState, 1 | 2);
+    EXPECT_TRUE(d->modified);
+    EXPECT_EQ(d->title, QStringLiteral("Quorel Structure File"));
+
+    d->SetCalculationState(1 | 2 | 4 | 8 | 16);
+    d->modified = false;
+    const QByteArray text = d->FormatText(false);
+    EXPECT_EQ(OkParameters(w), SeriesText(expected));
+    EXPECT_EQ(d->calculationState, 1 | 2 | 4 | 8 | 16);
+    EXPECT_FALSE(d->modified);
+    EXPECT_EQ(d->FormatText(false), text);
+    delete w;
+}
+
+// OK shows the specimen anew only when it was made anew: a lens edit leaves
+// what the window shows (with automatic erase on, a new specimen would clear
+// it); a zone edit shows the new specimen.
+TEST_F(ParametersMenuTest, OnlyASpecimenMadeAnewIsShownAgain)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    w->Simulation()->mSaveAfterCommands = false;
+    ASSERT_TRUE(w->AutomaticErase());
+    const std::vector<TObject*> before = ShownObjects(w);
+    ASSERT_FALSE(before.empty());
+
+    OkParameters(w, [](QDialog* d) { TypeInto(d, "cs3", "1.5"); });
+    EXPECT_NEAR(w->Document()->Microscope()->cs3, 1.5e7, 1.0);
+    EXPECT_TRUE(w->Document()->modified);
+    EXPECT_EQ(ShownObjects(w), before);
+
+    OkParameters(w, [](QDialog* d) { TypeInto(d, "zone4U", "1"); });
+    EXPECT_EQ(w->Document()->Specimen()->zoneAxis.x, 1.0);
+    const std::vector<TObject*> after = ShownObjects(w);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after.front(), before.front());
+    EXPECT_EQ(after.front()->GetType(), TSpecimen::kKind);
+    delete w;
+}
+
+// Thickness fields left alone never refuse OK: a stored step beyond the end
+// (4 to 4 by 40 on a 4 A repeat), which a typed series would be refused for,
+// stays as it is while a lens edit is stored.
+TEST_F(ParametersMenuTest, AnUntouchedSeriesTheRulesRefuseIsKept)
+{
+    QTemporaryDir dir;
+    auto doc = OpenDocumentText(dir, "cubic.at", CubicText(4.0, 1, "4.000000,4.000000,40.000000"));
+    ASSERT_TRUE(doc);
+    auto* w = new TDisplayWindow;
+    w->SetDocument(std::move(doc));
+    w->Simulation()->mSaveAfterCommands = false;
+    testsupport::AlertRecorder alerts;
+    const QString shown = OkParameters(w, [](QDialog* d) { TypeInto(d, "cs3", "1.5"); });
+    EXPECT_TRUE(shown.contains(QStringLiteral("Incremental Thickness"))) << shown.toStdString();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TSimulationDocument& d = *w->Document();
+    EXPECT_NEAR(d.Microscope()->cs3, 1.5e7, 1.0);
+    EXPECT_NEAR(d.Specimen()->thicknessStart, 4.0, 1e-4);
+    EXPECT_NEAR(d.Specimen()->thicknessEnd, 4.0, 1e-4);
+    EXPECT_NEAR(d.Specimen()->thicknessIncrement, 40.0, 1e-4);
+    delete w;
 }

@@ -38,6 +38,8 @@
 #include "crystal/ui/CrystalContextMenu.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "microscope/TMicroscope.h"
+#include "plots/TTable.h"
+#include "simulation/dialogs/ScatteringTableWindows.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
@@ -517,6 +519,46 @@ TEST(ScatteringFactorItem, EnabledInEveryWindowOnceTheTablesAreInstalled)
     delete bound;
     RegisterStructureFileOpener({});
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
+}
+
+// Edit Scattering Factors in a simulation window: the table of the document's
+// choice is a table window, with the fit of every atom type, and asked again
+// the open one comes back. The four-Gaussian X-ray fit of oxygen adds up to
+// its eight electrons at s = 0.
+TEST_F(SpecimenDisplayTest, ScatteringFactorTableIsATableWindowOfTheChoice)
+{
+    InstallSimulationWindows();  // as the program's start does
+    struct Uninstall {
+        ~Uninstall()
+        {
+            RegisterStructureFileOpener({});
+            RegisterApplicationCommand("actionNew_Normal_Structure", {});
+            RegisterApplicationCommand("actionEdit_Scattering_Factors", {});
+        }
+    } uninstall;
+    doc->useElectronScatteringParameters = false;
+    doc->use5ParameterXRayFit = false;
+    ASSERT_TRUE(TriggerItem(window, "actionEdit_Scattering_Factors"));
+    TXRayTable* table = TXRayTable::Current();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(TableWindowList().contains(table));
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("XRay Scattering Factors Parameter Fit"));
+    ASSERT_EQ(table->Columns(), 9);
+    ASSERT_EQ(table->Rows(), 3);
+    EXPECT_EQ(table->GetColumnTitle(1), QStringLiteral("a[1]"));
+    EXPECT_EQ(table->GetColumnTitle(9), QStringLiteral("c"));
+    EXPECT_EQ(table->GetRowTitle(1), QStringLiteral("O"));
+    double f0 = table->GetCellText(0, 8).toDouble();
+    for (int i = 0; i < 4; ++i)
+        f0 += table->GetCellText(0, 2 * i).toDouble();
+    EXPECT_NEAR(f0, 8.0, 0.05);
+    EXPECT_EQ(TElectronTable::Current(), nullptr);
+
+    ASSERT_TRUE(TriggerItem(window, "actionEdit_Scattering_Factors"));
+    EXPECT_EQ(TXRayTable::Current(), table);
+    delete table;
+    EXPECT_EQ(TXRayTable::Current(), nullptr);
 }
 
 } // namespace

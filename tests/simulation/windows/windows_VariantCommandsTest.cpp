@@ -35,6 +35,7 @@ struct DialogAnswer {
     QString dialog;
     std::vector<std::pair<const char*, QString>> fields;
     int asked = 0;
+    int result = -1;  // how the dialog closed
     QString title;
     DialogAnswer(QString name, std::vector<std::pair<const char*, QString>> values)
         : dialog(std::move(name)), fields(std::move(values))
@@ -48,7 +49,8 @@ struct DialogAnswer {
                 if (auto* edit = d->findChild<QLineEdit*>(QLatin1String(field)))
                     edit->setText(text);
             d->accept();
-            return d->result();
+            result = d->result();
+            return result;
         });
     }
     ~DialogAnswer() { SetModalDialogHook({}); }
@@ -83,11 +85,13 @@ TEST_F(VariantCommandsTest, ZeroConfigurationsAreRefusedAndCancelComputesNothing
     w->SetDocument(OpenSrTiO3(dir));
     testsupport::AlertRecorder alerts;
     {
+        // The dialog closes on OK; the request then ends with the message.
         DialogAnswer answer(QStringLiteral("TFrozenPhononsDialog"), {{"numConfigurations", QStringLiteral("0")}});
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_Frozen_Phonon_Images"));
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_EQ(answer.result, int(QDialog::Accepted));
         EXPECT_FALSE(w->IsCalculating());
-        ASSERT_FALSE(alerts.Alerts().isEmpty());
-        EXPECT_TRUE(alerts.Alerts().first().contains("configurations"));
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Number of configurations cannot be 0")});
     }
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));

@@ -1,4 +1,4 @@
-#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 
 TExitWaveOutputSettings& ExitWaveOutputSettings()
 {
