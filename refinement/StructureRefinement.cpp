@@ -140,6 +140,9 @@ void StructureRefinement::TakeSimulation(const TSimulation& simulation, const st
     mNumSymmetryOperators = 0;
     mSymmetryCopies.clear();
     // The operators of the crystal the specimen was cut from, in the specimen's frame.
+    // They are the crystal's own list rather than its group number read again from the
+    // space-group table: a CIF structure brings its operators (and its setting) with it,
+    // and for a table group in the crystal's own cell the two give the same operators.
     // The source is alive here (it belongs to the simulation being copied) but not for
     // long: a document opened for the run closes at once. The copy forgets it, so that
     // neither a later copy of this engine nor a window showing its model reads a crystal

@@ -3,6 +3,8 @@
 // and the engine's groups of atoms that move together.
 #include "crystal/model/CCrystal.h"
 
+#include "core/Alerts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -61,14 +63,14 @@ void CCrystal::MarkAtom(int k, int state, int group)
 void CCrystal::SelectAtomAt(QPoint* position)
 {
     if (!mStructureRefinement) {
-        ShowMessage("The StrucureRefinement Instance not Set");
+        ShowAlert("The StrucureRefinement Instance not Set");
         return;
     }
     const TProjectedAtom* picked = FindDisplayAtomAt(position);
     if (!picked || picked->index < 0 || picked->index >= mNumberOfAtoms)
         return;
     if (!mStructureRefinement->IsActiveElement(mUnitCellAtoms[picked->index].atomicNumber)) {
-        ShowMessage("Atom type is not an active element");
+        ShowAlert("Atom type is not an active element");
         return;
     }
     MarkAtom(picked->index, 1, 0);
@@ -109,7 +111,7 @@ void CCrystal::SelectAtomsByTag(int tag)
 bool CCrystal::MarkActiveDrawnAtoms(const std::function<bool(const TProjectedAtom&)>& pick, int group)
 {
     if (!mStructureRefinement) {
-        ShowMessage("The StrucureRefinement Instance not Set");
+        ShowAlert("The StrucureRefinement Instance not Set");
         return false;
     }
     bool changed = false;
@@ -141,7 +143,7 @@ void CCrystal::ExcludeAtomAt(QPoint* position)
 void CCrystal::DeselectAllAtoms()
 {
     if (!mStructureRefinement) {
-        ShowMessage("The StructureRefinement Instance not Set");
+        ShowAlert("The StructureRefinement Instance not Set");
         return;
     }
     for (int i = 0; i < mNumberOfDisplayAtoms; ++i)
@@ -156,13 +158,13 @@ bool CCrystal::BuildAtomGroups(TRefinementList& list)
 {
     using refinement_crystal_marks::kFirstAutomaticGroup;
     if (!mStructureRefinement) {
-        ShowMessage("The StructureRefinement Instance not Set");
+        ShowAlert("The StructureRefinement Instance not Set");
         return false;
     }
     list = TRefinementList{};
     // User groups beyond 99 would read as automatic ones.
     if (mNextGroup - 1 >= kFirstAutomaticGroup) {
-        ShowMessage("More than 99 groups of atoms cannot be refined");
+        ShowAlert("More than 99 groups of atoms cannot be refined");
         return false;
     }
     // Automatic groups of an earlier call are formed again: their atoms count as selected alone.

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "core/Alerts.h"
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
 #include "crystal/model/SpaceGroups.h"
@@ -47,11 +48,13 @@ bool Held(const double (*ops)[4][4], int count, const double p[4][4], double tol
     return false;
 }
 
-void Report(CCrystal& crystal, QString* message, const QString& text)
+// A caller that takes the message tells the user itself.
+void Report(QString* message, const QString& text)
 {
     if (message)
         *message = text;
-    crystal.ShowMessage(text.toLocal8Bit().constData());
+    else
+        ShowAlert(text);
 }
 
 } // namespace refinement_crystal_symmetry
@@ -99,17 +102,17 @@ bool CCrystal::ReadSpaceGroup(short number, std::uint8_t settingChoice, const do
     const TSpaceGroupTableStatus status =
         number >= 1 ? ReadSpaceGroupTableLine(number, line) : TSpaceGroupTableStatus::LineMissing;
     if (status == TSpaceGroupTableStatus::ResourceMissing) {
-        Report(*this, message, QStringLiteral("Unable to find resource file 'spacegroups.txt' Using Group # 1 !"));
+        Report(message, QStringLiteral("Unable to find resource file 'spacegroups.txt' Using Group # 1 !"));
         line = kP1Line;
         ok = false;
     } else if (status != TSpaceGroupTableStatus::Ok) {
-        Report(*this, message, QStringLiteral("Unable to read file 'spacegroups.txt' Using Group # 1 !"));
+        Report(message, QStringLiteral("Unable to read file 'spacegroups.txt' Using Group # 1 !"));
         line = kP1Line;
         ok = false;
     }
     TSpaceGroupLine parsed;
     if (!ParseSpaceGroupLine(line.c_str(), settingChoice != 0, parsed)) {
-        Report(*this, message, QStringLiteral("Unable to read file 'spacegroups.txt' Using Group # 1 !"));
+        Report(message, QStringLiteral("Unable to read file 'spacegroups.txt' Using Group # 1 !"));
         ParseSpaceGroupLine(kP1Line, false, parsed);
         ok = false;
     }
@@ -127,7 +130,7 @@ bool CCrystal::ReadSpaceGroup(short number, std::uint8_t settingChoice, const do
     const char* why = nullptr;
     if (!CloseSpaceGroup(mOperators, count, parsed.generators, parsed.generatorCount, parsed.centrosymmetric, 0.01,
                          0.001, &why)) {
-        Report(*this, message,
+        Report(message,
                QStringLiteral("The operators of space group %1 do not close in the cell of the specimen: "
                               "the refinement uses the whole cell")
                    .arg(number));
@@ -142,7 +145,7 @@ bool CCrystal::ReadSpaceGroup(short number, std::uint8_t settingChoice, const do
         return ok;
     }
     if (!mStructureRefinement) {
-        Report(*this, message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
+        Report(message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
         return false;
     }
     mStructureRefinement->SetSymmetryOperatorList(mOperators, mNumberOfOperators);
@@ -155,7 +158,7 @@ bool CCrystal::SetSymmetryOperators(short count, const double operators[][4][4],
 {
     using namespace refinement_crystal_symmetry;
     if (!mStructureRefinement) {
-        Report(*this, message, QStringLiteral("The Instance Variable mStructureRefinement has not been set"));
+        Report(message, QStringLiteral("The Instance Variable mStructureRefinement has not been set"));
         return false;
     }
     count = std::int16_t(std::clamp<int>(count, 1, kMaxOperators));
@@ -287,16 +290,16 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
     // Every check before anything changes: a refused switch leaves the view as it was.
     if (on) {
         if (!mBasisAtoms) {
-            Report(*this, message, QStringLiteral("Memory error in 'CCrystal::SwitchSymmetryView'"));
+            Report(message, QStringLiteral("Memory error in 'CCrystal::SwitchSymmetryView'"));
             return false;
         }
         if (!mStructureRefinement) {
-            Report(*this, message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
+            Report(message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
             return false;
         }
         const std::vector<TAtom> leaving(mUnitCellAtoms, mUnitCellAtoms + std::max(0, mNumberOfAtoms));
         if (!GrowUnitCellAtoms(std::max<long long>(1, (long long)mNumberOfOperators * mNumberOfBasisAtoms))) {
-            Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
+            Report(message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
             return false;
         }
         for (int i = 0; i < mNumberOfBasisAtoms; ++i)
@@ -314,7 +317,7 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
         const int n = mCrystal ? std::max(0, mCrystal->atomCount) : 0;
         const std::vector<TAtom> leaving(mUnitCellAtoms, mUnitCellAtoms + std::max(0, mNumberOfAtoms));
         if (!GrowUnitCellAtoms(n)) {
-            Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
+            Report(message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
             return false;
         }
         for (int i = 0; i < n; ++i)

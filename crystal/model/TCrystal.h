@@ -39,6 +39,13 @@ using TCrystalContextMenuRunner = bool (*)(TCrystal* crystal, QContextMenuEvent*
 using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
 // Edits one atom in a dialog at a screen point; true when it was accepted with a change.
 using TCrystalAtomEditor = bool (*)(TAtom& atom, QWidget* parent, const QPoint& at);
+// Colour dialog starting at the colour (alpha stays); true when accepted.
+using TCrystalColourChooser = bool (*)(TRGBAColor& colour, QWidget* parent);
+// The opacity of a surface plane in percent (0 to 100); true when accepted.
+using TCrystalOpacityAsker = bool (*)(int& percent, QWidget* parent);
+// Shows a line in the info line of the window the crystal belongs to; false
+// when it belongs to none.
+using TCrystalInfoLine = bool (*)(TCrystal* crystal, const char* text);
 
 // Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
 float WheelStepZoom(int angleDelta);
@@ -363,7 +370,17 @@ public:
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;
     static TCrystalAtomEditor sAtomEditor;
+    static TCrystalColourChooser sColourChooser;
+    static TCrystalOpacityAsker sOpacityAsker;
+    static TCrystalInfoLine sInfoLine;
+    // Measurement objects of this kind are surface planes (TPlane).
+    static constexpr std::uint32_t kSurfacePlaneKind = 'sPln';
     bool MouseDown(QMouseEvent* event, int tool) override;
+    // Colour and opacity of a surface plane, each from its dialog.
+    void EditSurfacePlane(TPlane& plane);
+    // The colouring tool: a surface plane at the point, else the atom there
+    // and every basis atom of its type; true when either was hit.
+    bool RecolourAt(QPoint at);
     // Marks and reports the atom at the point (again: unmarks it); with
     // openDialog the atom editor changes its unit-cell atom.
     void ShowAtomInfo(QPoint* point, bool openDialog) override;

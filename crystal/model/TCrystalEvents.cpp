@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -12,10 +13,22 @@
 #include "core/TObjectList.h"
 #include "image/ImageEventSeams.h"
 #include "crystal/model/TCrystal.h"
+#include "crystal/model/TPlane.h"
 
 TCrystalContextMenuRunner TCrystal::sContextMenuRunner = nullptr;
 TCrystalObjectWindowMaker TCrystal::sObjectWindowMaker = nullptr;
 TCrystalAtomEditor TCrystal::sAtomEditor = nullptr;
+TCrystalColourChooser TCrystal::sColourChooser = nullptr;
+TCrystalOpacityAsker TCrystal::sOpacityAsker = nullptr;
+TCrystalInfoLine TCrystal::sInfoLine = nullptr;
+
+namespace {
+
+constexpr int kColouringTool = 17;
+
+std::uint16_t Channel16(float value) { return std::uint16_t(std::clamp(value, 0.0f, 1.0f) * 65535.0f); }
+
+} // namespace
 
 float WheelStepZoom(int angleDelta)
 {
@@ -137,11 +150,16 @@ bool TCrystal::MouseDown(QMouseEvent* event, int tool)
         if (!measurements)
             return false;
         measurements->DeselectAll();
-        if (TObject* hit = measurements->FindAtPoint(at)) {
-            hit->SetSelected(true);
-            return true;
-        }
-        return false;
+        TObject* hit = measurements->FindAtPoint(at);
+        if (!hit)
+            return false;
+        hit->SetSelected(true);
+        if ((mods & Qt::AltModifier) && hit->GetType() == kSurfacePlaneKind)
+            if (auto* plane = dynamic_cast<TPlane*>(hit)) {
+                EditSurfacePlane(*plane);
+                plane->SetSelected(false);
+            }
+        return true;
     }
     case 1:
         Zoom(ZoomToolFactor(mods & Qt::AltModifier, mods & Qt::ShiftModifier));
@@ -151,9 +169,63 @@ bool TCrystal::MouseDown(QMouseEvent* event, int tool)
         ReportDistance(&p, false);
         return true;
     }
+    case kColouringTool:
+        return RecolourAt(at);
     default:
         return false;
     }
+}
+
+void TCrystal::EditSurfacePlane(TPlane& plane)
+{
+    TRGBAColor colour = plane.color;
+    if (sColourChooser && sColourChooser(colour, fParentWidget)) {
+        plane.color.red = colour.red;
+        plane.color.green = colour.green;
+        plane.color.blue = colour.blue;
+    }
+    int percent = int(std::lround(plane.opacity * 100.0f));
+    if (sOpacityAsker && sOpacityAsker(percent, fParentWidget))
+        plane.opacity = float(std::clamp(percent, 0, 100)) / 100.0f;
+    Invalidate();
+}
+
+bool TCrystal::RecolourAt(QPoint at)
+{
+    if (measurements) {
+        measurements->DeselectAll();
+        for (TObjectList::Node* n = measurements->GetHeadNode(); n; n = n->next)
+            if (n->object->GetType() == kSurfacePlaneKind && n->object->Contains(at))
+                if (auto* plane = dynamic_cast<TPlane*>(n->object)) {
+                    EditSurfacePlane(*plane);
+                    return true;
+                }
+    }
+    QPoint p = at;
+    TProjectedAtom picked;
+    if (!PickAtom(&p, &picked) || picked.index < 0 || picked.index >= atomCount)
+        return false;
+    const TAtom& source = atoms[picked.index];
+    TRGBAColor colour{float(source.color.red) / 65535.0f, float(source.color.green) / 65535.0f,
+                      float(source.color.blue) / 65535.0f, 1.0f};
+    if (!sColourChooser || !sColourChooser(colour, fParentWidget))
+        return true;
+    const TRGB16Color chosen{Channel16(colour.red), Channel16(colour.green), Channel16(colour.blue)};
+    // A specimen draws its cut cell as it is (no basis behind it): its atoms
+    // of the type take the colour.
+    const bool cutCell = GetType() == 'spec' || !basisAtoms;
+    TAtom* typed = cutCell ? atoms : basisAtoms;
+    const int count = cutCell ? atomCount : basisAtomCount;
+    const int type = source.type, z = source.atomicNumber;
+    for (int i = 0; i < count; ++i)
+        if (typed[i].type == type && typed[i].atomicNumber == z)
+            typed[i].color = chosen;
+    UpdateAtomProperties(nullptr);
+    if (sAtomPropertiesEdited)
+        sAtomPropertiesEdited(*this, typed, count);
+    if (siteBrowser)
+        siteBrowser->AtomPropertiesChanged();
+    return true;
 }
 
 void TCrystal::ShowAtomInfo(QPoint* point, bool openDialog)
@@ -244,17 +316,17 @@ bool TCrystal::KeyDown(QKeyEvent* event)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const int key = event->key();
-        if (alt) {
-            if (shift) {
-                if (key == Qt::Key_Left)
-                    directionVector[0] -= 0.1f;
-                else if (key == Qt::Key_Right)
-                    directionVector[0] += 0.1f;
-                else if (key == Qt::Key_Up)
-                    directionVector[1] += 0.1f;
-                else
-                    directionVector[1] -= 0.1f;
-            }
+        if (alt && shift) {
+            // The direction moves, then the key does what it does without Alt.
+            if (key == Qt::Key_Left)
+                directionVector[0] -= 0.1f;
+            else if (key == Qt::Key_Right)
+                directionVector[0] += 0.1f;
+            else if (key == Qt::Key_Up)
+                directionVector[1] += 0.1f;
+            else
+                directionVector[1] -= 0.1f;
+        } else if (alt) {
             if (key == Qt::Key_Left || key == Qt::Key_Down)
                 atomRadiusFactor /= 1.1f;
             else

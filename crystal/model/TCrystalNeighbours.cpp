@@ -64,6 +64,9 @@ void TCrystal::ReportText(const char* text)
 {
     if (!text)
         return;
+    // A crystal shown in a window tells it on that window's info line.
+    if (GetWindow() && sInfoLine && sInfoLine(this, text))
+        return;
     char line[256];
     std::snprintf(line, sizeof line, "%.254s", text);
     if (!std::strchr(line, '\n'))

@@ -36,6 +36,8 @@ public:
     virtual QWidget* Widget() = 0;
     // The crystal's atoms were made anew: reload what was read from them.
     virtual void CrystalRebuilt() {}
+    // The atoms' colours changed elsewhere: show them as they are now.
+    virtual void AtomPropertiesChanged() {}
     // On screen, and where: a window made anew for a changed crystal takes the old place.
     virtual bool IsShown() { return false; }
     virtual QRect Placement() { return {}; }

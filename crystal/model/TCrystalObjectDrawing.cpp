@@ -126,11 +126,11 @@ void TCrystalObject::DrawOneAtom(QPainter* painter, int j, bool haveBonds)
         // Wireframe shows bonds and polyhedra only.
         if (!wireframe)
             DrawAtomShaded(painter, p);
+        else if (showPolyhedra)
+            DrawAtomPolyhedron(painter, p);
     } else {
         DrawAtomShaded(painter, p);
     }
-    if (showPolyhedra)
-        DrawAtomPolyhedron(painter, p);
 }
 
 void TCrystalObject::DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& p)
@@ -157,6 +157,7 @@ void TCrystalObject::DrawAtomShaded(QPainter* painter, TProjectedAtom& p)
         state = atoms[p.index].state;
         marker = atoms[p.index].inclusion;
     }
+    bool known = true;
     if (marker == 1.0f) {
         switch (state) {
         case 0:
@@ -180,12 +181,16 @@ void TCrystalObject::DrawAtomShaded(QPainter* painter, TProjectedAtom& p)
         case kHiddenState:
             break;
         default:
-            return;
+            known = false;
+            break;
         }
     } else {
         Outline(painter, rect, c);
         state = 4;
     }
+    // A hidden atom keeps its polyhedron; a state of no meaning shows none.
+    if (showPolyhedra && known)
+        DrawAtomPolyhedron(painter, p);
     // Outlines restore the pen; only labels change it (and set it back to black).
     if (drawLabels && state != kHiddenState) {
         QString text = QString::fromLatin1(p.atom.element ? p.atom.element : "");
@@ -197,7 +202,7 @@ void TCrystalObject::DrawAtomShaded(QPainter* painter, TProjectedAtom& p)
         DrawTextAt(painter, float(int(p.screenX)), float(int(p.screenY)), text, &white, size, false);
         SetPenColor(painter, &black);
     }
-    if (marker != 1.0f && !own)
+    if (marker != 1.0f && atoms && p.index >= 0 && p.index < atomCount)
         p.state = atoms[p.index].state;
 }
 
@@ -232,9 +237,13 @@ void TCrystalObject::DrawAtomFlat(QPainter* painter, TProjectedAtom& p)
         Fill(painter, rect, scaled);
         Outline(painter, rect, Qt::black);
         break;
-    default: break;
+    default:
+        painter->setPen(Qt::black);
+        return;
     }
     painter->setPen(Qt::black);
+    if (showPolyhedra)
+        DrawAtomPolyhedron(painter, p);
 }
 
 void TCrystalObject::DrawBonds(QPainter* painter, short atomicNumber, int b)

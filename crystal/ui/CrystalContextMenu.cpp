@@ -154,10 +154,16 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     b.Add(&menu, "Number of Unit Cells To View...", "actionCrystalNumberOfCells", false, false, !section,
           [&x, parent] { return RunNumberOfUnitCellsDialog(x, parent); });
     menu.addSeparator();
-    b.Add(&menu, "Draw Unit Cell Outline", "actionCrystalDrawOutline", x.drawUnitCellOutline, true, !section, [&x] {
-        x.drawUnitCellOutline = !x.drawUnitCellOutline;
-        return true;
-    });
+    auto addOutline = [&] {
+        b.Add(&menu, "Draw Unit Cell Outline", "actionCrystalDrawOutline", x.drawUnitCellOutline, true, !section, [&x] {
+            x.drawUnitCellOutline = !x.drawUnitCellOutline;
+            return true;
+        });
+    };
+    // The crystal window's drawing area lists the outline first; the crystal's
+    // own menu after the zone axis.
+    if (area)
+        addOutline();
     b.Add(&menu, "Draw Origin", "actionCrystalDrawOrigin", x.drawOrigin, true, true, [&x] {
         x.drawOrigin = !x.drawOrigin;
         return true;
@@ -170,6 +176,8 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
         x.drawZoneAxis = !x.drawZoneAxis;
         return true;
     });
+    if (!area)
+        addOutline();
     if (area) {
         QPointer<TCrystalDrawingArea> view(area);
         b.Add(&menu, "Plane Control...", "actionCrystalPlaneControl", false, false, !section, [&x, view] {

@@ -9,6 +9,10 @@
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "app/window/TWindow.h"
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/TPlane.h"
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -43,6 +47,42 @@ bool RunCrystalMenuForEvent(TCrystal* crystal, QContextMenuEvent* event)
 
 void OpenCrystalInWindow(TCrystal* crystal) { OpenCrystalWindow(crystal); }
 
+bool ChooseCrystalColour(TRGBAColor& colour, QWidget* parent)
+{
+    QColorDialog dialog(QColor::fromRgbF(colour.red, colour.green, colour.blue), parent);
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return false;
+    const QColor chosen = dialog.currentColor();
+    colour.red = float(chosen.redF());
+    colour.green = float(chosen.greenF());
+    colour.blue = float(chosen.blueF());
+    return true;
+}
+
+bool AskPlaneOpacity(int& percent, QWidget* parent)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Plane Opacity"));
+    dialog.setLabelText(QStringLiteral("Enter Opacity of plane (0-100):"));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(0, 100);
+    dialog.setIntStep(1);
+    dialog.setIntValue(percent);
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return false;
+    percent = dialog.intValue();
+    return true;
+}
+
+bool ShowOnOwnerWindowInfoLine(TCrystal* crystal, const char* text)
+{
+    auto* window = crystal ? dynamic_cast<TWindow*>(crystal->GetWindow()) : nullptr;
+    if (!window)
+        return false;
+    window->ShowInfoMessage(text);
+    return true;
+}
+
 // The reader offers blocks; the dialog shows each block's crystal.
 int ChooseCifBlock(const CifFile& cif, const std::vector<int>& blocks)
 {
@@ -64,6 +104,9 @@ void InstallCrystalWindowSeams()
     TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
     TCrystal::sAtomEditor = &EditAtomInfo;
+    TCrystal::sColourChooser = &ChooseCrystalColour;
+    TCrystal::sOpacityAsker = &AskPlaneOpacity;
+    TCrystal::sInfoLine = &ShowOnOwnerWindowInfoLine;
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
     TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
     TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;

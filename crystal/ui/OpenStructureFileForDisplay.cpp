@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -24,6 +25,19 @@ TCrystal* OpenStructureFileForDisplay()
         dialog.selectedFiles().first().isEmpty())
         return nullptr;
     const QString path = dialog.selectedFiles().first();
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            // The file system's reason, and the file it is about.
+            ShowInformation(QStringLiteral("Unable to open file"), probe.errorString() + QLatin1Char('\n') + path);
+            return nullptr;
+        }
+    }
+    // A suffix no reader knows gives no crystal, and nothing to say.
+    if (!HasStructureFileReader(path)) {
+        settings.setValue(QStringLiteral("simulation/opendirectory"), QFileInfo(path).absolutePath());
+        return nullptr;
+    }
     // A large file says what is going on while it is read.
     const bool large = QFileInfo(path).size() > 64000;
     if (large) {

@@ -127,6 +127,22 @@ void TSiteBrowser::BuildTree()
     }
 }
 
+void TSiteBrowser::AtomPropertiesChanged()
+{
+    // Each row shows the colour of its first atom.
+    const QSignalBlocker block(fTree);
+    std::function<void(QTreeWidgetItem*)> refresh = [&](QTreeWidgetItem* row) {
+        const int i = row->data(0, kAtomRole).toInt();
+        if (i >= 0 && i < fAtomCount)
+            row->setBackground(2, ColorOf(fAtoms[i]));
+        for (int k = 0; k < row->childCount(); ++k)
+            refresh(row->child(k));
+    };
+    for (int k = 0; k < fTree->topLevelItemCount(); ++k)
+        refresh(fTree->topLevelItem(k));
+    update();
+}
+
 std::vector<TAtom*> TSiteBrowser::AtomsUnder(QTreeWidgetItem* item) const
 {
     std::vector<TAtom*> out;

@@ -24,6 +24,7 @@ public:
     bool IsShown() override { return isVisible(); }
     QRect Placement() override { return geometry(); }
     void SetPlacement(const QRect& place) override { setGeometry(place); }
+    void AtomPropertiesChanged() override;
     QTreeWidget* Tree() const { return fTree; }
 
 public slots:

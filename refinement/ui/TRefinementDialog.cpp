@@ -108,7 +108,8 @@ TRefinementDialog::TRefinementDialog(StructureRefinement& engine, QWidget* paren
     // The model: the engine's refinement crystal, whose marks the run reads.
     if (engine.mUseSymmetryElements && engine.mCrystal && !engine.mCrystal->mSymmetryView) {
         QString error;
-        MatchSymmetryView(engine, error);
+        if (!MatchSymmetryView(engine, error))
+            ShowAlert(error);
     }
     fUseSymmetry->setChecked(engine.mUseSymmetryElements);
     // Symmetry is offered when the structure has operators besides the identity.
@@ -593,7 +594,7 @@ void TRefinementDialog::setUseSymmetries(bool on)
     QString why;
     if (!model.SwitchSymmetryView(on, &why)) {
         fUseSymmetry->setChecked(fEngine.mUseSymmetryElements);
-        fInfo->setText(why);
+        ShowAlert(why);
         return;
     }
     fEngine.mUseSymmetryElements = on;

@@ -95,6 +95,15 @@ TSimulation::TSimulation(const TSimulation& o)
     }
     if (o.mCBEDParameters)
         mCBEDParameters = std::make_shared<TCBEDParameters>(*o.mCBEDParameters);
+    // The tilt-series settings go with the copy, which owns its own.
+    if (o.mVariantRun && o.mVariantRun->tiltReady) {
+        mVariantRun = std::make_shared<TVariantRun>();
+        mVariantRun->tilt = TTiltSeriesSettings(o.mVariantRun->tilt, this);
+        mVariantRun->tiltReady = true;
+        // The cut along the record's zone is never changed once made: shared.
+        mVariantRun->tiltSpecimen = o.mVariantRun->tiltSpecimen;
+        std::copy_n(o.mVariantRun->tiltSpecimenZone, 3, mVariantRun->tiltSpecimenZone);
+    }
     mPatternOptions = o.mPatternOptions;
     mDocumentPath = o.mDocumentPath;
     mBaseName = o.mBaseName;

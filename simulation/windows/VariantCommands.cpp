@@ -166,18 +166,13 @@ bool PrepareVariantCommand(std::uint32_t code, TDisplayWindow& window, bool alt)
             for (int i = 0; i < 3; ++i)
                 source.zoneAxis[i] = sim->mZoneAxis[i];
             source.firstFocus = sim->mFocusStart;
-            source.subSlicing = sim->mSpecimen->subSlicing;
+            source.sliceCount = sim->mSlicesPerCell;
+            source.subSlicing = sim->mCompleteCell || sim->mSpecimen->subSlicing;
             source.slicesPerCell = sim->mSlicesPerCell;
             t.InitFromSimulation(sim, source);
             run->tiltReady = true;
         }
-        // A slice of a quarter of the extinction-free depth 1 / (g-max^2 lambda).
-        float lambda = sim->mWavelength, sigma = 0;
-        if (sim->mMicroscope)
-            ElectronWavelengthAndSigma(sim->mMicroscope->voltage, &lambda, &sigma);
-        const float length = 0.25f / (sim->mGMax * lambda * sim->mGMax);
-        if (sim->mSpecimen && length > 0.0f && std::isfinite(length))
-            t.numSlices = std::max(1, int(float(sim->mSpecimen->c) / length));
+        // The slice count is the record's: the simulation's at first, then the user's.
         t.baseName = QFileInfo(sim->mResultPath).completeBaseName() +
                      QString::asprintf("%dx%d_", sim->mSamplingWidth, sim->mSamplingHeight);
         if (!RunTiltSeriesDialog(t, &window))

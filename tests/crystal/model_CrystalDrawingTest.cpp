@@ -3,6 +3,7 @@
 // depth order, cell outline).
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/BondList.h"
+#include "crystal/model/TCoordinationShape.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 
@@ -215,6 +216,74 @@ TEST_F(CrystalDrawing, HiddenAndEmptyAtomsAreNotPainted)
     auto z = SrTiOCell();
     ViewAlong(*z, 0, 0, 1, QRect(QPoint(0, 0), size));
     EXPECT_NE(Paint(*z, size).pixelColor(200, 160), QColor(Qt::white));
+}
+
+namespace {
+
+// A coordination polyhedron that counts how often it is drawn.
+class CountingShape : public TCoordinationShape {
+public:
+    explicit CountingShape(TCrystal* crystal) : TCoordinationShape(crystal) {}
+    void Draw(QPainter*) override { ++draws; }
+    int draws = 0;
+};
+
+} // namespace
+
+// With polyhedra shown, an atom's polyhedron is drawn whenever the atom is
+// drawn, hidden (state 5) included, and not for an atom without marker or in a
+// state of no meaning; such a state still gets its label. Wireframe shows the
+// polyhedron instead of the atom.
+TEST_F(CrystalDrawing, PolyhedronAndLabelFollowTheAtomsStateAndMarker)
+{
+    const QSize size(400, 300);
+    const struct {
+        const char* what;
+        int state;
+        float marker;
+        int style;
+        int draws;
+        bool labelled;
+    } cases[] = {
+        {"plain", 0, 1.0f, 0, 1, true},          {"hidden", 5, 1.0f, 0, 1, false},
+        {"no marker", 0, 0.0f, 0, 0, false},     {"state of no meaning", 7, 1.0f, 0, 0, true},
+        {"outline only", 0, 0.5f, 0, 1, true},   {"wireframe", 0, 1.0f, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        auto x = SrTiOCell();
+        ViewAlong(*x, 0, 0, 1, QRect(QPoint(0, 0), size));
+        x->shadedAtoms = false;
+        x->drawUnitCellOutline = false;
+        x->showPolyhedra = true;
+        x->modelStyle = c.style;
+        int ti = -1;
+        for (int i = 0; i < x->atomCount; ++i)
+            if (x->atoms[i].atomicNumber == 22)
+                ti = i;
+        ASSERT_GE(ti, 0);
+        CountingShape shape(x.get());
+        x->atoms[ti].shape = &shape;
+        x->atoms[ti].state = c.state;
+        int drawn = 0;
+        for (int i = 0; i < x->projectedAtomCount; ++i)
+            if (x->projectedAtoms[i].index == ti) {
+                x->projectedAtoms[i].state = c.state;
+                x->projectedAtoms[i].atom.state = c.state;
+                x->projectedAtoms[i].atom.inclusion = c.marker;
+                ++drawn;
+            }
+        ASSERT_EQ(drawn, 1) << c.what;
+        x->drawLabels = false;
+        const QImage plain = Paint(*x, size);
+        EXPECT_EQ(shape.draws, c.draws) << c.what;
+        x->drawLabels = true;
+        const QImage labelled = Paint(*x, size);
+        // Only the titanium atom's label can tell the two pictures apart near it.
+        const QRect around(170, 110, 110, 80);
+        const QImage near = plain.copy(around), nearLabelled = labelled.copy(around);
+        EXPECT_EQ(near != nearLabelled, c.labelled) << c.what;
+        x->atoms[ti].shape = nullptr;
+    }
 }
 
 TEST_F(CrystalDrawing, BondsJoinAtomsInBothColours)

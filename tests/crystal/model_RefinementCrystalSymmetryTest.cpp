@@ -18,6 +18,7 @@
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
+#include "support/TestSupport.h"
 #include "tests/crystal/RefinementCrystalFixtures.h"
 
 namespace refinement_crystal_symmetry_test {
@@ -91,6 +92,7 @@ TEST(RefinementCrystalSymmetry, SpaceGroupsCloseToTheirOrders)
         int order;
     } groups[] = {{1, 1}, {2, 2}, {14, 4}, {62, 8}, {123, 16}, {194, 24}, {221, 48}, {225, 192}};
     auto cell = Cell(4, 4, 4, {{14, 0.1, 0.2, 0.3, 0.5}});
+    testsupport::AlertRecorder alerts;
     for (const auto& g : groups) {
         Link link;
         Recording m(cell.get(), &link);
@@ -98,6 +100,7 @@ TEST(RefinementCrystalSymmetry, SpaceGroupsCloseToTheirOrders)
         EXPECT_EQ(m.mNumberOfOperators, g.order) << g.number;
         EXPECT_EQ(link.operatorCount, g.order > 1 ? g.order : 0) << g.number;
         EXPECT_TRUE(m.messages.empty()) << g.number;
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << g.number;
         // Every product of two operators is one of them (a group, within the tolerance).
         for (int i = 0; i < m.mNumberOfOperators; i += 7)
             for (int j = 0; j < m.mNumberOfOperators; j += 5) {
@@ -113,16 +116,51 @@ TEST(RefinementCrystalSymmetry, SpaceGroupsCloseToTheirOrders)
     for (short bad : {short(0), short(231)}) {
         Link link;
         Recording m(cell.get(), &link);
+        alerts.Clear();
         EXPECT_FALSE(m.ReadSpaceGroup(bad, 0, kIdentity));
         EXPECT_EQ(m.mNumberOfOperators, 1);
-        ASSERT_EQ(m.messages.size(), 1u);
-        EXPECT_EQ(m.messages[0], "Unable to read file 'spacegroups.txt' Using Group # 1 !");
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_EQ(alerts.Alerts()[0], "Unable to read file 'spacegroups.txt' Using Group # 1 !");
+        // A caller that takes the message is the one that tells it.
+        alerts.Clear();
+        QString told;
+        EXPECT_FALSE(m.ReadSpaceGroup(bad, 0, kIdentity, &told));
+        EXPECT_EQ(told, QStringLiteral("Unable to read file 'spacegroups.txt' Using Group # 1 !"));
+        EXPECT_TRUE(alerts.Alerts().isEmpty());
     }
     // Several operators and no engine: said, nothing reduced.
     Recording lone(cell.get(), nullptr);
     EXPECT_FALSE(lone.ReadSpaceGroup(2, 0, kIdentity));
-    ASSERT_FALSE(lone.messages.empty());
-    EXPECT_EQ(lone.messages.back(), "The Instance Variable mStructureRefinement has not been defined");
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_EQ(alerts.Alerts().back(), "The Instance Variable mStructureRefinement has not been defined");
+}
+
+// The engine gives the model the operators of the crystal its specimen was
+// cut from; for a group of the table in the crystal's own cell they are the
+// ones reading the group gives, and the engine holds them too.
+TEST(RefinementCrystalSymmetry, ParentOperatorsAreTheTableGroupInTheCrystalsCell)
+{
+    auto cell = Cell(4, 4, 4, {{14, 0.1, 0.2, 0.3, 0.5}});
+    testsupport::AlertRecorder alerts;
+    for (short number : {short(14), short(123), short(194), short(227)}) {
+        TCrystal parent;
+        parent.ReadSpaceGroup(number);
+        ASSERT_GT(parent.operatorCount, 1) << number;
+        Link fromTable, fromParent;
+        Recording read(cell.get(), &fromTable), given(cell.get(), &fromParent);
+        ASSERT_TRUE(read.ReadSpaceGroup(number, 0, kIdentity)) << number;
+        ASSERT_TRUE(given.SetSymmetryOperators(std::int16_t(parent.operatorCount), parent.operators, kIdentity))
+            << number;
+        EXPECT_EQ(given.mNumberOfOperators, read.mNumberOfOperators) << number;
+        EXPECT_EQ(fromParent.operatorCount, given.mNumberOfOperators) << number;
+        for (int i = 0; i < given.mNumberOfOperators; ++i) {
+            bool held = false;
+            for (int k = 0; k < read.mNumberOfOperators && !held; ++k)
+                held = OperatorsEqual(given.mOperators[i], read.mOperators[k], 0.01);
+            EXPECT_TRUE(held) << number << " operator " << i;
+        }
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
 }
 
 TEST(RefinementCrystalSymmetry, SecondSettingOnlyWhenAskedFor)
@@ -269,9 +307,11 @@ TEST(RefinementCrystalSymmetry, ViewSwitchesBetweenTheAsymmetricUnitAndTheWholeC
     EXPECT_DOUBLE_EQ(m.mUnitCellAtoms[0].x, 0.21);
 
     // No engine: the view switch says so.
+    testsupport::AlertRecorder alerts;
     Recording lone(cell.get(), nullptr);
     EXPECT_FALSE(lone.SwitchSymmetryView(true));
-    EXPECT_EQ(lone.messages.back(), "The Instance Variable mStructureRefinement has not been defined");
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_EQ(alerts.Alerts().back(), "The Instance Variable mStructureRefinement has not been defined");
 }
 
 TEST(RefinementCrystalSymmetry, FlagsSetPerAtomSurviveTheViewSwitch)
@@ -465,6 +505,7 @@ TEST(RefinementCrystalMarks, TagsSelectAndGroupByTheNumberInTheLabel)
 
 TEST(RefinementCrystalMarks, ExclusionDeselectionAndRefusals)
 {
+    testsupport::AlertRecorder alerts;
     MarksFixture f;
     CCrystal& m = f.m;
     const int a = f.Index(0.1);
@@ -482,7 +523,8 @@ TEST(RefinementCrystalMarks, ExclusionDeselectionAndRefusals)
     const int o = f.Index(0.6);
     QPoint oxygen(RectAround(m, o).left + 1, RectAround(m, o).top + 1);
     m.SelectAtomAt(&oxygen);
-    EXPECT_EQ(f.m.messages.back(), "Atom type is not an active element");
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_EQ(alerts.Alerts().back(), "Atom type is not an active element");
     QPoint silicon(RectAround(m, a).left + 1, RectAround(m, a).top + 1);
     m.SelectAtomAt(&silicon);
     EXPECT_EQ(m.mUnitCellAtoms[a].state, 1);
@@ -491,13 +533,15 @@ TEST(RefinementCrystalMarks, ExclusionDeselectionAndRefusals)
     TRefinementList list;
     EXPECT_FALSE(m.BuildAtomGroups(list));
     EXPECT_EQ(list.numGroups, 0);
+    EXPECT_EQ(alerts.Alerts().back(), "More than 99 groups of atoms cannot be refined");
     // No engine: every marking operation says so and marks nothing.
     Recording lone(f.cell.get(), nullptr);
     lone.SelectAtomsInRect(TIntRect{-10000, -10000, 10000, 10000});
-    EXPECT_EQ(lone.messages.back(), "The StrucureRefinement Instance not Set");
+    EXPECT_EQ(alerts.Alerts().back(), "The StrucureRefinement Instance not Set");
     EXPECT_EQ(lone.mUnitCellAtoms[0].state, 0);
     lone.DeselectAllAtoms();
-    EXPECT_EQ(lone.messages.back(), "The StructureRefinement Instance not Set");
+    EXPECT_EQ(alerts.Alerts().back(), "The StructureRefinement Instance not Set");
+    EXPECT_TRUE(lone.messages.empty());
 }
 
 TEST(RefinementCrystalMarks, ActiveElementsFollowTheBasisOrder)

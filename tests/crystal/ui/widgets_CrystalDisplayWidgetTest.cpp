@@ -205,10 +205,12 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
 
 } // namespace crystal_display_widget_test
 
+#include <QDir>
 #include <QFileDialog>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/ui/OpenStructureFileForDisplay.h"
 #include "support/ProgressTitles.h"
@@ -235,18 +237,42 @@ TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
     EXPECT_EQ(QSettings().value("simulation/opendirectory").toString(), QFileInfo(good).absolutePath());
 
     testsupport::AlertRecorder alerts;
-    chosen = dir.filePath("missing.at");
+    static QStringList boxes;
+    boxes.clear();
+    SetInformationHandler([](const QString& title, const QString& text) { boxes << title << text; });
+    // A file that cannot be opened, whatever reader its suffix names (a CIF
+    // too): the box titled "Unable to open file" gives the file system's
+    // reason, with the file.
+    for (const char* name : {"missing.at", "missing.cif"}) {
+        boxes.clear();
+        chosen = dir.filePath(QLatin1String(name));
+        EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
+        QFile missing(chosen);
+        EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+        ASSERT_EQ(boxes.size(), 2) << name;
+        EXPECT_EQ(boxes[0], QStringLiteral("Unable to open file"));
+        EXPECT_TRUE(boxes[1].startsWith(missing.errorString())) << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[1].contains(chosen));
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    // A readable file whose suffix names no reader gives no crystal and says
+    // nothing; its folder is the one offered next time.
+    boxes.clear();
+    QDir(dir.path()).mkdir(QStringLiteral("notes"));
+    chosen = dir.filePath("notes/readme.txt");
+    QFile notes(chosen);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a structure\n");
+    notes.close();
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
-    ASSERT_EQ(alerts.Alerts().size(), 1);
-    // The alert names the file and the file system's reason.
-    QFile missing(chosen);
-    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("Unable to open file")));
-    EXPECT_TRUE(alerts.Alerts()[0].contains(chosen));
-    EXPECT_TRUE(alerts.Alerts()[0].endsWith(missing.errorString())) << alerts.Alerts()[0].toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(QSettings().value("simulation/opendirectory").toString(), QFileInfo(chosen).absolutePath());
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
-    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(alerts.Alerts().isEmpty());
+    SetInformationHandler(nullptr);
 
     // A file above 64000 bytes (the same structure followed by blank lines,
     // which the reader passes over) is read under a progress window.

@@ -26,6 +26,7 @@
 #include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/selections/TSelectionPoint.h"
+#include "support/TestSupport.h"
 
 namespace refinement_widget_test {
 
@@ -44,6 +45,23 @@ public:
     int Count(TCommandCode code) const { return int(std::count(codes.begin(), codes.end(), code)); }
     std::vector<std::string> texts;
     std::vector<TCommandCode> codes;
+};
+
+// The engine's side of a refinement crystal: copper active, groups as given.
+class WidgetRefinementLink : public TRefinementCrystalLink {
+public:
+    bool IsActiveElement(int z) const override { return z == active; }
+    void SetActiveElementList(const std::vector<int>&) override {}
+    TRefinementList& RefinementGroups() override { return groups; }
+    bool MoveCloseAtomsTogether() const override { return false; }
+    float ColumnSpreadDistance() const override { return 0.0f; }
+    void SetSymmetryOperatorList(const double (*)[4][4], int) override {}
+    void SetBasisAtomList(const TAtom*, int) override {}
+    const std::vector<TAtom>& BasisAtomList() const override { return basis; }
+    void SetSuggestedTag(int) override {}
+    TRefinementList groups;
+    std::vector<TAtom> basis;
+    int active = 29;
 };
 
 class RefinementWidget : public ::testing::Test {
@@ -107,6 +125,15 @@ protected:
         return QPoint(int(p[0]), int(p[1]));
     }
 
+    // Shows a model of the same crystal run by fLink (which outlives it).
+    void UseEngine()
+    {
+        auto model = std::make_unique<CCrystal>(fSource.get(), &fLink);
+        fView->SetCrystal(model.get());
+        fModel = std::move(model);
+    }
+
+    WidgetRefinementLink fLink;
     TDrawingAreaHooks fSaved;
     std::unique_ptr<TCrystal> fSource;
     std::unique_ptr<CCrystalWidget> fView;
@@ -345,36 +372,11 @@ TEST_F(RefinementWidget, PresetsPlaceOneMarkerAtTheCellFractions)
     EXPECT_TRUE(fView->AreaSelection()->IsSelected());
 }
 
-// The engine's side of a refinement crystal: copper active, groups as given.
-class WidgetRefinementLink : public TRefinementCrystalLink {
-public:
-    bool IsActiveElement(int z) const override { return z == 29; }
-    void SetActiveElementList(const std::vector<int>&) override {}
-    TRefinementList& RefinementGroups() override { return groups; }
-    bool MoveCloseAtomsTogether() const override { return false; }
-    float ColumnSpreadDistance() const override { return 0.0f; }
-    void SetSymmetryOperatorList(const double (*)[4][4], int) override {}
-    void SetBasisAtomList(const TAtom*, int) override {}
-    const std::vector<TAtom>& BasisAtomList() const override { return basis; }
-    void SetSuggestedTag(int) override {}
-    TRefinementList groups;
-    std::vector<TAtom> basis;
-};
 
 TEST_F(RefinementWidget, AddAndExcludeToolsMarkAtomsOfARefinement)
 {
-    WidgetRefinementLink link;
-    auto model = std::make_unique<CCrystal>(fSource.get(), &link);
-    fView->SetCrystal(model.get());
-    fModel = std::move(model);
-    // The view and the model let go before the link they use.
-    struct TLetGo {
-        std::function<void()> now;
-        ~TLetGo() { now(); }
-    } letGo{[this] {
-        fView->SetCrystal(nullptr);
-        fModel.reset();
-    }};
+    WidgetRefinementLink& link = fLink;
+    UseEngine();
     double o[2];
     fModel->ModelToScreen({0, 0, 0}, o);
     const QPoint atom(int(o[0]) + 1, int(o[1]));
@@ -400,6 +402,21 @@ TEST_F(RefinementWidget, AddAndExcludeToolsMarkAtomsOfARefinement)
     SetModalDialogHook({});
     EXPECT_EQ(fModel->mUnitCellAtoms[0].state, 3);
     EXPECT_EQ(link.groups.numGroups, 0);
+}
+
+// The add-atom tool on an atom of an element the refinement does not move:
+// the alert says so and the atom stays as it was.
+TEST_F(RefinementWidget, AddToolOnAnInactiveElementAlerts)
+{
+    fLink.active = 8;
+    UseEngine();
+    double o[2];
+    fModel->ModelToScreen({0, 0, 0}, o);
+    testsupport::AlertRecorder alerts;
+    gRefinementWidgetTool = 6;
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, QPoint(int(o[0]) + 1, int(o[1])));
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Atom type is not an active element")});
+    EXPECT_EQ(fModel->mUnitCellAtoms[0].state, 0);
 }
 
 } // namespace refinement_widget_test

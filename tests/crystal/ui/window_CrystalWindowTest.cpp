@@ -5,29 +5,38 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/floating/ToolWindow.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/AtFile.h"
+#include "core/Alerts.h"
+#include "core/DrawingHelpers.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/TCrystal.h"
+#include "crystal/model/TPlane.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "crystal/ui/TSiteBrowser.h"
 #include "imagewindow/DrawingAreaHooks.h"
 #include "overlays/selections/TSelection.h"
 #include "support/MenuWalk.h"
@@ -138,6 +147,18 @@ protected:
         QWheelEvent wheel(at, Area()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(Area(), &wheel);
+    }
+
+    // A press and release of the left button in the window's drawing area.
+    static void ClickIn(TCrystalWindow* window, QPoint at)
+    {
+        QWidget* area = window->DrawingArea();
+        QMouseEvent press(QEvent::MouseButtonPress, at, area->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(area, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, area->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(area, &release);
     }
 
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -454,6 +475,300 @@ TEST_F(CrystalWindowTest, ActivationGivesTheDualButtonItsRotateIcon)
     QApplication::sendEvent(fWindow, &activation);
     ASSERT_TRUE(fWindow->isActiveWindow());
     EXPECT_EQ(dual->icon().cacheKey(), rotate);
+}
+
+// A cubic P1 cell whose two oxygens differ in B, so that they are two atom types.
+TCrystal* TwoOxygenTypes()
+{
+    const QByteArray t = "two oxygen types\n1\n4 4 4 90 90 90\n2.0 0\n0 0 1\n1 1 0 0 0\n3 3\n"
+                         "1 Sr 0.000000 0.000000 0.000000 0.5 1\n"
+                         "2 O 0.500000 0.500000 0.000000 0.6 1\n"
+                         "3 O 0.500000 0.000000 0.500000 0.9 1\n"
+                         "CM300 0.6 20 0.2 0 0 0 0 0 0 0 0 0 0.01 0 0 0.01\n300\n0 0\n100\nNO\n-600\n2 0\n 0 0 0 0\n"
+                         "x,y,z\n";
+    TStructureFileRecord record(t, 0);
+    EXPECT_TRUE(record.readOk);
+    return new TCrystal(&record);
+}
+
+// The screen point of the front-most drawn copy of a unit-cell atom that the
+// pointer picks there (small atoms seen off the axes, so none covers it).
+QPoint PickablePointOf(TCrystal& x, int unitCellAtom)
+{
+    for (int i = x.projectedAtomCount - 1; i >= 0; --i) {
+        const TProjectedAtom& p = x.projectedAtoms[i];
+        if (p.index != unitCellAtom)
+            continue;
+        QPoint at(int(p.screenX), int(p.screenY)), moved = at;
+        TProjectedAtom picked;
+        if (x.PickAtom(&moved, &picked) && picked.index == unitCellAtom)
+            return at;
+    }
+    ADD_FAILURE() << "no drawn copy of atom " << unitCellAtom << " can be picked";
+    return {};
+}
+
+// The colouring tool recolours every basis atom of the picked atom's type (and
+// no other, not even of the same element) with the colour chosen, draws them
+// so, and the site inspector shows it; a cancelled dialog changes nothing.
+TEST_F(CrystalWindowTest, ColouringToolRecoloursTheTypeAndTheInspectorFollows)
+{
+    auto* window = new TCrystalWindow(TwoOxygenTypes());
+    window->resize(400, 400);
+    window->show();
+    QApplication::processEvents();
+    TCrystal& x = *window->Crystal();
+    x.atomRadiusFactor = 0.15f;
+    x.RotateByMouse(17, 11, false);
+    x.BuildModel();
+    ASSERT_EQ(x.basisAtomCount, 3);
+    int oxygen[2] = {-1, -1}, n = 0;
+    for (int i = 0; i < x.basisAtomCount && n < 2; ++i)
+        if (x.basisAtoms[i].atomicNumber == 8)
+            oxygen[n++] = i;
+    ASSERT_EQ(n, 2);
+    const TAtom& first = x.basisAtoms[oxygen[0]];
+    ASSERT_NE(first.type, x.basisAtoms[oxygen[1]].type);
+    int target = -1;
+    for (int i = 0; i < x.atomCount; ++i)
+        if (x.atoms[i].sourceIndex == oxygen[0])
+            target = i;
+    ASSERT_GE(target, 0);
+
+    // The inspector is open while the colour changes.
+    bool enabled = false;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        QAction* a = menu->findChild<QAction*>(QStringLiteral("actionCrystalSiteInspector"));
+        enabled = a && a->isEnabled();
+        return enabled ? a : nullptr;
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                window->DrawingArea()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window->DrawingArea(), &menuEvent);
+    SetPopupMenuHook({});
+    ASSERT_TRUE(enabled);
+    auto* browser = dynamic_cast<TSiteBrowser*>(x.siteBrowser);
+    ASSERT_NE(browser, nullptr);
+
+    std::vector<TRGB16Color> before;
+    for (int i = 0; i < x.basisAtomCount; ++i)
+        before.push_back(x.basisAtoms[i].color);
+    const QPoint at = PickablePointOf(x, target);
+    gTool = 17;
+    auto click = [&] { ClickIn(window, at); };
+    int asked = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        ++asked;
+        auto* chooser = qobject_cast<QColorDialog*>(d);
+        EXPECT_NE(chooser, nullptr);
+        // It starts at the picked atom's colour.
+        QColor start;
+        RGB16ToQColor(&first.color, &start);
+        if (chooser)
+            EXPECT_EQ(chooser->currentColor().rgb(), start.rgb());
+        return int(QDialog::Rejected);
+    });
+    click();
+    EXPECT_EQ(asked, 1);
+    for (int i = 0; i < x.basisAtomCount; ++i)
+        EXPECT_EQ(x.basisAtoms[i].color.red, before[size_t(i)].red) << i;
+
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* chooser = qobject_cast<QColorDialog*>(d))
+            chooser->setCurrentColor(QColor(255, 0, 0));
+        return int(QDialog::Accepted);
+    });
+    click();
+    RejectUnexpectedDialogs();
+    for (int i = 0; i < x.basisAtomCount; ++i) {
+        const TRGB16Color c = x.basisAtoms[i].color;
+        if (i == oxygen[0]) {
+            EXPECT_EQ(c.red, 65535);
+            EXPECT_EQ(c.green, 0);
+            EXPECT_EQ(c.blue, 0);
+        } else {
+            EXPECT_EQ(c.red, before[size_t(i)].red) << i;
+            EXPECT_EQ(c.green, before[size_t(i)].green) << i;
+        }
+    }
+    // Every drawn atom shows the colour of its basis atom.
+    for (int i = 0; i < x.projectedAtomCount; ++i) {
+        const TProjectedAtom& p = x.projectedAtoms[i];
+        const TRGB16Color want = x.basisAtoms[x.atoms[p.index].sourceIndex].color;
+        EXPECT_EQ(p.atom.color.red, want.red) << i;
+        EXPECT_EQ(p.atom.color.green, want.green) << i;
+    }
+    // The inspector's atom rows show their atoms' colours, the red one among them.
+    int red = 0;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* row) {
+        if (row->childCount() == 0) {
+            QColor shown = row->background(2).color(), want;
+            const int atom = row->data(0, Qt::UserRole + 1).toInt();
+            RGB16ToQColor(&x.basisAtoms[atom].color, &want);
+            EXPECT_EQ(shown.rgb(), want.rgb()) << row->text(0).toStdString();
+            red += shown.rgb() == QColor(255, 0, 0).rgb();
+        }
+        for (int k = 0; k < row->childCount(); ++k)
+            walk(row->child(k));
+    };
+    for (int k = 0; k < browser->Tree()->topLevelItemCount(); ++k)
+        walk(browser->Tree()->topLevelItem(k));
+    EXPECT_EQ(red, 1);
+    delete window;
+}
+
+// A surface plane among the measurements: the pointer with Alt, and the
+// colouring tool, ask for its colour (its alpha kept) and then its opacity
+// in percent; a plain pointer click only selects it.
+TEST_F(CrystalWindowTest, SurfacePlaneTakesItsColourAndOpacityFromTheirDialogs)
+{
+    auto* plane = new TPlane();
+    plane->SetType(TCrystal::kSurfacePlaneKind);
+    plane->SetRect(QRect(2, 2, 12, 12));
+    plane->color = {0, 0, 1, 0.5f};
+    plane->opacity = 0.6f;
+    Crystal()->AddMeasurement(plane);
+    int answer = 25;
+    QStringList titles;
+    SetModalDialogHook([&](QDialog* d) {
+        titles << d->windowTitle();
+        if (auto* chooser = qobject_cast<QColorDialog*>(d)) {
+            chooser->setCurrentColor(QColor(0, 255, 0));
+            return int(QDialog::Accepted);
+        }
+        auto* number = qobject_cast<QInputDialog*>(d);
+        EXPECT_NE(number, nullptr);
+        if (!number)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(number->labelText(), QStringLiteral("Enter Opacity of plane (0-100):"));
+        EXPECT_EQ(number->intValue(), int(std::lround(plane->opacity * 100)));
+        EXPECT_EQ(number->intMinimum(), 0);
+        EXPECT_EQ(number->intMaximum(), 100);
+        EXPECT_EQ(number->intStep(), 1);
+        number->setIntValue(answer);
+        return int(QDialog::Accepted);
+    });
+    gTool = 0;
+    Drag(QPoint(6, 6), QPoint(6, 6), Qt::AltModifier);
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[1], QStringLiteral("Plane Opacity"));
+    EXPECT_FLOAT_EQ(plane->color.green, 1.0f);
+    EXPECT_FLOAT_EQ(plane->color.blue, 0.0f);
+    EXPECT_FLOAT_EQ(plane->color.alpha, 0.5f);
+    EXPECT_FLOAT_EQ(plane->opacity, 0.25f);
+    EXPECT_FALSE(plane->IsSelected());
+
+    answer = 80;
+    gTool = 17;
+    Drag(QPoint(6, 6), QPoint(6, 6));
+    EXPECT_EQ(titles.size(), 4);
+    EXPECT_FLOAT_EQ(plane->opacity, 0.8f);
+
+    RejectUnexpectedDialogs();
+    gTool = 0;
+    Drag(QPoint(6, 6), QPoint(6, 6));
+    EXPECT_TRUE(plane->IsSelected());
+}
+
+// Alt+Shift and an arrow move the direction vector, then the key does what it
+// does without Alt: it moves a shown section plane, else it turns the view.
+// The atoms keep their size either way.
+TEST_F(CrystalWindowTest, AltShiftArrowsMoveTheDirectionThenActAsWithoutAlt)
+{
+    TCrystal& x = *Crystal();
+    const float size = x.atomRadiusFactor;
+    const float dx = x.directionVector[0], dy = x.directionVector[1];
+    double before[4][4];
+    std::memcpy(before, x.viewMatrix, sizeof before);
+    Key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    Key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FLOAT_EQ(x.directionVector[0], dx + 0.1f);
+    EXPECT_FLOAT_EQ(x.directionVector[1], dy + 0.1f);
+    EXPECT_EQ(x.atomRadiusFactor, size);
+    EXPECT_NE(std::memcmp(before, x.viewMatrix, sizeof before), 0);
+
+    x.planeIndices[0] = 1;
+    x.planeIndices[1] = x.planeIndices[2] = 0;
+    x.showPlane = true;
+    x.BuildModel();
+    ASSERT_GE(x.planeVertexCount, 3);
+    const double planeX = x.planeVertices[0][0];
+    std::memcpy(before, x.viewMatrix, sizeof before);
+    Key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_GT(x.planeVertices[0][0], planeX);
+    EXPECT_EQ(std::memcmp(before, x.viewMatrix, sizeof before), 0);
+    EXPECT_EQ(x.atomRadiusFactor, size);
+    Key(Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_NEAR(x.planeVertices[0][0], planeX, 1e-9);
+    // Right then Left: back to where the first Right left it.
+    EXPECT_FLOAT_EQ(x.directionVector[0], dx + 0.1f);
+}
+
+// The crystal's own menu (a crystal shown in a simulation's window) lists the
+// drawing toggles with the outline last, then the new-window item after a separator.
+TEST_F(CrystalWindowTest, CrystalOwnMenuListsTheOutlineAfterTheZoneAxis)
+{
+    std::unique_ptr<TCrystal> x(OpenCrystal("SrTiO3.at"));
+    QStringList texts;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+    EXPECT_FALSE(x->ContextMenu(&event));
+    SetPopupMenuHook({});
+    const int at = int(texts.indexOf(QStringLiteral("Draw Origin")));
+    ASSERT_GE(at, 1);
+    EXPECT_EQ(texts[at - 1], QStringLiteral("-"));
+    EXPECT_EQ(texts.mid(at, 6), (QStringList{QStringLiteral("Draw Origin"), QStringLiteral("Draw Labels"),
+                                             QStringLiteral("Draw Zone Axis"), QStringLiteral("Draw Unit Cell Outline"),
+                                             QStringLiteral("-"), QStringLiteral("Show Crystal in new window")}));
+}
+
+// A window that keeps what its info line was given.
+class InfoLineWindow : public TCrystalWindow {
+public:
+    using TCrystalWindow::TCrystalWindow;
+    void ShowInfoMessage(const char* text) override { lines << QString::fromLatin1(text); }
+    QStringList lines;
+};
+
+QStringList gLogged;
+
+// Atom reports of a crystal in a window go to that window's info line, not
+// to the log: the pointer's report, and the question tool's line, cleared
+// when the same atom is asked again.
+TEST_F(CrystalWindowTest, AtomReportsGoToTheWindowsInfoLine)
+{
+    auto* window = new InfoLineWindow(OpenCrystal("SrTiO3.at"));
+    window->resize(400, 400);
+    window->show();
+    QApplication::processEvents();
+    TCrystal& x = *window->Crystal();
+    x.RotateByMouse(17, 11, false);
+    x.BuildModel();
+    gLogged.clear();
+    SetLogHandler([](const QString& text) { gLogged << text; });
+    const QPoint at = PickablePointOf(x, 0);
+    auto click = [&](int tool) {
+        gTool = tool;
+        ClickIn(window, at);
+    };
+    const QString symbol = QString::fromLatin1(x.atoms[0].element);
+    click(0);
+    ASSERT_EQ(window->lines.size(), 1);
+    EXPECT_TRUE(window->lines[0].startsWith(QStringLiteral("Atom ( #   1 ):\t") + symbol))
+        << window->lines[0].toStdString();
+    click(10);
+    click(10);
+    SetLogHandler(nullptr);
+    ASSERT_EQ(window->lines.size(), 3);
+    EXPECT_TRUE(window->lines[1].startsWith(symbol)) << window->lines[1].toStdString();
+    EXPECT_TRUE(window->lines[1].contains(QStringLiteral(": at\tx: ")));
+    EXPECT_EQ(window->lines[2], QString());
+    EXPECT_TRUE(gLogged.isEmpty()) << gLogged.join('|').toStdString();
+    delete window;
 }
 
 } // namespace crystal_window_test

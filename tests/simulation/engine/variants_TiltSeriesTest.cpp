@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 #include <limits>
+#include <memory>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -530,4 +531,40 @@ TEST(TiltSeries, EveryFieldOfTheRecordReachesTheRun)
         ASSERT_TRUE(got.ok) << got.error.toStdString();
         row.check(ref, got, dir, f.sim->mSamplingWidth * f.sim->mSamplingHeight);
     }
+}
+
+// A copy of a simulation carries the tilt-series settings it was given, as a
+// record of its own that names the copy as its owner.
+TEST(TiltSeries, ACopyOfTheSimulationCarriesItsOwnSettings)
+{
+    TiltFixture f;
+    TTiltSeriesSettings& t = f.sim->mVariantRun->tilt;
+    t.owner = f.sim.get();
+    t.startAngle = -30;
+    t.endAngle = 30;
+    t.incrementAngle = 15;
+    t.numSlices = 3;
+    t.calculation = 1;
+    t.specimenTurns = {{1, 20.0f}};
+    f.sim->mVariantRun->tiltReady = true;
+    std::unique_ptr<TSimulation> copy(f.sim->Clone());
+    ASSERT_TRUE(copy->mVariantRun);
+    ASSERT_NE(copy->mVariantRun, f.sim->mVariantRun);
+    EXPECT_TRUE(copy->mVariantRun->tiltReady);
+    const TTiltSeriesSettings& c = copy->mVariantRun->tilt;
+    EXPECT_EQ(c.owner, copy.get());
+    EXPECT_EQ(c.startAngle, -30);
+    EXPECT_EQ(c.endAngle, 30);
+    EXPECT_EQ(c.incrementAngle, 15);
+    EXPECT_EQ(c.numSlices, 3);
+    EXPECT_EQ(c.calculation, 1);
+    EXPECT_EQ(c.baseName, t.baseName);
+    EXPECT_EQ(c.specimenTurns, t.specimenTurns);
+    // Changing one leaves the other.
+    t.numSlices = 5;
+    EXPECT_EQ(c.numSlices, 3);
+    // A simulation never set up for a tilt series gives its copy none.
+    f.sim->mVariantRun->tiltReady = false;
+    std::unique_ptr<TSimulation> plain(f.sim->Clone());
+    EXPECT_TRUE(!plain->mVariantRun || !plain->mVariantRun->tiltReady);
 }

@@ -133,6 +133,8 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
         EXPECT_EQ(d->findChild<QComboBox*>("dataType")->currentText(), QStringLiteral("Real 4 Bytes"));
         EXPECT_TRUE(d->findChild<QGroupBox*>("focusSeries")->isEnabled());
         EXPECT_TRUE(d->findChild<TSpecimenDrawingArea*>("drawingArea")->Crystal());
+        // The first opening offers the simulation's own slices per cell.
+        EXPECT_EQ(d->findChild<QLineEdit*>("numSlices")->text(), QString::number(w->Simulation()->mSlicesPerCell));
         for (const Wrong& bad : wrongs) {
             TiltDialogGoodValues(d);
             TiltDialogType(d, bad.field, QLatin1String(bad.text));
@@ -191,6 +193,7 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
         EXPECT_TRUE(tilt);
         // The previous settings come back, except what is set at every opening.
         EXPECT_EQ(d->findChild<QLineEdit*>("startingNumber")->text(), QStringLiteral("7"));
+        EXPECT_EQ(d->findChild<QLineEdit*>("numSlices")->text(), QStringLiteral("2"));
         EXPECT_TRUE(d->findChild<QAbstractButton*>("outputImages")->isChecked());
         EXPECT_TRUE(d->findChild<QAbstractButton*>("calculateImage")->isChecked());
         EXPECT_EQ(d->findChild<QLineEdit*>("angleIncrement")->text(), QStringLiteral("5.0"));
