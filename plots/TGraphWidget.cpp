@@ -42,6 +42,7 @@ TPlotPaintOptions DefaultWidgetOptions()
     o.viewport = TPlotViewport{0.1f, 0.11f, 0.9f, 0.91f};
     o.widgetTicks = true;
     o.errorBars = false;
+    o.gridOverCurves = true;
     return o;
 }
 } // namespace
@@ -184,22 +185,31 @@ void TGraphWidget::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::white);
     if (fPointListMode ? fPoints.size() < 2 : (!fImage && fPlot.IsEmpty()))
         return;
+    const TPlotView view = DrawGraph(painter, size());
+    if (fZoomRectActive) {
+        painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(fZoomRect.normalized());
+    }
+}
+
+TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
+{
     TPlotPaintOptions o = fOptions;
     o.fillBackground = false;
     o.pointList = fPointListMode ? &fPoints : nullptr;
     if (fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPlot.xFromData && !fPointListMode)
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
-    const TPlotView view = PaintPlot(painter, size(), fPlot, o);
+    const TPlotView view = PaintPlot(painter, size, fPlot, o);
+    painter.save();
     painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
     for (auto* n = fObjects->GetTailNode(); n; n = n->newer)
         if (n->object)
             n->object->Draw(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
-    if (fZoomRectActive) {
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawRect(fZoomRect.normalized());
-    }
+    painter.restore();
+    return view;
 }
 
 QImage TGraphWidget::RenderPlot(QSize size) const
@@ -207,9 +217,7 @@ QImage TGraphWidget::RenderPlot(QSize size) const
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    TPlotPaintOptions o = fOptions;
-    o.pointList = fPointListMode ? &fPoints : nullptr;
-    PaintPlot(painter, size, fPlot, o);
+    DrawGraph(painter, size);
     return picture;
 }
 

@@ -166,6 +166,9 @@ protected:
     // The clipboard and save keys reach the plot that has the focus before
     // the window's menu bar takes them.
     bool event(QEvent* event) override;
+    // The plot and, clipped to its frame, the display objects and the curve
+    // cursor: the screen and the copied picture alike.
+    TPlotView DrawGraph(QPainter& painter, QSize size) const;
 
 private:
     TPlotData fPlot;

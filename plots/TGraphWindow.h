@@ -43,8 +43,16 @@ public:
     const TGraphData& GraphData() const;
     // Recomputes the curves; with rescaleAxes the limits follow the data.
     void UpdateGraphData(bool rescaleAxes);
+    // Another image of the stack whose image this window shows (or the same
+    // one read anew) takes its place; the curves are recomputed, the shown
+    // ranges fitted again unless Alt is held. Other images are refused.
+    bool ShowStackFrame(TImage* frame);
+    // The plot and, clipped to its frame, the display objects, the curve
+    // cursor and the current selection, at the given size: the screen, the
+    // clipboard and saved pictures alike.
+    TPlotView DrawGraph(QPainter& painter, QSize size);
     // Renders the plot as the window would show it at the given size.
-    QImage RenderPlot(const QSize& size) const;
+    QImage RenderPlot(const QSize& size);
 
     // A profile along a line on an image (the line-trace tools call this
     // after every recomputation): the values as curve 0 with x = i * step.
@@ -200,6 +208,7 @@ private:
     bool fZoomRectActive = false;
     QPointer<TGraphOptionsWindow> fOptions;
     TProfileMarker fProfileMarker;
+    bool fChangingFrame = false; // the held image changes without a reload
 
     void Construct(TImage* image);
     int PlotDisplayType() const;

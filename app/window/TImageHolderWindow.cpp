@@ -3,13 +3,28 @@
 #include "core/Alerts.h"
 #include "core/Utf8Cut.h"
 #include "image/TImage.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+namespace {
+// The window of a stack's image owns the whole stack (that image included),
+// as an image window does.
+void DeleteHeldImage(TImage* image)
+{
+    TImageStack* stack = image->GetType() == TStackImage::kStackImageKind ? image->GetOwningStack() : nullptr;
+    if (stack)
+        delete stack;
+    else
+        delete image;
+}
+} // namespace
 
 TImageHolderWindow::~TImageHolderWindow()
 {
     if (TImage* image = fImage) {
         fImage = nullptr;
         image->SetWindow(nullptr);
-        delete image;
+        DeleteHeldImage(image);
     }
 }
 
@@ -25,7 +40,10 @@ void TImageHolderWindow::SetImage(TImage* image)
     HeldImageChanged();
     if (old && old->GetWindow() == this) {
         old->SetWindow(nullptr);
-        delete old;
+        // Another image of the same stack: the stack stays.
+        const TImageStack* stack = old->GetOwningStack();
+        if (!stack || !image || image->GetOwningStack() != stack)
+            DeleteHeldImage(old);
     }
 }
 

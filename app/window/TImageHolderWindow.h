@@ -1,7 +1,7 @@
 #pragma once
 // A document window that shows one image and owns it (graph, table and
 // surface windows): closing the window deletes the image unless the image
-// let go of the window first.
+// let go of the window first; an image of a stack takes its stack along.
 #include "app/window/TWindow.h"
 #include <cstdint>
 #include <initializer_list>
@@ -15,7 +15,7 @@ public:
 
     TImage* Image() const { return fImage; }
     // The image becomes the shown one; a different image held before is
-    // deleted when it still belongs here.
+    // deleted (with its stack) when it still belongs here.
     void SetImage(TImage* image);
     // Forgets the image without deleting it.
     TImage* ReleaseImage();

@@ -73,6 +73,41 @@ TEST(GraphWidget, NewYValuesKeepTheViewAndShortArraysAreRefused)
     EXPECT_FALSE(w.SetYValues(fresh, 4));
 }
 
+// The widget draws its axes once more over the curves, grid included: the
+// dashed grid lines show across a filled curve; without that second pass
+// the fill covers them.
+TEST(GraphWidget, SecondAxesPassDrawsTheGridOverTheCurves)
+{
+    for (bool redraw : {true, false}) {
+        SCOPED_TRACE(redraw);
+        TGraphWidget w;
+        w.resize(400, 300);
+        // Two equal values on one row: a filled block across the plot from
+        // the bottom of the shown range (0.95) up to the values (1).
+        auto* image = new TImage(2, 1, kPixelFloat32);
+        image->SetPixel(0, 0, 1.0f);
+        image->SetPixel(1, 0, 1.0f);
+        w.SetImage(image);
+        ASSERT_EQ(w.Plot().styles[0].graphStyle, kGraphFilled);
+        w.Options().redrawAxes = redraw;
+        const QImage shot = w.grab().toImage();
+        const TPlotView v = w.CurrentView();
+        // Inside the fill, away from the frame: grid pixels are dark grey.
+        const QPoint top = DataToScreen(w.Plot(), v, 0.5, 0.995);
+        const QPoint bottom = DataToScreen(w.Plot(), v, 0.5, 0.955);
+        const QColor fill = QColor::fromRgbF(w.Plot().colors[0].red, w.Plot().colors[0].green, w.Plot().colors[0].blue);
+        ASSERT_EQ(shot.pixel(DataToScreen(w.Plot(), v, 0.33, 0.975)), fill.rgb());
+        int grey = 0;
+        for (int y = top.y(); y <= bottom.y(); ++y)
+            for (int x = v.frame.left + 4; x < v.frame.right - 4; ++x)
+                grey += shot.pixel(x, y) == QColor(Qt::darkGray).rgb();
+        if (redraw)
+            EXPECT_GT(grey, 20);
+        else
+            EXPECT_EQ(grey, 0);
+    }
+}
+
 namespace graph_widget_paint_test {
 
 // Counts what the widget paints.

@@ -16,6 +16,9 @@
 #include "plots/GraphTextFile.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
+#include "plots/TGraphicsCircle.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include "plots/ImageTableModel.h"
 #include "plots/TTableWindow.h"
 #include "support/MenuWalk.h"
@@ -372,6 +375,42 @@ TEST_F(GraphWindowMenus, SaveWindowWritesAPngOrAPdf)
     QFile pdf(fDir.filePath(QStringLiteral("plot.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// The copied and the saved picture show what the window shows over the
+// curves: its display objects (a script's circle) and the curve cursor.
+TEST_F(GraphWindowMenus, CopiedAndSavedPicturesShowTheObjectsAndTheCursor)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    w->AddDisplayObject(new TGraphicsCircle(2.0, 7.0, 1.0, QColor(0, 255, 0)));
+    const QPoint at = DataToScreen(w->Plot(), w->CurrentView(), 6.0, 6.0);
+    QTest::mouseClick(ViewOf(w), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_NE(w->Cursor(), nullptr);
+    const auto count = [](const QImage& picture, QColor colour) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixelColor(x, y) == colour;
+        return n;
+    };
+    const QImage screen = ViewOf(w)->grab().toImage();
+    ASSERT_GT(count(screen, QColor(0, 255, 0)), 20);
+    ASSERT_GT(count(screen, QColor(Qt::yellow)), 20);
+
+    EXPECT_TRUE(TriggerMenuItem(w, "actionCopy"));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), ViewOf(w)->size());
+    EXPECT_GT(count(copied, QColor(0, 255, 0)), 20);
+    EXPECT_GT(count(copied, QColor(Qt::yellow)), 20);
+
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("shown.png")));
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+    const QImage saved(fDir.filePath(QStringLiteral("shown.png")));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_GT(count(saved, QColor(0, 255, 0)), 20);
+    EXPECT_GT(count(saved, QColor(Qt::yellow)), 20);
 }
 
 TEST_F(GraphWindowMenus, CopyAndPasteIntoMergesTheCurves)
