@@ -147,6 +147,7 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
     if (first < 0 || first > kMALMaxImageNumber)
         return outOfRange(first, "the number of its first image", 0, kMALMaxImageNumber);
     record.focusStart += float(first - 1) * record.focusStep;
+    input.firstNumber = int(first);
 
     if (HasControlCharacter(seriesName) || HasControlCharacter(prefix)) {
         error = QStringLiteral("The MAL file '%1' names its series with a control character.").arg(fileName);

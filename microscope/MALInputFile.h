@@ -23,6 +23,7 @@ struct TMALInput {
     float aperture = -1;             // objective aperture radius (1/A, line 14); -1 when not given
     float vibration = 0;             // vibration amplitude (A, line 8)
     int swapAttribute = 0;           // line 4's third number: the files are big-endian when not 0
+    int firstNumber = 1;             // line 19: the number of the first image file, whose focus the record holds
     bool alignmentOff = false;       // line 26 reads exactly "OFF": simulated images, no alignment
     bool rawLayout = false;          // line 4 gave a usable layout, now in the record's raw fields
 };

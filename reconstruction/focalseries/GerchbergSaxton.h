@@ -14,7 +14,9 @@
 // The run works on the program's record (it writes the focus found, the
 // shifts and the images used back into it), reports through the sink, and
 // hands its results to the caller, which shows them; it writes the aligned
-// images, the focus, shift and parameter files into the series folder.
+// images and the focus and shift files into the series folder when asked.
+// The parameter file's lines go to the caller's log window, which writes
+// them when the user saves it.
 // Interface thread; per-image work runs on all cores.
 #include <QString>
 #include <memory>
@@ -43,7 +45,7 @@ struct TGSResult {
     std::unique_ptr<TImage> exitWaveCopy;                // before post-processing
     std::unique_ptr<TImage> drift;      // dx in row 0, dy in row 1, per image
     std::vector<FPoint> shifts;         // accumulated shifts; empty without alignment
-    QString parameterPath;              // "<folder>/<base>_Reconstruction.txt"
+    QString parameterPath;              // "<folder>/<base>_Reconstruction.txt", for the log window
     QString parameterText;              // its lines
 };
 

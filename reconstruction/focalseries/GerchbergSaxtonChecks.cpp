@@ -519,8 +519,21 @@ bool TGerchbergSaxtonRun::SearchFocus()
             s.state = TSearch::kDone;
         }
     };
+    // Each image's line as soon as it and the images before it are done, so
+    // that the log follows the search in the order of the images.
+    int logged = 0;
+    auto logFinished = [&] {
+        for (; logged < n && found[std::size_t(logged)].state == TSearch::kDone; ++logged) {
+            const TSearch& s = found[std::size_t(logged)];
+            sink.Log(s.locked ? QString::asprintf("Focus fixed at %.0f\n", s.start)
+                              : QString::asprintf("Looking for Optimum focus for image # %d (%.0f)..."
+                                                  "Found Optimum focus at %.0f\n",
+                                                  logged + 1, s.start, s.best));
+        }
+    };
     std::vector<int> active;
     while (true) {
+        logFinished();
         active.clear();
         for (int k = 0; k < n; ++k)
             if (found[std::size_t(k)].state != TSearch::kDone)
@@ -535,14 +548,6 @@ bool TGerchbergSaxtonRun::SearchFocus()
         if (stopNoted)
             for (int k : active)
                 found[std::size_t(k)].state = TSearch::kDone;
-    }
-    std::vector<QString> lines(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const TSearch& s = found[std::size_t(k)];
-        lines[std::size_t(k)] = s.locked ? QString::asprintf("Focus fixed at %.0f\n", s.start)
-                                         : QString::asprintf("Looking for Optimum focus for image # %d (%.0f)..."
-                                                             "Found Optimum focus at %.0f\n",
-                                                             k + 1, s.start, s.best);
     }
     // A change of every focus by the same amount is matched by the exit
     // wave propagated by as much: the series cannot measure it, and the
@@ -562,7 +567,6 @@ bool TGerchbergSaxtonRun::SearchFocus()
     }
     double change = 0;
     for (int k = 0; k < n; ++k) {
-        sink.Log(lines[std::size_t(k)]);
         focusList[std::size_t(k)] = found[std::size_t(k)].best;
         change += std::abs(found[std::size_t(k)].best - r.imageFocus[std::size_t(k)]);
     }

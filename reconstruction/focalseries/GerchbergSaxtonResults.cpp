@@ -1,7 +1,7 @@
 // Gerchberg-Saxton results: the exit wave and its post-processing, the
-// focus values found, the files beside the series (aligned images, focus,
-// shift and parameter files), the drift of the images, and the closing
-// summary.
+// focus values found, the files beside the series (aligned images, focus
+// and shift files), the parameter lines, the drift of the images, and the
+// closing summary.
 #include "reconstruction/focalseries/GerchbergSaxtonRun.h"
 
 #include <QFile>
@@ -127,9 +127,13 @@ void TGerchbergSaxtonRun::Finish()
                 average.ConvertToRealSpaceStorage();
                 auto image = std::make_unique<TImage>(average, 90.0f);
                 image->SetName(QStringLiteral("Average CTF Frequency Damping Function"));
-                image->SetScale(float(1.0 / (w * r.sampling)), float(1.0 / (h * r.sampling)));
-                image->SetCalibrationUnit(kUnitReciprocalAngstrom);
-                image->UpdateUnitStrings();
+                // Calibrated in 1/A only when shown without damping the wave;
+                // the damping applied keeps the pixel calibration.
+                if (!damp) {
+                    image->SetScale(float(1.0 / (w * r.sampling)), float(1.0 / (h * r.sampling)));
+                    image->SetCalibrationUnit(kUnitReciprocalAngstrom);
+                    image->UpdateUnitStrings();
+                }
                 result.damping2D = std::move(image);
             } else {
                 for (int j = 0; j < w / 2; ++j) {
@@ -142,15 +146,14 @@ void TGerchbergSaxtonRun::Finish()
     result.reconstructionRect = reconRect;
 
     // Files beside the series, only under a base name that stays in its folder
-    // and after the user agreed to replace what is there. A series read from
-    // files gets its parameter file beside it; a series shown in a stack gets
-    // files only when the user asked for some.
+    // and after the user agreed to replace what is there. The parameter file
+    // is the log window's: it is written when the user saves that window.
     const bool saveAligned = r.saveAlignedImages;
     const bool saveShifts = aligned && r.exportImageShifts;
-    const bool filesAsked = saveAligned || saveShifts || !fromStack;
+    const bool filesAsked = saveAligned || saveShifts;
     const QString folder = r.folderPath + QLatin1Char('/');
     result.parameterPath = folder + r.baseName + QStringLiteral("_Reconstruction.txt");
-    QStringList targets{result.parameterPath};
+    QStringList targets;
     if (saveAligned) {
         for (int k = 0; k < n; ++k)
             targets << folder + AlignedName(r, r.SequenceNumber(k));
@@ -163,7 +166,7 @@ void TGerchbergSaxtonRun::Finish()
         sink.Alert(QStringLiteral("The base name \"%1\" would name files outside the series folder: no result files "
                                   "are written.")
                        .arg(r.baseName));
-    } else {
+    } else if (mayWrite) {
         QStringList existing;
         for (const QString& t : targets)
             if (QFileInfo::exists(t))
@@ -238,11 +241,6 @@ void TGerchbergSaxtonRun::Finish()
         }
     }
     result.parameterText = ReconstructionParametersText(r, aligned ? &accumulated : nullptr);
-    if (mayWrite) {
-        QString error;
-        if (!WriteReconstructionParameterFile(result.parameterPath, r, aligned ? &accumulated : nullptr, &error))
-            sink.Alert(error);
-    }
     if (aligned) {
         std::vector<float> drift(static_cast<std::size_t>(2 * n)), x(static_cast<std::size_t>(n)), dx(static_cast<std::size_t>(n)), dy(static_cast<std::size_t>(n)),
             dd(static_cast<std::size_t>(n));

@@ -132,7 +132,6 @@ private:
     TIERecord& r;
     TReconstructionSink& sink;
     TGSResult& result;
-    bool fromStack = false;        // the series came from a stack, not from files
     int n = 0, w = 0, h = 0;
     std::size_t count = 0;
     float lambda = 0;

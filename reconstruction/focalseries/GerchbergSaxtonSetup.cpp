@@ -99,7 +99,6 @@ bool TGerchbergSaxtonRun::Prepare()
         return false;
     }
     // The stack has given its images; it stays only while a window shows it.
-    fromStack = r.imageStack != nullptr;
     if (r.imageStack && !r.imageStack->GetWindow())
         r.imageStack.reset();
     w = amplitudes[0]->Width();

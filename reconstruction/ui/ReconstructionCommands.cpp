@@ -204,9 +204,6 @@ void ShowGerchbergSaxtonResults(TIERecord& record, TGSResult& result)
         gChiSquareWindow->SetFinished();
     auto* log = new TReconstructionLogWindow(result.parameterPath, record, result.shifts.empty() ? nullptr : &result.shifts);
     AppendToTextWindow(log, result.parameterText);
-    // The file is on disk already: the window holds what it holds.
-    log->Editor()->document()->setModified(false);
-    log->SetModified(false);
     log->resize(800, 400);
     log->show();
     if (result.drift)

@@ -24,6 +24,7 @@
 #include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TImage.h"
+#include "reconstruction/ui/RunDialogForms.h"
 #include "reconstruction/ui/TReconstructionImageWidget.h"
 #include "stack/TImageStack.h"
 
@@ -121,18 +122,24 @@ TCustomizeExitWaveReconstructionDialog::TCustomizeExitWaveReconstructionDialog(T
     // The first image: the stack's or the series' first file.
     fFirstName->setText(QFileInfo(record->seriesPath).fileName());
     QString name;
-    std::unique_ptr<TImage> first = ReadImage(0, name);
+    bool missing = false;
+    std::unique_ptr<TImage> first = ReadImage(0, name, missing);
     fView = new TReconstructionImageWidget(this);
     fView->setObjectName(QStringLiteral("imageView"));
     fView->setGeometry(12, 12, 640, 640);
     fHasImage = first != nullptr;
     if (!first) {
-        ShowAlert(QStringLiteral("Failed to load %1").arg(name));
+        if (!missing)
+            ShowAlert(QStringLiteral("Failed to load %1").arg(name));
         first = std::make_unique<TImage>(std::max(1, record->imageWidth), std::max(1, record->imageHeight),
                                          kPixelFloat32);
     }
+    const int imageWidth = first->Width(), imageHeight = first->Height();
     fView->SetImage(first.release(), true);
     fViewImage->setChecked(true);
+    QPalette swatch = fColor->palette();
+    swatch.setColor(QPalette::Window, kColors[0]);
+    fColor->setPalette(swatch);
     fNext->setEnabled(true);
     fPrevious->setEnabled(false);
     fCurrentName->setText(QFileInfo(record->seriesPath).fileName());
@@ -151,7 +158,14 @@ TCustomizeExitWaveReconstructionDialog::TCustomizeExitWaveReconstructionDialog(T
     ShowFocus();
     fLockAll->setChecked(n > 0 && std::all_of(fLocks.begin(), fLocks.end(), [](std::uint8_t l) { return l != 0; }));
     fView->SetAreas(record);
-    selectAreaSelection(0);
+    fWidth->setText(QString::number(imageWidth));
+    fHeight->setText(QString::number(imageHeight));
+    rundialogforms::UseSmallFont(this);
+    QFont large = buttons->font();
+    large.setPointSize(10);
+    buttons->setFont(large);
+    for (QWidget* button : buttons->findChildren<QWidget*>())
+        button->setFont(large);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &TCustomizeExitWaveReconstructionDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TCustomizeExitWaveReconstructionDialog::reject);
@@ -175,9 +189,10 @@ TCustomizeExitWaveReconstructionDialog::TCustomizeExitWaveReconstructionDialog(T
 
 TCustomizeExitWaveReconstructionDialog::~TCustomizeExitWaveReconstructionDialog() = default;
 
-std::unique_ptr<TImage> TCustomizeExitWaveReconstructionDialog::ReadImage(int index, QString& name)
+std::unique_ptr<TImage> TCustomizeExitWaveReconstructionDialog::ReadImage(int index, QString& name, bool& missing)
 {
     const TIERecord& r = *fRecord;
+    missing = false;
     const int number = r.SequenceNumber(index);
     if (r.imageStack) {
         name = QStringLiteral("%1%2 #%3").arg(r.baseName, r.fileExtension).arg(number);
@@ -187,8 +202,8 @@ std::unique_ptr<TImage> TCustomizeExitWaveReconstructionDialog::ReadImage(int in
     name = SeriesFileName(r, number);
     const QString path = r.folderPath + QLatin1Char('/') + name;
     if (!QFileInfo::exists(path)) {
-        if (index > 0)
-            ShowAlert(QStringLiteral("The file %1 does not exist!").arg(name));
+        missing = true;
+        ShowAlert(QStringLiteral("The file %1 does not exist!").arg(name));
         return nullptr;
     }
     TImage* read = nullptr;
@@ -205,10 +220,8 @@ std::unique_ptr<TImage> TCustomizeExitWaveReconstructionDialog::ReadImage(int in
 void TCustomizeExitWaveReconstructionDialog::ShowImageAt(int index)
 {
     QString name;
-    const bool missing = !fRecord->imageStack && !QFileInfo::exists(
-                                                       fRecord->folderPath + QLatin1Char('/') +
-                                                       SeriesFileName(*fRecord, fRecord->SequenceNumber(index)));
-    std::unique_ptr<TImage> image = ReadImage(index, name);
+    bool missing = false;
+    std::unique_ptr<TImage> image = ReadImage(index, name, missing);
     if (!image) {
         if (!missing)
             ShowAlert(QStringLiteral("Failed to load %1").arg(name));
@@ -310,13 +323,13 @@ bool TCustomizeExitWaveReconstructionDialog::ReadFociiFrom(const QString& path)
         ShowAlert(QStringLiteral("Unable to open the focus file %1: %2").arg(path, file.errorString()));
         return false;
     }
+    // Numbers as a scan of decimal numbers takes them: white space between,
+    // the first that does not read ends the reading.
     QTextStream in(&file);
     for (std::size_t i = 0; i < fFocus.size(); ++i) {
-        QString word;
-        in >> word;
-        bool ok = false;
-        const float v = word.toFloat(&ok);
-        if (word.isEmpty() || !ok || !std::isfinite(v))
+        float v = 0;
+        in >> v;
+        if (in.status() != QTextStream::Ok || !std::isfinite(v))
             break;
         fFocus[i] = v;
     }

@@ -55,7 +55,9 @@ public slots:
     void reject() override;
 
 private:
-    std::unique_ptr<TImage> ReadImage(int index, QString& name);
+    // The image at `index`; null when it cannot be had, after saying so when
+    // its file is missing (`missing` set).
+    std::unique_ptr<TImage> ReadImage(int index, QString& name, bool& missing);
     void ShowImageAt(int index);
     void ShowFocus();
     void StoreAreas();

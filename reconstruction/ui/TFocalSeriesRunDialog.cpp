@@ -202,8 +202,12 @@ void TFocalSeriesRunDialog::FinishConstruction(const QString& okText)
         fWork.customFocii = false;
     }
     SetField("baseName", fWork.baseName);
+    // No series yet: the transport-of-intensity form names no file, the
+    // others show their "-".
     if (auto* file = findChild<QLabel*>(QStringLiteral("fileName")))
-        file->setText(fWork.seriesPath.isEmpty() ? QStringLiteral("-") : QFileInfo(fWork.seriesPath).fileName());
+        file->setText(!fWork.seriesPath.isEmpty()          ? QFileInfo(fWork.seriesPath).fileName()
+                      : fKind == kTransportOfIntensity ? QString()
+                                                       : QStringLiteral("-"));
     ShowNumbers(false);
     FillStackChoice();
     ShowRecordFields();
@@ -382,6 +386,10 @@ void TFocalSeriesRunDialog::SetSeriesFirstFile(const QString& path)
         file->setText(QFileInfo(fWork.seriesPath).fileName());
     ShowPreviousShifts();
     EnableRun();
+    // Reconstruct stays the auto-default button of the transport-of-intensity
+    // form, ready or not.
+    if (QPushButton* ok = OkButton(); ok && fKind == kTransportOfIntensity)
+        ok->setAutoDefault(true);
 }
 
 void TFocalSeriesRunDialog::ApplyCalibration(TImage& image)
@@ -391,7 +399,7 @@ void TFocalSeriesRunDialog::ApplyCalibration(TImage& image)
         fWork.sampling = image.XScale();
     } else if (unit == kUnitNanometre) {
         fWork.sampling = image.XScale() * 10.0f;
-        image.SetScale(fWork.sampling, fWork.sampling);
+        image.SetScale(fWork.sampling, image.YScale() * 10.0f);
         image.SetCalibrationUnit(kUnitAngstrom);
         image.UpdateUnitStrings();
     } else {
@@ -400,8 +408,9 @@ void TFocalSeriesRunDialog::ApplyCalibration(TImage& image)
     SetNumber("sampling", fWork.sampling);
 }
 
-// The numbers of a MAL file beside a ".dat" series.
-void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath)
+// The numbers of a MAL file beside a ".dat" series, of which the user chose
+// the file `chosenName`.
+void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath, const QString& chosenName)
 {
     TFocusSearchRecord read;
     TMALInput input;
@@ -420,14 +429,20 @@ void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath)
     if (input.aperture >= 0)
         r.microscope.objectiveApertureOuter = input.aperture;
     r.imageCount = std::clamp(read.numRecordedImages, 1, kMaxFocalSeriesImages);
-    r.microscope.focus = read.focusStart;
+    // The series starts at the chosen file: the MAL file gives the focus of
+    // its own first file (numbered as its line 19 says, "_001.dat" as a
+    // rule), and every file further on is one focus step on.
+    TSeriesNumberPattern chosen;
+    const int number = ParseSeriesNumberPattern(chosenName, r.baseName, chosen) ? chosen.firstNumber : input.firstNumber;
+    const float start = read.focusStart + float(double(number) - double(input.firstNumber)) * read.focusStep;
+    r.microscope.focus = start;
     r.microscope.focusIncrement = read.focusStep;
     r.imagesAreSimulated = input.alignmentOff;
     r.alignImages = r.searchForOptimumFocii = !input.alignmentOff;
     r.customFocii = false;
     r.AllocateImageArrays(r.imageCount);
     for (int i = 0; i < r.imageCount; ++i)
-        r.startFocus[std::size_t(i)] = r.imageFocus[std::size_t(i)] = read.focusStart + float(i) * read.focusStep;
+        r.startFocus[std::size_t(i)] = r.imageFocus[std::size_t(i)] = start + float(i) * read.focusStep;
     ShowRecordFields();
     SetChecked("searchForOptimumFocii", r.searchForOptimumFocii);
 }
@@ -452,7 +467,7 @@ void TFocalSeriesRunDialog::SetupSeriesFromImageFile(const QString& path)
         if (!mal.isEmpty() && probe.open(QIODevice::ReadOnly)) {
             probe.close();
             if (AskOkCancel("Do you want to use existing MAL file ?"))
-                ReadCompanionMalFile(probe.fileName());
+                ReadCompanionMalFile(probe.fileName(), name);
         }
     }
     r.fileFormat = opened.image->FileKind();
@@ -570,10 +585,10 @@ void TFocalSeriesRunDialog::SetupSeriesFromMultiImageFile(const QString& path)
         return;
     AppendLineToLog(QLatin1String(kind->log));
     const std::unique_ptr<TImageFileReaderObject> reader = MultiImageReader(path, kind->fileKind);
-    AppendLineToLog(QStringLiteral("Finished"));
     TImage* image = reader ? reader->Image() : nullptr;
     if (!image)
         return; // the reader has said why
+    AppendLineToLog(QStringLiteral("Finished"));
     image->SetFileKind(kind->fileKind);
     if (kind->saveFormat)
         image->SetSaveFormat(kind->saveFormat);
@@ -805,6 +820,10 @@ bool TFocalSeriesRunDialog::VerifyReconstructionSeries()
         }
         return true;
     }
+    // The per-image focus values and locks are made anew only for a new
+    // count: made anew at every check, those the user set in the
+    // customisation dialog (which this check opens) were lost at the next
+    // check, before the run could use them.
     if (n != r.imageCount || r.imageFocus.size() != std::size_t(n)) {
         r.customFocii = false;
         const bool keepShifts = fKind == kShiske && !r.imageShifts.empty();

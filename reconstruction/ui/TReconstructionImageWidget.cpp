@@ -26,10 +26,12 @@ int TReconstructionImageWidget::ImageHeight() const { return Image() ? Image()->
 void TReconstructionImageWidget::SetAreas(const TIERecord* record)
 {
     const double W = ImageWidth(), H = ImageHeight();
-    const TDoubleRect areas[3] = {record->reconstructionArea, record->comparisonArea, record->normalizationArea};
-    for (int i = 0; i < 3; ++i)
-        fRects[std::size_t(i)] = {double(RoundToInt(H * areas[i].top)), double(RoundToInt(W * areas[i].left)),
-                                  double(RoundToInt(H * areas[i].bottom)), double(RoundToInt(W * areas[i].right))};
+    fFractions = {record->reconstructionArea, record->comparisonArea, record->normalizationArea};
+    for (int i = 0; i < 3; ++i) {
+        const TDoubleRect& f = fFractions[std::size_t(i)];
+        fRects[std::size_t(i)] = {double(RoundToInt(H * f.top)), double(RoundToInt(W * f.left)),
+                                  double(RoundToInt(H * f.bottom)), double(RoundToInt(W * f.right))};
+    }
     fCurrent = kReconstruction;
     fSelected = true;
     fHasAreas = true;
@@ -59,6 +61,12 @@ TDoubleRect TReconstructionImageWidget::Fractions(int area) const
     return {r.top / H, r.left / W, r.bottom / H, r.right / W};
 }
 
+TDoubleRect TReconstructionImageWidget::StoreFractions(int area)
+{
+    fFractions[std::size_t(area)] = Fractions(area);
+    return fFractions[std::size_t(area)];
+}
+
 QRectF TReconstructionImageWidget::ScreenRect(int area) const
 {
     const TDoubleRect& r = fRects[std::size_t(area)];
@@ -68,32 +76,28 @@ QRectF TReconstructionImageWidget::ScreenRect(int area) const
     return QRectF(a, b).normalized();
 }
 
-void TReconstructionImageWidget::CutToReconstructionArea(bool includeCurrent)
+void TReconstructionImageWidget::CutToReconstructionArea(int area)
 {
     const TDoubleRect& R = fRects[kReconstruction];
-    for (int i : {int(kComparison), int(kNormalization)}) {
-        if (!includeCurrent && i == fCurrent)
-            continue;
-        TDoubleRect& a = fRects[std::size_t(i)];
-        a.left = std::max(a.left, R.left);
-        a.top = std::max(a.top, R.top);
-        a.right = std::min(a.right, R.right);
-        a.bottom = std::min(a.bottom, R.bottom);
-        // An area that lay wholly outside takes the reconstruction area's extent.
-        if (a.left > a.right) {
-            a.left = R.left;
-            a.right = std::max(a.right, R.right);
-        }
-        if (a.left > a.right)
-            a.right = R.right;
-        if (a.top > a.bottom) {
-            a.top = R.top;
-            a.bottom = std::max(a.bottom, R.bottom);
-        }
-        if (a.top > a.bottom)
-            a.bottom = R.bottom;
+    TDoubleRect& a = fRects[std::size_t(area)];
+    a.left = std::max(a.left, R.left);
+    a.top = std::max(a.top, R.top);
+    a.right = std::min(a.right, R.right);
+    a.bottom = std::min(a.bottom, R.bottom);
+    // An area that lay wholly outside takes the reconstruction area's
+    // extent, never a rectangle turned inside out.
+    if (a.left > a.right) {
+        a.left = R.left;
+        a.right = std::max(a.right, R.right);
     }
-    update();
+    if (a.left > a.right)
+        a.right = R.right;
+    if (a.top > a.bottom) {
+        a.top = R.top;
+        a.bottom = std::max(a.bottom, R.bottom);
+    }
+    if (a.top > a.bottom)
+        a.bottom = R.bottom;
 }
 
 void TReconstructionImageWidget::paintEvent(QPaintEvent* event)
@@ -195,23 +199,31 @@ void TReconstructionImageWidget::mouseMoveEvent(QMouseEvent* event)
     const double dx = now.x() - before.x(), dy = now.y() - before.y();
     fLast = event->position();
     TDoubleRect r = fRects[std::size_t(fCurrent)];
-    const double W = ImageWidth(), H = ImageHeight();
+    // The reconstruction area moves within the image, the other two within
+    // the reconstruction area: they stop at its edges, keeping their size.
+    const TDoubleRect lim = fCurrent == kReconstruction
+                                ? TDoubleRect{0, 0, double(ImageHeight()), double(ImageWidth())}
+                                : fRects[kReconstruction];
     const int m = fDragMode;
     if (m == 1) {
-        const double mx = std::clamp(dx, -r.left, W - r.right), my = std::clamp(dy, -r.top, H - r.bottom);
-        r.left += mx;
-        r.right += mx;
-        r.top += my;
-        r.bottom += my;
+        const double w = r.right - r.left, h = r.bottom - r.top;
+        r.left += dx;
+        r.top += dy;
+        r.left = std::max(r.left, lim.left);
+        r.top = std::max(r.top, lim.top);
+        r.left = std::min(r.left, lim.right - w);
+        r.top = std::min(r.top, lim.bottom - h);
+        r.right = r.left + w;
+        r.bottom = r.top + h;
     } else {
         if (m == 2 || m == 8 || m == 9)
-            r.left = std::clamp(r.left + dx, 0.0, r.right - 1);
+            r.left = std::min(std::max(r.left + dx, lim.left), r.right - 1);
         if (m == 4 || m == 5 || m == 6)
-            r.right = std::clamp(r.right + dx, r.left + 1, W);
+            r.right = std::max(std::min(r.right + dx, lim.right), r.left + 1);
         if (m == 2 || m == 3 || m == 4)
-            r.top = std::clamp(r.top + dy, 0.0, r.bottom - 1);
+            r.top = std::min(std::max(r.top + dy, lim.top), r.bottom - 1);
         if (m == 6 || m == 7 || m == 8)
-            r.bottom = std::clamp(r.bottom + dy, r.top + 1, H);
+            r.bottom = std::max(std::min(r.bottom + dy, lim.bottom), r.top + 1);
     }
     fRects[std::size_t(fCurrent)] = r;
     emit areaSizeChanged(r);
@@ -229,7 +241,37 @@ void TReconstructionImageWidget::mouseReleaseEvent(QMouseEvent*)
         r.top = std::round(r.top);
         r.bottom = std::round(r.bottom);
     }
-    CutToReconstructionArea(true);
+    // The reconstruction area's end cuts the other two to it; the end of
+    // another area's drag cuts only that one.
+    if (fCurrent == kReconstruction) {
+        CutToReconstructionArea(kComparison);
+        CutToReconstructionArea(kNormalization);
+        for (int i = 0; i < 3; ++i)
+            StoreFractions(i);
+    } else {
+        CutToReconstructionArea(fCurrent);
+        StoreFractions(fCurrent);
+    }
+    update();
+}
+
+void TReconstructionImageWidget::resizeEvent(QResizeEvent* event)
+{
+    TImageWidget::resizeEvent(event); // the image fitted to the view
+    if (!fHasAreas || !Image())
+        return;
+    const double W = ImageWidth(), H = ImageHeight();
+    for (int i = 0; i < 3; ++i) {
+        const TDoubleRect& f = fFractions[std::size_t(i)];
+        fRects[std::size_t(i)] = {double(int(H * f.top)), double(int(W * f.left)), double(int(H * f.bottom)),
+                                  double(int(W * f.right))};
+    }
+    if (fCurrent != kReconstruction) {
+        fCurrent = kReconstruction;
+        emit areaChosen(kReconstruction);
+    }
+    emit areaSizeChanged(fRects[kReconstruction]);
+    update();
 }
 
 void TReconstructionImageWidget::useEntireImage(bool on)

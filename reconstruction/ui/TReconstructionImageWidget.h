@@ -4,9 +4,10 @@
 // reconstruction area (red), the focus / image comparison area (yellow) and
 // the normalisation (vacuum) area (blue). The current area is moved by a
 // press inside it and a drag, resized by its corners and edges, and set by
-// width, height or the whole image; when a drag ends the other two areas
-// are cut to the reconstruction area. The areas go back to the record as
-// fractions of the image.
+// width, height or the whole image. The comparison and normalisation areas
+// are dragged within the reconstruction area, and cut to it when a drag
+// ends. The areas go back to the record as fractions of the image; a
+// resize of the view places them anew from their fractions.
 #include <array>
 
 #include "core/ValueTypes.h"
@@ -31,12 +32,10 @@ public:
     // The area in image pixels (right and bottom exclusive).
     TDoubleRect AreaRect(int area) const { return fRects[std::size_t(area)]; }
     void SetAreaRect(int area, const TDoubleRect& pixels);
-    // The area as fractions of the image.
-    TDoubleRect GetReconstructionArea() const { return Fractions(kReconstruction); }
-    TDoubleRect GetComparisonArea() const { return Fractions(kComparison); }
-    TDoubleRect GetNormalizationArea() const { return Fractions(kNormalization); }
-    // The other areas cut to the reconstruction area (as a drag's end does).
-    void CutToReconstructionArea(bool includeCurrent);
+    // The area as fractions of the image (kept for the next resize).
+    TDoubleRect GetReconstructionArea() { return StoreFractions(kReconstruction); }
+    TDoubleRect GetComparisonArea() { return StoreFractions(kComparison); }
+    TDoubleRect GetNormalizationArea() { return StoreFractions(kNormalization); }
 
 signals:
     // The current area changed size (pixels).
@@ -55,9 +54,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TDoubleRect Fractions(int area) const;
+    TDoubleRect StoreFractions(int area);
+    // The comparison or normalisation area cut to the reconstruction area.
+    void CutToReconstructionArea(int area);
     QRectF ScreenRect(int area) const;
     int HitArea(QPointF screen, int* mode) const;
     void SetExtent(bool horizontal, const QString& text);
@@ -65,6 +68,8 @@ private:
     int ImageHeight() const;
 
     std::array<TDoubleRect, 3> fRects{};
+    std::array<TDoubleRect, 3> fFractions{TDoubleRect{0, 0, 1, 1}, TDoubleRect{0.25, 0.25, 0.75, 0.75},
+                                          TDoubleRect{0, 0, 1, 1}};
     int fCurrent = kReconstruction;
     bool fSelected = true;
     int fDragMode = 0; // 0 none, 1 move, 2.. corners and edges

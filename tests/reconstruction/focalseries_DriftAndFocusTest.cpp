@@ -318,3 +318,41 @@ TEST(GerchbergSaxtonFocusSearch, WhereTheWaveFitsPoorlyTheLogSaysSo)
             EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, c.tolerance) << "image " << k + 1;
     }
 }
+
+// The focus search logs each image's line as soon as it and the images
+// before it are done, and Stop pressed while it runs ends it at the next
+// round: a user who stops on seeing the first image's line gets the stop
+// note before the lines of the images still searching (image 7, given 8 A
+// too high, searches longest). It used to log every line after every image's
+// search had ended, and look at the stop button only then.
+TEST(GerchbergSaxtonFocusSearch, LinesComeAsImagesFinishAndStopEndsTheSearch)
+{
+    const int n = 64, images = 10;
+    QTemporaryDir dir;
+    TIERecord r = WriteSeries(dir.path(), ObjectWave(LatticePhase(n, kSampling, 3.2, 0.4, 0.1), 0.05), n, kSampling,
+                              float(kFirstFocus), float(kFocusStep), images, 0.0);
+    r.searchForOptimumFocii = true;
+    r.imageFocus[6] += 8.0f;
+    r.startFocus = r.imageFocus;
+    r.customFocii = true;
+    struct TStopOnFirstLine : TRecordingSink {
+        bool StopRequested() override
+        {
+            if (log.contains(QStringLiteral("Looking for Optimum focus for image # 1 (")))
+                stop = true;
+            return stop;
+        }
+    } sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+    EXPECT_TRUE(result.stopped);
+    const qsizetype note = sink.log.indexOf(QStringLiteral("Cancel Requested."));
+    const qsizetype first = sink.log.indexOf(QStringLiteral("Looking for Optimum focus for image # 1 ("));
+    const qsizetype seventh = sink.log.indexOf(QStringLiteral("Looking for Optimum focus for image # 7 ("));
+    ASSERT_GE(first, 0) << sink.log.toStdString();
+    ASSERT_GE(seventh, 0);
+    EXPECT_LT(first, note);
+    EXPECT_LT(note, seventh) << sink.log.toStdString();
+    // One search only: the stop ends the run's cycles too.
+    EXPECT_EQ(sink.log.count(QStringLiteral("Looking for Optimum focus for image # 1 (")), 1);
+}

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "focalseries_SeriesTestSupport.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
 #include "reconstruction/focalseries/GerchbergSaxtonRun.h"
@@ -92,8 +93,10 @@ TEST(GerchbergSaxton, RecoversWeakAndStrongPhaseObjects)
         for (std::size_t i = 1; i < lastOfCycle.size(); ++i)
             EXPECT_LE(lastOfCycle[i], lastOfCycle[i - 1]) << "cycle " << i + 1;
         EXPECT_EQ(r.imagesUsed, 10);
-        // The parameter printout is on disk beside the series and reads back.
-        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("s__Reconstruction.txt"))));
+        // The parameter printout goes to its window, named beside the series;
+        // the run writes no file of it.
+        EXPECT_EQ(result.parameterPath, dir.filePath(QStringLiteral("s__Reconstruction.txt")));
+        EXPECT_FALSE(QFile::exists(result.parameterPath));
         EXPECT_TRUE(result.parameterText.startsWith(QStringLiteral("Filepath:")));
     }
 }
@@ -170,6 +173,55 @@ TEST(GerchbergSaxton, ResultFilesStayInTheSeriesFolderAndAskBeforeReplacing)
     }
 }
 
+// The average damping |T| of the series: 1 at the zero frequency (no
+// envelope reaches it). As an image it is calibrated in 1/A when shown
+// beside an undamped wave, and keeps its pixels when the wave was damped by
+// it; as a graph it runs over k = j / (width x sampling).
+TEST(GerchbergSaxton, AverageDampingShownAsImageOrGraph)
+{
+    struct Case {
+        const char* name;
+        bool postFilter, applyDamping, image;
+        int unit; // of the image
+    } cases[] = {{"shown, wave not damped", false, false, true, kUnitReciprocalAngstrom},
+                 {"wave damped by it", true, true, true, kUnitPixels},
+                 {"as a graph", false, false, false, 0}};
+    const int n = 16;
+    const double sampling = 0.2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TIERecord r = WriteSeries(dir.path(), PhaseWave(LatticePhase(n, sampling, 3.2, 0.4, 0.3)), n, sampling, -2400,
+                                  20, 3, 0.0);
+        r.numCycles = 1;
+        r.iterationsPerCycle = 2;
+        r.postFilter = c.postFilter;
+        r.postLowFrequencyFilter = false;
+        r.applyCTFDamping = c.applyDamping;
+        r.showAverageCTF = true;
+        r.showAverage2DCTF = c.image;
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        if (!c.image) {
+            EXPECT_EQ(result.damping2D, nullptr);
+            ASSERT_EQ(result.dampingX.size(), std::size_t(n / 2));
+            EXPECT_NEAR(result.dampingX[1], 1.0 / (n * sampling), 1e-6);
+            EXPECT_NEAR(result.dampingY[0], 1.0, 1e-5);
+            continue;
+        }
+        ASSERT_NE(result.damping2D, nullptr);
+        const TImage& d = *result.damping2D;
+        EXPECT_EQ(d.GetName(), QStringLiteral("Average CTF Frequency Damping Function"));
+        EXPECT_EQ(d.GetCalibrationUnit(), c.unit);
+        if (c.unit == kUnitReciprocalAngstrom)
+            EXPECT_NEAR(d.XScale(), 1.0 / (n * sampling), 1e-6);
+        else
+            EXPECT_FLOAT_EQ(d.XScale(), 1.0f);
+        EXPECT_NEAR(d.GetPixelValue(n / 2, n / 2), 1.0, 1e-5) << "the zero frequency, centred";
+    }
+}
+
 TEST(GerchbergSaxton, ABaseNameLeavingTheFolderWritesNoFiles)
 {
     // The images are found through "../sub/", but no result file is written
@@ -182,6 +234,7 @@ TEST(GerchbergSaxton, ABaseNameLeavingTheFolderWritesNoFiles)
     r.baseName = QStringLiteral("../sub/s_");
     r.numCycles = 1;
     r.iterationsPerCycle = 2;
+    r.saveAlignedImages = true;
     TRecordingSink sink;
     TGSResult result;
     ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();

@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <array>
@@ -32,6 +34,7 @@
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
 #include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
+#include "reconstruction/ui/TReconstructionLogWindow.h"
 #include "reconstruction/ui/TRunGSReconstructionDialog.h"
 #include "reconstruction/ui/TRunShiskeFilterDialog.h"
 #include "reconstruction/ui/TRunTIESeriesDialog.h"
@@ -168,7 +171,34 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
     EXPECT_EQ(amplitude->pos().y(), 90);
     EXPECT_EQ(phase->pos().y(), 90);
     EXPECT_LE(amplitude->pos().x(), 130);
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("focus__Reconstruction.txt"))));
+    // The parameter lines wait in their window, which the run names after
+    // the series: nothing is written beside it until the user saves them.
+    const QString parameters = dir.filePath(QStringLiteral("focus__Reconstruction.txt"));
+    EXPECT_FALSE(QFile::exists(parameters));
+    TReconstructionLogWindow* log = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<TReconstructionLogWindow*>(top))
+            log = l;
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->FilePath(), parameters);
+    EXPECT_TRUE(log->IsModified());
+    // Closing it asks; Save writes the file a later run reads as its series.
+    QStringList asked;
+    SetModalDialogHook([&](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->selectFile(parameters);
+            return int(QDialog::Accepted);
+        }
+        asked << dialog->findChildren<QLabel*>().value(0)->text();
+        return int(QMessageBox::Save);
+    });
+    EXPECT_TRUE(log->close());
+    SetModalDialogHook({});
+    EXPECT_EQ(asked.size(), 1);
+    TIERecord saved;
+    QString error;
+    ASSERT_TRUE(ReadReconstructionParameterFile(parameters, saved, &error)) << error.toStdString();
+    EXPECT_EQ(saved.imageCount, 6);
     // The exit wave's window offers its potential.
     EXPECT_TRUE(testsupport::ItemReachable(wave, "actionReconstruct_Potential_From_Exit_Wave"));
     EXPECT_FALSE(testsupport::ItemReachable(window, "actionReconstruct_Potential_From_Exit_Wave"))
@@ -313,7 +343,7 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnes
                 gs->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
                 return gs->result();
             }
-            return int(QDialog::Accepted); // replace the result files of the earlier run
+            return int(QDialog::Accepted); // questions on the way: go on
         });
         ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionGerchberg_Saxton"));
         SetModalDialogHook({});
@@ -326,9 +356,11 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnes
             EXPECT_LT(std::hypot(p.x - expected.x, p.y - expected.y), 0.3)
                 << "image " << k + 1 << ": (" << p.x << ", " << p.y << ")";
         }
-        // The run rewrote the parameter file with its own shifts: the next
-        // opening starts from the ones of the test again.
-        ASSERT_TRUE(WriteReconstructionParameterFile(path, previous, &shifts, &error)) << error.toStdString();
+        // The run leaves the parameter file it started from as it was.
+        TIERecord again;
+        ASSERT_TRUE(ReadReconstructionParameterFile(path, again, &error)) << error.toStdString();
+        ASSERT_EQ(again.imageShifts.size(), std::size_t(images));
+        EXPECT_NEAR(again.imageShifts[0].x, 1.2, 0.005);
     }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/OpenQuestions.h"
 #include "fileformats/open/RawImport.h"
@@ -31,6 +32,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
+#include "reconstruction/ui/TCustomizeExitWaveReconstructionDialog.h"
 #include "reconstruction/ui/TRunGSReconstructionDialog.h"
 #include "reconstruction/ui/TRunShiskeFilterDialog.h"
 #include "reconstruction/ui/TRunTIESeriesDialog.h"
@@ -353,8 +355,29 @@ TEST_F(ReconstructionRunDialogs, MalFilesFillTheSeriesAndTheOptics)
         ASSERT_TRUE(RunOk(d)->isEnabled());
         EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral("run_"));
         EXPECT_EQ(RunField(d, "aperture")->text() == QStringLiteral("1.2"), useMal);
-        EXPECT_EQ(RunField(d, "startingFocus")->text() == QStringLiteral("-500"), useMal);
+        // The MAL file gives the focus of run_01.dat; the chosen second file
+        // is one step (-2 nm) further.
+        EXPECT_EQ(RunField(d, "startingFocus")->text() == QStringLiteral("-520"), useMal);
         EXPECT_EQ(d.findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->isChecked(), useMal);
+    }
+    // A MAL file whose own series starts at file 3 still gives the focus of
+    // file 1 in its line 17: the transport-of-intensity run chosen on
+    // run_01.dat starts there (it used to start two steps further on).
+    QByteArray fromThird = MALText("OFF");
+    fromThird.replace("\n-2\n1\n", "\n-2\n3\n");
+    WriteBytes(InDir(dir, "run.mal"), fromThird);
+    {
+        TIERecord record;
+        record.imageCount = 3;
+        testsupport::AlertRecorder alerts;
+        TRunTIESeriesDialog d(&record, nullptr);
+        ChooseFile(d, InDir(dir, "run_01.dat"));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        ASSERT_TRUE(RunOk(d)->isEnabled());
+        EXPECT_EQ(RunField(d, "focusStep")->text(), QStringLiteral("-20"));
+        EXPECT_FLOAT_EQ(d.Work().StartingFocus(), -500.0f);
+        ASSERT_GE(d.Work().imageFocus.size(), 2u);
+        EXPECT_FLOAT_EQ(d.Work().imageFocus[1], -520.0f);
     }
     SetOpenQuestions(before);
 }
@@ -459,7 +482,7 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
     // of the run can read again.
     open->SetFileName(InDir(dir, "focal.mrc"));
     TImage* shown = open->GetImage(0);
-    shown->SetScale(0.1f, 0.1f);
+    shown->SetScale(0.1f, 0.2f); // pixels twice as high as wide
     shown->SetCalibrationUnit(kUnitNanometre);
     open->Display();
     TIERecord record;
@@ -473,6 +496,8 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
     EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral("----  Image Stack ---"));
     EXPECT_EQ(RunField(d, "sampling")->text(), QStringLiteral("1"));
     EXPECT_EQ(shown->GetCalibrationUnit(), kUnitAngstrom);
+    EXPECT_FLOAT_EQ(shown->YScale(), 2.0f);
+    EXPECT_FLOAT_EQ(shown->PhysicalHeight(), 16.0f);
     EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("focal.mrc"));
     EXPECT_EQ(d.Work().seriesPath, InDir(dir, "focal.mrc"));
     EXPECT_EQ(d.Work().baseName, QStringLiteral("focal"));
@@ -535,6 +560,7 @@ TEST_F(ReconstructionRunDialogs, TransportOfIntensityDialogOnAFreshRecord)
     EXPECT_FALSE(RunOk(d)->isEnabled());
     EXPECT_EQ(RunOk(d)->text(), QStringLiteral("Reconstruct"));
     EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral(" -"));
+    EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("fileName"))->text().isEmpty()) << "no file yet";
     const std::pair<const char*, const char*> shown[] = {{"focusStep", "20"}, {"numImages", "3"},   {"increment", "1"},
                                                          {"sampling", "0.2"}, {"voltage", "300"},  {"phaseCorrelationCutoff", "0.67"},
                                                          {"lowFrequencyFilterValue", "0.1"}, {"highFrequencyFilterValue", "1.5"}};
@@ -548,4 +574,52 @@ TEST_F(ReconstructionRunDialogs, TransportOfIntensityDialogOnAFreshRecord)
     EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.67f) << "the two digits shown";
     EXPECT_EQ(record.imageFocus, (std::vector<float>{-2400, -2350, -2300}));
     EXPECT_EQ(record.imageCount, 3);
+
+    // Focus values read in the customisation dialog for the numbered series
+    // are the ones the run gets, whatever the step field says.
+    const QString values = InDir(dir, "focus.txt");
+    WriteBytes(values, "-2000 -1990 -1960\n");
+    TIERecord custom;
+    custom.imageCount = 3;
+    TRunTIESeriesDialog again(&custom, nullptr);
+    ChooseFile(again, InDir(dir, "t_001.tif"));
+    int customised = 0;
+    SetModalDialogHook([&](QDialog* dialog) {
+        auto* c = qobject_cast<TCustomizeExitWaveReconstructionDialog*>(dialog);
+        if (!c)
+            return int(QDialog::Rejected);
+        ++customised;
+        EXPECT_TRUE(c->ReadFociiFrom(values));
+        c->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return c->result();
+    });
+    again.findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(customised, 1);
+    EXPECT_EQ(RunField(again, "focusStep")->text(), QStringLiteral("N/A"));
+    ASSERT_TRUE(PressRunOk(again, {}));
+    EXPECT_TRUE(custom.customFocii);
+    EXPECT_EQ(custom.imageFocus, (std::vector<float>{-2000, -1990, -1960}));
+}
+
+// A multi-image file that gives no image leaves no series, and the log,
+// which said it was reading the file, does not say it finished.
+TEST_F(ReconstructionRunDialogs, AMultiImageFileThatGivesNoImageLeavesNoSeries)
+{
+    QTemporaryDir dir;
+    WriteBytes(InDir(dir, "broken.mrc"), QByteArray(100, '\7'));
+    static QString sLog;
+    sLog.clear();
+    SetLogHandler([](const QString& text) { sLog += text; });
+    testsupport::AlertRecorder alerts;
+    TIERecord record;
+    record.imageCount = 3;
+    TRunTIESeriesDialog d(&record, nullptr);
+    ChooseFile(d, InDir(dir, "broken.mrc"));
+    SetLogHandler(nullptr);
+    EXPECT_FALSE(alerts.Alerts().isEmpty()) << "the reader tells why";
+    EXPECT_FALSE(RunOk(d)->isEnabled());
+    EXPECT_FALSE(d.Work().seriesReady);
+    EXPECT_TRUE(sLog.contains(QStringLiteral("Reading in MRC file..."))) << sLog.toStdString();
+    EXPECT_FALSE(sLog.contains(QStringLiteral("Finished"))) << sLog.toStdString();
 }

@@ -76,6 +76,37 @@ void WriteRawSeries(const QString& folder, int n, int count)
     }
 }
 
+// The record of the raw series WriteRawSeries writes (c_001.raw ...).
+TIERecord RawSeriesRecord(const QString& folder, int n, int count)
+{
+    TIERecord record;
+    record.folderPath = folder;
+    record.seriesPath = folder + QStringLiteral("/c_001.raw");
+    record.baseName = QStringLiteral("c_");
+    record.fileExtension = QStringLiteral(".raw");
+    record.numberDigits = 2;
+    record.firstNumber = 1;
+    record.imageCount = count;
+    record.fileFormat = 0;
+    record.dataType = kPixelFloat32;
+    record.imageWidth = record.imageHeight = n;
+    record.AllocateImageArrays(count);
+    return record;
+}
+
+// Presses at one image pixel of the view, drags to another and releases.
+void DragInView(TReconstructionImageWidget* view, QPointF from, QPointF to)
+{
+    auto send = [view](QEvent::Type type, QPointF pixel, Qt::MouseButtons held) {
+        view->ImageToScreen(pixel);
+        QMouseEvent e(type, pixel, view->mapToGlobal(pixel), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
 // A series of three n x n amplitudes of 1, 2 and 3 at -100, -80 and -60 A,
 // 0.2 A per pixel.
 struct TThreeSetSeries {
@@ -453,4 +484,92 @@ TEST(ReconstructionWindows, CustomisationOfFocusValuesAndAreas)
     EXPECT_TRUE(record.customFocii);
     EXPECT_FLOAT_EQ(record.imageFocus[0], -2000.0f);
     EXPECT_NEAR(record.reconstructionArea.left, 8.0 / 64, 1e-9);
+}
+
+// The dialog's own look and its start: 8-point controls with a 10-point
+// button box; the width and height fields show the image's size until the
+// view is first laid out, then the reconstruction area's. Previous onto a
+// first image whose file has gone says so and stays where it was.
+TEST(ReconstructionWindows, CustomisationDialogOpensOnTheImageAndTellsOfMissingFiles)
+{
+    QTemporaryDir dir;
+    const int n = 64;
+    WriteRawSeries(dir.path(), n, 3);
+    TIERecord record = RawSeriesRecord(dir.path(), n, 3);
+    record.reconstructionArea = {0.25, 0.25, 0.75, 0.75}; // pixels 16 .. 48
+    testsupport::AlertRecorder alerts;
+    TCustomizeExitWaveReconstructionDialog d(&record, nullptr);
+    ASSERT_TRUE(d.HasImage());
+    auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->font().pointSize(), 10);
+    for (const char* name : {"areaBox", "currentFocus", "nextImage", "useEntireImage", "currentImageName"})
+        EXPECT_EQ(d.findChild<QWidget*>(QLatin1String(name))->font().pointSize(), 8) << name;
+    auto* width = d.findChild<QLineEdit*>(QStringLiteral("width"));
+    auto* height = d.findChild<QLineEdit*>(QStringLiteral("height"));
+    EXPECT_EQ(width->text(), QStringLiteral("64"));
+    EXPECT_EQ(height->text(), QStringLiteral("64"));
+    d.show();
+    EXPECT_EQ(width->text(), QStringLiteral("32"));
+    EXPECT_EQ(height->text(), QStringLiteral("32"));
+    EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("useEntireImage"))->isChecked());
+    EXPECT_EQ(d.View()->CurrentArea(), TReconstructionImageWidget::kReconstruction);
+    EXPECT_DOUBLE_EQ(d.View()->AreaRect(TReconstructionImageWidget::kReconstruction).left, 16.0);
+
+    d.findChild<QPushButton*>(QStringLiteral("nextImage"))->click();
+    ASSERT_EQ(d.CurrentIndex(), 1);
+    ASSERT_TRUE(alerts.Alerts().isEmpty());
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("c_001.raw"))));
+    d.findChild<QPushButton*>(QStringLiteral("previousImage"))->click();
+    EXPECT_EQ(d.CurrentIndex(), 1);
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The file c_001.raw does not exist!")});
+    EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("currentImageName"))->text(), QStringLiteral("c_002.raw"));
+    d.hide();
+}
+
+// The comparison and normalisation areas are dragged within the
+// reconstruction area and stop at its edge keeping their size (they used
+// to run past it and be cut smaller at the release); the end of a drag cuts
+// only the area dragged, unless it is the reconstruction area: an area made
+// the whole image stays so until it is itself pressed and released.
+TEST(ReconstructionWindows, AreasStayWithinTheReconstructionArea)
+{
+    QTemporaryDir dir;
+    const int n = 64;
+    WriteRawSeries(dir.path(), n, 1);
+    TIERecord record = RawSeriesRecord(dir.path(), n, 1);
+    record.reconstructionArea = {0.25, 0.25, 0.75, 0.75}; // pixels 16 .. 48
+    record.comparisonArea = {0.375, 0.375, 0.625, 0.625}; // 24 .. 40
+    TCustomizeExitWaveReconstructionDialog d(&record, nullptr);
+    TReconstructionImageWidget* view = d.View();
+    auto* areaBox = d.findChild<QComboBox*>(QStringLiteral("areaBox"));
+    const int comparison = TReconstructionImageWidget::kComparison;
+    const int normalization = TReconstructionImageWidget::kNormalization;
+
+    areaBox->setCurrentIndex(comparison);
+    DragInView(view, QPointF(32, 32), QPointF(52, 28));
+    EXPECT_DOUBLE_EQ(view->AreaRect(comparison).left, 32.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(comparison).right, 48.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(comparison).top, 20.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(comparison).bottom, 36.0);
+    // Its edge stops at the reconstruction area's too.
+    DragInView(view, QPointF(32, 28), QPointF(4, 28));
+    EXPECT_DOUBLE_EQ(view->AreaRect(comparison).left, 16.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(comparison).right, 48.0);
+    EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("width"))->text(), QStringLiteral("32"));
+
+    areaBox->setCurrentIndex(normalization);
+    d.findChild<QCheckBox*>(QStringLiteral("useEntireImage"))->click();
+    EXPECT_DOUBLE_EQ(view->AreaRect(normalization).left, 0.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(normalization).right, 64.0);
+    areaBox->setCurrentIndex(comparison);
+    DragInView(view, QPointF(30, 28), QPointF(30, 28));
+    EXPECT_DOUBLE_EQ(view->AreaRect(normalization).right, 64.0) << "not cut by another area's release";
+    areaBox->setCurrentIndex(normalization);
+    DragInView(view, QPointF(30, 28), QPointF(30, 28));
+    EXPECT_DOUBLE_EQ(view->AreaRect(normalization).left, 16.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(normalization).right, 48.0);
+    EXPECT_DOUBLE_EQ(view->AreaRect(normalization).bottom, 48.0);
+    d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    EXPECT_DOUBLE_EQ(record.comparisonArea.left, 0.25);
+    EXPECT_DOUBLE_EQ(record.normalizationArea.right, 0.75);
 }
