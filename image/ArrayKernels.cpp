@@ -13,14 +13,44 @@
 #pragma GCC push_options
 #pragma GCC optimize("O3")
 
-#define QUOREL_ELEMENT_KERNEL(name, expr)                 \
-    void name(const float* src, int n, float* dst)        \
-    {                                                     \
-        _Pragma("GCC ivdep") for (int i = 0; i < n; ++i)  \
-        {                                                 \
-            const float x = src[i];                       \
-            dst[i] = (expr);                              \
-        }                                                 \
+namespace {
+
+// In place or apart, a kernel's loop runs vectorised as written. Buffers
+// that overlap otherwise take the plain loop, which the compiler vectorises
+// only behind a run-time overlap check: element by element in increasing
+// order there.
+bool InPlaceOrApart(const float* out, std::size_t outFloats, const float* in, std::size_t inFloats)
+{
+    const auto o = reinterpret_cast<std::uintptr_t>(out), i = reinterpret_cast<std::uintptr_t>(in);
+    return o == i || o + outFloats * sizeof(float) <= i || i + inFloats * sizeof(float) <= o;
+}
+
+// For buffers of another stride (a real factor of a complex output) the
+// same start is an overlap too.
+bool Apart(const float* out, std::size_t outFloats, const float* in, std::size_t inFloats)
+{
+    return out != in && InPlaceOrApart(out, outFloats, in, inFloats);
+}
+
+} // namespace
+
+#define QUOREL_KERNEL_LOOP(separate, ...)                   \
+    if (separate) {                                  \
+        _Pragma("GCC ivdep") for (int i = 0; i < n; ++i)    \
+            __VA_ARGS__                                     \
+    } else {                                         \
+        for (int i = 0; i < n; ++i)                         \
+            __VA_ARGS__                                     \
+    }
+
+#define QUOREL_ELEMENT_KERNEL(name, expr)                                     \
+    void name(const float* src, int n, float* dst)                            \
+    {                                                                  \
+        const std::size_t m = std::size_t(n > 0 ? n : 0);                     \
+        QUOREL_KERNEL_LOOP(InPlaceOrApart(dst, m, src, m), {           \
+            const float x = src[i];                                           \
+            dst[i] = (expr);                                                  \
+        })                                                                    \
     }
 
 QUOREL_ELEMENT_KERNEL(ArrayAcos, std::acos(x))
@@ -47,30 +77,26 @@ QUOREL_ELEMENT_KERNEL(ArrayAbs, std::fabs(x))
 
 void ArrayScale(const float* src, float s, float* dst, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i)
-        dst[i] = s * src[i];
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(dst, m, src, m), { dst[i] = s * src[i]; })
 }
 
 void ArrayMultiply(const float* a, const float* b, float* out, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i)
-        out[i] = a[i] * b[i];
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, m, a, m) && InPlaceOrApart(out, m, b, m), { out[i] = a[i] * b[i]; })
 }
 
 void ArraySubtract(const float* a, const float* b, float* out, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i)
-        out[i] = a[i] - b[i];
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, m, a, m) && InPlaceOrApart(out, m, b, m), { out[i] = a[i] - b[i]; })
 }
 
 void ArrayDivide(const float* a, const float* b, float* out, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i)
-        out[i] = a[i] / b[i];
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, m, a, m) && InPlaceOrApart(out, m, b, m), { out[i] = a[i] / b[i]; })
 }
 
 float ArraySumOfSquares(const float* p, int n)
@@ -92,68 +118,68 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 void ComplexMultiplyArrays(const float* a, const float* b, float* out, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i) {
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, 2 * m, a, 2 * m) && InPlaceOrApart(out, 2 * m, b, 2 * m), {
         const float ar = a[2 * i], ai = a[2 * i + 1];
         const float br = b[2 * i], bi = b[2 * i + 1];
         out[2 * i] = ar * br - ai * bi;
         out[2 * i + 1] = ar * bi + ai * br;
-    }
+    })
 }
 
 void ComplexMultiplyByConjugate(const float* a, int n, float* b)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i) {
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(b, 2 * m, a, 2 * m), {
         const float ar = a[2 * i], ai = a[2 * i + 1];
         const float br = b[2 * i], bi = b[2 * i + 1];
         b[2 * i] = br * ar + bi * ai;
         b[2 * i + 1] = bi * ar - br * ai;
-    }
+    })
 }
 
 void ComplexMultiplyRealArray(const float* z, const float* r, float* out, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i) {
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, 2 * m, z, 2 * m) && Apart(out, 2 * m, r, m), {
         const float s = r[i];
         const float zr = z[2 * i], zi = z[2 * i + 1];
         out[2 * i] = zr * s;
         out[2 * i + 1] = zi * s;
-    }
+    })
 }
 
 void ComplexSubtractRealArray(const float* z, const float* r, float* out, int n)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i) {
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, 2 * m, z, 2 * m) && Apart(out, 2 * m, r, m), {
         const float s = r[i];
         const float zr = z[2 * i], zi = z[2 * i + 1];
         out[2 * i] = zr - s;
         out[2 * i + 1] = zi;
-    }
+    })
 }
 
 void ComplexAddScalar(const float* a, const float s[2], float* out, int n)
 {
     const float s0 = s[0], s1 = s[1];
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i) {
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, 2 * m, a, 2 * m), {
         const float ar = a[2 * i], ai = a[2 * i + 1];
         out[2 * i] = ar + s0;
         out[2 * i + 1] = ai + s1;
-    }
+    })
 }
 
 void ComplexMultiplyScalar(const float* a, const float s[2], float* out, int n)
 {
     const float s0 = s[0], s1 = s[1];
-#pragma GCC ivdep
-    for (int i = 0; i < n; ++i) {
+    const std::size_t m = std::size_t(n > 0 ? n : 0);
+    QUOREL_KERNEL_LOOP(InPlaceOrApart(out, 2 * m, a, 2 * m), {
         const float ar = a[2 * i], ai = a[2 * i + 1];
         out[2 * i] = ar * s0 - ai * s1;
         out[2 * i + 1] = ai * s0 + ar * s1;
-    }
+    })
 }
 
 void StridedMaximum(const float* a, int sa, float* result, int n)

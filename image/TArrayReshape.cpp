@@ -225,8 +225,16 @@ void TArray::RotationalRings(float gammaDegrees, bool sum)
         std::fill(fData, fData + FloatCount(), 0.0f);
         return;
     }
-    std::vector<float> ring(std::size_t(R) * per, 0.0f);
-    std::vector<int> counts(std::size_t(R), 0);
+    // Callers report a failed allocation from the text exception, as for a
+    // volume's.
+    std::vector<float> ring;
+    std::vector<int> counts;
+    try {
+        ring.assign(std::size_t(R) * per, 0.0f);
+        counts.assign(std::size_t(R), 0);
+    } catch (const std::bad_alloc&) {
+        throw "Out of Memory";
+    }
     auto radius = [&](int x, int y) {
         const float v = float(y - fHeight / 2), u = float(x - fWidth / 2);
         const float X = u + v * c, Y = v * s;

@@ -541,7 +541,10 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             const float s = number(0);
             if (!(s > 0.0f))
                 ScriptRuntimeError("The sampling must be a positive number");
-            image->AdjustSampling(s);
+            QString why;
+            if (!image->AdjustSampling(s, &why))
+                ScriptRuntimeError(QStringLiteral("AdjustSampling: the image could not be resampled")
+                                   + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
         } else {
             image->AdjustSampling();
         }

@@ -278,7 +278,12 @@ bool CalculatePreviewSTEMProbe(const TSTEMParameters& p, double gammaDegrees, bo
     // A round probe drawn round: the average over rings about the centre
     // (pixel rings of the oblique grid's real-space angle), again of mean
     // intensity 1.
-    probe.RotationalAverage(oblique ? float(180.0 - gamma) : 90.0f);
+    try {
+        probe.RotationalAverage(oblique ? float(180.0 - gamma) : 90.0f);
+    } catch (const char* what) {
+        error = QString::fromLatin1(what);
+        return false;
+    }
     double intensity = 0.0;
     const size_t count = size_t(N) * N;
     for (size_t i = 0; i < count; ++i)

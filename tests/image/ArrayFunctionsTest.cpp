@@ -324,3 +324,42 @@ TEST(ArrayKernels, ComplexProductMatchesTheComplexProductInPlaceAndOut)
         EXPECT_EQ(inPlace[2 * n + 1], 7.0f) << n;
     }
 }
+
+// Buffers that overlap other than exactly run element by element in
+// increasing order: each output is made from the values already written
+// before it, as a sequential loop gives, never from stale inputs.
+TEST(ArrayKernels, PartlyOverlappingBuffersRunInOrder)
+{
+    for (int n : {3, 8, 17, 64}) {
+        // dst one element after src: a doubling cascade.
+        std::vector<float> p(std::size_t(n) + 1, 0.0f);
+        p[0] = 1.0f;
+        ArrayScale(p.data(), 2.0f, p.data() + 1, n);
+        for (int i = 0; i <= n; ++i)
+            ASSERT_EQ(p[std::size_t(i)], std::ldexp(1.0f, i)) << n << " at " << i;
+
+        // An element function shifted by one: repeated squaring.
+        std::vector<float> q(std::size_t(n) + 1, 0.0f);
+        q[0] = 1.0001f;
+        ArraySquare(q.data(), n, q.data() + 1);
+        float want = 1.0001f;
+        for (int i = 1; i <= n; ++i) {
+            want = want * want;
+            ASSERT_EQ(q[std::size_t(i)], want) << n << " at " << i;
+        }
+
+        // A complex product whose output runs one pair behind its first factor.
+        std::vector<float> z(2 * std::size_t(n) + 2, 0.0f), w(2 * std::size_t(n), 0.0f);
+        z[0] = 1.0f;
+        for (int i = 0; i < n; ++i) {
+            w[2 * std::size_t(i)] = 0.0f; // multiply by i
+            w[2 * std::size_t(i) + 1] = 1.0f;
+        }
+        ComplexMultiplyArrays(z.data(), w.data(), z.data() + 2, n);
+        for (int i = 0; i <= n; ++i) {
+            const std::complex<float> expected = std::pow(std::complex<float>(0.0f, 1.0f), i);
+            ASSERT_NEAR(z[2 * std::size_t(i)], expected.real(), 1e-6f) << n << " at " << i;
+            ASSERT_NEAR(z[2 * std::size_t(i) + 1], expected.imag(), 1e-6f) << n << " at " << i;
+        }
+    }
+}

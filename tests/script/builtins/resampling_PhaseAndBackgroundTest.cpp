@@ -172,6 +172,8 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
         {"image a := createimage(5, 5, 0)\nimage r := oversample(a, 1e9)", "too large"},
         {"image a := createimage(5, 5, 0)\nadjustsampling(a, 0)", "sampling must be above 0"},
         {"number n = 1\nadjustsampling(n, 0.5)", "is not of type Image or Image3D"},
+        {"image a := createimage(5, 5, 0)\nadjustsampling(a, 1000)", "leaves no pixel"},
+        {"image a := createimage(5, 5, 0)\na.adjustsampling(1000)", "leaves no pixel"},
         {"image a := createimage(16, 16, 0)\nnumber c = removeramp(a, \"x\")", "Second argument to RemoveRamp is not a number"},
         {"image a := createimage(16, 16, 0)\nimage r := fitramp(a, 3)", "Second argument to FitRamp/Ramp is not a number"},
         {"number n = 1\nimage r := removebackground(n)", "First argument to RemoveBackground is not an image"},
