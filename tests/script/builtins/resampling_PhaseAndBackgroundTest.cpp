@@ -233,6 +233,22 @@ TEST(ResamplingBuiltins, SparseImagesKeepTheCalibration)
     EXPECT_EQ(total, 500.0); // every count lands, none from the probability values
 }
 
+// A wave that gives no pixel any weight makes no counts: the result is a real
+// image of zeros (with the wave's calibration), not a wave.
+TEST(ResamplingBuiltins, SparseImageOfAnEmptyWaveIsRealZeros)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("compleximage w := cexp(createimage(8, 8, 0)) * 0\n"
+                                                     "w.setscale(0.5, 2)\nimage s := sparseimage(w, 400)\n"),
+                                      {"s"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* s = run["s"]->Image();
+    ASSERT_TRUE(s && s->HasPixels());
+    EXPECT_FALSE(s->IsComplex());
+    EXPECT_EQ(s->Width(), 8);
+    EXPECT_FLOAT_EQ(s->XScale(), 0.5f);
+    EXPECT_EQ(s->GetArray()->GetSum(), 0.0);
+}
+
 // Wide, short images are fitted like square ones: the plane 7 + 0.002 x -
 // 0.05 y comes back from fitramp (slopes and constant), removeramp leaves
 // the constant and removebackground nothing.
