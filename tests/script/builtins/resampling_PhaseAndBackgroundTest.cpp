@@ -182,6 +182,10 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
         {"complexnumber z = logpolar(complex(0, 0))", "logarithm of 0"},
         {"image a := createimage(5, 5, 1)\nimage r := sparseimage(a, -3)", "counts must be between"},
         {"image a := createimage(5, 5, 1)\nimage t := createimage(4, 4, 0)\nnumber r = sparseimage(a, t, 10)", "probability image's size"},
+        // One NaN pixel would make every weight nothing and the result a plain zero image.
+        {"image a := createimage(5, 5, 1)\nsetpixel(a, 2, 2, sqrt(-1))\nimage r := sparseimage(a, 10)", "not finite numbers"},
+        {"image a := createimage(5, 5, 1)\nsetpixel(a, 2, 2, sqrt(-1))\nimage t := createimage(5, 5, 0)\nnumber r = sparseimage(a, t, 10)",
+         "not finite numbers"},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(QLatin1String(c.script));
