@@ -95,7 +95,10 @@ int InvertMatrix(TScriptBuiltinCall& call)
     }
     const auto m = RequireMatrix(args[0], "Argument 1 is not a Matrix or an Image");
     TScriptVariable& out = OutputMatrix(args, 1, "Argument 2 is not a Matrix");
-    TMatrix inverse = out.Matrix() ? TMatrix(*out.Matrix()) : TMatrix();
+    // A declared matrix without elements takes the input's size, as an
+    // assignment would; one of another size gets the alert.
+    const TMatrix* held = out.Matrix();
+    TMatrix inverse = held && held->IsDefined() ? TMatrix(*held) : TMatrix(m->Rows(), m->Cols(), m->Order(), false);
     if (ComputeInverse(*m, inverse))
         out.AdoptMatrix(new TMatrix(std::move(inverse)));
     return 0;

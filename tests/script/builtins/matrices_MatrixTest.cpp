@@ -146,8 +146,9 @@ TEST(MatrixBuiltins, DeterminantAndInverseAlertAndTheScriptGoesOn)
                        "image ones := createimage(2, 2, 1)\nmatrix same = invertmatrix(ones)\n"
                        "image four := createimage(2, 2, (icol == irow) * (2 + 2*irow))\n"
                        "matrix out = creatematrix(3, 3)\ninvertmatrix(four, out)\n"
-                       "matrix copy = invertmatrix(wide)\nnumber after = 7\n"),
-        {"d", "same", "out", "copy", "after"});
+                       "matrix copy = invertmatrix(wide)\nnumber after = 7\n"
+                       "matrix empty\ninvertmatrix(four, empty)\n"),
+        {"d", "same", "out", "copy", "after", "empty"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run.alerts, QStringList({QStringLiteral("The Matrix is not square"),
                                        QStringLiteral("The Matrix is singular and has no inverse"),
@@ -168,6 +169,12 @@ TEST(MatrixBuiltins, DeterminantAndInverseAlertAndTheScriptGoesOn)
     const TMatrix* copy = run["copy"]->Matrix();
     ASSERT_TRUE(copy && copy->Rows() == 2 && copy->Cols() == 3);
     EXPECT_EQ(copy->Real(1, 2), 3.0);
+    // A declared matrix without elements receives the inverse without an alert.
+    const TMatrix* empty = run["empty"]->Matrix();
+    ASSERT_TRUE(empty && empty->Rows() == 2 && empty->Cols() == 2);
+    EXPECT_NEAR(empty->Real(0, 0), 0.5, 1e-12);
+    EXPECT_NEAR(empty->Real(1, 1), 0.25, 1e-12);
+    EXPECT_NEAR(empty->Real(1, 0), 0.0, 1e-12);
 }
 
 TEST(MatrixBuiltins, ShapesAndTypesAreRefused)
