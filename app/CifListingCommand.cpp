@@ -1,6 +1,7 @@
 #include "app/CifListingCommand.h"
 
 #include "app/log/LogWindow.h"
+#include "cif/CifDictionaries.h"
 #include "cif/CifFile.h"
 #include "cif/CifListing.h"
 #include "core/Alerts.h"
@@ -10,13 +11,27 @@
 
 void DumpCIFFileToLog(const QString& path)
 {
-    CifFile cif;
-    QString error;
-    if (!ReadCifStructureFile(path, cif, error)) {
-        ShowAlert(error);
+    const QString folder = CifDictionaryFolder();
+    // Said before the log window opens: without the dictionaries nothing is listed.
+    if (!QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kCifCoreDictionaryName))) {
+        ShowAlert(kCifNotInstalledText);
         return;
     }
     ShowLogWindow();
+    CifFile cif;
+    QString error;
+    TCifReadFailure failure;
+    if (!ReadCifStructureFile(path, cif, error, folder, &failure)) {
+        if (!failure.thrown.isEmpty()) {
+            ShowAlert(failure.thrown);
+        } else if (failure.parse) {
+            ShowAlert(QStringLiteral("Parse error in file %1").arg(path));
+            cif.PrintErrors();
+        } else {
+            ShowAlert(error);
+        }
+        return;
+    }
     // The two dictionaries are blocks 0 and 1; the file's own blocks follow.
     AppendToLog(QString::fromStdString(CifListing(cif, 2)));
     // Asked for here, and said so that nobody takes it for a fault of the file.

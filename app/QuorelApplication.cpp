@@ -423,7 +423,9 @@ void TQuorelApplication::doCommandParseHDFFile()
         WriteHDFFileListingToLog(path);
 }
 
-void TQuorelApplication::doCommandDumpCIFFile()
+void TQuorelApplication::doCommandDumpCIFFile() { DumpCIFFileFromDialog(); }
+
+void DumpCIFFileFromDialog()
 {
     const QString folder = StoredFolderOrHome("structurefile/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open CIF File"), folder, QStringLiteral("Text Files (*.cif)"), true);
@@ -431,7 +433,7 @@ void TQuorelApplication::doCommandDumpCIFFile()
         return;
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
-        ShowAlert(QStringLiteral("Unable to open file\n") + probe.errorString());
+        ShowInformation(QStringLiteral("Unable to open file"), probe.errorString());
         return;
     }
     probe.close();
@@ -584,6 +586,8 @@ void OpenStructureFromPath(const QString& path)
     if (DropMissingRecentFile(path, kRecentStructuresKey, &UpdateAllRecentStructureActions))
         return;
     const QString full = FullPath(path);
+    if (gDefaultImageFolder.isEmpty())
+        gDefaultImageFolder = StoredFolder("simulation/opendirectory");
     StoreFolder("simulation/opendirectory", full);
     if (!gStructureOpener) {
         ShowAlert("Error Reading the input file");
@@ -592,6 +596,7 @@ void OpenStructureFromPath(const QString& path)
     if (gStructureOpener(full)) {
         AddToRecentStructureFiles(full);
         StoreFolder("simulation/opendirectory", full);
+        UpdateAllRecentStructureActions();
     }
 }
 

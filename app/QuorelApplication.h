@@ -117,6 +117,8 @@ void OpenImageFromPath(const QString& path);
 // file of a simulation as its images.
 void OpenImageFromDialog();
 void OpenStructureFromPath(const QString& path);
+// File > Parse CIF File...: asks for a CIF file and lists it into the log.
+void DumpCIFFileFromDialog();
 // The dispatch of openFinderFile: 1 structure, 2 image, 0 not opened automatically.
 int FinderFileKind(const QString& path); // 1 structure, 2 image, 3 script, 0 other
 bool IsScriptFileName(const QString& path); // ".txt", ".s", ".rtf"

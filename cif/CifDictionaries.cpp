@@ -94,7 +94,7 @@ bool LoadCifDictionaries(const QString& folder, CifFile& cif, QString& error)
     const QString core = folder + QLatin1Char('/') + QLatin1String(kCifCoreDictionaryName);
     const QString mm = folder + QLatin1Char('/') + QLatin1String(kCifDictionaryName);
     if (!QFileInfo::exists(core)) {
-        error = QStringLiteral("The CIF Dictionary File is not installed!");
+        error = QLatin1String(kCifNotInstalledText);
         return false;
     }
     static std::map<QString, ParsedDictionaries> parsed;

@@ -11,6 +11,8 @@ class CifFile;
 
 inline constexpr const char* kCifCoreDictionaryName = "ddl_core";
 inline constexpr const char* kCifDictionaryName = "cif_mm.dic";
+// What the user is told when the core dictionary is not in the folder.
+inline constexpr const char* kCifNotInstalledText = "The CIF Dictionary File is not installed!";
 
 // The writable application-data location + "/cif" (not created here).
 QString CifDictionaryFolder();

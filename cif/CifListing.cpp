@@ -21,6 +21,9 @@ std::string CifListing(const CifFile& cif, int firstBlock)
                 const CifDataItem& item = category.items[i];
                 out += "\t\t\t itemName: " + item.itemName.Str() + "\t   itemKeyWord: " + item.FullName().Str() + "\n\n";
                 const int kind = cif.GetItemKind(b, int(c), int(i));
+                // Values are listed for the three kinds the dictionaries define; any other gets none.
+                if (kind != kCifText && kind != kCifInteger && kind != kCifReal)
+                    continue;
                 for (std::uint32_t k = 0; k < item.ValueCount(); ++k) {
                     const CifItemValue& v = item.values[k];
                     out += "\t\t\t " + std::to_string(k + 1) + "\t  ";
@@ -30,7 +33,7 @@ std::string CifListing(const CifFile& cif, int firstBlock)
                         char number[64];
                         std::snprintf(number, sizeof number, "%f", double(float(v.Real())));
                         out += number;
-                    } else if (kind == kCifText || kind == kCifInteger || kind == kCifReal) {
+                    } else {
                         const CifString* text = nullptr;
                         const int state = v.GetText(0, &text);
                         out += state == kCifUnknown ? "?" : state == kCifInapplicable ? "." : text ? text->Str() : "";

@@ -1,6 +1,8 @@
 #include "core/RectConversions.h"
 #include "core/Rounding.h"
 
+#include <algorithm>
+
 TDoubleRect QRectToDoubleRect(const QRect& r)
 {
     return {double(r.top()), double(r.left()), double(r.bottom()), double(r.right())};
@@ -26,6 +28,18 @@ TIntRect QRectFToIntRect(const QRectF& r)
 }
 
 QRect IntRectToQRect(const TIntRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)); }
+
+QRect CoveredPixelRegion(const TDoubleRect& rect, int width, int height)
+{
+    const TIntRect r = DoubleRectToIntRect(rect);
+    const int left = std::max(0, std::min(r.left, r.right));
+    const int top = std::max(0, std::min(r.top, r.bottom));
+    const int right = std::min(width, std::max(r.left, r.right));
+    const int bottom = std::min(height, std::max(r.top, r.bottom));
+    if (right <= left || bottom <= top)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 TDoubleRect& CopyDoubleRect(TDoubleRect& dst, const TDoubleRect& src) { return dst = src; }
 TIntRect& CopyIntRect(TIntRect& dst, const TIntRect& src) { return dst = src; }

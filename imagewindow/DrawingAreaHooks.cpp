@@ -55,6 +55,15 @@ bool IsEmpty(TObject* o)
 
 bool IsPolygon(TObject* o) { return o && o->GetType() == TPolygonSelection::kPolygonKind; }
 
+bool SelectionRect(const TObject* o, TDoubleRect* r)
+{
+    const auto* s = dynamic_cast<const TSelection*>(o);
+    if (!s || !r)
+        return false;
+    *r = s->ObjectRect();
+    return true;
+}
+
 } // namespace drawing_area_hooks
 
 void InstallDrawingAreaHooks()
@@ -71,5 +80,6 @@ void InstallDrawingAreaHooks()
     h.addVertex = &AddVertex;
     h.isEmpty = &IsEmpty;
     h.isPolygon = &IsPolygon;
+    h.selectionRect = &SelectionRect;
     SetDrawingAreaHooks(h);
 }

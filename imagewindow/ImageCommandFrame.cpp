@@ -8,6 +8,7 @@
 
 #include "core/Alerts.h"
 #include "core/RectConversions.h"
+#include "core/Utf8Cut.h"
 #include "image/TImage.h"
 #include "image/TArray.h"
 #include "image/statistics/ImageStatisticsReport.h"
@@ -24,15 +25,7 @@ std::optional<QRect> CommandRegion(const TObject* selection, const TImage& image
     const auto* s = dynamic_cast<const TSelection*>(selection);
     if (!s)
         return std::nullopt;
-    const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
-    const int left = std::max(0, std::min(r.left, r.right));
-    const int top = std::max(0, std::min(r.top, r.bottom));
-    const int right = std::min(image.Width(), std::max(r.left, r.right));
-    const int bottom = std::min(image.Height(), std::max(r.top, r.bottom));
-    if (right <= left || bottom <= top)
-        return QRect();
-    // The copies read right() and bottom() as the exclusive edges.
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    return CoveredPixelRegion(s->ObjectRect(), image.Width(), image.Height());
 }
 
 void ClearOutsideShapedSelection(TImage& copy, const QRect& region, const TObject* selection)
@@ -199,14 +192,7 @@ namespace {
 QString ResultName(const TImageCommand& command, const QString& prefix, const QString& name)
 {
     const QString text = prefix + name;
-    QByteArray utf8 = text.toUtf8();
-    if (command.nameLimitBytes <= 0 || utf8.size() <= command.nameLimitBytes)
-        return text;
-    int n = command.nameLimitBytes;
-    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-        --n; // not inside a character's bytes
-    utf8.truncate(n);
-    return QString::fromUtf8(utf8);
+    return command.nameLimitBytes <= 0 ? text : CutToUtf8Bytes(text, command.nameLimitBytes);
 }
 
 TCommandOutcome SingleImagePath(TImage* image, const std::optional<QRect>& region, const TImageCommand& command)

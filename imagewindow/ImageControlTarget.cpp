@@ -1,7 +1,9 @@
 #include "imagewindow/ImageControlTarget.h"
 
+#include "app/floating/InfoWindow.h"
 #include "app/services/AppGlobals.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
@@ -67,18 +69,25 @@ void TImageControlAdapter::SetSurveyMode(int mode, float* black, float* white)
 void TImageControlAdapter::SetSlice(int index)
 {
     TImage* shown = nullptr;
+    bool section = false;
+    // A stack's window tells its listeners of the new frame itself ('chIM' with
+    // the frame, ShowStackFrame); a section is the same image on another plane.
     if (auto* s = dynamic_cast<TStackImage*>(fImage); s && s->GetOwningStack()) {
         s->GetOwningStack()->SetCurrentImage(index);
         shown = s->GetOwningStack()->GetCurrentImage();
     } else if (auto* s = dynamic_cast<TSectionImage*>(fImage); s && s->GetVolume()) {
         s->GetVolume()->SetCurrentImage(index);
-        shown = s;
+        shown = s->GetVolume()->GetSectionImage() ? s->GetVolume()->GetSectionImage() : s;
+        section = true;
     }
     if (!shown)
         return;
     // The control window goes on following the frame now shown.
     fImage = shown;
     shown->Repaint();
+    ShowObjectInfo(shown);
+    if (auto* window = section ? shown->GetWindowAs<TImageWindow>() : nullptr)
+        window->SectionPlaneChanged();
 }
 
 const int* TImageControlAdapter::Histogram() const { return fImage->LevelHistogram(); }

@@ -206,6 +206,13 @@ void TImageWindow::StackFrameChanged()
     update();
 }
 
+void TImageWindow::SectionPlaneChanged()
+{
+    FollowImageInLineTraces();
+    if (HasListenerFor(kImageChangedCode))
+        MarkListenedCode(kImageChangedCode);
+}
+
 void TImageWindow::FollowImageInLineTraces()
 {
     if (!fDisplayObjects || !fImage)
@@ -216,13 +223,10 @@ void TImageWindow::FollowImageInLineTraces()
             continue;
         if (trace->GetOwnerImageObject() && trace->GetOwnerImageObject() != fImage)
             trace->SetOwnerImage(fImage);
-        if (trace->SourceImage() != fImage) {
-            // It follows the image it is drawn on from now on.
+        // It follows the image it is drawn on from now on.
+        if (trace->SourceImage() != fImage)
             trace->ListenForCode(fImage, kImageChangedCode);
-            trace->SetSourceImage(fImage);
-        } else {
-            trace->ComputeProfile();
-        }
+        trace->ImageChanged(fImage);
     }
 }
 

@@ -53,6 +53,9 @@ public:
     static constexpr std::uint32_t kImageChangedCode = 'chIM';
     // Line traces of the window are pointed at its image and recomputed.
     void FollowImageInLineTraces();
+    // The shown volume section views another plane (the same image): line
+    // traces follow it and 'chIM' is marked for the listeners, no message sent.
+    void SectionPlaneChanged();
     // For commands that changed the image in place.
     void ImageChanged(bool rebuild);
     // Retitles "<tag> : <name>".

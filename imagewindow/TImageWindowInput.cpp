@@ -328,11 +328,8 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
     // section is the same image viewing another plane.
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (fImage->KeyDown(e)) {
-        if (arrow && IsSectionImage()) {
-            FollowImageInLineTraces();
-            if (HasListenerFor(kImageChangedCode))
-                MarkListenedCode(kImageChangedCode);
-        }
+        if (arrow && IsSectionImage())
+            SectionPlaneChanged();
         update();
     } else {
         QWidget::keyPressEvent(e);

@@ -157,7 +157,7 @@ bool TPeakArray::Filter(const TLattice* lattice, float tolerance, bool keepAtLat
     const float ax = float(lattice->u.x), ay = float(lattice->u.y);
     const float bx = float(lattice->v.x), by = float(lattice->v.y);
     const int nu = lattice->numLatticeVectorsU, nv = lattice->numLatticeVectorsV;
-    const bool graph = PeakWindowKind(GetWindow()) == 'igrf';
+    const bool graph = PeakWindowKind(GetWindow()) == 'igrf' || PeakWindowKind(GetDrawingArea()) == 'igrf';
     const float det = ax * by - bx * ay;
     // -1 never at a lattice point, 0 off, 1 on; the test of each entry.
     enum class Mode { Graph, Plane, RowA, RowB, None } mode;

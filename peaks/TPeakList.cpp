@@ -168,9 +168,10 @@ bool TPeakList::KeepPeaksNotAtLattice(const TLattice* lattice, float tolerance)
 bool TPeakList::FilterByLattice(const TLattice* lattice, float tolerance, bool keepAtLattice)
 {
     TPeakArray array(this, nullptr);
-    // The array judges the peaks where the list is shown: a plot's lattice
-    // is one dimensional along x.
+    // The array judges the peaks where the list is shown (a plot window or
+    // widget): a plot's lattice is one dimensional along x.
     array.SetWindow(GetWindow());
+    array.SetDrawingArea(GetDrawingArea());
     if (!(keepAtLattice ? array.KeepPeaksAtLattice(lattice, tolerance)
                         : array.KeepPeaksNotAtLattice(lattice, tolerance)))
         return false;

@@ -35,7 +35,7 @@ bool HasGraphWidgetPeakCommands() { return graph_peak_commands::gWidgetRunner !=
 
 bool RunGraphWidgetPeakCommand(TGraphWidget* widget, std::uint32_t code)
 {
-    if (code != 'FPks' && code != 'ELtc' && code != 'FLtc')
+    if (code != 'FPks' && code != 'ELtc' && code != 'FLtc' && code != 'RmPL' && code != 'KPLa')
         return false;
     if (!graph_peak_commands::gWidgetRunner || !widget)
         return false;

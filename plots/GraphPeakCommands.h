@@ -16,9 +16,10 @@ bool HasGraphPeakCommands();
 bool RunGraphPeakCommand(TGraphWindow* window, std::uint32_t code);
 
 // The plot widget's share of them ('FPks' Find Peaks, 'ELtc' Edit Lattice,
-// 'FLtc' Fit Lattice) on its own display objects, from the same layer.
+// 'FLtc' Fit Lattice, 'RmPL' and 'KPLa') on its own display objects, from
+// the same layer; the widget adds its lattice itself.
 using TGraphWidgetPeakCommandRunner = void (*)(TGraphWidget* widget, std::uint32_t code);
 void SetGraphWidgetPeakCommandRunner(TGraphWidgetPeakCommandRunner runner);
 bool HasGraphWidgetPeakCommands();
-// False when no runner is installed or the code is not one of the three.
+// False when no runner is installed or the code is not one of the five.
 bool RunGraphWidgetPeakCommand(TGraphWidget* widget, std::uint32_t code);

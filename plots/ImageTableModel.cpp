@@ -110,7 +110,7 @@ QVariant TImageTableModel::data(const QModelIndex& index, int role) const
         bold.setBold(true);
         return bold;
     }
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (!fTexts.isEmpty())
         if (const auto text = fTexts.constFind(quint64(cell)); text != fTexts.constEnd())
@@ -119,6 +119,21 @@ QVariant TImageTableModel::data(const QModelIndex& index, int role) const
     if (std::isnan(v) && !fImage)
         return {};
     return CellMagnitudeText(v);
+}
+
+Qt::ItemFlags TImageTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && fGrid)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TImageTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || !fGrid || role != Qt::EditRole)
+        return false;
+    return SetCellText(index.row(), index.column(), value.toString());
 }
 
 void TImageTableModel::SetHighlight(const TResultHighlight& highlight)

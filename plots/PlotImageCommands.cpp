@@ -1,6 +1,7 @@
 #include "plots/PlotImageCommands.h"
 
 #include "core/Alerts.h"
+#include "core/Utf8Cut.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "image/TImage.h"
@@ -123,7 +124,7 @@ QString PlotImageTitle(TPlotImageCommand command, const QString& sourceName, con
     case TPlotImageCommand::Oversample: prefix = QStringLiteral("Oversampled (x%1) ").arg(args.factor); break;
     case TPlotImageCommand::Pad:
         // The name is kept to 255 bytes after the prefix.
-        return QStringLiteral("Padded ") + QString::fromUtf8(sourceName.toUtf8().left(255));
+        return QStringLiteral("Padded ") + CutToUtf8Bytes(sourceName, 255);
     case TPlotImageCommand::RealPart: prefix = QStringLiteral("Real Part of "); break;
     case TPlotImageCommand::ImaginaryPart: prefix = QStringLiteral("Imaginary Part of "); break;
     case TPlotImageCommand::Modulus: prefix = QStringLiteral("Modulus of "); break;
@@ -145,9 +146,12 @@ std::unique_ptr<TImage> MakePlotImage(const TImage& source, TPlotImageCommand co
         (args.width < source.Width() || args.height < source.Height() ||
          qint64(args.width) * qint64(args.height) > plot_image_commands::kMaxPaddedPixels))
         return nullptr;
+    const bool part = command == TPlotImageCommand::FFT && args.region;
+    if (part && args.region->isEmpty())
+        return nullptr;
     std::unique_ptr<TImage> copy;
     try {
-        copy = std::make_unique<TImage>(source);
+        copy = std::make_unique<TImage>(source, part ? &*args.region : nullptr);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -187,11 +191,19 @@ std::unique_ptr<TImage> MakePlotImage(const TImage& source, TPlotImageCommand co
     return copy;
 }
 
-bool RunPlotImageCommand(const TImage* source, TPlotImageCommand command, QWidget* parent)
+bool RunPlotImageCommand(const TImage* source, TPlotImageCommand command, QWidget* parent,
+                         const std::optional<QRect>& region)
 {
     if (!CanRunPlotImageCommand(command, source))
         return false;
     TPlotImageArguments args;
+    if (command == TPlotImageCommand::FFT && region) {
+        if (region->isEmpty()) {
+            ShowAlert(QStringLiteral("The selection holds no point of the plot"));
+            return false;
+        }
+        args.region = region;
+    }
     if (command == TPlotImageCommand::Oversample && !plot_image_commands::AskFactor(parent, args))
         return false;
     if (command == TPlotImageCommand::Pad && !plot_image_commands::AskPaddedSize(*source, parent, args))

@@ -150,7 +150,7 @@ TPlotView PlotViewFor(QSize size, const TPlotPaintOptions& options)
 }
 
 void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVisibleRange& range, const float* x,
-                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors)
+                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors, double penWidth)
 {
     if (n <= 0 || !x || !y)
         return;
@@ -158,7 +158,7 @@ void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVis
     painter.setClipRect(DataWindowRect(view), Qt::IntersectClip);
     const QColor colour = ToQColor(style.color);
     QPen pen(colour);
-    pen.setWidth(2);
+    pen.setWidthF(std::max(0.0, penWidth));
     painter.setPen(pen);
     const TPlotViewport port = [&] {
         TPlotViewport p;
@@ -241,6 +241,7 @@ void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVis
         // So does a curve with more points than the frame has columns (a
         // plot of every row of a large image strokes a million segments).
         const bool dense = many || n > std::max(1, view.frame.Width());
+        const bool twoPasses = dense && penWidth >= 2.0;
         QPen thin(colour);
         thin.setWidth(0);
         if (dense)
@@ -248,7 +249,7 @@ void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVis
         auto flush = [&] {
             if (run.size() > 1) {
                 painter.drawPolyline(run);
-                if (dense) {
+                if (twoPasses) {
                     run.translate(1.0, 0.0);
                     painter.drawPolyline(run);
                 }
@@ -362,7 +363,7 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
     if (o.redrawAxes) {
         TPlotPaintOptions again = o;
         again.xTickLabels = again.yTickLabels = false;
-        DrawAxes(painter, size, vp, range, again, false, false);
+        DrawAxes(painter, size, vp, range, again, o.gridOverCurves && gridX, o.gridOverCurves && gridY);
     }
     painter.restore();
     // Display objects drawn over the plot (circles of the scripts) draw with

@@ -19,6 +19,7 @@ struct TPlotPaintOptions {
     bool xTickLabels = true, yTickLabels = true;
     bool xGrid = true, yGrid = true;
     bool redrawAxes = true;     // axes once more over the curves
+    bool gridOverCurves = false; // that second pass draws the grid too (the widget)
     bool widgetTicks = false;   // the widget's step thresholds
     bool errorBars = true;
     QString modeLabel;          // complex display mode, above the plot
@@ -33,5 +34,8 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
 
 // Draws one curve of n points in its style inside the frame for the
 // visible range (exposed for the benchmark and the widget subclasses).
+// Lines, crosses, outlines and error bars take penWidth (the plot hosts
+// draw them 2 pixels wide).
 void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVisibleRange& range, const float* x,
-                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors = nullptr);
+                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors = nullptr,
+                double penWidth = 2.0);

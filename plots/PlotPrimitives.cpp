@@ -261,7 +261,8 @@ void PlotStyledCurve(QPainter* painter, const float* x, const float* y, int n, c
     const QRect r = DataWindowPixels();
     view.frame = TPlotFrame{r.left(), r.top(), r.right(), r.bottom()};
     const TVisibleRange range{s.xMin, s.xMax, s.yMin, s.yMax};
-    PaintCurve(*painter, QSize(W(), H()), view, range, x, y, n, style);
+    // Lines and outlines in the pen the caller drew with (1 after the axes).
+    PaintCurve(*painter, QSize(W(), H()), view, range, x, y, n, style, nullptr, painter->pen().widthF());
     SetBlackPen(painter);
 }
 

@@ -39,10 +39,30 @@ void OpenWindow(TImage* image)
 
 void ShowInOwner(TImage* image)
 {
+    // A stack's image shown again: recomputed, its view kept while Alt is held.
+    if (auto* graph = static_cast<TGraphWindow*>(HolderWindowOf(image, {TGraphWindow::kKind}));
+        graph && image->GetOwningStack() && graph->ShowStackFrame(image)) {
+        graph->show();
+        graph->raise();
+        return;
+    }
     if (ShowInHolderWindow(image, {TGraphWindow::kKind, TTableWindow::kKind}))
         return;
     if (gNext.showInOwnerWindow)
         gNext.showInOwnerWindow(image);
+}
+
+// A stack shown in a plot window shows another of its images there.
+void ShowInWindow(TImage* image, TObjectHost* window)
+{
+    if (auto* graph = window ? dynamic_cast<TGraphWindow*>(window->HostWidget()) : nullptr) {
+        // An image of another stack does not belong here.
+        if (!graph->ShowStackFrame(image) && image && image->GetWindow() == window && graph->Image() != image)
+            image->SetWindow(nullptr);
+        return;
+    }
+    if (gNext.showInWindow)
+        gNext.showInWindow(image, window);
 }
 
 void CloseOwner(TImage* image)
@@ -98,6 +118,7 @@ void InstallPlotWindows()
     gNext = hooks;
     hooks.openWindow = &OpenWindow;
     hooks.showInOwnerWindow = &ShowInOwner;
+    hooks.showInWindow = &ShowInWindow;
     hooks.closeWindow = &CloseOwner;
     hooks.nameChanged = &NameChanged;
     SetImageWindowHooks(hooks);

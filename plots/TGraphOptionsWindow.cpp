@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 QString GeneralText(double v) { return QString::number(v, 'g', 6); }
@@ -154,9 +155,24 @@ TGraphOptionsWindow::TGraphOptionsWindow(TPlotData* plot, std::function<void()> 
     connect(fSolidFill, &QRadioButton::clicked, this, &TGraphOptionsWindow::drawFilled);
     connect(fColor, &QPushButton::clicked, this, &TGraphOptionsWindow::chooseColor);
     connect(fSwitch, qOverload<int>(&QComboBox::currentIndexChanged), this, &TGraphOptionsWindow::setActiveGraph);
+    SetFocusOrder();
     fActiveGraph = 0;
     UpdateFromPlot();
     fReady = true;
+}
+
+void TGraphOptionsWindow::SetFocusOrder()
+{
+    // Tab walks ranges, grid and colour, then the marker controls before the
+    // graph styles; the controls that follow keep their places after them.
+    QWidget* const order[] = {
+        fXMin, fXMax, fYMin, fYMax, fDrawGrid, fColor, fFilledMarkers, fMarkerSize,
+        fMarkerButtons[0], fMarkerButtons[1], fMarkerButtons[2],
+        fStyleButtons[0], fStyleButtons[1], fStyleButtons[2], fStyleButtons[3], fStyleButtons[4],
+        fOpacity, fOpacityValue, fSolidFill, fBarChart, fCenter, fColumnWidth, fSwitch,
+    };
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 bool TGraphOptionsWindow::HasCurve() const

@@ -65,6 +65,7 @@ private:
     void SetGraphStyle(int style);
     void SetMarkerStyle(int style);
     void EnableGroups(int graphStyle);
+    void SetFocusOrder();
     void Changed();
     bool HasCurve() const;
 };

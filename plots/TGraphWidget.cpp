@@ -42,6 +42,7 @@ TPlotPaintOptions DefaultWidgetOptions()
     o.viewport = TPlotViewport{0.1f, 0.11f, 0.9f, 0.91f};
     o.widgetTicks = true;
     o.errorBars = false;
+    o.gridOverCurves = true;
     return o;
 }
 } // namespace
@@ -184,22 +185,31 @@ void TGraphWidget::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::white);
     if (fPointListMode ? fPoints.size() < 2 : (!fImage && fPlot.IsEmpty()))
         return;
+    const TPlotView view = DrawGraph(painter, size());
+    if (fZoomRectActive) {
+        painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(fZoomRect.normalized());
+    }
+}
+
+TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
+{
     TPlotPaintOptions o = fOptions;
     o.fillBackground = false;
     o.pointList = fPointListMode ? &fPoints : nullptr;
     if (fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPlot.xFromData && !fPointListMode)
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
-    const TPlotView view = PaintPlot(painter, size(), fPlot, o);
+    const TPlotView view = PaintPlot(painter, size, fPlot, o);
+    painter.save();
     painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
     for (auto* n = fObjects->GetTailNode(); n; n = n->newer)
         if (n->object)
             n->object->Draw(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
-    if (fZoomRectActive) {
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawRect(fZoomRect.normalized());
-    }
+    painter.restore();
+    return view;
 }
 
 QImage TGraphWidget::RenderPlot(QSize size) const
@@ -207,9 +217,7 @@ QImage TGraphWidget::RenderPlot(QSize size) const
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    TPlotPaintOptions o = fOptions;
-    o.pointList = fPointListMode ? &fPoints : nullptr;
-    PaintPlot(painter, size, fPlot, o);
+    DrawGraph(painter, size);
     return picture;
 }
 
@@ -412,6 +420,7 @@ bool TGraphWidget::CanFindPeaks() const
 {
     return HasGraphWidgetPeakCommands() && !fPointListMode && fImage && fImage->HasPixels();
 }
+bool TGraphWidget::CanAddLattice() const { return !fPointListMode && fImage && fImage->HasPixels(); }
 bool TGraphWidget::CanEditLattice() const { return CanFindPeaks() && FindLattice(); }
 bool TGraphWidget::CanFitLattice() const { return CanEditLattice() && FindPeakList(); }
 
@@ -419,6 +428,31 @@ void TGraphWidget::doFindPeaks()
 {
     if (CanFindPeaks())
         RunGraphWidgetPeakCommand(this, 'FPks');
+}
+
+void TGraphWidget::doAddLattice()
+{
+    if (!CanAddLattice())
+        return;
+    ReleaseCursor();
+    fObjects->DeselectAll();
+    auto* lattice = new TLattice(QPoint(width() / 2, height() / 2), fImage.get(), this);
+    AddDisplayObject(lattice);
+    lattice->SetSelected(true);
+    fSelectedObject = lattice;
+    ShowObjectInfo(lattice);
+}
+
+void TGraphWidget::doKeepPeaksAtLattice()
+{
+    if (CanFitLattice())
+        RunGraphWidgetPeakCommand(this, 'RmPL');
+}
+
+void TGraphWidget::doKeepPeaksNotAtLattice()
+{
+    if (CanFitLattice())
+        RunGraphWidgetPeakCommand(this, 'KPLa');
 }
 
 void TGraphWidget::doEditLattice()
@@ -585,6 +619,8 @@ void TGraphWidget::doCommandCopy()
         clone = dynamic_cast<TImage*>(fImage->Clone());
     } else {
         // A point list goes as an image of two rows: the x and the y values.
+        // The image is made afresh at each copy and not kept as the plot's
+        // source: points added later must reach the next copy too.
         const int n = int(fPoints.size());
         std::vector<float> values(size_t(2 * n));
         for (int i = 0; i < n; ++i) {
@@ -755,8 +791,13 @@ const TWidgetCommandRow kWidgetCommands[] = {
     {"actionPower_Spectrum", "Power Spectrum", &TGraphWidget::doPowerSpectrum, false},
     {"actionInvert", "Invert", &TGraphWidget::doInvert, false},
     {"actionFind_Peaks", "Find Peaks", &TGraphWidget::doFindPeaks, false},
+    {"actionAdd_Lattice", "Add Lattice", &TGraphWidget::doAddLattice, false},
     {"actionEdit_Lattice", "Edit Lattice", &TGraphWidget::doEditLattice, false},
     {"actionFit_Lattice", "Fit Lattice", &TGraphWidget::doFitLattice, false},
+    {"actionKeep_Only_Peak_at_Lattice_Points", "Keep Only Peak at Lattice Points...",
+     &TGraphWidget::doKeepPeaksAtLattice, false},
+    {"actionRemove_Peaks_at_Lattice_Points", "Remove Peaks at Lattice Points...",
+     &TGraphWidget::doKeepPeaksNotAtLattice, false},
     {"complexModulus", "Modulus", &TGraphWidget::displayImageModulus, true},
     {"complexPhase", "Phase", &TGraphWidget::displayImagePhase, true},
     {"complexModulusSquare", "Modulus Square", &TGraphWidget::displayImageModulusSquare, true},
@@ -831,8 +872,11 @@ void TGraphWidget::RefreshCommandMenu()
     set("actionPower_Spectrum", !points && CanRun(TPlotImageCommand::PowerSpectrum));
     set("actionInvert", !points && CanRun(TPlotImageCommand::Invert));
     set("actionFind_Peaks", CanFindPeaks());
+    set("actionAdd_Lattice", CanAddLattice());
     set("actionEdit_Lattice", CanEditLattice());
     set("actionFit_Lattice", CanFitLattice());
+    set("actionKeep_Only_Peak_at_Lattice_Points", CanFitLattice());
+    set("actionRemove_Peaks_at_Lattice_Points", CanFitLattice());
     const bool modes = !points && CanSetComplexMode();
     const int mode = fImage ? fImage->GetComplexDisplayMode() : 0;
     const char* const modeNames[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",

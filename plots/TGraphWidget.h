@@ -96,6 +96,8 @@ public:
     bool CanFindPeaks() const;
     bool CanEditLattice() const;
     bool CanFitLattice() const;
+    // A lattice can be added to any plot of a source image (no dialog).
+    bool CanAddLattice() const;
 
     // TObjectHost: the display objects draw in widget pixels; a lattice maps
     // its data values through the plot's axes itself.
@@ -141,8 +143,14 @@ public slots:
     void doInvert();
     void doPowerSpectrum();
     void doFindPeaks();
+    // A new lattice at the widget's centre, selected; each use adds one more.
+    void doAddLattice();
     void doEditLattice();
     void doFitLattice();
+    // Ask for a tolerance and keep only the peaks near the lattice points,
+    // or remove those.
+    void doKeepPeaksAtLattice();
+    void doKeepPeaksNotAtLattice();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -158,6 +166,9 @@ protected:
     // The clipboard and save keys reach the plot that has the focus before
     // the window's menu bar takes them.
     bool event(QEvent* event) override;
+    // The plot and, clipped to its frame, the display objects and the curve
+    // cursor: the screen and the copied picture alike.
+    TPlotView DrawGraph(QPainter& painter, QSize size) const;
 
 private:
     TPlotData fPlot;

@@ -1,10 +1,13 @@
 #include "plots/TGraphWindow.h"
 
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TGraphView.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -121,6 +124,8 @@ int TGraphWindow::PlotDisplayType() const
 
 void TGraphWindow::HeldImageChanged()
 {
+    if (fChangingFrame)
+        return;
     if (Image())
         RetitleWithName(Image()->GetName());
     Reload(true);
@@ -213,6 +218,26 @@ void TGraphWindow::UpdateGraphData(bool rescaleAxes)
 
 void TGraphWindow::UpdateDisplay() { UpdateGraphData(true); }
 
+bool TGraphWindow::ShowStackFrame(TImage* frame)
+{
+    TImage* shown = Image();
+    if (!frame || !shown)
+        return false;
+    TImageStack* stack = shown->GetType() == TStackImage::kStackImageKind ? shown->GetOwningStack() : nullptr;
+    if (frame != shown && (!stack || frame->GetOwningStack() != stack))
+        return false;
+    if (frame != shown) {
+        // The stack keeps the image shown so far.
+        shown->SetWindow(nullptr);
+        fChangingFrame = true;
+        SetImage(frame);
+        fChangingFrame = false;
+    }
+    RetitleWithName(frame->GetName());
+    UpdateGraphData(!IsAltKeyDown());
+    return true;
+}
+
 void TGraphWindow::ResetRanges()
 {
     SetZoomValue(1.0);
@@ -277,12 +302,6 @@ void TGraphWindow::resizeEvent(QResizeEvent* event)
     TImageHolderWindow::resizeEvent(event);
 }
 
-void TGraphWindow::RetitleWithName(const QString& name)
-{
-    const QString text = name.isEmpty() ? QStringLiteral("Untitled") : name.left(255);
-    SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
-}
-
 bool TGraphWindow::IsComplex() const
 {
     return Image() && Image()->GetArray() && Image()->GetArray()->IsComplex();
@@ -311,7 +330,7 @@ TPlotView TGraphWindow::CurrentView() const
     return PlotViewFor(size, PaintOptions());
 }
 
-void TGraphWindow::PaintView(QPainter& painter, QSize size)
+TPlotView TGraphWindow::DrawGraph(QPainter& painter, QSize size)
 {
     const TPlotView view = PaintPlot(painter, size, fPlot, PaintOptions());
     painter.save();
@@ -319,22 +338,33 @@ void TGraphWindow::PaintView(QPainter& painter, QSize size)
     DrawObjects(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
+    if (TObject* selection = CurrentSelection())
+        selection->Draw(&painter);
+    painter.restore();
+    return view;
+}
+
+void TGraphWindow::PaintView(QPainter& painter, QSize size)
+{
+    const TPlotView view = DrawGraph(painter, size);
     if (fZoomRectActive && !fZoomRect.isNull()) {
+        painter.save();
+        painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
         QPen pen(Qt::black);
         pen.setStyle(Qt::DotLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(fZoomRect.normalized());
+        painter.restore();
     }
-    painter.restore();
 }
 
-QImage TGraphWindow::RenderPlot(const QSize& size) const
+QImage TGraphWindow::RenderPlot(const QSize& size)
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    PaintPlot(painter, size, fPlot, PaintOptions());
+    DrawGraph(painter, size);
     return picture;
 }
 

@@ -43,10 +43,16 @@ public:
     const TGraphData& GraphData() const;
     // Recomputes the curves; with rescaleAxes the limits follow the data.
     void UpdateGraphData(bool rescaleAxes);
-    // "<tag> : <name>".
-    void RetitleWithName(const QString& name);
+    // Another image of the stack whose image this window shows (or the same
+    // one read anew) takes its place; the curves are recomputed, the shown
+    // ranges fitted again unless Alt is held. Other images are refused.
+    bool ShowStackFrame(TImage* frame);
+    // The plot and, clipped to its frame, the display objects, the curve
+    // cursor and the current selection, at the given size: the screen, the
+    // clipboard and saved pictures alike.
+    TPlotView DrawGraph(QPainter& painter, QSize size);
     // Renders the plot as the window would show it at the given size.
-    QImage RenderPlot(const QSize& size) const;
+    QImage RenderPlot(const QSize& size);
 
     // A profile along a line on an image (the line-trace tools call this
     // after every recomputation): the values as curve 0 with x = i * step.
@@ -99,7 +105,8 @@ public:
 
     // Files.
     bool WriteGraphData(const QString& path, QString& error) const;
-    // PNG (or PDF for a ".pdf" name) of the window's plot.
+    // PNG (or PDF for a ".pdf" name) of what the window shows: the plot
+    // with its display objects and curve cursor (the menu bar left out).
     bool SavePlotPicture(const QString& path, QString& error) const;
     // The name the save dialog proposes: the suffix made ".png".
     static QString PicturePathFor(const QString& chosen);
@@ -117,6 +124,10 @@ public:
     bool CanAutoCorrelate() const { return CanRunPlotImageCommand(TPlotImageCommand::AutoCorrelation, Image()); }
     bool CanSetComplexMode() const;
     bool CanPasteInto() const;
+
+    // The whole points and curves the current selection covers (the FFT
+    // transforms only them); none without a selection.
+    std::optional<QRect> SelectionRegion() const;
 
     // The first lattice ('latt') and peak list ('pkLs') of the plot, or null.
     TObject* FindLattice() const;
@@ -197,6 +208,7 @@ private:
     bool fZoomRectActive = false;
     QPointer<TGraphOptionsWindow> fOptions;
     TProfileMarker fProfileMarker;
+    bool fChangingFrame = false; // the held image changes without a reload
 
     void Construct(TImage* image);
     int PlotDisplayType() const;

@@ -6,6 +6,8 @@
 
 #include "app/log/LogWindow.h"
 #include "core/Alerts.h"
+#include "core/RectConversions.h"
+#include "core/ui/TDrawingArea.h"
 #include "image/TImage.h"
 #include "plots/PlotImageCommands.h"
 
@@ -69,7 +71,17 @@ bool TGraphWindow::CanSetComplexMode() const
 
 void TGraphWindow::RunImageCommand(TPlotImageCommand command) { RunPlotImageCommand(Image(), command, this); }
 
-void TGraphWindow::doFFT() { RunImageCommand(TPlotImageCommand::FFT); }
+std::optional<QRect> TGraphWindow::SelectionRegion() const
+{
+    const TDrawingAreaHooks& hooks = DrawingAreaHooks();
+    TDoubleRect r;
+    if (!Image() || !CurrentSelection() || !hooks.selectionRect || !hooks.selectionRect(CurrentSelection(), &r))
+        return std::nullopt;
+    return CoveredPixelRegion(r, Image()->Width(), Image()->Height());
+}
+
+// With a selection (a script sets one on a plot) only its rectangle is transformed.
+void TGraphWindow::doFFT() { RunPlotImageCommand(Image(), TPlotImageCommand::FFT, this, SelectionRegion()); }
 void TGraphWindow::doInverseFFT() { RunImageCommand(TPlotImageCommand::InverseFFT); }
 void TGraphWindow::doPowerSpectrum() { RunImageCommand(TPlotImageCommand::PowerSpectrum); }
 void TGraphWindow::doInvert() { RunImageCommand(TPlotImageCommand::Invert); }

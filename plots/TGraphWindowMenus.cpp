@@ -160,7 +160,7 @@ void TGraphWindow::on_actionImageMenuAboutToShow()
     const bool complex = IsComplex();
     for (const char* m : {"menuTransform", "menuStatistics"})
         SetMenuEnabled(m, HasData());
-    for (const char* m : {"menuFourier_Filters", "menuSpatial_Filters", "menuCorrelation_Convolution"})
+    for (const char* m : {"menuFourier_Filters", "menuSpatial_Filters", "menuBin_Image", "menuCorrelation_Convolution"})
         SetMenuEnabled(m, real);
     for (const char* a : {"actionFFT", "actionPower_Spectrum", "actionMin_and_Max", "actionMean_and_Std_Dev",
                           "actionStatisticsAll", "actionSmooth", "actionLaplacian", "actionSobel", "actionInvert",

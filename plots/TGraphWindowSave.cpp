@@ -132,8 +132,11 @@ QString TGraphWindow::PicturePathFor(const QString& chosen)
 
 bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
 {
-    const QSize area = fView ? fView->size() : size();
-    const QSize even(std::max(2, area.width() & ~1), std::max(2, area.height() & ~1));
+    // The window's drawing as it is shown (plot, display objects, curve
+    // cursor), each side rounded down to an even number of pixels.
+    QWidget* area = fView ? static_cast<QWidget*>(fView) : const_cast<TGraphWindow*>(this);
+    const QSize even(std::max(2, area->width() & ~1), std::max(2, area->height() & ~1));
+    const QRect shown(QPoint(0, 0), even);
     const QString name = QFileInfo(path).fileName();
     if (QFileInfo(path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
         QPdfWriter writer(path);
@@ -145,7 +148,7 @@ bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
             error = QStringLiteral("Cannot write \"%1\"").arg(name);
             return false;
         }
-        PaintPlot(painter, even, fPlot, PaintOptions());
+        area->render(&painter, QPoint(), QRegion(shown));
         painter.end();
         if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0) {
             error = QStringLiteral("Writing \"%1\" failed").arg(name);
@@ -153,7 +156,9 @@ bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
         }
         return true;
     }
-    const QImage picture = RenderPlot(even);
+    QImage picture(even, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    area->render(&picture, QPoint(), QRegion(shown));
     if (!picture.save(path, "PNG")) {
         error = QStringLiteral("Cannot write \"%1\"").arg(name);
         return false;

@@ -4,6 +4,7 @@
 #include "plots/ImageTableModel.h"
 #include "core/Alerts.h"
 #include "core/ui/SaveFileDialog.h"
+#include "core/Utf8Cut.h"
 #include "fileformats/ui/RawExport.h"
 #include "plots/GraphTextFile.h"
 #include "plots/TableText.h"
@@ -46,6 +47,22 @@ void TTable::BuildGrid(int columnWidth, int rowHeight)
     gFrontTable = this;
 }
 
+void TTable::NumberHeaders(const QString& rowPrefix)
+{
+    QStringList columnTitles, rowTitles;
+    for (int j = 1; j <= Columns(); ++j)
+        columnTitles << QStringLiteral("C%1").arg(j);
+    for (int i = 1; i <= Rows(); ++i)
+        rowTitles << rowPrefix + QString::number(i);
+    fModel->SetHeaderTitles(columnTitles, rowTitles);
+}
+
+void TTable::SizeToGrid()
+{
+    const int w = fView->horizontalHeader()->defaultSectionSize(), h = fView->verticalHeader()->defaultSectionSize();
+    resize(std::min((Columns() + 1) * w, 800), std::min((Rows() + 1) * h, 700));
+}
+
 TTable::TTable(TImage* image, int columnWidth, int rowHeight)
 {
     // The image is a table image from now on (the script's table entries
@@ -53,9 +70,9 @@ TTable::TTable(TImage* image, int columnWidth, int rowHeight)
     if (image)
         image->SetDisplayType(kTableDisplay);
     BuildGrid(columnWidth, rowHeight);
-    resize(560, 400);
     AssignWindowTag(image ? image->WindowTagStart() : -1);
     SetImage(image);
+    SizeToGrid();
 }
 
 TTable::TTable(int columns, int rows, int columnWidth, int rowHeight)
@@ -63,13 +80,58 @@ TTable::TTable(int columns, int rows, int columnWidth, int rowHeight)
     BuildGrid(columnWidth, rowHeight);
     AssignWindowTag(-1);
     fModel->SetGrid(rows, columns);
-    QStringList columnTitles, rowTitles;
-    for (int j = 1; j <= columns; ++j)
-        columnTitles << QStringLiteral("C%1").arg(j);
-    for (int i = 1; i <= rows; ++i)
-        rowTitles << QStringLiteral("R%1").arg(i);
-    fModel->SetHeaderTitles(columnTitles, rowTitles);
-    resize(std::min((columns + 1) * columnWidth, 800), std::min((rows + 1) * rowHeight, 700));
+    NumberHeaders(QStringLiteral("R"));
+    SizeToGrid();
+}
+
+TTable::TTable(TArray* data, int columnWidth, int rowHeight)
+{
+    BuildGrid(columnWidth, rowHeight);
+    AssignWindowTag(-1);
+    if (data) {
+        fData = std::make_unique<TImage>(data, nullptr);
+        delete data;
+    }
+    fModel->SetImage(fData.get());
+    NumberHeaders(QString());
+    SizeToGrid();
+    TWindow::SetTitle(QStringLiteral("Fitted Gaussians"));
+    show();
+}
+
+TTable::TTable()
+{
+    BuildGrid(60, 28);
+    SetKind(kFilledKind);
+    AssignWindowTag(-1);
+}
+
+void TTable::SetDimensions(int rows, int columns)
+{
+    fModel->SetGrid(rows, columns);
+    fRememberedRow = -1;
+    NumberHeaders(QString());
+    SizeToGrid();
+}
+
+void TTable::SetColumnWidth(int width)
+{
+    fView->horizontalHeader()->setDefaultSectionSize(width);
+    for (int c = 0; c < Columns(); ++c)
+        fView->horizontalHeader()->resizeSection(c, width);
+}
+
+void TTable::SetTitle(const QString& text)
+{
+    TImage* image = Image();
+    if (!image) {
+        TWindow::SetTitle(text);
+        return;
+    }
+    AssignWindowTag(image->WindowTagStart());
+    const QString name = CutToUtf8Bytes(text, 255);
+    image->SetName(name);
+    TWindow::SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + name);
 }
 
 TTable::~TTable()
@@ -99,7 +161,7 @@ void TTable::SetEntry(TCell /*cell*/, float /*value*/) {}
 
 bool TTable::GetCellValue(TCell cell, float* value) const
 {
-    if (!Image() || cell.row < 1 || cell.column < 1 || cell.row > Rows() || cell.column > Columns())
+    if (!fModel->Image() || cell.row < 1 || cell.column < 1 || cell.row > Rows() || cell.column > Columns())
         return false;
     *value = float(fModel->CellValue(cell.row - 1, cell.column - 1));
     return true;
@@ -242,7 +304,7 @@ bool TTable::HandleMessage(TMessage* message)
 void TTable::HeldImageChanged()
 {
     if (Image())
-        SetTitle(Image()->GetName());
+        RetitleWithName(Image()->GetName());
     fModel->SetImage(Image());
 }
 
@@ -257,36 +319,28 @@ void TTable::SetupMenuCallBacks()
 
 QByteArray TTable::TableText() const
 {
-    TTableText t;
-    const TImage* image = Image();
-    if (!image || !image->HasPixels() || !image->GetArray())
+    const TImage* values = fModel->Image();
+    if (!values || !values->HasPixels() || !values->GetArray())
         return QByteArray();
-    const TArray& a = *image->GetArray();
-    const bool complex = a.IsComplex();
-    t.rows = a.Height();
-    t.columns = a.Width() * (complex ? 2 : 1);
-    for (int x = 1; x <= a.Width(); ++x) {
-        if (complex)
-            t.columnTitles << QStringLiteral("Real %1").arg(x) << QStringLiteral("Imag %1").arg(x);
-        else
-            t.columnTitles << QString::number(x);
-    }
-    for (int y = 1; y <= a.Height(); ++y)
-        t.rowTitles << QStringLiteral("R%1").arg(y);
+    // The titles as the table shows them (a caller may have set its own).
+    TTableText t;
+    t.rows = Rows();
+    t.columns = Columns();
+    for (int c = 1; c <= t.columns; ++c)
+        t.columnTitles << GetColumnTitle(c);
+    for (int r = 1; r <= t.rows; ++r)
+        t.rowTitles << GetRowTitle(r);
     t.cells.reserve(size_t(t.rows) * size_t(t.columns));
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) {
-            const float* p = a.At(x, y);
-            t.cells.push_back(p[0]);
-            if (complex)
-                t.cells.push_back(p[1]);
-        }
+    for (int r = 0; r < t.rows; ++r)
+        for (int c = 0; c < t.columns; ++c)
+            t.cells.push_back(fModel->CellValue(r, c));
     return TableAsText(t);
 }
 
 bool TTable::SaveAsText(const QString& path, QString& error) const
 {
-    if (!Image() || !Image()->HasPixels()) {
+    const TImage* values = fModel->Image();
+    if (!values || !values->HasPixels()) {
         error = QStringLiteral("The table holds no values to save");
         return false;
     }
@@ -344,8 +398,9 @@ void TTable::on_actionFileMenuAboutToShow()
     SetEnabled("actionSave", image->IsModified());
     SetActionText("actionSave", hasFile ? QStringLiteral("Save Image \"") + name + QStringLiteral("\"")
                                         : QStringLiteral("Save Table \"") + name + QStringLiteral("\"..."));
-    // The values can always be written as text, file or not.
-    SetEnabled("actionSave_As", hasFile || image->HasPixels());
+    // Values shown can always be written as text, file or not.
+    const TImage* values = fModel->Image();
+    SetEnabled("actionSave_As", hasFile || (values && values->HasPixels()));
     SetActionText("actionSave_As", QStringLiteral("Save Image As..."));
 }
 

@@ -12,8 +12,10 @@
 #include "app/window/TImageHolderWindow.h"
 #include "core/TCommander.h"
 #include <cstdint>
+#include <memory>
 
 class QTableView;
+class TArray;
 class TImage;
 class TImageTableModel;
 
@@ -21,17 +23,38 @@ class TTable : public TImageHolderWindow, public TCommander {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kKind = 'iTbl';
+    // Tables that a subclass fills itself (default constructor).
+    static constexpr std::uint32_t kFilledKind = 'Tabl';
     // A cell counted from 1.
     struct TCell {
         int row = 0;
         int column = 0;
     };
 
-    // The values of an image.
+    // The values of an image, titled "<tag> : <image name>".
     TTable(TImage* image, int columnWidth, int rowHeight);
-    // Rows "R1".., columns "C1".., cell (k, l) counted from 0 showing 1000 k + l.
+    // Rows "R1".., columns "C1".., cell (k, l) counted from 0 showing 1000 k + l;
+    // the cells can be edited.
     TTable(int columns, int rows, int columnWidth, int rowHeight);
+    // The values of an array (owned; two columns per complex element), rows
+    // "1".., columns "C1"..; no image is bound. Titled "Fitted Gaussians" and
+    // shown.
+    TTable(TArray* data, int columnWidth, int rowHeight);
+    // An empty grid of kind 'Tabl' (columns 60 and rows 28 pixels) that the
+    // subclass sizes with SetDimensions.
+    TTable();
     ~TTable() override;
+
+    // A grid of numbered placeholder cells, rows "1".. and columns "C1"..,
+    // the window sized to it.
+    void SetDimensions(int rows, int columns);
+    void SetColumnWidth(int width);
+    // With a bound image: the table takes the image's tag number anew (the
+    // first free one when it holds that number itself), the image takes the
+    // text as its name and the window reads "<tag> : <text>". Without an
+    // image the text is the window title.
+    void SetTitle(const QString& text);
+    void SetTitle(const char* text) { SetTitle(QString::fromUtf8(text ? text : "")); }
 
     QTableView* View() const { return fView; }
     TImageTableModel* Model() const { return fModel; }
@@ -80,8 +103,8 @@ public:
     // cells beyond the threshold red.
     void ShowAsResultTable(float best = 1.0f, float threshold = 0.9f);
 
-    // The table's text: "col/row" and the column titles, then "R<n>" and the
-    // values of each row.
+    // The table's text: "col/row" and the column titles as shown, then each
+    // row's title and values.
     QByteArray TableText() const;
     // False with a message naming the file when it cannot be written.
     virtual bool SaveAsText(const QString& path, QString& error) const;
@@ -101,12 +124,19 @@ protected:
 
 private:
     void BuildGrid(int columnWidth, int rowHeight);
+    // The window's size for the grid: (columns + 1) column widths and (rows +
+    // 1) row heights, at most 800 x 700, its position kept.
+    void SizeToGrid();
+    // Columns "C1".., rows rowPrefix + "1"...
+    void NumberHeaders(const QString& rowPrefix);
     void Send(TCommandCode code, int* data);
     // The grid selects row or column index (from 0) without reporting it back.
     void FollowSelection(bool row, int index);
 
     QTableView* fView = nullptr;
     TImageTableModel* fModel = nullptr;
+    // The values of a table built from an array (no bound image).
+    std::unique_ptr<TImage> fData;
     TCell fSelectedCell;
     int fRememberedRow = -1;
     int fRememberedColumn = -1;

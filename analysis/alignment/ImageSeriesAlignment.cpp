@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "analysis/alignment/ShiftEstimation.h"
 #include "core/Alerts.h"
@@ -62,11 +63,17 @@ std::vector<FPoint> AlignFocalSeries(TImage** images, int count, float cutoff, c
     if (n == 0 || !images || transfers.size() < std::size_t(n))
         return shifts;
     AppendToLog(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", 1, 0.0, 0.0));
-    // Every region is cut once; the shifts add up along the chain.
-    std::vector<std::unique_ptr<TImage>> parts(static_cast<std::size_t>(n));
+    // Every region is cut once; the shifts add up along the chain. Whole
+    // images are also kept as they are, for UntaperedShiftNear.
+    std::vector<std::unique_ptr<TImage>> parts(static_cast<std::size_t>(n)), originals(static_cast<std::size_t>(n));
+    const bool whole = images[0] && region.left <= 0 && region.top <= 0 && region.right >= images[0]->Width() &&
+                       region.bottom >= images[0]->Height();
     for (int i = 0; i < n; ++i)
-        if (images[i])
+        if (images[i]) {
             parts[std::size_t(i)] = TaperedRegion(*images[i], &region);
+            if (whole)
+                originals[std::size_t(i)] = std::make_unique<TImage>(*images[i]);
+        }
     int reference = 0;
     for (int i = 1; i < n; ++i) {
         ProcessEvents();
@@ -76,14 +83,24 @@ std::vector<FPoint> AlignFocalSeries(TImage** images, int count, float cutoff, c
         if (a && b)
             m = MeasureTransferWeightedShift(*a, *b, cutoff, transfers[std::size_t(reference)], transfers[std::size_t(i)]);
         FPoint d = shifts[std::size_t(reference)];
-        const bool measured = m.ok && m.peakToNoise >= kFocalSeriesReliablePeak;
+        bool measured = m.ok && m.peakToNoise >= kFocalSeriesReliablePeak;
         if (measured) {
-            const FPoint relative = RefineShift(*images[i], &region, m.shift, [&](const TImage& moved) {
+            std::optional<FPoint> relative = RefineShift(*images[i], &region, m.shift, [&](const TImage& moved) {
                 return MeasureTransferWeightedShift(*a, moved, cutoff, transfers[std::size_t(reference)],
                                                     transfers[std::size_t(i)]);
             });
-            d.x += relative.x;
-            d.y += relative.y;
+            if (whole)
+                relative = UntaperedShiftNear(*originals[std::size_t(reference)], *originals[std::size_t(i)], *relative,
+                                              [&](const TImage& x, const TImage& y) {
+                                                  return TransferWeightedPhaseCorrelation(
+                                                      x, y, cutoff, transfers[std::size_t(reference)],
+                                                      transfers[std::size_t(i)]);
+                                              });
+            measured = relative.has_value();
+            if (measured) {
+                d.x += relative->x;
+                d.y += relative->y;
+            }
         }
         if (wholePixels) {
             d.x = RoundToInt(d.x);

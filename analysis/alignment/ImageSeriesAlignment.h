@@ -28,8 +28,11 @@ std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, f
 // foci are not taken for shifts. A pair whose correlation peak does not
 // stand clear of its noise (an image without contrast, such as a phase
 // object in focus) is not measured: the image keeps its reference's shift,
-// and the next image is measured against that reference. Each shift, or
-// why none was measured, is logged.
+// and the next image is measured against that reference. A region that is
+// the whole of images continuing across their edges gives the shift of
+// their untapered correlation (UntaperedShiftNear), and none where that has
+// no peak near the tapered one. Each shift, or why none was measured, is
+// logged.
 std::vector<FPoint> AlignFocalSeries(TImage** images, int count, float cutoff, const TIntRect& region,
                                      bool wholePixels, const std::vector<std::vector<float>>& transfers);
 // The peak-to-noise ratio below which a pair's shift is not taken.

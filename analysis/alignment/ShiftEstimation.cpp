@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/Rounding.h"
+#include "image/EdgeContinuity.h"
 #include "image/FourierIndex.h"
 #include "image/PhaseCorrelationSpectrum.h"
 #include "image/TArray.h"
@@ -75,7 +79,9 @@ TCorrelationShift PeakOf(TImage* c)
 
 } // namespace
 
-std::unique_ptr<TImage> TaperedRegion(const TImage& image, const TIntRect* region)
+namespace {
+
+std::unique_ptr<TImage> RegionCopy(const TImage& image, const TIntRect* region, bool taper)
 {
     if (!image.HasPixels() || !image.IsRealSpace())
         return nullptr;
@@ -100,19 +106,80 @@ std::unique_ptr<TImage> TaperedRegion(const TImage& image, const TIntRect* regio
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 float& v = d[(std::size_t(y) * w + x) * per + part];
-                v = (v - mean) * tx[std::size_t(x)] * ty[std::size_t(y)];
+                v = taper ? (v - mean) * tx[std::size_t(x)] * ty[std::size_t(y)] : v - mean;
             }
     }
     out->GetArray()->ResetCaches();
     return out;
 }
 
+} // namespace
+
+std::unique_ptr<TImage> TaperedRegion(const TImage& image, const TIntRect* region)
+{
+    return RegionCopy(image, region, true);
+}
+
+std::unique_ptr<TImage> UntaperedImage(const TImage& image)
+{
+    return RegionCopy(image, nullptr, false);
+}
+
+std::optional<FPoint> UntaperedShiftNear(const TImage& first, const TImage& second, FPoint estimate,
+                                         const TCorrelationMaker& correlate)
+{
+    if (!ContinuesAcrossEdges(first) || !ContinuesAcrossEdges(second))
+        return estimate;
+    std::unique_ptr<TImage> a = UntaperedImage(first), b = UntaperedImage(second);
+    if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height())
+        return std::nullopt;
+    std::unique_ptr<TImage> c = correlate(*a, *b);
+    if (!c || !c->HasPixels())
+        return std::nullopt;
+    // The largest value within a few pixels of the estimate (zero lag at
+    // (w/2, h/2), y upwards), then its fitted centre. The taper moved the
+    // estimate by up to 2.5 pixels; a crystal's correlation peaks again a
+    // lattice vector away.
+    const int w = c->Width(), h = c->Height(), radius = 5;
+    const int cx = w / 2 + RoundToInt(estimate.x), cy = h / 2 - RoundToInt(estimate.y);
+    const float* v = c->GetData();
+    int bx = -1, by = -1;
+    float top = -std::numeric_limits<float>::max();
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius; x <= cx + radius; ++x)
+            if (x >= 0 && x < w && y >= 0 && y < h && v[std::size_t(y) * w + x] > top) {
+                top = v[std::size_t(y) * w + x];
+                bx = x;
+                by = y;
+            }
+    // A maximum on the rim of the window: the untapered images do not
+    // correlate where the tapered ones did.
+    if (bx < 0 || std::abs(bx - cx) == radius || std::abs(by - cy) == radius)
+        return std::nullopt;
+    double x = bx, y = by;
+    if (10 < bx && bx < w - 10 && 10 < by && by < h - 10) {
+        TPeak peak(bx, by, top);
+        if (FitGaussianToPeak(&peak, c.get(), 100.0f, 25, 100, 10, 0) && std::abs(peak.x - bx) <= 1.0 &&
+            std::abs(peak.y - by) <= 1.0) {
+            x = peak.x;
+            y = peak.y;
+        }
+    }
+    return FPoint{x - w / 2, h / 2 - y};
+}
+
+TCorrelationMaker PhaseCorrelationMaker(float cutoff, float focusShift, float wavelength)
+{
+    return [=](const TImage& first, const TImage& second) {
+        return std::unique_ptr<TImage>(first.PhaseCorrelation(&second, static_cast<const TIntRect*>(nullptr), nullptr,
+                                                              cutoff, focusShift, wavelength));
+    };
+}
+
 TCorrelationShift MeasurePhaseCorrelationShift(const TImage& first, const TImage& second, float cutoff,
                                                float focusShift, float wavelength)
 {
-    std::unique_ptr<TImage> c(first.PhaseCorrelation(&second, static_cast<const TIntRect*>(nullptr), nullptr, cutoff,
-                                                     focusShift, wavelength));
-    return PeakOf(c.get());
+    return PeakOf(PhaseCorrelationMaker(cutoff, focusShift, wavelength)(first, second).get());
 }
 
 std::unique_ptr<TImage> TransferWeightedPhaseCorrelation(const TImage& first, const TImage& second, float cutoff,
@@ -211,9 +278,12 @@ FPoint FindShiftByPhaseCorrelation(const TImage* first, const TImage* second, co
         return ShiftFromCorrelation(refused.get(), true, 100.0f);
     }
     FPoint d = MeasurePhaseCorrelationShift(*a, *b, cutoff, focusShift, wavelength).shift;
-    return RefineShift(*second, secondRegion, d, [&](const TImage& moved) {
+    d = RefineShift(*second, secondRegion, d, [&](const TImage& moved) {
         return MeasurePhaseCorrelationShift(*a, moved, cutoff, focusShift, wavelength);
     });
+    if (firstRegion || secondRegion)
+        return d;
+    return UntaperedShiftNear(*first, *second, d, PhaseCorrelationMaker(cutoff, focusShift, wavelength)).value_or(d);
 }
 
 FPoint RefineShift(const TImage& second, const TIntRect* region, FPoint shift,

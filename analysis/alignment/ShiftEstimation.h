@@ -5,6 +5,7 @@
 // (0, 0) also stands for a failed search (the correlation's alert shown).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/ValueTypes.h"
@@ -18,7 +19,8 @@ FPoint FindShiftByCrossCorrelation(const TImage* first, const TImage* second, co
 // As above on the phase correlation (TImage::PhaseCorrelation), always
 // fitted, of the regions with their means removed and their edges tapered
 // (TaperedRegion): a region cut from a larger image is not periodic, and
-// the jump at its wrapped edges would pull the peak towards zero lag.
+// the jump at its wrapped edges would pull the peak towards zero lag. Whole
+// images that continue across their edges end as UntaperedShiftNear says.
 FPoint FindShiftByPhaseCorrelation(const TImage* first, const TImage* second, const TIntRect* firstRegion,
                                    const TIntRect* secondRegion, float cutoff, float focusShift, float wavelength);
 
@@ -27,6 +29,25 @@ FPoint FindShiftByPhaseCorrelation(const TImage* first, const TImage* second, co
 // outer eighth of each side (at least two pixels); a complex image stays
 // complex. Null for an empty region or a Fourier-transformed image.
 std::unique_ptr<TImage> TaperedRegion(const TImage& image, const TIntRect* region);
+
+// The whole of an image with its mean removed and no taper, as TaperedRegion
+// otherwise.
+std::unique_ptr<TImage> UntaperedImage(const TImage& image);
+
+// Makes the correlation image of two equal-size images (zero lag at
+// (w/2, h/2)), or null.
+using TCorrelationMaker = std::function<std::unique_ptr<TImage>(const TImage&, const TImage&)>;
+// Two whole images that continue across their edges (ContinuesAcrossEdges,
+// a calculated crystal series) have no jump for a taper to hide, and its
+// uneven weight pulled the shift between two such images, each symmetric
+// about a point off the taper's centre, by up to 2.5 pixels. Their shift is
+// the fitted peak, within 5 pixels of `estimate` (the shift found on their
+// tapered forms, which also decides whether they correlate at all), of the
+// correlation `correlate` makes of their untapered forms (it peaks again a
+// lattice vector away); none when that correlation has no peak there. Other
+// images give the estimate back.
+std::optional<FPoint> UntaperedShiftNear(const TImage& first, const TImage& second, FPoint estimate,
+                                         const TCorrelationMaker& correlate);
 
 // The phase-correlation shift of two tapered regions (TaperedRegion) and
 // how far its peak stands above the correlation's noise: the peak's height
@@ -39,6 +60,8 @@ struct TCorrelationShift {
 };
 TCorrelationShift MeasurePhaseCorrelationShift(const TImage& first, const TImage& second, float cutoff,
                                                float focusShift, float wavelength);
+// The phase correlation MeasurePhaseCorrelationShift takes.
+TCorrelationMaker PhaseCorrelationMaker(float cutoff, float focusShift, float wavelength);
 
 // The phase correlation of two equal-size real images of a focal series
 // (tapered regions), each coefficient of the whitened cross-power spectrum

@@ -136,7 +136,8 @@ std::unique_ptr<TImage> ResizedCopy(const TImage& image, int width, int height)
 
 } // namespace experimental_images
 
-bool MatchExperimentToSimulation(const TSimulationFrame& frame, TMatchedExperiment& out, QString& error)
+bool MatchExperimentToSimulation(const TSimulationFrame& frame, TMatchedResult kind, TMatchedExperiment& out,
+                                 QString& error)
 {
     error.clear();
     const TImage* experimental = gExperimentalImage;
@@ -148,7 +149,8 @@ bool MatchExperimentToSimulation(const TSimulationFrame& frame, TMatchedExperime
     float W = frame.cellWidth, H = frame.cellHeight;
     const float gamma = frame.cellAngle;
     const float angle = experimental->CellAngle();
-    const float mismatch = std::fabs(180.0f - gamma - angle);
+    const float fitting = kind == TMatchedResult::ExitWaves ? gamma : 180.0f - gamma;
+    const float mismatch = std::fabs(fitting - angle);
     if (mismatch > 0.01f) {
         const double s = std::sin(double(gamma) * 3.14159265358979323846 / 180.0);
         height = RoundToInt(height * s);

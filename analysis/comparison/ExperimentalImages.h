@@ -65,11 +65,14 @@ struct TMatchedExperiment {
 };
 
 // Copies of the registered images at the simulation's pixel size. Simulated
-// results are compared flipped top to bottom (as they are shown), so an
+// images are compared flipped top to bottom (as they are shown), so an
 // experimental image fits as it is when its pixel-axis angle is 180 - gamma;
-// otherwise its height follows the cell's height x sin(gamma). Images
+// an exit wave's amplitude or phase when it is gamma. Otherwise its height
+// follows the cell's height x sin(gamma). Images
 // whose physical size (or, in pixel units, aspect ratio) differs from the
 // cell's by more than 5 % are compared only when the user says to go on.
 // False with an empty message when the user declined, with the message to
 // show when a copy could not be scaled or no experimental image is set.
-bool MatchExperimentToSimulation(const TSimulationFrame& frame, TMatchedExperiment& out, QString& error);
+enum class TMatchedResult { Images, ExitWaves };
+bool MatchExperimentToSimulation(const TSimulationFrame& frame, TMatchedResult kind, TMatchedExperiment& out,
+                                 QString& error);

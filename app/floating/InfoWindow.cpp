@@ -4,6 +4,7 @@
 #include "app/floating/FloatingWindows.h"
 #include "app/floating/ToolWindow.h"
 #include "core/TObject.h"
+#include "core/platform/DarkTheme.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include <QCloseEvent>
@@ -109,6 +110,9 @@ void TInfoWindow::FitTexts()
 void TInfoWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // Drawings that pick their own colours (script highlighting, diffraction
+    // patterns) follow the background the program is really painted on.
+    SetDarkLookOn(p.background().color().redF() < 0.4);
     QFont f = font();
     f.setPointSize(fFontSize);
     p.setFont(f);

@@ -186,7 +186,7 @@ void ShowRotateToolIcon()
 Qt::CursorShape CursorShapeForTool(int tool)
 {
     switch (tool) {
-    case 2: case 3: case 4: case 5: case 11: case 14: case 25: case 26: return Qt::CrossCursor;
+    case 2: case 4: case 5: case 11: case 25: case 26: return Qt::CrossCursor;
     case 10: return Qt::WhatsThisCursor;
     case 19: return Qt::OpenHandCursor;
     default: return Qt::ArrowCursor; // the zoom cursor is a picture the image windows set

@@ -1,12 +1,30 @@
 #include "app/window/TImageHolderWindow.h"
+#include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
+#include "core/Utf8Cut.h"
 #include "image/TImage.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+namespace {
+// The window of a stack's image owns the whole stack (that image included),
+// as an image window does.
+void DeleteHeldImage(TImage* image)
+{
+    TImageStack* stack = image->GetType() == TStackImage::kStackImageKind ? image->GetOwningStack() : nullptr;
+    if (stack)
+        delete stack;
+    else
+        delete image;
+}
+} // namespace
 
 TImageHolderWindow::~TImageHolderWindow()
 {
     if (TImage* image = fImage) {
         fImage = nullptr;
         image->SetWindow(nullptr);
-        delete image;
+        DeleteHeldImage(image);
     }
 }
 
@@ -16,11 +34,16 @@ void TImageHolderWindow::SetImage(TImage* image)
     fImage = image;
     if (fImage && fImage->GetWindow() != this)
         fImage->SetWindow(this);
+    if (fImage && TagNumber() >= 0)
+        fImage->SetWindowTagStart(TagNumber());
     // The view lets go of the old image before it is deleted.
     HeldImageChanged();
     if (old && old->GetWindow() == this) {
         old->SetWindow(nullptr);
-        delete old;
+        // Another image of the same stack: the stack stays.
+        const TImageStack* stack = old->GetOwningStack();
+        if (!stack || !image || image->GetOwningStack() != stack)
+            DeleteHeldImage(old);
     }
 }
 
@@ -37,6 +60,37 @@ TImage* TImageHolderWindow::ReleaseImage()
 void TImageHolderWindow::AssignWindowTag(int start)
 {
     AssignImageWindowTag(start);
+    if (fImage && TagNumber() >= 0)
+        fImage->SetWindowTagStart(TagNumber());
+}
+
+void TImageHolderWindow::SetWindowTag(int number)
+{
+    if (number < 0) {
+        AssignWindowTag(-1);
+        SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : untitled"));
+        return;
+    }
+    if (number >= kWindowTagCount) {
+        ShowAlert("Please use a window tag in the range 0-499");
+        number = kWindowTagCount - 1;
+    }
+    if (const int old = TagNumber(); old >= 0)
+        MarkWindowTag(old, false);
+    MarkWindowTag(number, true);
+    SetShortName("A", number);
+    if (!fImage) {
+        SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : untitled"));
+        return;
+    }
+    fImage->SetWindowTagStart(number);
+    RetitleWithName(fImage->GetName());
+}
+
+void TImageHolderWindow::RetitleWithName(const QString& name)
+{
+    const QString text = name.isEmpty() ? QStringLiteral("Untitled") : CutToUtf8Bytes(name, 255);
+    SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
 }
 
 TImageHolderWindow* HolderWindowOf(TImage* image, std::initializer_list<std::uint32_t> kinds)

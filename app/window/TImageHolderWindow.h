@@ -1,7 +1,7 @@
 #pragma once
 // A document window that shows one image and owns it (graph, table and
 // surface windows): closing the window deletes the image unless the image
-// let go of the window first.
+// let go of the window first; an image of a stack takes its stack along.
 #include "app/window/TWindow.h"
 #include <cstdint>
 #include <initializer_list>
@@ -15,12 +15,22 @@ public:
 
     TImage* Image() const { return fImage; }
     // The image becomes the shown one; a different image held before is
-    // deleted when it still belongs here.
+    // deleted (with its stack) when it still belongs here.
     void SetImage(TImage* image);
     // Forgets the image without deleting it.
     TImage* ReleaseImage();
 
+    // "A" tags (TWindow::AssignImageWindowTag); the shown image keeps the
+    // number as its tag.
     void AssignWindowTag(int start) override;
+    // A negative number: a free one, the window titled "<tag> : untitled".
+    // 0-499: the number held before is freed and this one taken whoever
+    // holds it; the image keeps it as its tag and names the window. Numbers
+    // past 499 are told and clamped.
+    void SetWindowTag(int number) override;
+    // "<tag> : <name>", the name cut to 255 bytes of UTF-8; an empty name
+    // reads "Untitled".
+    void RetitleWithName(const QString& name);
 
 protected:
     // After the held image changed (to another image, the same one again, or

@@ -38,6 +38,9 @@ struct TDrawingAreaHooks {
     // Whether the creation left no area.
     bool (*isEmpty)(TObject* selection) = nullptr;
     bool (*isPolygon)(TObject* selection) = nullptr;
+    // The object rectangle a selection covers (image pixels); false for an
+    // object that is no selection.
+    bool (*selectionRect)(const TObject* selection, TDoubleRect* objectRect) = nullptr;
 };
 
 void SetDrawingAreaHooks(const TDrawingAreaHooks& hooks);

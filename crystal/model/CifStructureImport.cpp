@@ -62,7 +62,8 @@ std::uint32_t CifDictionaryMessageCount(const CifFile& cif)
     return messages;
 }
 
-bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, const QString& dictionaryFolder)
+bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, const QString& dictionaryFolder,
+                          TCifReadFailure* failure)
 {
     try {
         if (!LoadCifDictionaries(dictionaryFolder.isEmpty() ? CifDictionaryFolder() : dictionaryFolder, cif, error))
@@ -86,6 +87,8 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
         const bool damage = cif.damageLine > 0 && (result == 1 || cif.stopLine == 0 || cif.damageLine <= cif.stopLine);
         const int line = damage ? cif.damageLine : cif.stopLine;
         error = QStringLiteral("Parse error in file %1").arg(path);
+        if (failure)
+            failure->parse = true;
         if (line > 0)
             error += QStringLiteral(" at line %1").arg(line);
         std::string why = damage ? cif.damageMessage : cif.stopMessage;
@@ -98,6 +101,8 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
         return false;
     } catch (const char* text) {
         error = QStringLiteral("%1: %2").arg(FileName(path), QString::fromLatin1(text));
+        if (failure)
+            failure->thrown = QString::fromLatin1(text);
         return false;
     }
 }

@@ -20,10 +20,17 @@
 class CifFile;
 struct TStructureFileRecord;
 
+// What stopped a read, for a caller that words the failure itself.
+struct TCifReadFailure {
+    bool parse = false; // the file does not parse; the reader's errors and warnings stay in the CifFile
+    QString thrown;     // a text the reader threw, as thrown
+};
+
 // Reads path against the dictionaries of dictionaryFolder (empty: CifDictionaryFolder()).
-// False with a message naming the file (and the first error line of a parse failure).
+// False with a message naming the file (and the first error line of a parse failure);
+// failure, when given, tells a parse failure or a thrown text apart.
 bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error,
-                          const QString& dictionaryFolder = QString());
+                          const QString& dictionaryFolder = QString(), TCifReadFailure* failure = nullptr);
 
 // The messages the two dictionary blocks carry about their own definitions
 // (thousands: they concern the dictionaries, never the file read against them).

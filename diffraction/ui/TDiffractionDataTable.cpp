@@ -7,10 +7,12 @@
 
 TDiffractionDataTable::TDiffractionDataTable(const QString& title, const TPlaneGroupAnalysisData& data,
                                              int planeGroup, bool friedel)
-    : TTable(6, 0, 66, 20), fRows(data, planeGroup, friedel)
+    : fRows(data, planeGroup, friedel)
 {
     const int n = fRows.Count();
-    Model()->SetGrid(n, 6);
+    SetColumnWidth(66);
+    View()->verticalHeader()->setDefaultSectionSize(20);
+    SetDimensions(n, 6);
     Model()->SetTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     QStringList rowTitles;
     for (int i = 1; i <= n; ++i)

@@ -1,6 +1,7 @@
 #include "diffraction/ui/TReflectionTableWindow.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QFont>
 #include <QTableView>
 #include <algorithm>
@@ -55,8 +56,11 @@ private:
 };
 
 TReflectionTableWindow::TReflectionTableWindow(int columns, int columnWidth, int rowHeight)
-    : TTable(columns, 0, columnWidth, rowHeight), fColumns(columns)
+    : fColumns(columns)
 {
+    SetColumnWidth(columnWidth);
+    View()->verticalHeader()->setDefaultSectionSize(rowHeight);
+    SetDimensions(0, columns);
     fRowsModel = new TReflectionTableModel(*this, this);
 }
 

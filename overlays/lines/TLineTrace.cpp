@@ -34,7 +34,7 @@ TLineTrace::TLineTrace(QPointF start, QPointF end, TImage* image) : TLine(start,
 TLineTrace::~TLineTrace()
 {
     if (line_trace::gProfileHandler)
-        line_trace::gProfileHandler(this, true);
+        line_trace::gProfileHandler(this, TProfileEvent::kDestroyed);
     TMessage message('cMsk');
     BroadcastMessage(message);
 }
@@ -56,6 +56,16 @@ void TLineTrace::SetSourceImage(TImage* image)
     if (image)
         SetCalibrationFrom(*image);
     ComputeProfile();
+}
+
+void TLineTrace::ImageChanged(TImage* image)
+{
+    if (image && image != fSource) {
+        fSource = image;
+        SetCalibrationFrom(*image);
+    }
+    if (ComputeProfile() && line_trace::gProfileHandler)
+        line_trace::gProfileHandler(this, TProfileEvent::kImageChanged);
 }
 
 bool TLineTrace::FinishTrace()
@@ -93,7 +103,7 @@ bool TLineTrace::ComputeProfile()
 void TLineTrace::ProfileChanged()
 {
     if (line_trace::gProfileHandler)
-        line_trace::gProfileHandler(this, false);
+        line_trace::gProfileHandler(this, TProfileEvent::kRecomputed);
 }
 
 void TLineTrace::SetMarkers(float position1, float position2)
@@ -184,9 +194,7 @@ bool TLineTrace::HandleMessage(TMessage* message)
 {
     if (!message || (message->code != line_trace::kImageChanged && message->code != line_trace::kComplexModeChanged))
         return false;
-    if (TImage* image = message->DataAs<TImage>())
-        fSource = image;
-    ComputeProfile();
+    ImageChanged(message->DataAs<TImage>());
     return true;
 }
 
@@ -194,7 +202,7 @@ void TLineTrace::DoCommand(TCommandCode code, bool* handled)
 {
     if (code != line_trace::kImageChanged && code != line_trace::kComplexModeChanged)
         return;
-    ComputeProfile();
+    ImageChanged();
     if (handled)
         *handled = true;
 }

@@ -18,9 +18,12 @@ class TLineTrace : public TLine, public TListener, public TCommander {
 public:
     static constexpr std::uint32_t kTraceKind = 'trac';
     static constexpr TCommandCode kMarkersChanged = 'cMrk';
-    // Called with the trace whenever its profile changed (to show it) and
-    // with a trace being destroyed (to forget it).
-    using ProfileHandler = std::function<void(TLineTrace* trace, bool destroyed)>;
+    // Why the handler is called: the profile was recomputed (to show it),
+    // recomputed because the image under the trace changed (its graph then
+    // shows the whole new profile), or the trace is being destroyed (to
+    // forget it).
+    enum class TProfileEvent { kRecomputed, kImageChanged, kDestroyed };
+    using ProfileHandler = std::function<void(TLineTrace* trace, TProfileEvent event)>;
     static void SetProfileHandler(ProfileHandler handler);
 
     // Drawing starts at a screen point over the image shown by host.
@@ -44,6 +47,9 @@ public:
     // Recomputes the profile (active traces only); false when the trace
     // keeps its former profile.
     bool ComputeProfile();
+    // The image under the trace changed, or the trace now lies on another
+    // image (not null): the profile is computed again and the handler told.
+    void ImageChanged(TImage* image = nullptr);
 
     void SetMarkers(float position1, float position2);
     void ClearMarkers();

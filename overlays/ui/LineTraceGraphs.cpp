@@ -35,10 +35,10 @@ TImage* ProfileImage(const TLineTrace& trace)
     return image;
 }
 
-void ProfileChanged(TLineTrace* trace, bool destroyed)
+void ProfileChanged(TLineTrace* trace, TLineTrace::TProfileEvent event)
 {
     auto& graphs = Graphs();
-    if (destroyed) {
+    if (event == TLineTrace::TProfileEvent::kDestroyed) {
         // The window keeps its last curve but marks nothing any more.
         if (auto it = graphs.find(trace); it != graphs.end() && it->second)
             it->second->SetProfileMarker({});
@@ -47,6 +47,13 @@ void ProfileChanged(TLineTrace* trace, bool destroyed)
     }
     if (trace->Profile().empty() || !trace->GetWindow())
         return;
+    if (event == TLineTrace::TProfileEvent::kImageChanged) {
+        // The graph got the new profile with the recomputation: it now
+        // shows all of it, whatever the length.
+        if (auto it = graphs.find(trace); it != graphs.end() && it->second)
+            it->second->ResetRanges();
+        return;
+    }
     TImage* image = ProfileImage(*trace);
     if (!image)
         return;

@@ -38,7 +38,7 @@ void FindPeaksIn(TGraphWindow* w)
         return;
     if (TObject* old = w->FindPeakList()) {
         old->SetSelected(false);
-        w->DisplayObjects()->Remove(old); // deletes it
+        w->RemoveDisplayObject(old); // deletes it; no longer the selected object
     }
     w->AddDisplayObject(list);
     w->update();
@@ -55,30 +55,28 @@ void AddLatticeTo(TGraphWindow* w)
     ShowObjectInfo(lattice);
 }
 
-void EditLatticeOf(TGraphWindow* w)
+// The plot window as a view of its objects.
+TPeakCommandView WindowView(TGraphWindow* w)
 {
-    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
-    if (!lattice)
-        return;
-    lattice->RunEditDialog();
-    w->update();
-    ShowObjectInfo(lattice);
+    TPeakCommandView view;
+    view.image = w->Image();
+    view.objects = w->DisplayObjects();
+    view.parent = w;
+    view.redraw = [w] { w->update(); };
+    return view;
 }
 
 void FitLatticeOf(TGraphWindow* w)
 {
-    // The image view's lattice fit on the plot's objects.
-    TPeakCommandView view;
-    view.image = w->Image();
-    view.objects = w->DisplayObjects();
+    // The image view's lattice fit on the plot's objects and selection.
+    TPeakCommandView view = WindowView(w);
     view.selection = w->CurrentSelection();
-    view.parent = w;
     view.dropSelection = [w] { w->SetCurrentSelection(nullptr); };
-    view.redraw = [w] { w->update(); };
     FitViewLattice(view, kMaxPlotRefits);
 }
 
-// The plot widget as a view: its objects, no selection of its own.
+// The plot widget as a view: its objects; it keeps no selection of its own
+// (its selection tool zooms).
 TPeakCommandView WidgetView(TGraphWidget* w)
 {
     TPeakCommandView view;
@@ -90,21 +88,24 @@ TPeakCommandView WidgetView(TGraphWidget* w)
     return view;
 }
 
-void KeepPeaks(TGraphWindow* w, bool atLattice)
+// The plot's own question: keep the peaks within the tolerance of a lattice
+// point (atLattice) or remove them.
+void KeepPlotPeaks(const TPeakCommandView& view, bool atLattice)
 {
-    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
-    auto* list = dynamic_cast<TPeakList*>(w->FindPeakList());
-    if (!lattice || !list)
+    TLattice* lattice = ViewLattice(view.objects);
+    if (!lattice || !ViewPeakList(view.objects))
         return;
     float tolerance = 0.15f;
     if (!EditFloatValue(atLattice ? "Keep Peaks ALONG lattice" : "Keep Peaks NOT on lattice",
-                        "Enter tolerance in fractional distance", &tolerance, w))
+                        "Enter tolerance in fractional distance", &tolerance, view.parent))
         return;
-    const bool done = atLattice ? list->KeepPeaksAtLattice(lattice, tolerance)
-                                : list->KeepPeaksNotAtLattice(lattice, tolerance);
+    TPeakList* list = ViewPeakList(view.objects);
+    const bool done = list && (atLattice ? list->KeepPeaksAtLattice(lattice, tolerance)
+                                         : list->KeepPeaksNotAtLattice(lattice, tolerance));
     if (!done)
         ShowAlert("The lattice vectors must be non-zero and not parallel");
-    w->update();
+    if (view.redraw)
+        view.redraw();
 }
 
 } // namespace graph_window_peak_commands
@@ -117,10 +118,10 @@ void RunGraphWindowPeakCommand(TGraphWindow* window, std::uint32_t code)
     switch (code) {
     case 'FPks': FindPeaksIn(window); break;
     case 'ALtc': AddLatticeTo(window); break;
-    case 'ELtc': EditLatticeOf(window); break;
+    case 'ELtc': EditViewLattice(WindowView(window)); break;
     case 'FLtc': FitLatticeOf(window); break;
-    case 'RmPL': KeepPeaks(window, true); break;
-    case 'KPLa': KeepPeaks(window, false); break;
+    case 'RmPL': KeepPlotPeaks(WindowView(window), true); break;
+    case 'KPLa': KeepPlotPeaks(WindowView(window), false); break;
     default: break;
     }
 }
@@ -142,6 +143,8 @@ void RunGraphWidgetPeakCommandWithDialogs(TGraphWidget* widget, std::uint32_t co
     }
     case 'ELtc': EditViewLattice(view); break;
     case 'FLtc': FitViewLattice(view, kMaxPlotRefits, false); break;
+    case 'RmPL': KeepPlotPeaks(view, true); break;
+    case 'KPLa': KeepPlotPeaks(view, false); break;
     default: break;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/EdgeContinuity.h"
 #include "image/FFTPlans.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
@@ -105,7 +106,11 @@ std::vector<float> BoxWindow(int w, int h, const TIntRect& box)
 // of an interpolated shift does not count for or against it.
 double ShiftGain(const TImage& first, const TImage& second, FPoint d)
 {
-    std::unique_ptr<TImage> a = TaperedRegion(first, nullptr), b = TaperedRegion(second, nullptr);
+    // Images that continue across their edges are compared whole, as their
+    // shift was measured (UntaperedShiftNear).
+    const bool periodic = ContinuesAcrossEdges(first) && ContinuesAcrossEdges(second);
+    std::unique_ptr<TImage> a = periodic ? UntaperedImage(first) : TaperedRegion(first, nullptr);
+    std::unique_ptr<TImage> b = periodic ? UntaperedImage(second) : TaperedRegion(second, nullptr);
     if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height())
         return -1.0;
     const int w = a->Width(), h = a->Height();
@@ -267,8 +272,12 @@ void TGerchbergSaxtonRun::BackPropagationCheck(int k, TArray& u)
             std::unique_ptr<TImage> a = TaperedRegion(*reference, nullptr), b = TaperedRegion(*m, nullptr);
             const TCorrelationShift c = a && b ? MeasurePhaseCorrelationShift(*a, *b, r.phaseCorrelationCutoff, 0, 0)
                                                : TCorrelationShift{};
-            clear = c.ok && c.peakToNoise >= kFocalSeriesReliablePeak;
-            d = c.shift;
+            std::optional<FPoint> shift;
+            if (c.ok && c.peakToNoise >= kFocalSeriesReliablePeak)
+                shift = UntaperedShiftNear(*reference, *m, c.shift,
+                                           PhaseCorrelationMaker(r.phaseCorrelationCutoff, 0, 0));
+            clear = shift.has_value();
+            d = shift.value_or(c.shift);
         }
         if (!clear) {
             sink.Log(QStringLiteral("Comparing Back-Propagated Complex Waves: no clear correlation peak for image %1.. "
@@ -392,94 +401,149 @@ bool TGerchbergSaxtonRun::SearchFocus()
     // stretched the series away from focus by up to half its step. The
     // amplitudes are compared as they are, not rescaled to equal contrast:
     // near focus the contrast is what changes with the focus.
+    //
+    // The images are searched side by side, one trial each per round, so
+    // that the stop button is served between rounds: a stopped search ends
+    // every image at the best focus it has tried.
     struct TSearch {
-        float best = 0;
-        QString log;
+        enum State { kStart, kTrial, kBelow, kAbove, kDone };
+        State state = kStart;
+        float start = 0, best = 0, step = -1.0f;
+        double bestMisfit = 0;
+        double below = -1.0, above = -1.0; // misfits beside the best step, when known
+        int trials = 0;
+        bool locked = false;
     };
     std::vector<TSearch> found(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        TSearch& s = found[std::size_t(k)];
+        s.start = s.best = r.imageFocus[std::size_t(k)];
+        s.locked = k < int(r.focusLocked.size()) && r.focusLocked[std::size_t(k)];
+        if (s.locked)
+            s.state = TSearch::kDone;
+    }
     const int workers = std::min(n, std::max(1, UsableThreadCount()));
     const float scale = float(1.0 / double(count));
     const TGSComplex* spec = reinterpret_cast<const TGSComplex*>(spectrum->Data());
     const std::vector<float> weights = FocusSearchWeights();
     const std::vector<float> window = gschecks::BoxWindow(w, h, compareBox);
-    RunInBands(n, workers, [&](int, int begin, int end) {
-        TArray buf(w, h, TArray::kComplex);
-        std::vector<TGSComplex> t(count);
-        fftwf_plan inverse = CachedFFTPlan(w, h, FFTW_BACKWARD, fftwf_alignment_of(buf.Data()) == 0);
-        fftwf_plan forward = CachedFFTPlan(w, h, FFTW_FORWARD, fftwf_alignment_of(buf.Data()) == 0);
-        for (int k = begin; k < end; ++k) {
-            TSearch& s = found[std::size_t(k)];
-            const float start = r.imageFocus[std::size_t(k)];
-            s.best = start;
-            if (k < int(r.focusLocked.size()) && r.focusLocked[std::size_t(k)]) {
-                s.log = QString::asprintf("Focus fixed at %.0f\n", start);
-                continue;
-            }
-            const float* measured = amplitudes[std::size_t(k)]->GetData();
-            // |IFFT(Psi T)| against the measured amplitude inside the
-            // comparison box (tapered at its edges), its mean difference
-            // dropped, summed over the weighted frequencies.
-            auto misfitOf = [&](const TGSComplex* transfer) {
-                auto* b = reinterpret_cast<TGSComplex*>(buf.Data());
-                for (std::size_t i = 0; i < count; ++i)
-                    b[i] = transfer[i] * spec[i];
-                fftwf_execute_dft(inverse, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
-                double sum = 0.0, weight = 0.0;
-                for (std::size_t i = 0; i < count; ++i) {
-                    const float d = GSModulus(b[i]) * scale - measured[i];
-                    b[i] = TGSComplex(d, 0.0f);
-                    sum += double(d) * window[i];
-                    weight += window[i];
-                }
-                const float mean = weight > 0.0 ? float(sum / weight) : 0.0f;
-                for (std::size_t i = 0; i < count; ++i)
-                    b[i] = TGSComplex((b[i].real() - mean) * window[i], 0.0f);
-                fftwf_execute_dft(forward, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
-                double misfit = 0.0;
-                for (std::size_t i = 0; i < count; ++i)
-                    misfit += double(weights[i]) * double(std::norm(b[i]));
-                return misfit / (double(count) * double(count));
-            };
-            auto misfitAt = [&](float focus) {
-                ComputeLensTransferFunction(lens, focus, t.data());
-                return misfitOf(t.data());
-            };
-            double bestMisfit = misfitOf(reinterpret_cast<const TGSComplex*>(transfer[std::size_t(k)].Data()));
-            s.log = QString::asprintf("Looking for Optimum focus for image # %d (%.0f)...", k + 1, start);
-            float step = -1.0f;
-            int trials = 0;
-            // Misfits of the neighbours of the best step, when known.
-            double below = -1.0, above = -1.0;
-            for (; trials < 40; ++trials) {
-                const float trial = s.best + step;
-                const double misfit = misfitAt(trial);
-                if (misfit < bestMisfit) {
-                    (step < 0 ? above : below) = bestMisfit;
-                    (step < 0 ? below : above) = -1.0;
-                    bestMisfit = misfit;
-                    s.best = trial;
-                } else {
-                    (step < 0 ? below : above) = misfit;
-                    if (s.best == start && step < 0)
-                        step = 1.0f;
-                    else
-                        break;
-                }
-            }
-            if (trials == 40) {
-                s.best = start;
-            } else {
-                if (below < 0.0)
-                    below = misfitAt(s.best - 1.0f);
-                if (above < 0.0)
-                    above = misfitAt(s.best + 1.0f);
-                const double curvature = below - 2.0 * bestMisfit + above;
-                if (curvature > 0.0)
-                    s.best += float(std::clamp(0.5 * (below - above) / curvature, -0.5, 0.5));
-            }
-            s.log += QString::asprintf("Found Optimum focus at %.0f\n", s.best);
+    std::vector<TArray> buffers;
+    buffers.reserve(static_cast<std::size_t>(workers));
+    for (int i = 0; i < workers; ++i)
+        buffers.emplace_back(w, h, TArray::kComplex);
+    std::vector<std::vector<TGSComplex>> tables(static_cast<std::size_t>(workers), std::vector<TGSComplex>(count));
+    // |IFFT(Psi T)| against the measured amplitude of image k inside the
+    // comparison box (tapered at its edges), its mean difference dropped,
+    // summed over the weighted frequencies; in the buffers of one band.
+    auto misfitOf = [&](int band, int k, const TGSComplex* transferFunction) {
+        TArray& buf = buffers[std::size_t(band)];
+        auto* b = reinterpret_cast<TGSComplex*>(buf.Data());
+        const bool aligned = fftwf_alignment_of(buf.Data()) == 0;
+        const float* measured = amplitudes[std::size_t(k)]->GetData();
+        for (std::size_t i = 0; i < count; ++i)
+            b[i] = transferFunction[i] * spec[i];
+        fftwf_execute_dft(CachedFFTPlan(w, h, FFTW_BACKWARD, aligned), reinterpret_cast<fftwf_complex*>(b),
+                          reinterpret_cast<fftwf_complex*>(b));
+        double sum = 0.0, weight = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float d = GSModulus(b[i]) * scale - measured[i];
+            b[i] = TGSComplex(d, 0.0f);
+            sum += double(d) * window[i];
+            weight += window[i];
         }
-    });
+        const float mean = weight > 0.0 ? float(sum / weight) : 0.0f;
+        for (std::size_t i = 0; i < count; ++i)
+            b[i] = TGSComplex((b[i].real() - mean) * window[i], 0.0f);
+        fftwf_execute_dft(CachedFFTPlan(w, h, FFTW_FORWARD, aligned), reinterpret_cast<fftwf_complex*>(b),
+                          reinterpret_cast<fftwf_complex*>(b));
+        double misfit = 0.0;
+        for (std::size_t i = 0; i < count; ++i)
+            misfit += double(weights[i]) * double(std::norm(b[i]));
+        return misfit / (double(count) * double(count));
+    };
+    // The minimum between the best step and its neighbours by a parabola.
+    auto refine = [](TSearch& s) {
+        if (s.below < 0.0) {
+            s.state = TSearch::kBelow;
+            return;
+        }
+        if (s.above < 0.0) {
+            s.state = TSearch::kAbove;
+            return;
+        }
+        const double curvature = s.below - 2.0 * s.bestMisfit + s.above;
+        if (curvature > 0.0)
+            s.best += float(std::clamp(0.5 * (s.below - s.above) / curvature, -0.5, 0.5));
+        s.state = TSearch::kDone;
+    };
+    // One trial of image k.
+    auto trial = [&](int band, int k) {
+        TSearch& s = found[std::size_t(k)];
+        if (s.state == TSearch::kStart) {
+            s.bestMisfit = misfitOf(band, k, reinterpret_cast<const TGSComplex*>(transfer[std::size_t(k)].Data()));
+            s.state = TSearch::kTrial;
+            return;
+        }
+        const float focus = s.state == TSearch::kTrial   ? s.best + s.step
+                            : s.state == TSearch::kBelow ? s.best - 1.0f
+                                                         : s.best + 1.0f;
+        std::vector<TGSComplex>& t = tables[std::size_t(band)];
+        ComputeLensTransferFunction(lens, focus, t.data());
+        const double misfit = misfitOf(band, k, t.data());
+        if (s.state == TSearch::kBelow) {
+            s.below = misfit;
+            refine(s);
+            return;
+        }
+        if (s.state == TSearch::kAbove) {
+            s.above = misfit;
+            refine(s);
+            return;
+        }
+        if (misfit < s.bestMisfit) {
+            (s.step < 0 ? s.above : s.below) = s.bestMisfit;
+            (s.step < 0 ? s.below : s.above) = -1.0;
+            s.bestMisfit = misfit;
+            s.best = focus;
+        } else {
+            (s.step < 0 ? s.below : s.above) = misfit;
+            if (!(s.best == s.start && s.step < 0)) {
+                refine(s);
+                return;
+            }
+            s.step = 1.0f;
+        }
+        // At most 40 trials: a misfit still falling then keeps the start.
+        if (++s.trials == 40) {
+            s.best = s.start;
+            s.state = TSearch::kDone;
+        }
+    };
+    std::vector<int> active;
+    while (true) {
+        active.clear();
+        for (int k = 0; k < n; ++k)
+            if (found[std::size_t(k)].state != TSearch::kDone)
+                active.push_back(k);
+        if (active.empty())
+            break;
+        RunInBands(int(active.size()), std::min(workers, int(active.size())), [&](int band, int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                trial(band, active[std::size_t(i)]);
+        });
+        StopNote();
+        if (stopNoted)
+            for (int k : active)
+                found[std::size_t(k)].state = TSearch::kDone;
+    }
+    std::vector<QString> lines(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const TSearch& s = found[std::size_t(k)];
+        lines[std::size_t(k)] = s.locked ? QString::asprintf("Focus fixed at %.0f\n", s.start)
+                                         : QString::asprintf("Looking for Optimum focus for image # %d (%.0f)..."
+                                                             "Found Optimum focus at %.0f\n",
+                                                             k + 1, s.start, s.best);
+    }
     // A change of every focus by the same amount is matched by the exit
     // wave propagated by as much: the series cannot measure it, and the
     // searches' common part is left out so that the series' mean focus stays.
@@ -498,7 +562,7 @@ bool TGerchbergSaxtonRun::SearchFocus()
     }
     double change = 0;
     for (int k = 0; k < n; ++k) {
-        sink.Log(found[std::size_t(k)].log);
+        sink.Log(lines[std::size_t(k)]);
         focusList[std::size_t(k)] = found[std::size_t(k)].best;
         change += std::abs(found[std::size_t(k)].best - r.imageFocus[std::size_t(k)]);
     }
@@ -513,7 +577,7 @@ bool TGerchbergSaxtonRun::SearchFocus()
                                    "the ends of the series.\n",
                                    10.0 * std::sqrt(double(previousChi))));
     const double average = change / n;
-    const bool stopped = sink.StopRequested();
+    const bool stopped = stopNoted || sink.StopRequested();
     if (average > 1.0 && !stopped) {
         sink.Log(QString::asprintf("Average Focus Change is %.0f\n", average));
         if (cycle < r.numCycles) {
@@ -524,10 +588,166 @@ bool TGerchbergSaxtonRun::SearchFocus()
             BuildTransferFunctions(true);
             SumWeights();
             PropagateExitWaveToImages();
+            focusRestarts.push_back(cycle);
             return true;
         }
         return false;
     }
     focusSearchActive = false;
     return false;
+}
+
+void TGerchbergSaxtonRun::ResetCycleState()
+{
+    cycle = 0;
+    previousChi = -1;
+    lastDelta = 0;
+    haveDelta = false;
+    increases = 0;
+    damping = 1.0f;
+    continueCycle = true;
+    cycleAlignment = false;
+    backCheck = false;
+    rescaled = false;
+    firstNonLinear = true;
+    userContinued = false;
+    r.numCycles = cyclesAtStart;
+}
+
+void TGerchbergSaxtonRun::CheckFoundFoci()
+{
+    // A search finds each focus against the wave of the moment, and the
+    // wave then fits itself to the foci: on images the run's linear imaging
+    // does not reproduce exactly (a calculated crystal series imaged with
+    // partial coherence, a tenth of its contrast apart) the foci found made
+    // up for that misfit and, used from then on, could fit the series worse
+    // than its own foci. So the focus values the search reports are judged
+    // by the reconstruction they give against the one the starting values
+    // give: the same cycles from the same start, the starting values kept
+    // when they end with the lower chi-square.
+    if (!cycleStart)
+        return;
+    const std::unique_ptr<TCycleStart> start = std::move(cycleStart);
+    auto same = [this](const std::vector<float>& a, const std::vector<float>& b) {
+        for (int k = 0; k < n; ++k)
+            if (std::abs(a[std::size_t(k)] - b[std::size_t(k)]) >= 0.5f)
+                return false;
+        return true;
+    };
+    // The foci the exit wave was last iterated with: a search after the
+    // last cycle assigns foci no iteration used.
+    const std::vector<float> used =
+        iteratedFocus.size() == std::size_t(n) ? iteratedFocus
+                                               : std::vector<float>(r.imageFocus.begin(), r.imageFocus.begin() + n);
+    const std::vector<float> found = focusList;
+    if (same(used, found) && same(used, start->focus))
+        return;
+    if (stopNoted || sink.StopRequested()) {
+        sink.Log(QStringLiteral("\nThe run was stopped: the focus values found are not checked against the starting "
+                                "ones.\n"));
+        return;
+    }
+    // A pass's outcome: what the results are made of.
+    struct TPass {
+        bool made = false;
+        float chi = 0;
+        std::vector<float> focus;
+        TImageList amplitudes;
+        std::vector<std::unique_ptr<TImage>> kept;
+        std::unique_ptr<TArray> spectrum, exitWave;
+        bool current = false, nonLinear = false;
+        std::vector<FPoint> accumulated, overall, lastShift;
+    };
+    auto keep = [this](TPass& p, const std::vector<float>& focus) {
+        p.made = true;
+        p.chi = ExitWaveChiSquare();
+        p.focus = focus;
+        p.amplitudes = std::move(amplitudes);
+        p.kept = std::move(kept);
+        p.spectrum = std::move(spectrum);
+        p.exitWave = std::move(exitWave);
+        p.current = exitWaveCurrent;
+        p.nonLinear = nonLinear;
+        p.accumulated = accumulated;
+        p.overall = overall;
+        p.lastShift = lastShift;
+    };
+    // The same cycles from the start with the given foci; false when the
+    // pass could not run to its end.
+    auto pass = [&](TPass& p, const std::vector<float>& focus, bool restarts, const QString& title) {
+        sink.Log(title);
+        amplitudes.clear();
+        for (const auto& a : start->amplitudes)
+            amplitudes.push_back(std::make_unique<TImage>(*a));
+        accumulated = start->accumulated;
+        overall = start->overall;
+        std::copy(focus.begin(), focus.end(), r.imageFocus.begin());
+        BuildTransferFunctions(true);
+        SumWeights();
+        ResetCycleState();
+        focusSearchActive = false;
+        checkingFoci = true;
+        replayRestarts = restarts;
+        extensionsLeft = extensions;
+        scratch.clear();
+        kept.clear();
+        const bool ran = SetUpIterations() && (RunCycles(), true) && !stopNoted && !sink.StopRequested();
+        checkingFoci = false;
+        if (ran)
+            keep(p, focus);
+        return ran;
+    };
+    TPass first, withFound, withStart;
+    // The first pass's wave is judged with the foci it was made with.
+    std::copy(used.begin(), used.end(), r.imageFocus.begin());
+    BuildTransferFunctions(true);
+    keep(first, used);
+    TPass* foundPass = same(found, used) ? &first : nullptr;
+    TPass* startPass = same(start->focus, used) ? &first : same(start->focus, found) ? nullptr : &withStart;
+    bool complete = true;
+    if (!foundPass) {
+        complete = pass(withFound, found, true,
+                        QStringLiteral("\n*** Checking the focus values found: the same cycles with them ***\n"));
+        foundPass = &withFound;
+    }
+    if (complete && startPass == &withStart)
+        complete = pass(withStart, start->focus, false,
+                        QStringLiteral("\n*** Checking the focus values found: the same cycles with the starting "
+                                       "ones ***\n"));
+    // The starting values are the user's: the foci found replace them only
+    // where they fit clearly better, by more than the one per cent the
+    // measures of fit disagreed by on such series.
+    TPass* chosen = &first;
+    if (complete) {
+        chosen = foundPass;
+        if (startPass && !(foundPass->chi < 0.99f * startPass->chi))
+            chosen = startPass;
+    }
+    // The chosen pass back in place.
+    amplitudes = std::move(chosen->amplitudes);
+    kept = std::move(chosen->kept);
+    spectrum = std::move(chosen->spectrum);
+    exitWave = std::move(chosen->exitWave);
+    exitWaveCurrent = chosen->current;
+    nonLinear = chosen->nonLinear;
+    accumulated = chosen->accumulated;
+    overall = chosen->overall;
+    lastShift = chosen->lastShift;
+    previousChi = chosen->chi;
+    r.numCycles = cyclesAtStart;
+    std::copy(chosen->focus.begin(), chosen->focus.end(), r.imageFocus.begin());
+    focusList = chosen->focus;
+    BuildTransferFunctions(true);
+    SumWeights();
+    if (!complete)
+        sink.Log(QStringLiteral("\nThe check of the focus values found was stopped: the run ends with the focus "
+                                "values its cycles used.\n"));
+    else if (chosen == startPass)
+        sink.Log(QString::asprintf("\nThe focus values found fit the images no better than the starting ones "
+                                   "(chi-square %f against %f): the starting values are kept.\n",
+                                   double(foundPass->chi), double(startPass->chi)));
+    else if (startPass)
+        sink.Log(QString::asprintf("\nThe focus values found fit the images better than the starting ones "
+                                   "(chi-square %f against %f).\n",
+                                   double(foundPass->chi), double(startPass->chi)));
 }

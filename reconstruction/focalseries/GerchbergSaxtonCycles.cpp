@@ -650,6 +650,33 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
     return float(sum / n);
 }
 
+float TGerchbergSaxtonRun::ExitWaveChiSquare()
+{
+    using namespace gscycles;
+    if (scratch.empty())
+        return 0.0f;
+    const float scale = float(1.0 / double(count));
+    TArray& buf = scratch[0];
+    std::vector<float> computed(count);
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        TGSComplex* b = Data(buf);
+        ImageWaveTransform(k, b);
+        InverseInPlace(buf);
+        for (std::size_t i = 0; i < count; ++i)
+            computed[i] = GSModulus(b[i]) * scale;
+        const TGSChiSums c = SumsOf(computed.data(), amplitudes[std::size_t(k)]->GetData());
+        TGSChiSums s = measuredSums[std::size_t(k)];
+        s.a = c.a;
+        s.aa = c.aa;
+        s.ra = c.ra;
+        s.raa = c.raa;
+        s.rab = c.rab;
+        sum += GSChiSquareFromSums(s);
+    }
+    return float(sum / n);
+}
+
 float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
 {
     using namespace gscycles;
@@ -775,6 +802,8 @@ void TGerchbergSaxtonRun::RunCycles()
                  bar + QStringLiteral("\n"));
         cycleAlignment = false;
         continueCycle = true;
+        if (r.iterationsPerCycle > 0 && !sink.StopRequested())
+            iteratedFocus.assign(r.imageFocus.begin(), r.imageFocus.begin() + n);
         for (int it = 1; it <= r.iterationsPerCycle && continueCycle && !sink.StopRequested(); ++it) {
             ++plotIndex;
             StopNote();
@@ -835,8 +864,10 @@ void TGerchbergSaxtonRun::RunCycles()
                     } else if (increases == 2) {
                         // Without a display the run goes on: the question is
                         // one a user watching the chi-square can answer, and a
-                        // batch run stopped here never searched the foci.
-                        if (sink.AskContinueOrStop(QStringLiteral("Chi-Square has increased twice in succession. Do "
+                        // batch run stopped here never searched the foci. The
+                        // passes that check the foci go on unasked.
+                        if (checkingFoci ||
+                            sink.AskContinueOrStop(QStringLiteral("Chi-Square has increased twice in succession. Do "
                                                                   "you want to Continue or Stop?"),
                                                    true)) {
                             userContinued = true;
@@ -862,14 +893,24 @@ void TGerchbergSaxtonRun::RunCycles()
         UpdateMemory();
         bool stopped = sink.StopRequested();
         bool advanced = false;
+        bool restarted = false;
         if (r.searchForOptimumFocii && !stopped && focusSearchActive && !nonLinear && haveDelta &&
             std::abs(100.0f * lastDelta) < 5.0f) {
-            if (SearchFocus() && cycle < r.numCycles) {
-                ++cycle;
-                advanced = true;
-                if (cycle < r.numCycles)
-                    continue;
-            }
+            restarted = SearchFocus();
+        } else if (checkingFoci && replayRestarts && !stopped &&
+                   std::find(focusRestarts.begin(), focusRestarts.end(), cycle) != focusRestarts.end()) {
+            // The pass with the foci found starts over where the first did
+            // with its new foci: starting the image waves from the exit wave
+            // again moves a stalled run on, and the pass gives what the run
+            // with the search gives.
+            PropagateExitWaveToImages();
+            restarted = true;
+        }
+        if (restarted && cycle < r.numCycles) {
+            ++cycle;
+            advanced = true;
+            if (cycle < r.numCycles)
+                continue;
         }
         stopped = sink.StopRequested();
         if (stopped)
@@ -911,9 +952,16 @@ void TGerchbergSaxtonRun::RunCycles()
             }
             // Without a display the cycles end here and the run gives its
             // results: more cycles on a threshold never reached would not end.
-            if (sink.AskContinueOrStop(
-                    QStringLiteral("Specified Chi-Square Fit Threshold not yet reached. Do you want to continue?"),
-                    false)) {
+            // The passes that check the foci get as many more as the user
+            // asked for in the first.
+            const bool more = checkingFoci ? extensionsLeft-- > 0
+                                           : sink.AskContinueOrStop(QStringLiteral("Specified Chi-Square Fit Threshold "
+                                                                                   "not yet reached. Do you want to "
+                                                                                   "continue?"),
+                                                                    false);
+            if (more) {
+                if (!checkingFoci)
+                    ++extensions;
                 r.numCycles += cyclesAtStart;
                 continue;
             }

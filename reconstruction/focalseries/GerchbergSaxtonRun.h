@@ -87,6 +87,10 @@ private:
     // for a comparison without checks.
     bool CanPrepareImageWaves() const { return scratch.size() == std::size_t(n) && n > 0; }
     float CompareAndReplaceNonLinear();
+    // The mean chi-square of the exit wave's linear images at the current
+    // foci against the measured amplitudes: how well the wave and the foci
+    // explain the series.
+    float ExitWaveChiSquare();
     // Whether the passes read only rows 0 .. h/2 of the transfer functions
     // and weights: without astigmatism, coma or a phase plate row h - y
     // holds the values of row y.
@@ -112,6 +116,14 @@ private:
     int ApplyShiftRules(int k, FPoint shift, bool backward);
     // True when it assigned new focus values.
     bool SearchFocus();
+    // After the cycles, when the focus search changed focus values: the same
+    // cycles again from the same start with the starting values and with the
+    // values the last search found (those the cycles did not end with), and
+    // the pass that fits the images best is kept with its focus values.
+    void CheckFoundFoci();
+    // The iteration state of a new pass (cycle counts, chi-square history,
+    // damping, modes); the images and waves are SetUpIterations' part.
+    void ResetCycleState();
     // Per frequency (transform order), how much the focus search counts it.
     std::vector<float> FocusSearchWeights() const;
     void StopNote();
@@ -125,6 +137,7 @@ private:
     std::size_t count = 0;
     float lambda = 0;
     TIntRect reconRect, alignBox, compareBox;
+    bool periodic = false;         // every image continues across its edges
     TImageList amplitudes;         // A_k, real
     std::vector<TArray> waves;     // W_k, complex, real-space order, or FFT(W_k)
     bool wavesInFourier = false;
@@ -152,6 +165,20 @@ private:
     // Focus.
     std::vector<float> focusList;
     bool focusSearchActive = true;
+    // What the cycles start from (prepared images, initial shifts, starting
+    // foci), kept while a focus search may change the foci.
+    struct TCycleStart {
+        TImageList amplitudes;
+        std::vector<FPoint> accumulated, overall;
+        std::vector<float> focus;
+    };
+    std::unique_ptr<TCycleStart> cycleStart;
+    bool checkingFoci = false;     // a pass of CheckFoundFoci runs
+    bool replayRestarts = false;   // and starts over where the first pass took new foci
+    std::vector<int> focusRestarts; // cycles after which the first pass took new foci
+    std::vector<float> iteratedFocus; // the foci of the last cycle's iterations
+    int extensions = 0;            // cycles the user added to the first pass (in steps of numCycles)
+    int extensionsLeft = 0;
     // Cycle state.
     int cycle = 0, plotIndex = 0;
     float previousChi = -1, lastDelta = 0;

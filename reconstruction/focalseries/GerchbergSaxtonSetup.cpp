@@ -12,6 +12,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/EdgeContinuity.h"
 #include "image/FFTPlans.h"
 #include "image/ImageCounters.h"
 #include "image/ParallelBands.h"
@@ -187,6 +188,18 @@ bool TGerchbergSaxtonRun::Prepare()
     if (sink.StopRequested())
         return Cancel();
 
+    // Images that continue across their edges (a calculated series of whole
+    // cells) need no fading to their mean, which would make them images no
+    // wave gives (a single cell's series was then missed by half its
+    // contrast and its foci found up to 14 A off), and their shifts are
+    // measured over the whole images, untapered.
+    periodic = std::all_of(amplitudes.begin(), amplitudes.end(),
+                           [](const std::unique_ptr<TImage>& a) { return ContinuesAcrossEdges(*a); });
+    if (periodic)
+        sink.Log(r.fadeToMean ? QStringLiteral("The images continue across their edges: they are not faded to their "
+                                               "mean, and shifts are measured over the whole images.\n")
+                              : QStringLiteral("The images continue across their edges: shifts are measured over "
+                                               "the whole images.\n"));
     // The alignment box: a power-of-two square around the comparison area.
     const int s = PowerOfTwoBox(w, h);
     const TDoubleRect& M = r.comparisonArea;
@@ -207,6 +220,8 @@ bool TGerchbergSaxtonRun::Prepare()
         move(alignBox, w - alignBox.right, 0);
     if (alignBox.bottom > h)
         move(alignBox, 0, h - alignBox.bottom);
+    if (periodic)
+        alignBox = {0, 0, w, h};
     lambda = ReconstructionWavelength(m.voltage);
     overall.assign(static_cast<std::size_t>(n), FPoint{});
     sink.Status(QStringLiteral("Aligning Images..."));
@@ -215,16 +230,16 @@ bool TGerchbergSaxtonRun::Prepare()
         std::vector<TImage*> list = ImagePointers(amplitudes);
         // Each image's contrast transfer over the box: neighbouring foci may
         // show the same detail with opposite contrast.
-        const int side = alignBox.right - alignBox.left;
-        const TLensConstants box = LensConstants(r, side, side, TLensWidths::HalfMaximum);
+        const int bw = alignBox.right - alignBox.left, bh = alignBox.bottom - alignBox.top;
+        const TLensConstants box = LensConstants(r, bw, bh, TLensWidths::HalfMaximum);
         std::vector<std::vector<float>> transfers(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {
             const float f = r.imageFocus[std::size_t(k)];
             std::vector<float>& t = transfers[std::size_t(k)];
-            t.resize(std::size_t(side) * std::size_t(side));
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x)
-                    t[std::size_t(y) * side + x] = LensPhaseContrastOf(LensPixelAt(box, x, y), f, f * f);
+            t.resize(std::size_t(bw) * std::size_t(bh));
+            for (int y = 0; y < bh; ++y)
+                for (int x = 0; x < bw; ++x)
+                    t[std::size_t(y) * bw + x] = LensPhaseContrastOf(LensPixelAt(box, x, y), f, f * f);
         }
         auto align = [&]() {
             return AlignFocalSeries(list.data(), n, r.phaseCorrelationCutoff, alignBox, r.integerPixelShifts,
@@ -362,7 +377,7 @@ bool TGerchbergSaxtonRun::SetUpIterations()
     nonLinearMicroscope.cs5 = r.microscope.cs5 * 1e7f;
     nonLinearMicroscope.divergence = r.microscope.divergence * 0.001f;
     fitThreshold = r.changeInFitLimit / 100.0f;
-    if (r.fadeToMean) {
+    if (r.fadeToMean && !periodic) {
         sink.Status(QStringLiteral("Feathering and Padding Images..."));
         for (auto& a : amplitudes)
             FadeToMeanInRect(*a, reconRect, r.fadeWidth);
@@ -396,21 +411,33 @@ bool TGerchbergSaxtonRun::SetUpIterations()
         for (int k = 0; k < n; ++k)
             kept.push_back(std::make_unique<TImage>(w, h, kPixelFloat32));
     cyclesAtStart = r.numCycles;
-    fadePending = r.fadeToMean;
+    fadePending = r.fadeToMean && !periodic;
     nonLinear = r.nonLinearImaging && start;
     if (r.nonLinearImaging && !start)
         sink.Log(QStringLiteral("\n -- The first complete pass of #%1 cycles will be done using linear images -- \n")
                      .arg(r.numCycles));
     sink.Status(QStringLiteral("Starting the Image Reconstruction Cycle..."));
-    clock.start();
+    if (!clock.isValid())
+        clock.start();
     return true;
 }
 
 bool TGerchbergSaxtonRun::Run()
 {
-    if (!Prepare() || !SetUpIterations())
+    if (!Prepare())
+        return false;
+    if (r.searchForOptimumFocii) {
+        cycleStart = std::make_unique<TCycleStart>();
+        for (const auto& a : amplitudes)
+            cycleStart->amplitudes.push_back(std::make_unique<TImage>(*a));
+        cycleStart->accumulated = accumulated;
+        cycleStart->overall = overall;
+        cycleStart->focus.assign(r.imageFocus.begin(), r.imageFocus.begin() + n);
+    }
+    if (!SetUpIterations())
         return false;
     RunCycles();
+    CheckFoundFoci();
     Finish();
     return true;
 }

@@ -209,6 +209,7 @@ void TFocalSeriesRunDialog::FinishConstruction(const QString& okText)
     ShowRecordFields();
     if (QPushButton* ok = OkButton())
         ok->setText(okText);
+    ShowPreviousShifts();
     EnableRun();
     if (findChild<QComboBox*>(QStringLiteral("selectMicroscope")))
         SetupMicroscopeChoice();
@@ -304,6 +305,17 @@ void TFocalSeriesRunDialog::ShowSeriesFocus()
     }
 }
 
+void TFocalSeriesRunDialog::ShowPreviousShifts()
+{
+    QCheckBox* keep = Check("keepImageShifts");
+    if (!keep)
+        return;
+    const bool previous = std::any_of(fWork.imageShifts.begin(), fWork.imageShifts.end(),
+                                      [](const FPoint& p) { return p.x != 0.0 || p.y != 0.0; });
+    keep->setChecked(false);
+    keep->setEnabled(previous);
+}
+
 void TFocalSeriesRunDialog::EnableRun()
 {
     const bool ready = fWork.seriesReady;
@@ -368,6 +380,7 @@ void TFocalSeriesRunDialog::SetSeriesFirstFile(const QString& path)
     }
     if (auto* file = findChild<QLabel*>(QStringLiteral("fileName")))
         file->setText(QFileInfo(fWork.seriesPath).fileName());
+    ShowPreviousShifts();
     EnableRun();
 }
 
@@ -639,6 +652,7 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
         return;
     }
     r.ResetSeries();
+    ShowPreviousShifts();
     TImageWindow* window = fOffered[index - 1];
     TImage* image = window ? window->Image() : nullptr;
     r.imageStack = image ? CopyStackOf(image) : nullptr;

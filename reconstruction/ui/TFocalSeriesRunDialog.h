@@ -77,6 +77,9 @@ protected:
     // The chosen stack's own focus values, when it carries one per image.
     void TakeStackFocusValues();
     void ShowNumbers(bool stackSeries);
+    // "keepImageShifts" offered (unchecked) while the series holds the image
+    // shifts of a previous run (read from its parameter file).
+    void ShowPreviousShifts();
     void ShowMicroscope(const TMicroscope& microscope, bool recordUnits);
     void ShowEntry(const TMicroscopeListEntry& entry);
     // Fields of the form from the record (after a parameter file).

@@ -9,10 +9,36 @@
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 namespace ScriptBuiltinsComplexPartsRows {
 
 enum TPart { kReal, kImaginary, kIntensity, kModulus, kPhase };
+
+constexpr const char* kNoImage = "Unable to create a new Image";
+constexpr const char* kNoVolume = "Unable to create a new 3D Image";
+
+// The copy that is converted and handed back, made and converted with the
+// argument's message when memory runs out (the argument stays as it was).
+template <class T> T* ConvertedCopy(const T& source, const char* noMemory, const std::function<void(T&)>& convert)
+{
+    try {
+        std::unique_ptr<T> copy;
+        if constexpr (std::is_same_v<T, TImage3D>)
+            copy = std::make_unique<T>(source, static_cast<TIntBox*>(nullptr));
+        else
+            copy = std::make_unique<T>(source);
+        convert(*copy);
+        return copy.release();
+    } catch (const std::bad_alloc&) {
+        BuiltinError(QString::fromLatin1(noMemory));
+    } catch (const char*) {
+        BuiltinError(QString::fromLatin1(noMemory)); // a volume's array tells it so
+    }
+}
 
 const char* const kNames[] = {"Real", "Imaginary", "Intensity", "Modulus", "Phase"};
 
@@ -36,14 +62,15 @@ int Part(TScriptBuiltinCall& call, TPart part)
         const TImage* source = BuiltinExistingImage(args, 0);
         if (part != kIntensity && !source->IsComplex())
             BuiltinError(QStringLiteral("The Image %1 is not Complex").arg(a.NameText()));
-        auto* copy = new TImage(*source);
-        switch (part) {
-        case kReal: copy->Real(false); break;
-        case kImaginary: copy->Imaginary(false); break;
-        case kIntensity: ConvertImageToModulusSquare(copy); break;
-        case kModulus: copy->Modulus(); break;
-        case kPhase: copy->Phase(false); break;
-        }
+        TImage* copy = ConvertedCopy<TImage>(*source, kNoImage, [part](TImage& c) {
+            switch (part) {
+            case kReal: c.Real(false); break;
+            case kImaginary: c.Imaginary(false); break;
+            case kIntensity: ConvertImageToModulusSquare(&c); break;
+            case kModulus: c.Modulus(); break;
+            case kPhase: c.Phase(false); break;
+            }
+        });
         BuiltinImageChanged(*copy);
         return BuiltinReturnImage(copy);
     }
@@ -51,17 +78,18 @@ int Part(TScriptBuiltinCall& call, TPart part)
         const TImage3D* source = BuiltinExistingVolume(args, 0, true);
         if (part != kIntensity && !source->IsComplex())
             BuiltinError(QStringLiteral("The Image3D %1 is not Complex").arg(a.NameText()));
-        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
-        TArray3D* data = copy->GetData();
-        switch (part) {
-        case kReal: data->RealPart(); break;
-        case kImaginary: data->ImaginaryPart(); break;
-        case kIntensity: data->Intensity(); break;
-        case kModulus: data->Modulus(); break;
-        case kPhase: data->Phase(); break;
-        }
-        copy->SetComplex(false);
-        copy->ResetSectionImage();
+        TImage3D* copy = ConvertedCopy<TImage3D>(*source, kNoVolume, [part](TImage3D& c) {
+            TArray3D* data = c.GetData();
+            switch (part) {
+            case kReal: data->RealPart(); break;
+            case kImaginary: data->ImaginaryPart(); break;
+            case kIntensity: data->Intensity(); break;
+            case kModulus: data->Modulus(); break;
+            case kPhase: data->Phase(); break;
+            }
+            c.SetComplex(false);
+            c.ResetSectionImage();
+        });
         return BuiltinReturnVolume(copy);
     }
     BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(name)));
@@ -85,10 +113,13 @@ int Conjugate(TScriptBuiltinCall& call, bool modulusSquared)
     if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("The argument %1 to %2 is not an image or a complex number")
                          .arg(a.NameText(), QLatin1String(name)));
-    auto* copy = new TImage(*BuiltinExistingImage(args, 0));
-    if (modulusSquared) {
+    TImage* copy = ConvertedCopy<TImage>(*BuiltinExistingImage(args, 0), kNoImage, [modulusSquared](TImage& c) {
+        TArray* data = c.GetArray();
+        if (!modulusSquared) {
+            data->Conjugate();
+            return;
+        }
         // z conj(z) = (|z|^2, 0); a real image gives its squares.
-        TArray* data = copy->GetArray();
         float* p = data->Data();
         if (data->IsComplex()) {
             for (int i = 0; i < data->Count(); ++i) {
@@ -99,9 +130,7 @@ int Conjugate(TScriptBuiltinCall& call, bool modulusSquared)
             for (int i = 0; i < data->Count(); ++i)
                 p[i] *= p[i];
         }
-    } else {
-        copy->GetArray()->Conjugate();
-    }
+    });
     BuiltinImageChanged(*copy);
     return BuiltinReturnImage(copy);
 }

@@ -145,6 +145,13 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
         } catch (const std::bad_alloc&) {
             ShowScriptMessage(QStringLiteral("Error: not enough memory in line %1 ").arg(ScriptLineNumberAt(program.text, state.Offset())),
                               program.text, state.Offset());
+        } catch (const char* text) {
+            // Volumes and stacks report memory running out (and unreadable
+            // files) with a text; it ends the run like any other error.
+            ShowScriptMessage(QStringLiteral("Error: %1 in line %2 ")
+                                  .arg(QLatin1String(text ? text : "unknown failure"))
+                                  .arg(ScriptLineNumberAt(program.text, state.Offset())),
+                              program.text, state.Offset());
         }
         // The state releases every variable here, newest first.
     }

@@ -42,6 +42,15 @@ bool GetOpenTextFileName(QString* path)
     return true;
 }
 
+bool GetOpenStructureFileName(QString* path)
+{
+    QString chosen = *path;
+    if (!gScriptDialogHooks.openStructureFileName || !gScriptDialogHooks.openStructureFileName(&chosen))
+        return false;
+    *path = chosen;
+    return true;
+}
+
 bool AskContinueOrStop(const QString& question)
 {
     return gScriptDialogHooks.continueOrStop && gScriptDialogHooks.continueOrStop(question);

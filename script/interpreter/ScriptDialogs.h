@@ -16,6 +16,8 @@ struct TScriptDialogHooks {
     // "Open Image File" / "Open File" dialogs; true with a chosen path.
     bool (*openImageFileName)(QString* path) = nullptr;
     bool (*openTextFileName)(QString* path) = nullptr;
+    // "Open Structure File" over the structure files, in the folder structures were last opened from.
+    bool (*openStructureFileName)(QString* path) = nullptr;
     // Continue / Stop question; true for Continue.
     bool (*continueOrStop)(const QString& question) = nullptr;
     // Two labelled buttons; true for the first.
@@ -36,6 +38,7 @@ void LoadScriptFolder();
 // The path is changed only when a file was chosen.
 bool GetOpenImageFileName(QString* path);
 bool GetOpenTextFileName(QString* path);
+bool GetOpenStructureFileName(QString* path);
 bool AskContinueOrStop(const QString& question);
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second);
 // True with a chosen path; headless (no hook) it counts as cancelled.

@@ -494,7 +494,8 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         TImage conjugate(*image);
         conjugate.GetArray()->Conjugate();
         *image *= conjugate;
-        RefreshScriptImage(image);
+        // A graph keeps its view of the squared modulus.
+        RefreshScriptImage(image, false);
         break;
     }
     case 'exp ': image->exp(); RefreshScriptImage(image); break;

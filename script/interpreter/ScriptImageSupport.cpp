@@ -14,6 +14,7 @@
 #include "peaks/TPeakList.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptMemberSupport.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 
 void RequireNot1D(const TImage* image)
@@ -29,13 +30,21 @@ void ResetImageLevels(TImage* image)
     image->SetContrastBrightness(1.0f, 0.5f);
 }
 
-void RefreshScriptImage(TImage* image)
+void RedrawShownImage(TImage* image, bool resetGraphRanges)
+{
+    TObjectHost* window = image ? image->GetWindow() : nullptr;
+    if (!window)
+        return;
+    image->RebuildDisplay(true);
+    const auto updateGraph = ScriptWindowServices().updateGraphData;
+    if (!updateGraph || !updateGraph(window, resetGraphRanges))
+        image->Redraw();
+}
+
+void RefreshScriptImage(TImage* image, bool resetGraphRanges)
 {
     image->SetModified(true);
-    if (image->GetWindow()) {
-        image->RebuildDisplay(true);
-        image->Redraw();
-    }
+    RedrawShownImage(image, resetGraphRanges);
 }
 
 float ReadInterpolatedReal(const TArray& array, float x, float y)

@@ -14,8 +14,12 @@ class TScriptVariable;
 void RequireNot1D(const TImage* image);
 // Statistics unknown, contrast 1, brightness 0.5.
 void ResetImageLevels(TImage* image);
-// A shown image's display rebuilt and its window redrawn; nothing without a window.
-void RefreshScriptImage(TImage* image);
+// A shown image's display rebuilt and its window redrawn; a graph window
+// plots it again, its shown ranges fitted to the data when resetGraphRanges
+// is set. Nothing without a window.
+void RedrawShownImage(TImage* image, bool resetGraphRanges = true);
+// The image marked modified, then redrawn as above.
+void RefreshScriptImage(TImage* image, bool resetGraphRanges = true);
 // Bilinear value at (x, y) within the array (display order for spectra).
 float ReadInterpolatedReal(const TArray& array, float x, float y);
 // Shows a new image in a window of its own; without windows it is deleted.

@@ -5,6 +5,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/ScriptScanner.h"
 #include "stack/TArray3D.h"
@@ -73,14 +74,6 @@ void ResetImageStatistics(TImage* image)
 {
     image->GetArray()->ResetCaches();
     image->SetContrastBrightness(1.0f, 0.5f);
-}
-
-void RefreshShownImage(TImage* image)
-{
-    if (image->GetWindow()) {
-        image->RebuildDisplay(true);
-        image->Redraw();
-    }
 }
 
 // Applies a compound operator to one stored value (pair when complex).
@@ -248,7 +241,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
             complexData = im->GetArray()->IsComplex();
             ApplyCompound(p, complexData, n.op, &right);
             ResetImageStatistics(im);
-            RefreshShownImage(im);
+            RedrawShownImage(im);
         } else {
             TImage3D* vol = v.Image3D();
             if (!vol || !vol->GetData())
@@ -282,7 +275,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
                 ScriptRuntimeError("Outside Image bounds");
             a->At(idx[0], idx[1])[0] = GetNumberArgument(result);
             ResetImageStatistics(im);
-            RefreshShownImage(im);
+            RedrawShownImage(im);
             return;
         }
         if (count != 4)
@@ -316,7 +309,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
             return;
         }
         ResetImageStatistics(im);
-        RefreshShownImage(im);
+        RedrawShownImage(im);
         return;
     }
     // Volumes.

@@ -385,17 +385,16 @@ TScriptNodePtr TScriptTreeParser::ParseStatement()
             return s;
         }
         auto s = Node(K::Help, t.end);
-        if (k.kind == kTokenIdentifier || k.Is("*")) {
+        if (k.kind == kTokenIdentifier || k.kind == kTokenKeyword || k.Is("*")) {
             s->text = QByteArray::fromStdString(k.text);
-            if (k.kind == kTokenIdentifier) {
+            // A name or a type word may end in the wild card: help image*.
+            if (!k.Is("*")) {
                 const TScriptToken& star = Next();
                 if (star.Is("*"))
                     s->text += '*';
                 else if (star.IsEndOfText() || star.IsEndOfLine() || star.Is(";"))
                     fScan.PutBackToken();
             }
-        } else if (k.kind == kTokenKeyword) {
-            s->text = QByteArray::fromStdString(k.text);
         } else {
             if (k.kind == kTokenString)
                 s->text = QByteArray::fromStdString(k.text); // help "name"

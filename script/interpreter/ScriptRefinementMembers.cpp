@@ -131,13 +131,13 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
     using namespace script_refinement_members;
     const QByteArray name = member.toLower();
     ClearScriptVariable(result);
+    StructureRefinement* e = variable.Refinement();
+    if (!e)
+        ScriptRuntimeError(QStringLiteral("The simulation %1 does not exist").arg(variable.NameText()));
     const ScriptMemberEntry* row = FindScriptMemberRow(StructureRefinementMemberTable(), name);
     if (!row)
         ScriptRuntimeError(
             QStringLiteral("%1 is not a member function of class StructureRefinement").arg(QLatin1String(name)));
-    StructureRefinement* e = variable.Refinement();
-    if (!e)
-        ScriptRuntimeError(QStringLiteral("The simulation %1 does not exist").arg(variable.NameText()));
     const int n = args.Count();
     auto number = [&](int i) { return ScriptNumberArgument(args, i); };
     auto needArguments = [&](int count) {
@@ -169,7 +169,7 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         if (n > 0 && args[0].Type() != kScriptString)
             ScriptRuntimeError("Wrong Type of argument to member function 'open'");
         QString path = n > 0 ? RefinementScriptPath(ScriptTextArgument(args, 0, "")) : QString();
-        if (path.isEmpty() && !GetOpenTextFileName(&path)) {
+        if (path.isEmpty() && !GetOpenStructureFileName(&path)) {
             result.SetInt(0);
             break;
         }
@@ -204,22 +204,12 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         break;
     }
     case 'EXEC': {
-        needStructure();
+        // Nothing to refine (no structure yet, or no atom chosen) runs
+        // nothing; a run that fails tells why and the script goes on.
         const bool window = n == 1 && ScriptTruncatedArgument(args, 0) != 0;
-        if (e->BuildGroupsOfActiveAtoms() == 0) {
-            result.SetInt(0);
+        if (e->BuildGroupsOfActiveAtoms() == 0)
             break;
-        }
-        QString error;
-        bool ok;
-        if (window) {
-            ok = RunStructureRefinement(e, false, true);
-        } else {
-            ok = RunStructureRefinement(*e, error);
-            if (!ok)
-                ScriptRuntimeError(error);
-        }
-        result.SetInt(ok ? 1 : 0);
+        RunStructureRefinement(e, false, window);
         break;
     }
     case 'SAVE': {
@@ -301,8 +291,10 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         break;
     case 'DISP':
     case 'shSt': {
-        needStructure();
-        // The refined structure as a document of its own, shown in a display window.
+        // The refined structure as a document of its own, shown in a display
+        // window; before a structure is opened there is nothing to show.
+        if (!e->HasAtoms())
+            break;
         QString error;
         std::unique_ptr<TSimulationDocument> doc = MakeRefinedDocument(*e, error);
         if (!doc)

@@ -205,9 +205,8 @@ enum class TAtomField { kOccupancy, kTemperatureFactor, kMeanSquareDisplacement 
 
 void SetAtomField(TSimulationMemberCall& call, TAtomField field)
 {
-    if (call.Count() < 2)
-        ScriptRuntimeError(QStringLiteral("%1 must be called with an atom (index or symbol) and a value")
-                               .arg(QLatin1String(call.name)));
+    // A value left out is read as the empty argument: the script stops with
+    // the number message.
     const double value = call.Number(1);
     auto store = [&](TAtom& atom) {
         switch (field) {
@@ -380,9 +379,11 @@ void StructureFactor(TSimulationMemberCall& call)
 void SetBondLength(TSimulationMemberCall& call)
 {
     const TScriptArguments& a = call.args;
-    const bool types = call.Count() >= 3 && call.Count() <= 4 && a[0].Type() == kScriptString && a[0].String() &&
+    // A fourth number counts only as the last argument; arguments past it are
+    // passed over.
+    const bool types = call.Count() >= 3 && a[0].Type() == kScriptString && a[0].String() &&
                        a[1].Type() == kScriptString && a[1].String() && IsScalarType(a[2].Type()) &&
-                       (call.Count() == 3 || IsScalarType(a[3].Type()));
+                       (call.Count() != 4 || IsScalarType(a[3].Type()));
     if (!types) {
         AppendToLog("Argument types of parameters (string,string,number [,number]) do not match\n");
         return;
@@ -391,7 +392,7 @@ void SetBondLength(TSimulationMemberCall& call)
     for (const QString& symbol : {first, second})
         if (symbol.size() > 10 || AtomicNumberFromSymbol(symbol.toLatin1().constData()) <= 0)
             ScriptRuntimeError(QStringLiteral("%1: '%2' is not an element symbol").arg(QLatin1String(call.name), symbol));
-    const double distance = call.Number(2), extra = call.NumberOr(3, 1.0f);
+    const double distance = call.Number(2), extra = call.Count() == 4 ? call.Number(3) : 1.0;
     TMolecularModel pairs;
     pairs.bondLengths = call.specimen.bondLengths;
     pairs.SetBondLength(first, second, distance, extra);

@@ -5,6 +5,7 @@
 // replaced by given arrays.
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
@@ -53,13 +54,21 @@ const TSimulationMemberRow kCalculationRows[] = {
     {165, {"show", 'Dspl', "\tvoid Show() - Displays an active 'Simulation Window' based on the current simulation object"}},
 };
 
-// One calculation step as its menu command runs it; the number 1 when it
-// succeeded, else 0 after its message.
-bool RunStep(TSimulationMemberCall& call, TCommandCode code)
+// The report flag of the calculation members: off unless the first argument
+// is given and not 0.
+bool ReportFlag(TSimulationMemberCall& call) { return call.Count() >= 1 && call.Number(0) != 0.0f; }
+
+// One calculation step as its menu command runs it, with or without its
+// printouts and log rows; the number 1 when it succeeded, else 0 after its
+// message.
+bool RunStep(TSimulationMemberCall& call, TCommandCode code, bool report)
 {
+    TSimulationRunControl& control = call.simulation.mRunControl;
+    const bool before = std::exchange(control.report, report);
     QString error;
     bool handled = false;
     const bool ok = call.simulation.RunCommand(code, &handled, error);
+    control.report = before;
     if (!ok && !error.isEmpty())
         ShowAlert(error);
     return ok && handled;
@@ -67,16 +76,17 @@ bool RunStep(TSimulationMemberCall& call, TCommandCode code)
 
 void ReturnFlag(TSimulationMemberCall& call, bool ok) { call.result.SetNumber(ok ? 1.0f : 0.0f); }
 
-void CalculatePotential(TSimulationMemberCall& call) { ReturnFlag(call, RunStep(call, 'clpp')); }
-void CalculateImage(TSimulationMemberCall& call) { ReturnFlag(call, RunStep(call, 'clim')); }
+void CalculatePotential(TSimulationMemberCall& call) { ReturnFlag(call, RunStep(call, 'clpp', ReportFlag(call))); }
+void CalculateImage(TSimulationMemberCall& call) { ReturnFlag(call, RunStep(call, 'clim', ReportFlag(call))); }
 
 void CalculateAll(TSimulationMemberCall& call)
 {
-    bool ok = RunStep(call, 'clpp');
+    const bool report = ReportFlag(call);
+    bool ok = RunStep(call, 'clpp', report);
     if (ok)
-        ok = RunStep(call, 'clxw');
+        ok = RunStep(call, 'clxw', report);
     if (ok)
-        ok = RunStep(call, 'clim');
+        ok = RunStep(call, 'clim', report);
     ReturnFlag(call, ok);
 }
 
@@ -87,7 +97,7 @@ void CalculateExitWave(TSimulationMemberCall& call)
     const int n = call.Count();
     const bool imageFirst = n >= 1 && IsImageType(call.args[0].Type());
     if (n == 0 || (n == 1 && IsScalarType(call.args[0].Type()))) {
-        ReturnFlag(call, RunStep(call, 'clxw'));
+        ReturnFlag(call, RunStep(call, 'clxw', ReportFlag(call)));
         return;
     }
     if (!imageFirst || n > 2 || (n == 2 && !IsScalarType(call.args[1].Type())))
@@ -103,8 +113,11 @@ void CalculateExitWave(TSimulationMemberCall& call)
                                .arg(s.mSamplingWidth).arg(s.mSamplingHeight).arg(wave.Width()).arg(wave.Height()));
     if (!wave.IsComplex())
         wave.ToComplex();
+    const bool report = n == 2 && call.Number(1) != 0.0f;
+    const bool before = std::exchange(s.mWritePrintout, report);
     QString error;
     const bool ok = s.ComputeExitWavesFrom(wave, error);
+    s.mWritePrintout = before;
     if (!ok && !error.isEmpty())
         ShowAlert(error);
     if (ok)
@@ -131,7 +144,9 @@ void CountPotentials(TSimulationMemberCall& call)
 }
 
 // The one display window of the simulation's document: raised when it
-// exists, made otherwise; a second call never makes a second window.
+// exists, made otherwise. A second call never makes a second window: the
+// window owns the document and frees it when it closes, which would leave
+// any other window on it without one.
 void Display(TSimulationMemberCall& call)
 {
     // Headless there are no windows; a copy of a simulation has no document to show.
@@ -157,7 +172,6 @@ void Save(TSimulationMemberCall& call)
     QString error, written;
     if (!call.simulation.ExportSpecimenStructureFile(name, error, &written))
         ScriptRuntimeError(error);
-    AppendToLog(QStringLiteral("Structure saved to %1\n").arg(written));
 }
 
 // ---- derived objects ----

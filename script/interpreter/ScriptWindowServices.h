@@ -51,6 +51,9 @@ struct TScriptWindowServices {
     // The window redraws itself from its image (a surface view takes the
     // image's colour table again).
     void (*updateDisplay)(TObjectHost* window) = nullptr;
+    // A graph window plots its image again (with resetRanges the shown
+    // ranges are fitted to the data); false for other windows.
+    bool (*updateGraphData)(TObjectHost* window, bool resetRanges) = nullptr;
 
     // The image window shows a copy of the image (of any size) in place of
     // its own and keeps owning what it shows; that image, or null when the

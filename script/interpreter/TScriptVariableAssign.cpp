@@ -14,6 +14,7 @@
 #include "image/TImage.h"
 #include "overlays/masks/TMask.h"
 #include "script/interpreter/ScriptException.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "simulation/engine/TSimulation.h"
 #include "stack/TArray3D.h"
@@ -44,14 +45,6 @@ void ShowNumberedImage(TImage* image, int tag)
     image->SetWindowTagStart(tag);
     image->SetName("untitled");
     image->Display();
-}
-
-void RefreshImageWindow(TImage* image)
-{
-    if (image && image->GetWindow()) {
-        image->RebuildDisplay(true);
-        image->Redraw();
-    }
 }
 
 float TruncatedToInt(float x)
@@ -326,7 +319,7 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
     auto assignOrMake = [&](const auto& values) {
         if (image) {
             *image = values;
-            RefreshImageWindow(image);
+            RedrawShownImage(image);
         } else {
             finishNew(new TImage(values));
         }
@@ -337,14 +330,14 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
         if (!image)
             ThrowScriptText(QStringLiteral("Invalid assignment. The Image %1 does not exist").arg(NameText()));
         SetImageToNumber(image, GetNumberArgument(source));
-        RefreshImageWindow(image);
+        RedrawShownImage(image);
         break;
     case kScriptComplex:
         if (!image)
             ThrowScriptText(QStringLiteral("Invalid assignment. The Image %1 does not exist").arg(NameText()));
         SetImageToComplex(image, source.ComplexValue());
         fType = kScriptComplexImage;
-        RefreshImageWindow(image);
+        RedrawShownImage(image);
         break;
     case kScriptImage:
     case kScriptComplexImage: {
@@ -372,7 +365,7 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
         image->SetName(name);
         if (image->IsComplex())
             fType = kScriptComplexImage;
-        RefreshImageWindow(image);
+        RedrawShownImage(image);
         break;
     }
     case kScriptImage3D:
@@ -424,7 +417,7 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
                 }
             }
             image->GetArray()->ResetCaches();
-            RefreshImageWindow(image);
+            RedrawShownImage(image);
         } else {
             finishNew(ImageFromScriptArray(*array));
         }
@@ -605,7 +598,7 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                 if (T == kScriptComplexImage && !old->IsComplex())
                     old->MakeComplex();
                 fType = old->IsComplex() ? kScriptComplexImage : kScriptImage;
-                RefreshImageWindow(old);
+                RedrawShownImage(old);
                 ClearScriptVariable(source);
                 return;
             }
@@ -642,7 +635,7 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                 image->SetName(name);
             }
             fType = image->IsComplex() ? kScriptComplexImage : kScriptImage;
-            RefreshImageWindow(image);
+            RedrawShownImage(image);
             return;
         }
         break;

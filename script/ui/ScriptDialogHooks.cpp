@@ -44,6 +44,12 @@ bool ScriptOpenTextFileDialog(QString* path)
     return RunScriptOpenDialog(QStringLiteral("Open File"), folder, QStringLiteral("Text Files (*)"), path);
 }
 
+bool ScriptOpenStructureFileDialog(QString* path)
+{
+    return RunScriptOpenDialog(QStringLiteral("Open Structure File"), ScriptDialogSetting("simulation/opendirectory"),
+                               QStringLiteral("Structure Files (*.at *.cif *.xyz *.lay *.ems)"), path);
+}
+
 bool ScriptContinueOrStopDialog(const QString& question)
 {
     const QByteArray text = question.toUtf8();
@@ -83,6 +89,7 @@ void InstallScriptDialogHooks()
     TScriptDialogHooks hooks;
     hooks.openImageFileName = &ScriptOpenImageFileDialog;
     hooks.openTextFileName = &ScriptOpenTextFileDialog;
+    hooks.openStructureFileName = &ScriptOpenStructureFileDialog;
     hooks.continueOrStop = &ScriptContinueOrStopDialog;
     hooks.twoButtons = &ScriptTwoButtonsDialog;
     hooks.saveFileName = &ScriptSaveFileDialog;

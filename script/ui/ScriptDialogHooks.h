@@ -8,6 +8,7 @@ class QWidget;
 
 bool ScriptOpenImageFileDialog(QString* path);
 bool ScriptOpenTextFileDialog(QString* path);
+bool ScriptOpenStructureFileDialog(QString* path);
 bool ScriptContinueOrStopDialog(const QString& question); // Cancel reads "Stop"
 bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second);
 bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path, std::uint32_t type);

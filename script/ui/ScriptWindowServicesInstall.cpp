@@ -151,6 +151,14 @@ void UpdateDisplay(TObjectHost* window)
         w->UpdateDisplay();
 }
 
+bool UpdateGraphData(TObjectHost* window, bool resetRanges)
+{
+    TGraphWindow* graph = Graph(window);
+    if (graph)
+        graph->UpdateGraphData(resetRanges);
+    return graph;
+}
+
 // The script's progress window: a bar that runs back and forth while the
 // script works, titled by the script.
 QPointer<QWidget>& ProgressWindow()
@@ -306,6 +314,7 @@ void InstallScriptWindowServices()
     s.windowTag = &WindowTag;
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
+    s.updateGraphData = &UpdateGraphData;
     s.frontTableImage = &FrontTableImage;
     s.setUpFitTable = &SetUpFitTable;
     s.showInWindow = &ShowInWindow;

@@ -50,7 +50,8 @@ TScriptWindow::TScriptWindow(const QString& path)
 {
     Construct();
     gScriptWindowList.append(this);
-    if (!LoadFile(path))
+    fValid = LoadFile(path);
+    if (!fValid)
         (new TScriptWindow)->show();
     fFontBox->setEditable(false);
     fFontBox->setEnabled(false);
@@ -366,6 +367,10 @@ void RunNewScriptCommand()
 bool OpenScriptWindow(const QString& path)
 {
     auto* w = new TScriptWindow(path);
+    if (!w->IsValid()) {
+        delete w;
+        return false;
+    }
     w->show();
-    return !w->FilePath().isEmpty();
+    return true;
 }

@@ -36,6 +36,8 @@ public:
     QFontComboBox* FontBox() const { return fFontBox; }
     QCheckBox* LockBox() const { return fLockBox; }
     const QString& FilePath() const { return fFilePath; }
+    // False when the window made from a path could not read its file.
+    bool IsValid() const { return fValid; }
     int UntitledNumber() const { return fUntitledNumber; }
     bool IsRunning() const { return fRunning; }
     bool FontsLocked() const { return fFontsLocked; }
@@ -106,14 +108,15 @@ private:
     QComboBox* fSizeBox = nullptr;
     QCheckBox* fLockBox = nullptr;
     QPushButton* fDefaultButton = nullptr;
+    bool fValid = true;
     bool fRunning = false;
     bool fHasSelection = false;
     bool fFontsLocked = true;
     int fUntitledNumber = -1;
 };
 
-// Opens a script window for the file; false (and an untitled window besides)
-// when it cannot be read.
+// Opens a script window for the file; when it cannot be read, the window made
+// for it is deleted at once and the untitled one it opened stays (false).
 bool OpenScriptWindow(const QString& path);
 // The application's New Script command: an untitled, numbered window.
 void RunNewScriptCommand();

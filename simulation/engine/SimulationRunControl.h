@@ -10,6 +10,9 @@
 
 struct TSimulationRunControl {
     int threads = 0;                                    // 0: all cores
+    // Whether the potential and exit-wave steps write their printouts and log
+    // their rows (the commands do; a script asks for it).
+    bool report = true;
     std::atomic<bool>* stop = nullptr;                  // set by the stop button; cleared after each command
     std::function<void(int done, int total)> progress;  // slices or images
     std::function<void(const QString&)> log;

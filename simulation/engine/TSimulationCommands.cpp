@@ -183,6 +183,7 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
 {
     using namespace TSimulationCommandsHelpers;
     const std::atomic<bool>* stop = mRunControl.stop;
+    const bool report = mRunControl.report;
     if (handled)
         *handled = true;
     switch (code) {
@@ -191,11 +192,11 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         bool newExitWaves = false;
         std::future<QString> potentialWrite; // joined on every way out
         if (!(mCalculationState & kStatePotentials)) {
-            if (!PotentialFile(*this, error, &potentialWrite, true))
+            if (!PotentialFile(*this, error, &potentialWrite, report))
                 return Fail("Potential", error, stop);
         }
         if (!(mCalculationState & kStateExitWaves)) {
-            if (!CalculateExitWaveFunctions(true, error))
+            if (!CalculateExitWaveFunctions(report, error))
                 return Fail("Exit Waves", error, stop);
             newExitWaves = true;
         }
@@ -220,11 +221,11 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         return true;
     }
     case kPotentials:
-        if (!PotentialFile(*this, error, nullptr, true))
+        if (!PotentialFile(*this, error, nullptr, report))
             return Fail("Potential", error, stop);
         break;
     case kExitWaves:
-        if (!CalculateExitWaveFunctions(true, error))
+        if (!CalculateExitWaveFunctions(report, error))
             return Fail("Exit Waves", error, stop);
         mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
         break;

@@ -97,7 +97,10 @@ bool Bind(std::unique_ptr<TSimulationDocument> doc)
 
 bool OpenSimulationDocument(const QString& path, QString& error)
 {
-    // A file open in a window is brought forward, not opened a second time.
+    // A file open in a window is brought forward, not opened a second time:
+    // each window calculates on a thread of its own into the result files named
+    // after the structure file, so two documents of one file would write the
+    // same result files at once and save over each other's changes.
     if (TDisplayWindow* open = SimulationWindowsInstall::WindowShowing(path)) {
         open->show();
         open->raise();
@@ -167,7 +170,7 @@ void InstallSimulationWindows()
         if (OpenSimulationDocument(path, error))
             return true;
         if (!error.isEmpty())   // empty: the user dismissed a choice
-            ShowAlert(error);
+            ShowAlert(QStringLiteral("Error Reading the input file\n") + error);
         return false;
     });
     RegisterSimulationResultOpener(&OpenSimulationResultFile);

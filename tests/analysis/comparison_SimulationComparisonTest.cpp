@@ -106,26 +106,39 @@ TEST(ExperimentalImages, MatchAsksAboutSizesAndResamplesCopies)
     TMatchedExperiment matched;
     QString error;
     const TSimulationFrame frame{64, 64, 50.0f, 50.0f, 90.0f};
-    ASSERT_TRUE(MatchExperimentToSimulation(frame, matched, error)) << error.toStdString();
+    ASSERT_TRUE(MatchExperimentToSimulation(frame, TMatchedResult::Images, matched, error)) << error.toStdString();
     EXPECT_EQ(questions, 0) << "5.0 nm against a 50 A cell passes";
     ASSERT_TRUE(matched.experimental && matched.sigma);
     EXPECT_EQ(matched.experimental->Width(), 64);
     EXPECT_EQ(matched.sigma->Height(), 64);
     // A cell 20 % wider: the question, declined, ends the match quietly.
-    EXPECT_FALSE(MatchExperimentToSimulation({64, 64, 60.0f, 50.0f, 90.0f}, matched, error));
+    EXPECT_FALSE(MatchExperimentToSimulation({64, 64, 60.0f, 50.0f, 90.0f}, TMatchedResult::Images, matched, error));
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(error.isEmpty());
     // In pixels only the aspect ratio counts.
     image->SetCalibrationUnit(kUnitPixels);
     image->SetScale(1.0f, 1.0f);
-    EXPECT_TRUE(MatchExperimentToSimulation({32, 32, 12.0f, 12.3f, 90.0f}, matched, error));
+    EXPECT_TRUE(MatchExperimentToSimulation({32, 32, 12.0f, 12.3f, 90.0f}, TMatchedResult::Images, matched, error));
     EXPECT_EQ(questions, 1);
-    EXPECT_FALSE(MatchExperimentToSimulation({32, 16, 12.0f, 6.0f, 90.0f}, matched, error));
+    EXPECT_FALSE(MatchExperimentToSimulation({32, 16, 12.0f, 6.0f, 90.0f}, TMatchedResult::Images, matched, error));
     EXPECT_EQ(questions, 2);
     // An oblique cell: the experimental copy takes the cell's height x sin(gamma).
     SetOkCancelHandler([](const QString&, const QString&, const QString&) { return true; });
-    ASSERT_TRUE(MatchExperimentToSimulation({64, 64, 50.0f, 50.0f, 120.0f}, matched, error));
+    ASSERT_TRUE(MatchExperimentToSimulation({64, 64, 50.0f, 50.0f, 120.0f}, TMatchedResult::Images, matched, error));
     EXPECT_EQ(matched.experimental->Height(), 55); // 64 sin 120 = 55.4
+    // Shown simulated images are flipped (angle 180 - gamma); exit waves keep gamma.
+    struct AngleCase {
+        float imageAngle;
+        TMatchedResult kind;
+        int height;
+    };
+    for (const AngleCase& c : {AngleCase{60.0f, TMatchedResult::Images, 64}, AngleCase{120.0f, TMatchedResult::Images, 55},
+                               AngleCase{120.0f, TMatchedResult::ExitWaves, 64},
+                               AngleCase{60.0f, TMatchedResult::ExitWaves, 55}}) {
+        image->SetCellAngle(c.imageAngle);
+        ASSERT_TRUE(MatchExperimentToSimulation({64, 64, 50.0f, 50.0f, 120.0f}, c.kind, matched, error));
+        EXPECT_EQ(matched.experimental->Height(), c.height) << c.imageAngle;
+    }
     EXPECT_TRUE(alerts.Alerts().isEmpty());
 }
 

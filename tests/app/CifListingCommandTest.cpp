@@ -10,11 +10,14 @@
 #include "app/window/TWindow.h"
 #include "cif/CifDictionaries.h"
 #include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
+        fInformationBefore = CurrentInformationHandler();
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fCalls << QString::fromLatin1(slot); });
     }
@@ -37,6 +41,7 @@ protected:
         ShellTest::TearDown();
     }
     QStringList fCalls;
+    TInformationHandler fInformationBefore = nullptr; // the window layer's titled box
 };
 
 } // namespace cif_listing_command_test
@@ -92,9 +97,55 @@ TEST_F(CifListingCommand, ListsTheBlocksIntoTheLogOrAlerts)
     EXPECT_TRUE(log.contains(QStringLiteral("The file reads correctly. (The installed CIF dictionaries carry ")));
     EXPECT_TRUE(log.contains(QStringLiteral("they do not concern graphite.cif.)")));
 
-    DumpCIFFileToLog(testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif")));
+    // A file that does not parse: the alert names it, the reader's errors and
+    // warnings go to standard output.
+    const QString bad = testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif"));
+    testing::internal::CaptureStdout();
+    DumpCIFFileToLog(bad);
+    const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(alerts.Alerts().size(), 1);
-    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("LiCl-bad.cif at line 14"))) << alerts.Alerts()[0].toStdString();
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("Parse error in file ") + bad);
+    EXPECT_NE(printed.find("errors in block"), std::string::npos) << printed.substr(0, 300);
+    alerts.Clear();
+    DumpCIFFileToLog(fDir.filePath(QStringLiteral("gone.cif")));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("The file ") + fDir.filePath(QStringLiteral("gone.cif")) +
+                                      QStringLiteral(" is not found"));
     delete gLogWindow;
     SetLogHandler(nullptr);
+}
+
+// Parse CIF File... asks for the file in its own dialog; a file that cannot be
+// opened is told in an information box titled "Unable to open file" with the
+// system's reason, and nothing is listed.
+TEST_F(CifListingCommand, AFileThatCannotBeOpenedIsToldInATitledBox)
+{
+    const QString gone = fDir.filePath(QStringLiteral("gone.cif"));
+    QString expected;
+    {
+        QFile probe(gone);
+        ASSERT_FALSE(probe.open(QIODevice::ReadOnly));
+        expected = probe.errorString();
+    }
+    QStringList dialogs, boxes;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* f = qobject_cast<QFileDialog*>(d)) {
+            dialogs << f->windowTitle() << f->nameFilters().join(QLatin1Char(';'));
+            f->selectFile(gone);
+            return int(QDialog::Accepted);
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            boxes << box->windowTitle() << box->text();
+            EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+        }
+        return int(QDialog::Accepted);
+    });
+    testsupport::AlertRecorder alerts;
+    SetInformationHandler(fInformationBefore);
+    DumpCIFFileFromDialog();
+    SetModalDialogHook({});
+    EXPECT_EQ(dialogs, (QStringList{QStringLiteral("Open CIF File"), QStringLiteral("Text Files (*.cif)")}));
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Unable to open file"), expected}));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('\n')).toStdString();
 }

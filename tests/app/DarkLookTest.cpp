@@ -3,6 +3,7 @@
 // blue tool tips, and a window painting on a light background drops it.
 #include "AppFixture.h"
 #include "app/DarkLookAtStart.h"
+#include "app/floating/InfoWindow.h"
 #include "app/window/TWindow.h"
 #include "core/platform/DarkTheme.h"
 #include "core/ui/DarkLook.h"
@@ -100,6 +101,30 @@ TEST_F(DarkLookAtStart, AppliedOnceAndDroppedByALightWindow)
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     QMetaObject::invokeMethod(&w, "backgroundModeChanged", Q_ARG(int, 1));
     EXPECT_TRUE(LooksDark());
+}
+
+// The info window tells, each time it paints, whether the program is drawn on a
+// dark background: with the light look chosen on a dark desktop the palette
+// stays the desktop's dark one, and the drawings that pick their own colours
+// must still see a dark background.
+TEST_F(DarkLookAtStart, TheInfoWindowsBackgroundSetsTheFlagWhenItPaints)
+{
+    DesktopPalette(QColor(30, 30, 30));
+    Choose("light");
+    ApplyDarkLookAtStart();
+    ASSERT_FALSE(IsDarkLookOn());
+    TInfoWindow info;
+    info.grab();
+    EXPECT_TRUE(IsDarkLookOn());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "only the flag: the look itself stays as chosen";
+    // The threshold is a red component of 0.4: 101/255 is below it, 103/255 above.
+    for (const auto& [red, dark] : {std::pair{101, true}, std::pair{103, false}, std::pair{240, false}}) {
+        QPalette p = info.palette();
+        p.setColor(QPalette::Window, QColor(red, 20, 20));
+        info.setPalette(p);
+        info.grab();
+        EXPECT_EQ(IsDarkLookOn(), dark) << red;
+    }
 }
 
 } // namespace dark_look_test

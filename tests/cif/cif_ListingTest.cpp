@@ -21,3 +21,20 @@ TEST(CifListing, BlocksCategoriesItemsAndValuesOfAnyLength)
     EXPECT_NE(listing.find(longValue), std::string::npos);
     EXPECT_EQ(CifListing(f, 5).rfind("\nNumber of data blocks: 0\n", 0), 0u);
 }
+
+// Value lines come only for items of text, integer or real kind; an item of
+// any other kind is named with its keyword and nothing under it.
+TEST(CifListing, ItemsOfAnotherKindGetNoValueLines)
+{
+    CifFile f;
+    ASSERT_EQ(f.ReadText("data_x\nloop_\n_atom_site.label\n_atom_site.x\nA 1\nB 2\nC 3\n", "", nullptr, 0), 1);
+    CifCategory& sites = f.blocks[0].categories[0];
+    ASSERT_GE(sites.items.Count(), 2u);
+    sites.items[0].definition.valueType = kCifReal + 1;
+    const std::string listing = CifListing(f, 0);
+    EXPECT_NE(listing.find("itemKeyWord: _atom_site.label\n\n\t\t\t itemName: x\t   itemKeyWord: _atom_site.x\n\n"
+                           "\t\t\t 1\t  1\n\t\t\t 2\t  2\n\t\t\t 3\t  3\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_EQ(listing.find("\t  A\n"), std::string::npos) << listing;
+}

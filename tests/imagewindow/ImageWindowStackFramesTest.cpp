@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "app/floating/ImageControlWindow.h"
+#include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/window/WindowPlacement.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TListener.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
@@ -28,7 +30,9 @@
 #include "overlays/ui/LineTraceGraphs.h"
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TGraphWindow.h"
+#include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 #include "support/ViewInput.h"
@@ -230,6 +234,59 @@ TEST_F(StackFramesTest, AStackKeptInItsFileTellsItsFollowersOfEveryFrame)
     ExpectScaled(Moduli(linked), frame0, 3);
     EXPECT_NEAR(Mean(trace->Profile()), 3 * first, 1e-4 * first);
     EXPECT_EQ(index->value(), 3);
+    delete control;
+    gImageControlWindow = saved;
+}
+
+// The slice box of the control window moves through a stack or a volume as the
+// arrow keys do: the information window describes the slice now shown, and a
+// volume's window lets its traces follow the new plane and marks 'chIM' for
+// its listeners.
+TEST_F(StackFramesTest, TheControlWindowsSliceBoxTellsTheInfoWindowAndTheListeners)
+{
+    TInfoWindow info;
+    TImageControlWindow* const saved = gImageControlWindow;
+    auto* control = new TImageControlWindow;
+    auto* index = control->findChild<QSpinBox*>(QStringLiteral("imageIndex"));
+    ASSERT_NE(index, nullptr);
+
+    TImageWindow* stackWindow = ShowStack(3, 32, 32);
+    ASSERT_NE(stackWindow, nullptr);
+    FollowImageInControlWindow(stackWindow->Image(), true);
+    index->setValue(2);
+    ASSERT_EQ(stackWindow->Image()->GetOwningStack()->GetCurrentIndex(), 1);
+    EXPECT_TRUE(info.ObjectText().startsWith(QStringLiteral("ImageStack Position 2\n"))) << info.ObjectText().toStdString();
+
+    // Section z holds z + 1 times the pattern.
+    auto* volume = new TImage3D(32, 32, 3, TArray3D::kReal);
+    float* d = volume->GetData()->Data();
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                d[(std::size_t(z) * 32 + y) * 32 + x] = float(z + 1) * Pattern(x, y);
+    volume->SetName(QStringLiteral("slab"));
+    TSectionImage* section = volume->Display();
+    TImageWindow* w = Shown(section ? section->GetWindowAs<TImageWindow>() : nullptr);
+    ASSERT_NE(w, nullptr);
+    TLineTrace* trace = DrawTrace(w, 12, 4, 28);
+    ASSERT_TRUE(trace && trace->IsActive());
+    const double first = Mean(trace->Profile());
+    ASSERT_GT(first, 0.0);
+    FollowImageInControlWindow(w->Image(), true);
+    TListener follower; // one that listens to the window for a changed image
+    follower.ListenForCode(w, TImageWindow::kImageChangedCode);
+    w->MarkListenedCode(0); // nobody listens for that: the flag starts clear
+    ASSERT_FALSE(w->Handled());
+    index->setValue(3);
+    ASSERT_EQ(volume->CurrentSection(), 2);
+    EXPECT_TRUE(info.ObjectText().startsWith(QStringLiteral("Image3D Section 3\n"))) << info.ObjectText().toStdString();
+    EXPECT_NEAR(Mean(trace->Profile()), 3 * first, 1e-4 * first);
+    EXPECT_TRUE(w->Handled()) << "'chIM' marked for the window's listener";
+    // Out of the volume's depth: nothing moves, nothing is told.
+    info.SetObjectText(QStringLiteral("kept"));
+    control->setImageSlice(4);
+    EXPECT_EQ(volume->CurrentSection(), 2);
+    EXPECT_EQ(info.ObjectText(), QStringLiteral("kept"));
     delete control;
     gImageControlWindow = saved;
 }

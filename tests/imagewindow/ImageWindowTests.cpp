@@ -479,6 +479,36 @@ TEST_F(ImageWindowTest, ZoomToolStepsKeepTheClickedPixelInPlace)
     gToolWindow = savedTools;
 }
 
+// Choosing a tool gives every image window that tool's cursor; tools without
+// a cursor of their own (the point marker 3, the crystal views' angle tool 14,
+// the lattice and mask tools) keep the arrow.
+TEST_F(ImageWindowTest, EveryToolGivesImageWindowsItsCursor)
+{
+    TImageWindow* a = OpenPattern(32, 32, "first");
+    TImageWindow* b = OpenPattern(32, 32, "second");
+    ASSERT_TRUE(a && b);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    const struct {
+        int tool;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {19, Qt::OpenHandCursor}, {0, Qt::ArrowCursor},     {2, Qt::CrossCursor},  {3, Qt::ArrowCursor},
+        {4, Qt::CrossCursor},     {5, Qt::CrossCursor},     {10, Qt::WhatsThisCursor}, {11, Qt::CrossCursor},
+        {14, Qt::ArrowCursor},    {18, Qt::ArrowCursor},    {20, Qt::ArrowCursor}, {22, Qt::ArrowCursor},
+        {24, Qt::ArrowCursor},    {25, Qt::CrossCursor},    {26, Qt::CrossCursor}, {1, Qt::BitmapCursor},
+    };
+    for (const auto& c : cases) {
+        SetCurrentTool(c.tool);
+        ASSERT_EQ(GetCurrentTool(), c.tool);
+        EXPECT_EQ(a->cursor().shape(), c.shape) << "tool " << c.tool;
+        EXPECT_EQ(b->cursor().shape(), c.shape) << "tool " << c.tool;
+    }
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
 TEST_F(ImageWindowTest, WheelZoomsTheFrontWindowOnly)
 {
     TImageWindow* back = OpenPattern(128, 128, "back");

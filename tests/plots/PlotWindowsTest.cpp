@@ -11,6 +11,9 @@
 #include "plots/PlotView.h"
 #include "plots/TTableWindow.h"
 #include "support/TestSupport.h"
+#include "app/services/AppGlobals.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -318,7 +321,7 @@ TEST_F(PlotWindowTest, TableShowsRealAndComplexPixelValues)
     EXPECT_EQ(t->View()->verticalHeader()->defaultSectionSize(), 16);
 }
 
-TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesDoNot)
+TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesKeepTheirTitle)
 {
     TImage* line = MakeImage(4, 1, false, [](int x, int, int) { return float(x); });
     line->SetName("profile");
@@ -337,9 +340,18 @@ TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesDoNot)
     table->Display();
     auto* t = table->GetWindowAs<TTableWindow>();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->windowTitle(), QStringLiteral("values"));
+    EXPECT_EQ(t->windowTitle(), QString::fromLatin1(t->ShortName()) + " : values");
+    EXPECT_TRUE(QString::fromLatin1(t->ShortName()).startsWith('A'));
+    EXPECT_EQ(table->WindowTagStart(), t->TagNumber());
     table->SetName("other");
-    EXPECT_EQ(t->windowTitle(), QStringLiteral("values"));
+    EXPECT_EQ(t->windowTitle(), QString::fromLatin1(t->ShortName()) + " : values");
+
+    TImage* unnamed = MakeImage(2, 2, false, [](int x, int, int) { return float(x); });
+    unnamed->SetDisplayType(kTableDisplay);
+    unnamed->Display();
+    auto* u = unnamed->GetWindowAs<TTableWindow>();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->windowTitle(), QString::fromLatin1(u->ShortName()) + " : Untitled");
 }
 
 TEST_F(PlotWindowTest, CurveStyleChangesReplotAndUnknownStylesAreRefused)
@@ -448,4 +460,62 @@ TEST_F(PlotWindowTest, LinePlotWindowIsAsWideAsItsPointsAllowAtLeast600)
         delete g;
         FlushDeletes();
     }
+}
+
+// A stack of one-row images is shown in a plot window: showing another of
+// its images plots that image there with the ranges fitted to it, or keeps
+// the view while Alt is held; the window owns the stack.
+TEST_F(PlotWindowTest, StackPagesItsImagesInItsPlotWindow)
+{
+    auto* stack = new TImageStack();
+    for (int f = 1; f <= 3; ++f) {
+        std::vector<float> v(8);
+        for (int x = 0; x < 8; ++x)
+            v[size_t(x)] = float(f * f * x);
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 8, 1, v.data(), kPixelFloat32)));
+    }
+    const std::weak_ptr<const void> alive = stack->LifeToken();
+    stack->SetName(QStringLiteral("series"));
+    stack->SetCurrentImage(0);
+    stack->Display();
+    TImage* first = stack->GetCurrentImage();
+    auto* g = first->GetWindowAs<TGraphWindow>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Image(), first);
+    EXPECT_FLOAT_EQ(g->Plot().Y(0)[7], 7.0f);
+
+    stack->SetCurrentImage(1);
+    TImage* second = stack->GetCurrentImage();
+    EXPECT_EQ(g->Image(), second);
+    EXPECT_EQ(second->GetWindow(), static_cast<TObjectHost*>(g));
+    EXPECT_EQ(first->GetWindow(), nullptr);
+    EXPECT_FLOAT_EQ(g->Plot().Y(0)[7], 28.0f);
+    // Fitted: 0..28 with a twentieth on each side.
+    EXPECT_FLOAT_EQ(g->Plot().yMax, 28.0f + 1.4f);
+    EXPECT_EQ(g->windowTitle(), QString::fromLatin1(g->ShortName()) + " : series");
+
+    g->SetShownRanges(1.0f, 3.0f, 2.0f, 5.0f);
+    SetAltKeyDown(true);
+    stack->SetCurrentImage(2);
+    SetAltKeyDown(false);
+    EXPECT_EQ(g->Image(), stack->GetCurrentImage());
+    EXPECT_FLOAT_EQ(g->Plot().Y(0)[7], 63.0f);
+    EXPECT_FLOAT_EQ(g->Plot().dataYMax, 63.0f);
+    EXPECT_FLOAT_EQ(g->Plot().xMin, 1.0f);
+    EXPECT_FLOAT_EQ(g->Plot().yMax, 5.0f);
+    // Shown again without Alt: fitted to it.
+    stack->Display();
+    EXPECT_FLOAT_EQ(g->Plot().yMax, 63.0f + 3.15f);
+
+    // An image of no stack is not taken in.
+    std::unique_ptr<TImage> stranger(MakeImage(8, 1, false, [](int x, int, int) { return float(-x); }));
+    stranger->Display(g, nullptr);
+    EXPECT_EQ(g->Image(), stack->GetCurrentImage());
+    EXPECT_EQ(stranger->GetWindow(), nullptr);
+
+    // Closing the window takes the stack with it.
+    ASSERT_FALSE(alive.expired());
+    delete g;
+    FlushDeletes();
+    EXPECT_TRUE(alive.expired());
 }

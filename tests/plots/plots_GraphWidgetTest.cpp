@@ -73,6 +73,41 @@ TEST(GraphWidget, NewYValuesKeepTheViewAndShortArraysAreRefused)
     EXPECT_FALSE(w.SetYValues(fresh, 4));
 }
 
+// The widget draws its axes once more over the curves, grid included: the
+// dashed grid lines show across a filled curve; without that second pass
+// the fill covers them.
+TEST(GraphWidget, SecondAxesPassDrawsTheGridOverTheCurves)
+{
+    for (bool redraw : {true, false}) {
+        SCOPED_TRACE(redraw);
+        TGraphWidget w;
+        w.resize(400, 300);
+        // Two equal values on one row: a filled block across the plot from
+        // the bottom of the shown range (0.95) up to the values (1).
+        auto* image = new TImage(2, 1, kPixelFloat32);
+        image->SetPixel(0, 0, 1.0f);
+        image->SetPixel(1, 0, 1.0f);
+        w.SetImage(image);
+        ASSERT_EQ(w.Plot().styles[0].graphStyle, kGraphFilled);
+        w.Options().redrawAxes = redraw;
+        const QImage shot = w.grab().toImage();
+        const TPlotView v = w.CurrentView();
+        // Inside the fill, away from the frame: grid pixels are dark grey.
+        const QPoint top = DataToScreen(w.Plot(), v, 0.5, 0.995);
+        const QPoint bottom = DataToScreen(w.Plot(), v, 0.5, 0.955);
+        const QColor fill = QColor::fromRgbF(w.Plot().colors[0].red, w.Plot().colors[0].green, w.Plot().colors[0].blue);
+        ASSERT_EQ(shot.pixel(DataToScreen(w.Plot(), v, 0.33, 0.975)), fill.rgb());
+        int grey = 0;
+        for (int y = top.y(); y <= bottom.y(); ++y)
+            for (int x = v.frame.left + 4; x < v.frame.right - 4; ++x)
+                grey += shot.pixel(x, y) == QColor(Qt::darkGray).rgb();
+        if (redraw)
+            EXPECT_GT(grey, 20);
+        else
+            EXPECT_EQ(grey, 0);
+    }
+}
+
 namespace graph_widget_paint_test {
 
 // Counts what the widget paints.
@@ -523,6 +558,8 @@ TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
         EXPECT_EQ(int(std::lround(list->GetPeak(i)->x)) % 8, 2) << list->GetPeak(i)->x;
     ASSERT_TRUE(Trigger("actionFind_Peaks"));
     EXPECT_EQ(fWidget->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr) << "one list";
+    list = dynamic_cast<TPeakList*>(fWidget->FindPeakList());
+    ASSERT_NE(list, nullptr);
     EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled()) << "peaks but no lattice";
 
     SetCurrentTool(18);
@@ -557,6 +594,34 @@ TEST_F(GraphWidgetCommands, PeakAndLatticeItemsFindFitAndEdit)
     SetModalDialogHook({});
     EXPECT_EQ(lattice->numLatticeVectorsU, 2);
     EXPECT_NEAR(lattice->u.x, span / 2, 1e-3);
+
+    // The peaks lie at every other point of the halved lattice: keeping the
+    // peaks at the lattice keeps them all, removing them leaves none. The
+    // question is the plot's own.
+    const int found = list->GetCount();
+    QStringList asked;
+    SetModalDialogHook([&asked](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+        asked << d->windowTitle() << (edit ? edit->text() : QString());
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(Trigger("actionKeep_Only_Peak_at_Lattice_Points"));
+    EXPECT_EQ(list->GetCount(), found);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], QStringLiteral("0.15"));
+    ASSERT_TRUE(Trigger("actionRemove_Peaks_at_Lattice_Points"));
+    EXPECT_EQ(list->GetCount(), 0);
+    SetModalDialogHook({});
+
+    // Add Lattice puts one more lattice at the widget's centre and selects it.
+    ASSERT_TRUE(Trigger("actionAdd_Lattice"));
+    TObject* added = fWidget->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, lattice);
+    EXPECT_NE(fWidget->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 1), nullptr) << "the first one stays";
+    EXPECT_TRUE(added->IsSelected());
+    EXPECT_EQ(fWidget->SelectedObject(), added);
+    EXPECT_FALSE(lattice->IsSelected());
 }
 
 // A right click on a selected plot object opens that object's own menu; on

@@ -16,6 +16,9 @@
 #include "plots/GraphTextFile.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
+#include "plots/TGraphicsCircle.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include "plots/ImageTableModel.h"
 #include "plots/TTableWindow.h"
 #include "support/MenuWalk.h"
@@ -56,6 +59,10 @@
 #include "PlotPeakDialogAnswers.h"
 #include "support/ViewInput.h"
 #include <QLineEdit>
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/ui/ScriptWindowServicesInstall.h"
+#include "imagewindow/DrawingAreaHooks.h"
+#include <complex>
 
 namespace {
 
@@ -145,6 +152,13 @@ protected:
         return w;
     }
     QWidget* ViewOf(TGraphWindow* w) { return w->centralWidget(); }
+    // A right click in the plot: its options window.
+    static TGraphOptionsWindow* RightClickForOptions(TGraphWindow* w)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100), w->mapToGlobal(QPoint(100, 100)));
+        QCoreApplication::sendEvent(w, &event);
+        return w->OptionsWindow();
+    }
     QTemporaryDir fDir;
     std::unique_ptr<TToolWindow> fTools;
 };
@@ -198,6 +212,132 @@ TEST_F(GraphWindowMenus, FourierTransformOpensADerivedPlotAndLeavesTheSourceAlon
     EXPECT_EQ(std::abs(int(std::lround(d.X(0)[best] / fft->Image()->XScale()))), 2);
 }
 
+// A complex reciprocal-space plot (a Fourier transform) offers the inverse
+// transform and the extractions, not the commands of real-space data; a
+// real plot the other way round.
+TEST_F(GraphWindowMenus, ItemsFollowTheSpaceAndTheKindOfTheData)
+{
+    InstallPeakWindows();
+    TImage* image = LineImage(16, 1, false, [](int x, int, int) { return float(std::sin(0.7 * x)); });
+    TGraphWindow* real = Show(image);
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(TriggerMenuItem(real, "actionFFT"));
+    TGraphWindow* fft = GraphWindowList().last();
+    ASSERT_NE(fft, real);
+    const char* const realOnly[] = {"actionFFT",    "actionPower_Spectrum", "actionMin_and_Max", "actionMean_and_Std_Dev",
+                                    "actionStatisticsAll", "actionSmooth", "actionInvert",      "actionOversample",
+                                    "actionPad",    "actionFind_Peaks",     "actionAuto_Correlation"};
+    const char* const complexOnly[] = {"actionIFFT", "actionReal_Part", "actionImaginary_Part", "actionModulus",
+                                       "actionModulus_Square", "actionPhase"};
+    for (const char* item : realOnly) {
+        EXPECT_TRUE(Reachable(real, item)) << item;
+        EXPECT_FALSE(Reachable(fft, item)) << item;
+    }
+    for (const char* item : complexOnly) {
+        EXPECT_FALSE(Reachable(real, item)) << item;
+        EXPECT_TRUE(Reachable(fft, item)) << item;
+    }
+}
+
+// A selection on a plot (a script's setselection) restricts the Fourier
+// transform to its points: one period of a cosine in the first 8 of 16
+// points, the rest zero. The 8 selected points transform to the two lines at
+// +-1 only; the whole plot would spread into every frequency.
+TEST_F(GraphWindowMenus, FourierTransformOfASelectionTakesOnlyItsPoints)
+{
+    InstallDrawingAreaHooks();
+    InstallScriptWindowServices();
+    auto value = [](int x) { return x < 8 ? float(std::cos(2 * M_PI * x / 8)) : 0.0f; };
+    TImage* image = LineImage(16, 1, false, [&](int x, int, int) { return value(x); });
+    image->SetName(QStringLiteral("half"));
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    SetWindowSelection(image, TIntRect{0, 0, 8, 1}); // left, top, right, bottom
+    ASSERT_NE(w->CurrentSelection(), nullptr);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TGraphWindow* fft = GraphWindowList().last();
+    ASSERT_NE(fft, w);
+    EXPECT_TRUE(fft->windowTitle().endsWith(QStringLiteral("Fourier Transform of half")));
+    ASSERT_EQ(fft->Image()->Width(), 8);
+    // The moduli against a discrete transform of the 8 points made here.
+    std::vector<double> dft(8);
+    for (int k = 0; k < 8; ++k) {
+        std::complex<double> sum;
+        for (int x = 0; x < 8; ++x)
+            sum += double(value(x)) * std::polar(1.0, -2 * M_PI * k * x / 8);
+        dft[size_t(k)] = std::abs(sum);
+    }
+    const TPlotData& d = fft->Plot();
+    double peak = 0.0;
+    for (int i = 0; i < d.width; ++i)
+        peak = std::max(peak, double(d.Y(0)[i]));
+    ASSERT_GT(peak, 0.0);
+    for (int i = 0; i < d.width; ++i) {
+        const int k = int(std::lround(d.X(0)[i] / fft->Image()->XScale()));
+        const double expected = dft[size_t((k + 8) % 8)] / dft[1];
+        EXPECT_NEAR(d.Y(0)[i] / peak, expected, 1e-4) << "frequency " << k;
+    }
+    // The selection stays; without it the whole plot is transformed.
+    EXPECT_NE(w->CurrentSelection(), nullptr);
+    w->SetCurrentSelection(nullptr);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    EXPECT_EQ(GraphWindowList().last()->Image()->Width(), 16);
+}
+
+// The tag a plot window takes is the one its image keeps; a number given to
+// the window moves both, and the window reads "<tag> : <name>".
+TEST_F(GraphWindowMenus, WindowTagsAreKeptByTheImage)
+{
+    TImage* image = LineImage(4, 1, false, [](int x, int, int) { return float(x); });
+    image->SetName(QStringLiteral("ramp"));
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(w->TagNumber(), 0);
+    EXPECT_EQ(image->WindowTagStart(), w->TagNumber());
+    w->SetWindowTag(321);
+    EXPECT_STREQ(w->ShortName(), "A321");
+    EXPECT_EQ(image->WindowTagStart(), 321);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("A321 : ramp"));
+    EXPECT_TRUE(IsWindowTagUsed(321));
+    w->SetWindowTag(322);
+    EXPECT_FALSE(IsWindowTagUsed(321)) << "the number held before is freed";
+    {
+        testsupport::AlertRecorder alerts;
+        w->SetWindowTag(600);
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Please use a window tag in the range 0-499")});
+    }
+    EXPECT_STREQ(w->ShortName(), "A499");
+    w->SetWindowTag(-1);
+    EXPECT_EQ(w->windowTitle(), QString::fromLatin1(w->ShortName()) + QStringLiteral(" : untitled"));
+    EXPECT_EQ(image->WindowTagStart(), w->TagNumber());
+}
+
+// Save Window stores what the window shows: the plot with its display
+// objects (here a lattice), not the curves alone.
+TEST_F(GraphWindowMenus, SaveWindowStoresTheObjectsShownOverThePlot)
+{
+    InstallPeakWindows();
+    TGraphWindow* w = Show(LineImage(64, 1, false, [](int x, int, int) { return float(x % 8); }));
+    ASSERT_NE(w, nullptr);
+    auto saved = [&](const QString& name) {
+        AnswerFileDialogsWith(fDir.filePath(name));
+        EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+        return QImage(fDir.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = saved(QStringLiteral("plain.png"));
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(plain.width() % 2, 0);
+    EXPECT_EQ(plain.height() % 2, 0);
+    const QImage curves = w->RenderPlot(ViewOf(w)->size()).copy(QRect(QPoint(0, 0), plain.size()));
+    EXPECT_EQ(plain, curves) << "nothing over the plot yet";
+    SetCurrentTool(18);
+    QTest::mouseClick(ViewOf(w), Qt::LeftButton, Qt::NoModifier, DataToScreen(w->Plot(), w->CurrentView(), 20.0, 3.0));
+    ASSERT_NE(w->FindLattice(), nullptr);
+    const QImage withLattice = saved(QStringLiteral("lattice.png"));
+    ASSERT_EQ(withLattice.size(), plain.size());
+    EXPECT_NE(withLattice, plain) << "the lattice is in the picture";
+}
+
 TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)
 {
     TGraphWindow* w = Show(LineImage(3, 2, false, [](int x, int y, int) { return float(x + 10 * y); }));
@@ -235,6 +375,42 @@ TEST_F(GraphWindowMenus, SaveWindowWritesAPngOrAPdf)
     QFile pdf(fDir.filePath(QStringLiteral("plot.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// The copied and the saved picture show what the window shows over the
+// curves: its display objects (a script's circle) and the curve cursor.
+TEST_F(GraphWindowMenus, CopiedAndSavedPicturesShowTheObjectsAndTheCursor)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    w->AddDisplayObject(new TGraphicsCircle(2.0, 7.0, 1.0, QColor(0, 255, 0)));
+    const QPoint at = DataToScreen(w->Plot(), w->CurrentView(), 6.0, 6.0);
+    QTest::mouseClick(ViewOf(w), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_NE(w->Cursor(), nullptr);
+    const auto count = [](const QImage& picture, QColor colour) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixelColor(x, y) == colour;
+        return n;
+    };
+    const QImage screen = ViewOf(w)->grab().toImage();
+    ASSERT_GT(count(screen, QColor(0, 255, 0)), 20);
+    ASSERT_GT(count(screen, QColor(Qt::yellow)), 20);
+
+    EXPECT_TRUE(TriggerMenuItem(w, "actionCopy"));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), ViewOf(w)->size());
+    EXPECT_GT(count(copied, QColor(0, 255, 0)), 20);
+    EXPECT_GT(count(copied, QColor(Qt::yellow)), 20);
+
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("shown.png")));
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+    const QImage saved(fDir.filePath(QStringLiteral("shown.png")));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_GT(count(saved, QColor(0, 255, 0)), 20);
+    EXPECT_GT(count(saved, QColor(Qt::yellow)), 20);
 }
 
 TEST_F(GraphWindowMenus, CopyAndPasteIntoMergesTheCurves)
@@ -373,9 +549,7 @@ TEST_F(GraphWindowMenus, ShiftPicksTheNearestCurveAndTheOptionsWindowFollows)
     TGraphWindow* w = Show(LineImage(11, 2, false, [](int x, int y, int) { return y ? 20.0f - x : float(x); }));
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->Plot().curveCount, 2);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100), w->mapToGlobal(QPoint(100, 100)));
-    QCoreApplication::sendEvent(w, &event);
-    TGraphOptionsWindow* options = w->OptionsWindow();
+    TGraphOptionsWindow* options = RightClickForOptions(w);
     ASSERT_NE(options, nullptr);
     auto* switcher = options->findChild<QComboBox*>(QStringLiteral("switchGraph"));
     ASSERT_NE(switcher, nullptr);
@@ -415,9 +589,7 @@ TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
 {
     TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
     ASSERT_NE(w, nullptr);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100), w->mapToGlobal(QPoint(100, 100)));
-    QCoreApplication::sendEvent(w, &event);
-    TGraphOptionsWindow* options = w->OptionsWindow();
+    TGraphOptionsWindow* options = RightClickForOptions(w);
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Graph Window Style"));
     auto* xMin = options->findChild<QLineEdit*>(QStringLiteral("xMin"));
@@ -435,6 +607,29 @@ TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
     columns->clear();
     QTest::keyClicks(columns, QStringLiteral("150"));
     EXPECT_FLOAT_EQ(w->Plot().styles[0].columnWidth, 1.0f);
+}
+
+// Tab walks the options window: ranges, grid, colour, the marker controls,
+// then the graph styles.
+TEST_F(GraphWindowMenus, OptionsWindowFocusOrder)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    TGraphOptionsWindow* options = RightClickForOptions(w);
+    ASSERT_NE(options, nullptr);
+    const QStringList wanted = {"xMin",        "xMax",        "yMin",        "yMax",     "drawGrid",
+                                "lineColor",   "drawFilledMarkers", "markerSize", "drawSquares", "drawCrosses",
+                                "drawCircles", "drawPoints",  "drawLine",    "drawFilledLine", "drawFilled"};
+    QStringList walked;
+    QWidget* start = options->findChild<QWidget*>(QStringLiteral("xMin"));
+    ASSERT_NE(start, nullptr);
+    QWidget* at = start;
+    do {
+        if (wanted.contains(at->objectName()) && !walked.contains(at->objectName()))
+            walked << at->objectName();
+        at = at->nextInFocusChain();
+    } while (at && at != start);
+    EXPECT_EQ(walked, wanted);
 }
 
 TEST_F(GraphWindowMenus, TableSavesItsValuesAsText)
@@ -461,6 +656,25 @@ bool RecordSave(TImage& image)
     return true;
 }
 } // namespace
+
+// Titles a caller gave the table (a peak list's, a fit's) are the ones saved.
+TEST_F(GraphWindowMenus, TableSavesTheTitlesItShows)
+{
+    TImage* image = LineImage(2, 2, false, [](int x, int y, int) { return 0.5f * x + y; }, kTableDisplay);
+    image->SetName(QStringLiteral("peaks"));
+    image->Display();
+    auto* t = image->GetWindowAs<TTableWindow>();
+    ASSERT_NE(t, nullptr);
+    t->SetColumnTitle(1, QStringLiteral("X-Pos"));
+    t->SetColumnTitle(2, QStringLiteral("Ampl"));
+    t->SetRowTitle(2, QStringLiteral("2"));
+    const QString path = fDir.filePath(QStringLiteral("peaks.txt"));
+    AnswerFileDialogsWith(path);
+    EXPECT_TRUE(TriggerMenuItem(t, "actionSave_As"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("col/row\tX-Pos\tAmpl\nR1\t0\t0.500000\n2\t1\t1.5000\n"));
+}
 
 TEST_F(GraphWindowMenus, TableSavesItsImageToItsFileAndShowsItAsAPlot)
 {

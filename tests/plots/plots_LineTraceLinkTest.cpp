@@ -14,6 +14,8 @@
 #include "plots/GraphCursor.h"
 #include "plots/GraphRuler.h"
 #include "plots/TGraphWindow.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 
 #include <QAction>
@@ -235,4 +237,50 @@ TEST_F(LineTraceLink, ProfileGraphTakesNoPasteAndOutlivesItsTrace)
     EXPECT_EQ(g->Plot().width, width);
     QTest::mouseClick(g->centralWidget(), Qt::LeftButton, {}, GraphPixel(g, 3.0));
     EXPECT_NE(g->Cursor(), nullptr);
+}
+
+// The image under the trace changes (the window steps to the next frame of
+// its stack): the profile is taken from the new frame and the graph, zoomed
+// before, shows all of it again.
+TEST_F(LineTraceLink, NewImageUnderTheTraceFitsTheGraphToTheNewProfile)
+{
+    auto* stack = new TImageStack();
+    for (int f = 0; f < 2; ++f) {
+        std::vector<float> v(64 * 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                v[size_t(y * 64 + x)] = (f + 1) * 10.0f * Fringes(x, y);
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 64, 64, v.data(), kPixelFloat32)));
+    }
+    stack->SetCurrentImage(0);
+    stack->Display();
+    auto* w = stack->GetCurrentImage()->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(w);
+    w->show();
+    w->ResetView();
+    TLineTrace* trace = DrawTrace(w, QPointF(4, 20), QPointF(40, 20));
+    ASSERT_TRUE(trace);
+    TGraphWindow* g = ShowGraph(trace);
+    ASSERT_TRUE(g);
+    const int samples = g->Plot().width;
+    SetCurrentTool(1);
+    QTest::mouseClick(g->centralWidget(), Qt::LeftButton, Qt::ShiftModifier, GraphPixel(g, 9.0));
+    SetCurrentTool(0);
+    ASSERT_LT(g->Plot().xMax - g->Plot().xMin, 0.6f * float(samples - 1));
+
+    // The new trace is selected (arrows would move it): a click aside
+    // deselects it, then the arrow pages.
+    QTest::mouseClick(w, Qt::LeftButton, {}, At(w, 50, 50));
+    ASSERT_FALSE(trace->IsSelected());
+    QTest::keyClick(w, Qt::Key_Right);
+    ASSERT_EQ(stack->GetCurrentIndex(), 1);
+    EXPECT_EQ(g->Plot().width, samples);
+    // Frame 2 is twice frame 1: 20 x (10 + 3 cos ...) along the row.
+    EXPECT_NEAR(g->Plot().Y(0)[0], 20.0f * Fringes(4, 20), 1e-3);
+    EXPECT_FLOAT_EQ(g->Plot().xMin, g->Plot().dataXMin);
+    EXPECT_FLOAT_EQ(g->Plot().xMax, g->Plot().dataXMax);
+    const float margin = (g->Plot().dataYMax - g->Plot().dataYMin) / 20.0f;
+    EXPECT_NEAR(g->Plot().yMax, g->Plot().dataYMax + margin, 1e-3);
+    EXPECT_NEAR(g->Plot().yMin, g->Plot().dataYMin - margin, 1e-3);
+    EXPECT_GT(g->Plot().dataYMax, 20.0f * 12.9f);
 }

@@ -204,3 +204,34 @@ TEST(PlotPrimitives, FactorLabelsBeyondTenThousandAndBelowAThousandth)
         EXPECT_EQ(c.CountDark(yBand) > 0, r.factor);
     }
 }
+
+TEST(PlotPrimitives, StyledCurveDrawsInTheCurrentPenWidth)
+{
+    // After the axes the pen is 1 pixel wide: a horizontal line covers one
+    // row, an outlined square marker a one-pixel ring; at width 3 three rows.
+    struct Row {
+        int width;   // 0: the pen the axes left
+        int rows;    // rows the line covers in a column
+    };
+    for (const Row& r : {Row{0, 1}, Row{3, 3}}) {
+        SCOPED_TRACE(r.width);
+        Canvas c;
+        QPainter painter(&c.picture);
+        c.SetUp(painter);
+        if (r.width > 0)
+            SetPenWidth(&painter, r.width);
+        TPlotStyle style;
+        style.graphStyle = kGraphPointsLine;
+        style.drawFilledMarkers = false;
+        style.markerSize = 5;
+        style.color = TRGBAColor{1, 0, 0, 1};
+        const float x[] = {0.1f, 0.9f}, y[] = {1.0f, 1.0f};
+        PlotStyledCurve(&painter, x, y, 2, style);
+        painter.end();
+        const QRgb red = qRgb(255, 0, 0);
+        EXPECT_EQ(c.Count(red, QRect(PlotXToPixel(0.5f), 0, 1, 400)), r.rows);
+        // The marker's left side: as many columns as the pen is wide.
+        const QPoint m(PlotXToPixel(0.9f), PlotYToPixel(1.0f));
+        EXPECT_EQ(c.Count(red, QRect(m.x() - 8, m.y() - 3, 7, 1)), r.rows);
+    }
+}

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -181,4 +183,102 @@ TEST(Table, LinkedListFollowsTheSelectedRow)
     EXPECT_EQ(list.GetSelectedIndex(), 1) << "selected once, not selected and toggled off again";
     t->SelectRow(3);
     EXPECT_EQ(list.GetSelectedIndex(), 2);
+}
+
+// An image table: titled "<tag> : <name>" with the image keeping the tag,
+// sized to its grid; SetTitle renames the image and takes the tag anew,
+// SetWindowTag gives the number asked for.
+TEST(Table, ImageTablesAreTaggedTitledAndSizedToTheirGrid)
+{
+    TImage* image = table_test::Ramp(3, 2);
+    image->SetName(QStringLiteral("ramp"));
+    auto t = std::make_unique<TTable>(image, 60, 16);
+    ASSERT_GE(t->TagNumber(), 0);
+    EXPECT_EQ(t->windowTitle(), QString::fromLatin1(t->ShortName()) + QStringLiteral(" : ramp"));
+    EXPECT_EQ(image->WindowTagStart(), t->TagNumber());
+    EXPECT_EQ(t->width(), 240); // (3 + 1) columns of 60
+    EXPECT_EQ(std::make_unique<TTable>(table_test::Ramp(50, 100), 60, 16)->size(), QSize(800, 700));
+
+    const int before = t->TagNumber();
+    t->SetTitle(QStringLiteral("Peak List"));
+    EXPECT_EQ(image->GetName(), QStringLiteral("Peak List"));
+    EXPECT_NE(t->TagNumber(), before) << "the image's own number is taken: the first free one";
+    EXPECT_EQ(image->WindowTagStart(), t->TagNumber());
+    EXPECT_EQ(t->windowTitle(), QString::fromLatin1(t->ShortName()) + QStringLiteral(" : Peak List"));
+
+    t->SetWindowTag(42);
+    EXPECT_STREQ(t->ShortName(), "A42");
+    EXPECT_EQ(image->WindowTagStart(), 42);
+    EXPECT_EQ(t->windowTitle(), QStringLiteral("A42 : Peak List"));
+
+    // Without an image the text is the title.
+    TTable grid(2, 2, 60, 28);
+    grid.SetTitle(QStringLiteral("R-val"));
+    EXPECT_EQ(grid.windowTitle(), QStringLiteral("R-val"));
+}
+
+// Cells of a grid of texts can be edited by the user; values of an image
+// cannot.
+TEST(Table, GridCellsAreEditedInPlaceImageValuesAreNot)
+{
+    // A click on the cell, then typing: the first key opens the editor.
+    auto edit = [](TTable* t, int row, int column, const QString& text) {
+        t->show();
+        QCoreApplication::processEvents();
+        const QRect r = t->View()->visualRect(t->View()->model()->index(row, column));
+        QTest::mouseClick(t->View()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::keyClick(t->View(), text.at(0).toLatin1());
+        auto* editor = t->View()->viewport()->findChild<QLineEdit*>();
+        if (!editor)
+            return false;
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    TTable grid(3, 2, 60, 28);
+    ASSERT_TRUE(edit(&grid, 1, 2, QStringLiteral("7.5")));
+    EXPECT_EQ(grid.GetCellText(1, 2).toStdString(), "7.5");
+    EXPECT_EQ(grid.GetCellText(1, 1).toStdString(), "1001");
+
+    auto values = std::make_unique<TTable>(table_test::Ramp(2, 2), 60, 16);
+    EXPECT_FALSE(edit(values.get(), 1, 1, QStringLiteral("3"))) << "no editor over an image's value";
+    EXPECT_EQ(values->GetCellText(1, 1).toStdString(), "11.00");
+}
+
+// A table that its subclass fills: kind 'Tabl', no grid until SetDimensions,
+// which numbers the rows "1".. and the columns "C1".. and sizes the window.
+// A table of an array shows its values without an image.
+TEST(Table, FilledAndArrayTables)
+{
+    TTable filled;
+    EXPECT_EQ(filled.Kind(), TTable::kFilledKind);
+    EXPECT_EQ(filled.Rows(), 0);
+    EXPECT_EQ(filled.Columns(), 0);
+    filled.SetColumnWidth(50);
+    filled.SetDimensions(2, 3);
+    EXPECT_EQ(filled.Rows(), 2);
+    EXPECT_EQ(filled.Columns(), 3);
+    EXPECT_EQ(filled.GetRowTitle(2).toStdString(), "2");
+    EXPECT_EQ(filled.GetColumnTitle(3).toStdString(), "C3");
+    EXPECT_EQ(filled.GetCellText(1, 2).toStdString(), "1002");
+    EXPECT_EQ(filled.width(), 200);
+    EXPECT_EQ(filled.View()->horizontalHeader()->sectionSize(2), 50);
+
+    auto* data = new TArray(2, 2, TArray::kComplex);
+    data->At(1, 1)[0] = 3.0f;
+    data->At(1, 1)[1] = -2.5f;
+    TTable fitted(data, 80, 24);
+    EXPECT_EQ(fitted.Kind(), TTable::kKind);
+    EXPECT_EQ(fitted.Image(), nullptr);
+    EXPECT_EQ(fitted.windowTitle(), QStringLiteral("Fitted Gaussians"));
+    EXPECT_TRUE(fitted.isVisible());
+    ASSERT_EQ(fitted.Columns(), 4);
+    EXPECT_EQ(fitted.GetRowTitle(1).toStdString(), "1");
+    EXPECT_EQ(fitted.GetColumnTitle(4).toStdString(), "C4");
+    float v = 0.0f;
+    ASSERT_TRUE(fitted.GetCellValue({2, 4}, &v));
+    EXPECT_EQ(v, -2.5f); // column 4: imaginary part of element 2
+    EXPECT_EQ(fitted.GetCellText(1, 2).toStdString(), "3.000");
+    EXPECT_FALSE(fitted.View()->model()->flags(fitted.View()->model()->index(0, 0)) & Qt::ItemIsEditable);
 }

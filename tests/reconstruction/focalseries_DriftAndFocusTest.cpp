@@ -93,16 +93,25 @@ TIERecord SeriesRecord(const QString& folder, const TObjectWave& psi, const TSer
 
 // A series of psi at first, first + step, ... through `lens`, written in
 // `folder`, and its record: the microscope of a fresh record with that lens,
-// every other setting at the run's defaults.
+// every other setting at the run's defaults. With `side` below n each image
+// is cut to its top-left side x side pixels, as a recorded image is cut from
+// a larger field: it no longer continues across its edges.
 TIERecord LensSeries(const QString& folder, const TObjectWave& psi, int n, double sampling, double first, double step,
-                     int images, const TTestLens& lens)
+                     int images, const TTestLens& lens, int side = 0)
 {
+    if (side <= 0 || side > n)
+        side = n;
     for (int k = 0; k < images; ++k) {
         const std::vector<double> image =
             LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, lens);
-        WriteRawSeriesImage(folder, k, std::vector<float>(image.begin(), image.end()));
+        std::vector<float> part;
+        for (int y = 0; y < side; ++y) {
+            const auto row = image.begin() + std::ptrdiff_t(y) * n;
+            part.insert(part.end(), row, row + side);
+        }
+        WriteRawSeriesImage(folder, k, part);
     }
-    TIERecord r = RawSeriesRecord(folder, n, sampling, float(first), float(step), images);
+    TIERecord r = RawSeriesRecord(folder, side, sampling, float(first), float(step), images);
     r.microscope = TIERecord().microscope;
     r.microscope.cs3 = float(lens.cs);
     r.microscope.focusSpread = float(lens.focusSpread);
@@ -227,7 +236,9 @@ TEST(GerchbergSaxtonFocusSearch, NoiseFreeSeriesGivesItsFociWithinTwoAngstrom)
 
 // A strong object sampled as finely as a calculated crystal image (a cell of
 // four atoms, 1 rad at the strongest, 0.05 A per pixel) imaged at -100 ...
-// +80 A with the lens of a fresh record; every setting at the run dialog's
+// +80 A with the lens of a fresh record and cut to 240 x 240 pixels, as a
+// recorded image is (it does not continue across its edges: the run fades
+// it and measures shifts in a box); every setting at the run dialog's
 // defaults and no display. The run used to alert "Images need to have the
 // same dimensions" for every image in every forward check (the measured
 // part of the box a pixel smaller than the computed one), to move the
@@ -242,7 +253,7 @@ TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
     const TTestLens lens{fresh.microscope.cs3, fresh.microscope.focusSpread, fresh.microscope.divergence,
                          fresh.microscope.objectiveApertureOuter};
     QTemporaryDir dir;
-    TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens);
+    TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens, 240);
     ASSERT_TRUE(r.alignImages && r.searchForOptimumFocii && r.fadeToMean && !r.imagesAreSimulated);
 
     static QString sLog;
@@ -272,11 +283,13 @@ TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
 }
 
 // A crystal (7 x 7 cells of one atom, 1 rad, 0.1 A per pixel) imaged at
-// -100 ... +60 A with the lens of a fresh record, at the run's defaults.
-// With Cs 0.6 mm the focus search finds the foci within 2 A. With Cs
-// -15 um the series fixes the exit wave's low frequencies poorly, the wave
-// keeps missing the images by a third of their contrast, and the foci found
-// from it are stretched by up to 3.4 A: the log says what limits them.
+// -100 ... +60 A with the lens of a fresh record and cut to 240 x 240 pixels
+// as a recorded image is (faded at its edges by the run, which leaves the
+// wave a misfit to search against), at the run's defaults. With Cs 0.6 mm
+// the focus search finds the foci within 2 A. With Cs -15 um the series
+// fixes the exit wave's low frequencies poorly, the wave keeps missing the
+// images by a third of their contrast, and the foci found from it are
+// stretched by up to 3.4 A: the log says what limits them.
 TEST(GerchbergSaxtonFocusSearch, WhereTheWaveFitsPoorlyTheLogSaysSo)
 {
     const int n = 256, images = 9;
@@ -295,7 +308,7 @@ TEST(GerchbergSaxtonFocusSearch, WhereTheWaveFitsPoorlyTheLogSaysSo)
         const TTestLens lens{c.cs, fresh.microscope.focusSpread, fresh.microscope.divergence,
                              fresh.microscope.objectiveApertureOuter};
         QTemporaryDir dir;
-        TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens);
+        TIERecord r = LensSeries(dir.path(), psi, n, sampling, first, step, images, lens, 240);
         TRecordingSink sink;
         TGSResult result;
         ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();

@@ -149,7 +149,8 @@ void CompareWithSimulation(bool waves, int waveKind)
         return; // closed while the simulation ran
     TMatchedExperiment matched;
     QString error;
-    if (!MatchExperimentToSimulation(FrameOf(*window->Simulation()), matched, error)) {
+    if (!MatchExperimentToSimulation(FrameOf(*window->Simulation()),
+                                     waves ? TMatchedResult::ExitWaves : TMatchedResult::Images, matched, error)) {
         if (!error.isEmpty())
             ShowAlert(error);
         return;

@@ -81,7 +81,7 @@ bool TLayeredSimulation::RunCommand(TCommandCode code, bool* handled, QString& e
             *handled = true;
         bool newExitWaves = false;
         if (!(mCalculationState & kStateExitWaves)) {
-            if (!CalculateExitWaveFunctions(true, error))
+            if (!CalculateExitWaveFunctions(mRunControl.report, error))
                 return Failed("Exit Waves", error, stop);
             mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
             newExitWaves = true;
@@ -98,7 +98,7 @@ bool TLayeredSimulation::RunCommand(TCommandCode code, bool* handled, QString& e
     case 'clxw':
         if (handled)
             *handled = true;
-        if (!CalculateExitWaveFunctions(true, error))
+        if (!CalculateExitWaveFunctions(mRunControl.report, error))
             return Failed("Exit Waves", error, stop);
         mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
         return layered_commands::SaveAndShow(*this, code, error);

@@ -26,6 +26,7 @@
 #include "app/services/RecentFiles.h"
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
+#include "core/Questions.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
@@ -94,10 +95,10 @@ protected:
 
     // A display window on the structure file, with 3 focus values and 2
     // thicknesses; nothing calculated.
-    TDisplayWindow* OpenSimulation()
+    TDisplayWindow* OpenSimulation(const QString& structure = QStringLiteral("SrTiO3.at"))
     {
-        const QString path = fDir.filePath("SrTiO3.at");
-        QFile::copy(QStringLiteral(QUOREL_SOURCE_DIR "/tests/analysis/ui/data/SrTiO3.at"), path);
+        const QString path = fDir.filePath(structure);
+        QFile::copy(QStringLiteral(QUOREL_SOURCE_DIR "/tests/analysis/ui/data/") + structure, path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QString error;
         std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
@@ -315,6 +316,67 @@ TEST_F(ComparisonCommandsTest, ExitWaveAmplitudeAndPhaseWithASigmaImage)
             EXPECT_LT(best, other) << c.item;
         }
     }
+}
+
+TEST_F(ComparisonCommandsTest, ExitWaveOfAnObliqueCellKeepsItsHeight)
+{
+    // Magnesium down [0001]: a cell with gamma = 120. The experiment is the
+    // simulation's own exit-wave amplitude at the cell's size in Angstrom
+    // with the cell's angle: it fits as it is, no size question is asked
+    // (the images' rule, 180 - gamma, squeezed it by sin gamma and asked)
+    // and the thickness it came from is found.
+    TDisplayWindow* reference = OpenSimulation(QStringLiteral("Mg-hcp-0001.at"));
+    ASSERT_TRUE(reference);
+    const float gamma = reference->Simulation()->mSpecimen->GetCellAngle();
+    ASSERT_NEAR(gamma, 120.0f, 0.01f);
+    // One and two cells thick.
+    const double c = 5.211;
+    reference->Simulation()->SetThicknessRange(c, 2 * c, c);
+    ASSERT_EQ(reference->Simulation()->OutputThicknesses().size(), 2u);
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(reference->Simulation()->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(reference->Simulation()->RunCommand('clxw', &handled, error)) << error.toStdString();
+    TArray pixels(1, 1, TArray::kReal);
+    ASSERT_TRUE(ReadSimulationResult(*reference->Simulation(), kResultExitWaveAmplitude, 1, false, pixels, error))
+        << error.toStdString();
+    const float cellWidth = float(reference->Simulation()->mSpecimen->a * reference->Simulation()->mSpecimen->sinBeta);
+    const float cellHeight = float(reference->Simulation()->mSpecimen->b * reference->Simulation()->mSpecimen->sinAlpha);
+    delete reference;
+    for (const char* suffix : {".iout", ".mout", ".pout"})
+        QFile::remove(fDir.filePath(QStringLiteral("Mg-hcp-0001") + QLatin1String(suffix)));
+    // Flipped top to bottom as the comparison shows simulated waves, on the
+    // cell's own axes.
+    auto experiment = std::make_unique<TImage>(pixels, gamma);
+    experiment->FlipVertical();
+    experiment->SetCellAngle(gamma);
+    experiment->SetCalibrationUnit(kUnitAngstrom);
+    experiment->SetScale(cellWidth / float(experiment->Width()), cellHeight / float(experiment->Height()));
+    experiment->UpdateUnitStrings();
+    const int height = experiment->Height();
+    RegisterExperimentalImage(experiment.get(), QStringLiteral("Experiment-Mg-"));
+
+    static int questions = 0;
+    questions = 0;
+    SetOkCancelHandler([](const QString&, const QString&, const QString&) {
+        ++questions;
+        return false;
+    });
+    TDisplayWindow* window = OpenSimulation(QStringLiteral("Mg-hcp-0001.at"));
+    ASSERT_TRUE(window);
+    window->Simulation()->SetThicknessRange(c, 2 * c, c);
+    TResultTable* table = CompareThroughTheMenu(window, "actionCompare_XW_Amplitude_Simulation", "chiSquare");
+    SetOkCancelHandler(nullptr);
+    EXPECT_EQ(questions, 0) << "the image has the cell's size and angle";
+    ASSERT_TRUE(table) << gCommandLog.join("").toStdString();
+    ASSERT_EQ(table->Rows(), 2);
+    EXPECT_EQ(table->Model()->Highlight().bestRow, 1);
+    float best = 0, other = 0;
+    ASSERT_TRUE(table->GetCellValue({2, 1}, &best));
+    ASSERT_TRUE(table->GetCellValue({1, 1}, &other));
+    EXPECT_LT(best, 1e-3f * other) << "the wave it came from fits to rounding";
+    EXPECT_EQ(ExperimentalImages().Experimental()->Height(), height) << "the registered image is left as it is";
+    RegisterExperimentalImage(nullptr, QString());
 }
 
 TEST_F(ComparisonCommandsTest, DifferenceMapAndTwoImages)

@@ -29,6 +29,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
 #include "reconstruction/focalseries/MalFile.h"
+#include "reconstruction/focalseries/ReconstructionParameterFile.h"
 #include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
 #include "reconstruction/ui/TRunGSReconstructionDialog.h"
@@ -183,7 +184,9 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
 // on a zoomed wave the mark covers those pixels on screen.
 // A calculated crystal's focal series as one MRC file: a strong object (a
 // cell of four atoms, 1 rad at the strongest, 0.05 A per pixel, 256 pixels)
-// imaged at -100 ... +80 A with the lens of a fresh record, drift-free. Run
+// imaged at -100 ... +80 A with the lens of a fresh record, drift-free, each
+// image cut to 240 x 240 pixels as a recorded one is (the run fades it and
+// measures shifts in a box, where the alerts came from). Run
 // from the menu with every setting of the dialog at its default, it gives
 // no alert (there used to be one per image in every forward check: "Images
 // need to have the same dimensions") and keeps the images where they are.
@@ -192,7 +195,7 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
 TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
 {
     using namespace focalseriestestsupport;
-    const int n = 256, images = 10;
+    const int n = 256, side = 240, images = 10;
     const double sampling = 0.05, first = -100, step = 20;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("series.mrc"));
@@ -202,8 +205,10 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
         for (int k = 0; k < images; ++k) {
             const std::vector<double> image =
                 LensIntensity(psi, n, sampling, WavelengthFromConstants(300), first + k * step, TTestLens{});
-            auto* frame = new TStackImage(&frames, n, n, kPixelFloat32);
-            std::copy(image.begin(), image.end(), frame->GetData());
+            auto* frame = new TStackImage(&frames, side, side, kPixelFloat32);
+            for (int y = 0; y < side; ++y)
+                std::copy(image.begin() + std::ptrdiff_t(y) * n, image.begin() + std::ptrdiff_t(y) * n + side,
+                          frame->GetData() + std::ptrdiff_t(y) * side);
             frame->SetScale(float(sampling), float(sampling));
             frame->SetCalibrationUnit(kUnitAngstrom);
             ASSERT_TRUE(frames.Add(frame));
@@ -258,6 +263,73 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
     ASSERT_GE(r.imageFocus.size(), std::size_t(images));
     for (int k = 0; k < images; ++k)
         EXPECT_NEAR(r.imageFocus[std::size_t(k)], first + k * step, 2.0) << "image " << k + 1;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||
+            qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))
+            top->deleteLater();
+    QApplication::processEvents();
+}
+
+// Gerchberg-Saxton from the menu on the parameter file of an earlier run (the
+// way to run a series again with its settings), which holds that run's image
+// shifts: a common 1.2 / -0.7 pixel shift of a drift-free series, which no
+// run can measure and which the next one used to start from and hand on, so
+// that runs on one series drifted further each time. A new run starts from
+// no shift; the dialog offers "keepImageShifts", unchecked, to start from
+// them.
+TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnesAreKept)
+{
+    using namespace focalseriestestsupport;
+    const int n = 64, images = 6;
+    const double sampling = 0.2;
+    QTemporaryDir dir;
+    TIERecord previous = WriteSeries(dir.path(), PhaseWave(LatticePhase(n, sampling, 3.2, 0.4, 0.3)), n, sampling,
+                                     -100, 20, images, 0.0);
+    previous.imagesAreSimulated = false;
+    previous.alignImages = true;
+    previous.numCycles = 1;
+    previous.iterationsPerCycle = 4;
+    const std::vector<FPoint> shifts(std::size_t(images), FPoint{1.2, -0.7});
+    const QString path = dir.filePath(QStringLiteral("s__Reconstruction.txt"));
+    QString error;
+    ASSERT_TRUE(WriteReconstructionParameterFile(path, previous, &shifts, &error)) << error.toStdString();
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    ASSERT_NE(window, nullptr);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "shifts kept" : "shifts not kept");
+        testsupport::AlertRecorder alerts;
+        SetModalDialogHook([&](QDialog* dialog) {
+            if (auto* gs = qobject_cast<TRunGSReconstructionDialog*>(dialog)) {
+                auto* box = gs->findChild<QCheckBox*>(QStringLiteral("keepImageShifts"));
+                EXPECT_TRUE(box && !box->isEnabled()) << "no shifts before a series is chosen";
+                gs->SetSeriesFirstFile(path);
+                if (box) {
+                    EXPECT_TRUE(box->isEnabled());
+                    EXPECT_FALSE(box->isChecked());
+                    box->setChecked(keep);
+                }
+                gs->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+                return gs->result();
+            }
+            return int(QDialog::Accepted); // replace the result files of the earlier run
+        });
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionGerchberg_Saxton"));
+        SetModalDialogHook({});
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        const TIERecord& r = ApplicationIERecord();
+        ASSERT_EQ(r.imageShifts.size(), std::size_t(images));
+        for (int k = 0; k < images; ++k) {
+            const FPoint p = r.imageShifts[std::size_t(k)];
+            const FPoint expected = keep ? shifts[std::size_t(k)] : FPoint{};
+            EXPECT_LT(std::hypot(p.x - expected.x, p.y - expected.y), 0.3)
+                << "image " << k + 1 << ": (" << p.x << ", " << p.y << ")";
+        }
+        // The run rewrote the parameter file with its own shifts: the next
+        // opening starts from the ones of the test again.
+        ASSERT_TRUE(WriteReconstructionParameterFile(path, previous, &shifts, &error)) << error.toStdString();
+    }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||
             qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))

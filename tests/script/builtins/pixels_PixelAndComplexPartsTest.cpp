@@ -1,7 +1,12 @@
 // Pixel access and complex parts: values written by the script read back
 // and compared with what the test computes.
 #include "BuiltinTestSupport.h"
+#include "image/ArrayMemory.h"
 #include "image/TImage.h"
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -102,6 +107,66 @@ TEST(ComplexPartBuiltins, NumbersAndImages)
     const auto bad = RunBuiltinScript(QStringLiteral("image a := createimage(3, 2, 1)\nimage b = real(a)\n"));
     EXPECT_FALSE(bad.completed);
     EXPECT_TRUE(bad.FirstAlert().contains(QStringLiteral("The Image a is not Complex"))) << bad.FirstAlert().toStdString();
+}
+
+// Runs each script twice: once with room (so every pool and worker the run
+// needs exists), then with room for the argument but not for a copy of it.
+// Exits 0 when every second run ended with its message and nothing escaped
+// the run.
+[[noreturn]] void CopiesWithoutMemory()
+{
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"compleximage3d v(256, 256, 128)\nimage3d m = modulus(v)\n", "Unable to create a new 3D Image"},
+        {"compleximage a(2048, 4096)\nimage m = real(a)\n", "Unable to create a new Image"},
+        {"compleximage a(2048, 4096)\nimage c = conjugate(a)\n", "Unable to create a new Image"},
+        // Any other volume copy: the run ends with the volume's own text.
+        {"compleximage3d v(256, 256, 128)\nimage3d w = abs(v)\n", "Error: Out of Memory in line 2"},
+    };
+    const rlim_t argumentBytes = rlim_t(64) << 20;
+    for (const auto& c : cases) {
+        if (!RunBuiltinScript(QString::fromLatin1(c.script)).completed)
+            std::_Exit(2);
+        ReleaseReusableArrayBuffers();
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0)
+            std::_Exit(0);
+        rlimit limit;
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + argumentBytes + (rlim_t(32) << 20);
+        limit.rlim_max = RLIM_INFINITY;
+        setrlimit(RLIMIT_AS, &limit);
+        builtin_test_support::TBuiltinRun run;
+        try {
+            run = RunBuiltinScript(QString::fromLatin1(c.script));
+        } catch (...) {
+            std::fprintf(stderr, "%s: an exception left the run\n", c.script);
+            std::_Exit(4);
+        }
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_AS, &limit);
+        if (run.completed || !run.FirstAlert().contains(QLatin1String(c.message))) {
+            std::fprintf(stderr, "%s -> %s\n", c.script, run.FirstAlert().toLocal8Bit().constData());
+            std::_Exit(3);
+        }
+        ReleaseReusableArrayBuffers();
+    }
+    std::_Exit(0);
+}
+
+// Memory running out for a converted copy stops the script with the
+// function's message; for any other volume copy it ends the run with the
+// volume's text instead of leaving the run as an exception.
+TEST(ComplexPartBuiltinsDeathTest, ConvertedCopyWithoutMemoryNamesWhatFailed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CopiesWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace pixels_complex_parts_test

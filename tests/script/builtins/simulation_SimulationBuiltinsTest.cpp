@@ -6,11 +6,13 @@
 #include "crystal/model/TCrystal.h"
 #include "script/interpreter/ScriptSimulationSeams.h"
 #include "script/interpreter/ScriptWordFile.h"
+#include "script/interpreter/TScriptFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -237,16 +239,25 @@ TEST(SimulationBuiltins, WordFileHoldsEachWordOnceInSourceOrder)
     EXPECT_EQ(words.last(), QStringLiteral("file"));
     EXPECT_LT(words.indexOf(QStringLiteral("calculateall")), words.indexOf(QStringLiteral("continue")));
 
+    // The file is wordlist.txt in the script's working folder; a second run
+    // writes the same file, and nothing but the words goes to the log.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("words.txt"));
-    const auto run = RunBuiltinScript(QStringLiteral("generatewordfile(\"%1\")\ngeneratewordfile(\"%1\")\n").arg(path));
+    SetScriptDefaultFolder(dir.path());
+    const std::unique_ptr<void, void (*)(void*)> forget(&dir, [](void*) { SetScriptDefaultFolder(QString()); });
+    const auto run = RunBuiltinScript(QStringLiteral("generatewordfile()\ngeneratewordfile()\n"));
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    QFile file(path);
+    EXPECT_TRUE(run.log.isEmpty()) << run.log.toStdString();
+    QFile file(dir.filePath(QStringLiteral("wordlist.txt")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), ScriptWordFileText());
-    const auto refused = RunBuiltinScript(
-        QStringLiteral("generatewordfile(\"%1/no/such/folder/words.txt\")\nnumber after = 1\n").arg(dir.path()),
-        {"after"});
+    // An argument is a syntax error; a folder that cannot take the file is a
+    // log line and the script goes on.
+    const auto named = RunBuiltinScript(QStringLiteral("generatewordfile(\"%1/words.txt\")\n").arg(dir.path()));
+    EXPECT_FALSE(named.completed);
+    EXPECT_TRUE(named.FirstAlert().contains(QStringLiteral("parentheses expected"))) << named.FirstAlert().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("words.txt"))));
+    SetScriptDefaultFolder(dir.filePath(QStringLiteral("no/such/folder")));
+    const auto refused = RunBuiltinScript(QStringLiteral("generatewordfile()\nnumber after = 1\n"), {"after"});
     EXPECT_TRUE(refused.completed);
     EXPECT_TRUE(refused.log.contains(QStringLiteral("Unable to open the word output file")));
 }

@@ -21,6 +21,8 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -230,6 +232,37 @@ TEST(SimulationMembers, CalculationWithoutADialogLogsItsPercentages)
     EXPECT_TRUE(log.contains(QStringLiteral("100 percent Completed\n"))) << log.toStdString();
 }
 
+// The calculation members write their printouts (".p_prnt" for the
+// potentials, ".m_prnt" for the exit waves) only when the script asks for a
+// report with a first argument other than 0; the number is 1 either way.
+TEST(SimulationMembers, CalculationsReportOnlyWhenAsked)
+{
+    const struct {
+        const char* lines;
+        bool potentialReport, exitWaveReport;
+    } rows[] = {
+        {"number ok = s.calculatepotential()\n", false, false},
+        {"number ok = s.calculatepotential(1)\n", true, false},
+        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave()\n", false, false},
+        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave(1)\n", false, true},
+        {"number ok = s.calculateall()\n", false, false},
+        {"number ok = s.calculateall(1)\n", true, true},
+    };
+    for (const auto& row : rows) {
+        TSimulationFolder f;
+        const auto run = RunBuiltinScript(f.Open() + QLatin1String(row.lines), {"ok"});
+        ASSERT_TRUE(run.completed) << row.lines << run.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(run.Number("ok"), 1) << row.lines;
+        auto written = [&f](const char* suffix) {
+            QDirIterator it(f.dir.path(), {QStringLiteral("*") + QLatin1String(suffix)}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            return it.hasNext();
+        };
+        EXPECT_EQ(written(".p_prnt"), row.potentialReport) << row.lines;
+        EXPECT_EQ(written(".m_prnt"), row.exitWaveReport) << row.lines;
+    }
+}
+
 // Cell edits keep the ties of the crystal's axes: on rhombohedral axes a
 // length sets a = b = c and the free angle alpha can be set; a cubic group
 // ties all three lengths.
@@ -298,6 +331,14 @@ TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
                                                 QStringLiteral("vector r = s.getfractionalatomposition(1)\n"));
         EXPECT_FALSE(wrong.completed) << line;
         EXPECT_TRUE(wrong.FirstAlert().contains(QStringLiteral("Wrong arguments"))) << wrong.FirstAlert().toStdString();
+    }
+    // A value left out of the occupancy and temperature-factor setters is the
+    // empty argument read as a number.
+    for (const char* line : {"s.setatomoccupancy(1)\n", "s.setatomdebyewallerfactor(\"cu\")\n",
+                             "s.setatommeansquaredisplacement()\n"}) {
+        const auto missing = RunBuiltinScript(f.Open() + QLatin1String(line));
+        EXPECT_TRUE(missing.FirstAlert().contains(QStringLiteral("Variable 'arg' is expected to be of type NUMBER")))
+            << line << missing.FirstAlert().toStdString();
     }
 }
 
@@ -563,13 +604,16 @@ TEST(SimulationMembers, BondLengthsReplaceTheirPair)
                                   "number again = s.lennardjonespotential()\n"
                                   "s.setbondlength(\"Cu\", \"Cu\", 2.0)\nnumber other = s.lennardjonespotential()\n"
                                   "number atom = s.lennardjonespotential(1)\n"
-                                  "s.setbondlength(\"Cu\", 3, 2.0)\n"),
-        {"once", "again", "other", "atom"});
+                                  "s.setbondlength(\"Cu\", 3, 2.0)\n"
+                                  "s.setbondlength(\"Cu\", \"Cu\", 3.4641, 5, 6)\nnumber fifth = s.lennardjonespotential()\n"),
+        {"once", "again", "other", "atom", "fifth"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(run.Number("again"), run.Number("once"));
     EXPECT_NE(run.Number("other"), run.Number("once"));
     EXPECT_TRUE(std::isfinite(run.Number("atom")));
-    EXPECT_TRUE(run.log.contains(QStringLiteral("Argument types of parameters (string,string,number [,number]) do not match")));
+    EXPECT_EQ(run.log.count(QStringLiteral("Argument types of parameters (string,string,number [,number]) do not match")), 1);
+    // Arguments past the fourth are passed over: the pair is set again.
+    EXPECT_FLOAT_EQ(run.Number("fifth"), run.Number("once"));
     const auto unknown = RunBuiltinScript(f.Open() + QStringLiteral("s.setbondlength(\"Qq\", \"Cu\", 2)\n"));
     EXPECT_FALSE(unknown.completed);
     const auto outside = RunBuiltinScript(f.Open() + QStringLiteral("number e = s.tersoff(3)\n"));

@@ -19,7 +19,9 @@ int RowCount()
 
 TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
 {
-    ASSERT_EQ(RowCount(), 491);
+    // 490 rows: a name with several signatures has one row per signature
+    // only where the list names it again (plot, graph, ...).
+    ASSERT_EQ(RowCount(), 490);
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
         const ScriptBuiltinEntry& row = ScriptBuiltinTable[i];
         const QString help = QString::fromLatin1(row.help);
@@ -58,6 +60,12 @@ TEST(BuiltinTable, OverloadRowsAndCaseInsensitiveNames)
     EXPECT_GE(FindScriptBuiltin("legendrepolynomial"), 0);
     EXPECT_EQ(FindScriptBuiltin("legendrepolynomial"), FindScriptBuiltin("LEGENDREPOLYNOMIAL"));
     EXPECT_EQ(FindScriptBuiltin("nosuchbuiltin"), -1);
+    // Both forms of the flux-maxima analysis are told by its one row.
+    const TScriptRunCapture flux = RunScriptCapturing(QStringLiteral("help analyzebackpropagatedexitwave"));
+    EXPECT_EQ(flux.log.count(QStringLiteral("Image AnalyzeBackPropagatedExitWave,(")), 1) << flux.log.toStdString();
+    EXPECT_EQ(flux.log.count(QStringLiteral("void AnalyzeBackPropagatedExitWave(Image3D scatteredModulus")), 1);
+    const TScriptRunCapture star = RunScriptCapturing(QStringLiteral("help *"));
+    EXPECT_EQ(star.log.count(QStringLiteral("\tanalyzebackpropagatedexitwave\n")), 1);
 }
 
 TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
@@ -248,6 +256,21 @@ TEST(BuiltinTable, HelpOfAnObjectTypeListsItsMembersUnderTheirHeading)
             EXPECT_FALSE(run.log.contains(QStringLiteral("No matching Function Names"))) << script.toStdString();
         }
     }
+}
+
+// A wild card after a name or a type word lists the names that begin with
+// it; a type word then adds its member list.
+TEST(BuiltinTable, WildCardListsTheNamesThatBeginWithIt)
+{
+    const TScriptRunCapture abs = RunScriptCapturing(QStringLiteral("help ab*"));
+    EXPECT_TRUE(abs.log.startsWith(QStringLiteral("abs\n\n\n"))) << abs.log.toStdString();
+    for (const char* script : {"help image*", "help(\"image*\")"}) {
+        const TScriptRunCapture run = RunScriptCapturing(QLatin1String(script));
+        EXPECT_TRUE(run.log.startsWith(QStringLiteral("imagememory\n\n\nAvailable Image Member Functions:\n\n")))
+            << script << "\n" << run.log.left(200).toStdString();
+    }
+    const TScriptRunCapture none = RunScriptCapturing(QStringLiteral("help nosuch*"));
+    EXPECT_EQ(none.log, QStringLiteral("No matching Function Names\n\n\n"));
 }
 
 } // namespace table_builtin_test

@@ -17,6 +17,7 @@
 #include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptHarness.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -94,7 +95,6 @@ TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
         const char* message;
     };
     const Row rows[] = {
-        {"structurerefinement r\nr.run()\n", "run: open a structure first"},
         {"structurerefinement r\nr.setImageArea(0, 0, 1)\n",
          "Wrong number of arguments to member function 'setImageArea'"},
         {"structurerefinement r\nr.setComparisonArea(0, 0, 1)\n",
@@ -134,6 +134,62 @@ TEST(ScriptStructureRefinement, UnreadableStructureIsLoggedAndTheScriptGoesOn)
     EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("The file '/nonexistent/none.at' cannot be opened"))) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("7"))) << run.log.toStdString();
+}
+
+// Before a structure is opened there is nothing to refine or show: run and
+// display do nothing and the script goes on. A run that cannot start (here:
+// no experimental image) tells why and the script goes on too; run hands
+// back no value.
+TEST(ScriptStructureRefinement, RunWithNothingToRefineOrThatFailsLetsTheScriptGoOn)
+{
+    const TScriptRunCapture before = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                       "r.run()\nr.run(1)\nr.display()\n"
+                                                                       "r.showFinalStructure()\nprint(3 + 4)\n"));
+    EXPECT_TRUE(before.completed) << before.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(before.alerts.isEmpty()) << before.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(before.log.contains(QStringLiteral("7"))) << before.log.toStdString();
+
+    QTemporaryDir dir;
+    const QString start = dir.filePath(QStringLiteral("start.at"));
+    ASSERT_TRUE(WriteCell(start, TwoColumnCell(0.25)));
+    RegisterExperimentalImage(nullptr, QString());
+    const TScriptRunCapture failed = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                       "r.open(\"%1\")\n"
+                                                                       "r.setRefinementArea(0.2, 0, 0.4, 1)\n"
+                                                                       "r.run()\nprint(3 + 5)\n")
+                                                            .arg(start));
+    EXPECT_TRUE(failed.completed) << failed.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(failed.alerts.size(), 1) << failed.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failed.log.contains(QStringLiteral("8"))) << failed.log.toStdString();
+}
+
+// open() without a name asks for a structure file (not any file) and opens
+// the one chosen; cancelled, it gives 0.
+TEST(ScriptStructureRefinement, OpenWithoutANameAsksForAStructureFile)
+{
+    QTemporaryDir dir;
+    static QString chosen;
+    chosen = dir.filePath(QStringLiteral("chosen.at"));
+    ASSERT_TRUE(WriteCell(chosen, TwoColumnCell(0.25)));
+    TScriptDialogHooks hooks;
+    hooks.openStructureFileName = [](QString* path) {
+        *path = chosen;
+        return !chosen.isEmpty();
+    };
+    SetScriptDialogHooks(hooks);
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                    "number ok = r.open()\nprint(ok + 10)\n"
+                                                                    "simulation s = r.getsimulation()\n"
+                                                                    "print(s.getnumatoms() + 20)\n"));
+    chosen.clear();
+    const TScriptRunCapture cancelled = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                          "number ok = r.open()\nprint(ok + 30)\n"));
+    SetScriptDialogHooks({});
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("11"))) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("22"))) << run.log.toStdString();
+    EXPECT_TRUE(cancelled.completed);
+    EXPECT_TRUE(cancelled.log.contains(QStringLiteral("30"))) << cancelled.log.toStdString();
 }
 
 // run(1) runs in the progress window (here a stand-in that leaves the atoms

@@ -8,11 +8,17 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
 #include "script/interpreter/ScriptDialogs.h"
+#include "core/Alerts.h"
+#include "script/builtins/SimulationScriptFixture.h"
 #include "script/interpreter/ScriptHarness.h"
 #include "script/ui/TScriptWindow.h"
+#include "script/ui/TTextEdit.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QPushButton>
@@ -159,6 +165,62 @@ TEST(ScriptDialogHooks, WorkingFolderDialogShowsFoldersOnly)
     EXPECT_FALSE(AskScriptFolder(QStringLiteral("Choose Working Directory"), dir.path(), &untouched));
     EXPECT_EQ(untouched, QStringLiteral("/keep"));
     SetModalDialogHook({});
+    SetSettingsFileForTests(QString());
+}
+
+QString gStructureDialogLog;
+void RecordStructureDialogLog(const QString& text) { gStructureDialogLog += text; }
+
+// A structure refinement's open() without a name, run from the script
+// window: the structure-file dialog in the folder structures were last opened
+// from, and the file chosen there is opened.
+TEST(ScriptDialogHooks, RefinementOpenAsksForAStructureFile)
+{
+    QTemporaryDir dir;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    const QString folder = dir.filePath(QStringLiteral("structures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->setValue(QStringLiteral("simulation/opendirectory"), folder);
+    }
+    const QString structure = folder + QStringLiteral("/cu.at");
+    {
+        QFile file(structure);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(simulation_script_fixture::CubicCopperText());
+    }
+    InstallScriptWindows();
+    gStructureDialogLog.clear();
+    SetLogHandler(&RecordStructureDialogLog);
+    QString title, start;
+    QStringList filters;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* f = qobject_cast<QFileDialog*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        title = f->windowTitle();
+        start = f->directory().absolutePath();
+        filters = f->nameFilters();
+        f->selectFile(structure);
+        return int(QDialog::Accepted);
+    });
+    auto* w = new TScriptWindow;
+    w->Editor()->setPlainText(QStringLiteral("structurerefinement r\nnumber ok = r.open()\nprint(\"ok = \" + ok)\n"));
+    w->show();
+    ASSERT_TRUE(w->RunAction()->isEnabled());
+    w->RunAction()->trigger();
+    SetModalDialogHook({});
+    SetLogHandler(nullptr);
+    EXPECT_EQ(title, QStringLiteral("Open Structure File"));
+    EXPECT_EQ(start, QDir(folder).absolutePath());
+    ASSERT_EQ(filters.size(), 1);
+    for (const char* suffix : {"*.at", "*.cif", "*.xyz", "*.lay", "*.ems"})
+        EXPECT_TRUE(filters.front().contains(QLatin1String(suffix))) << filters.front().toStdString();
+    EXPECT_TRUE(gStructureDialogLog.contains(QStringLiteral("ok = 1"))) << gStructureDialogLog.toStdString();
+    w->SetModified(false);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetSettingsFileForTests(QString());
 }
 

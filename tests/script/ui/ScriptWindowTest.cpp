@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -212,6 +213,33 @@ TEST_F(ScriptWindow, MissingFileOpensAnUntitledWindowBesides)
     EXPECT_TRUE(w->FilePath().isEmpty());
     EXPECT_EQ(TScriptWindow::Windows().size(), before + 2);
     delete w;
+}
+
+// Open Script File hands the chosen file to the script opener: a file it
+// cannot read leaves only the untitled window the script window opened for
+// it, never a second, file-less window.
+TEST_F(ScriptWindow, OpeningAnUnreadableScriptLeavesOnlyTheUntitledWindow)
+{
+    InstallScriptWindows();
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(QDir(fDir.path()).mkdir(QStringLiteral("folder.txt"))); // there, but no file to read
+    const qsizetype before = TScriptWindow::Windows().size();
+    OpenScriptFromPath(Path("folder.txt"));
+    ASSERT_EQ(TScriptWindow::Windows().size(), before + 1);
+    TScriptWindow* untitled = TScriptWindow::Windows().back();
+    EXPECT_TRUE(untitled->FilePath().isEmpty());
+    EXPECT_TRUE(untitled->isVisible());
+    EXPECT_TRUE(untitled->Editor()->toPlainText().isEmpty());
+    // A readable file opens in one shown window of its own.
+    QFile script(Path("run.s"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("x = 1;\n");
+    script.close();
+    OpenScriptFromPath(Path("run.s"));
+    ASSERT_EQ(TScriptWindow::Windows().size(), before + 2);
+    EXPECT_EQ(TScriptWindow::Windows().back()->FilePath(), Path("run.s"));
+    EXPECT_TRUE(TScriptWindow::Windows().back()->isVisible());
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(" / ").toStdString();
 }
 
 TEST_F(ScriptWindow, CloseAsksAboutChangesAndCancelKeepsTheWindow)

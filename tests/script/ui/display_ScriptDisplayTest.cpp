@@ -576,3 +576,40 @@ TEST_F(ScriptDisplay, AnInvertedPaletteStaysAndReachesEveryFrameOfAStack)
 }
 
 } // namespace script_display_test
+
+namespace script_display_test {
+
+// A script changes an image it shows as a graph: the graph plots the new
+// values, fitted to them, except after cmsq, which keeps the view.
+TEST_F(ScriptDisplay, AGraphFollowsItsImageChangedByTheScript)
+{
+    struct Row {
+        const char* statement;
+        float last;   // value plotted at x = 7
+        float yMax;   // shown top of the y range
+    };
+    // Before: 0 .. 7, shown -0.35 .. 7.35.
+    const Row rows[] = {
+        {"p.square()", 49.0f, 49.0f + 49.0f / 20.0f},
+        {"p = p * 2", 14.0f, 14.0f + 14.0f / 20.0f},
+        {"p.cmsq()", 49.0f, 7.35f},
+    };
+    testsupport::AlertRecorder alerts;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.statement);
+        RunFromWindow(QStringLiteral("main() {\n\timage p(8, 1)\n\tp = icol\n\tshowimage(p)\n\t%1\n}\n")
+                          .arg(QLatin1String(r.statement)));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+        ASSERT_EQ(GraphWindows().size(), 1);
+        TGraphWindow* graph = GraphWindows().last();
+        ASSERT_TRUE(graph->Image());
+        EXPECT_FLOAT_EQ(graph->Image()->GetPixelValue(7, 0), r.last);
+        EXPECT_FLOAT_EQ(graph->Plot().Y(0)[7], r.last);
+        EXPECT_FLOAT_EQ(graph->Plot().dataYMax, r.last);
+        EXPECT_NEAR(graph->Plot().yMax, r.yMax, 1e-4);
+        delete graph;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace script_display_test

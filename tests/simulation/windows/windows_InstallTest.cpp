@@ -76,6 +76,8 @@ TEST(InstallTest, StructureOpenerGivesEachFileANewDisplayWindow)
     bad.close();
     EXPECT_FALSE(gStructureOpener(bad.fileName()));
     ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join(" / ").toStdString();
+    // The one message says the file could not be read, then the reader's reason.
+    EXPECT_TRUE(alerts.Alerts().last().startsWith("Error Reading the input file\n")) << alerts.Alerts().last().toStdString();
     EXPECT_TRUE(alerts.Alerts().last().contains("bad.at")) << alerts.Alerts().join(" / ").toStdString();
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), count);
     delete second;
@@ -112,6 +114,8 @@ TEST(InstallTest, DamagedStructureFilesLeaveTheShownDocumentAlone)
         SCOPED_TRACE(c.file);
         testsupport::AlertRecorder alerts;
         EXPECT_FALSE(gStructureOpener(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/untrusted/") + c.file));
+        ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join(" / ").toStdString();
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith("Error Reading the input file\n")) << alerts.Alerts()[0].toStdString();
         EXPECT_TRUE(alerts.Alerts().join(" / ").contains(c.says)) << alerts.Alerts().join(" / ").toStdString();
         EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), count);
         EXPECT_EQ(FrontDisplayWindow(), shown);
