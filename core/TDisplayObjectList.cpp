@@ -97,7 +97,9 @@ void TDisplayObjectList::ReleaseNode(Node* node)
 {
     if (!node)
         return;
-    node->newer = node->older = nullptr;
+    // A node still linked leaves the chain first, so the list never points
+    // at a node its caller is about to free.
+    Unlink(node);
     TObject* object = node->object;
     node->object = nullptr;
     ReleaseObject(object);

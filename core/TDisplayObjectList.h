@@ -50,8 +50,8 @@ public:
     Node* SendToBack(TObject* object);
 
     // For code that walks the nodes itself: Unlink takes a node out and lowers
-    // the count; ReleaseNode clears its links and releases its object; the
-    // caller then frees the node.
+    // the count; ReleaseNode clears its links (unlinking a node still in the
+    // chain) and releases its object; the caller then frees the node.
     void Unlink(Node* node);
     void ReleaseNode(Node* node);
 

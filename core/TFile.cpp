@@ -124,7 +124,7 @@ bool TFile::ReadLine(char* buffer, int maxLength)
         delete fStream;
         fStream = new QTextStream(fFile);
         fOpen = true;
-    fPending = QString();
+        fPending = QString();
     }
     if (!fFile->isReadable())
         return false;

@@ -87,7 +87,9 @@ void TObjectList::ReleaseNode(Node* node)
 {
     if (!node)
         return;
-    node->next = nullptr;
+    // A node still linked leaves the chain first (Unlink does nothing for
+    // one already out).
+    Unlink(node);
     TObject* object = node->object;
     node->object = nullptr;
     ReleaseObject(object);

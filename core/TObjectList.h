@@ -29,8 +29,9 @@ public:
     // Index counted from the head (0 = newest); nothing out of range.
     void RemoveAt(int index);
     void RemoveAll();
-    // For code that unlinks nodes itself: clears the link and releases the
-    // object; the caller frees the node and lowers the count (Unlink does).
+    // For code that unlinks nodes itself: clears the link (unlinking a node
+    // still in the chain, which lowers the count) and releases the object;
+    // the caller frees the node.
     void ReleaseNode(Node* node);
     // Takes the node out of the chain and lowers the count; not freed.
     void Unlink(Node* node);

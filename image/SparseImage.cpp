@@ -36,7 +36,9 @@ void SparsePixelTable::Build(const float* values, int stride, int width, int hei
     fCumulative.resize(n);
     std::int64_t total = 0;
     for (std::size_t p = 0; p < n; ++p) {
-        const int w = RoundFloatToInt(values[p * stride]);
+        // A pixel that is not a number, or infinite, weighs nothing.
+        const float v = values[p * stride];
+        const int w = std::isfinite(v) ? RoundFloatToInt(v) : 0;
         if (w > 0)
             total += w;
         fCumulative[p] = total;
@@ -193,7 +195,9 @@ TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeig
     if (table.Total() > 0)
         DrawInto(r->GetData(), table, counts, threads, singleThread, seed);
     r->GetArray()->ResetCaches();
-    if (!probability.IsComplex())
+    // Nothing to draw (all weights 0): the zero counts as they are, real even
+    // for a wave.
+    if (!probability.IsComplex() || table.Total() <= 0)
         return r.release();
     // A wave: amplitude sqrt(counts) with the input's phase.
     r->GetArray()->Sqrt();

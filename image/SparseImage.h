@@ -3,7 +3,7 @@
 // landing on a pixel with probability proportional to a weight image.
 //
 // Weights are the pixel values rounded half away from zero (pixels with
-// weight <= 0 never receive counts). Instead of one table entry per unit
+// weight <= 0, NaN or infinite values never receive counts). Instead of one table entry per unit
 // of weight the draw searches 64-bit cumulative sums: the same pixel for
 // the same uniform index, with memory per pixel rather than per count.
 #include <cstdint>
@@ -44,7 +44,8 @@ std::vector<int> SparseDrawSplit(int counts, int threads);
 // A new sparse image from a real or complex probability image; mean weight
 // meanWeight (scripts default 100). threads <= 0: the ideal thread count.
 // Below 100000 counts, or with singleThread, the draw uses Ran1 on the
-// calling thread. Null for an image without pixels or counts < 0. A non-zero
+// calling thread. Weights that sum to 0 give a real image of zeros, also for
+// a wave. Null for an image without pixels or counts < 0. A non-zero
 // seed makes the draw reproducible (its own generators from the seed, none of
 // the program's reseeded from the clock); 0 draws from the clock.
 TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeight = 100.0, int threads = 0,
@@ -53,8 +54,10 @@ TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeig
 // otherwise). False when nothing was added.
 bool updateSparseImage(const TImage& probability, TImage& target, int counts, double meanWeight = 100.0,
                        int threads = 0, bool singleThread = false);
-// One pixel drawn with the image's rounded values as weights (no scaling).
-// False (x = y = -1) when the weights sum to 0 or less. Repeated draws from
-// one image: build a SparsePixelTable and use the overload.
+// One pixel drawn with the image's rounded values (real parts) as weights, no
+// scaling. The table is built anew for every call, so changes to the pixels
+// are always seen. False (x = y = -1) when the weights sum to 0 or less.
+// Repeated draws from an unchanging image: build a SparsePixelTable and use
+// the overload.
 bool RandomPixel(const TImage& image, int* x, int* y);
 bool RandomPixel(const SparsePixelTable& table, int* x, int* y);

@@ -129,11 +129,14 @@ void Bin(TImageWindow* window, int n)
     RunImageCommand(image, nullptr, window, command);
 }
 
-// A whole number typed by the user; false when cancelled or below 1.
+// The factor the user typed (2 offered), asked with the prompt or, without
+// one, as "Enter Integer Value"; false when cancelled (the command then does
+// nothing, rather than going on with 2) or below 1.
 bool AskFactor(const char* prompt, int* value, QWidget* parent)
 {
-    *value = 2;
-    if (!EditIntegerValue("Enter Integer Value", prompt, value, parent))
+    bool accepted = false;
+    *value = prompt ? AskIntegerValue(prompt, 2, parent, &accepted) : EnterIntegerValue(2, parent, &accepted);
+    if (!accepted)
         return false;
     if (*value < 1) {
         ShowAlert(QStringLiteral("The factor must be a whole number of at least 1"));
@@ -188,7 +191,7 @@ void TImageWindow::doBinImageBy4() { if (CanTransformGeometry()) image_geometry:
 void TImageWindow::doBinImageByN()
 {
     int n = 2;
-    if (CanTransformGeometry() && image_geometry::AskFactor("Enter Integer Value", &n, this))
+    if (CanTransformGeometry() && image_geometry::AskFactor(nullptr, &n, this))
         image_geometry::Bin(this, n);
 }
 

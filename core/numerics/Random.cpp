@@ -153,17 +153,9 @@ void RandomDisplacement2D(double range, double* dx, double* dy)
     *dy = r * std::sin(phi);
 }
 
-// Directions uniform over the sphere: cos(theta) uniform in [-1, 1] (a
-// uniform theta would crowd the poles).
 void RandomDisplacement3D(double range, double* dx, double* dy, double* dz)
 {
-    const double phi = 360.0 * Ran1() * kDegToRad;
-    const double theta = std::acos(1.0 - 2.0 * Ran1());
-    const double r = range * Ran1();
-    const float st = float(std::sin(theta));
-    *dx = double(float(r * std::cos(phi) * st));
-    *dy = double(float(r * std::sin(phi) * st));
-    *dz = double(float(r * std::cos(theta)));
+    RandomDisplacement3D(range, Ran1, dx, dy, dz);
 }
 
 void RandomGaussianDisplacement2D(float width, float* dx, float* dy)
@@ -218,15 +210,17 @@ double NormalDeviate(double mean, double sigma)
     return mean + sigma * z;
 }
 
-// Small means count exponential deviates of the stream until their sum
-// reaches the mean. That takes about mean draws, so larger means (where it
-// would stall for a huge one) use transformed rejection with squeeze
-// (Hoermann 1993, valid from mean 10), over the same stream.
+// Counting exponential deviates of the stream until their sum reaches the
+// mean takes about mean draws, so a draw of a large mean would take seconds
+// (and a noise image of high counts, drawn pixel by pixel, far longer). From
+// kPoissonCountingLimit on, transformed rejection with squeeze (Hoermann 1993,
+// valid from mean 10) draws the same distribution from the same stream in a
+// few steps.
 std::int32_t PoissonDeviate(double mean)
 {
     if (!(mean > 0.0))
         return -1;
-    if (mean < 30.0) {
+    if (mean < kPoissonCountingLimit) {
         double sum = 0.0;
         std::int64_t count = 0;
         do {

@@ -6,6 +6,7 @@
 // Poisson variates repeat from run to run. Each thread has its own state of
 // both generators: seeding and drawing on one thread never disturbs another.
 // Work that needs a fixed sequence seeds it itself (SeedRan1).
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,21 @@ double ScaledGaussianDeviate(double width);
 void RandomDisplacement2D(float range, float* dx, float* dy);
 void RandomDisplacement2D(double range, double* dx, double* dy);
 void RandomDisplacement3D(double range, double* dx, double* dy, double* dz);
+// The same displacement from another uniform source in [0, 1), for work that
+// draws from a generator of its own: azimuth, polar angle and length, each
+// uniform, drawn in that order.
+template <class Uniform>
+void RandomDisplacement3D(double range, Uniform&& uniform, double* dx, double* dy, double* dz)
+{
+    constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+    const double phi = 360.0 * uniform() * kDegToRad;
+    const double theta = 180.0 * uniform() * kDegToRad;
+    const double r = range * uniform();
+    const float st = float(std::sin(theta));
+    *dx = double(float(r * std::cos(phi) * st));
+    *dy = double(float(r * std::sin(phi) * st));
+    *dz = double(float(r * std::cos(theta)));
+}
 void RandomGaussianDisplacement2D(float width, float* dx, float* dy);
 void RandomGaussianDisplacement3D(double width, double* dx, double* dy, double* dz);
 void RandomGaussian2D(float sigma, float* dx, float* dy);
@@ -27,6 +43,9 @@ void RandomGaussian3D(double sigma, double* dx, double* dy, double* dz);
 
 double ExponentialDeviate(double mean);
 double NormalDeviate(double mean, double sigma);
+// Means below kPoissonCountingLimit count exponential deviates of the stream;
+// larger ones draw by transformed rejection from the same stream.
+constexpr double kPoissonCountingLimit = 1000.0;
 std::int32_t PoissonDeviate(double mean);
 
 // n uniforms in [0, 1) from the runtime generator, seeded from the clock first.

@@ -212,15 +212,19 @@ bool EditIntegerValue(const char* first, const char* second, int* value, QWidget
     return true;
 }
 
-int AskIntegerValue(const char* prompt, int value, QWidget* parent)
+int AskIntegerValue(const char* prompt, int value, QWidget* parent, bool* accepted)
 {
     QString text;
-    if (!RunValueDialog(QString(), Utf8(prompt), QString::number(value), parent, &text))
-        return value;
-    return text.toInt();
+    const bool ok = RunValueDialog(QString(), Utf8(prompt), QString::number(value), parent, &text);
+    if (accepted)
+        *accepted = ok;
+    return ok ? text.toInt() : value;
 }
 
-int EnterIntegerValue(int value, QWidget* parent) { return AskIntegerValue("Enter Integer Value", value, parent); }
+int EnterIntegerValue(int value, QWidget* parent, bool* accepted)
+{
+    return AskIntegerValue("Enter Integer Value", value, parent, accepted);
+}
 
 bool EditIntegerOrAll(const char* first, const char* second, int* value, bool* all, QWidget* parent)
 {

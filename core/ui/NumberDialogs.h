@@ -35,8 +35,10 @@ bool EditFloatValue(const char* first, const char* second, float* value, QWidget
 bool EditPromptedFloat(const char* prompt, float* value);
 float AskFloatValue(const char* prompt, float value, QWidget* parent = nullptr); // -9999 when cancelled
 bool EditIntegerValue(const char* first, const char* second, int* value, QWidget* parent = nullptr);
-int AskIntegerValue(const char* prompt, int value, QWidget* parent = nullptr);
-int EnterIntegerValue(int value, QWidget* parent = nullptr);
+// Cancel returns value; accepted, when given, tells OK from Cancel.
+int AskIntegerValue(const char* prompt, int value, QWidget* parent = nullptr, bool* accepted = nullptr);
+// AskIntegerValue with the prompt "Enter Integer Value".
+int EnterIntegerValue(int value, QWidget* parent = nullptr, bool* accepted = nullptr);
 bool EditIntegerOrAll(const char* first, const char* second, int* value, bool* all, QWidget* parent = nullptr);
 bool AskTwoIntegers(const char* title, const char* firstLabel, const char* secondLabel, int first, int second,
                     int* firstOut, int* secondOut);

@@ -1,6 +1,7 @@
 #include "crystal/model/LayFile.h"
 
 #include "core/Alerts.h"
+#include "core/numerics/Random.h"
 #include "crystal/model/AtFile.h"
 #include "crystal/model/StructureFileLines.h"
 #include "crystal/model/StructureText.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cmath>
 #include <cstdarg>
@@ -17,14 +17,15 @@
 
 using namespace structuretext;
 
-namespace {
-
-
-TRGBAColor RandomColor()
+TRGBAColor RandomLayerColor()
 {
-    auto* g = QRandomGenerator::global();
-    return TRGBAColor{float(g->generateDouble()), float(g->generateDouble()), float(g->generateDouble()), 1.0f};
+    const float red = float(Ran1());
+    const float green = float(Ran1());
+    const float blue = float(Ran1());
+    return TRGBAColor{red, green, blue, 1.0f};
 }
+
+namespace {
 
 // A layer line holds a path, which may be longer than the other lines allow.
 constexpr int kLayerLineChars = 4096;
@@ -117,7 +118,7 @@ bool ReadLayFile(const QString& path, TStructureFileRecord& rec)
         if (!next(line, kLayerLineChars))
             return Fail(rec, "Error reading the slicethicknesses or the names of the layers", here() + 1);
         TLayer layer;
-        layer.color = RandomColor();
+        layer.color = RandomLayerColor();
         QByteArray name;
         if (macLayout) {
             if (Scan(line.constData(), "fsdd", f) < 2)

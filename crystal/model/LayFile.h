@@ -21,6 +21,9 @@ struct TLayerList {
     std::vector<int> stacking;   // 1-based layer numbers, each within 1..layers.size()
 };
 
+// A new layer's colour: red, green and blue each a fresh Ran1 value, in that order.
+TRGBAColor RandomLayerColor();
+
 // Reads the ".lay" file at path into rec (layered). Shows one alert and returns false on
 // failure; the record keeps what was read.
 bool ReadLayFile(const QString& path, TStructureFileRecord& rec);

@@ -1,14 +1,17 @@
 // Matrices: creation, determinant, inverse, product, transpose, printing and
 // the least-squares solution of A x = b. An image is read as the matrix of its
 // pixels. Determinant and inverse are those of core/numerics/Matrix.h (LU of
-// the matrix with its rows and columns scaled to unit size); a singular
-// matrix is refused instead of giving infinities.
+// the matrix with its rows and columns scaled to unit size); what they cannot
+// do (a matrix that is not square, an output of another size, a singular
+// matrix) they report in an alert, and the script goes on: the determinant
+// is then 0, the inverse a copy of the input or the output left as it was.
 #include "core/numerics/Matrix.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace ScriptBuiltinsMatricesRows {
@@ -52,24 +55,6 @@ TScriptVariable& OutputMatrix(const TScriptArguments& args, int i, const char* m
     return *out;
 }
 
-// Determinant and inverse take real square matrices.
-void RequireRealSquare(const TMatrix& m, const char* function)
-{
-    if (m.Rows() != m.Cols())
-        BuiltinError(QStringLiteral("%1: the matrix is not square").arg(QLatin1String(function)));
-    if (m.IsComplex())
-        BuiltinError(QStringLiteral("%1: the matrix must be real").arg(QLatin1String(function)));
-}
-
-TMatrix Inverse(const TMatrix& m, const char* function)
-{
-    RequireRealSquare(m, function);
-    TMatrix inverse(m.Rows(), m.Rows(), m.Order(), false);
-    if (!InvertSquareMatrix(m, inverse))
-        BuiltinError(QStringLiteral("%1: the matrix is singular").arg(QLatin1String(function)));
-    return inverse;
-}
-
 int CreateMatrix(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(3);
@@ -93,7 +78,6 @@ int Determinant(TScriptBuiltinCall& call)
     if (args.Count() != 1)
         BuiltinError(QStringLiteral("The argument to MatrixDeterminant(Matrix inMatrix) is not a Matrix"));
     const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
-    RequireRealSquare(*m, "Determinant");
     return BuiltinReturnNumber(ComputeDeterminant(*m));
 }
 
@@ -104,34 +88,30 @@ int InvertMatrix(TScriptBuiltinCall& call)
         "InvertMatrix(Matrix inMatrix, Matrix outMatrix) or MatrixInvert(Matrix inMatrix, Matrix outMatrix)");
     if (args.Count() == 1) {
         const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
-        ScriptResult().AdoptMatrix(new TMatrix(Inverse(*m, "InvertMatrix")));
+        auto inverse = std::make_unique<TMatrix>(*m);
+        ComputeInverse(*m, *inverse);
+        ScriptResult().AdoptMatrix(inverse.release());
         return 1;
     }
     const auto m = RequireMatrix(args[0], "Argument 1 is not a Matrix or an Image");
     TScriptVariable& out = OutputMatrix(args, 1, "Argument 2 is not a Matrix");
-    out.AdoptMatrix(new TMatrix(Inverse(*m, "InvertMatrix")));
+    // A declared matrix without elements takes the input's size, as an
+    // assignment would; one of another size gets the alert.
+    const TMatrix* held = out.Matrix();
+    TMatrix inverse = held && held->IsDefined() ? TMatrix(*held) : TMatrix(m->Rows(), m->Cols(), m->Order(), false);
+    if (ComputeInverse(*m, inverse))
+        out.AdoptMatrix(new TMatrix(std::move(inverse)));
     return 0;
 }
 
-// The product of a rows x n and an n x cols matrix.
+// The product of two square matrices of the same size.
 TMatrix Product(const TMatrix& a, const TMatrix& b)
 {
-    if (a.Cols() != b.Rows())
-        BuiltinError(QStringLiteral("MatrixMultiply: the first matrix has %1 columns, the second %2 rows")
-                         .arg(a.Cols())
-                         .arg(b.Rows()));
-    if (double(a.Rows()) * double(b.Cols()) > kMaxMatrixElements)
-        BuiltinError(QStringLiteral("MatrixMultiply: the product is too large"));
-    const bool complex = a.IsComplex() || b.IsComplex();
-    TMatrix p(a.Rows(), b.Cols(), a.Order(), complex);
-    for (int r = 0; r < a.Rows(); ++r)
-        for (int c = 0; c < b.Cols(); ++c) {
-            std::complex<double> s = 0;
-            for (int k = 0; k < a.Cols(); ++k)
-                s += a.At(r, k) * b.At(k, c);
-            p.Set(r, c, s.real(), s.imag());
-        }
-    return p;
+    if (a.Rows() != b.Rows())
+        BuiltinError(QStringLiteral("Matricies have different number of rows"));
+    if (a.Cols() != b.Cols())
+        BuiltinError(QStringLiteral("Matricies have different number of columns"));
+    return MatrixProduct(a, b);
 }
 
 int MatrixMultiply(TScriptBuiltinCall& call)
@@ -142,7 +122,12 @@ int MatrixMultiply(TScriptBuiltinCall& call)
     const auto b = RequireMatrix(args[1], "Argument 2 to MatrixMultiply is not a Matrix or an Image");
     TMatrix p = Product(*a, *b);
     if (args.Count() == 3) {
-        OutputMatrix(args, 2, "Argument 3 to MatrixMultiply is not a Matrix").AdoptMatrix(new TMatrix(std::move(p)));
+        // Assigned as the script assigns matrices: an empty output takes the
+        // product's size, one of another size ends the script.
+        TScriptVariable& out = OutputMatrix(args, 2, "Argument 3 to MatrixMultiply is not a Matrix");
+        TMatrix result = out.Matrix() ? TMatrix(*out.Matrix()) : TMatrix();
+        result = p;
+        out.AdoptMatrix(new TMatrix(std::move(result)));
         return 0;
     }
     ScriptResult().AdoptMatrix(new TMatrix(std::move(p)));
@@ -216,5 +201,12 @@ ScriptBuiltinFamily ScriptBuiltinsMatrices() { return ScriptBuiltinsMatricesRows
 
 TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function)
 {
-    return ScriptBuiltinsMatricesRows::Inverse(m, function);
+    if (m.Rows() != m.Cols())
+        BuiltinError(QStringLiteral("%1: the matrix is not square").arg(QLatin1String(function)));
+    if (m.IsComplex())
+        BuiltinError(QStringLiteral("%1: the matrix must be real").arg(QLatin1String(function)));
+    TMatrix inverse(m.Rows(), m.Rows(), m.Order(), false);
+    if (!InvertSquareMatrix(m, inverse))
+        BuiltinError(QStringLiteral("%1: the matrix is singular").arg(QLatin1String(function)));
+    return inverse;
 }

@@ -165,7 +165,8 @@ int AtomicScatteringFactors(TScriptBuiltinCall& call)
         text += row;
     }
     QString path;
-    if (!AskScriptSaveFileName(QStringLiteral("Save Scattering Factors as "), QStringLiteral("AtomScattFact.txt"), &path))
+    if (!AskScriptSaveFileName(QStringLiteral("Save Scattering Factors as "), QStringLiteral("AtomScattFact.txt"), &path,
+                               'TEXT'))
         return 0;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())

@@ -421,7 +421,8 @@ int SavePeaksWithDialog(TScriptBuiltinCall& call)
     const int type = args.Count() > 1 ? BuiltinIntInRange(args, 1, 1, 3, "SavePeaksWithDialog", "the file type") : 1;
     static const char* const kNames[] = {"Peaks.txt", "Peaks.at", "Peaks.smp"};
     QString path;
-    if (!AskScriptSaveFileName(QStringLiteral("Save Peaks as"), QString::fromLatin1(kNames[type - 1]), &path))
+    if (!AskScriptSaveFileName(QStringLiteral("Save Peaks as"), QString::fromLatin1(kNames[type - 1]), &path,
+                               'TEXT'))
         return 0;
     QString error;
     if (!list->SavePeaks(path, type - 1, error))

@@ -2,16 +2,14 @@
 // the parts), write (value, amplitude, phase), and a pixel drawn at random
 // with probability from its value. Coordinates round half away from zero and
 // are checked against the image before any read or write.
-#include "core/numerics/Random.h"
+#include "image/SparseImage.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace ScriptBuiltinsPixelsRows {
 
@@ -149,24 +147,12 @@ int RandomPixel(TScriptBuiltinCall& call)
     if (!xv || !yv)
         BuiltinError(QStringLiteral("randompixel: x and y must be variables"));
     // Each pixel weighs its value rounded half away from zero (nothing when <= 0).
-    const TArray& a = *image->GetArray();
-    std::vector<double> cumulative(size_t(a.Count()));
-    double total = 0;
-    for (int i = 0; i < a.Count(); ++i) {
-        const float v = a.IsComplex() ? a.Data()[2 * i] : a.Data()[i];
-        const double w = std::isfinite(v) ? std::max(0.0, std::round(double(v))) : 0.0;
-        total += w;
-        cumulative[size_t(i)] = total;
-    }
-    if (!(total > 0) || !std::isfinite(total))
+    int x = -1, y = -1;
+    if (!::RandomPixel(*image, &x, &y))
         BuiltinError(QStringLiteral("randompixel: the image holds no pixel of weight 1 or more"));
-    const double k = std::floor(Ran1() * total);
-    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), k);
-    const int index = int(std::min<std::ptrdiff_t>(it - cumulative.begin(), a.Count() - 1));
-    // Both read first: an output may be the image's own variable.
-    const int width = a.Width();
-    xv->SetNumber(float(index % width));
-    yv->SetNumber(float(index / width));
+    // Both drawn first: an output may be the image's own variable.
+    xv->SetNumber(float(x));
+    yv->SetNumber(float(y));
     return 0;
 }
 

@@ -106,6 +106,11 @@ int SparseImage(TScriptBuiltinCall& call)
     if (!IsImageType(args[0].Type()))
         BuiltinError(QStringLiteral("Argument %1 to sparseImage is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* probability = BuiltinImage(args, 0, "sparseImage");
+    // One NaN or infinite pixel would turn the mean, and so every weight, into
+    // nothing: an image of zeros that looks like a result.
+    const TArray& values = *probability->GetArray();
+    if (!std::all_of(values.Data(), values.Data() + values.FloatCount(), [](float v) { return std::isfinite(v); }))
+        BuiltinError(QStringLiteral("sparseImage: the probability image holds values that are not finite numbers"));
     if (IsImageType(args[1].Type())) {
         if (args.Count() < 3)
             BuiltinError(QLatin1String(usage));

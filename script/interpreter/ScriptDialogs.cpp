@@ -61,10 +61,10 @@ bool AskTwoButtons(const QString& question, const QString& first, const QString&
     return gScriptDialogHooks.twoButtons && gScriptDialogHooks.twoButtons(question, first, second);
 }
 
-bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path)
+bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path, std::uint32_t type)
 {
     QString chosen;
-    if (!gScriptDialogHooks.saveFileName || !gScriptDialogHooks.saveFileName(prompt, defaultName, &chosen)
+    if (!gScriptDialogHooks.saveFileName || !gScriptDialogHooks.saveFileName(prompt, defaultName, &chosen, type)
         || chosen.isEmpty())
         return false;
     *path = chosen;

@@ -5,6 +5,7 @@
 // installs; without them (headless) a question is answered with "stop" / the
 // second button and a file dialog counts as cancelled.
 #include <QString>
+#include <cstdint>
 
 #include "core/ValueTypes.h"
 
@@ -21,8 +22,11 @@ struct TScriptDialogHooks {
     bool (*continueOrStop)(const QString& question) = nullptr;
     // Two labelled buttons; true for the first.
     bool (*twoButtons)(const QString& question, const QString& first, const QString& second) = nullptr;
-    // A save dialog with the prompt, offering the name in the default image folder.
-    bool (*saveFileName)(const QString& prompt, const QString& defaultName, QString* path) = nullptr;
+    // The program's save dialog with the prompt, offering the name; the file
+    // type (a four-character code such as 'TEXT') applies when the name's
+    // suffix says nothing.
+    bool (*saveFileName)(const QString& prompt, const QString& defaultName, QString* path,
+                         std::uint32_t type) = nullptr;
     // An existing folder, folders only, opening at start; true with a chosen folder.
     bool (*chooseFolder)(const QString& title, const QString& start, QString* folder) = nullptr;
 };
@@ -38,7 +42,7 @@ bool GetOpenStructureFileName(QString* path);
 bool AskContinueOrStop(const QString& question);
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second);
 // True with a chosen path; headless (no hook) it counts as cancelled.
-bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path);
+bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path, std::uint32_t type);
 
 // True with a chosen folder; headless (no hook) it counts as cancelled.
 bool AskScriptFolder(const QString& title, const QString& start, QString* folder);

@@ -152,7 +152,8 @@ void CallFileMember(TScriptVariable& variable, const QByteArray& member, TScript
     case 'cxyz': {
         if (n == 0) {
             QString chosen;
-            if (AskScriptSaveFileName(QStringLiteral("Save File as"), variable.NameText() + QStringLiteral(".xyz"), &chosen))
+            if (AskScriptSaveFileName(QStringLiteral("Save File as"), variable.NameText() + QStringLiteral(".xyz"), &chosen,
+                                      'STRC'))
                 file->SetPath(chosen);
             result.SetNumber(0.0f);
             break;

@@ -222,7 +222,7 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         if (target.isEmpty() && !AskScriptSaveFileName(QStringLiteral("Save structure file as:"),
                                                        QStringLiteral("Refined-") + e->BaseName() +
                                                            QStringLiteral(".at"),
-                                                       &target)) {
+                                                       &target, 'STRC')) {
             result.SetInt(0);
             break;
         }

@@ -147,8 +147,9 @@ enum class StackFileCheck { kPath, kMRCPath, kSeries };
 bool StackFilePath(const TScriptArguments& args, const QString& prompt, const QString& offered, const char* message,
                    StackFileCheck check, QString* path)
 {
+    // The dialog offers MRC files for the stack file, raw images for a series or movie.
     if (args.Count() == 0)
-        return AskScriptSaveFileName(prompt, offered, path);
+        return AskScriptSaveFileName(prompt, offered, path, check == StackFileCheck::kMRCPath ? 'MRC ' : 'BIN ');
     *path = ScriptTextArgument(args, 0, message);
     if (!path->contains(QLatin1Char('/')))
         *path = gDefaultImageFolder + QLatin1Char('/') + *path;

@@ -431,7 +431,7 @@ void CallImage3DMember(TScriptVariable& variable, const QByteArray& member, TScr
         if (n == 0) {
             const QString offered =
                 (volume->GetName().isEmpty() ? QStringLiteral("untitled") : volume->GetName()) + QStringLiteral(".mrc");
-            if (!AskScriptSaveFileName(QStringLiteral("Save Image3D as"), offered, &path))
+            if (!AskScriptSaveFileName(QStringLiteral("Save Image3D as"), offered, &path, 'MRC '))
                 break; // the dialog asks about replacing
         } else {
             path = ScriptTextArgument(args, 0, "Argument to Save must be a string");

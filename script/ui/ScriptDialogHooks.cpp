@@ -1,13 +1,11 @@
 #include "script/ui/ScriptDialogHooks.h"
 #include "app/services/RecentFiles.h"
-#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
+#include "core/ui/SaveFileDialog.h"
 #include "script/interpreter/ScriptDialogs.h"
-#include "script/ui/TextDocumentFiles.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -69,14 +67,10 @@ bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 
-bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path)
+bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path, std::uint32_t type)
 {
-    const QString folder = gDefaultImageFolder.isEmpty() ? QDir::homePath() : gDefaultImageFolder;
-    const QString chosen = AskSaveTextFileName(nullptr, prompt, folder + QLatin1Char('/') + defaultName, QString());
-    if (chosen.isEmpty())
-        return false;
-    *path = chosen;
-    return true;
+    const QByteArray caption = prompt.toUtf8(), name = defaultName.toUtf8();
+    return AskSaveFileName(caption.constData(), name.constData(), path, type);
 }
 
 bool ScriptChooseFolderDialog(const QString& title, const QString& start, QString* folder)

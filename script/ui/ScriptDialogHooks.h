@@ -2,6 +2,7 @@
 // The dialogs behind the script language's small questions and file dialogs
 // (installed with the script windows); each runs through RunModalDialog.
 #include <QString>
+#include <cstdint>
 
 class QWidget;
 
@@ -10,7 +11,7 @@ bool ScriptOpenTextFileDialog(QString* path);
 bool ScriptOpenStructureFileDialog(QString* path);
 bool ScriptContinueOrStopDialog(const QString& question); // Cancel reads "Stop"
 bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second);
-bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path);
+bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path, std::uint32_t type);
 bool ScriptChooseFolderDialog(const QString& title, const QString& start, QString* folder); // folders only
 
 void InstallScriptDialogHooks();

@@ -79,10 +79,10 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
     const int plateTilts = sim.mMicroscope->divergence > 0.0f ? 7 : 1;
     std::vector<TIncoherentSample> tilts;
     if (tiltAveraged) {
-        std::mt19937_64 unused(1);  // one focus sample draws nothing
+        // One focus sample draws nothing.
         tilts = IncoherentSamples(plateTilts, 1, sim.mMicroscope->divergence, sim.LensModel(0).lambda,
                                   sim.mMicroscope->focusSpread, sim.mSpecimen->GetCellAngle(), sim.mSpecimen->aStar,
-                                  sim.mSpecimen->bStar, unused);
+                                  sim.mSpecimen->bStar);
     }
     auto log = [&run](const QString& line) {
         if (run.log)

@@ -208,6 +208,38 @@ TEST(DisplayObjectList, NodeWalkersAndSelectedRemoval)
     EXPECT_TRUE(list.IsEmpty());
 }
 
+// A node handed to ReleaseNode while still linked leaves the chain first:
+// the list stays whole and counts one fewer once the caller frees the node.
+TEST(OwnerLists, ReleasingALinkedNodeUnlinksItFirst)
+{
+    int deaths = 0;
+    TDisplayObjectList display;
+    auto* a = new Counted(&deaths);
+    auto* b = new Counted(&deaths);
+    auto* c = new Counted(&deaths);
+    for (TObject* o : {a, b, c})
+        display.Add(o);
+    TDisplayObjectList::Node* middle = display.GetHeadNode()->older;
+    display.ReleaseNode(middle);
+    delete middle;
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(TailToHead(display), (std::vector<TObject*>{a, c}));
+    ExpectConsistent(display);
+
+    TObjectList plain;
+    auto* x = new Counted(&deaths);
+    auto* y = new Counted(&deaths);
+    plain.Add(x);
+    plain.Add(y);
+    TObjectList::Node* head = plain.GetHeadNode();
+    plain.ReleaseNode(head);
+    delete head;
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(plain.GetCount(), 1);
+    EXPECT_EQ(plain.GetHeadNode()->object, x);
+    EXPECT_EQ(plain.GetHeadNode()->next, nullptr);
+}
+
 TEST(OwnerLists, AnObjectIsInOneListOnly)
 {
     int deaths = 0;

@@ -1,3 +1,4 @@
+#include "core/numerics/Random.h"
 #include "crystal/model/LayFile.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/model/XyzFile.h"
@@ -200,6 +201,42 @@ TEST(LayFile, GratingLayoutNamesStayInTheFolder)
     EXPECT_EQ(QString::fromLatin1(rec.layers->layers[2].name), folder + "/sub/slab3.pout");
     EXPECT_TRUE(rec.layers->stacking.empty());
     EXPECT_FLOAT_EQ(rec.voltage, 200.0f);
+}
+
+// A layer's colour starts as three draws of Ran1 (red, green, blue), layer by
+// layer; colours in the file replace them.
+TEST(LayFile, LayerColoursStartAsRan1Draws)
+{
+    QTemporaryDir dir;
+    SeedRan1(4242);
+    double draws[10];
+    for (double& d : draws)
+        d = Ran1();
+    struct Case {
+        QByteArray text;
+        bool coloured;
+    } cases[] = {{LayText("MacQuorel layers", "2.0 slab1 0 0\n2.0 slab2 0 0\n2.0 slab3 0 0\n", "3 0", ""), false},
+                 {LayText("Quorel", "2.0 \"a\" 0.1 0.2 0.3\n2.0 \"b\" 1 0 0\n2.0 \"c\" 0 1 0\n", "3 0", ""), true}};
+    for (const Case& c : cases) {
+        TStructureFileRecord rec(false);
+        const QString path = WriteText(dir, "colours.lay", c.text);
+        SeedRan1(4242);
+        ASSERT_TRUE(ReadLayFile(path, rec));
+        ASSERT_EQ(rec.layers->layers.size(), 3u);
+        if (c.coloured) {
+            EXPECT_FLOAT_EQ(rec.layers->layers[0].color.green, 0.2f);
+            EXPECT_FLOAT_EQ(rec.layers->layers[2].color.red, 0.0f);
+            // The draws were made all the same: the next Ran1 value is the tenth.
+            EXPECT_EQ(Ran1(), draws[9]);
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const TRGBAColor& colour = rec.layers->layers[std::size_t(k)].color;
+            EXPECT_EQ(colour.red, float(draws[3 * k])) << k;
+            EXPECT_EQ(colour.green, float(draws[3 * k + 1])) << k;
+            EXPECT_EQ(colour.blue, float(draws[3 * k + 2])) << k;
+        }
+    }
 }
 
 // Layers are files the document reads: a name may point anywhere, also out of the folder.

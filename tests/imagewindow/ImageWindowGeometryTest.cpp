@@ -191,6 +191,36 @@ TEST_F(GeometryCommandTest, BinNAndOversampleTakeTheTypedFactorAndCancelMeansCan
     EXPECT_EQ(Newest()->Image()->Width(), 90);
 }
 
+// The two factor questions ask on one line, under an empty heading, and offer 2.
+TEST_F(GeometryCommandTest, FactorQuestionsAskOnOneLineAndOffer2)
+{
+    TImageWindow* w = Open(30, 30, "q");
+    ASSERT_NE(w, nullptr);
+    struct Asked {
+        QString heading, prompt, value;
+    } asked;
+    SetModalDialogHook([&asked](QDialog* d) {
+        auto* heading = d->findChild<QLabel*>(QStringLiteral("firstString"));
+        auto* prompt = d->findChild<QLabel*>(QStringLiteral("secondString"));
+        auto* value = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+        if (heading && prompt && value)
+            asked = {heading->text(), prompt->text(), value->text()};
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    const struct {
+        const char* action;
+        const char* prompt;
+    } cases[] = {{"actionBinNxN", "Enter Integer Value"}, {"actionOversample", "Enter oversampling factor (2,3,4..):"}};
+    for (const auto& c : cases) {
+        asked = {};
+        ASSERT_TRUE(Trigger(w, c.action)) << c.action;
+        EXPECT_EQ(asked.heading, QString()) << c.action;
+        EXPECT_EQ(asked.prompt, QLatin1String(c.prompt)) << c.action;
+        EXPECT_EQ(asked.value, QStringLiteral("2")) << c.action;
+    }
+}
+
 TEST_F(GeometryCommandTest, RotationsByNinetyDegreesAreTransposeAndFlip)
 {
     const int W = 7, H = 4;

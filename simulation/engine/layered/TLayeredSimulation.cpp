@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include "image/TArray.h"
 #include "simulation/engine/SimulationResultFile.h"
@@ -193,8 +192,7 @@ bool TLayeredSimulation::AddPotentialFile(const QString& path, QString& error)
     TLayer layer;
     layer.name = QFileInfo(path).absoluteFilePath().toLatin1();
     layer.thickness = kNewLayerThickness;
-    auto* g = QRandomGenerator::global();
-    layer.color = TRGBAColor{float(g->generateDouble()), float(g->generateDouble()), float(g->generateDouble()), 1.0f};
+    layer.color = RandomLayerColor();
     fLayers.layers.push_back(layer);
     return true;
 }

@@ -4,7 +4,11 @@
 // (and the diffraction intensities) averaged over the configurations.
 //
 // Thermal displacements are Gaussian along each axis with <u^2> = B / (8 pi^2), so that
-// the average of exp(2 pi i g.u) is the Debye-Waller factor exp(-B s^2), s = g/2;
+// the average of exp(2 pi i g.u) is the Debye-Waller factor exp(-B s^2), s = g/2.
+// They are independent normal components, not a random direction with a half-normal
+// length (the program's Gaussian displacement variates): those average to another,
+// direction-dependent damping, so the configurations would not reproduce the
+// Debye-Waller factor the other calculations apply;
 // an atom with B = 0 vibrates as if B were 0.5 A^2. The whole cell is displaced before
 // its atoms are sorted into slices, so an atom carried across a slice boundary lands in
 // the neighbouring slice instead of vanishing.

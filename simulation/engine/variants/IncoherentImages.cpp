@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numerics/Random.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "core/platform/ParallelBlocks.h"
@@ -36,17 +37,24 @@ TIncoherentSample TiltSample(const TTiltPoint& p, double d, double cellAngleDegr
 
 std::vector<TIncoherentSample> IncoherentSamples(int beamPoints, int focusPoints, double divergence, double lambda,
                                                  double focusSpread, double cellAngleDegrees, double aStar,
-                                                 double bStar, std::mt19937_64& rng)
+                                                 double bStar)
 {
     const int N = std::max(1, beamPoints), F = std::max(1, focusPoints);
     const double d = lambda > 0 ? divergence / N / lambda : 0.0;
-    std::normal_distribution<double> gauss(0.0, 1.0);
+    // The x component of a Gaussian displacement of width 1: its standard
+    // deviation 1/sqrt(2 ln 2) is that of the focus distribution the temporal
+    // envelope stands for (SimulationImaging.cpp), which these samples replace.
+    auto focusStep = [] {
+        float dx = 0.0f, dy = 0.0f;
+        RandomGaussianDisplacement2D(1.0f, &dx, &dy);
+        return double(dx);
+    };
     std::vector<TIncoherentSample> samples;
     for (const TTiltPoint& p : IncoherentTiltDisc(N)) {
         const TIncoherentSample tilt = TiltSample(p, d, cellAngleDegrees, aStar, bStar);
         for (int k = 0; k < F; ++k) {
             TIncoherentSample s = tilt;
-            s.focusOffset = k == 0 ? 0.0 : focusSpread * gauss(rng);
+            s.focusOffset = k == 0 ? 0.0 : focusSpread * focusStep();
             samples.push_back(s);
         }
     }

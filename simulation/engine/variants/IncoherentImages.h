@@ -8,8 +8,10 @@
 // The tilt disc of radius N holds the integer points (v, w) with v^2 + w^2 <=
 // N^2, v outer and w inner, both increasing (149 points for N = 7); N <= 1 is
 // the single point (0, 0). The tilt step is d = divergence / N / lambda (1/A).
-// Focus sample 0 is the nominal focus, the others add spread x r with r a
-// standard Gaussian draw, drawn once per run in sample order.
+// Focus sample 0 is the nominal focus, the others add spread x r with r the x
+// component of a Gaussian displacement of width 1 (RandomGaussianDisplacement2D,
+// from Ran1; standard deviation 1/sqrt(2 ln 2), about 0.85), drawn once per run
+// in sample order.
 //
 // An active phase plate stays centred on the tilted beam: it is moved with
 // every tilt, multiplied into the exit wave's spectrum, and the beams are
@@ -18,7 +20,6 @@
 // Samples run in parallel in fixed blocks whose partial sums are added in
 // block order, so the image is the same for any thread count.
 #include <atomic>
-#include <random>
 #include <vector>
 
 #include <QString>
@@ -50,7 +51,7 @@ TIncoherentSample TiltSample(const TTiltPoint& p, double d, double cellAngleDegr
 // Every tilt point (outer) with every focus sample (inner).
 std::vector<TIncoherentSample> IncoherentSamples(int beamPoints, int focusPoints, double divergence, double lambda,
                                                  double focusSpread, double cellAngleDegrees, double aStar,
-                                                 double bStar, std::mt19937_64& rng);
+                                                 double bStar);
 
 // The lens for the sum: spread 0 when focus samples replace it (focusPoints
 // > 1), divergence 0 when tilts replace it (beamPoints > 1).

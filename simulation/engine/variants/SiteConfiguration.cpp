@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <numbers>
 
 #include "core/Rounding.h"
+#include "core/numerics/Random.h"
 #include "simulation/engine/ZoneAxisCell.h"
 
 std::mt19937_64& SiteConfigurationGenerator()
@@ -23,6 +23,8 @@ std::mt19937_64& SiteConfigurationGenerator()
 
 void SiteThermalShift(double B, std::mt19937_64& rng, double& dx, double& dy)
 {
+    // Independent normal components of the Debye-Waller width, as the frozen phonons
+    // (FrozenPhonon.h says why not a random direction with a half-normal length).
     // ThermalDisplacementWidth also keeps a negative or NaN B from making NaN shifts.
     const double width = ThermalDisplacementWidth(std::isfinite(B) ? B : 0.0);
     std::normal_distribution<double> gauss(0.0, 1.0);
@@ -114,16 +116,13 @@ bool TSpecimen::RandomizeAtomPositions(float range, QString& error, std::mt19937
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     for (int i = 0; atoms && i < atomCount; ++i) {
         TAtom& atom = atoms[i];
-        // Direction with azimuth and polar angle drawn uniformly, length uniform in [0, range).
-        const double phi = 2.0 * std::numbers::pi * uniform(generator);
-        const double theta = std::numbers::pi * uniform(generator);
-        const double r = double(range) * uniform(generator);
-        const double st = std::sin(theta);
+        // Azimuth, polar angle and length each drawn uniformly.
+        double d[3] = {0.0, 0.0, 0.0};
+        RandomDisplacement3D(double(range), [&] { return uniform(generator); }, &d[0], &d[1], &d[2]);
         double v[4] = {atom.x, atom.y, atom.z, 0.0};
         FractionalToCartesian(v);
-        v[0] += double(float(r * std::cos(phi) * st));
-        v[1] += double(float(r * std::sin(phi) * st));
-        v[2] += double(float(r * std::cos(theta)));
+        for (int k = 0; k < 3; ++k)
+            v[k] += d[k];
         CartesianToFractional(v);
         atom.x = FractionalPart(v[0]);
         atom.y = FractionalPart(v[1]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numerics/Random.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/SimulationResultFile.h"
@@ -10,8 +11,6 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/IncoherentImages.h"
 #include "simulation/engine/variants/VariantRun.h"
-
-std::uint64_t VariantRunSeed(std::uint64_t asked);
 
 // The potential step and the document save of the calculation commands.
 namespace TSimulationCommandsHelpers {
@@ -107,11 +106,15 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         if (mRunControl.log)
             mRunControl.log(line);
     };
-    std::mt19937_64 rng(VariantRunSeed(s.seed));
+    // The focus samples draw from Ran1; a seed given for the run restarts it.
+    if (s.seed != 0) {
+        SeedRan1(std::int32_t(s.seed % 2147483646u) + 1);
+        ForgetStoredGaussianDeviates();
+    }
     const TLensModel nominal = LensModel(mFocusStart);
     const std::vector<TIncoherentSample> samples =
         IncoherentSamples(s.beamPoints, s.focusPoints, mMicroscope->divergence, nominal.lambda,
-                          mMicroscope->focusSpread, mSpecimen->GetCellAngle(), mSpecimen->aStar, mSpecimen->bStar, rng);
+                          mMicroscope->focusSpread, mSpecimen->GetCellAngle(), mSpecimen->aStar, mSpecimen->bStar);
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
     TArray wave(1, 1, TArray::kComplex);

@@ -44,7 +44,7 @@ struct TIncoherentSettings {
     int beamPoints = 7;    // sampling points across the beam-spread radius
     int focusPoints = 1;   // samples across the energy spread
     int repeatX = 2, repeatY = 2;
-    std::uint64_t seed = 0;  // 0: a new seed per run
+    std::uint64_t seed = 0;  // 0: the focus samples go on with Ran1 as it stands
 };
 
 // A result of the simulation's sampling (calibrated as the cell) or, with

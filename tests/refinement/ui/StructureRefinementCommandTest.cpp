@@ -1136,8 +1136,11 @@ TEST_F(StructureRefinementCommandTest, StartingSparseImageJudgesEveryMove)
 TEST_F(StructureRefinementCommandTest, FinalConfigurationEnergyAddsTheChemicalEnergies)
 {
     // The columns 2.85 A apart in a cell 8 A deep: each atom's one bond partner is the other.
+    // Both sit half way up the cell, so that no move carries one across a
+    // cell face away from its partner, whichever way the draws go.
     QByteArray text = structure_refinement_fixtures::TwoColumnCell(0.275);
     text.replace("6.000000 6.000000 2.000000", "6.000000 6.000000 8.000000");
+    text.replace(" 0.5 0 0.5 1.0\n", " 0.5 0.5 0.5 1.0\n");
     TDisplayWindow* window = OpenCellWindow(fDir.filePath("columns.at"), text);
     ASSERT_TRUE(window);
     LoadTarget();

@@ -12,15 +12,16 @@ using builtin_test_support::RunBuiltinScript;
 
 TEST(MatrixBuiltins, DeterminantInverseProductTranspose)
 {
-    // Rows (1, 2), (3, 4) as a 2 x 2 image; diag(2, 4); a 2 x 3 and a 3 x 2 matrix.
+    // Rows (1, 2), (3, 4) as a 2 x 2 image; diag(2, 4); a 2 x 3 matrix.
     const auto run = RunBuiltinScript(
         QStringLiteral("image a := createimage(2, 2, 1 + icol + 2*irow)\n"
                        "image d := createimage(2, 2, (icol == irow) * (2 + 2*irow))\n"
-                       "image p := createimage(3, 2, icol + 3*irow)\nimage q := createimage(2, 3, icol - irow)\n"
-                       "number det = determinant(a)\nmatrix inv = invertmatrix(d)\nmatrix pq = matrixmultiply(p, q)\n"
+                       "image p := createimage(3, 2, icol + 3*irow)\n"
+                       "number det = determinant(a)\nmatrix inv = invertmatrix(d)\nmatrix ad = matrixmultiply(a, d)\n"
+                       "matrix into = creatematrix(2, 2)\nmatrixmultiply(d, a, into)\n"
                        "matrix t = matrixtranspose(p)\nmatrix z = creatematrix(2.9, 3.9)\n"
                        "number det3 = matrixdeterminant(createimage(3, 3, (icol + 1) * (irow + 1) + (icol == irow)))\n"),
-        {"det", "inv", "pq", "t", "z", "det3"});
+        {"det", "inv", "ad", "into", "t", "z", "det3"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_NEAR(run.Number("det"), -2, 1e-6);
     const TMatrix* inv = run["inv"]->Matrix();
@@ -28,17 +29,17 @@ TEST(MatrixBuiltins, DeterminantInverseProductTranspose)
     EXPECT_NEAR(inv->Real(0, 0), 0.5, 1e-12);
     EXPECT_NEAR(inv->Real(1, 1), 0.25, 1e-12);
     EXPECT_NEAR(inv->Real(0, 1), 0, 1e-12);
-    // 2 x 3 times 3 x 2: p(r, k) = k + 3r, q(k, c) = c - k.
-    const TMatrix* pq = run["pq"]->Matrix();
-    ASSERT_TRUE(pq);
-    ASSERT_EQ(pq->Rows(), 2);
-    ASSERT_EQ(pq->Cols(), 2);
+    // A D scales the columns of A by 2 and 4, D A its rows: A = (1 2; 3 4).
+    const double ad[2][2] = {{2, 8}, {6, 16}}, da[2][2] = {{2, 4}, {12, 16}};
+    const TMatrix* product = run["ad"]->Matrix();
+    const TMatrix* into = run["into"]->Matrix();
+    ASSERT_TRUE(product && into);
+    ASSERT_EQ(product->Rows(), 2);
+    ASSERT_EQ(into->Cols(), 2);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c) {
-            double s = 0;
-            for (int k = 0; k < 3; ++k)
-                s += double(k + 3 * r) * double(c - k);
-            EXPECT_NEAR(pq->Real(r, c), s, 1e-9);
+            EXPECT_NEAR(product->Real(r, c), ad[r][c], 1e-12) << r << "," << c;
+            EXPECT_NEAR(into->Real(r, c), da[r][c], 1e-12) << r << "," << c;
         }
     const TMatrix* t = run["t"]->Matrix();
     ASSERT_EQ(t->Rows(), 3);
@@ -135,13 +136,57 @@ TEST(MatrixBuiltins, SolveAxEqualBHasASmallResidual)
     }
 }
 
-TEST(MatrixBuiltins, ShapesTypesAndSingularMatricesAreRefused)
+// What the determinant and the inverse cannot do they say in an alert, and
+// the script goes on: the determinant is 0, the one-argument inverse a copy of
+// the input, an output of another size is left as it was.
+TEST(MatrixBuiltins, DeterminantAndInverseAlertAndTheScriptGoesOn)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image wide := createimage(3, 2, 1 + icol)\nnumber d = determinant(wide)\n"
+                       "image ones := createimage(2, 2, 1)\nmatrix same = invertmatrix(ones)\n"
+                       "image four := createimage(2, 2, (icol == irow) * (2 + 2*irow))\n"
+                       "matrix out = creatematrix(3, 3)\ninvertmatrix(four, out)\n"
+                       "matrix copy = invertmatrix(wide)\nnumber after = 7\n"
+                       "matrix empty\ninvertmatrix(four, empty)\n"),
+        {"d", "same", "out", "copy", "after", "empty"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.alerts, QStringList({QStringLiteral("The Matrix is not square"),
+                                       QStringLiteral("The Matrix is singular and has no inverse"),
+                                       QStringLiteral("The two Input Matricies do not have the same dimensions"),
+                                       QStringLiteral("The Input Matrix is not square")}));
+    EXPECT_EQ(run.Number("d"), 0.0f);
+    EXPECT_EQ(run.Number("after"), 7.0f);
+    const TMatrix* same = run["same"]->Matrix();
+    ASSERT_TRUE(same && same->Rows() == 2 && same->Cols() == 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(same->Real(r, c), 1.0);
+    const TMatrix* out = run["out"]->Matrix();
+    ASSERT_TRUE(out && out->Rows() == 3 && out->Cols() == 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(out->Real(r, c), 0.0);
+    const TMatrix* copy = run["copy"]->Matrix();
+    ASSERT_TRUE(copy && copy->Rows() == 2 && copy->Cols() == 3);
+    EXPECT_EQ(copy->Real(1, 2), 3.0);
+    // A declared matrix without elements receives the inverse without an alert.
+    const TMatrix* empty = run["empty"]->Matrix();
+    ASSERT_TRUE(empty && empty->Rows() == 2 && empty->Cols() == 2);
+    EXPECT_NEAR(empty->Real(0, 0), 0.5, 1e-12);
+    EXPECT_NEAR(empty->Real(1, 1), 0.25, 1e-12);
+    EXPECT_NEAR(empty->Real(1, 0), 0.0, 1e-12);
+}
+
+TEST(MatrixBuiltins, ShapesAndTypesAreRefused)
 {
     const builtin_test_support::TStopCase cases[] = {
-        {"image a := createimage(2, 2, 1)\nmatrix m = invertmatrix(a)", "singular"},
-        {"image a := createimage(3, 3, 1 + icol + 3*irow)\nmatrix m = invertmatrix(a)", "singular"},
-        {"image a := createimage(3, 2, 1)\nnumber d = determinant(a)", "not square"},
-        {"image a := createimage(3, 2, 1)\nmatrix m = matrixmultiply(a, a)", "3 columns, the second 2 rows"},
+        {"image a := createimage(3, 2, 1)\nmatrix m = matrixmultiply(a, a)", "Attempting to Multiply Non-Square Matricies"},
+        {"image a := createimage(3, 2, 1)\nimage b := createimage(2, 3, 1)\nmatrix m = matrixmultiply(a, b)",
+         "Matricies have different number of rows"},
+        {"image a := createimage(2, 2, 1)\nimage b := createimage(3, 2, 1)\nmatrix m = matrixmultiply(a, b)",
+         "Matricies have different number of columns"},
+        {"image a := createimage(2, 2, 1)\nmatrix m = creatematrix(3, 3)\nmatrixmultiply(a, a, m)",
+         "Attempting to Equate Two Matricies of unequal Size"},
         {"number d = determinant(5)", "Argument is not a Matrix or an Image"},
         {"matrixprint()", "is not a Matrix"},
         {"matrix m = creatematrix(1)", "Wrong number of arguments to Matrix(int rows, int cols)"},

@@ -85,7 +85,7 @@ TEST(OpticsBuiltins, BadOpticsArgumentsAreRefused)
 
 // The save dialog answers with this path (empty: cancelled).
 QString gOpticsSavePath;
-bool OpticsSaveFileName(const QString&, const QString&, QString* path)
+bool OpticsSaveFileName(const QString&, const QString&, QString* path, std::uint32_t)
 {
     if (gOpticsSavePath.isEmpty())
         return false;

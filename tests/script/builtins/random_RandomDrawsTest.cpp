@@ -67,6 +67,20 @@ TEST(RandomBuiltins, PoissonAndGaussianMoments)
     const Moments u = DrawMoments({}, QStringLiteral("setpixel(d, i, 0, ran1())"), n);
     EXPECT_NEAR(u.mean, 0.5, 0.01);
     EXPECT_NEAR(u.variance, 1.0 / 12, 0.003);
+    // poisson(100) counts exponential deviates of the stream (its recurrence
+    // worked out here) while their sum stays below the mean.
+    std::int64_t state = 97531;
+    SetStreamGeneratorState(std::int32_t(state));
+    const auto counted = RunBuiltinScript(QStringLiteral("number k = poisson(100)\n"), {"k"});
+    ASSERT_TRUE(counted.completed) << counted.FirstAlert().toStdString();
+    double sum = 0.0;
+    int count = 0;
+    do {
+        state = (48271 * state) % 2147483647;
+        sum += -std::log(1.0 - double(state) / 2147483647.0);
+        ++count;
+    } while (sum < 100.0);
+    EXPECT_EQ(counted.Number("k"), float(count - 1));
     // poisson of a mean not above 0 is -1, an int.
     const auto negative = RunBuiltinScript(QStringLiteral("number a = poisson(0)\nnumber b = poisson(-3)\n"), {"a", "b"});
     ASSERT_TRUE(negative.completed);
@@ -74,7 +88,7 @@ TEST(RandomBuiltins, PoissonAndGaussianMoments)
     EXPECT_EQ(negative.Number("b"), -1.0f);
 }
 
-TEST(RandomBuiltins, DisplacementsStayInTheirRangeAndDirectionsAreIsotropic)
+TEST(RandomBuiltins, DisplacementsStayInTheirRangeAndDrawTheirAnglesUniformly)
 {
     const int n = 20000;
     // Radius within the range; written variables become numbers.
@@ -82,10 +96,20 @@ TEST(RandomBuiltins, DisplacementsStayInTheirRangeAndDirectionsAreIsotropic)
         DrawMoments({}, QStringLiteral("ran2(5, x, y)\nsetpixel(d, i, 0, sqrt(x*x + y*y))"), n);
     EXPECT_LE(r2.mean, 5.0);
     EXPECT_NEAR(r2.mean, 2.5, 0.05); // radius uniform in (0, 5)
-    // 3D directions uniform over the sphere: <cos^2 theta> = 1/3.
+    // 3D: azimuth, polar angle and length each uniform, so <cos^2 theta> = 1/2.
     const Moments c3 = DrawMoments(
         {}, QStringLiteral("ran3(2, x, y, z)\nsetpixel(d, i, 0, z*z / (x*x + y*y + z*z))"), n);
-    EXPECT_NEAR(c3.mean, 1.0 / 3, 0.01);
+    EXPECT_NEAR(c3.mean, 0.5, 0.01);
+    // The first draw after seeding, from three Ran1 values in that order.
+    SeedRan1(4711);
+    const double phi = 2.0 * M_PI * Ran1(), theta = M_PI * Ran1(), length = 2.0 * Ran1();
+    SeedRan1(4711);
+    const auto one =
+        RunBuiltinScript(QStringLiteral("number x, y, z\nrandom3ddisplacement(2, x, y, z)\n"), {"x", "y", "z"});
+    ASSERT_TRUE(one.completed) << one.FirstAlert().toStdString();
+    EXPECT_NEAR(one.Number("x"), length * std::cos(phi) * std::sin(theta), 1e-6);
+    EXPECT_NEAR(one.Number("y"), length * std::sin(phi) * std::sin(theta), 1e-6);
+    EXPECT_NEAR(one.Number("z"), length * std::cos(theta), 1e-6);
     const auto run = RunBuiltinScript(QStringLiteral("string dx = \"a\"\nnumber dy = 0\nran2(5, dx, dy)\n"), {"dx", "dy"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run["dx"]->Type(), kScriptNumber);

@@ -184,6 +184,10 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
         {"complexnumber z = logpolar(complex(0, 0))", "logarithm of 0"},
         {"image a := createimage(5, 5, 1)\nimage r := sparseimage(a, -3)", "counts must be between"},
         {"image a := createimage(5, 5, 1)\nimage t := createimage(4, 4, 0)\nnumber r = sparseimage(a, t, 10)", "probability image's size"},
+        // One NaN pixel would make every weight nothing and the result a plain zero image.
+        {"image a := createimage(5, 5, 1)\nsetpixel(a, 2, 2, sqrt(-1))\nimage r := sparseimage(a, 10)", "not finite numbers"},
+        {"image a := createimage(5, 5, 1)\nsetpixel(a, 2, 2, sqrt(-1))\nimage t := createimage(5, 5, 0)\nnumber r = sparseimage(a, t, 10)",
+         "not finite numbers"},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(QLatin1String(c.script));
@@ -233,6 +237,22 @@ TEST(ResamplingBuiltins, SparseImagesKeepTheCalibration)
         for (int x = 0; x < 16; ++x)
             total += s->GetPixelValue(x, y);
     EXPECT_EQ(total, 500.0); // every count lands, none from the probability values
+}
+
+// A wave that gives no pixel any weight makes no counts: the result is a real
+// image of zeros (with the wave's calibration), not a wave.
+TEST(ResamplingBuiltins, SparseImageOfAnEmptyWaveIsRealZeros)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("compleximage w := cexp(createimage(8, 8, 0)) * 0\n"
+                                                     "w.setscale(0.5, 2)\nimage s := sparseimage(w, 400)\n"),
+                                      {"s"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* s = run["s"]->Image();
+    ASSERT_TRUE(s && s->HasPixels());
+    EXPECT_FALSE(s->IsComplex());
+    EXPECT_EQ(s->Width(), 8);
+    EXPECT_FLOAT_EQ(s->XScale(), 0.5f);
+    EXPECT_EQ(s->GetArray()->GetSum(), 0.0);
 }
 
 // Wide, short images are fitted like square ones: the plane 7 + 0.002 x -

@@ -1,6 +1,7 @@
 // The script language's questions and dialogs as the window layer answers
 // them, and the selection a script sets on a shown image.
 #include "app/services/RecentFiles.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
@@ -9,6 +10,7 @@
 #include "script/interpreter/ScriptDialogs.h"
 #include "core/Alerts.h"
 #include "script/builtins/SimulationScriptFixture.h"
+#include "script/interpreter/ScriptHarness.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
 
@@ -17,6 +19,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -78,8 +81,55 @@ TEST(ScriptDialogHooks, QuestionsAndDialogsOfScripts)
     });
     EXPECT_TRUE(AskTwoButtons(QStringLiteral("Which?"), QStringLiteral("One"), QStringLiteral("Two")));
     QString saved;
-    EXPECT_TRUE(AskScriptSaveFileName(QStringLiteral("Save the table"), QStringLiteral("t.txt"), &saved));
+    EXPECT_TRUE(AskScriptSaveFileName(QStringLiteral("Save the table"), QStringLiteral("t.txt"), &saved, 'TEXT'));
     EXPECT_EQ(saved, dir.filePath(QStringLiteral("out.dat")));
+    SetModalDialogHook({});
+    SetSettingsFileForTests(QString());
+}
+
+// The script's save commands ask with the program's save dialog: the file
+// type from the suggested name (else the command's), with its filter and
+// default suffix, in the default image folder, and structure files in the
+// folder of the current simulation.
+TEST(ScriptDialogHooks, SaveCommandsAskWithTheProgramsSaveDialog)
+{
+    QTemporaryDir dir, simulation;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    InstallScriptWindows();
+    const QString images = QDir(dir.filePath(QStringLiteral("images"))).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(images));
+    const QString keptFolder = gDefaultImageFolder;
+    gDefaultImageFolder = images;
+    struct Seen {
+        QString title, folder, filter, suffix;
+    } seen;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* f = qobject_cast<QFileDialog*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        seen = {f->windowTitle(), f->directory().absolutePath(), f->nameFilters().join(QStringLiteral(";;")),
+                f->defaultSuffix()};
+        f->selectFile(QStringLiteral("a")); // the user types "a"
+        return int(QDialog::Accepted);
+    });
+    const TScriptRunCapture factors = RunScriptCapturing(QStringLiteral("calculateatomicscatteringfactors()\n"));
+    EXPECT_TRUE(factors.completed) << factors.alerts.join('\n').toStdString();
+    EXPECT_EQ(seen.title, QStringLiteral("Save Scattering Factors as "));
+    EXPECT_EQ(seen.folder, images);
+    EXPECT_EQ(seen.filter, QStringLiteral("Text Files (*.txt)"));
+    EXPECT_EQ(seen.suffix, QStringLiteral("txt"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(images).filePath(QStringLiteral("a.txt"))));
+
+    const QString simulationFile = simulation.filePath(QStringLiteral("si.at"));
+    SetCurrentSimulationPathProvider([simulationFile] { return simulationFile; });
+    const TScriptRunCapture xyz = RunScriptCapturing(QStringLiteral("file f\nf.createxyzfile()\n"));
+    EXPECT_TRUE(xyz.completed) << xyz.alerts.join('\n').toStdString();
+    EXPECT_EQ(seen.title, QStringLiteral("Save File as"));
+    EXPECT_EQ(seen.folder, QDir(simulation.path()).absolutePath());
+    EXPECT_EQ(seen.filter, QStringLiteral("Text Files (*.at *.lay *.xyz)"));
+    EXPECT_EQ(seen.suffix, QStringLiteral("at"));
+    SetCurrentSimulationPathProvider({});
+    gDefaultImageFolder = keptFolder;
     SetModalDialogHook({});
     SetSettingsFileForTests(QString());
 }

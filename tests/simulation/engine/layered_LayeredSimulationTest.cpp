@@ -14,6 +14,7 @@
 
 #include "LiveFixtures.h"
 #include "core/Alerts.h"
+#include "core/numerics/Random.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "microscope/TMicroscope.h"
@@ -364,10 +365,19 @@ TEST(LayeredSimulation, AddedLayersMustShareCellAndSampling)
 {
     LayeredFixture f;
     QString error;
-    ASSERT_TRUE(f.sim->AddPotentialFile(f.Flat("first.pout", 16, 16, 5.40f), error)) << error.toStdString();
+    const QString first = f.Flat("first.pout", 16, 16, 5.40f);
+    SeedRan1(808);
+    const float red = float(Ran1()), green = float(Ran1()), blue = float(Ran1());
+    SeedRan1(808);
+    ASSERT_TRUE(f.sim->AddPotentialFile(first, error)) << error.toStdString();
     EXPECT_EQ(f.sim->mSamplingWidth, 16);
     EXPECT_NEAR(f.specimen->a, 5.40, 1e-6);
     EXPECT_FLOAT_EQ(f.sim->Layers().layers[0].thickness, kNewLayerThickness);
+    // A new layer's colour: red, green and blue each a fresh Ran1 value.
+    const TRGBAColor& colour = f.sim->Layers().layers[0].color;
+    EXPECT_EQ(colour.red, red);
+    EXPECT_EQ(colour.green, green);
+    EXPECT_EQ(colour.blue, blue);
 
     EXPECT_TRUE(f.sim->AddPotentialFile(f.Flat("close.pout", 16, 16, 5.43f), error)) << error.toStdString();
     struct Refused {

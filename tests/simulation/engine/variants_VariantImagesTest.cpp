@@ -13,6 +13,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/numerics/Random.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "image/FFTPlans.h"
@@ -83,6 +84,39 @@ TEST(IncoherentImages, TiltDiscCounts)
     EXPECT_EQ(disc[1].w, -1);
 }
 
+// The focus samples after the first add the spread times the x component of a
+// Gaussian displacement of width 1: a length |g| with g normal of standard
+// deviation 1/sqrt(ln 2), in a direction uniform in angle. So their standard
+// deviation is spread / sqrt(2 ln 2) (about 0.85 spread: that of the focus
+// distribution behind the temporal envelope), and their kurtosis
+// <g^4><cos^4> / (<g^2><cos^2>)^2 = (3 * 3/8) / (1/2)^2 = 4.5, not a normal 3.
+TEST(IncoherentImages, FocusSamplesFollowTheGaussianDisplacement)
+{
+    SeedRan1(31);
+    ForgetStoredGaussianDeviates();
+    const int focusPoints = 40001;
+    const double spread = 30.0;
+    const auto samples = IncoherentSamples(1, focusPoints, 0.0, 0.0197, spread, 90.0, 0.125, 0.125);
+    ASSERT_EQ(samples.size(), std::size_t(focusPoints));
+    EXPECT_EQ(samples[0].focusOffset, 0.0);
+    double m1 = 0, m2 = 0, m4 = 0;
+    const int n = focusPoints - 1;
+    for (int i = 1; i <= n; ++i)
+        m1 += samples[std::size_t(i)].focusOffset / spread;
+    m1 /= n;
+    for (int i = 1; i <= n; ++i) {
+        const double d = samples[std::size_t(i)].focusOffset / spread - m1;
+        m2 += d * d;
+        m4 += d * d * d * d;
+    }
+    m2 /= n;
+    m4 /= n;
+    const double sigma = 1.0 / std::sqrt(2.0 * std::log(2.0));
+    EXPECT_NEAR(m1, 0.0, 0.015);
+    EXPECT_NEAR(std::sqrt(m2), sigma, 0.015);
+    EXPECT_NEAR(m4 / (m2 * m2), 4.5, 0.4);
+}
+
 TEST(IncoherentImages, SumIsThreadIndependentAndConservesACentralBeam)
 {
     const int w = 16, h = 16;
@@ -99,8 +133,8 @@ TEST(IncoherentImages, SumIsThreadIndependentAndConservesACentralBeam)
         beams.k.push_back(b[1]);
         beams.c.push_back(b[0] == 0 && b[1] == 0 ? std::complex<double>(0.8, 0.1) : std::complex<double>(0.1, -0.2));
     }
-    std::mt19937_64 rng(5);
-    const auto samples = IncoherentSamples(3, 4, 1e-3, lens.lambda, 30.0, 90.0, 1.0 / 8, 1.0 / 8, rng);
+    SeedRan1(5);
+    const auto samples = IncoherentSamples(3, 4, 1e-3, lens.lambda, 30.0, 90.0, 1.0 / 8, 1.0 / 8);
     ASSERT_EQ(samples.size(), 29u * 4u);
     EXPECT_EQ(samples[0].focusOffset, 0.0);  // the first focus sample is the nominal focus
     EXPECT_NE(samples[1].focusOffset, 0.0);
