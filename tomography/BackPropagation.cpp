@@ -404,6 +404,18 @@ void TBackPropagation::ClearPeakList()
         fVolume->DeletePeakList();
 }
 
+// The volume's own extent, not the sampling fields, which the user may have
+// edited since the volume was made.
+float TBackPropagation::VoxelWidth() const
+{
+    return fVolume && fVolume->PhysicalX() > 0 ? fVolume->PhysicalX() / float(fVolume->Nx()) : samplingX;
+}
+
+float TBackPropagation::VoxelHeight() const
+{
+    return fVolume && fVolume->PhysicalY() > 0 ? fVolume->PhysicalY() / float(fVolume->Ny()) : samplingY;
+}
+
 TCrystal* TBackPropagation::CreateModel() const
 {
     TListArray<TPeak3D>* peaks = PeakList();
@@ -411,7 +423,7 @@ TCrystal* TBackPropagation::CreateModel() const
         return nullptr;
     const int nx = fVolume->Nx(), ny = fVolume->Ny(), nz = fVolume->Nz();
     const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
-    const float sx = samplingX, sy = samplingY;
+    const float sx = VoxelWidth(), sy = VoxelHeight();
     // The section spacing: |end - start| over the steps between the sections.
     const float sz = nz > 1 ? std::fabs(endPlane - startPlane) / float(nz - 1) : samplingZ;
     const int count = peaks->GetCount();
@@ -449,7 +461,7 @@ std::unique_ptr<TBigBangObject> TBackPropagation::CreateColumnObject(float inten
         modulus->GetData()->Modulus();
         modulus->SetComplex(false);
     }
-    auto object = std::make_unique<TBigBangObject>(*peaks, fVolume->Nx() * samplingX, fVolume->Ny() * samplingY,
+    auto object = std::make_unique<TBigBangObject>(*peaks, fVolume->Nx() * VoxelWidth(), fVolume->Ny() * VoxelHeight(),
                                                    std::fabs(endPlane - startPlane));
     if (!object->BuildColumnsFromMaxima(*modulus, intensityRange / 100.0f, ellipsoidRadius, message))
         return nullptr;

@@ -134,6 +134,9 @@ public:
     // ---- results ----
     // Oxygen atoms at the peaks, centred on the volume, titled "Peak Model".
     TCrystal* CreateModel() const;
+    // Angstrom per voxel across the volume (its physical extent over its size).
+    float VoxelWidth() const;
+    float VoxelHeight() const;
     // The column object of the peaks over the volume's modulus.
     std::unique_ptr<TBigBangObject> CreateColumnObject(float intensityRange, float ellipsoidRadius,
                                                        QString* message) const;

@@ -152,8 +152,10 @@ TPeak3D* TBackPropagation::AddPeakNear(double x, double y, int z)
     if (!fVolume || !fVolume->GetData())
         return nullptr;
     const int nx = fVolume->Nx(), ny = fVolume->Ny(), nz = fVolume->Nz();
-    if (!(x >= 0.0 && x <= nx - 1 && y >= 0.0 && y <= ny - 1 && z >= 0 && z < nz))
+    // A click just beside the volume still reaches the voxels within 4 of it.
+    if (!std::isfinite(x) || !std::isfinite(y))
         return nullptr;
+    bool any = false;
     double best = -1e20;
     double bx = x, by = y;
     int bz = z;
@@ -170,6 +172,7 @@ TPeak3D* TBackPropagation::AddPeakNear(double x, double y, int z)
                     v = ShownValue(int(px), int(py), pz);
                 else
                     v = fVolume->GetData()->GetInterpolatedValue(float(px), float(py), float(pz));
+                any = true;
                 if (v > best) {
                     best = v;
                     bx = px;
@@ -177,6 +180,8 @@ TPeak3D* TBackPropagation::AddPeakNear(double x, double y, int z)
                     bz = pz;
                 }
             }
+    if (!any)
+        return nullptr;
     TListArray<TPeak3D>* list = fVolume->GetPeakList();
     if (!list) {
         fVolume->SetPeakList(new TListArray<TPeak3D>());

@@ -186,7 +186,10 @@ void TImage3DSurfaceDisplayWindow::InitializeControls()
     fComplexLabel->setEnabled(complex);
     fLogScale->setEnabled(false);
     TakeRange();
-    fColor->setColor(TRGBAColor{0.5f, 0.5f, 0.5f, 1.0f});
+    // The button shows the view's own surface colour, so a cancelled first
+    // colour dialog re-extracts in the same gray.
+    const QColor surface = fView->SurfaceColor();
+    fColor->setColor(TRGBAColor{float(surface.redF()), float(surface.greenF()), float(surface.blueF()), 1.0f});
     fWindowColor->setColor(TRGBAColor{0.0f, 0.0f, 0.0f, 1.0f});
     connect(fColor, &TColorButton::modified, fView, &TImage3DSurfaceWidget::colorChanged);
     connect(fWindowColor, &TColorButton::modified, this, &TImage3DSurfaceDisplayWindow::windowColorChanged);

@@ -51,7 +51,10 @@ void TLookupDisplayWidget::DrawCurve(QPainter& painter)
 {
     const QRect r = rect();
     painter.drawRect(r.adjusted(0, 0, -1, -1));
-    painter.drawLine(TransferLinePixels(fContrast, fBrightness, width(), height()));
+    // The last pixel is width - 1: the line runs corner to corner inside.
+    const int W = std::int16_t(width() - 1), H = std::int16_t(height() - 1);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.drawLine(TransferLinePixels(fContrast, fBrightness, W, H));
     const QRect inner = r.adjusted(1, 1, -1, -1);
     const int w = std::int16_t(inner.width()), h = std::int16_t(inner.height());
     QPen pen = painter.pen();

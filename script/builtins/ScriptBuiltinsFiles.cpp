@@ -354,7 +354,7 @@ int Sinogram(TScriptBuiltinCall& call)
         }
     } else {
         path = gDefaultImageFolder + QLatin1Char('/');
-        if (!GetOpenTextFileName(&path))
+        if (!GetOpenTextFileName(&path, QStringLiteral("Open Sinogram Text File"), QStringLiteral("Text Files (*txt)")))
             return 0;
     }
     QString message;

@@ -33,10 +33,10 @@ bool GetOpenImageFileName(QString* path)
     return true;
 }
 
-bool GetOpenTextFileName(QString* path)
+bool GetOpenTextFileName(QString* path, const QString& title, const QString& filter)
 {
     QString chosen = *path;
-    if (!gScriptDialogHooks.openTextFileName || !gScriptDialogHooks.openTextFileName(&chosen))
+    if (!gScriptDialogHooks.openTextFileName || !gScriptDialogHooks.openTextFileName(&chosen, title, filter))
         return false;
     *path = chosen;
     return true;

@@ -15,7 +15,8 @@ class TSelection;
 struct TScriptDialogHooks {
     // "Open Image File" / "Open File" dialogs; true with a chosen path.
     bool (*openImageFileName)(QString* path) = nullptr;
-    bool (*openTextFileName)(QString* path) = nullptr;
+    // A text file, asked under the title, over the filter.
+    bool (*openTextFileName)(QString* path, const QString& title, const QString& filter) = nullptr;
     // "Open Structure File" over the structure files, in the folder structures were last opened from.
     bool (*openStructureFileName)(QString* path) = nullptr;
     // Continue / Stop question; true for Continue.
@@ -37,7 +38,8 @@ void LoadScriptFolder();
 
 // The path is changed only when a file was chosen.
 bool GetOpenImageFileName(QString* path);
-bool GetOpenTextFileName(QString* path);
+bool GetOpenTextFileName(QString* path, const QString& title = QStringLiteral("Open File"),
+                         const QString& filter = QStringLiteral("Text Files (*)"));
 bool GetOpenStructureFileName(QString* path);
 bool AskContinueOrStop(const QString& question);
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second);

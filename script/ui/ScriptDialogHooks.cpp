@@ -38,10 +38,10 @@ bool ScriptOpenImageFileDialog(QString* path)
                                path);
 }
 
-bool ScriptOpenTextFileDialog(QString* path)
+bool ScriptOpenTextFileDialog(QString* path, const QString& title, const QString& filter)
 {
     const QString folder = path->isEmpty() ? ScriptDialogSetting("images/opendirectory") : QFileInfo(*path).absolutePath();
-    return RunScriptOpenDialog(QStringLiteral("Open File"), folder, QStringLiteral("Text Files (*)"), path);
+    return RunScriptOpenDialog(title, folder, filter, path);
 }
 
 bool ScriptOpenStructureFileDialog(QString* path)

@@ -7,7 +7,7 @@
 class QWidget;
 
 bool ScriptOpenImageFileDialog(QString* path);
-bool ScriptOpenTextFileDialog(QString* path);
+bool ScriptOpenTextFileDialog(QString* path, const QString& title, const QString& filter);
 bool ScriptOpenStructureFileDialog(QString* path);
 bool ScriptContinueOrStopDialog(const QString& question); // Cancel reads "Stop"
 bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second);

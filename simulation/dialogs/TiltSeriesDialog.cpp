@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QIcon>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,11 +65,17 @@ QGroupBox* NewGroup(QWidget* parent, const char* name, const char* title, QVBoxL
     return box;
 }
 
+// The program's arrow icons; the toolkit's arrow where the resources are
+// not linked in.
 QToolButton* NewArrow(QWidget* parent, const char* name, Qt::ArrowType arrow)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
-    b->setArrowType(arrow);
+    const QIcon icon(QStringLiteral(":/Images/%1.png").arg(QLatin1String(name)));
+    if (!icon.availableSizes().isEmpty())
+        b->setIcon(icon);
+    else
+        b->setArrowType(arrow);
     b->setAutoRepeat(false);
     return b;
 }

@@ -496,6 +496,12 @@ TEST(BackPropagationModel, PeaksFoundAddedAndFilteredByTheirMotif)
     EXPECT_EQ(added->z, 6);
     EXPECT_EQ(b->PeakList()->GetCount(), 3);
     EXPECT_FALSE(b->AddPeakNear(170.0, 5.0, 4));
+    // Two pixels beside the volume's edge the voxels within reach still count.
+    const TPeak3D* beside = b->AddPeakNear(161.5, 70.25, 7);
+    ASSERT_TRUE(beside);
+    EXPECT_GE(beside->x, 157.5);
+    EXPECT_LE(beside->x, 159.0);
+    EXPECT_EQ(b->PeakList()->GetCount(), 4);
 
     // Motif 5 x 5 (0.2 A pixels) by 3 sections (0.5 A depth); the 3D
     // template is its central section. The negative blob correlates -1.
@@ -542,6 +548,12 @@ TEST(BackPropagationModel, ModelOfThePeaks)
         std::unique_ptr<TCrystal> two(b->CreateModel());
         EXPECT_NEAR(two->c, 4.0 + 2.0, 1e-5) << end;
     }
+    // Across, the voxels keep the volume's 0.2 A even after the sampling field
+    // was typed over (as Find Maxima reads it): peaks 5 voxels apart are 1 A apart.
+    b->samplingX = b->samplingY = 0.25f;
+    b->PeakList()->AppendNode(new TPeak3D{15, 10, 9});
+    std::unique_ptr<TCrystal> three(b->CreateModel());
+    EXPECT_NEAR(three->a, 4.0 + 1.0, 1e-5);
 }
 
 } // namespace backpropagation_model_test

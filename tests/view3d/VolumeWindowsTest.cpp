@@ -6,6 +6,7 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "core/ui/SmallWidgets.h"
 #include "image/ImageSeams.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/StackSeams.h"
@@ -246,8 +247,12 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
     }
     // A 64-voxel volume opens at step 1 (64 cells), not the 16 cells of step 4.
     EXPECT_EQ(iso->findChild<QLineEdit*>(QStringLiteral("samplingInterval"))->text(), QStringLiteral("1"));
-    if (iso->View())
+    if (iso->View()) {
         EXPECT_EQ(iso->View()->SamplingStep(), 1);
+        // The colour button starts at the surface's own gray.
+        EXPECT_EQ(iso->findChild<TColorButton*>(QStringLiteral("color"))->swatchColor(), QColor(Qt::gray));
+        EXPECT_EQ(iso->View()->SurfaceColor(), QColor(Qt::gray));
+    }
     EXPECT_GT(iso->CurrentIsoValue(), iso->RangeMinimum());
     EXPECT_LT(iso->CurrentIsoValue(), iso->RangeMaximum());
     if (!CanShowSurfaceGraph()) {

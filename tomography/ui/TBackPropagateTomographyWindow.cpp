@@ -629,11 +629,11 @@ void TBackPropagateTomographyWindow::FindPeaks()
     } else {
         ok = m.FindPeaks(nullptr, &message);
     }
-    if (!ok) {
+    // A search that finds nothing still leaves the controls on and the view
+    // redrawn, so the crosses of the dropped list go at once.
+    if (!ok)
         ShowAlert(message);
-        return;
-    }
-    if (IsChecked(kTomoHighestPeak))
+    else if (IsChecked(kTomoHighestPeak))
         m.KeepHighestPeaks(float(GetNumber(kTomoHighestPeakRadius)));
     for (int n : {kTomoPeaksAtCurrentDepth, kTomoShowPeaks, kTomoDisplayGroup, kTomoDisplayMotif, kTomoCreateModel,
                   kTomoPeakHistogram, kTomoColumnView})

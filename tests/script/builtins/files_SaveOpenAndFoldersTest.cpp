@@ -34,6 +34,14 @@ bool ChooseFile(QString* path)
     return true;
 }
 
+QString gTextTitle, gTextFilter;
+bool ChooseTextFile(QString* path, const QString& title, const QString& filter)
+{
+    gTextTitle = title;
+    gTextFilter = filter;
+    return ChooseFile(path);
+}
+
 bool ChooseFolder(const QString&, const QString&, QString* folder)
 {
     if (gChosenFolder.isEmpty())
@@ -59,7 +67,7 @@ protected:
         InstallImageFileWriters();
         TScriptDialogHooks hooks;
         hooks.openImageFileName = ChooseFile;
-        hooks.openTextFileName = ChooseFile;
+        hooks.openTextFileName = ChooseTextFile;
         hooks.chooseFolder = ChooseFolder;
         hooks.twoButtons = AnswerQuestion;
         SetScriptDialogHooks(hooks);
@@ -229,6 +237,9 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
                                                      "image e(3, 2) = icol * 5000 - irow * 3\nexportimage(e, \"e.raw\", 3, 1)\n"),
                                        {"s", "d"});
     ASSERT_TRUE(read.completed) << read.FirstAlert().toStdString();
+    // sinogram() without a name asks for a sinogram text file.
+    EXPECT_EQ(gTextTitle, QStringLiteral("Open Sinogram Text File"));
+    EXPECT_EQ(gTextFilter, QStringLiteral("Text Files (*txt)"));
     for (const char* name : {"s", "d"}) {
         const TImage* s = read[name]->Image();
         ASSERT_TRUE(s) << name;

@@ -372,6 +372,13 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     auto* stemImage = dialog.findChild<QAbstractButton*>(QStringLiteral("calculateSTEMImage"));
     auto* calculate = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
     ASSERT_TRUE(stem && image && stemImage && calculate);
+    // The view's four turns carry the program's arrow icons.
+    for (const char* arrow : {"right", "left", "up", "down"}) {
+        auto* b = dialog.findChild<QToolButton*>(QLatin1String(arrow));
+        ASSERT_TRUE(b) << arrow;
+        EXPECT_FALSE(b->icon().isNull()) << arrow;
+        EXPECT_EQ(b->arrowType(), Qt::NoArrow) << arrow;
+    }
     image->click();
     EXPECT_FALSE(stem->isEnabled());
     // STEM images before any set-up: Calculate waits for the STEM form.

@@ -267,6 +267,41 @@ TEST_F(BackPropagationWindowTest, TheMotifAveragesOnlyThePeaksInsideTheSelection
 // Propagate Wave" says where it is and propagates nothing.
 // A window opened on a volume keeps the peak limits the user typed: Find
 // Maxima, a palette and paging the sections with the arrow keys leave them.
+TEST_F(BackPropagationWindowTest, ASearchThatFindsNothingSaysSoAndStillOffersThePeakControls)
+{
+    TImage3D* volume = GaussianBlobVolume(24, 20, 8, {{10, 9, 4}});
+    volume->SetName(QStringLiteral("blob"));
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* w = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
+    TBackPropagateTomographyWindow* t = Opened();
+    ASSERT_NE(t, nullptr);
+    t->show();
+    auto* lowest = t->findChild<QLineEdit*>(QStringLiteral("minPeakValue"));
+    auto* highest = t->findChild<QLineEdit*>(QStringLiteral("maxPeakValue"));
+    ASSERT_TRUE(lowest && highest);
+    lowest->selectAll();
+    QTest::keyClicks(lowest, QStringLiteral("500"));
+    highest->selectAll();
+    QTest::keyClicks(highest, QStringLiteral("600"));
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(Click(t, "findPeaks"));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("no maxima found between 500.0000 and 600.0000"));
+    EXPECT_FALSE(t->Model()->Volume()->GetPeakList());
+    for (const char* name : {"showPeaks", "showPeaksAtCurrentDepth"}) {
+        auto* box = t->findChild<QCheckBox*>(QLatin1String(name));
+        ASSERT_TRUE(box) << name;
+        EXPECT_TRUE(box->isEnabled()) << name;
+    }
+    auto* model = t->findChild<QPushButton*>(QStringLiteral("createModel"));
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->isEnabled());
+}
+
 TEST_F(BackPropagationWindowTest, AVolumesWindowKeepsTheTypedPeakLimits)
 {
     TImage3D* volume = GaussianBlobVolume(24, 20, 8, {{10, 9, 4}});
