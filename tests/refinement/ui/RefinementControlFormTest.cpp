@@ -253,14 +253,22 @@ TEST_F(RefinementControlForm, CancelDropsTheMarksMadeInTheDialog)
         PressOk(d);
     }, {QStringLiteral("7")});
     ASSERT_EQ(fEngine->mRefinementList.numGroups, 1);
-    const auto accepted = marks();
-    ASSERT_NE(accepted, unmarked);
+    std::vector<std::pair<int, int>> opened;
     RunControl([&](TRefinementDialog& d) {
-        EXPECT_EQ(marks(), accepted);
+        opened = marks();
         d.reject();
     });
-    EXPECT_EQ(marks(), accepted);
+    ASSERT_NE(opened, unmarked);
+    EXPECT_EQ(marks(), opened);
     EXPECT_EQ(fEngine->mRefinementList.numGroups, 1);
+    // Marking again starts over: the emptied list stays emptied, and Cancel
+    // leaves no mark the list does not have.
+    RunControl([&](TRefinementDialog& d) {
+        groupAroundSecondColumn(d);
+        EXPECT_EQ(fEngine->mRefinementList.numGroups, 0);
+        d.reject();
+    });
+    EXPECT_EQ(marks(), unmarked);
 }
 
 TEST_F(RefinementControlForm, ViewModelFromAZoneAndResetView)
