@@ -147,9 +147,9 @@ void CompareWithSimulation(bool waves, int waveKind)
     }
     if (!HasExperimentalImage())
         return; // closed while the simulation ran
-    // The waves were worked out in the simulation window: the experiment comes to the front again.
-    if (waves)
-        ExperimentalImages().Experimental()->Display();
+    // The waves were worked out in the simulation window: the experiment's window comes to the front again.
+    if (TImage* experiment = ExperimentalImages().Experimental(); waves && experiment->GetWindow())
+        experiment->Display();
     TMatchedExperiment matched;
     QString error;
     if (!MatchExperimentToSimulation(FrameOf(*window->Simulation()),

@@ -351,15 +351,21 @@ TEST_F(ComparisonCommandsTest, StoppedWaveComparisonKeepsItsFiguresButNoMap)
     EXPECT_TRUE(std::isfinite(first));
     EXPECT_TRUE(Windows<TResidualImageDisplay>().isEmpty());
     const QString log = gCommandLog.join("");
-    EXPECT_TRUE(log.contains("Cancelled !")) << log.toStdString();
-    EXPECT_FALSE(log.contains("IDLE")) << log.toStdString();
+    // (The simulation's own calculation logs its "IDLE" before the comparison.)
+    const int cancelled = log.indexOf("Cancelled !");
+    ASSERT_GE(cancelled, 0) << log.toStdString();
+    EXPECT_FALSE(log.mid(cancelled).contains("IDLE")) << log.toStdString();
     EXPECT_FALSE(gStopCalculation);
 
     // Without Stop the map is shown and the log ends with "IDLE".
     gCommandLog.clear();
     ASSERT_TRUE(CompareThroughTheMenu(window, "actionCompare_XW_Amplitude_Simulation", "differenceImage"));
     EXPECT_EQ(Windows<TResidualImageDisplay>().size(), 1);
-    EXPECT_TRUE(gCommandLog.join("").endsWith("IDLE"));
+    const QString full = gCommandLog.join("");
+    const int last = full.lastIndexOf("Comparing image #2(of 2)");
+    ASSERT_GE(last, 0) << full.toStdString();
+    EXPECT_TRUE(full.mid(last).contains("IDLE")) << full.toStdString();
+    EXPECT_FALSE(full.contains("Cancelled !"));
 }
 
 TEST_F(ComparisonCommandsTest, ExitWaveOfAnObliqueCellKeepsItsHeight)
