@@ -258,8 +258,6 @@ int ParameterRefinement::PerturbParameter()
             thickness = slice;
         if (thickness > p.maxValue)
             thickness -= delta;
-        if (thickness == sim.mThickness)
-            return -1;
         p.value = thickness;
         sim.mThickness = thickness;
         sim.SetPropagatorPending();

@@ -658,8 +658,10 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                                              noChange) +
                            kRule);
             } else if ((increases > N || acceptedAtLastTemperature > 0) && c < M) {
+                // Only a run stopped by its rising average starts counting rises again.
+                const bool risen = increases > N;
                 Log(e, kRule +
-                           (increases > N
+                           (risen
                                 ? QString::asprintf("// \tRunning Average of Matching Energy has increased %d "
                                                     "consecutive times.\n",
                                                     increases)
@@ -669,7 +671,8 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                            QString::asprintf("// \tPerforming Energy Minimization. Number of cycles is less than %d\n",
                                              M) +
                            kRule);
-                increases = 0;
+                if (risen)
+                    increases = 0;
                 s.finished = false;
                 nextCycle = Minimise(s, forceConstant, minimiseError);
             } else {

@@ -203,11 +203,13 @@ TComparisonOutcome Run(const TImage& experimental, const TImage* sigma, const TS
             gStopCalculation = false;
             AppendLineToLog("Cancelled !");
             out.stopped = n + 1 < total;
+            out.cancelled = true;
             break;
         }
     }
     out.figures->GetArray()->ResetCaches();
-    AppendLineToLog("IDLE");
+    if (!out.cancelled)
+        AppendLineToLog("IDLE");
     return out;
 }
 

@@ -42,6 +42,7 @@ struct TComparisonOutcome {
     std::unique_ptr<TImage> figures; // null when the comparison could not start
     int missing = 0;                 // results that could not be read
     bool stopped = false;            // the stop flag ended the loop early
+    bool cancelled = false;          // the stop flag was seen (the last item included)
 };
 
 // Takes one residual image of the difference-image method (in order of

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "analysis/comparison/ExperimentalImages.h"
+#include "app/floating/ToolWindow.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
@@ -48,7 +49,10 @@ void StartParameterRefinement()
     auto record = std::make_unique<ParameterRefinement>(*window->Simulation());
     {
         TParameterRefinementDialog dialog(record.get());
-        if (RunModalDialog(&dialog) != QDialog::Accepted)
+        const int answer = RunModalDialog(&dialog);
+        // A tool picked for the comparison region does not outlive the dialog.
+        SetCurrentTool(0);
+        if (answer != QDialog::Accepted)
             return;
     }
     QString error;

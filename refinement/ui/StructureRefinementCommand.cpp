@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "analysis/comparison/ExperimentalImages.h"
+#include "app/floating/ToolWindow.h"
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
@@ -59,13 +60,21 @@ bool CanStartStructureRefinement()
 void StartStructureRefinement()
 {
     TDisplayWindow* window = structure_refinement_command::RefinableWindow();
-    if (!window || !HasExperimentalImage()) {
+    if (!window) {
         ShowAlert("No Current Simulation\nMake sure there is an active Simulation Window");
+        return;
+    }
+    // Said before the settings are asked for: the run would refuse them.
+    if (!HasExperimentalImage()) {
+        ShowAlert("You haven't loaded an experimental image");
         return;
     }
     auto engine = std::make_unique<StructureRefinement>(*window->Simulation());
     TStructureRefinementDialog dialog(*engine, window);
-    if (RunModalDialog(&dialog) != QDialog::Accepted)
+    const int answer = RunModalDialog(&dialog);
+    // A tool picked for the comparison area does not outlive the settings.
+    SetCurrentTool(0);
+    if (answer != QDialog::Accepted)
         return;
     // A list fixed in "Comparison Area / Active Atoms..." keeps its per-atom choices.
     if (engine->mRefinementList.numGroups == 0 && engine->BuildGroupsOfActiveAtoms() == 0) {

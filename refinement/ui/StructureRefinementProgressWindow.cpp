@@ -181,6 +181,9 @@ void TStructureRefinementProgressWindow::BuildForm()
     fCrystalView = PlaceOnForm(form, new CCrystalWidget, "crystal", QRect(16, 34, 256, 256));
     fCalculatedView = PlaceOnForm(form, new TImageWidget, "calculatedImage", QRect(312, 34, 256, 256));
     fExperimentalView = PlaceOnForm(form, new TImageWidget, "experimentalImage", QRect(608, 34, 256, 256));
+    // Both images drawn inside a black outline.
+    fCalculatedView->SetFrame(true);
+    fExperimentalView->SetFrame(true);
 
     Label(form, QStringLiteral("Loop over atoms #"), "label_12", QRect(16, 292, 120, 20));
     fCycleNumber = Label(form, QString(), "cycleNumber", QRect(136, 292, 80, 20));

@@ -1,5 +1,6 @@
 #include "refinement/ui/TImageComparisonWidget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -173,4 +174,34 @@ void TImageComparisonWidget::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (fOnAreaReleased)
         fOnAreaReleased();
+}
+
+void TImageComparisonWidget::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow || !fHasArea || !fSelected || fDragMode || !Image()) {
+        TImageWidget::keyPressEvent(event);
+        return;
+    }
+    // One view pixel in image pixels; the area keeps to whole pixels.
+    QPointF a(0.0, 0.0), b(1.0, 1.0);
+    ScreenToImage(a);
+    ScreenToImage(b);
+    const double stepX = std::max(1.0, std::round(std::abs(b.x() - a.x())));
+    const double stepY = std::max(1.0, std::round(std::abs(b.y() - a.y())));
+    TDoubleRect& r = fArea;
+    const double W = ImageWidth(), H = ImageHeight();
+    double dx = key == Qt::Key_Left ? -stepX : key == Qt::Key_Right ? stepX : 0.0;
+    double dy = key == Qt::Key_Up ? -stepY : key == Qt::Key_Down ? stepY : 0.0;
+    // Kept inside the image at its size.
+    dx = std::clamp(dx, -r.left, std::max(0.0, W - r.right));
+    dy = std::clamp(dy, -r.top, std::max(0.0, H - r.bottom));
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+    fHighlight = true;
+    update();
+    event->accept();
 }

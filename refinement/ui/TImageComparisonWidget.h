@@ -5,7 +5,8 @@
 // press on the frame (within 4 pixels) selects it; once selected, a press
 // inside moves it and its eight handles move a corner or an edge (the fixed
 // side stays, so dragging through it turns the rectangle round). The area
-// stays inside the image. Releasing the mouse on it tells the dialog.
+// stays inside the image. Releasing the mouse on it tells the dialog. The
+// arrow keys move a selected area.
 #include <functional>
 
 #include "core/ValueTypes.h"
@@ -39,6 +40,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent*) override {}
+    // The arrow keys nudge a selected area by a view pixel (at least one image pixel).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int ImageWidth() const;

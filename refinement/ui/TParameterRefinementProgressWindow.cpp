@@ -356,9 +356,7 @@ void TParameterRefinementProgressWindow::TakeReports()
         if (u.image)
             SetCalculatedImage(new TImage(*u.image));
         UpdateCalculatedImage();
-        SetEnergyText(fRecord->mComparisonType == kParameterFitFourierXCF
-                          ? QString::asprintf("%.4f, Shift: (%d,%d)", double(u.merit), u.shiftX, u.shiftY)
-                          : QString::asprintf("%.4f", double(u.merit)));
+        ShowMerit(u.merit, u.shiftX, u.shiftY);
         AddGraphPoint(u.shownCount, u.merit);
     }
     if (!updates.empty())
@@ -391,7 +389,7 @@ void TParameterRefinementProgressWindow::Finished()
     if (r.mDisplayImage)
         SetCalculatedImage(new TImage(*r.mDisplayImage));
     UpdateCalculatedImage();
-    SetEnergyText(QString::asprintf("%.4f", double(fResult.merit)));
+    ShowMerit(fResult.merit, r.mShiftX, r.mShiftY);
     if (!fResult.stopped)
         SetFinished();
     RecordMovieFrame(true);
@@ -429,6 +427,14 @@ void TParameterRefinementProgressWindow::SetThreeFoldMagnitudeText(const QString
     fThreeMagnitude->setText(text);
 }
 void TParameterRefinementProgressWindow::SetThreeFoldAngleText(const QString& text) { fThreeAngle->setText(text); }
+void TParameterRefinementProgressWindow::ShowMerit(float merit, int shiftX, int shiftY)
+{
+    // The Fourier comparison also tells the shift it found.
+    SetEnergyText(fRecord->mComparisonType == kParameterFitFourierXCF
+                      ? QString::asprintf("%.4f, Shift: (%d,%d)", double(merit), shiftX, shiftY)
+                      : QString::asprintf("%.4f", double(merit)));
+}
+
 void TParameterRefinementProgressWindow::SetEnergyText(const QString& text) { fEnergy->setText(text); }
 void TParameterRefinementProgressWindow::SetTemperatureText(const QString& text) { fTemperature->setText(text); }
 

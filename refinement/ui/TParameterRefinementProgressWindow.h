@@ -63,6 +63,8 @@ public:
     void SetThreeFoldMagnitudeText(const QString& text);
     void SetThreeFoldAngleText(const QString& text);
     void SetEnergyText(const QString& text);
+    // The merit as the energy text, with the shift for the Fourier comparison.
+    void ShowMerit(float merit, int shiftX, int shiftY);
     void SetTemperatureText(const QString& text);
     void SetLogFileName(const QString& path);
     void SetMovieFileName(const QString& path);

@@ -131,6 +131,7 @@ TRefinementDialog::TRefinementDialog(StructureRefinement& engine, QWidget* paren
     // A list fixed earlier shows as the model's marks and groups.
     if (engine.mRefinementList.numGroups > 0 && engine.mCrystal)
         engine.mCrystal->ApplyAtomGroups(engine.mRefinementList);
+    KeepMarks();
 
     fColumnSpread->setText(Shortest(engine.mAnnealing.groupAtomsWithin));
     fMoveTogether->setChecked(engine.mAnnealing.groupCloseAtoms);
@@ -438,7 +439,46 @@ bool TRefinementDialog::StartOver()
     if (fEngine.mCrystal)
         fEngine.mCrystal->DeselectAllAtoms();
     fEngine.ClearRefinementList();
+    KeepMarks();
     return true;
+}
+
+void TRefinementDialog::KeepMarks()
+{
+    fKeptMarks.clear();
+    const CCrystal* model = fEngine.mCrystal.get();
+    if (!model)
+        return;
+    fKeptNextGroup = model->mNextGroup;
+    for (int k = 0; k < model->mNumberOfAtoms; ++k) {
+        const TAtom& a = model->mUnitCellAtoms[k];
+        fKeptMarks.push_back({a.state, a.refinementGroup, a.refineFlags});
+    }
+}
+
+void TRefinementDialog::RestoreMarks()
+{
+    CCrystal* model = fEngine.mCrystal.get();
+    if (!model || int(fKeptMarks.size()) != model->mNumberOfAtoms)
+        return;
+    for (int k = 0; k < model->mNumberOfAtoms; ++k) {
+        const TKeptMark& m = fKeptMarks[std::size_t(k)];
+        model->MarkAtom(k, m.state, m.group);
+        model->mUnitCellAtoms[k].refineFlags = m.flags;
+    }
+    for (int i = 0; i < model->mNumberOfDisplayAtoms; ++i) {
+        TProjectedAtom& d = model->mDisplayAtoms[i];
+        if (d.index >= 0 && d.index < model->mNumberOfAtoms)
+            d.atom.refineFlags = fKeptMarks[std::size_t(d.index)].flags;
+    }
+    model->mNextGroup = fKeptNextGroup;
+    model->Invalidate();
+}
+
+void TRefinementDialog::reject()
+{
+    RestoreMarks();
+    QDialog::reject();
 }
 
 bool TRefinementDialog::ModelSelection(TIntRect& rect) const
@@ -530,6 +570,7 @@ void TRefinementDialog::deselectAll()
         fEngine.mCrystal->DeselectAllAtoms();
     fEngine.ClearRefinementList();
     fEngine.mRefineAllAtoms = false;
+    KeepMarks();
     fModelView->update();
     ShowChosenAtoms();
 }
@@ -554,6 +595,7 @@ void TRefinementDialog::setOptimizeOptions()
     atoms.FillAtomTable(*fEngine.mCrystal, fEngine.mRefinementList);
     if (RunModalDialog(&atoms) == QDialog::Accepted)
         atoms.StoreRefinementFlags(*fEngine.mCrystal, fEngine.mRefinementList);
+    KeepMarks();
     ShowChosenAtoms();
 }
 
@@ -600,6 +642,7 @@ void TRefinementDialog::setUseSymmetries(bool on)
     fEngine.mUseSymmetryElements = on;
     // A list of the other view's atoms means nothing in this one.
     fEngine.ClearRefinementList();
+    KeepMarks();
     fModelView->update();
     fInfo->setText(model.mSymmetryView ? QStringLiteral("%1 independent atoms (%2 symmetry operators)")
                                              .arg(model.mNumberOfAtoms)

@@ -13,10 +13,14 @@
 // the cell). "Optimize..." fixes the list and opens the per-atom choice of
 // x, y, z, Debye-Waller factor and occupancy. The sparse-image group sets
 // how the simulated image is turned into electron counts. OK turns the picks
-// into the list of atoms the run moves (refusing to close while it is empty)
-// and writes the comparison area, the sparse-image and grouping fields; the
+// into the list of atoms the run moves (saying so when it is empty) and
+// writes the comparison area, the sparse-image and grouping fields; the
 // symmetry switch and a chosen starting sparse image reach the engine at once.
+// Cancel leaves the model marked as the engine's list has it.
 #include <QDialog>
+
+#include <cstdint>
+#include <vector>
 
 #include "core/TListener.h"
 #include "core/ValueTypes.h"
@@ -38,6 +42,8 @@ public:
     TRefinementDialog(StructureRefinement& engine, QWidget* parent = nullptr);
     ~TRefinementDialog() override;
     void accept() override;
+    // Cancel drops the marks made since the engine's list last changed.
+    void reject() override;
     bool HandleMessage(TMessage* message) override;
 
     void setOptimizeOptions();
@@ -111,6 +117,10 @@ public:
 private:
     void BuildForm();
     void Connect();
+    // The model's marks as they agree with the engine's list: kept whenever the
+    // list changes, put back by Cancel.
+    void KeepMarks();
+    void RestoreMarks();
     // The start-over question when the engine holds a list; false: leave things.
     bool StartOver();
     void ShowChosenAtoms();
@@ -140,6 +150,15 @@ private:
 
     StructureRefinement& fEngine;
     TDoubleRect fRect{0.0, 0.0, 1.0, 1.0};
+
+private:
+    struct TKeptMark {
+        int state = 0;
+        int group = -1;
+        std::uint8_t flags = 0;
+    };
+    std::vector<TKeptMark> fKeptMarks;
+    int fKeptNextGroup = 1;
 };
 
 // "Comparison Area / Active Atoms...": the dialog needs the registered

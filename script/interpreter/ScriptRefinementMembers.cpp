@@ -173,11 +173,14 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
             result.SetInt(0);
             break;
         }
-        // A file that cannot be read is logged and the script goes on.
+        // A file that cannot be read is said, logged with the reason, and the script goes on.
         QString error;
         const bool ok = e->Open(path, error);
-        if (!ok)
-            AppendToLog(QStringLiteral("The file '%1' cannot be opened\n").arg(path));
+        if (!ok) {
+            ShowAlert("Error Reading the input file");
+            AppendToLog(QStringLiteral("The file '%1' cannot be opened%2\n")
+                            .arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        }
         result.SetInt(ok ? 1 : 0);
         break;
     }

@@ -1,11 +1,13 @@
 #include "script/ui/ScriptDialogHooks.h"
 #include "app/services/RecentFiles.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
 #include "core/ui/SaveFileDialog.h"
 #include "script/interpreter/ScriptDialogs.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -46,7 +48,13 @@ bool ScriptOpenTextFileDialog(QString* path, const QString& title, const QString
 
 bool ScriptOpenStructureFileDialog(QString* path)
 {
-    return RunScriptOpenDialog(QStringLiteral("Open Structure File"), ScriptDialogSetting("simulation/opendirectory"),
+    QString folder = ScriptDialogSetting("simulation/opendirectory");
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    // A script without a folder of its own reads bare file names from there.
+    if (gDefaultImageFolder.isEmpty())
+        gDefaultImageFolder = folder;
+    return RunScriptOpenDialog(QStringLiteral("Open Structure File"), folder,
                                QStringLiteral("Structure Files (*.at *.cif *.xyz *.lay *.ems)"), path);
 }
 

@@ -87,7 +87,7 @@ bool TSimulation::ExportSpecimenStructureFile(const QString& name, QString& erro
     out += s.hexagonalAxes ? QByteArray("0 0 1 0\n") : QByteArray("0 0 1\n");
     const int operators = symmetry ? std::max(1, int(symmetry->operators.size())) : 1;
     if (s.slicesPerCell <= 1)
-        out += Line("%d %d %d\n", operators, 1, int(s.subSlicing));
+        out += Line("%d %d %d\n", operators, 1, int(s.keepCellVolume));
     else
         out += Line("%d %d %d %d %d\n", operators, int(s.slicesPerCell), mCompleteCell ? 1 : 0, int(s.subSlicing),
                     int(s.keepCellVolume));

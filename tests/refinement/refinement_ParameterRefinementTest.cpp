@@ -160,6 +160,28 @@ TEST(ParameterRefinement, MovesKeepToTheirRules)
         EXPECT_EQ(r.mSimulation->mThickness, 20.0f);
     }
     {
+        // A thickness trial that lands on the thickness already there is still
+        // a trial (it is evaluated, and an equal fit is accepted); only a step
+        // of no slice is none.
+        ParameterRefinement r(d.Sim());
+        r.Seed(3);
+        prf::AddSlot(r, kRefineThickness, 10 * prf::kCell, 1);
+        r.ApplyStartValues();
+        int same = 0, none = 0;
+        for (int i = 0; i < 100; ++i) {
+            const float before = r.mSimulation->mThickness;
+            const int slot = r.PerturbParameter();  // kept, as an accepted trial is
+            if (slot == -1) {
+                ++none;
+                EXPECT_EQ(r.mSimulation->mThickness, before);
+            } else if (r.mSimulation->mThickness == before) {
+                ++same;
+            }
+        }
+        EXPECT_GT(same, 0);
+        EXPECT_GT(none, 0);
+    }
+    {
         // Thickness moves by whole slices; an astigmatism step past its bound
         // is mirrored; a focus step stays within its step.
         ParameterRefinement r(d.Sim());

@@ -147,6 +147,9 @@ void CompareWithSimulation(bool waves, int waveKind)
     }
     if (!HasExperimentalImage())
         return; // closed while the simulation ran
+    // The waves were worked out in the simulation window: the experiment's window comes to the front again.
+    if (TImage* experiment = ExperimentalImages().Experimental(); waves && experiment->GetWindow())
+        experiment->Display();
     TMatchedExperiment matched;
     QString error;
     if (!MatchExperimentToSimulation(FrameOf(*window->Simulation()),
@@ -186,9 +189,11 @@ void CompareWithSimulation(bool waves, int waveKind)
         waves ? CompareWithSimulatedWaves(*matched.experimental, matched.sigma.get(), series, settings, sink)
               : CompareWithSimulatedImages(*matched.experimental, matched.sigma.get(), series, settings, sink);
     CloseProgressWindow();
-    if (!out.figures) {
+    // A cancelled comparison shows its figures so far, but no map of part of the residuals.
+    if (!out.figures || out.cancelled) {
         delete map.data();
-        return;
+        if (!out.figures)
+            return;
     }
     if (map)
         map->show();

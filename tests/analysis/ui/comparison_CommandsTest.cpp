@@ -27,6 +27,7 @@
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
 #include "core/Questions.h"
+#include "core/StopFlag.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
@@ -316,6 +317,55 @@ TEST_F(ComparisonCommandsTest, ExitWaveAmplitudeAndPhaseWithASigmaImage)
             EXPECT_LT(best, other) << c.item;
         }
     }
+}
+
+// The wave comparison brings the experimental image to the front again once
+// the waves are there; Stop ends it with "Cancelled !" (no "IDLE"), shows the
+// figures so far and drops the difference map of part of the residuals.
+TEST_F(ComparisonCommandsTest, StoppedWaveComparisonKeepsItsFiguresButNoMap)
+{
+    const QString amplitude = WriteResultFile(kResultExitWaveAmplitude, 1, "amplitude.tif");
+    ASSERT_FALSE(amplitude.isEmpty());
+    TDisplayWindow* window = OpenSimulation();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(LoadThroughTheMenu(window, "actionLoad_Experimental_Image", amplitude));
+    ASSERT_TRUE(HasExperimentalImage());
+    QPointer<TImageWindow> experiment = ExperimentalImages().Experimental()->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(experiment);
+    experiment->hide();
+
+    // Stop is pressed while the first wave is compared.
+    SetLogHandler([](const QString& text) {
+        gCommandLog << text;
+        if (text.contains(QStringLiteral("Comparing image #1(")))
+            gStopCalculation = true;
+    });
+    TResultTable* table = CompareThroughTheMenu(window, "actionCompare_XW_Amplitude_Simulation", "differenceImage");
+    SetLogHandler(&RecordCommandLog);
+    ASSERT_TRUE(experiment);
+    EXPECT_TRUE(experiment->isVisible());
+    ASSERT_TRUE(table) << gCommandLog.join("").toStdString();
+    EXPECT_EQ(table->Rows(), 2);
+    float first = 0;
+    ASSERT_TRUE(table->GetCellValue({1, 1}, &first));
+    EXPECT_TRUE(std::isfinite(first));
+    EXPECT_TRUE(Windows<TResidualImageDisplay>().isEmpty());
+    const QString log = gCommandLog.join("");
+    // (The simulation's own calculation logs its "IDLE" before the comparison.)
+    const int cancelled = log.indexOf("Cancelled !");
+    ASSERT_GE(cancelled, 0) << log.toStdString();
+    EXPECT_FALSE(log.mid(cancelled).contains("IDLE")) << log.toStdString();
+    EXPECT_FALSE(gStopCalculation);
+
+    // Without Stop the map is shown and the log ends with "IDLE".
+    gCommandLog.clear();
+    ASSERT_TRUE(CompareThroughTheMenu(window, "actionCompare_XW_Amplitude_Simulation", "differenceImage"));
+    EXPECT_EQ(Windows<TResidualImageDisplay>().size(), 1);
+    const QString full = gCommandLog.join("");
+    const int last = full.lastIndexOf("Comparing image #2(of 2)");
+    ASSERT_GE(last, 0) << full.toStdString();
+    EXPECT_TRUE(full.mid(last).contains("IDLE")) << full.toStdString();
+    EXPECT_FALSE(full.contains("Cancelled !"));
 }
 
 TEST_F(ComparisonCommandsTest, ExitWaveOfAnObliqueCellKeepsItsHeight)

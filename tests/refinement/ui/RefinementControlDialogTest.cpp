@@ -6,6 +6,8 @@
 // area's own mouse rules and the atom table's rows, header toggles and flags.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -270,8 +272,26 @@ TEST(ImageComparisonWidget, AreaClampsSelectsOnItsFrameAndDragsWithinTheImage)
     EXPECT_DOUBLE_EQ(a.left, 0.0);
     EXPECT_NEAR(a.right - a.left, width, 1e-9);
     EXPECT_NEAR(a.bottom - a.top, height, 1e-9);
+    // The arrow keys nudge the selected area a pixel at a time, not past the border.
+    ASSERT_TRUE(view.IsSelected());
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Down);
+    a = view.ComparisonRect();
+    EXPECT_DOUBLE_EQ(a.left, 1.0);
+    EXPECT_NEAR(a.right - a.left, width, 1e-9);
+    EXPECT_NEAR(a.bottom - a.top, height, 1e-9);
+    const double top = a.top;
+    QTest::keyClick(&view, Qt::Key_Left);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(view.ComparisonRect().left, 0.0);
+    EXPECT_NEAR(view.ComparisonRect().right - view.ComparisonRect().left, width, 1e-9);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(view.ComparisonRect().top, top - 1.0);
     view.AdoptArea();
     EXPECT_FALSE(view.IsHighlighted());
+    // Once adopted (not selected) the keys leave it.
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(view.ComparisonRect().left, 0.0);
     view.SetImage(nullptr, false);
 }
 

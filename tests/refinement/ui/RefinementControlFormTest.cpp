@@ -217,6 +217,60 @@ TEST_F(RefinementControlForm, RectangleOnTheModelGroupsTheAtomsUnderIt)
     });
 }
 
+// Marks made in the dialog reach the engine's model only through OK: Cancel
+// leaves the model as the engine's list has it, and the next opening shows that.
+TEST_F(RefinementControlForm, CancelDropsTheMarksMadeInTheDialog)
+{
+    const CCrystal& model = *fEngine->mCrystal;
+    auto marks = [&model] {
+        std::vector<std::pair<int, int>> out;
+        for (int k = 0; k < model.mNumberOfAtoms; ++k)
+            out.emplace_back(model.mUnitCellAtoms[k].state, model.mUnitCellAtoms[k].refinementGroup);
+        return out;
+    };
+    const auto unmarked = marks();
+    auto groupAroundSecondColumn = [this](TRefinementDialog& d) {
+        d.fSelectionRectButton->click();
+        const QPointF a = ModelPoint(0.6, 0.35), b = ModelPoint(0.9, 0.65);
+        refinement_ui_fixture::Drag(d.fModelView, QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                                    QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+        d.fAddGroupSelection->click();
+    };
+    RunControl([&](TRefinementDialog& d) {
+        groupAroundSecondColumn(d);
+        EXPECT_EQ(model.mUnitCellAtoms[1].state, 1);
+        d.reject();
+    });
+    EXPECT_EQ(marks(), unmarked);
+    RunControl([&](TRefinementDialog& d) {
+        EXPECT_EQ(marks(), unmarked) << "the next opening shows no mark";
+        d.reject();
+    });
+
+    // An accepted list stays marked through a later Cancel.
+    RunControl([&](TRefinementDialog& d) {
+        d.fAddTagGroup->click();
+        PressOk(d);
+    }, {QStringLiteral("7")});
+    ASSERT_EQ(fEngine->mRefinementList.numGroups, 1);
+    std::vector<std::pair<int, int>> opened;
+    RunControl([&](TRefinementDialog& d) {
+        opened = marks();
+        d.reject();
+    });
+    ASSERT_NE(opened, unmarked);
+    EXPECT_EQ(marks(), opened);
+    EXPECT_EQ(fEngine->mRefinementList.numGroups, 1);
+    // Marking again starts over: the emptied list stays emptied, and Cancel
+    // leaves no mark the list does not have.
+    RunControl([&](TRefinementDialog& d) {
+        groupAroundSecondColumn(d);
+        EXPECT_EQ(fEngine->mRefinementList.numGroups, 0);
+        d.reject();
+    });
+    EXPECT_EQ(marks(), unmarked);
+}
+
 TEST_F(RefinementControlForm, ViewModelFromAZoneAndResetView)
 {
     RunControl([this](TRefinementDialog& d) {

@@ -28,6 +28,9 @@
 #include <QTemporaryDir>
 
 #include "analysis/ui/AnalysisWindows.h"
+#include "app/QuorelApplication.h"
+#include "app/floating/ToolWindow.h"
+#include "core/TCommander.h"
 #include "app/services/RecentFiles.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "core/Alerts.h"
@@ -260,13 +263,30 @@ TEST_F(StructureRefinementCommandTest, StartsFromTheCurrentSimulationOfSeveral)
     EXPECT_TRUE(ProgressWindows().isEmpty());
 }
 
+// The code sent without an experimental image says so before any dialog; a
+// cancelled settings dialog starts nothing and leaves the pointer tool chosen
+// (a tool picked for the comparison area does not stay).
 TEST_F(StructureRefinementCommandTest, CancelStartsNothing)
 {
     TDisplayWindow* window = OpenDisplacedCell();
     ASSERT_TRUE(window);
+    int dialogs = 0;
+    SetModalDialogHook([&dialogs](QDialog*) {
+        ++dialogs;
+        SetCurrentTool(2);
+        return int(QDialog::Rejected);
+    });
+    {
+        testsupport::AlertRecorder alerts;
+        TCommander commander;
+        HandleApplicationCommand(&commander, 'rfst');
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("You haven't loaded an experimental image")});
+        EXPECT_EQ(dialogs, 0);
+    }
     LoadTarget();
-    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(GetCurrentTool(), 0);
     EXPECT_TRUE(ProgressWindows().isEmpty());
 }
 
@@ -1198,4 +1218,24 @@ TEST_F(StructureRefinementCommandTest, RunWithoutLoopsShowsFinishedInsteadOfACur
     EXPECT_DOUBLE_EQ(progress->Engine().mSpecimen->atoms[0].x, 0.275);  // nothing was tried
     EXPECT_LT(progress->Graph()->PointCount(), 2);
     EXPECT_EQ(progress->Graph()->Message(), QStringLiteral("\tFINISHED"));
+    // Both images sit in a black outline.
+    for (const char* name : {"calculatedImage", "experimentalImage"}) {
+        auto* view = progress->findChild<TImageWidget*>(QLatin1String(name));
+        ASSERT_TRUE(view && view->Image()) << name;
+        // A view wider than square leaves room beside the fitted image, clear of the view's own frame.
+        view->resize(view->width() + 40, view->height());
+        view->ResetView();
+        const QImage shot = view->grab().toImage();
+        const QRect r = view->ImageRect();
+        const QRect inside = view->rect().adjusted(3, 3, -3, -3);
+        int checked = 0;
+        for (int k = 1; k < 8; ++k)
+            for (const QPoint& p : {QPoint(r.left(), r.top() + k * r.height() / 8),
+                                    QPoint(r.left() + k * r.width() / 8, r.top())})
+                if (inside.contains(p)) {
+                    ++checked;
+                    EXPECT_EQ(shot.pixel(p) & 0xffffffu, 0u) << name << " at " << p.x() << "," << p.y();
+                }
+        EXPECT_GT(checked, 0) << name;
+    }
 }

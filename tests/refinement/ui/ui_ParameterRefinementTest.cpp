@@ -18,9 +18,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "analysis/comparison/ExperimentalImages.h"
+#include "app/floating/ToolWindow.h"
 #include "app/services/RecentFiles.h"
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
@@ -379,11 +381,55 @@ TEST_F(ParameterRefinementUI, RuleAndRefusals)
     TDisplayWindow* window = OpenSimulationWithExperiment();
     ASSERT_TRUE(window);
     RegisterExperimentalImage(nullptr, QString());
-    TParameterRefinementProgressWindow* progress = RefineThroughTheMenu(
-        window, [](TParameterRefinementDialog* p) { p->findChild<QCheckBox*>("refineFocus")->click(); });
+    // A tool picked while the dialog was open (as for the comparison region)
+    // gives way to the pointer when it closes.
+    TParameterRefinementProgressWindow* progress = RefineThroughTheMenu(window, [](TParameterRefinementDialog* p) {
+        p->findChild<QCheckBox*>("refineFocus")->click();
+        SetCurrentTool(2);
+    });
     EXPECT_FALSE(progress);
+    EXPECT_EQ(GetCurrentTool(), 0);
     ASSERT_EQ(prui::gRefineAlerts.size(), 2);
     EXPECT_EQ(prui::gRefineAlerts[1], QStringLiteral("You haven't loaded an experimental image"));
+    // Cancel says nothing and resets the tool all the same.
+    {
+        prui::TRefineAnswers answers([](QDialog* d) {
+            SetCurrentTool(2);
+            d->reject();
+            return d->result();
+        });
+        EXPECT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Parameters"));
+    }
+    EXPECT_EQ(GetCurrentTool(), 0);
+    EXPECT_EQ(prui::gRefineAlerts.size(), 2);
+}
+
+// The Fourier comparison shows the shift it found beside the merit, also in
+// the final values.
+TEST_F(ParameterRefinementUI, FourierComparisonEndsShowingItsShift)
+{
+    TDisplayWindow* window = OpenSimulationWithExperiment();
+    ASSERT_TRUE(window);
+    TParameterRefinementProgressWindow* progress = RefineThroughTheMenu(window, [](TParameterRefinementDialog* p) {
+        p->findChild<QRadioButton*>("useReciprocalXCF")->click();
+        p->findChild<QCheckBox*>("refineFocus")->click();
+        Set(p, "startTemperature", "0.05");
+        Set(p, "endTemperature", "0.01");
+        Set(p, "deltaTemperature", "0.5");
+        Set(p, "numAttemptsPerTemp", "3");
+        Set(p, "numSuccessfulAttempts", "1");
+        Set(p, "imageAgreementLimit", "0");
+    });
+    ASSERT_TRUE(progress) << prui::gRefineAlerts.join("; ").toStdString();
+    QPointer<TParameterRefinementProgressWindow> guard(progress);
+    ASSERT_TRUE(prui::RefineWaitFor([&] { return !guard || !guard->IsRunning(); }));
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Finished"));
+    const QString energy = prui::LabelText(progress, "energy");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?[0-9]+\\.[0-9]{4}, Shift: \\(-?[0-9]+,-?[0-9]+\\)$"))
+                    .match(energy)
+                    .hasMatch())
+        << energy.toStdString();
 }
 
 // The window opens at once: the potentials, the first exit wave and image are

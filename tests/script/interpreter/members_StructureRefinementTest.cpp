@@ -122,8 +122,9 @@ TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
     }
 }
 
-// A structure file that cannot be read is logged and the script goes on with
-// 0; before any structure, getsimulation hands back an empty simulation.
+// A structure file that cannot be read is said ("Error Reading the input
+// file"), logged, and the script goes on with 0; before any structure,
+// getsimulation hands back an empty simulation.
 TEST(ScriptStructureRefinement, UnreadableStructureIsLoggedAndTheScriptGoesOn)
 {
     const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
@@ -131,7 +132,7 @@ TEST(ScriptStructureRefinement, UnreadableStructureIsLoggedAndTheScriptGoesOn)
                                                                     "number ok = r.open(\"/nonexistent/none.at\")\n"
                                                                     "print(ok + 7)\n"));
     EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.alerts, QStringList{QStringLiteral("Error Reading the input file")});
     EXPECT_TRUE(run.log.contains(QStringLiteral("The file '/nonexistent/none.at' cannot be opened"))) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("7"))) << run.log.toStdString();
 }

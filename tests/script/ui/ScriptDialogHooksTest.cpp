@@ -221,6 +221,26 @@ TEST(ScriptDialogHooks, RefinementOpenAsksForAStructureFile)
     w->SetModified(false);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Nothing stored yet: the dialog starts in the home folder; a script
+    // without a folder of its own takes that one.
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->remove(QStringLiteral("simulation/opendirectory"));
+    }
+    const QString kept = gDefaultImageFolder;
+    gDefaultImageFolder.clear();
+    start.clear();
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* f = qobject_cast<QFileDialog*>(d))
+            start = f->directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(RunScriptCapturing(QStringLiteral("structurerefinement r\nr.open()\n")).completed);
+    SetModalDialogHook({});
+    EXPECT_EQ(start, QDir::home().absolutePath());
+    EXPECT_EQ(gDefaultImageFolder, QDir::homePath());
+    gDefaultImageFolder = kept;
     SetSettingsFileForTests(QString());
 }
 

@@ -73,6 +73,35 @@ TEST(SpecimenExport, FileNamesAndTheDocumentsOwnFile)
     EXPECT_TRUE(error.startsWith("Error opening the file taken.at")) << error.toStdString();
 }
 
+// The operators-and-slices line: one slice per cell carries the second
+// slicing number third; more slices carry the count, the 3D flag and both.
+TEST(SpecimenExport, SlicingLineByTheSlicesPerCell)
+{
+    ExportFixture f;
+    QString error, written;
+    ASSERT_TRUE(f.Open("Si.at", error)) << error.toStdString();
+    TSimulation& sim = *f.doc->Simulation();
+    sim.mSpecimen->subSlicing = 3;
+    sim.mSpecimen->keepCellVolume = 1;
+    const struct {
+        int slices;
+        QByteArray start;
+    } cases[] = {{1, "1 1 1"}, {4, "1 4 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slices);
+        sim.mSpecimen->slicesPerCell = std::int16_t(c.slices);
+        ASSERT_TRUE(sim.ExportSpecimenStructureFile("sliced", error, &written)) << error.toStdString();
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_GT(lines.size(), 5);
+        EXPECT_TRUE(lines[5].startsWith(c.start)) << lines[5].constData();
+        EXPECT_EQ(lines[5].split(' ').size(), c.slices == 1 ? 3 : 5) << lines[5].constData();
+        if (c.slices > 1)
+            EXPECT_TRUE(lines[5].endsWith(" 3 1")) << lines[5].constData();
+    }
+}
+
 TEST(SpecimenExport, TheWrittenCellReadsBackAsTheSpecimen)
 {
     ExportFixture f;
