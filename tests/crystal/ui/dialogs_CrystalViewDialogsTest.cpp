@@ -180,9 +180,10 @@ TEST_F(CrystalViewDialogsTest, MoreCellsAreRefittedIntoTheDrawing)
         return PressOk(d);
     }));
     ASSERT_EQ(Crystal()->cellsA, 6);
-    // The fit is by the block's extent: six cells give close to a sixth of the scale
-    // (the 2 A margin makes it a little more).
-    EXPECT_NEAR(Crystal()->scale / oneCellScale, 1.0 / 6.0, 0.03);
+    // The fit is by the block's extent with a 2 A margin: (a + 2) / (6 a + 2) of the
+    // scale of one cell.
+    const double a = Crystal()->a;
+    EXPECT_NEAR(Crystal()->scale / oneCellScale, (a + 2.0) / (6.0 * a + 2.0), 0.01);
     const int w = Crystal()->drawingWidth, h = Crystal()->drawingHeight;
     ASSERT_GT(w, 0);
     for (int i = 0; i < Crystal()->projectedAtomCount; ++i) {
