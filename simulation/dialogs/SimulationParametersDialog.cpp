@@ -558,9 +558,10 @@ bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent, bo
         return false;
     TSimulationParametersDialog dialog(doc, parent);
     dialog.setWindowTitle(QStringLiteral("Simulation Parameters for ") + doc.baseName);
-    if (RunModalDialog(&dialog) != QDialog::Accepted)
-        return false;
+    const bool accepted = RunModalDialog(&dialog) == QDialog::Accepted;
+    const bool changed = accepted && dialog.Changed();
     if (specimenRebuilt)
-        *specimenRebuilt = dialog.Changed() && (dialog.CrystalChanged() || dialog.SpecimenChanged());
-    return dialog.Changed();
+        *specimenRebuilt = dialog.CrystalListsEdited() ||
+                           (changed && (dialog.CrystalChanged() || dialog.SpecimenChanged()));
+    return changed || dialog.CrystalListsEdited();
 }
