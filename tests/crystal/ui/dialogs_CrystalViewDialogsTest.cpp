@@ -39,6 +39,7 @@
 #include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/model/TCoordinationShape.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "support/TabOrder.h"
 #include "support/TestSupport.h"
 
 namespace crystal_view_dialogs_test {
@@ -438,6 +439,10 @@ TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
     QPointer<TBondsDialog> dialog = dynamic_cast<TBondsDialog*>(Crystal()->bondsWindow);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
+    // Tab starts at the rules, then walks the new-rule row and the buttons under the table.
+    const QStringList order{"bondTable",     "fromAtom", "toAtom",      "minBondLength", "maxBondLength",
+                            "addBond", "deactivateAll_2", "activateAll", "deleteBond"};
+    EXPECT_EQ(testsupport::TabOrderOf(dialog, order), order);
     TBondList*& bonds = Crystal()->bonds;
     const int rules = CountBonds(bonds);
     ASSERT_GT(rules, 0);
