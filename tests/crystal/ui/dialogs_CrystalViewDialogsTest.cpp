@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QAction>
 #include <QCheckBox>
@@ -523,6 +524,19 @@ TEST_F(CrystalViewDialogsTest, PolyhedraStylesAreEditedAndFollowARebuild)
     dialog->Slider()->setValue(25);
     EXPECT_FLOAT_EQ(entry->opacity, 0.25f);
     EXPECT_EQ(row->text(4), QStringLiteral("0.25"));
+
+    // The colour shows as a swatch inside its cell, also on the selected row.
+    const QColor swatch(10, 200, 30);
+    row->setBackground(3, swatch);
+    tree->setCurrentItem(row);
+    row->setSelected(true);
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QRect cell(tree->header()->sectionViewportPosition(3), tree->visualItemRect(row).top(),
+                     tree->columnWidth(3), tree->visualItemRect(row).height());
+    ASSERT_GT(cell.height(), 10);
+    EXPECT_EQ(picture.pixelColor(cell.center()), swatch);
+    EXPECT_NE(picture.pixelColor(cell.left() + 1, cell.center().y()), swatch) << "the swatch is inset";
+    EXPECT_EQ(picture.pixelColor(cell.left() + 4, cell.center().y()), QColor(Qt::black)) << "outlined";
 
     row->setCheckState(2, Qt::Unchecked);
     emit tree->itemClicked(row, 2);
