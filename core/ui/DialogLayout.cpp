@@ -48,3 +48,15 @@ void GrowToOwnLayout(QWidget* dialog)
         box->setGeometry(g);
     }
 }
+
+void SetTabOrderByName(QWidget* dialog, std::initializer_list<const char*> names)
+{
+    QWidget* previous = nullptr;
+    for (const char* name : names) {
+        QWidget* next = dialog->findChild<QWidget*>(QLatin1String(name));
+        if (previous && next)
+            QWidget::setTabOrder(previous, next);
+        if (next)
+            previous = next;
+    }
+}

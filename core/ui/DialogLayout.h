@@ -1,6 +1,8 @@
 #pragma once
 // Dialog forms were drawn for narrow fonts: with the fonts of a system they
 // grow to what their layout needs rather than clip labels and buttons.
+#include <initializer_list>
+
 class QLayout;
 class QWidget;
 
@@ -10,3 +12,5 @@ void GrowToLayout(QWidget* dialog, const QLayout* layout);
 // The same with the widget's own layout, polished first. A form without a
 // layout (placed by hand) widens its button rows leftwards to their buttons.
 void GrowToOwnLayout(QWidget* dialog);
+// Tab order through the named children, in this order; names not found are skipped.
+void SetTabOrderByName(QWidget* dialog, std::initializer_list<const char*> names);

@@ -9,6 +9,7 @@
 
 #include "core/DrawingHelpers.h"
 #include "core/PlaneGeometry.h"
+#include "crystal/model/CrystalGL.h"
 #include "crystal/model/TCrystal.h"
 
 namespace {
@@ -194,8 +195,9 @@ void TCoordinationShape::ComputeFaceNormals(bool toView)
         f->normal = {plane.normal.x, plane.normal.y, plane.normal.z, 0.0};
         f->foot = plane.foot;
         f->normalValid = std::isfinite(plane.normal.z);
-        // Screen depth grows away from the viewer; view z grows toward it.
-        f->facing = f->normalValid && (toView ? plane.normal.z > 0.001 : !(plane.normal.z > 0.0));
+        // Depth grows toward the viewer in both frames (nearer atoms are painted
+        // last); a face seen edge on still counts on the screen.
+        f->facing = f->normalValid && (toView ? plane.normal.z > 0.001 : !(plane.normal.z < 0.0));
     }
 }
 
@@ -220,11 +222,8 @@ void TCoordinationShape::Draw(QPainter* painter)
             points[i] = QPointF(s.x, s.y);
         }
         float k = 1.0f;
-        if (shaded) {
-            // The screen normal points into the picture for a face seen from the front.
-            const double nx = f->normal.x, ny = -f->normal.y, nz = -f->normal.z;
-            k = float(0.6 + 0.4 * (nx * L[0] + ny * L[1] + nz * L[2]) / lightNorm);
-        }
+        if (shaded)
+            k = float(0.6 + 0.4 * (f->normal.x * L[0] + f->normal.y * L[1] + f->normal.z * L[2]) / lightNorm);
         QColor c;
         c.setRgbF(std::clamp(color.red * k, 0.0f, 1.0f), std::clamp(color.green * k, 0.0f, 1.0f),
                   std::clamp(color.blue * k, 0.0f, 1.0f), std::clamp(opacity, 0.0f, 1.0f));
@@ -262,11 +261,14 @@ void TCoordinationShape::DrawGL(QWidget*)
             glVertex3f(float(it->x), float(it->y), float(it->z));
         glEnd();
         glDisable(GL_BLEND);
+        // Thin black rods along the face's edges but its closing one, which the
+        // neighbouring face draws.
         glColor4f(0, 0, 0, 1);
-        glBegin(GL_LINE_STRIP);
-        for (const FPoint3D& p : pts)
-            glVertex3f(float(p.x), float(p.y), float(p.z));
-        glEnd();
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            const double a[3] = {pts[i - 1].x, pts[i - 1].y, pts[i - 1].z};
+            const double b[3] = {pts[i].x, pts[i].y, pts[i].z};
+            GLCylinder(a, b, 0.01, 10);
+        }
     }
 }
 

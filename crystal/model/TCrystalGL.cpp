@@ -14,6 +14,7 @@
 
 #include "core/PlaneGeometry.h"
 #include "crystal/model/BondList.h"
+#include "crystal/model/CrystalGL.h"
 #include "crystal/model/TCrystal.h"
 
 namespace {
@@ -30,22 +31,6 @@ struct TGLQuadric {
     TGLQuadric(const TGLQuadric&) = delete;
     TGLQuadric& operator=(const TGLQuadric&) = delete;
 };
-
-void GLCylinder(const double a[3], const double b[3], double radius, int slices)
-{
-    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!(length > 0.0))
-        return;
-    const double toDegrees = 180.0 / M_PI;
-    TGLQuadric quadric;
-    glPushMatrix();
-    glTranslated(a[0], a[1], a[2]);
-    glRotated(std::atan2(d[1], d[0]) * toDegrees, 0, 0, 1);
-    glRotated(std::acos(std::clamp(d[2] / length, -1.0, 1.0)) * toDegrees, 0, 1, 0);
-    gluCylinder(quadric.q, radius, radius, length, slices, slices);
-    glPopMatrix();
-}
 
 // Where a view-frame point lands in the window (pixels, y down), through the
 // matrices the picture is drawn with.
@@ -77,6 +62,22 @@ void GLAtomColour(const TAtom& a, bool dimmed)
 }
 
 } // namespace
+
+void GLCylinder(const double a[3], const double b[3], double radius, int slices)
+{
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 0.0))
+        return;
+    const double toDegrees = 180.0 / M_PI;
+    TGLQuadric quadric;
+    glPushMatrix();
+    glTranslated(a[0], a[1], a[2]);
+    glRotated(std::atan2(d[1], d[0]) * toDegrees, 0, 0, 1);
+    glRotated(std::acos(std::clamp(d[2] / length, -1.0, 1.0)) * toDegrees, 0, 1, 0);
+    gluCylinder(quadric.q, radius, radius, length, slices, slices);
+    glPopMatrix();
+}
 
 void TCrystal::ViewPosition(const TProjectedAtom& p, double out[3])
 {

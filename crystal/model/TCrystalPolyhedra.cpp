@@ -13,12 +13,13 @@
 
 namespace {
 
-// The longest enabled rule joining za and zb, 0 without one.
+// The longest rule joining za and zb, 0 without one. Whether a rule's bonds are
+// drawn does not change which atoms surround a centre.
 float LongestBond(TBondList*& bonds, int za, int zb)
 {
     float longest = 0.0f;
     for (int i = 0; i < CountBonds(bonds); ++i)
-        if (const TBondData* b = GetBond(bonds, i); b && b->enabled && b->Joins(za, zb))
+        if (const TBondData* b = GetBond(bonds, i); b && b->Joins(za, zb))
             longest = std::max(longest, b->maxDistance);
     return longest;
 }

@@ -2,6 +2,7 @@
 
 #include "core/RectConversions.h"
 #include "core/Rounding.h"
+#include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "core/ui/QuestionDialogs.h"
 #include "crystal/model/CCrystal.h"
@@ -17,6 +18,27 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+namespace {
+
+// The tools this view answers itself; the drawing area's own handling takes the others.
+bool PressesMarkOrMeasure(int tool)
+{
+    for (int own : {0, 1, 2, 3, 5, 6, 10, 14, 15, 25})
+        if (tool == own)
+            return true;
+    return false;
+}
+
+bool MovesMarkOrView(int tool)
+{
+    for (int own : {0, 2, 3, 9, 19, 25, 26})
+        if (tool == own)
+            return true;
+    return false;
+}
+
+} // namespace
 
 CCrystalWidget::CCrystalWidget(QWidget* parent) : TDrawingArea(parent) { SetSelection(nullptr); }
 
@@ -266,10 +288,19 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
     if (!fCrystal)
         return;
     SetModifierFlags(event->modifiers());
+    const int tool = DrawingAreaTool();
+    if (DisplayObjects())
+        if (TObject* hit = DisplayObjects()->FindAtPoint(at); hit && hit->MouseDown(event, tool)) {
+            update();
+            return;
+        }
     if (event->modifiers() & Qt::AltModifier)
         return; // Alt-dragging pans
+    if (!PressesMarkOrMeasure(tool)) {
+        TDrawingArea::mousePressEvent(event);
+        return;
+    }
     QPoint p = at;
-    const int tool = DrawingAreaTool();
     switch (tool) {
     case 0:
         if (TObject* marker = FirstMarker()) {
@@ -350,8 +381,6 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
         }
         fLine->SetSelected(true);
         break;
-    default:
-        return;
     }
     update();
 }
@@ -376,7 +405,9 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
         } else if (tool == 25) {
             marker = fLine;
         }
-        if ((alt && panTool) || tool == 19) {
+        if (!MovesMarkOrView(tool)) {
+            TDrawingArea::mouseMoveEvent(event);
+        } else if ((alt && panTool) || tool == 19) {
             KeepMarkersOnModel([&] { fCrystal->Offset(at.x() - fLastPoint.x(), fLastPoint.y() - at.y()); });
             update();
         } else if (tool == 9 || tool == 26) {
@@ -393,6 +424,10 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
 
 void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (!PressesMarkOrMeasure(DrawingAreaTool())) {
+        TDrawingArea::mouseReleaseEvent(event);
+        return;
+    }
     fCurrentPoint = event->position().toPoint();
     if (!fCrystal || (event->modifiers() & Qt::AltModifier)) {
         update();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/Alerts.h"
+#include "core/ui/DialogLayout.h"
 #include "crystal/model/BondList.h"
 #include "crystal/model/TAtom.h"
 
@@ -79,6 +80,8 @@ TBondsDialog::TBondsDialog(TCrystalObject* crystal, QWidget* parent) : QDialog(p
     v->addLayout(bottom);
     for (QPushButton* b : {addBondButton, deleteBondButton, activate, deactivate})
         b->setAutoDefault(false);
+    SetTabOrderByName(this, {"bondTable", "fromAtom", "toAtom", "minBondLength", "maxBondLength", "addBond",
+                             "deactivateAll_2", "activateAll", "deleteBond"});
 
     connect(addBondButton, &QPushButton::clicked, this, &TBondsDialog::addBond);
     connect(deleteBondButton, &QPushButton::clicked, this, &TBondsDialog::deleteBond);

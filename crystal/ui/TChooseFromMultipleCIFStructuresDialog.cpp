@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/ui/DialogLayout.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
@@ -96,6 +97,8 @@ TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(T
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    SetTabOrderByName(this, {"latticeParameterA", "alpha", "latticeParameterB", "beta", "latticeParameterC", "gamma",
+                             "basisList", "symmetryList", "nextStructure", "previousStructure"});
     ShowStructure(0);
     if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) {
         ok->setText(QStringLiteral(" Select "));

@@ -81,7 +81,8 @@ void TCrystalDrawingArea::resizeEvent(QResizeEvent* event)
     TDrawingArea::resizeEvent(event);
     if (!fCrystal)
         return;
-    fCrystal->SetDisplayRect(rect());
+    // The drawing follows the window: rescaled, recentred, the pattern origin in the middle.
+    fCrystal->FitDisplayRect(rect());
     fCrystal->SetRect(0, 0, width(), height());
 }
 

@@ -43,6 +43,25 @@ Qt::CheckState GroupState(QTreeWidgetItem* group)
 
 } // namespace
 
+void TPolyhedraTreeWidgetColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const
+{
+    painter->save();
+    if (option.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    }
+    const bool leaf = index.siblingAtColumn(0).data(kEntryRole).toInt() >= 0;
+    if (leaf) {
+        const QRect swatch = option.rect.adjusted(4, 4, -4, -4);
+        painter->fillRect(swatch, index.data(Qt::BackgroundRole).value<QBrush>().color());
+        painter->setPen(Qt::black);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(swatch);
+    }
+    painter->restore();
+}
+
 void TPolyhedraDisplayWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -67,6 +86,7 @@ TEditPolyhedraStyleDialog::TEditPolyhedraStyleDialog(TCrystal* crystal, QWidget*
     const int widths[5] = {100, 40, 40, 40, 40};
     for (int c = 0; c < 5; ++c)
         fTree->setColumnWidth(c, widths[c]);
+    fTree->setItemDelegateForColumn(3, new TPolyhedraTreeWidgetColumnDelegate(fTree));
     h->addWidget(fTree);
     auto* right = new QVBoxLayout;
     fPreview = new TPolyhedraDisplayWidget(this);
@@ -283,6 +303,7 @@ void TEditPolyhedraStyleDialog::updatePolyhedra()
     fCrystal->Invalidate();
     if (parentWidget())
         parentWidget()->update();
+    raise();
 }
 
 void TEditPolyhedraStyleDialog::dismissEditPolyhedra() { hide(); }

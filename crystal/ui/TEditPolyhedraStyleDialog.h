@@ -6,6 +6,7 @@
 // tree is built again when the crystal replaced its list. Modeless; the crystal
 // owns it. Interface thread only.
 #include <QDialog>
+#include <QItemDelegate>
 #include <QWidget>
 #include <vector>
 
@@ -26,6 +27,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The "Color" column: a swatch 4 pixels inside the cell, outlined in black, so the
+// row's colour stays visible when the row is selected.
+class TPolyhedraTreeWidgetColumnDelegate : public QItemDelegate {
+    Q_OBJECT
+public:
+    using QItemDelegate::QItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class TEditPolyhedraStyleDialog : public QDialog, public TCrystalLinkedWindow {

@@ -124,7 +124,7 @@ void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent);
 
 // ---- document edit commands ----
 
-// Atoms in the Unit Cell for <name> (read only); name is the caller's window title.
+// Atoms in the Unit Cell for <name>, to read; name is the caller's window title.
 void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent, const QString& name);
 // Basis (Motif) Atoms for <name>: edits the document's crystal; true when an
 // accepted edit rebuilt the crystal and cut the specimen again (all to calculate).

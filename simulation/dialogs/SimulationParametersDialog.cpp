@@ -17,6 +17,7 @@
 #include "core/CrystalIndices.h"
 #include "crystal/model/CrystalDataRules.h"
 #include "core/Rounding.h"
+#include "core/ui/DialogLayout.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/WidgetText.h"
 #include "crystal/model/TCrystal.h"
@@ -289,7 +290,7 @@ void TSimulationParametersDialog::BuildForm()
     outer->addWidget(box);
 
     // Tab walks the numbers column by column, then the boxes and buttons.
-    const char* tabOrder[] = {
+    SetTabOrderByName(this, {
         "aAxis", "bAxis", "cAxis", "alpha", "beta", "gamma", "zone4U", "zone4V", "zone4W", "zone4T", "zone3U",
         "zone3V", "zone3W", "numSlices", "gMax", "thicknessStart", "thicknessIncrement", "thicknessEnd",
         "laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle", "voltage", "cs3", "cs5", "divergence",
@@ -300,15 +301,7 @@ void TSimulationParametersDialog::BuildForm()
         "comaMagnitude", "comaAngle", "vibrationSigmaA", "vibrationSigmaB", "vibrationAngle", "completeCell",
         "editStoredAmplitudes", "storeAmplitudes", "showBasisAtoms", "showSymmops", "showAtoms", "absorption",
         "microscopeName", "phaseplate", "editPhasePlate", "strongCentralBeam", "subDivide", "calculatePotential",
-        "calculateExitWave", "calculateImage", "potentialCalculated", "exitWaveCalculated", "imageCalculated"};
-    QWidget* previous = nullptr;
-    for (const char* name : tabOrder) {
-        QWidget* next = findChild<QWidget*>(QLatin1String(name));
-        if (previous && next)
-            setTabOrder(previous, next);
-        if (next)
-            previous = next;
-    }
+        "calculateExitWave", "calculateImage", "potentialCalculated", "exitWaveCalculated", "imageCalculated"});
 }
 
 void TSimulationParametersDialog::ApplySpaceGroupControls(int n, bool r)
@@ -558,9 +551,10 @@ bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent, bo
         return false;
     TSimulationParametersDialog dialog(doc, parent);
     dialog.setWindowTitle(QStringLiteral("Simulation Parameters for ") + doc.baseName);
-    if (RunModalDialog(&dialog) != QDialog::Accepted)
-        return false;
+    const bool accepted = RunModalDialog(&dialog) == QDialog::Accepted;
+    const bool changed = accepted && dialog.Changed();
     if (specimenRebuilt)
-        *specimenRebuilt = dialog.Changed() && (dialog.CrystalChanged() || dialog.SpecimenChanged());
-    return dialog.Changed();
+        *specimenRebuilt = dialog.CrystalListsEdited() ||
+                           (changed && (dialog.CrystalChanged() || dialog.SpecimenChanged()));
+    return changed || dialog.CrystalListsEdited();
 }

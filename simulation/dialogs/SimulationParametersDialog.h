@@ -7,7 +7,9 @@
 // While the user types, coupled fields follow (h, k <-> tilt and azimuth, three <->
 // four zone indices, equal cell lengths of the crystal system, slice count and
 // thickness snapping). Nothing reaches the model before OK: the sub-editors (space
-// group, absorption, stored beams, phase plate) edit copies held by the dialog. OK
+// group, absorption, stored beams, phase plate) edit copies held by the dialog. The
+// basis atoms and the symmetry operators are the exception: their dialogs edit the
+// document's crystal and, when accepted with a change, rebuild it at once. OK
 // checks every field first and stores only when all pass, lowering the calculation
 // state just as far as the changes require. Interface thread only.
 #include <cstdint>
@@ -44,6 +46,8 @@ public:
     bool Changed() const { return fChanged; }
     bool CrystalChanged() const { return fRebuildCrystal; }
     bool SpecimenChanged() const { return fRederiveSpecimen; }
+    // Whether the basis or operator dialog rebuilt the crystal (whatever the dialog's end).
+    bool CrystalListsEdited() const { return fCrystalListsEdited; }
 
     // The wavelength (A) of the voltage in the field, or the microscope's when the
     // field holds no positive voltage.
@@ -148,5 +152,6 @@ private:
     // Results of the last successful Commit.
     bool fChanged = false;
     bool fRebuildCrystal = false;
+    bool fCrystalListsEdited = false;
     bool fRederiveSpecimen = false;
 };

@@ -23,7 +23,6 @@
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/dialogs/AbsorptionDialog.h"
-#include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/DialogFields.h"
 #include "simulation/dialogs/PhasePlateChoice.h"
 #include "simulation/dialogs/SimulationDialogSeams.h"
@@ -600,8 +599,23 @@ void TSimulationParametersDialog::setStoredAmplitudes()
     E(this, "storeAmplitudes")->setText(fStoredBeams.store ? QStringLiteral("Yes") : QStringLiteral("No"));
 }
 
-// The crystal lists are shown for reading: an edit here would reach the crystal
-// before OK.
-void TSimulationParametersDialog::displayBasis() { ShowBasisAtoms(fDoc, this); }
-void TSimulationParametersDialog::displaySymmops() { ShowSymmetryOperators(fDoc, this); }
+void TSimulationParametersDialog::displayBasis()
+{
+    if (RunBasisAtomsDialog(fDoc, this, fDoc.baseName))
+        fCrystalListsEdited = true;
+}
+
+void TSimulationParametersDialog::displaySymmops()
+{
+    if (!RunSymmetryOperatorsDialog(fDoc, this, fDoc.baseName))
+        return;
+    fCrystalListsEdited = true;
+    // The edited list may have made the group 1: a group chosen here before would
+    // otherwise replace the new operators on OK.
+    fSpaceGroup = fCrystal->spaceGroup;
+    fRhombohedral = fCrystal->spaceGroupSetting != 0;
+    fSpaceGroupChosen = false;
+    ApplySpaceGroupControls(fSpaceGroup, fRhombohedral);
+}
+
 void TSimulationParametersDialog::displayAtoms() { ShowUnitCellAtoms(fDoc, this, fDoc.baseName); }

@@ -4,7 +4,6 @@
 
 #include "microscope/ui/MicroscopeWindows.h"
 #include "diffraction/ui/DiffractionPatternDialogs.h"
-#include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "core/Alerts.h"
 #include "core/ui/NumberDialogs.h"

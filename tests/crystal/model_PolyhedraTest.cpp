@@ -3,6 +3,7 @@
 // polygon, and which atoms of real structures get polyhedra.
 #include "crystal/model/AtFile.h"
 #include "crystal/model/AtomTypes.h"
+#include "crystal/model/BondList.h"
 #include "crystal/model/TCoordinationShape.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TPlane.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -293,6 +295,92 @@ TEST_F(CrystalPolyhedra, DrawnPolyhedraChangeThePicture)
     x->BuildCoordinationShapes();
     const QImage withShapes = paint();
     EXPECT_NE(plain, withShapes);
+}
+
+// Bonds that are not drawn still say which atoms surround a centre.
+TEST_F(CrystalPolyhedra, UndrawnBondRulesStillReachTheLigands)
+{
+    auto x = Open("SrTiO3.at");
+    x->ComputeBonds();
+    ASSERT_GT(CountBonds(x->bonds), 0);
+    for (int i = 0; i < CountBonds(x->bonds); ++i)
+        GetBond(x->bonds, i)->enabled = false;
+    x->BuildCoordinationShapes();
+    EXPECT_EQ(Shown(*x), (std::multiset<std::tuple<int, int, int>>{{22, 8, 6}}));
+}
+
+// On a turned crystal the flat picture shows the faces that look toward the
+// viewer (nearer atoms have the larger view depth and are painted last), each
+// lit by 0.6 + 0.4 n.L with L = (-1.3, 0.7, 4) and n its outward screen normal.
+TEST_F(CrystalPolyhedra, FlatPictureShowsTheNearFacesLitByTheirNormals)
+{
+    auto x = Open("SrTiO3.at");
+    const QRect rect(0, 0, 400, 400);
+    x->FitDisplayRect(rect);
+    x->RotateAboutAxis(1, 35.0f);
+    x->RotateAboutAxis(0, 20.0f);
+    x->BuildCoordinationShapes();
+    const TCoordinationShape* built = nullptr;
+    for (int i = 0; i < x->atomCount; ++i)
+        if (x->atoms[i].shape && x->atoms[i].shape->centralAtomicNumber == 22)
+            built = x->atoms[i].shape;
+    ASSERT_TRUE(built);
+    TCoordinationShape shape(*built);
+    shape.color = {1.0f, 0.8f, 0.5f, 1.0f};
+    shape.opacity = 1.0f;
+    shape.SetPosition(0.5f, 0.5f, 0.5f);
+    QImage image(rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        shape.Draw(&painter);
+    }
+    auto outward = [&](auto convert, const TPlane& f) {
+        FPoint3D centre;
+        for (const TVertex& v : shape.vertices)
+            centre += convert(FPoint3D{0.5 + v.x, 0.5 + v.y, 0.5 + v.z});
+        centre = {centre.x / 6, centre.y / 6, centre.z / 6};
+        FPoint3D p[3];
+        for (int i = 0; i < 3; ++i) {
+            const FPoint3D& c = f.corners[std::size_t(i)];
+            p[i] = convert(FPoint3D{0.5 + c.x, 0.5 + c.y, 0.5 + c.z});
+        }
+        const double u[3] = {p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
+        const double w[3] = {p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double away = (p[0].x - centre.x) * n[0] + (p[0].y - centre.y) * n[1] + (p[0].z - centre.z) * n[2];
+        for (double& c : n)
+            c *= (away < 0 ? -1.0 : 1.0) / length;
+        return std::array<double, 3>{n[0], n[1], n[2]};
+    };
+    auto toView = [&](FPoint3D p) { return x->FractionalToViewPoint(p); };
+    auto toScreen = [&](FPoint3D p) { return x->FractionalToScreenPoint(p); };
+    const double L[3] = {-1.3 / std::sqrt(18.18), 0.7 / std::sqrt(18.18), 4.0 / std::sqrt(18.18)};
+    int front = 0;
+    for (const auto& f : shape.faces) {
+        const double viewZ = outward(toView, *f)[2];
+        ASSERT_GT(std::fabs(viewZ), 1e-3) << "a face seen edge on";
+        EXPECT_EQ(f->facing, viewZ > 0.0);
+        if (!f->facing)
+            continue;
+        ++front;
+        const std::array<double, 3> n = outward(toScreen, *f);
+        const double lit = 0.6 + 0.4 * (n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
+        double cx = 0, cy = 0;
+        for (const FPoint3D& c : f->corners) {
+            const FPoint3D s = toScreen(FPoint3D{0.5 + c.x, 0.5 + c.y, 0.5 + c.z});
+            cx += s.x / 3;
+            cy += s.y / 3;
+        }
+        const QColor seen = image.pixelColor(int(cx), int(cy));
+        EXPECT_NEAR(seen.redF(), lit, 0.01);
+        EXPECT_NEAR(seen.greenF(), 0.8 * lit, 0.01);
+        EXPECT_NEAR(seen.blueF(), 0.5 * lit, 0.01);
+    }
+    // Opposite faces of an octahedron are parallel: half of them face the viewer.
+    EXPECT_EQ(front, 4);
 }
 
 // A copy shown in a window of its own turns on its own: every polyhedron's

@@ -16,6 +16,7 @@
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
+#include "support/TabOrder.h"
 
 namespace cif_chooser_test {
 
@@ -61,6 +62,10 @@ TEST_F(CifChooserTest, StepsThroughTheCandidatesAndSelectsTheOneOnShow)
         EXPECT_FALSE(previous->isEnabled());
         EXPECT_TRUE(next->isEnabled());
         EXPECT_EQ(block->title(), QStringLiteral("block_cu"));
+        // Tab pairs each length with its angle, then the lists, then ">" before "<".
+        const QStringList order{"latticeParameterA", "alpha", "latticeParameterB", "beta", "latticeParameterC",
+                                "gamma", "basisList", "symmetryList", "nextStructure", "previousStructure"};
+        EXPECT_EQ(testsupport::TabOrderOf(d, order), order);
         EXPECT_EQ(basis->rowCount(), fFirst->basisAtomCount);
         // The preview is the embeddable crystal view, showing the candidate on show.
         auto* preview = d->findChild<TCrystalDisplayWidget*>(QStringLiteral("crystalDisplay"));

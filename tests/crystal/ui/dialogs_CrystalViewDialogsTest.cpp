@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QAction>
 #include <QCheckBox>
@@ -39,6 +40,7 @@
 #include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/model/TCoordinationShape.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "support/TabOrder.h"
 #include "support/TestSupport.h"
 
 namespace crystal_view_dialogs_test {
@@ -180,9 +182,10 @@ TEST_F(CrystalViewDialogsTest, MoreCellsAreRefittedIntoTheDrawing)
         return PressOk(d);
     }));
     ASSERT_EQ(Crystal()->cellsA, 6);
-    // The fit is by the block's extent: six cells give close to a sixth of the scale
-    // (the 2 A margin makes it a little more).
-    EXPECT_NEAR(Crystal()->scale / oneCellScale, 1.0 / 6.0, 0.03);
+    // The fit is by the block's extent with a 2 A margin: (a + 2) / (6 a + 2) of the
+    // scale of one cell.
+    const double a = Crystal()->a;
+    EXPECT_NEAR(Crystal()->scale / oneCellScale, (a + 2.0) / (6.0 * a + 2.0), 0.01);
     const int w = Crystal()->drawingWidth, h = Crystal()->drawingHeight;
     ASSERT_GT(w, 0);
     for (int i = 0; i < Crystal()->projectedAtomCount; ++i) {
@@ -437,6 +440,10 @@ TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
     QPointer<TBondsDialog> dialog = dynamic_cast<TBondsDialog*>(Crystal()->bondsWindow);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
+    // Tab starts at the rules, then walks the new-rule row and the buttons under the table.
+    const QStringList order{"bondTable",     "fromAtom", "toAtom",      "minBondLength", "maxBondLength",
+                            "addBond", "deactivateAll_2", "activateAll", "deleteBond"};
+    EXPECT_EQ(testsupport::TabOrderOf(dialog, order), order);
     TBondList*& bonds = Crystal()->bonds;
     const int rules = CountBonds(bonds);
     ASSERT_GT(rules, 0);
@@ -517,6 +524,19 @@ TEST_F(CrystalViewDialogsTest, PolyhedraStylesAreEditedAndFollowARebuild)
     dialog->Slider()->setValue(25);
     EXPECT_FLOAT_EQ(entry->opacity, 0.25f);
     EXPECT_EQ(row->text(4), QStringLiteral("0.25"));
+
+    // The colour shows as a swatch inside its cell, also on the selected row.
+    const QColor swatch(10, 200, 30);
+    row->setBackground(3, swatch);
+    tree->setCurrentItem(row);
+    row->setSelected(true);
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QRect cell(tree->header()->sectionViewportPosition(3), tree->visualItemRect(row).top(),
+                     tree->columnWidth(3), tree->visualItemRect(row).height());
+    ASSERT_GT(cell.height(), 10);
+    EXPECT_EQ(picture.pixelColor(cell.center()), swatch);
+    EXPECT_NE(picture.pixelColor(cell.left() + 1, cell.center().y()), swatch) << "the swatch is inset";
+    EXPECT_EQ(picture.pixelColor(cell.left() + 4, cell.center().y()), QColor(Qt::black)) << "outlined";
 
     row->setCheckState(2, Qt::Unchecked);
     emit tree->itemClicked(row, 2);

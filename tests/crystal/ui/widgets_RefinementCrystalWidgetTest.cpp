@@ -17,6 +17,7 @@
 
 #include "core/TListener.h"
 #include "core/TMessage.h"
+#include "core/TObject.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/CCrystal.h"
@@ -169,6 +170,45 @@ TEST_F(RefinementWidget, ToolsActOnTheCrystalAndAtomMarkingSaysWhy)
         for (int i = 0; i < fModel->mNumberOfAtoms; ++i)
             EXPECT_EQ(fModel->mUnitCellAtoms[i].state, 0);
     }
+}
+
+// A display object under the press takes it before any marker; a tool the view has
+// no use of its own for works as in every drawing area.
+int gSelectionMadeFor = -1;
+TObject* RecordSelection(int tool, QPointF, TObjectHost*)
+{
+    gSelectionMadeFor = tool;
+    return nullptr;
+}
+
+class PressTaker : public TObject {
+public:
+    bool Contains(QPoint p) override { return QRect(20, 20, 30, 30).contains(p); }
+    bool MouseDown(QMouseEvent*, int) override
+    {
+        ++presses;
+        return true;
+    }
+    int presses = 0;
+};
+
+TEST_F(RefinementWidget, DisplayObjectsTakePressesFirstAndOtherToolsActAsInAnyArea)
+{
+    TDrawingAreaHooks h = DrawingAreaHooks();
+    h.newSelection = &RecordSelection;
+    SetDrawingAreaHooks(h);
+    gSelectionMadeFor = -1;
+    gRefinementWidgetTool = 11; // oval selection
+    Drag(QPoint(100, 100), QPoint(160, 150));
+    EXPECT_EQ(gSelectionMadeFor, 11);
+    EXPECT_EQ(fCatcher.Count(CCrystalWidget::kAreaMessage), 0);
+
+    auto* taker = new PressTaker;
+    fView->AddDisplayObject(taker);
+    gRefinementWidgetTool = 2;
+    Drag(QPoint(30, 30), QPoint(90, 90));
+    EXPECT_EQ(taker->presses, 1);
+    EXPECT_EQ(fView->AreaSelection(), nullptr) << "the press made no area marker";
 }
 
 TEST_F(RefinementWidget, DraggingTurnsAndPansAndTheWheelNeedsTheSwitch)

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -294,6 +295,23 @@ TEST_F(ReciprocalLatticeViewTest, WheelZoomsThePatternInTheReciprocalViewAndWith
     Wheel(-120, Qt::AltModifier);
     EXPECT_NEAR(Lattice()->cameraLength, zoomed / factor, 1e-3);
     EXPECT_EQ(Crystal()->scale, modelScale);
+}
+
+TEST_F(ReciprocalLatticeViewTest, ResizingRefitsTheModelAndCentresThePattern)
+{
+    ASSERT_TRUE(ChooseFromContextMenu("actionViewRealAndReciprocal"));
+    ASSERT_TRUE(Lattice());
+    fWindow->resize(440, 420);
+    QApplication::processEvents();
+    const double before = Crystal()->scale;
+    const int oldSide = std::min(Area()->width(), Area()->height());
+    fWindow->resize(820, 620);
+    QApplication::processEvents();
+    const int newSide = std::min(Area()->width(), Area()->height());
+    ASSERT_GT(newSide, oldSide + 100);
+    // The fitted scale follows the shorter side of the drawing.
+    EXPECT_NEAR(Crystal()->scale / before, double(newSide) / oldSide, 0.01);
+    EXPECT_EQ(Lattice()->center, QPoint(Area()->width() / 2, Area()->height() / 2));
 }
 
 } // namespace reciprocal_lattice_view_test

@@ -14,9 +14,13 @@
 #include <functional>
 
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/TCrystal.h"
 #include "crystal/ui/SpaceGroupChoosers.h"
+#include "crystal/ui/TAtomDialog.h"
+#include "crystal/ui/TAtomTable.h"
+#include "crystal/ui/TBasisAtomsDialog.h"
+#include "crystal/ui/TSymmopsDialog.h"
 #include "microscope/BeamTilt.h"
-#include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SimulationParametersDialog.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
@@ -688,23 +692,53 @@ TEST_F(SimulationParameters, ChoosingAHexagonalSpaceGroupSetsTheCellAndRebuildsO
     EXPECT_EQ(doc->calculationState, 1);
 }
 
-TEST_F(SimulationParameters, CrystalListsAreShownForReading)
+// The crystal's buttons open the crystal's own dialogs: the basis and the operators
+// are edited on the document's crystal (rebuilt at once, whatever the parameter
+// dialog's end), the unit-cell atoms are listed.
+TEST_F(SimulationParameters, CrystalButtonsEditTheBasisAndOperatorsAndListTheAtoms)
 {
     auto doc = fDocs.Open(kSrTiO3);
     ASSERT_TRUE(doc);
-    std::unique_ptr<QDialog> operators(
-        MakeCrystalListDialog(*doc, TCrystalList::kSymmetryOperators, doc->baseName, nullptr));
-    auto* table = Child<QTableWidget>(operators.get(), "list");
-    EXPECT_EQ(table->rowCount(), doc->Crystal()->operatorCount);
-    EXPECT_EQ(operators->windowTitle(), QStringLiteral("Symmetry Operators for test"));
-    std::unique_ptr<QDialog> basis(MakeCrystalListDialog(*doc, TCrystalList::kBasisAtoms, doc->baseName, nullptr));
-    EXPECT_EQ(Child<QTableWidget>(basis.get(), "list")->rowCount(), 3);
-    EXPECT_EQ(Child<QTableWidget>(basis.get(), "list")->editTriggers(), QAbstractItemView::NoEditTriggers);
-    const Snapshot before = Snapshot::Of(*doc);
-    SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
-    EXPECT_FALSE(RunBasisAtomsDialog(*doc, nullptr, doc->baseName));
-    SetModalDialogHook({});
-    ExpectSame(before, Snapshot::Of(*doc));
+    TCrystal& x = *doc->Crystal();
+    const int operators = x.operatorCount;
+    ASSERT_EQ(x.spaceGroup, 221);
+    ASSERT_EQ(x.basisAtomCount, 3);
+    QString atomsTitle, groupShown;
+    int atomRows = -1;
+    QString firstX;
+    const bool changed = Run(*doc, [&](QDialog* d) {
+        if (qobject_cast<TSymmopsDialog*>(d)) {
+            Click(d, "addSymmop");
+            return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        if (qobject_cast<TBasisAtomsDialog*>(d)) {
+            Click(d, "addAtom");
+            return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        if (auto* atoms = qobject_cast<TAtomDialog*>(d)) {
+            atomsTitle = d->windowTitle();
+            atomRows = atoms->mTable->rowCount();
+            firstX = atoms->mTable->item(1, 1)->text();
+            Click(d, "dismiss");
+            return int(QDialog::Accepted);
+        }
+        if (d->objectName() != QLatin1String("TSimulationParametersDialog"))
+            return int(QDialog::Rejected);
+        Click(d, "showSymmops");
+        groupShown = Text(d, "spacegroupNumber");
+        Click(d, "showBasisAtoms");
+        Click(d, "showAtoms");
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(changed) << "the crystal was rebuilt although the parameters were cancelled";
+    EXPECT_EQ(x.operatorCount, operators + 1);
+    EXPECT_EQ(x.spaceGroup, 1);
+    EXPECT_EQ(groupShown, QStringLiteral("1")) << "the dialog shows the group the edit left";
+    EXPECT_EQ(x.basisAtomCount, 4);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(atomsTitle, QStringLiteral("Atoms in the Unit Cell for test"));
+    EXPECT_EQ(atomRows, x.unitCellAtomCount);
+    EXPECT_EQ(firstX.size(), 6) << firstX.toStdString(); // four decimals
 }
 
 } // namespace
