@@ -199,8 +199,8 @@ void Log(bool log, const QString& text)
 
 class CifBlockReader {
 public:
-    CifBlockReader(const CifFile& cif, int block, TStructureFileRecord& record, bool log)
-        : fCif(cif), fBlock(block), fRecord(record), fLog(log)
+    CifBlockReader(const CifFile& cif, int block, TStructureFileRecord& record, TCifLog log)
+        : fCif(cif), fBlock(block), fRecord(record), fLog(log != TCifLog::None), fLogAs(log)
     {
     }
 
@@ -227,6 +227,7 @@ private:
     int fBlock;
     TStructureFileRecord& fRecord;
     bool fLog;
+    TCifLog fLogAs;
     CifImportState fState;
 };
 
@@ -335,7 +336,7 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
         logName = "B_iso_or_equiv";
     } else if (Is(name, "occupancy")) {
         kind = kOccupancy;
-        logName = "Occupancy";
+        logName = fLogAs == TCifLog::Crystal ? "Occupancy" : "occupancy";
     } else {
         return true;
     }
@@ -359,6 +360,9 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
             }
             break;
         case kU:
+            // A CIF U item is a mean-square displacement in square Angstrom at any
+            // size; 0.1 and above occur for loose or disordered sites. Reading those
+            // as B would shrink them eightyfold and sharpen every reflection.
             atom.b = 8.0 * M_PI * M_PI * x;
             fState.hasB[std::size_t(k)] = true;
             break;
@@ -809,7 +813,7 @@ bool CifBlockReader::Finish(QString& error)
 
 } // namespace
 
-bool FillRecordFromCifBlock(const CifFile& cif, int block, TStructureFileRecord& record, QString& error, bool log)
+bool FillRecordFromCifBlock(const CifFile& cif, int block, TStructureFileRecord& record, QString& error, TCifLog log)
 {
     record.ReplaceAtoms(nullptr);
     record.numberOfAtoms = 0;
@@ -872,7 +876,7 @@ bool TStructureFileRecord::ReadCIF(const QString& path)
         return false;
     }
     const std::vector<int> blocks = CifStructureBlocks(cif);
-    if (blocks.empty() || !FillRecordFromCifBlock(cif, blocks.front(), *this, error, true)) {
+    if (blocks.empty() || !FillRecordFromCifBlock(cif, blocks.front(), *this, error, TCifLog::Record)) {
         SetDefaults(false);
         readOk = false;
         readError = error.isEmpty() ? QStringLiteral("The file %1 holds no structure").arg(FileName(path)) : error;
@@ -890,7 +894,7 @@ std::unique_ptr<TStructureFileRecord> CrystalRecordFromCif(const CifFile& cif, i
 {
     auto record = std::make_unique<TStructureFileRecord>(false);
     QString error;
-    if (!FillRecordFromCifBlock(cif, block, *record, error, true))
+    if (!FillRecordFromCifBlock(cif, block, *record, error, TCifLog::Crystal))
         throw "Read Error";
     return record;
 }

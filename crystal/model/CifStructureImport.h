@@ -40,11 +40,15 @@ std::uint32_t CifDictionaryMessageCount(const CifFile& cif);
 // that hold atom sites (all of them when none does).
 std::vector<int> CifStructureBlocks(const CifFile& cif);
 
-// Fills record (atoms, cell, space group, operators) from block. log adds the
-// progress lines of the record importer to the log window. False with a message
-// when the block yields no atom or is refused.
+// Who writes the progress lines of a block's reading to the log window: nobody,
+// the record importer, or the crystal built from a block (whose occupancy line
+// spells the item "Occupancy").
+enum class TCifLog { None, Record, Crystal };
+
+// Fills record (atoms, cell, space group, operators) from block, logging as log
+// says. False with a message when the block yields no atom or is refused.
 bool FillRecordFromCifBlock(const CifFile& cif, int block, TStructureFileRecord& record, QString& error,
-                            bool log = false);
+                            TCifLog log = TCifLog::None);
 
 // How the document importer lets the user choose among several structures: the
 // candidate blocks in, the chosen block out (-1: the user cancelled). Installed by

@@ -16,4 +16,7 @@ bool HasStructureFileReader(const QString& path);
 // The crystal of the file at path, or null with "Unable to open file <path>" for a
 // file that cannot be opened or has no reader, and "Encountered an error reading
 // the file <path>" (with the reader's reason when it gave one) for bad contents.
+// A read that failed part way shows no crystal: its record holds the lines before
+// the failure and defaults after it (copper atoms at the origin for the ones not
+// read), which would be shown as if they were the file's structure.
 std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QString& error);

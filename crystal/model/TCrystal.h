@@ -395,7 +395,9 @@ public:
     // polyhedra style list edits; ApplyPolyhedraStyles hands them to the shapes.
     std::vector<std::unique_ptr<TCoordinationShape>> polyhedraStyles;
     void ApplyPolyhedraStyles();
-    TCoordinationShape* FindLigandShape(int centre);
+    // The shape of atoms of element ligand within reach (Angstrom) of unit-cell
+    // atom centre, over the neighbouring cells; null unless 4 (not coplanar) or 6.
+    TCoordinationShape* FindLigandShape(int centre, int ligand, double reach);
 
     // One line for the log about a drawn atom.
     void ReportPickedAtom(const TProjectedAtom& picked);

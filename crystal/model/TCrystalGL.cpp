@@ -105,9 +105,13 @@ void TCrystal::DrawGL(QWidget* view)
     if (displayMode == 0 || displayMode == 2)
         DrawModelGL(view);
     DrawMeasurementsGL(view);
+    // The lattice views draw the reciprocal lattice, made on first need.
+    if (displayMode == 1 || displayMode == 2)
+        if (TObject* lattice = ReciprocalLattice())
+            lattice->DrawGL(view);
+    // The view label is painted by the view over the GL picture.
     if (drawZoneAxis)
         glLabels.push_back({QPointF(10, 20), ViewLabelText(false), textColor, 12});
-    // The reciprocal overlay is not part of this version; the view label is painted by the view.
     glFlush();
 }
 

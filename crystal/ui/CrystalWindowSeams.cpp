@@ -83,13 +83,15 @@ bool ShowOnOwnerWindowInfoLine(TCrystal* crystal, const char* text)
     return true;
 }
 
-// The reader offers blocks; the dialog shows each block's crystal.
+// The reader offers blocks; the dialog shows each block's crystal under the
+// block's name.
 int ChooseCifBlock(const CifFile& cif, const std::vector<int>& blocks)
 {
     std::vector<std::unique_ptr<TCrystal>> owned;
     std::vector<TCrystal*> candidates;
     for (int block : blocks) {
         owned.push_back(std::make_unique<TCrystal>(cif, block));
+        owned.back()->SetName(CifBlockName(cif, block));
         candidates.push_back(owned.back().get());
     }
     const int chosen = ChooseCifStructure(candidates);

@@ -517,19 +517,6 @@ void TSimulationDocument::SetCalculationState(std::uint16_t state)
         fSimulation->SetCalculationState(static_cast<std::int16_t>(state));
 }
 
-QString TSimulationDocument::TitleLine() const
-{
-    const QString own = title.trimmed();
-    if (!own.isEmpty())
-        return own;
-    if (fCrystal && fCrystal->ownRecord) {
-        const QString read = QString::fromLatin1(fCrystal->ownRecord->title).trimmed();
-        if (!read.isEmpty())
-            return read;
-    }
-    return QStringLiteral("Quorel Structure File");
-}
-
 std::unique_ptr<TStructureFileRecord> TSimulationDocument::MakeRecord(bool expandToP1) const
 {
     using namespace SimulationDocumentFile;
@@ -538,7 +525,7 @@ std::unique_ptr<TStructureFileRecord> TSimulationDocument::MakeRecord(bool expan
         rec = fCrystal->ownRecord->CloneSettings();
     else
         rec = std::make_unique<TStructureFileRecord>(false);
-    rec->SetTitle(TitleLine().toLatin1().constData());
+    rec->SetTitle(kStructureFileTitle);
     if (fCrystal)
         CopyCrystal(*fCrystal, *rec);
     if (fSpecimen)
@@ -571,14 +558,16 @@ bool TSimulationDocument::WriteTo(QString& target, bool expandToP1, QString& err
         error = QStringLiteral("The document has no structure to write");
         return false;
     }
-    if (layered)
-        return WriteLayeredTo(target, error);
-    const QByteArray text = FormatText(expandToP1);
-    // The writer alerts with the reason; the message names the file.
-    if (!WriteStructureBytes(target, "at", text)) {
+    if (layered) {
+        if (!WriteLayeredTo(target, error))
+            return false;
+    } else if (!WriteStructureBytes(target, "at", FormatText(expandToP1))) {
+        // The writer alerts with the reason; the message names the file.
         error = QStringLiteral("Could not write the file ") + SimulationDocumentFile::FileName(target);
         return false;
     }
+    // The title line the file now has.
+    title = QLatin1String(layered ? "Quorel Layered Structure File" : kStructureFileTitle);
     return true;
 }
 
@@ -600,8 +589,6 @@ bool TSimulationDocument::Save(QString& error)
     QString target = path;
     if (!WriteTo(target, false, error))
         return false;
-    // What was written: the next save writes the same line.
-    title = TitleLine();
     modified = false;
     foreignFile = false;
     return true;
@@ -626,8 +613,6 @@ bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QStrin
             fSimulation->SetCalculationState(oldSimulationState);
         return false;
     }
-    // What was written: the next save writes the same line.
-    title = TitleLine();
     SetFilePath(target);
     if (fCrystal)
         fCrystal->SetFilePath(target);

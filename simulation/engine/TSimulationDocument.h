@@ -72,11 +72,9 @@ public:
     TSimulation* Simulation() const { return fSimulation.get(); }
 
     // The title line written at the head of the file; empty until the first
-    // save, which takes the line the crystal was read with (TitleLine).
+    // save. A file's own title is never written back: every save writes ours.
+    static constexpr const char* kStructureFileTitle = "Quorel Structure File";
     QString title;
-    // The line the next save writes: `title`, else the line the file was read
-    // with, else the program's own.
-    QString TitleLine() const;
     TMicroscopeSnapshot microscopeSnapshot;
     bool useElectronScatteringParameters = false;
     bool use5ParameterXRayFit = true;

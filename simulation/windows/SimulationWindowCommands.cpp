@@ -39,6 +39,11 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
     TSimulationDocument* doc = window.Document();
     if (!doc || !SimulationCommandAvailable(code))
         return false;
+    // The edits that make the structure or the specimen anew place a copy of the
+    // new specimen; lens, slicing and scattering edits keep what is on show.
+    if (newSpecimen)
+        *newSpecimen = code == 'eCry' || code == 'MsBn' || code == 'bsis' || code == 'smop' ||
+                       (code == 'eSpc' && !doc->layered);
     switch (code) {
     case 'dctf':
         if (doc->Microscope()) {
@@ -47,10 +52,9 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
                 ctf->show();
         }
         return false;
-    // Only a specimen made anew is shown again: a lens edit keeps the results on show.
     case 'parm': return RunSimulationParametersDialog(*doc, &window, newSpecimen);
     case 'eSpc':
-        // A layered document has its own specimen dialog, which places no specimen copy.
+        // A layered document has its own specimen dialog.
         if (doc->layered)
             return RunLayeredCommand(code, window);
         return RunSpecimenParametersDialog(*doc, &window, window.windowTitle());

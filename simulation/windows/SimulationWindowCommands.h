@@ -9,6 +9,7 @@ class TDisplayWindow;
 // Whether the code's dialog or window can be opened by this program.
 bool SimulationCommandAvailable(std::uint32_t code);
 // Opens it for the window's document; true when the document changed.
-// newSpecimen is left as it comes for every dialog but the parameters dialog,
-// which sets it only when the specimen was made anew.
+// newSpecimen tells whether a copy of the new specimen is to be placed: after
+// the structure, specimen, bounds, basis and operator edits, and after the
+// parameters dialog when it made the specimen anew.
 bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool* newSpecimen = nullptr);

@@ -134,7 +134,7 @@ void TDisplayWindow::RunDocumentEdit(std::uint32_t code)
 {
     if (!CanEditDocument())
         return;
-    bool newSpecimen = true;
+    bool newSpecimen = false;
     if (RunSimulationDialogCommand(code, *this, &newSpecimen)) {
         SetModified(true);
         fDocument->modified = true;

@@ -171,7 +171,7 @@ TEST_F(CifImport, DisplacementOccupancyAndPlaceholders)
             EXPECT_NEAR(atom.b, eightPiSquared * 0.05, 1e-9);   // 3.9478
             EXPECT_DOUBLE_EQ(atom.occupancy, 1.0);               // "?" keeps the default
         } else {
-            EXPECT_NEAR(atom.b, eightPiSquared * 0.2, 1e-9);    // U, even at 0.1 and above
+            EXPECT_NEAR(atom.b, eightPiSquared * 0.2, 1e-9);    // U by its definition, also at 0.1 and above
             EXPECT_DOUBLE_EQ(atom.occupancy, 0.5);
         }
     }
@@ -629,29 +629,40 @@ QString gCifLog;
 void CaptureCifLog(const QString& text) { gCifLog += text; }
 
 // The import reports each category count, allocation and item it reads, in the
-// log's own words.
+// log's own words: the record importer (the display-only open) and the crystal
+// built from a block (the structure chooser's candidates) spell the occupancy
+// item differently.
 TEST_F(CifImport, LogNamesEveryItemRead)
 {
     const QString path = Write(QByteArray(kHeader) + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
                                                      "_atom_site_fract_z\n_atom_site_occupancy\n"
                                                      "Si1 0 0 0 1\nO1 .5 .5 .5 0.5\n");
+    const TLogHandler saved = CurrentLogHandler();
+    SetLogHandler(&CaptureCifLog);
+    gCifLog.clear();
+    TStructureFileRecord rec(false);
+    const bool read = rec.ReadCIF(path);
+    const QString recordLog = gCifLog;
+    gCifLog.clear();
     CifFile cif;
     QString error;
     ASSERT_TRUE(ReadCifStructureFile(path, cif, error)) << error.toStdString();
     const std::vector<int> blocks = CifStructureBlocks(cif);
     ASSERT_FALSE(blocks.empty());
-    TStructureFileRecord rec(false);
-    gCifLog.clear();
-    const TLogHandler saved = CurrentLogHandler();
-    SetLogHandler(&CaptureCifLog);
-    const bool read = FillRecordFromCifBlock(cif, blocks.front(), rec, error, true);
+    const TCrystal crystal(cif, blocks.front());
+    const QString crystalLog = gCifLog;
     SetLogHandler(saved);
-    ASSERT_TRUE(read) << error.toStdString();
-    for (const char* line : {"Number of Categories in CIF File:\t", "Allocating Space for Atoms in CIF File:\t2\n",
-                             "Reading Atomic Number for 2 Atoms in CIF File...\n",
-                             "Reading fract_x for 2 Atoms in CIF File...\n",
-                             "Reading Occupancy for 2 Atoms in CIF File...\n"})
-        EXPECT_TRUE(gCifLog.contains(QLatin1String(line))) << line << "\n" << gCifLog.toStdString();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(crystal.basisAtomCount, 2);
+    for (const QString& log : {recordLog, crystalLog})
+        for (const char* line : {"Number of Categories in CIF File:\t", "Allocating Space for Atoms in CIF File:\t2\n",
+                                 "Reading Atomic Number for 2 Atoms in CIF File...\n",
+                                 "Reading fract_x for 2 Atoms in CIF File...\n"})
+            EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
+    EXPECT_TRUE(recordLog.contains(QLatin1String("Reading occupancy for 2 Atoms in CIF File...\n")))
+        << recordLog.toStdString();
+    EXPECT_TRUE(crystalLog.contains(QLatin1String("Reading Occupancy for 2 Atoms in CIF File...\n")))
+        << crystalLog.toStdString();
 }
 
 } // namespace cif_import_test

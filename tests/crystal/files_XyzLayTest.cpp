@@ -1,4 +1,5 @@
 #include "core/numerics/Random.h"
+#include "crystal/model/AtFile.h"
 #include "crystal/model/LayFile.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/model/XyzFile.h"
@@ -127,6 +128,22 @@ QByteArray LayText(const QByteArray& title, const QByteArray& layers, const QByt
 {
     return title + "\n1\n10 10 5 90 90 90\n2.0\n1 1 0\n" + counts + "\n" + layers + stacking +
            "CM300 0.6 20 0.2\n200\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\n1\n0 0 0\n1\n8\n";
+}
+
+// A file that cannot be created (its folder does not exist) gives each writer's
+// own alert with the file's name, and nothing is written.
+TEST(StructureFileWriters, AFileThatCannotBeCreatedIsNamedInTheAlert)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("missing"));
+    testsupport::AlertRecorder alerts;
+    TStructureFileRecord layered(true), plain(false);
+    QString layPath = folder + QStringLiteral("/stack.lay"), atPath = folder + QStringLiteral("/cell.at");
+    EXPECT_FALSE(WriteLayFile(layPath, layered));
+    EXPECT_FALSE(WriteAtFile(atPath, plain, plain.atoms->atoms, plain.numberOfAtoms, 1, false));
+    EXPECT_EQ(alerts.Alerts(), (QStringList{"Error opening or creating the file stack.lay",
+                                            "Error opening the file cell.at"}));
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(LayFile, WrittenFileReadsBack)

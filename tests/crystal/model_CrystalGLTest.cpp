@@ -3,6 +3,7 @@
 // polyhedra blended over. Skipped where no OpenGL context can be made (run
 // under a virtual X display with QT_QPA_PLATFORM=xcb to include it).
 #include "crystal/model/AtomTypes.h"
+#include "crystal/model/ReciprocalLatticeFactory.h"
 #include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
 
@@ -187,6 +188,38 @@ TEST_F(CrystalGL, LabelsLandOnTheirAtomsAndArePaintedOverThePicture)
     fCrystal->drawLabels = fCrystal->drawOrigin = fCrystal->drawZoneAxis = false;
     Render();
     EXPECT_TRUE(fCrystal->GLLabels().empty());
+}
+
+// The lattice views draw the crystal's reciprocal lattice into the GL picture,
+// made on first need by the installed maker; the atom view does not.
+TEST_F(CrystalGL, LatticeViewsDrawTheReciprocalLattice)
+{
+    struct DrawnLattice : TObject {
+        explicit DrawnLattice(int& calls) : fCalls(calls) {}
+        void DrawGL(QWidget*) override { ++fCalls; }
+        int& fCalls;
+    };
+    int made = 0, drawn = 0;
+    SetReciprocalLatticeFactory([&](TCrystal&) -> TObject* {
+        ++made;
+        return new DrawnLattice(drawn);
+    });
+    struct Row {
+        int view;
+        int drawnAfter;
+        bool atoms;
+    };
+    const Row rows[] = {{0, 0, true}, {1, 1, false}, {2, 2, true}};
+    for (const Row& r : rows) {
+        ASSERT_TRUE(fCrystal->SetLatticeView(r.view)) << r.view;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); // the lattice view alone clears nothing
+        const std::vector<unsigned char> picture = Render();
+        EXPECT_EQ(drawn, r.drawnAfter) << "view " << r.view;
+        EXPECT_EQ(Lit(picture) > 500, r.atoms) << "view " << r.view;
+    }
+    EXPECT_EQ(made, 1);
+    fCrystal->SetLatticeView(0);
+    SetReciprocalLatticeFactory({});
 }
 
 } // namespace crystal_gl_test

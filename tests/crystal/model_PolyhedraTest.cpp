@@ -297,16 +297,19 @@ TEST_F(CrystalPolyhedra, DrawnPolyhedraChangeThePicture)
     EXPECT_NE(plain, withShapes);
 }
 
-// Bonds that are not drawn still say which atoms surround a centre.
-TEST_F(CrystalPolyhedra, UndrawnBondRulesStillReachTheLigands)
+// The polyhedra follow the enabled bond rules: with every rule switched off
+// no atom has ligands, with them on Ti has its oxygen octahedron.
+TEST_F(CrystalPolyhedra, OnlyEnabledBondRulesReachTheLigands)
 {
     auto x = Open("SrTiO3.at");
     x->ComputeBonds();
     ASSERT_GT(CountBonds(x->bonds), 0);
+    x->BuildCoordinationShapes();
+    EXPECT_EQ(Shown(*x), (std::multiset<std::tuple<int, int, int>>{{22, 8, 6}}));
     for (int i = 0; i < CountBonds(x->bonds); ++i)
         GetBond(x->bonds, i)->enabled = false;
     x->BuildCoordinationShapes();
-    EXPECT_EQ(Shown(*x), (std::multiset<std::tuple<int, int, int>>{{22, 8, 6}}));
+    EXPECT_TRUE(Shown(*x).empty());
 }
 
 // On a turned crystal the flat picture shows the faces that look toward the
@@ -416,6 +419,54 @@ TEST_F(CrystalPolyhedra, ACopysPolyhedraTurnWithItsAtoms)
     }
     EXPECT_GT(checked, 0) << "the copy draws no polyhedra";
     EXPECT_EQ(copy->polyhedraStyles.size(), x->polyhedraStyles.size());
+}
+
+// Ti at the corner of a 4 A cube has six O at 2.0 A (edge midpoints) and four
+// N at 1.73 A (tetrahedral sites). The bond rules are taken as groups in list
+// order, consecutive rules of one pair joined, each with its own reach; the
+// last group that gives a shape decides the one shown.
+TEST_F(CrystalPolyhedra, BondGroupsInListOrderDecideTheShape)
+{
+    const QByteArray text = "cell with two shells\n1\n4 4 4 90 90 90\n2 0\n0 0 1\n1 1 0 0 0\n8 3\n"
+                            "1 Ti 0 0 0 0.5 1\n"
+                            "2 O 0.5 0 0 0.5 1\n2 O 0 0.5 0 0.5 1\n2 O 0 0 0.5 0.5 1\n"
+                            "3 N 0.25 0.25 0.25 0.5 1\n3 N 0.75 0.75 0.25 0.5 1\n"
+                            "3 N 0.75 0.25 0.75 0.5 1\n3 N 0.25 0.75 0.75 0.5 1\n"
+                            "CM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2 0\n 0 0 0 0\nx,y,z\n";
+    struct Rule {
+        short ligand;
+        float longest;
+    };
+    struct Row {
+        std::vector<Rule> rules;
+        std::tuple<int, int, int> shown;
+    };
+    const Row rows[] = {
+        {{{7, 1.8f}, {8, 2.0f}}, {22, 8, 6}},
+        {{{8, 2.0f}, {7, 1.8f}}, {22, 7, 4}},
+        // A Ti-O rule too short for the oxygens, then one long enough.
+        {{{8, 1.5f}, {7, 1.8f}, {8, 2.0f}}, {22, 8, 6}},
+        // Rules of one pair apart in the list are groups of their own.
+        {{{8, 2.0f}, {7, 1.8f}, {8, 1.5f}}, {22, 7, 4}},
+    };
+    for (const Row& row : rows) {
+        TStructureFileRecord record(false);
+        ASSERT_TRUE(ParseAtText(text, record, TAtReaderKind::Record));
+        TCrystal x(&record);
+        ASSERT_EQ(x.atomCount, 8);
+        ResetBondList(x.bonds);
+        for (const Rule& r : row.rules) {
+            auto* b = new TBondData;
+            b->element1 = 22;
+            b->element2 = r.ligand;
+            b->minDistance = 0.5f;
+            b->maxDistance = r.longest;
+            AddBond(x.bonds, b);
+        }
+        x.bondsComputed = true;
+        x.BuildCoordinationShapes();
+        EXPECT_EQ(Shown(x), (std::multiset<std::tuple<int, int, int>>{row.shown})) << row.rules.size();
+    }
 }
 
 } // namespace polyhedra_test

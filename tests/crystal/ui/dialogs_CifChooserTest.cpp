@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <memory>
+
+#include "cif/CifDictionaries.h"
 
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/AtFile.h"
@@ -16,7 +21,9 @@
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
+#include "simulation/engine/TSimulationDocument.h"
 #include "support/TabOrder.h"
+#include "support/TestSupport.h"
 
 namespace cif_chooser_test {
 
@@ -100,6 +107,49 @@ TEST_F(CifChooserTest, StepsThroughTheCandidatesAndSelectsTheOneOnShow)
     EXPECT_EQ(ChooseCifStructure({fFirst.get()}), 0);
     EXPECT_EQ(ChooseCifStructure({}), -1);
     EXPECT_EQ(seen, 0);
+}
+
+// Opening a CIF of two structures as a simulation asks the installed chooser,
+// which shows each structure under the name of its data block.
+TEST_F(CifChooserTest, OpeningASimulationShowsEachStructureUnderItsBlockName)
+{
+    const QString program = testsupport::CifDictionaryCopy();
+    if (program.isEmpty())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    QStandardPaths::setTestModeEnabled(true);
+    InstallCifDictionaries(program);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.cif"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const char* cell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+        f.write(QByteArray("data_rocksalt\n") + cell +
+                "_atom_site_label Na1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n" +
+                "data_copper\n" + cell +
+                "_atom_site_label Cu1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n");
+    }
+    QStringList titles;
+    SetModalDialogHook([&](QDialog* d) {
+        d->show();
+        auto* block = d->findChild<QGroupBox*>(QStringLiteral("dataBlock"));
+        auto* next = d->findChild<QPushButton*>(QStringLiteral("nextStructure"));
+        if (!block || !next)
+            return int(QDialog::Rejected);
+        titles << block->title();
+        next->click();
+        titles << block->title();
+        return int(QDialog::Accepted);
+    });
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    QStandardPaths::setTestModeEnabled(false);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_EQ(titles, (QStringList{"rocksalt", "copper"}));
+    // The structure on show when the choice was made is the one opened.
+    ASSERT_EQ(doc->Crystal()->basisAtomCount, 1);
+    EXPECT_EQ(doc->Crystal()->basisAtoms[0].atomicNumber, 29);
 }
 
 } // namespace cif_chooser_test

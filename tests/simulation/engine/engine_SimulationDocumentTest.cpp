@@ -119,9 +119,10 @@ TEST_F(SimulationDocument, FixturesSurviveSaveAndReopen)
         // Save onto its own file, reopen, compare.
         ASSERT_TRUE(doc->Save(error)) << error.toStdString();
         const QByteArray first = Read(original);
-        // The title line is the file's own, never replaced by the program's.
-        const QByteArray titleLine = specimen_fixtures::ReadEngineFixture(name).split('\n').first();
-        EXPECT_TRUE(first.startsWith(titleLine + '\n')) << first.left(60).toStdString();
+        // A file's own title is never written back: the save writes the program's.
+        EXPECT_FALSE(specimen_fixtures::ReadEngineFixture(name).startsWith("Quorel Structure File\n"));
+        EXPECT_TRUE(first.startsWith("Quorel Structure File\n")) << first.left(60).toStdString();
+        EXPECT_EQ(doc->title, QStringLiteral("Quorel Structure File"));
         auto again = TSimulationDocument::Open(original, error);
         ASSERT_TRUE(again) << error.toStdString();
         ExpectSameDocument(*doc, *again);

@@ -272,7 +272,7 @@ TEST_F(DisplayWindowTest, CancelledSaveAsKeepsTheDocument)
     delete w;
 }
 
-TEST_F(DisplayWindowTest, SaveAsKeepsTheTitleLineAndJoinsTheRecentStructures)
+TEST_F(DisplayWindowTest, SaveAsWritesTheProgramsTitleLineAndJoinsTheRecentStructures)
 {
     QTemporaryDir dir;
     SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
@@ -292,17 +292,18 @@ TEST_F(DisplayWindowTest, SaveAsKeepsTheTitleLineAndJoinsTheRecentStructures)
         QFile f(chosen);
         return f.open(QIODevice::ReadOnly) ? f.readLine() : QByteArray();
     };
-    EXPECT_EQ(titleLine(), QByteArray("SrTiO3 perovskite\n"));
+    // The opened file's title ("SrTiO3 perovskite") is not written back.
+    EXPECT_EQ(titleLine(), QByteArray("Quorel Structure File\n"));
     EXPECT_EQ(RecentFiles(kRecentStructuresKey).value(0), chosen);
-    // The document bound after Save As keeps the line too: saved by hand and
+    // The document bound after Save As writes the same line: saved by hand and
     // saved by the calculation before its steps.
     ASSERT_TRUE(TriggerItem(w, "actionSave"));
-    EXPECT_EQ(titleLine(), QByteArray("SrTiO3 perovskite\n"));
+    EXPECT_EQ(titleLine(), QByteArray("Quorel Structure File\n"));
     w->Simulation()->SetThicknessRange(3.905, 3.905, 3.905);
     w->Simulation()->SetFocusRange(0, 0, 0);
     ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
     ASSERT_TRUE(WaitForCalculation(w));
-    EXPECT_EQ(titleLine(), QByteArray("SrTiO3 perovskite\n"));
+    EXPECT_EQ(titleLine(), QByteArray("Quorel Structure File\n"));
     CloseWindowsTitled(QString());
     delete w;
     SetSettingsFileForTests(QString());

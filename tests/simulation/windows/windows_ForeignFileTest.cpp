@@ -120,7 +120,7 @@ TEST_F(ForeignFile, SaveBesideKeepsTheFileAndCalculatesInTheNewOne)
     const QString beside = fDir.filePath(QStringLiteral("SrTiO3-1.at"));
     ASSERT_TRUE(w->Document());
     EXPECT_EQ(w->Document()->path, beside);
-    EXPECT_TRUE(Bytes(beside).startsWith(original.split('\n').first() + '\n')) << "the title line stays the document's";
+    EXPECT_TRUE(Bytes(beside).startsWith("Quorel Structure File\n")) << "the program's own title line";
     EXPECT_EQ(w->Simulation()->CalculationState() & 15, 15) << "the calculation ran in the new document";
     EXPECT_TRUE(gLog.join(QString()).contains(QStringLiteral("saved beside it as SrTiO3-1.at")))
         << gLog.join('|').toStdString();

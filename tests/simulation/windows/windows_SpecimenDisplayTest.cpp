@@ -36,6 +36,7 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CCrystalWidget.h"
 #include "crystal/ui/CrystalContextMenu.h"
+#include "crystal/ui/TBasisAtomsDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "microscope/TMicroscope.h"
 #include "plots/TTable.h"
@@ -244,6 +245,42 @@ TEST_F(SpecimenDisplayTest, MicroscopeEditsInvalidateWhatTheyChange)
     EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 200.0f);
     // The wavelength follows the new voltage: 0.02508 A at 200 kV.
     EXPECT_NEAR(sim->mWavelength, 0.025079, 2e-5);
+}
+
+// A lens edit changes no structure: what the window shows stays on show, while
+// a basis edit places a copy of the specimen made anew.
+TEST_F(SpecimenDisplayTest, OnlyEditsThatMakeTheSpecimenAnewPlaceACopy)
+{
+    const QString before = ShownName();
+    ASSERT_EQ(before, QStringLiteral("Specimen Unit Cell [0,0,1]"));
+    SetModalDialogHook([](QDialog* d) {
+        auto* cs = d->findChild<QLineEdit*>(QStringLiteral("cs3"));
+        if (!cs)
+            return int(QDialog::Rejected);
+        cs->setText(QStringLiteral("1.3"));
+        emit cs->textEdited(cs->text());
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(ItemReachable(window, "actionEditMicroscope"));
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    EXPECT_FLOAT_EQ(doc->Microscope()->cs3, 1.3e7f);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(ShownName(), before);
+    EXPECT_EQ(window->DisplayObjects()->GetCount(), 1);
+
+    // Basis atoms: an accepted edit rebuilds the crystal and shows the new cell.
+    SetModalDialogHook([](QDialog* d) {
+        auto* basis = qobject_cast<TBasisAtomsDialog*>(d);
+        if (!basis || basis->mTable->rowCount() < 1)
+            return int(QDialog::Rejected);
+        basis->mTable->item(0, 4)->setText(QStringLiteral("0.9"));
+        basis->accept();
+        return basis->result();
+    });
+    ASSERT_TRUE(ItemReachable(window, "actionShow_Atom_Basis"));
+    ASSERT_TRUE(TriggerItem(window, "actionShow_Atom_Basis"));
+    EXPECT_EQ(ShownName(), QStringLiteral("Specimen UVW = [0,0,1]"));
 }
 
 TEST_F(SpecimenDisplayTest, MicroscopeEditKeepsTheLoosePhasePlateValuesAndReachesTheScanSettings)
