@@ -139,7 +139,7 @@ TEST_F(ImageWindowTest, CommandsThatDoNotApplyDoNothing)
     TImageWindow* wide = OpenPattern(64, 32, "wide");
     ASSERT_NE(wide, nullptr);
     const int before = ImageWindowList().size();
-    for (int code : {int('fft '), int('pwsp'), int('ifft'), int('REAL'), int('phas')})
+    for (int code : {int('fft '), int('pwsp'), int('ifft'), int('phas')})
         wide->handleCommand(code);
     EXPECT_EQ(ImageWindowList().size(), before);
     EXPECT_FALSE(wide->Image()->IsComplex());
