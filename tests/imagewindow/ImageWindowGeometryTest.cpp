@@ -527,6 +527,7 @@ TEST_F(GeometryCommandTest, CalibrateFromARulerSetsImageAndRuler)
     w->handleCommand('clbr'); // no ruler: nothing, no bad cast
     auto* ruler = new FakeRuler;
     w->AddDisplayObject(ruler);
+    w->doCommandSelectAll(); // the user picks the ruler
     QStringList shown;
     Answer([&shown](QDialog* d) {
         for (const char* n : {"calibratedLength", "inverseCalibratedLength", "calibration"})
@@ -559,6 +560,7 @@ TEST_F(GeometryCommandTest, CalibrationKeepsFullPrecisionAndUneditedScales)
     auto* ruler = new FakeRuler;
     ruler->length = 7.0f;
     w->AddDisplayObject(ruler);
+    w->doCommandSelectAll(); // the user picks the ruler
     Answer([](QDialog* d) { Type(d, "calibratedLength", "3"); });
     ASSERT_TRUE(Trigger(w, "actionCalibrate"));
     EXPECT_EQ(w->Image()->XScale(), float(3.0 / 7.0)) << "not the 4 digits the field shows";
