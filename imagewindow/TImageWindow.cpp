@@ -12,6 +12,8 @@
 
 #include "app/services/AppGlobals.h"
 #include "app/window/WindowRegistry.h"
+#include "app/window/WindowsMenus.h"
+#include "app/floating/InfoWindow.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "image/ImageSeams.h"
@@ -44,6 +46,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace {
 QList<TImageWindow*> gImageWindows;
@@ -82,9 +85,10 @@ TImageWindow::TImageWindow(const TIntRect& rect, const QString& title, TImage* i
 {
     fLastClientWidth = rect.right - rect.left;
     fLastClientHeight = rect.bottom - rect.top;
-    InitialiseCommon();
+    InitialiseCommon(&rect);
     RetitleWithName(title);
     NumberUntitled();
+    WindowActivated(nullptr);
     show();
     MakeFront();
     raise();
@@ -99,18 +103,21 @@ TImageWindow::TImageWindow(TImage* image) : fImage(image)
         fLastClientWidth = fImage->Width();
         fLastClientHeight = fImage->Height();
     }
-    InitialiseCommon();
+    InitialiseCommon(nullptr);
     RetitleWithName(fImage ? fImage->GetName() : QString());
     NumberUntitled();
+    WindowActivated(nullptr);
     show();
     MakeFront();
     raise();
     UpdateAllMenus();
 }
 
-void TImageWindow::InitialiseCommon()
+void TImageWindow::InitialiseCommon(const TIntRect* rect)
 {
     SetKind(kKind);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
     // The calculator's selector offers the new window.
     ImageCalculatorWindowsChanged();
     SetupMenuCallBacks();
@@ -125,14 +132,21 @@ void TImageWindow::InitialiseCommon()
         fModified = fImage->IsModified();
     }
     fOriginX = fOriginY = 0.0;
-    const QSizeF size = ComputeInitialSize();
+    const QPoint asked = fImage ? fImage->WindowPosition() : QPoint(-1, -1);
+    // A window placed by the image keeps the size the image asks for (its
+    // zoom) unless that does not fit on the screen.
+    QSizeF size = asked != QPoint(-1, -1) ? StoredPositionSize(rect) : QSizeF();
+    const QRect screen = AvailableScreen();
+    if (size.isEmpty() || size.width() > screen.width() - 100 || size.height() > screen.height() - 100)
+        size = ComputeInitialSize();
+    else
+        fImageRect = QRect(0, 0, int(size.width()), int(size.height()));
     fOpeningSize = size;
     fOpeningZoom = fZoom;
     ResizeContent(int(size.width()), int(size.height()));
     // The frame is not known before the window is shown: allow for a title
     // bar and a border.
     const QSize frame = QWidget::size() + QSize(8, gTitleBarHeight + 8);
-    const QPoint asked = fImage ? fImage->WindowPosition() : QPoint(-1, -1);
     if (asked != QPoint(-1, -1)) {
         // A place the image asks for (DisplayAt) is kept, only brought onto the screen.
         move(KeepOnScreen(asked, frame, AvailableScreen()));
@@ -255,6 +269,37 @@ TImage* TImageWindow::ReleaseImage()
 void TImageWindow::AssignWindowTag(int start)
 {
     AssignImageWindowTag(start);
+    if (fImage && TagNumber() >= 0)
+        fImage->SetWindowTagStart(TagNumber());
+}
+
+void TImageWindow::SetWindowTag(int number)
+{
+    if (!SetImageWindowTagNumber(number) || !fImage) {
+        SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : untitled"));
+        return;
+    }
+    fImage->SetWindowTagStart(TagNumber());
+    RetitleWithName(fImage->GetName());
+}
+
+void TImageWindow::WindowActivated(QMouseEvent*)
+{
+    setFocus();
+    gFrontWindow = this;
+    gFrontImageWindow = this;
+    UpdateWindowsMenus(this);
+    if (fImage && fImage->Height() > 1)
+        FollowImageInControlWindow(fImage, false);
+    fSelectedObject = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
+    ShowObjectInfo(DescribedObject());
+}
+
+void TImageWindow::AddDisplayObject(TObject* object)
+{
+    TObject* selected = fSelectedObject;
+    TWindow::AddDisplayObject(object);
+    fSelectedObject = selected;
 }
 
 void TImageWindow::RetitleWithName(const QString& name)
@@ -286,6 +331,33 @@ void TImageWindow::ResizeContent(int width, int height)
     if (QMenuBar* m = menuBar(); m && !m->isHidden())
         bar = std::max(m->sizeHint().height(), m->heightForWidth(std::max(1, width)));
     resize(std::max(1, width), std::max(1, height) + bar);
+}
+
+QSizeF TImageWindow::StoredPositionSize(const TIntRect* rect) const
+{
+    if (rect)
+        return QSizeF(rect->right - rect->left, rect->bottom - rect->top);
+    if (!fImage || fImage->Width() <= 0 || fImage->Height() <= 0)
+        return QSizeF();
+    double gamma = fImage->CellAngle();
+    if (gamma > 90.0)
+        gamma = 180.0 - gamma;
+    double c = std::cos(gamma * std::numbers::pi / 180.0), s = std::sin(gamma * std::numbers::pi / 180.0);
+    if (std::abs(gamma - 90.0) < 0.01) {
+        c = 0.0;
+        s = 1.0;
+    }
+    int W = RoundHalfAway((fImage->Width() + fImage->Height() * c) * fZoom);
+    int H = RoundHalfAway(fImage->Height() * s * fZoom);
+    if (W <= 0 || H <= 0)
+        return QSizeF();
+    // Small pictures are enlarged by a whole factor; the zoom stays.
+    if (std::min(W, H) < 64 && std::max(W, H) < 256) {
+        const int k = int(64.0f / float(std::min(W, H)));
+        W *= k;
+        H *= k;
+    }
+    return QSizeF(W, H);
 }
 
 QSizeF TImageWindow::ComputeInitialSize()
@@ -380,10 +452,16 @@ void TImageWindow::SizeWindowToImage()
 
 void TImageWindow::ResetView()
 {
-    // One window pixel per image pixel, as far as the screen allows.
+    // One window pixel per image pixel; the window takes the picture's size,
+    // corners included.
+    double dw = 0.0, dh = 0.0;
+    if (!DisplayExtent(fImage, dw, dh))
+        return;
     fZoom = 1.0;
     fOriginX = fOriginY = 0.0;
-    SizeWindowToImage();
+    PlaceImageRect(int(dw), int(dh));
+    ResizeContent(int(dw) + 1, int(dh) + 1);
+    update();
 }
 
 QRect TImageWindow::GetDrawingRect() { return fImageRect; }

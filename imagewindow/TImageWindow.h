@@ -70,7 +70,14 @@ public:
     // the selected region, else the image.
     TObject* DescribedObject() const;
     bool ConfirmClose() override;
+    // Both keep the image's tag number equal to the window's.
     void AssignWindowTag(int start) override;
+    void SetWindowTag(int number) override;
+    // Focus, the front windows, the Windows menus, the control window, and
+    // the information window shows what DescribedObject gives.
+    void WindowActivated(QMouseEvent* event) override;
+    // An added object is not selected by being added.
+    void AddDisplayObject(TObject* object) override;
     void SetupMenuCallBacks() override;
     void CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text) override;
     bool handleCommand(int code) override;
@@ -101,6 +108,8 @@ public:
     QPoint ImagePointAt(QPoint content) const;
     // Zoom by a factor keeping the image point under anchor in place.
     void ZoomAbout(QPoint anchor, double factor);
+    // A pinch zooms by its factor about the window centre, as the wheel does.
+    void HandlePinchGesture(QPinchGesture* gesture) override;
     // Zoom so that the content rectangle fills the window.
     void ZoomToRect(const QRect& rect);
     void PanBy(int dx, int dy);
@@ -145,7 +154,7 @@ public:
     bool CanSave() const;       // modified, with a writer installed
     bool CanSaveAs() const;
     bool CanSharpen() const;    // Sharpen, Smooth, Unsharp Mask, Convolution
-    bool CanEdgeFilter() const; // Laplacian, Sobel (sections included)
+    bool CanEdgeFilter() const; // Laplacian, Sobel, the Unsharp Mask by its code (sections included)
     bool CanInvert() const;
     bool CanViewAsTable() const; // also Line Plot
     bool CanViewAsArgand() const;
@@ -482,7 +491,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void InitialiseCommon();
+    // The rectangle is the creating one, null when made from the image alone.
+    void InitialiseCommon(const TIntRect* rect);
+    // Size of a new window whose image asks for its place (DisplayAt).
+    QSizeF StoredPositionSize(const TIntRect* rect) const;
     void AlignStackOfImage(bool samplingFromImage);
     // A number from the table of untitled windows; titles from the second
     // on end in " 1", " 2" ...
@@ -507,6 +519,9 @@ private:
     void ImageToWindowExact(double& x, double& y) const;
     void WindowToImageExact(double& x, double& y) const;
     void PlaceImageAtZoom();
+    // A pointer press on nothing over a volume's section picks (Alt:
+    // deletes) the volume's peak drawn under it.
+    void PressVolumePeaks(QPoint content, bool alt);
     // Draws the image into rect, then the display objects and the current
     // selection, each limited to rect.
     void DrawContent(QPainter* painter, const QRect& rect);

@@ -308,6 +308,7 @@ void TImageWindow::doCommandPasteInto()
     copy->SetSurveyMode(kEntireImage);
     AddDisplayObject(copy);
     copy->SetSelected(true);
+    fSelectedObject = copy;
     update();
 }
 

@@ -181,10 +181,11 @@ void TImageWindow::doWienerFilterAdjustable()
 
 void TImageWindow::doCommandUnsharpMask()
 {
-    if (!CanSharpen())
-        return;
-    // Whatever the kind of the image: one new image window, of the
+    // Whatever the kind of the image, a volume's section too when the code
+    // asks (the menu leaves sections out): one new image window, of the
     // selection's bounding rectangle when there is one.
+    if (!CanEdgeFilter())
+        return;
     const std::optional<QRect> region = CommandRegionOfImage();
     if (region && region->isEmpty())
         return;

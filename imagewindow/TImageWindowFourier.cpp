@@ -492,7 +492,9 @@ void TImageWindow::ExtractPart(const QString& prefix, const std::function<void(T
                                const std::function<void(TImageStack&)>& onStack,
                                const std::function<void(TArray3D&)>& onVolume)
 {
-    if (!IsComplexImage())
+    // The menu offers the parts of complex images only; a code asks for
+    // them from a real image too, and the operations take it as it is.
+    if (!fImage || !fImage->HasPixels())
         return;
     const QString title = prefix + fImage->GetName();
     const std::optional<QRect> region = CommandRegionOfImage();

@@ -54,12 +54,15 @@ const TImageCommandRow kGeometryRows[] = {
     {'clbr', "actionCalibrate", &TImageWindow::doCalibrate, &TImageWindow::CanCalibrate},
 };
 
+// nameLimitBytes > 0 cuts the result's name to that many UTF-8 bytes.
 void RunGeometry(TImageWindow* window, const QString& prefix, bool useRegion,
-                 std::function<void(TImage&)> onImage, std::function<void(TImageStack&)> onStack)
+                 std::function<void(TImage&)> onImage, std::function<void(TImageStack&)> onStack,
+                 int nameLimitBytes = 0)
 {
     TImageCommand command;
     command.prefix = prefix;
     command.useRegion = useRegion;
+    command.nameLimitBytes = nameLimitBytes;
     command.onImage = std::move(onImage);
     command.onStack = std::move(onStack);
     RunImageCommand(window->Image(), window->CurrentSelection(), window, command);
@@ -301,8 +304,9 @@ void TImageWindow::doPad()
         value = float(part->GetArray()->GetMean());
     }
     const int w = record.newWidth, h = record.newHeight;
-    image_geometry::RunGeometry(this, QStringLiteral("Padded "), true, [w, h, value](TImage& i) { i.PadWithConstant(w, h, kPadCentred, value, 0.0f); },
-                [w, h, value](TImageStack& s) { s.PadWithConstant(w, h, kPadCentred, value, 0.0f); });
+    image_geometry::RunGeometry(
+        this, QStringLiteral("Padded "), true, [w, h, value](TImage& i) { i.PadWithConstant(w, h, kPadCentred, value, 0.0f); },
+        [w, h, value](TImageStack& s) { s.PadWithConstant(w, h, kPadCentred, value, 0.0f); }, 255);
 }
 
 void TImageWindow::doOversample()

@@ -5,7 +5,13 @@
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
+#include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TListArray.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "app/floating/ZoomCursor.h"
@@ -15,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPinchGesture>
 #include <QRubberBand>
 #include <QWheelEvent>
 #include <cmath>
@@ -22,6 +29,7 @@
 
 namespace {
 constexpr int kPointerTool = 0, kZoomTool = 1, kHandTool = 19;
+constexpr int kRectangleTool = 2, kPolygonTool = 4, kOvalTool = 11;
 
 int RoundAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
@@ -52,9 +60,21 @@ void TImageWindow::ZoomAbout(QPoint anchor, double factor)
         return;
     const QPoint p = ImagePointAt(anchor);
     fZoom = ClampViewZoom(fZoom * factor);
-    fOriginX = anchor.x() - fZoom * p.x();
-    fOriginY = anchor.y() - fZoom * p.y();
+    // The point's place at the new zoom without an origin: sheared for an
+    // oblique cell, so the pixel under the anchor stays there.
+    fOriginX = fOriginY = 0.0;
+    QPointF at(p);
+    ObjectToScreen(at);
+    fOriginX = anchor.x() - at.x();
+    fOriginY = anchor.y() - at.y();
     PlaceImageAtZoom();
+    update();
+}
+
+void TImageWindow::HandlePinchGesture(QPinchGesture* gesture)
+{
+    if (gesture && (gesture->changeFlags() & QPinchGesture::ScaleFactorChanged) && gesture->scaleFactor() != 1.0)
+        ZoomAbout(QPoint(ContentSize().width() / 2, ContentSize().height() / 2), gesture->scaleFactor());
     update();
 }
 
@@ -125,8 +145,10 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         TWindow::mousePressEvent(e);
         return;
     }
-    if (!isActiveWindow())
+    if (!isActiveWindow()) {
         fDoubleClicked = false;
+        UpdateToolCursors();
+    }
     QWidget::mousePressEvent(e);
     SetFrontImageWindow(this);
     if (!isActiveWindow())
@@ -152,6 +174,12 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         ShowObjectInfo(DescribedObject());
         return;
     }
+    if (GetCurrentTool() == kPointerTool && !fCurrentSelection && IsSectionImage()) {
+        PressVolumePeaks(c, e->modifiers() & Qt::AltModifier);
+        DeselectAll();
+        fSelectedObject = nullptr;
+        update();
+    }
     if (GetCurrentTool() == kZoomTool) {
         if (!fZoomBand)
             fZoomBand = new QRubberBand(QRubberBand::Rectangle, this);
@@ -159,6 +187,53 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         fZoomBand->show();
     }
     ShowObjectInfo(DescribedObject());
+}
+
+void TImageWindow::PressVolumePeaks(QPoint c, bool alt)
+{
+    auto* section = dynamic_cast<TSectionImage*>(fImage);
+    TImage3D* volume = section ? section->GetVolume() : nullptr;
+    TListArray<TPeak3D>* peaks = volume ? volume->GetPeakList() : nullptr;
+    if (!peaks)
+        return;
+    TPeak3D* picked = nullptr;
+    double best = 0.0; // peaks of value 0 or less are never picked
+    for (int i = 0; i < peaks->GetCount(); ++i) {
+        TPeak3D* peak = peaks->GetItem(i);
+        if (!peak || (volume->CurrentSectionPeaksOnly() && RoundToInt(peak->z) != volume->CurrentSection()))
+            continue;
+        if (peak->selected && peak != picked)
+            peak->selected = false;
+        QPointF at(peak->x, peak->y);
+        ObjectToScreen(at);
+        if (std::abs(c.x() - RoundToInt(at.x())) > 6 || std::abs(c.y() - RoundToInt(at.y())) > 6)
+            continue;
+        if (alt) {
+            peaks->RemoveAt(i);
+            update();
+            return;
+        }
+        if (peak->value > best) {
+            // One peak is picked: the best under the point.
+            if (picked)
+                picked->selected = false;
+            peak->selected = true;
+            picked = peak;
+            best = peak->value;
+        }
+    }
+    if (!picked)
+        return;
+    const int x = RoundToInt(picked->x), y = RoundToInt(picked->y), z = RoundToInt(picked->z);
+    const TArray3D* data = volume->GetData();
+    const bool inside = data && x >= 0 && y >= 0 && z >= 0 && x < data->Nx() && y < data->Ny() && z < data->Nz();
+    if (fImage->IsComplex() && inside) {
+        const float* v = data->At(x, y, z);
+        AppendToLog(QString::asprintf("Peak at [ %d, %d, %d] : %.4f  Complex Value (%.4f, %.4f)\n", x, y, z,
+                                      picked->value, double(v[0]), double(v[1])));
+    } else {
+        AppendToLog(QString::asprintf("Peak at [ %d, %d, %d] : %.4f\n", x, y, z, picked->value));
+    }
 }
 
 void TImageWindow::SendSelectionChanged()
@@ -200,6 +275,9 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
         return;
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
     if (OverlayMove(this, c, e->modifiers()).handled) {
+        // An Alt drag may have made a copy: the copy is the selected object.
+        if (fDisplayObjects && fSelectedObject && !fSelectedObject->IsSelected())
+            fSelectedObject = fDisplayObjects->FindSelected();
         fLastPoint = fCurrentPoint;
         update(); // the overlay only: the image's display picture is kept
         return;
@@ -228,6 +306,8 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     if (fButtonDown) {
+        // Finishing a selection may hand the palette back to the pointer.
+        const int tool = GetCurrentTool();
         const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());
         if (overlay.handled) {
             fButtonDown = false;
@@ -237,6 +317,8 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
                 // A listener may have changed the selection again.
                 ShowObjectInfo(DescribedObject());
             }
+            if (tool == kRectangleTool || tool == kOvalTool || tool == kPolygonTool)
+                WindowActivated(e);
             update();
             return;
         }
@@ -317,16 +399,20 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    const bool windowKey = (key == Qt::Key_W && control) || HasSelectedObject() ||
-                           (fCurrentSelection && fCurrentSelection->IsSelected()) || key == Qt::Key_Shift ||
-                           key == Qt::Key_Control || key == Qt::Key_Alt;
+    // With objects or the selection selected, Delete, Backspace and the
+    // arrows act on them (Control+Z takes the newest object back); every
+    // other key still reaches the image.
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    const bool objectKey = arrow || key == Qt::Key_Backspace || key == Qt::Key_Delete || (key == Qt::Key_Z && control);
+    const bool anythingSelected = HasSelectedObject() || (fCurrentSelection && fCurrentSelection->IsSelected());
+    const bool windowKey = (key == Qt::Key_W && control) || (anythingSelected && objectKey) || key == Qt::Key_Shift
+                           || key == Qt::Key_Control || key == Qt::Key_Alt;
     if (windowKey || !fImage) {
         TWindow::keyPressEvent(e);
         return;
     }
     // A stack's frame tells its listeners itself (ShowStackFrame); a volume's
     // section is the same image viewing another plane.
-    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (fImage->KeyDown(e)) {
         if (arrow && IsSectionImage())
             SectionPlaneChanged();

@@ -27,6 +27,7 @@ void TImageWindow::AddScaleBar()
     DeselectAll();
     AddDisplayObject(marker);
     marker->SetSelected(true);
+    fSelectedObject = marker;
     // Numbered like the other annotations, so scripts can tell the bars apart.
     marker->SetUserData(reinterpret_cast<void*>(std::intptr_t(DisplayObjects()->GetCount())));
     update();

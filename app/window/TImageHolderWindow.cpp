@@ -66,24 +66,11 @@ void TImageHolderWindow::AssignWindowTag(int start)
 
 void TImageHolderWindow::SetWindowTag(int number)
 {
-    if (number < 0) {
-        AssignWindowTag(-1);
+    if (!SetImageWindowTagNumber(number) || !fImage) {
         SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : untitled"));
         return;
     }
-    if (number >= kWindowTagCount) {
-        ShowAlert("Please use a window tag in the range 0-499");
-        number = kWindowTagCount - 1;
-    }
-    if (const int old = TagNumber(); old >= 0)
-        MarkWindowTag(old, false);
-    MarkWindowTag(number, true);
-    SetShortName("A", number);
-    if (!fImage) {
-        SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : untitled"));
-        return;
-    }
-    fImage->SetWindowTagStart(number);
+    fImage->SetWindowTagStart(TagNumber());
     RetitleWithName(fImage->GetName());
 }
 

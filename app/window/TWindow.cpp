@@ -196,6 +196,23 @@ void TWindow::AssignImageWindowTag(int start)
     SetShortName("A", n);
 }
 
+bool TWindow::SetImageWindowTagNumber(int number)
+{
+    if (number < 0) {
+        AssignWindowTag(-1);
+        return false;
+    }
+    if (number >= kWindowTagCount) {
+        ShowAlert("Please use a window tag in the range 0-499");
+        number = kWindowTagCount - 1;
+    }
+    if (const int old = TagNumber(); old >= 0)
+        MarkWindowTag(old, false);
+    MarkWindowTag(number, true);
+    SetShortName("A", number);
+    return true;
+}
+
 void TWindow::SetWindowTag(int number)
 {
     if (number < 0) {
@@ -220,11 +237,11 @@ QRect TWindow::GetDrawingRect() { return QRect(0, 0, width(), height()); }
 
 void TWindow::GetDrawingSize(float* w, float* h)
 {
-    const QRect r = GetDrawingRect();
+    // The window's own rectangle, whatever a window draws in.
     if (w)
-        *w = float(r.width());
+        *w = float(width());
     if (h)
-        *h = float(r.height());
+        *h = float(height());
 }
 
 void TWindow::ResetView()
@@ -1118,13 +1135,20 @@ void TWindow::changeEvent(QEvent* e)
         const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
         const auto now = windowState();
         if (!(old & Qt::WindowMinimized)) {
-            if (old == Qt::WindowNoState && (now & Qt::WindowMaximized))
+            if (old == Qt::WindowNoState && (now & Qt::WindowMaximized)) {
+                if (!fSavedNormalGeometry.isValid())
+                    fSavedNormalGeometry = geometry();
                 fMaximised = true;
-            else if (old == Qt::WindowNoState && (now & Qt::WindowFullScreen)) {
+            } else if ((old & Qt::WindowMaximized) && now == Qt::WindowNoState) {
+                // Back from maximised: the picture is fitted anew, from the corner.
+                fMaximised = false;
+                fOriginX = fOriginY = 0.0;
+            } else if (old == Qt::WindowNoState && (now & Qt::WindowFullScreen)) {
                 HideFloatingWindows();
                 fFullScreen = true;
             } else if ((old & Qt::WindowFullScreen) && now == Qt::WindowNoState) {
                 fMaximised = fFullScreen = false;
+                fOriginX = fOriginY = 0.0;
                 ShowFloatingWindows();
             }
         }

@@ -233,6 +233,10 @@ protected:
     // The "A" tags that windows showing images share: the given number when it
     // is free, else the lowest free one; the old tag is released.
     void AssignImageWindowTag(int start);
+    // Their script-set tag: n < 0 takes a free number (the old one stays
+    // marked); n >= 0 (at most 499) replaces the current number whoever else
+    // holds it. False when no number was given.
+    bool SetImageWindowTagNumber(int number);
     // A window's own File item "actionSaveWindow" after Save As, running its
     // doCommandSaveScreen; made once, null without a File menu.
     QAction* AddSaveWindowItem(const QString& text);
@@ -250,6 +254,8 @@ protected:
     bool fModified = false;
     bool fMaximised = false;
     bool fFullScreen = false;
+    // The geometry before the window was first maximised.
+    QRect fSavedNormalGeometry;
     double fZoom = 1.0;
     double fOriginX = 0.0;
     double fOriginY = 0.0;

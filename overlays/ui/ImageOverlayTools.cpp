@@ -43,6 +43,8 @@ struct DragState {
     DragKind kind = DragKind::None;
     TObject* object = nullptr; // not owned
     bool shiftAtPress = false;
+    QPointF pressPoint;
+    bool moved = false; // the drag has had its first step
 };
 
 std::map<const TWindow*, DragState>& States()
@@ -185,6 +187,32 @@ TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers,
     return grabbed;
 }
 
+// Alt at a drag's first step leaves the grabbed line, annotation, scale bar
+// or shape where it is and drags a copy of it. (Masks take Alt themselves,
+// line traces follow an image, so neither is copied this way.)
+void DuplicateGrabbed(TWindow* window, DragState& st)
+{
+    const bool copyable = st.kind == DragKind::Line || st.kind == DragKind::Annotation || st.kind == DragKind::Shape;
+    if (!copyable || !st.object || dynamic_cast<TLineTrace*>(st.object))
+        return;
+    TObject* clone = st.object->Clone();
+    if (!clone)
+        return;
+    st.object->SetSelected(false);
+    window->AddDisplayObject(clone);
+    clone->SetSelected(true);
+    // The copy takes the press where the original did (the same handle).
+    if (auto* line = dynamic_cast<TLine*>(clone))
+        line->HitTest(st.pressPoint);
+    else if (auto* note = dynamic_cast<TAnnotation*>(clone))
+        note->HitTest(st.pressPoint);
+    else if (auto* marker = dynamic_cast<TScaleMarker*>(clone))
+        marker->HitTest(st.pressPoint);
+    else
+        clone->Contains(st.pressPoint.toPoint());
+    st.object = clone;
+}
+
 } // namespace image_overlay_tools
 
 TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageRect, QPointF p,
@@ -197,6 +225,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
     DragState& st = StateOf(window);
     st = DragState{};
     st.shiftAtPress = modifiers & Qt::ShiftModifier;
+    st.pressPoint = p;
     const TDoubleRect limit = LimitOf(imageRect);
     auto* selection = dynamic_cast<TSelection*>(window->CurrentSelection());
     if (selection)
@@ -389,6 +418,9 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     if (!window)
         return out;
     DragState& st = StateOf(window);
+    if (!st.moved && (modifiers & Qt::AltModifier))
+        DuplicateGrabbed(window, st);
+    st.moved = true;
     switch (st.kind) {
     case DragKind::CreateSelection:
     case DragKind::Selection:

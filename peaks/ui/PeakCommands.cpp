@@ -118,8 +118,10 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
         ShowAlert(error);
 }
 
-TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent)
+TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent, bool* searched)
 {
+    if (searched)
+        *searched = false;
     if (!image)
         return nullptr;
     TPeakFindParameters record;
@@ -136,6 +138,8 @@ TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* par
         else
             AppendLineToLog("No peaks found");
     }
+    if (searched)
+        *searched = list || error.isEmpty();
     return list;
 }
 

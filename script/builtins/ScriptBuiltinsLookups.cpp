@@ -20,10 +20,17 @@ std::vector<TImage*> ShownImages()
     return services.shownImages ? services.shownImages() : std::vector<TImage*>{};
 }
 
+// Graph and table windows hold images too: names and tags reach them.
+std::vector<TImage*> FindableImages()
+{
+    const auto& services = ScriptWindowServices();
+    return services.findableImages ? services.findableImages() : ShownImages();
+}
+
 // By its name or the name of the file it came from, letter case kept.
 TImage* FindImageByName(const QString& name)
 {
-    for (TImage* image : ShownImages())
+    for (TImage* image : FindableImages())
         if (image->GetName() == name || (!image->GetFilePath().isEmpty()
                                          && QFileInfo(image->GetFilePath()).fileName() == name))
             return image;
@@ -37,7 +44,7 @@ TImage* FindImageByTag(const QString& tag)
     if (!services.windowTag)
         return nullptr;
     const QString wanted = tag.left(7).toUpper();
-    for (TImage* image : ShownImages())
+    for (TImage* image : FindableImages())
         if (services.windowTag(image->GetWindow()) == wanted)
             return image;
     return nullptr;

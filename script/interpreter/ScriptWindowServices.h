@@ -43,6 +43,9 @@ struct TScriptWindowServices {
     void (*setWindowSelection)(TObjectHost* window, const TDoubleRect& rect) = nullptr;
     // The images shown in image windows, the frontmost first.
     std::vector<TImage*> (*shownImages)() = nullptr;
+    // The images of the image, graph and table windows, in the order the
+    // windows were opened: where a name or a tag is looked up.
+    std::vector<TImage*> (*findableImages)() = nullptr;
     // The tag of the window ("A3").
     QString (*windowTag)(TObjectHost* window) = nullptr;
     // Closes the window as its Close command does (a modified image offers

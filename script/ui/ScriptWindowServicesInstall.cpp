@@ -7,6 +7,8 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "core/ui/TChooseTwoImagesDialog.h"
+#include "app/window/TImageHolderWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
 #include "imagewindow/ExtractMotifRecord.h"
 #include "imagewindow/MotifExtraction.h"
@@ -130,6 +132,22 @@ std::vector<TImage*> ShownImages()
     for (TImageWindow* w : ImageWindowList())
         if (w != front && w->Image())
             images.push_back(w->Image());
+    return images;
+}
+
+std::vector<TImage*> FindableImages()
+{
+    std::vector<TImage*> images;
+    for (TWindow* w : QList<TWindow*>(gWindowList)) {
+        TImage* image = nullptr;
+        if (auto* iw = dynamic_cast<TImageWindow*>(w); iw && w->Kind() == TImageWindow::kKind)
+            image = iw->Image();
+        else if (auto* holder = dynamic_cast<TImageHolderWindow*>(w);
+                 holder && (w->Kind() == TGraphWindow::kKind || w->Kind() == TTable::kKind))
+            image = holder->Image();
+        if (image)
+            images.push_back(image);
+    }
     return images;
 }
 
@@ -311,6 +329,7 @@ void InstallScriptWindowServices()
     s.windowSelection = &CurrentSelection;
     s.setWindowSelection = &SetCurrentSelection;
     s.shownImages = &ShownImages;
+    s.findableImages = &FindableImages;
     s.windowTag = &WindowTag;
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;

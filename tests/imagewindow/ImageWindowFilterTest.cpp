@@ -311,6 +311,50 @@ TEST_F(FilterCommandTest, UnsharpMaskSharpensTheSelectionsBoundingRectangle)
             ASSERT_NEAR(result->GetPixelValue(x, y), expected->GetPixelValue(x, y), 1e-3) << x << "," << y;
 }
 
+// The menu leaves sections out, but the code sharpens a copy of the shown
+// section like any other image: one plain image window.
+TEST_F(FilterCommandTest, UnsharpMaskByItsCodeTakesAVolumeSectionAsAnImage)
+{
+    const int nx = 24, ny = 20;
+    auto* volume = new TImage3D(nx, ny, 2, TArray3D::kReal);
+    const std::vector<float> v = Pattern(nx, ny, 0.3f);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                *volume->GetData()->At(x, y, z) = float(z + 1) * v[std::size_t(y) * nx + x];
+    volume->SetName(QStringLiteral("cube"));
+    volume->SetCurrentImage(1);
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* sw = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(sw, nullptr);
+    bool enabled = true;
+    sw->CommandStatus('SHRP', &enabled, nullptr, nullptr);
+    EXPECT_FALSE(enabled);
+    SetModalDialogHook([](QDialog* d) {
+        static_cast<TUnsharpMaskDialog*>(d)->KSlider()->setValue(10); // k = 1, sigma 2
+        return int(QDialog::Accepted);
+    });
+    const int count = ImageWindowList().size();
+    EXPECT_TRUE(sw->handleCommand('SHRP'));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImage* result = Newest()->Image();
+    EXPECT_EQ(result->GetType(), TImage::kImageKind);
+    EXPECT_EQ(result->GetName(), QStringLiteral("Unsharp Mask Filtered ") + section->GetName());
+    std::vector<float> twice(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        twice[i] = 2.0f * v[i];
+    const TImage plain(nx, ny, kPixelFloat32, twice.data());
+    const std::unique_ptr<TImage> expected = unsharp_reference::DirectUnsharp(plain, 2.0, 1.0);
+    ASSERT_EQ(result->Width(), nx);
+    ASSERT_EQ(result->Height(), ny);
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+            ASSERT_NEAR(result->GetPixelValue(x, y), expected->GetPixelValue(x, y), 1e-3) << x << "," << y;
+    // The section's own window is left as it was.
+    EXPECT_EQ(sw->Image(), section);
+}
+
 } // namespace
 
 namespace {

@@ -434,11 +434,41 @@ TEST_F(FourierCommandTest, DisplayModesStoreTheModeOnAnyImageAndCodesAnswerTrue)
 
     // Codes of commands that do not apply still count as handled.
     TImageWindow* wide = Open(32, 16, "wide");
-    for (int code : {int('fft '), int('ifft'), int('Lfft'), int('pwsp'), int('Cfft'), int('Hfft'), int('amsk'),
-                     int('REAL'), int('IMAG'), int('MODU'), int('MDSQ'), int('PHAS')})
+    for (int code : {int('fft '), int('ifft'), int('Lfft'), int('pwsp'), int('Cfft'), int('Hfft'), int('amsk')})
         EXPECT_TRUE(wide->handleCommand(code)) << code;
     EXPECT_EQ(ImageWindowList().size(), before + 1);
     EXPECT_FALSE(wide->handleCommand('fftx'));
+}
+
+// The parts of a real image, asked for by their codes, are made without a
+// question: the real part is the image, its square the modulus square.
+TEST_F(FourierCommandTest, PartsOfARealImageByTheirCodesOpenTheirWindows)
+{
+    TImageWindow* w = Open(16, 12, "plain");
+    bool enabled = true;
+    w->CommandStatus('REAL', &enabled, nullptr, nullptr);
+    EXPECT_FALSE(enabled);
+    struct Case {
+        int code;
+        const char* prefix;
+    } cases[] = {{'REAL', "Real Part of "}, {'IMAG', "Imaginary Part of "}, {'MODU', "Modulus of "},
+                 {'MDSQ', "Modulus Square of "}, {'PHAS', "Phase of "}};
+    for (const Case& c : cases) {
+        const int before = ImageWindowList().size();
+        EXPECT_TRUE(w->handleCommand(c.code)) << c.prefix;
+        ASSERT_EQ(ImageWindowList().size(), before + 1) << c.prefix;
+        const TImage* result = ImageWindowList().last()->Image();
+        EXPECT_EQ(result->GetName(), QString::fromLatin1(c.prefix) + QStringLiteral("plain"));
+        EXPECT_FALSE(result->IsComplex());
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const float v = w->Image()->GetPixelValue(x, y);
+                if (c.code == 'REAL')
+                    ASSERT_FLOAT_EQ(result->GetPixelValue(x, y), v);
+                else if (c.code == 'MDSQ')
+                    ASSERT_FLOAT_EQ(result->GetPixelValue(x, y), v * v);
+            }
+    }
 }
 
 TEST_F(FourierCommandTest, SquareRegionDecidesTheForwardTransforms)

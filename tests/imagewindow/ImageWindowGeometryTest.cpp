@@ -376,6 +376,24 @@ TEST_F(GeometryCommandTest, PadProposesTwiceTheSizeAndRefusesSmallerSizes)
     EXPECT_FLOAT_EQ(r->GetPixelValue(2, 2), Value(0, 0)) << "old pixels in the centre";
 }
 
+// The padded copy's name is cut to 255 bytes of UTF-8, never inside a
+// character: "Padded " and 247 letters are 254 bytes, the next character
+// takes two.
+TEST_F(GeometryCommandTest, PadCutsALongNameTo255Bytes)
+{
+    TImageWindow* w = Open(10, 8, "x");
+    ASSERT_NE(w, nullptr);
+    const QString letters(247, QLatin1Char('b'));
+    w->Image()->SetName(letters + QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+    Answer([](QDialog*) {});
+    const int count = ImageWindowList().size();
+    ASSERT_TRUE(Trigger(w, "actionPad"));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    const QString name = Newest()->Image()->GetName();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_EQ(name, QStringLiteral("Padded ") + letters);
+}
+
 TEST_F(GeometryCommandTest, PadWithMeanUsesTheSelectedPart)
 {
     TImageWindow* w = Open(100, 80, "m");
@@ -509,6 +527,7 @@ TEST_F(GeometryCommandTest, CalibrateFromARulerSetsImageAndRuler)
     w->handleCommand('clbr'); // no ruler: nothing, no bad cast
     auto* ruler = new FakeRuler;
     w->AddDisplayObject(ruler);
+    w->doCommandSelectAll(); // the user picks the ruler
     QStringList shown;
     Answer([&shown](QDialog* d) {
         for (const char* n : {"calibratedLength", "inverseCalibratedLength", "calibration"})
@@ -541,6 +560,7 @@ TEST_F(GeometryCommandTest, CalibrationKeepsFullPrecisionAndUneditedScales)
     auto* ruler = new FakeRuler;
     ruler->length = 7.0f;
     w->AddDisplayObject(ruler);
+    w->doCommandSelectAll(); // the user picks the ruler
     Answer([](QDialog* d) { Type(d, "calibratedLength", "3"); });
     ASSERT_TRUE(Trigger(w, "actionCalibrate"));
     EXPECT_EQ(w->Image()->XScale(), float(3.0 / 7.0)) << "not the 4 digits the field shows";

@@ -196,6 +196,28 @@ TEST_F(ImageWindowPeakCommands, FindPeaksFindsEveryGaussianAndReplacesTheFormerL
     EXPECT_NE(w->PeakList(), list);
 }
 
+// A search that finds nothing still replaces the former list: the window
+// shows no peak, not the peaks of an earlier search.
+TEST_F(ImageWindowPeakCommands, ASearchThatFindsNothingEmptiesThePeakList)
+{
+    TImageWindow* w = OpenScene();
+    ASSERT_NE(w, nullptr);
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(w->PeakList(), nullptr);
+    ASSERT_GT(w->PeakList()->GetCount(), 0);
+    AnswerPeakSearchBetween("1000", "2000");
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(w->PeakList(), nullptr);
+    EXPECT_EQ(w->PeakList()->GetCount(), 0);
+    EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
+    // Cancel still leaves the list as it is.
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    TPeakList* kept = w->PeakList();
+    Trigger(w, "actionFind_Peaks");
+    EXPECT_EQ(w->PeakList(), kept);
+}
+
 TEST_F(ImageWindowPeakCommands, CancelledPeakSearchChangesNothing)
 {
     TImageWindow* w = OpenScene();

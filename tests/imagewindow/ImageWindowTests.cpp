@@ -12,6 +12,17 @@
 #include "imagewindow/TImageWindow.h"
 #include "app/window/WindowPlacement.h"
 #include "support/TestSupport.h"
+#include "overlays/lines/TLine.h"
+#include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TListArray.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
+#include <QGestureEvent>
+#include <QKeyEvent>
+#include <QPinchGesture>
+#include "overlays/annotations/TScaleMarker.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,6 +112,78 @@ TEST_F(ImageWindowTest, InitialSizeFollowsTheScreenAndTheMinimumWidth)
     }
 }
 
+// The image carries the number of its window's tag: asked for when free,
+// else the lowest free one, and set again when a script gives another.
+TEST_F(ImageWindowTest, WindowTagAndImageTagNumberStayEqual)
+{
+    auto* first = new TImage(16, 16, kPixelFloat32);
+    first->SetName("first");
+    first->SetWindowTagStart(407);
+    first->Display();
+    auto* w1 = first->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w1, nullptr);
+    EXPECT_STREQ(w1->ShortName(), "A407");
+    EXPECT_EQ(first->WindowTagStart(), 407);
+    // Tag 407 is taken: the second image gets the lowest free number and knows it.
+    auto* second = new TImage(16, 16, kPixelFloat32);
+    second->SetName("second");
+    second->SetWindowTagStart(407);
+    second->Display();
+    auto* w2 = second->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w2, nullptr);
+    EXPECT_EQ(second->WindowTagStart(), w2->TagNumber());
+    EXPECT_NE(w2->TagNumber(), 407);
+    EXPECT_EQ(QString::fromLatin1(w2->ShortName()), QStringLiteral("A%1").arg(w2->TagNumber()));
+    // A script's number: an image window keeps "A" and its image's name.
+    w2->SetWindowTag(433);
+    EXPECT_STREQ(w2->ShortName(), "A433");
+    EXPECT_EQ(second->WindowTagStart(), 433);
+    EXPECT_EQ(w2->windowTitle(), QStringLiteral("A433 : second"));
+    EXPECT_TRUE(IsWindowTagUsed(433));
+}
+
+// Opening a window activates it: the information window describes the image.
+// Adding a display object does not select it; a scale bar is selected.
+TEST_F(ImageWindowTest, ActivationDescribesTheImageAndAddingSelectsNothing)
+{
+    TInfoWindow info;
+    TInfoWindow* saved = gInfoWindow;
+    gInfoWindow = &info;
+    TImageWindow* w = OpenPattern(40, 30, "described");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(info.ObjectText(), QStringLiteral("Image: \ndescribed\nWidth = 40\nHeight = 30"));
+    gInfoWindow = saved;
+    EXPECT_EQ(gFrontWindow, w);
+    EXPECT_EQ(FrontImageWindow(), w);
+    auto* line = new TLine(QPointF(2, 2), QPointF(20, 10));
+    w->AddDisplayObject(line);
+    EXPECT_EQ(w->SelectedObject(), nullptr);
+    EXPECT_FALSE(line->IsSelected());
+    w->Image()->SetScale(0.1f, 0.1f);
+    w->Image()->SetCalibrationUnit(2);
+    ASSERT_TRUE(w->CanAddScaleBar());
+    w->AddScaleBar();
+    ASSERT_NE(w->SelectedObject(), nullptr);
+    EXPECT_EQ(w->SelectedObject()->GetType(), TScaleMarker::kMarkerKind);
+}
+
+// Back from maximised the picture is laid out from the corner again, not
+// centred as in a maximised window.
+TEST_F(ImageWindowTest, LeavingMaximisedDropsTheCentredFit)
+{
+    TImageWindow* w = OpenPattern(200, 100, "wide");
+    ASSERT_NE(w, nullptr);
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    w->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->Origin(), QPointF(0, 0));
+    w->ResizeContent(600, 100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->ImageRect().height(), 100);
+    EXPECT_EQ(w->ImageRect().left(), 0);
+}
+
 TEST_F(ImageWindowTest, FourierCommandsOpenNamedResultWindows)
 {
     TImageWindow* source = OpenPattern(64, 64, "pattern");
@@ -139,7 +222,7 @@ TEST_F(ImageWindowTest, CommandsThatDoNotApplyDoNothing)
     TImageWindow* wide = OpenPattern(64, 32, "wide");
     ASSERT_NE(wide, nullptr);
     const int before = ImageWindowList().size();
-    for (int code : {int('fft '), int('pwsp'), int('ifft'), int('REAL'), int('phas')})
+    for (int code : {int('fft '), int('pwsp'), int('ifft'), int('phas')})
         wide->handleCommand(code);
     EXPECT_EQ(ImageWindowList().size(), before);
     EXPECT_FALSE(wide->Image()->IsComplex());
@@ -476,6 +559,213 @@ TEST_F(ImageWindowTest, ZoomToolStepsKeepTheClickedPixelInPlace)
         EXPECT_NEAR(w->Zoom(), before * c.factor, 1e-6 * before);
         EXPECT_EQ(w->ImagePointAt(at), pixel);
     }
+    gToolWindow = savedTools;
+}
+
+// A double click with the zoom tool shows one window pixel per image pixel,
+// also for an image wider than the screen: the window takes the picture's
+// size, corners included.
+TEST_F(ImageWindowTest, ZoomToolDoubleClickShowsOnePixelPerPixel)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int wide = (screen.width() + 300) & ~1;
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(1);
+    for (const QSize size : {QSize(wide, 100), QSize(64, 48)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        TImageWindow* w = OpenPattern(size.width(), size.height(), "reset");
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->Zoom(), 1.0);
+        const QPointF at = QPointF(10, 10) + w->centralWidget()->geometry().topLeft();
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &click);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(w->Zoom(), 1.0);
+        EXPECT_EQ(w->ImageRect(), QRect(QPoint(0, 0), size));
+        // (The menu bar may keep a narrow window wider.)
+        EXPECT_EQ(w->centralWidget()->height(), size.height() + 1);
+        EXPECT_GE(w->centralWidget()->width(), size.width() + 1);
+    }
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
+// A pinch and the wheel zoom about the window centre: the pixel there stays
+// there, for an oblique cell too.
+TEST_F(ImageWindowTest, PinchAndWheelZoomAboutTheCentre)
+{
+    struct Case {
+        float gamma;
+        bool pinch;
+        double factor;
+    } cases[] = {
+        {90.0f, true, 1.5},
+        {60.0f, true, 0.8},
+        {60.0f, false, std::pow(1.2, 0.5)},
+        {120.0f, false, std::pow(1.2, 0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << (c.pinch ? " pinch" : " wheel"));
+        auto* image = new TImage(200, 160, kPixelFloat32, nullptr, c.gamma);
+        image->SetName("pinch");
+        image->Display();
+        auto* w = image->GetWindowAs<TImageWindow>();
+        ASSERT_NE(w, nullptr);
+        SetFrontImageWindow(w);
+        // Off-centre first, so that a plain zoom would move the centre's pixel.
+        w->PanBy(-37, -21);
+        const QPoint centre(w->centralWidget()->width() / 2, w->centralWidget()->height() / 2);
+        const QPoint pixel = w->ImagePointAt(centre);
+        const double before = w->Zoom();
+        if (c.pinch) {
+            QPinchGesture pinch;
+            pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+            pinch.setScaleFactor(c.factor);
+            QGestureEvent event(QList<QGesture*>{&pinch});
+            QApplication::sendEvent(w, &event);
+        } else {
+            const QPointF at = QPointF(centre) + w->centralWidget()->geometry().topLeft();
+            QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+        }
+        EXPECT_NEAR(w->Zoom(), before * c.factor, 1e-9 * before);
+        EXPECT_EQ(w->ImagePointAt(centre), pixel);
+        // The pixel's drawn place, not only its rounded index, stays put.
+        QPointF drawn(pixel);
+        w->ObjectToScreen(drawn);
+        EXPECT_NEAR(drawn.x(), centre.x(), before * c.factor);
+        EXPECT_NEAR(drawn.y(), centre.y(), before * c.factor);
+        w->SetModified(false);
+        delete w;
+    }
+}
+
+// Alt-dragging a selected line leaves it in place and drags a copy.
+TEST_F(ImageWindowTest, AltDragOfASelectedLineDragsACopy)
+{
+    TImageWindow* w = OpenPattern(128, 128, "lines");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(0);
+    auto* line = new TLine(QPointF(20, 30), QPointF(60, 30));
+    w->AddDisplayObject(line);
+    line->SetSelected(true);
+    QPointF middle(40, 30);
+    w->ObjectToScreen(middle);
+    const QPointF origin = w->centralWidget()->geometry().topLeft();
+    auto send = [&](QEvent::Type type, QPointF content, Qt::MouseButtons buttons) {
+        const QPointF at = content + origin;
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::AltModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    const QPointF step(10 * w->Zoom(), 5 * w->Zoom());
+    send(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    send(QEvent::MouseMove, middle + step / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, middle + step, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, middle + step, Qt::NoButton);
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 2);
+    EXPECT_EQ(line->Start(), QPointF(20, 30));
+    EXPECT_EQ(line->End(), QPointF(60, 30));
+    EXPECT_FALSE(line->IsSelected());
+    auto* copy = dynamic_cast<TLine*>(w->DisplayObjects()->GetHead());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, line);
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_EQ(w->SelectedObject(), copy);
+    EXPECT_NEAR(copy->Start().x(), 30.0, 0.51);
+    EXPECT_NEAR(copy->Start().y(), 35.0, 0.51);
+    EXPECT_NEAR(copy->End().x(), 70.0, 0.51);
+    gToolWindow = savedTools;
+}
+
+namespace image_keys {
+QList<int> gKeys;
+bool Record(TObject*, QKeyEvent* e)
+{
+    gKeys << e->key();
+    return true;
+}
+} // namespace image_keys
+
+// With a line selected, the arrows move it and Delete removes it; any other
+// key still goes to the image.
+TEST_F(ImageWindowTest, KeysOtherThanTheObjectKeysReachTheImage)
+{
+    TImageWindow* w = OpenPattern(64, 64, "keys");
+    ASSERT_NE(w, nullptr);
+    image_keys::gKeys.clear();
+    w->Image()->SetKeyCallback(&image_keys::Record);
+    auto* line = new TLine(QPointF(10, 10), QPointF(30, 10));
+    w->AddDisplayObject(line);
+    line->SetSelected(true);
+    auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    key(Qt::Key_A);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(image_keys::gKeys, (QList<int>{Qt::Key_A, Qt::Key_PageDown}));
+    const QPointF before = line->Start();
+    key(Qt::Key_Right);
+    EXPECT_GT(line->Start().x(), before.x());
+    key(Qt::Key_Delete);
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
+    EXPECT_EQ(image_keys::gKeys.size(), 2);
+}
+
+namespace peak_log {
+QString gText;
+void Record(const QString& text) { gText += text; }
+} // namespace peak_log
+
+// A pointer press over a volume's section picks the best peak drawn there
+// and logs it; with Alt it deletes the peak.
+TEST_F(ImageWindowTest, PressOnAVolumeSectionPicksOrDeletesItsPeaks)
+{
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(0);
+    peak_log::gText.clear();
+    SetLogHandler(&peak_log::Record);
+    auto* volume = new TImage3D(32, 32, 3, TArray3D::kReal);
+    volume->SetCurrentImage(1);
+    auto* peaks = new TListArray<TPeak3D>;
+    const TPeak3D list[] = {{10.0, 12.0, 1.0, 5.0}, {11.0, 13.0, 1.0, 7.5}, {24.0, 20.0, 1.2, 3.0}, {12.0, 12.0, 1.0, 0.0}};
+    for (const TPeak3D& p : list)
+        peaks->Append(new TPeak3D(p));
+    volume->SetPeakList(peaks);
+    TSectionImage* section = volume->Display();
+    ASSERT_NE(section, nullptr);
+    auto* w = section->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    auto pressAt = [&](double x, double y, Qt::KeyboardModifiers mods) {
+        QPointF p(x, y);
+        w->ObjectToScreen(p);
+        const QPointF at = p + w->centralWidget()->geometry().topLeft();
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, mods);
+        QApplication::sendEvent(w, &release);
+    };
+    // Two peaks lie within 6 window pixels of the press: the better is picked.
+    ASSERT_LE(w->Zoom() * 0.5, 6.0);
+    ASSERT_GT(w->Zoom() * 1.5, 6.0); // the peak of value 0 lies outside
+    pressAt(10.5, 12.5, Qt::NoModifier);
+    EXPECT_EQ(peak_log::gText, QStringLiteral("Peak at [ 11, 13, 1] : 7.5000\n"));
+    EXPECT_TRUE(peaks->GetItem(1)->selected);
+    EXPECT_FALSE(peaks->GetItem(0)->selected);
+    EXPECT_FALSE(peaks->GetItem(3)->selected);
+    // Alt deletes the peak under the press.
+    pressAt(24.0, 20.0, Qt::AltModifier);
+    EXPECT_EQ(peaks->GetCount(), 3);
+    SetLogHandler(nullptr);
     gToolWindow = savedTools;
 }
 

@@ -178,6 +178,53 @@ TEST_F(ScriptDisplay, DisplayAtPlacesTheNewWindow)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("at %1,%2").arg(inner.x()).arg(inner.y()))) << gDisplayLog.toStdString();
 }
 
+// A window placed by DisplayAt takes the image's own size at its zoom (not
+// the enlarged first-window size); a small one opened from the image alone
+// is enlarged by a whole factor, for an oblique cell its sheared extent.
+TEST_F(ScriptDisplay, DisplayAtSizesTheWindowToTheImage)
+{
+    RunFromWindow(QStringLiteral("main() {\n\timage img(96, 80)\n\timg = icol\n\tdisplayat(img, 40, 60)\n}\n"));
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    EXPECT_EQ(ImageWindowList().last()->OpeningSize(), QSizeF(96, 80));
+    EXPECT_DOUBLE_EQ(ImageWindowList().last()->OpeningZoom(), 1.0);
+    struct Case {
+        int width, height;
+        float gamma;
+        QSizeF size;
+    } cases[] = {
+        {20, 10, 90.0f, QSizeF(120, 60)},   // k = floor(64 / 10) = 6
+        {40, 30, 60.0f, QSizeF(110, 52)},   // 40 + 15 by 26 (30 sin 60), k = 2
+        {40, 30, 120.0f, QSizeF(110, 52)},  // folded to 60
+        {300, 40, 90.0f, QSizeF(300, 40)},  // wide enough: as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.gamma);
+        auto* image = new TImage(c.width, c.height, kPixelFloat32);
+        image->SetCellAngle(c.gamma);
+        image->SetWindowPosition(QPoint(30, 50));
+        auto* w = new TImageWindow(image);
+        EXPECT_EQ(w->OpeningSize(), c.size);
+        EXPECT_DOUBLE_EQ(w->OpeningZoom(), 1.0);
+        EXPECT_EQ(w->pos().y(), 50);
+    }
+}
+
+// Names and tags reach the images of graph windows too.
+TEST_F(ScriptDisplay, NameAndTagLookUpsFindAGraphsImage)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage p(8, 1)\n\tp = 3 * icol\n\tsetname(p, \"profile\")\n\tshowimage(p)\n}\n"));
+    ASSERT_FALSE(GraphWindows().isEmpty());
+    const QString tag = QString::fromLatin1(GraphWindows().last()->ShortName());
+    ASSERT_TRUE(tag.startsWith(QLatin1Char('A'))) << tag.toStdString();
+    RunFromWindow(QStringLiteral("main() {\n\timage a := getnamedimage(\"profile\")\n"
+                                 "\timage b := getimagewithtag(\"%1\")\n"
+                                 "\tprint(\"found \" + sum(a) + \" \" + sum(b))\n}\n")
+                      .arg(tag.toLower()));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("found 84 84"))) << gDisplayLog.toStdString();
+}
+
 TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
 {
     // Spots at the oval's centre and in a corner of its bounding box.
