@@ -256,6 +256,16 @@ TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
         DialogAnswer answer([](QDialog*) { return int(QDialog::Rejected); });
         EXPECT_EQ(OpenMRCFile(path), nullptr);
     }
+    {
+        // The question belongs to the front image window.
+        auto* front = new TImageWindow(new TImage(8, 8, kPixelFloat32));
+        front->MakeFront();
+        QWidget* parent = nullptr;
+        DialogAnswer answer([&](QDialog* d) { parent = d->parentWidget(); return int(QDialog::Rejected); });
+        EXPECT_EQ(OpenImageFile(path), nullptr);
+        EXPECT_EQ(parent, front);
+        delete front;
+    }
     TOpenMRCFileDialog dialog(&flag);
     EXPECT_EQ(dialog.windowTitle(), "MRC File Open Options");
     EXPECT_TRUE(dialog.StackButton()->isChecked());
@@ -268,6 +278,7 @@ TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
     DialogAnswer fail([](QDialog*) -> int { ADD_FAILURE() << "no dialog expected"; return QDialog::Rejected; });
     OpenedImage one(OpenImageFile(Path("one.mrc")));
     ASSERT_TRUE(one);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the wait cursor is gone again
     EXPECT_EQ(dynamic_cast<TStackImage*>(one.image), nullptr);
     EXPECT_FLOAT_EQ(one->GetPixelValue(1, 0), 6.0f);
 }
