@@ -232,17 +232,49 @@ TEST_F(OpenImageFileTest, TwoByTwoValuesAndCalibrationArriveInTheImage)
     EXPECT_EQ(ser->GetName(), "64x64_TEM_images_acquire_1");
 }
 
+// Every element of a SER series is calibrated from its own block.
+TEST_F(OpenImageFileTest, SERFramesTakeTheirOwnCalibration)
+{
+    std::vector<fixtures::SERElement> elements(3);
+    const double steps[] = {1e-9, 2e-9, 0.5e-9};
+    for (int k = 0; k < 3; ++k) {
+        elements[size_t(k)].data = fixtures::Floats({float(k), 1, 2, 3});
+        elements[size_t(k)].deltaX = steps[k];
+        elements[size_t(k)].deltaY = 2 * steps[k];
+    }
+    ASSERT_TRUE(fixtures::WriteBytes(Path("steps.ser"), fixtures::MakeSERFile(elements, 3)));
+    OpenedImage image(OpenImageFile(Path("steps.ser")));
+    ASSERT_TRUE(image);
+    TImageStack* stack = OwningStack(image.image);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->GetCount(), 3);
+    const float x[] = {1.0f, 2.0f, 0.5f}, y[] = {2.0f, 4.0f, 1.0f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->XScale(), x[k]) << k;
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->YScale(), y[k]) << k;
+        EXPECT_EQ(stack->GetImage(k)->GetCalibrationUnit(), kUnitNanometer) << k;
+    }
+}
+
 TEST_F(OpenImageFileTest, BrokenFilesAreRefusedWithTheFileNamed)
 {
     const QString broken = Path("broken.dm3");
     WriteFile(broken, QByteArray("\0\0\0\3garbage", 11));
-    for (const QString& path : {broken, Path("missing.ser")}) {
-        SCOPED_TRACE(path.toStdString());
+    {
         AlertRecorder alerts;
-        OpenedImage image(OpenImageFile(path));
+        OpenedImage image(OpenImageFile(broken));
         EXPECT_FALSE(image);
         ASSERT_EQ(alerts.Alerts().size(), 1);
-        EXPECT_TRUE(alerts.Alerts().first().contains(QFileInfo(path).fileName())) << alerts.Alerts().first().toStdString();
+        EXPECT_TRUE(alerts.Alerts().first().contains("broken.dm3")) << alerts.Alerts().first().toStdString();
+    }
+    {
+        // A SER file that does not open: the system's reason, then the failure.
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(Path("missing.ser")));
+        EXPECT_FALSE(image);
+        ASSERT_EQ(alerts.Alerts().size(), 2);
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith("Unable to open file: ")) << alerts.Alerts()[0].toStdString();
+        EXPECT_EQ(alerts.Alerts()[1], "Failed to open the file (missing.ser)");
     }
     EXPECT_TRUE(StoredFolder().isEmpty());
 }
