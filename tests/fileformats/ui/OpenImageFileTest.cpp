@@ -232,6 +232,46 @@ TEST_F(OpenImageFileTest, TwoByTwoValuesAndCalibrationArriveInTheImage)
     EXPECT_EQ(ser->GetName(), "64x64_TEM_images_acquire_1");
 }
 
+// A DM4 file's images share the calibration one of them carries, and its
+// three-dimensional blocks make one stack.
+TEST_F(OpenImageFileTest, DM4ImagesShareTheCalibrationAndBlocksOneStack)
+{
+    fixtures::DMImage calibrated;
+    calibrated.data = fixtures::Floats({1, 2, 3, 4});
+    calibrated.scale = calibrated.yScale = 0.5f;
+    calibrated.units = "nm";
+    fixtures::DMImage plain;
+    plain.width = 3;
+    plain.data = fixtures::Floats({5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(fixtures::WriteBytes(Path("two.dm4"), fixtures::MakeDMFile(4, {calibrated, plain})));
+    {
+        OpenedImage image(OpenImageFile(Path("two.dm4")));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), 3);
+        EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 5.0f);
+        EXPECT_FLOAT_EQ(image->XScale(), 0.5f);
+        EXPECT_FLOAT_EQ(image->YScale(), 0.5f);
+        EXPECT_EQ(image->GetCalibrationUnit(), kUnitNanometer);
+    }
+
+    fixtures::DMImage first, second;
+    first.depth = 2;
+    first.data = fixtures::Floats({0, 1, 2, 3, 4, 5, 6, 7});
+    second.depth = 3;
+    second.data = fixtures::Floats({8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+    ASSERT_TRUE(fixtures::WriteBytes(Path("blocks.dm4"), fixtures::MakeDMFile(4, {first, second})));
+    OpenedImage image(OpenImageFile(Path("blocks.dm4")));
+    ASSERT_TRUE(image);
+    TImageStack* stack = OwningStack(image.image);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->GetCount(), 5);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->GetPixelValue(0, 0), float(4 * k)) << k;
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->GetPixelValue(1, 1), float(4 * k + 3)) << k;
+        EXPECT_EQ(stack->GetImage(k)->FileKind(), 3) << k;
+    }
+}
+
 // Every element of a SER series is calibrated from its own block.
 TEST_F(OpenImageFileTest, SERFramesTakeTheirOwnCalibration)
 {
