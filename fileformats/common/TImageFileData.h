@@ -73,6 +73,12 @@ struct TImageFileData {
     std::vector<std::int64_t> fileFrameOffsets;
     bool swapFileFrames = false;
     std::vector<TRGB16Color> palette;  // empty: grey
+    // Frames calibrated each on its own: when not empty, frame k takes
+    // xScale, yScale and xOrigin from entry k instead of the fields above.
+    struct TFrameCalibration {
+        double xScale = 1.0, yScale = 1.0, xOrigin = 0.0;
+    };
+    std::vector<TFrameCalibration> frameCalibrations;
 
     QMap<QString, QString> metadata;  // format-specific facts (labels, tags, stamps)
     QStringList notes;                // messages met on the way that did not stop the read

@@ -54,6 +54,7 @@ private:
     int fV;
     bool fLittle;
     QStringList* fLines;
+    std::int64_t fLast64 = 0;  // the last 64-bit integer read, exactly
 
     bool ReadCount(std::int64_t& v)
     {
@@ -76,6 +77,7 @@ private:
         }
     }
     bool ReadSimple(int code, double& v);
+    QString SimpleValueText(int code, double v) const;
     bool ReadEntry(const QString& path, int index, int depth);
     bool ReadData(const QString& name, std::int64_t end);
     // `textAllowed`: a short array of 16-bit values is a tag's text.
@@ -87,6 +89,19 @@ private:
         if (fLines) fLines->append(QStringLiteral(".%1 = %2").arg(name, value));
     }
 };
+
+// The dump's text of the simple value just read: integers in full (a 64-bit
+// value exactly, never in exponent form), floating-point values with their digits.
+QString TDMParser::SimpleValueText(int code, double v) const
+{
+    switch (code) {
+    case 6: case 7: return QString::number(v, 'g', 10);
+    case 9: case 10: return QString(QChar(std::uint8_t(v)));
+    case 11: return QString::number(fLast64);
+    case 12: return QString::number(std::uint64_t(fLast64));
+    default: return QString::number(std::int64_t(v));
+    }
+}
 
 bool TDMParser::ReadSimple(int code, double& v)
 {
@@ -102,8 +117,8 @@ bool TDMParser::ReadSimple(int code, double& v)
     case 6: v = TFileReader::FromBytes<float>(b, big); break;
     case 7: v = TFileReader::FromBytes<double>(b, big); break;
     case 8: case 9: case 10: v = b[0]; break;
-    case 11: v = double(TFileReader::FromBytes<std::int64_t>(b, big)); break;
-    case 12: v = double(TFileReader::FromBytes<std::uint64_t>(b, big)); break;
+    case 11: fLast64 = TFileReader::FromBytes<std::int64_t>(b, big); v = double(fLast64); break;
+    case 12: fLast64 = std::int64_t(TFileReader::FromBytes<std::uint64_t>(b, big)); v = double(std::uint64_t(fLast64)); break;
     default: return false;
     }
     return true;
@@ -231,7 +246,7 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
             return Fail(QStringLiteral("Unknown tag type %1 in %2").arg(code).arg(name));
         }
         tag.number = v;
-        Record(name, tag, QString::number(v, 'g', 10));
+        Record(name, tag, SimpleValueText(int(code), v));
         return true;
     }
     if (code == 18 && words >= 2) {  // string of 16-bit characters
@@ -244,16 +259,26 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
         const std::int64_t fields = w[2];
         if (fields < 0 || fields > kMaxStructFields || words < 3 + 2 * fields)
             return Fail(QStringLiteral("Too many fields in the structure"));
-        QStringList parts;
         tag.kind = TDMTag::Struct;
+        QStringList parts;
         for (std::int64_t f = 0; f < fields; ++f) {
+            const int fieldType = int(w[size_t(4 + 2 * f)]);
             double v = 0;
-            if (!ReadSimple(int(w[size_t(4 + 2 * f)]), v))
+            if (!ReadSimple(fieldType, v)) {
+                if (end >= 0)
+                    break;  // the fields after it cannot be placed; the tag size steps over them
                 return Fail(QStringLiteral("Invalid struct field in tag %1").arg(name));
+            }
             if (f == 0) tag.number = v;
-            parts << QString::number(v, 'g', 10);
+            if (fV == 4)
+                Record(name, tag, SimpleValueText(fieldType, v));  // one line per field
+            else
+                parts << SimpleValueText(fieldType, v);
         }
-        Record(name, tag, parts.join(QLatin1Char(' ')));
+        if (fV == 4)
+            tags.insert(name, tag);
+        else
+            Record(name, tag, parts.join(QLatin1Char(' ')));
         return true;
     }
     if (code == 20 && words >= 3) {
@@ -271,6 +296,8 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
                 if (s <= 0) return Fail(QStringLiteral("Invalid struct field in tag %1").arg(name));
                 bytes += s;
             }
+            // One block: the fields lie interleaved element by element, and
+            // complex pixels are stored this way.
             return ReadArrayData(name, 15, w.back(), bytes, false);
         }
         const int s = ElementSize(int(elementType), fV);
@@ -347,20 +374,74 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     QStringList skipped;
     bool found = false, sawSpectrum = false, unknownType = false;
     QString spectrumText;
+    // The values of each image-list entry, as the file gives them.
+    struct TDMEntry {
+        QString entry;
+        TDMTag data;
+        double w = 0, h = 1, d = 1;
+        int dmType = 0;
+        double xs = 1.0, ys = 1.0, origin = 0.0;
+        QString units;
+    };
+    std::vector<TDMEntry> entries;
     for (const QString& entry : p.order) {
         const QString base = entry + QStringLiteral(".ImageData.");
-        const TDMTag data = p.tags.value(base + QStringLiteral("Data"));
         auto num = [&](const QString& key, double def) {
             auto it = p.tags.constFind(base + key);
             return it == p.tags.constEnd() || it->kind == TDMTag::Text ? def : it->number;
         };
-        const double w = num(QStringLiteral("Dimensions.1"), 0), h = num(QStringLiteral("Dimensions.2"), 1),
-                     d = num(QStringLiteral("Dimensions.3"), 1);
-        const int dmType = int(num(QStringLiteral("DataType"), 0));
-        const double xs = num(QStringLiteral("Calibrations.Dimension.1.Scale"), 1.0);
-        const double ys = num(QStringLiteral("Calibrations.Dimension.2.Scale"), xs);
-        const double origin = num(QStringLiteral("Calibrations.Dimension.1.Origin"), 0.0);
-        const QString units = p.tags.value(base + QStringLiteral("Calibrations.Dimension.1.Units")).text;
+        TDMEntry e;
+        e.entry = entry;
+        e.data = p.tags.value(base + QStringLiteral("Data"));
+        e.w = num(QStringLiteral("Dimensions.1"), 0);
+        e.h = num(QStringLiteral("Dimensions.2"), 1);
+        e.d = num(QStringLiteral("Dimensions.3"), 1);
+        e.dmType = int(num(QStringLiteral("DataType"), 0));
+        e.xs = num(QStringLiteral("Calibrations.Dimension.1.Scale"), 1.0);
+        e.ys = num(QStringLiteral("Calibrations.Dimension.2.Scale"), e.xs);
+        e.origin = num(QStringLiteral("Calibrations.Dimension.1.Origin"), 0.0);
+        e.units = p.tags.value(base + QStringLiteral("Calibrations.Dimension.1.Units")).text;
+        entries.push_back(e);
+    }
+    if (fileVersion == 4) {
+        // Images of one file share one calibration: every image entry takes the
+        // last scale other than 1 and the last recognised unit, and the size and
+        // type of the others where its own are missing.
+        std::vector<TDMEntry*> qualifying;
+        for (TDMEntry& e : entries)
+            if (e.dmType != 23 && e.data.size != 0)
+                qualifying.push_back(&e);
+        if (qualifying.size() >= 2) {
+            TDMEntry common;
+            common.w = common.h = common.d = 0;
+            for (const TDMEntry* e : qualifying) {
+                if (e->w > 0) common.w = e->w;
+                if (e->h > 0) common.h = e->h;
+                if (e->d > 0) common.d = e->d;
+                if (e->dmType > 0) common.dmType = e->dmType;
+                if (std::abs(e->xs - 1.0) > 1e-6) { common.xs = e->xs; common.ys = e->ys; }
+                int c = 0; double f = 1.0;
+                if (DMUnit(e->units, c, f)) common.units = e->units;
+            }
+            for (TDMEntry& e : entries) {
+                if (e.dmType == 23)
+                    continue;
+                if (e.w == 0) e.w = common.w;
+                if (e.h == 0) e.h = common.h;
+                if (e.d == 0) e.d = common.d;
+                if (e.dmType == 0) e.dmType = common.dmType;
+                e.xs = common.xs;
+                e.ys = common.ys;
+                e.units = common.units;
+            }
+        }
+    }
+    for (const TDMEntry& e : entries) {
+        const QString& entry = e.entry;
+        const TDMTag& data = e.data;
+        const double w = e.w, h = e.h, d = e.d, xs = e.xs, ys = e.ys, origin = e.origin;
+        const int dmType = e.dmType;
+        const QString& units = e.units;
         int unit = previousUnit;
         double factor = 1.0;
         if (!DMUnit(units, unit, factor))
@@ -439,6 +520,18 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         for (const TDMRow& row : rows)
             if (std::find(planes.begin(), planes.end(), &row) == planes.end())
                 skipped << row.entry;
+    } else if (!rows.empty() && fileVersion == 4 && rows.back().data.depth > 1) {
+        // One stack serves the file: every three-dimensional block of the
+        // first one's frame size adds its frames, in file order.
+        const TDMRow* first = &*std::find_if(rows.begin(), rows.end(), [](const TDMRow& r) { return r.data.depth > 1; });
+        for (const TDMRow& row : rows) {
+            const TImageFileData& a = first->data;
+            if (row.data.depth > 1 && row.data.width == a.width && row.data.height == a.height
+                && row.data.pixelDataType == a.pixelDataType && row.data.complexLayout == a.complexLayout)
+                chosen.push_back(&row);
+            else
+                skipped << row.entry;
+        }
     } else if (!rows.empty()) {
         chosen.push_back(&rows.back());
         for (std::size_t i = 0; i + 1 < rows.size(); ++i)
@@ -446,33 +539,13 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     }
     if (!chosen.empty()) {
         TImageFileData img = chosen.back()->data;
-        if (series) {
-            // The series shares the last scale that is not 1 and the last unit recognised.
-            double scale = 1.0, yScale = 1.0;
-            QString unitText;
-            for (const TDMRow* row : chosen) {
-                if (std::abs(row->xs - 1.0) > 1e-6) { scale = row->xs; yScale = row->ys; }
-                int c = 0; double f = 1.0;
-                if (DMUnit(row->units, c, f)) unitText = row->units;
-            }
-            int unit = kUnitPixels; double factor = 1.0;
-            if (DMUnit(unitText, unit, factor)) {
-                img.SetCalibrationUnit(unit);
-                img.metadata.remove(QStringLiteral("CurrentSamplingAngstrom"));
-                if (unit == kUnitAngstrom || unit == kUnitNanometer)
-                    img.metadata[QStringLiteral("CurrentSamplingAngstrom")]
-                        = QString::number(unit == kUnitNanometer ? scale * factor * 10.0 : scale, 'g', 9);
-            }
-            img.xScale = scale * factor;
-            img.yScale = yScale * factor;
-            img.depth = int(chosen.size());
-        }
         // Frame k of the result: its file offset.
         std::vector<std::int64_t> offsets;
-        const std::int64_t frameBytes = chosen.back()->need / (series ? 1 : img.depth);
+        const std::int64_t frameBytes = chosen.front()->need / chosen.front()->data.depth;
         for (const TDMRow* row : chosen)
             for (int k = 0; k < row->data.depth; ++k)
                 offsets.push_back(row->offset + std::int64_t(k) * frameBytes);
+        img.depth = int(offsets.size());
         const bool fileBacked = img.depth > 1 && img.complexLayout == kComplexFull
             && options.fileBackedAbove >= 0 && QFileInfo(path).size() > options.fileBackedAbove;
         const std::int64_t total = fileBacked ? frameBytes : frameBytes * std::int64_t(offsets.size());

@@ -46,7 +46,7 @@ bool FitsFloat(double v)
     return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
 }
 
-void Calibrate(TImage& image, const TImageFileData& d, const QString& path)
+void Calibrate(TImage& image, const TImageFileData& d, const QString& path, int frame = 0)
 {
     if (d.reciprocalSpace) {
         // A complex transform lies in the order the forward transform leaves;
@@ -56,10 +56,13 @@ void Calibrate(TImage& image, const TImageFileData& d, const QString& path)
         else
             image.SetFourier(true);
     }
-    if (d.xScale > 0.0 && d.yScale > 0.0 && FitsFloat(d.xScale) && FitsFloat(d.yScale))
-        image.SetScale(float(d.xScale), float(d.yScale));
-    if (FitsFloat(d.xOrigin))
-        image.SetXOrigin(float(d.xOrigin));
+    TImageFileData::TFrameCalibration c{d.xScale, d.yScale, d.xOrigin};
+    if (frame >= 0 && std::size_t(frame) < d.frameCalibrations.size())
+        c = d.frameCalibrations[std::size_t(frame)];
+    if (c.xScale > 0.0 && c.yScale > 0.0 && FitsFloat(c.xScale) && FitsFloat(c.yScale))
+        image.SetScale(float(c.xScale), float(c.yScale));
+    if (FitsFloat(c.xOrigin))
+        image.SetXOrigin(float(c.xOrigin));
     if (FitsFloat(d.cellAngle))
         image.SetCellAngle(float(d.cellAngle));
     image.SetCalibrationUnit(d.calibrationUnit);
@@ -141,7 +144,7 @@ TImage* ImageFromFileData(const TImageFileData& d, QString& error, const char* p
         }
         if (HalfPlane(d))
             FillHalfPlane(*image, d, frame);
-        Calibrate(*image, d, path);
+        Calibrate(*image, d, path, i);
         if (!stack->Add(image)) {
             delete image;
             error = QStringLiteral("The images of the file could not be put into a stack");

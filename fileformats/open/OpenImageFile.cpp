@@ -79,7 +79,21 @@ void RememberImageFolder(const QString& path)
 
 TImage* OpenTIFFFile(const QString& path)
 {
-    return OpenWith(path, -1, 2, [&](TImageFileData& d, QString& e) { return ReadAnyTIFFFile(path, d, e); });
+    return OpenWith(path, -1, 2, [&](TImageFileData& d, QString& e) {
+        QStringList shownFirst;
+        const bool read = ReadAnyTIFFFile(path, d, e, &shownFirst);
+        for (const QString& text : shownFirst)
+            ShowAlert(text);
+        if (read) {
+            // The grey conversion of a colour page is told; other notes go to the log.
+            for (const QString& note : std::as_const(d.notes))
+                if (note == QLatin1String(kTIFFRGBNote))
+                    ShowAlert(note);
+                else
+                    AppendLineToLog(FileMessage(path, note));
+        }
+        return read;
+    });
 }
 
 namespace {

@@ -119,6 +119,7 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
         }
     static const QString pastEnd = QStringLiteral("Error: Trying to read past the end of the file");
     int elementsRead = 0;
+    bool reciprocal = false;  // diffraction steps, told by the first element
     bool truncated = false;  // the file ends before the last valid element
     for (int e = 0; e < valid; ++e) {
         if (dataPos[size_t(e)] == 0)
@@ -169,26 +170,27 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
             out.height = h;
             out.depth = 0;
             out.pixelDataType = pixelType;
-            if (dataType == 0x4120) {
-                out.spectrum = true;
-                out.xScale = xDelta;
-                out.xOrigin = offset - calElement * xDelta;
-                out.SetCalibrationUnit(kUnitElectronVolt);
-            } else {
-                const double dx = xDelta == 0 ? 1.0 : xDelta, dy = yDelta == 0 ? 1.0 : yDelta;
-                if (ReciprocalSteps(path, xDelta, yDelta, out.notes)) {
-                    out.xScale = dx * 1e-9;  // reciprocal metres to 1/nm
-                    out.yScale = dy * 1e-9;
-                    out.SetCalibrationUnit(kUnitInverseNanometer);
-                } else {
-                    out.xScale = dx * 1e9;  // metres to nm
-                    out.yScale = dy * 1e9;
-                    out.SetCalibrationUnit(kUnitNanometer);
-                }
-            }
+            out.spectrum = dataType == 0x4120;
         } else if (w != out.width || h != out.height || pixelType != out.pixelDataType) {
             out.notes << QStringLiteral("Element %1 differs in size or type and was left out").arg(e + 1);
             continue;
+        }
+        // Each element is calibrated from its own block; the unit is the first one's.
+        TImageFileData::TFrameCalibration c;
+        if (dataType == 0x4120) {
+            c.xScale = xDelta;
+            c.xOrigin = offset - calElement * xDelta;
+            if (elementsRead == 0)
+                out.SetCalibrationUnit(kUnitElectronVolt);
+        } else {
+            const double dx = xDelta == 0 ? 1.0 : xDelta, dy = yDelta == 0 ? 1.0 : yDelta;
+            if (elementsRead == 0)
+                reciprocal = ReciprocalSteps(path, xDelta, yDelta, out.notes);
+            const double factor = reciprocal ? 1e-9 : 1e9;  // reciprocal metres to 1/nm, metres to nm
+            c.xScale = dx * factor;
+            c.yScale = dy * factor;
+            if (elementsRead == 0)
+                out.SetCalibrationUnit(reciprocal ? kUnitInverseNanometer : kUnitNanometer);
         }
         const size_t at = out.pixels.size();
         out.pixels.resize(at + size_t(n));
@@ -200,13 +202,30 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
         }
         if (big)
             SwapPixelBytes(out.pixels.data() + at, std::int64_t(w) * h, pixelType);
+        if (elementsRead == 0) {
+            out.xScale = c.xScale;
+            out.yScale = c.yScale;
+            out.xOrigin = c.xOrigin;
+        }
+        out.frameCalibrations.push_back(c);
         ++out.depth;
         ++elementsRead;
     }
     if (elementsRead == 0)
         return fail(truncated ? pastEnd : QStringLiteral("The SER file holds no readable element"));
-    if (tagType != 0x4152 && tagType != 0x4142)
+    if (tagType == 0x4152 || tagType == 0x4142) {
+        // The tags are not kept; reading them checks the tag table.
+        for (int e = 0; e < valid; ++e) {
+            std::int16_t type = 0;
+            std::int32_t time = 0;
+            double x = 0, y = 0;
+            if (!r.Seek(tagPos[size_t(e)]) || !r.ReadValue(type, big) || !r.ReadValue(time, big)
+                || (tagType == 0x4142 && (!r.ReadValue(x, big) || !r.ReadValue(y, big))))
+                out.notes << pastEnd;
+        }
+    } else {
         out.notes << QStringLiteral("Unknown time tag type %1 in %2").arg(tagType).arg(base);
+    }
     out.notes << QStringLiteral("Total elements read: %1 in %2").arg(elementsRead).arg(base);
     out.filePath = path;
     out.name = base;

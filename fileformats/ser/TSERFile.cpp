@@ -6,8 +6,18 @@
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/ser/SERFile.h"
 
+#include <QFile>
+
 TSERFile::TSERFile(const QString& path) : TImageFileReaderObject(path)
 {
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ShowInformation(QStringLiteral("Unable to open file"), file.errorString());
+            ShowAlert(FileMessage(path, QStringLiteral("Failed to open the file")));
+            return;
+        }
+    }
     TImageFileData data;
     QString error;
     if (!ReadSERFile(path, data, error)) {

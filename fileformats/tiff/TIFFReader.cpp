@@ -162,6 +162,9 @@ bool TTIFFParser::ReadDirectory(std::uint32_t offset, TTIFFDirectory& d, std::ui
         std::vector<unsigned char> raw(size_t(mapEntries) * 6);
         const std::int64_t back = fR.Pos();
         if (fR.Seek(mapOffset) && fR.Read(raw.data(), std::int64_t(raw.size()))) {
+            // Entry i stays file entry i: the writer stores the table in order
+            // and every other reader takes it so; reversing it would show a
+            // saved palette image reversed.
             d.colorMap.resize(mapEntries);
             for (std::uint32_t k = 0; k < mapEntries; ++k) {
                 d.colorMap[k].red = Value<std::uint16_t>(raw.data() + 2 * k);
@@ -197,6 +200,10 @@ int PagePixelType(const TTIFFDirectory& d)
 bool TTIFFParser::ReadPage(const TTIFFDirectory& d, TImageFileData& page, QString& error)
 {
     const int type = PagePixelType(d);
+    if (type == 0 && d.samplesPerPixel == 2 && (d.sampleFormat < 1 || d.sampleFormat > 6)) {
+        error = QStringLiteral("Error Setting the Image Data");
+        return false;
+    }
     if (type == 0) {
         error = QStringLiteral("Unsupported TIFF sample layout (%1 bits, %2 samples, format %3)")
                     .arg(d.bitsPerSample).arg(d.samplesPerPixel).arg(d.sampleFormat);
@@ -300,7 +307,8 @@ void ApplyResolution(const TTIFFDirectory& d, TImageFileData& page)
 
 } // namespace
 
-bool ReadTIFFFile(const QString& path, TImageFileData& out, QString& error, int* lastCompression)
+bool ReadTIFFFile(const QString& path, TImageFileData& out, QString& error, int* lastCompression,
+                  QStringList* shownFirst)
 {
     out.Clear();
     if (lastCompression) *lastCompression = 1;
@@ -338,15 +346,19 @@ bool ReadTIFFFile(const QString& path, TImageFileData& out, QString& error, int*
         const bool ok = parser.ReadDirectory(offset, dir, next, why);
         if (lastCompression) *lastCompression = dir.compression;
         if (!ok) {
+            if (!why.isEmpty() && shownFirst)
+                *shownFirst << FileMessage(path, why);
             if (dir.compression != 1) {
                 error = FileMessage(path, why.isEmpty() ? QStringLiteral("Compressed TIFF file") : why);
                 return false;
             }
-            error = FileMessage(path, why + QStringLiteral("\nError Reading Tiff Directory"));
+            error = FileMessage(path, shownFirst || why.isEmpty()
+                                          ? QStringLiteral("Error Reading Tiff Directory")
+                                          : why + QStringLiteral("\nError Reading Tiff Directory"));
             return false;
         }
-        if (dir.photometric == 2)
-            notes << QStringLiteral("RGB Tiff File will be converted to Grayscale");
+        if (dir.photometric == 2 && !notes.contains(QLatin1String(kTIFFRGBNote)))
+            notes << QLatin1String(kTIFFRGBNote);
         TImageFileData page;
         if (!parser.ReadPage(dir, page, why)) {
             error = FileMessage(path, why);
@@ -458,10 +470,10 @@ bool ReadCompressedTIFFFile(const QString& path, TImageFileData& out, QString& e
     return true;
 }
 
-bool ReadAnyTIFFFile(const QString& path, TImageFileData& out, QString& error)
+bool ReadAnyTIFFFile(const QString& path, TImageFileData& out, QString& error, QStringList* shownFirst)
 {
     int compression = 1;
-    if (ReadTIFFFile(path, out, error, &compression))
+    if (ReadTIFFFile(path, out, error, &compression, shownFirst))
         return true;
     if (compression == 1)
         return false;

@@ -1,4 +1,6 @@
 #include "fileformats/ui/FileFormatWindowSeams.h"
+#include "app/window/TWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/OpenQuestions.h"
 #include "fileformats/save/ImageWriters.h"
@@ -10,9 +12,16 @@
 
 namespace {
 
+// The front window when it is an image window (the kind image windows
+// register with), else none.
+QWidget* FrontImageWindowOrNone()
+{
+    return gFrontWindow && gFrontWindow->Kind() == 'iwnd' ? gFrontWindow : nullptr;
+}
+
 bool AskMRCStackOrVolume(bool* asStack)
 {
-    TOpenMRCFileDialog dialog(asStack, nullptr);
+    TOpenMRCFileDialog dialog(asStack, FrontImageWindowOrNone());
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 

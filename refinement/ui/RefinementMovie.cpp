@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/Alerts.h"
 #include "fileformats/movie/VideoEncoder.h"
 #include "fileformats/ui/WidgetFrames.h"
 
@@ -17,8 +18,10 @@ bool TRefinementMovie::Open(const QString& path, QWidget* window, int secondsBet
     fFrames = 0;
     try {
         fEncoder = std::make_unique<tgt::VideoEncoder>(path);
-    } catch (const tgt::Exception&) {
+    } catch (const tgt::Exception& e) {
+        // The run goes on; the user who asked for the movie learns it is not made.
         fEncoder.reset();
+        ShowAlert(QStringLiteral("Failed to start the movie recorder\n%1").arg(QString::fromUtf8(e.what())));
         return false;
     }
     fFileName = fEncoder->FileName();

@@ -19,8 +19,8 @@ public:
     ~TRefinementMovie();
 
     // Opens the movie on path and records the window as its first frame.
-    // A writer that cannot be made is skipped (false): the run goes on
-    // without a movie.
+    // A writer that cannot be made is told with its reason and skipped
+    // (false): the run goes on without a movie.
     bool Open(const QString& path, QWidget* window, int secondsBetweenFrames);
     // A frame when force or more than the interval has passed since the last
     // one (an interval of 0: every call).

@@ -51,7 +51,7 @@ struct Writer {
 
 } // namespace
 
-QByteArray MakeDMFile(int version, const std::vector<DMImage>& images)
+QByteArray MakeDMFile(int version, const std::vector<DMImage>& images, const std::vector<DMTag>& tags)
 {
     Writer w{version};
     std::vector<QByteArray> list;
@@ -73,7 +73,9 @@ QByteArray MakeDMFile(int version, const std::vector<DMImage>& images)
              w.Group("Dimensions", dims)});
         list.push_back(w.Group("", {imageData}));
     }
-    const QByteArray root = QByteArray(2, 0) + w.Count(1) + w.Group("ImageList", list).mid(0);
+    QByteArray root = QByteArray(2, 0) + w.Count(1 + std::int64_t(tags.size())) + w.Group("ImageList", list);
+    for (const DMTag& t : tags)
+        root += w.Data(t.name, t.types, t.value);
     QByteArray header = w.BE32(version) + (version == 4 ? w.BE64(root.size()) : w.BE32(root.size())) + w.BE32(1);
     return header + root;
 }

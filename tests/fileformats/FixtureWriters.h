@@ -16,8 +16,15 @@ struct DMImage {
     QString units;                  // "" leaves the unit out
 };
 
-// A file whose ImageList holds the images in order.
-QByteArray MakeDMFile(int version, const std::vector<DMImage>& images);
+// A data tag beside the ImageList: its type words and value bytes as stored.
+struct DMTag {
+    QByteArray name;
+    std::vector<std::int64_t> types;
+    QByteArray value;
+};
+
+// A file whose ImageList holds the images in order, followed by `tags`.
+QByteArray MakeDMFile(int version, const std::vector<DMImage>& images, const std::vector<DMTag>& tags = {});
 
 struct SERElement {
     int width = 2, height = 2;

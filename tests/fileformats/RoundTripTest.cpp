@@ -208,7 +208,7 @@ TEST(TIFFWriter, FloatComplexPaletteAndReciprocalRoundTrips)
     EXPECT_EQ(ReadAll(path).size(), 1722 + 16);
     ASSERT_TRUE(ReadTIFFFile(path, r, error)) << error.toStdString();
     ASSERT_EQ(r.palette.size(), 128u);  // 256 entries, every second one
-    EXPECT_EQ(r.palette[1].red, 2 * 256);
+    EXPECT_EQ(r.palette[1].red, 2 * 256);  // the table keeps the order the writer stored
 
     EXPECT_FALSE(WriteTIFFFile(path, d, 4, error));
     EXPECT_TRUE(error.contains("Unknown TIFF kind"));

@@ -4,6 +4,7 @@
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/ser/SERFile.h"
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -75,6 +76,39 @@ TEST(DMFixtures, ThumbnailsAreSkippedAndUnknownUnitsTakeThePreviousOne)
     EXPECT_TRUE(lines.contains(".ImageList.2.ImageData.DataType = 1"));
     EXPECT_TRUE(lines.contains(".ImageList.2.ImageData.Data.Size = 8"));
     EXPECT_TRUE(lines.contains(".ImageList.1.ImageData.Dimensions.1 = 2"));
+}
+
+// The DM4 tag dump: 64-bit integers in full and one line per struct field.
+TEST(DMFixtures, DM4DumpRecordsFieldsAndWideIntegers)
+{
+    QTemporaryDir dir;
+    auto le = [](auto v) { QByteArray b(sizeof v, 0); std::memcpy(b.data(), &v, sizeof v); return b; };
+    DMImage image;
+    image.data = Floats({1, 2, 3, 4});
+    const std::vector<DMTag> tags{
+        {"Big", {11}, le(std::int64_t(4611686018427387905LL))},
+        {"Pair", {15, 0, 2, 0, 3, 0, 6}, le(std::int32_t(7)) + le(2.5f)},
+        // A field that is not a simple value ends the reading of the struct.
+        {"Odd", {15, 0, 2, 0, 3, 0, 20}, le(std::int32_t(5)) + le(std::int32_t(-1))},
+        // An array of structs stays one block, its fields interleaved.
+        {"Pairs", {20, 15, 0, 2, 0, 4, 0, 3, 2}, QByteArray(12, '\0')},
+        {"After", {3}, le(std::int32_t(9))},
+    };
+    const QString path = dir.filePath("tags.dm4");
+    ASSERT_TRUE(WriteBytes(path, MakeDMFile(4, {image}, tags)));
+    TImageFileData d;
+    QString error;
+    TDMReadOptions options;
+    QStringList lines;
+    options.tagLines = &lines;
+    ASSERT_TRUE(ReadDM4File(path, d, error, options)) << error.toStdString();
+    EXPECT_TRUE(d.notes.isEmpty()) << d.notes.join("; ").toStdString();
+    const QStringList expected{".Big = 4611686018427387905", ".Pair = 7", ".Pair = 2.5", ".Odd = 5",
+                               ".Pairs.Size = 12", ".Pairs = Array data unread. Encoded type = 15",
+                               ".After = 9"};
+    for (const QString& line : expected)
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    EXPECT_FALSE(lines.contains(".Pair = 7 2.5"));
 }
 
 TEST(DMFixtures, StacksAndBadFiles)

@@ -122,3 +122,27 @@ TEST(SERTruncatedSeries, CutBeforeTheFirstFrameIsRefusedWithThePastTheEndMessage
     EXPECT_EQ(d.depth, 1);
     EXPECT_TRUE(d.pixels.empty());
 }
+
+// The time tags are read to check their table: a tag table that points past
+// the end of the file is logged, the frames stay whole.
+TEST(SERTruncatedSeries, TagsPastTheEndAreLogged)
+{
+    std::vector<fixtures::SERElement> elements(2);
+    for (auto& e : elements)
+        e.data = fixtures::Floats({1, 2, 3, 4});
+    const QByteArray whole = fixtures::MakeSERFile(elements, 2, false, false, 0x4152, true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tags.ser");
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(fixtures::WriteBytes(path, whole));
+    ASSERT_TRUE(ReadSERFile(path, d, error)) << error.toStdString();
+    EXPECT_FALSE(d.notes.contains("Error: Trying to read past the end of the file"));
+
+    // The tags follow the data: without their last 6 bytes the second tag is gone.
+    ASSERT_TRUE(fixtures::WriteBytes(path, whole.left(whole.size() - 6)));
+    ASSERT_TRUE(ReadSERFile(path, d, error)) << error.toStdString();
+    EXPECT_EQ(d.depth, 2);
+    EXPECT_EQ(d.notes.count("Error: Trying to read past the end of the file"), 1);
+    EXPECT_FALSE(d.metadata.contains("incomplete"));
+}

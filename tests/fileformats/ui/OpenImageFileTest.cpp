@@ -16,21 +16,27 @@
 #include "fileformats/open/RawImport.h"
 #include "fileformats/open/ReadLineFromBuffer.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "support/TestSupport.h"
+#include "fileformats/FixtureWriters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -226,17 +232,89 @@ TEST_F(OpenImageFileTest, TwoByTwoValuesAndCalibrationArriveInTheImage)
     EXPECT_EQ(ser->GetName(), "64x64_TEM_images_acquire_1");
 }
 
+// A DM4 file's images share the calibration one of them carries, and its
+// three-dimensional blocks make one stack.
+TEST_F(OpenImageFileTest, DM4ImagesShareTheCalibrationAndBlocksOneStack)
+{
+    fixtures::DMImage calibrated;
+    calibrated.data = fixtures::Floats({1, 2, 3, 4});
+    calibrated.scale = calibrated.yScale = 0.5f;
+    calibrated.units = "nm";
+    fixtures::DMImage plain;
+    plain.width = 3;
+    plain.data = fixtures::Floats({5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(fixtures::WriteBytes(Path("two.dm4"), fixtures::MakeDMFile(4, {calibrated, plain})));
+    {
+        OpenedImage image(OpenImageFile(Path("two.dm4")));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), 3);
+        EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 5.0f);
+        EXPECT_FLOAT_EQ(image->XScale(), 0.5f);
+        EXPECT_FLOAT_EQ(image->YScale(), 0.5f);
+        EXPECT_EQ(image->GetCalibrationUnit(), kUnitNanometer);
+    }
+
+    fixtures::DMImage first, second;
+    first.depth = 2;
+    first.data = fixtures::Floats({0, 1, 2, 3, 4, 5, 6, 7});
+    second.depth = 3;
+    second.data = fixtures::Floats({8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+    ASSERT_TRUE(fixtures::WriteBytes(Path("blocks.dm4"), fixtures::MakeDMFile(4, {first, second})));
+    OpenedImage image(OpenImageFile(Path("blocks.dm4")));
+    ASSERT_TRUE(image);
+    TImageStack* stack = OwningStack(image.image);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->GetCount(), 5);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->GetPixelValue(0, 0), float(4 * k)) << k;
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->GetPixelValue(1, 1), float(4 * k + 3)) << k;
+        EXPECT_EQ(stack->GetImage(k)->FileKind(), 3) << k;
+    }
+}
+
+// Every element of a SER series is calibrated from its own block.
+TEST_F(OpenImageFileTest, SERFramesTakeTheirOwnCalibration)
+{
+    std::vector<fixtures::SERElement> elements(3);
+    const double steps[] = {1e-9, 2e-9, 0.5e-9};
+    for (int k = 0; k < 3; ++k) {
+        elements[size_t(k)].data = fixtures::Floats({float(k), 1, 2, 3});
+        elements[size_t(k)].deltaX = steps[k];
+        elements[size_t(k)].deltaY = 2 * steps[k];
+    }
+    ASSERT_TRUE(fixtures::WriteBytes(Path("steps.ser"), fixtures::MakeSERFile(elements, 3)));
+    OpenedImage image(OpenImageFile(Path("steps.ser")));
+    ASSERT_TRUE(image);
+    TImageStack* stack = OwningStack(image.image);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->GetCount(), 3);
+    const float x[] = {1.0f, 2.0f, 0.5f}, y[] = {2.0f, 4.0f, 1.0f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->XScale(), x[k]) << k;
+        EXPECT_FLOAT_EQ(stack->GetImage(k)->YScale(), y[k]) << k;
+        EXPECT_EQ(stack->GetImage(k)->GetCalibrationUnit(), kUnitNanometer) << k;
+    }
+}
+
 TEST_F(OpenImageFileTest, BrokenFilesAreRefusedWithTheFileNamed)
 {
     const QString broken = Path("broken.dm3");
     WriteFile(broken, QByteArray("\0\0\0\3garbage", 11));
-    for (const QString& path : {broken, Path("missing.ser")}) {
-        SCOPED_TRACE(path.toStdString());
+    {
         AlertRecorder alerts;
-        OpenedImage image(OpenImageFile(path));
+        OpenedImage image(OpenImageFile(broken));
         EXPECT_FALSE(image);
         ASSERT_EQ(alerts.Alerts().size(), 1);
-        EXPECT_TRUE(alerts.Alerts().first().contains(QFileInfo(path).fileName())) << alerts.Alerts().first().toStdString();
+        EXPECT_TRUE(alerts.Alerts().first().contains("broken.dm3")) << alerts.Alerts().first().toStdString();
+    }
+    {
+        // A SER file that does not open: the system's reason, then the failure.
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(Path("missing.ser")));
+        EXPECT_FALSE(image);
+        ASSERT_EQ(alerts.Alerts().size(), 2);
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith("Unable to open file: ")) << alerts.Alerts()[0].toStdString();
+        EXPECT_EQ(alerts.Alerts()[1], "Failed to open the file (missing.ser)");
     }
     EXPECT_TRUE(StoredFolder().isEmpty());
 }
@@ -250,6 +328,16 @@ TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
         DialogAnswer answer([](QDialog*) { return int(QDialog::Rejected); });
         EXPECT_EQ(OpenMRCFile(path), nullptr);
     }
+    {
+        // The question belongs to the front image window.
+        auto* front = new TImageWindow(new TImage(8, 8, kPixelFloat32));
+        front->MakeFront();
+        QWidget* parent = nullptr;
+        DialogAnswer answer([&](QDialog* d) { parent = d->parentWidget(); return int(QDialog::Rejected); });
+        EXPECT_EQ(OpenImageFile(path), nullptr);
+        EXPECT_EQ(parent, front);
+        delete front;
+    }
     TOpenMRCFileDialog dialog(&flag);
     EXPECT_EQ(dialog.windowTitle(), "MRC File Open Options");
     EXPECT_TRUE(dialog.StackButton()->isChecked());
@@ -262,6 +350,7 @@ TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
     DialogAnswer fail([](QDialog*) -> int { ADD_FAILURE() << "no dialog expected"; return QDialog::Rejected; });
     OpenedImage one(OpenImageFile(Path("one.mrc")));
     ASSERT_TRUE(one);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the wait cursor is gone again
     EXPECT_EQ(dynamic_cast<TStackImage*>(one.image), nullptr);
     EXPECT_FLOAT_EQ(one->GetPixelValue(1, 0), 6.0f);
 }
@@ -395,6 +484,98 @@ TEST_F(OpenImageFileTest, RawByteOrderQuestionCancelOpensNothing)
     EXPECT_FALSE(OpenImageFile(Path("b.raw")));
     EXPECT_EQ(questions, 1);
     RawImportDefaults() = TRawImportDefaults();
+}
+
+namespace {
+
+// A little-endian one-page TIFF: the given entries (tag, type, value), then
+// the strip tables pointing at `pixels`.
+QByteArray SmallTIFF(std::vector<std::array<quint32, 3>> entries, const QByteArray& pixels)
+{
+    const quint32 count = quint32(entries.size() + 2);
+    const quint32 data = 8 + 2 + 12 * count + 4;
+    entries.push_back({273, 4, data});
+    entries.push_back({279, 4, quint32(pixels.size())});
+    QByteArray f("II\x2a\0\x08\0\0\0", 8);
+    auto put = [&](quint32 v, int n) { for (int i = 0; i < n; ++i) f.append(char((v >> (8 * i)) & 0xff)); };
+    put(count, 2);
+    for (const auto& [tag, type, value] : entries) {
+        put(tag, 2); put(type, 2); put(1, 4); put(value, 4);
+    }
+    put(0, 4);
+    return f + pixels;
+}
+
+// Sets the value of `tag` in the first directory of a little-endian TIFF.
+void PatchTIFFEntry(QByteArray& f, quint16 tag, quint16 value)
+{
+    auto at = [&](qsizetype i, int n) { quint32 v = 0; for (int k = n - 1; k >= 0; --k) v = (v << 8) | quint8(f[i + k]); return v; };
+    const quint32 dir = at(4, 4);
+    for (quint32 e = 0; e < at(dir, 2); ++e) {
+        const qsizetype entry = dir + 2 + 12 * e;
+        if (at(entry, 2) == tag) {
+            f[entry + 8] = char(value & 0xff);
+            f[entry + 9] = char(value >> 8);
+        }
+    }
+}
+
+} // namespace
+
+// What the TIFF reader tells the user: the grey conversion of a colour page,
+// a refused directory with its own reason before the failure, and an unusable
+// two-sample layout.
+TEST_F(OpenImageFileTest, TIFFReaderTellsConversionsAndRefusals)
+{
+    {
+        SCOPED_TRACE("RGB page");
+        const QByteArray rgb("\x0a\x14\x1e" "\xff\x00\x00", 6);  // (10,20,30) and pure red
+        WriteFile(Path("rgb.tif"), SmallTIFF({{256, 4, 2}, {257, 4, 1}, {258, 3, 8}, {262, 3, 2}, {277, 3, 3}}, rgb));
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(Path("rgb.tif")));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(alerts.Alerts(), QStringList{"RGB Tiff File will be converted to Grayscale"});
+        EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), float(0.3 * 10 + 0.59 * 20 + 0.11 * 30));
+        EXPECT_FLOAT_EQ(image->GetPixelValue(1, 0), float(0.3 * 255));
+    }
+    {
+        SCOPED_TRACE("CMYK page");
+        WriteFile(Path("cmyk.tif"), SmallTIFF({{256, 4, 1}, {257, 4, 1}, {262, 3, 5}}, QByteArray(4, '\0')));
+        AlertRecorder alerts;
+        EXPECT_FALSE(OpenedImage(OpenImageFile(Path("cmyk.tif"))));
+        ASSERT_EQ(alerts.Alerts().size(), 2);
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith("Quorel does not support CMYK Tiff Files"));
+        EXPECT_TRUE(alerts.Alerts()[1].startsWith("Error Reading Tiff Directory"));
+    }
+    {
+        SCOPED_TRACE("two samples of an unknown format");
+        WriteFile(Path("pairs.tif"),
+                  SmallTIFF({{256, 4, 1}, {257, 4, 1}, {258, 3, 32}, {339, 3, 7}, {277, 3, 2}}, QByteArray(8, '\0')));
+        AlertRecorder alerts;
+        EXPECT_FALSE(OpenedImage(OpenImageFile(Path("pairs.tif"))));
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith("Error Setting the Image Data"));
+    }
+    {
+        SCOPED_TRACE("compressed page refused for its photometric interpretation");
+        QImage img(4, 3, QImage::Format_Grayscale8);
+        img.fill(40);
+        QImageWriter w(Path("lzw.tif"), "tiff");
+        w.setCompression(1);
+        ASSERT_TRUE(w.write(img));
+        QFile f(Path("lzw.tif"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        PatchTIFFEntry(bytes, 262, 6);
+        WriteFile(Path("lzw.tif"), bytes);
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(Path("lzw.tif")));
+        // The refusal comes first; then the toolkit's reader has its turn.
+        ASSERT_FALSE(alerts.Alerts().isEmpty());
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith("Quorel does not support YCbCr Tiff Files"));
+        EXPECT_EQ(alerts.Alerts().size(), image ? 1 : 2);
+    }
 }
 
 TEST(ReadLineFromBuffer, SkipsBlankLinesAndKeepsInnerBlanks)

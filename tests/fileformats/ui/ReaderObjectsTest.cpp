@@ -298,7 +298,7 @@ TEST(ReaderObjects, CutFilesGiveNoImageNoStackAndAMessage)
     AlertRecorder alerts;
     TSERFile missing(dir.filePath("missing.ser"));
     EXPECT_EQ(missing.Image(), nullptr);
-    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().size(), 2);  // the system's reason, then the failure
 }
 
 TEST(ReaderObjects, AltKeyWritesTheTagDumpBesideTheFile)

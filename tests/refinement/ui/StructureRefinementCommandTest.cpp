@@ -43,6 +43,7 @@
 #include "image/ImageFileSeams.h"
 #include "image/SparseImage.h"
 #include "image/TArray.h"
+#include "refinement/ui/RefinementMovie.h"
 #include "refinement/ui/TRefinementDialog.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
@@ -502,6 +503,23 @@ inline void OpenThreeTypes(const QTemporaryDir& dir, StructureRefinement& e)
 // "Bond Distance 'Energy'": the bond lines, their means on opening, the sum
 // of the chosen types' radii, 2d bonds read back, the potential's labels,
 // and what OK and Cancel leave in the engine.
+// A movie that cannot be written is told with the writer's reason; the run
+// that asked for it goes on without it.
+TEST(RefinementMovie, AMovieThatCannotBeWrittenIsTold)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(64, 48);
+    testsupport::AlertRecorder alerts;
+    TRefinementMovie movie;
+    EXPECT_FALSE(movie.Open(dir.filePath("missing/run.mpg"), &window, 0));
+    EXPECT_FALSE(movie.IsOpen());
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("Failed to start the movie recorder\nCould not open the movie file"));
+    movie.Frame(&window, true);
+    EXPECT_EQ(movie.FrameCount(), 0);
+}
+
 TEST(ChemicalBondDialog, BondLinesMeansPotentialAndWhatTheEngineKeeps)
 {
     EXPECT_EQ(ChemicalBondLine("C", "O", 1.42, 1.0, false), QStringLiteral("C  - O  : 1.420 : 1.000 : 3d"));
