@@ -282,10 +282,14 @@ void TimeLinearMethod(benchmark::State& state, const Run& run, const char* key, 
                       const char* what)
 {
     SetFFTPlanningRigor(FFTRigor::Measure);
-    TIERecord record = StackSeries(kLinearSize);
-    (void)run(record);
+    {
+        TIERecord warm = StackSeries(kLinearSize);
+        (void)run(warm);
+    }
     double total = 0;
     for (auto _ : state) {
+        // A fresh series each time: a run may free the stack it has read.
+        TIERecord record = StackSeries(kLinearSize);
         const auto start = std::chrono::steady_clock::now();
         if (!run(record)) {
             state.SkipWithError("the run failed");

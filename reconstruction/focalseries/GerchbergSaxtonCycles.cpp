@@ -384,11 +384,11 @@ TMeanStd Statistics(std::size_t count, F value)
 
 } // namespace gscycles
 
-void TGerchbergSaxtonRun::StopNote()
+void TGerchbergSaxtonRun::StopNote(bool onNewLine)
 {
     if (!stopNoted && sink.StopRequested()) {
         stopNoted = true;
-        sink.Log(gscycles::kStopNote);
+        sink.Log(onNewLine ? QLatin1Char('\n') + gscycles::kStopNote : gscycles::kStopNote);
     }
 }
 
@@ -723,11 +723,12 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
     for (int k = 0; k < n; ++k) {
         nonLinearMicroscope.focus = r.imageFocus[std::size_t(k)];
         sink.Log(QStringLiteral("..%1").arg(k + 1));
-        StopNote();
+        // Within the line of image numbers the note starts a line of its own.
+        StopNote(true);
         QString error;
         if (!CalculateImageFromWave(*exitWave, nonLinearMicroscope, sampling, image, false, error))
             image = 0.0f;
-        StopNote();
+        StopNote(true);
         propagate(k);
         const TGSComplex* b = Data(buf);
         const float* I = image.Data();
@@ -838,7 +839,7 @@ void TGerchbergSaxtonRun::RunCycles()
                 break;
             sink.Log(QStringLiteral("Computing Image Waves for iteration # %1...\n").arg(it));
             const bool checks = cycleAlignment && aligning && !nonLinear;
-            if (checks)
+            if (cycleAlignment && aligning)
                 sink.Log(QStringLiteral("\nChecking Alignment by comparing forward calculated images with the "
                                         "experiment...\n"));
             UpdateMemory();

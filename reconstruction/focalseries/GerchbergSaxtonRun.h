@@ -126,7 +126,8 @@ private:
     void ResetCycleState();
     // Per frequency (transform order), how much the focus search counts it.
     std::vector<float> FocusSearchWeights() const;
-    void StopNote();
+    // The note on a stop request, once per run.
+    void StopNote(bool onNewLine = false);
     void UpdateMemory();
 
     TIERecord& r;

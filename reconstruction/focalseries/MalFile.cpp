@@ -111,10 +111,27 @@ bool WriteMalFile(const QString& givenPath, const TMalFileRecord& record, QStrin
 
 std::unique_ptr<TImage> ReadMalFile(const QString& path, TIERecord& record, QString* error)
 {
+    // Lines the file does not give leave the record's values as they are.
     TFocusSearchRecord read;
+    read.calibration = record.sampling;
+    read.voltage = record.microscope.voltage;
+    read.cs = record.microscope.cs3;
+    read.divergence = record.microscope.divergence;
+    read.delta = record.microscope.focusSpread;
+    read.numRecordedImages = record.imageCount;
+    read.focusStart = record.microscope.focus;
+    read.focusStep = record.microscope.focusIncrement;
     TMALInput input;
+    input.vibration = record.microscope.vibrationSigmaA;
     QString message;
     const bool ok = ReadMALInputFile(path, read, input, message);
+    // The reader names the folder once the file is open: a file that could
+    // not be opened changes nothing.
+    if (!ok && read.seriesFolder.isEmpty()) {
+        if (error)
+            *error = message;
+        return nullptr;
+    }
     // What was read stays, as far as the file gave it.
     record.folderPath = read.seriesFolder.isEmpty() ? QFileInfo(path).absolutePath() : read.seriesFolder;
     record.sampling = read.calibration;

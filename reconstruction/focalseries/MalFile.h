@@ -64,5 +64,6 @@ bool WriteMalFile(const QString& path, const TMalFileRecord& record, QString* er
 // images are simulated (row 26 exactly "OFF": simulated, no alignment, no
 // focus search). Returns the first image of the series; null with a
 // message when the file cannot be read, is unusable, or its first image is
-// missing (the record keeps what was read).
+// missing (the record keeps what was read; a file that cannot be opened
+// changes nothing, and lines it lacks leave their fields as they were).
 std::unique_ptr<TImage> ReadMalFile(const QString& path, TIERecord& record, QString* error);

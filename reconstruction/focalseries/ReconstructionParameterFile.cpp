@@ -223,7 +223,7 @@ bool WriteReconstructionParameterFile(const QString& path, const TIERecord& reco
     return true;
 }
 
-bool ReadReconstructionParameterFile(const QString& path, TIERecord& r, QString* error)
+bool ReadReconstructionParameterFile(const QString& path, TIERecord& r, QString* error, QString* errorTitle)
 {
     using namespace parameterfile;
     QString message;
@@ -233,8 +233,15 @@ bool ReadReconstructionParameterFile(const QString& path, TIERecord& r, QString*
         return false;
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Unable to open file %1: %2").arg(path, file.errorString()));
+    if (errorTitle)
+        errorTitle->clear();
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString title = QStringLiteral("Unable to open file");
+        const QString reason = QStringLiteral("%1: %2").arg(path, file.errorString());
+        if (errorTitle)
+            *errorTitle = title;
+        return fail(errorTitle ? reason : title + QLatin1Char(' ') + reason);
+    }
     // A parameter file is a few kilobytes; a longer one is not ours. At
     // most the file's size is asked for: a read of the whole limit would
     // allocate it every time.

@@ -34,5 +34,8 @@ bool WriteReconstructionParameterFile(const QString& path, const TIERecord& reco
 // astigmatisms) may be missing. False with a message when the file cannot be
 // opened, a required line is missing, lacks its colon, names an image
 // outside the series folder or numbers a one-file series beyond the largest
-// int; the record may then be partly filled.
-bool ReadReconstructionParameterFile(const QString& path, TIERecord& record, QString* error);
+// int; the record may then be partly filled. A file that cannot be opened
+// gives errorTitle (when asked for) "Unable to open file" and error the path
+// and the system's reason; without errorTitle the title leads the text.
+bool ReadReconstructionParameterFile(const QString& path, TIERecord& record, QString* error,
+                                     QString* errorTitle = nullptr);

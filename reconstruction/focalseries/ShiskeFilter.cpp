@@ -22,6 +22,7 @@
 #include "reconstruction/focalseries/LensTransfer.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
+#include "stack/TImageStack.h"
 
 namespace shiskefilter {
 
@@ -401,6 +402,12 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     std::vector<TImage*> series =
         r.imageStack && r.imagesAreSimulated && !r.preFilter ? StackSeriesImages(r, n) : std::vector<TImage*>();
     TImageList images;
+    // The record's stack is not needed once its images are read: one that no
+    // window shows is freed then.
+    auto releaseStack = [&r] {
+        if (r.imageStack && !r.imageStack->GetWindow())
+            r.imageStack.reset();
+    };
     if (!series.empty()) {
         for (int i = 0; i < n; ++i)
             sink.Log(QStringLiteral("Setting starting image Plane #%1 from Stack Image Number %2\n")
@@ -413,6 +420,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
             return false;
         }
         series = ImagePointers(images);
+        releaseStack();
     }
     const int w = series[0]->Width(), h = series[0]->Height();
     std::vector<float> focus(static_cast<std::size_t>(n));
@@ -427,7 +435,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
             line += QLatin1Char('\n');
         sink.Log(line);
     }
-    sink.Log(QStringLiteral("\n--- Allocating Transfer Functions ---\n"));
+    sink.LogLine(QStringLiteral("\n--- Allocating Transfer Functions ---\n"));
     if (sink.StopRequested())
         return Canceled(sink);
     for (auto& image : images) {
@@ -597,6 +605,8 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
+    series.clear();
+    releaseStack();
     if (sink.StopRequested())
         return Canceled(sink);
     // What each row's zero frequency gains: offset and lift (images whose

@@ -26,7 +26,8 @@ struct TShiskeResult {
 };
 
 // Runs the filter on the series of the record (the command's own record:
-// its last number and shifts are written). False when the user stopped or
+// its last number and shifts are written, and its image stack, unless a
+// window shows it, is freed once its images are read). False when the user stopped or
 // an image could not be read; the reason is logged.
 bool ApplyShiskeFilters(TIERecord& record, TReconstructionSink& sink, TShiskeResult& result);
 

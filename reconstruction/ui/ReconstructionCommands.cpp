@@ -17,6 +17,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/PotentialReconstructor.h"
+#include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
 #include "plots/TGraphWindow.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
@@ -99,10 +100,13 @@ public:
     }
     void LiveWave(const TImage& amplitude, const TImage& phase, int iteration) override
     {
-        const double zoom = std::min(512.0 / amplitude.Width(), 512.0 / amplitude.Height());
-        Show(fAmplitude, amplitude, QStringLiteral("Amplitude Iteration #%1").arg(iteration), QPoint(130, 90));
+        // New views open about 512 pixels wide; the phase beside the amplitude.
+        const float opening = float(std::min(512.0 / amplitude.Width(), 512.0 / amplitude.Height()));
+        const bool opened =
+            Show(fAmplitude, amplitude, QStringLiteral("Amplitude Iteration #%1").arg(iteration), QPoint(130, 90), opening);
+        const double zoom = opened ? opening : 1.0;
         Show(fPhase, phase, QStringLiteral("Phase Iteration #%1").arg(iteration),
-             QPoint(int(amplitude.Width() * zoom + 140), 90));
+             QPoint(int(amplitude.Width() * zoom + 140), 90), opening);
     }
 
 private:
@@ -110,23 +114,30 @@ private:
         QPointer<TWindow> window;
         TImage* image = nullptr; // owned by the window
     };
-    // One image window per live view, its pixels replaced every iteration.
-    static void Show(TLiveView& view, const TImage& image, const QString& name, QPoint where)
+    // One image window per live view, its pixels replaced every iteration
+    // and its title naming the iteration. True when the window is new.
+    static bool Show(TLiveView& view, const TImage& image, const QString& name, QPoint where, float zoom)
     {
         if (!view.window || !view.image || view.image->Width() != image.Width() ||
             view.image->Height() != image.Height()) {
             auto* copy = new TImage(image);
             copy->SetName(name);
+            copy->SetInitialZoom(zoom);
             copy->DisplayAt(where.x(), where.y());
             view.image = copy;
             view.window = dynamic_cast<TWindow*>(copy->GetWindow());
-            return;
+            return true;
         }
         std::copy(image.GetData(), image.GetData() + image.PixelCount(), view.image->GetData());
         view.image->GetArray()->ResetCaches();
-        view.image->SetName(name);
-        view.image->RebuildDisplay(true);
+        if (auto* shown = dynamic_cast<TImageWindow*>(view.window.data())) {
+            shown->RetitleWithName(name);
+            shown->ImageChanged(true);
+        } else {
+            view.image->RebuildDisplay(true);
+        }
         view.window->update();
+        return false;
     }
 
     QPointer<TRunningChiSquareWindow> fWindow;

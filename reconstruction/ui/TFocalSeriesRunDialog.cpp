@@ -202,12 +202,12 @@ void TFocalSeriesRunDialog::FinishConstruction(const QString& okText)
         fWork.customFocii = false;
     }
     SetField("baseName", fWork.baseName);
-    // No series yet: the transport-of-intensity form names no file, the
-    // others show their "-".
+    // No series yet: the Gerchberg-Saxton form shows its "-", the others
+    // name no file.
     if (auto* file = findChild<QLabel*>(QStringLiteral("fileName")))
         file->setText(!fWork.seriesPath.isEmpty()          ? QFileInfo(fWork.seriesPath).fileName()
-                      : fKind == kTransportOfIntensity ? QString()
-                                                       : QStringLiteral("-"));
+                      : fKind == kGerchbergSaxton ? QStringLiteral("-")
+                                                  : QString());
     ShowNumbers(false);
     FillStackChoice();
     ShowRecordFields();
@@ -360,14 +360,13 @@ void TFocalSeriesRunDialog::selectReconstructionSeries()
 void TFocalSeriesRunDialog::SetSeriesFirstFile(const QString& path)
 {
     fWork.ResetSeries();
-    if (fStackChoice && fStackChoice->currentIndex() != 0) {
-        const QSignalBlocker quiet(fStackChoice);
+    // Its slot clears the stack choice from the form; the reader below fills it anew.
+    if (fStackChoice && fStackChoice->currentIndex() != 0)
         fStackChoice->setCurrentIndex(0);
-    }
     const QString suffix = QFileInfo(path).suffix();
     auto has = [&suffix](const char* s) { return suffix.contains(QLatin1String(s), Qt::CaseInsensitive); };
     QLineEdit* base = Field("baseName");
-    if (path.contains(QStringLiteral("Reconstruction")) && has("txt")) {
+    if (path.contains(QStringLiteral("Reconstruction"), Qt::CaseInsensitive) && has("txt")) {
         SetupSeriesFromReconstructionFile(path);
         if (base)
             base->setEnabled(false);
@@ -521,9 +520,13 @@ void TFocalSeriesRunDialog::SetupSeriesFromReconstructionFile(const QString& pat
     TIERecord& r = fWork;
     r.FreeImageArrays();
     r.imageStack.reset();
-    QString error;
-    if (!ReadReconstructionParameterFile(path, r, &error)) {
-        ShowAlert(QStringLiteral("There was an error reading the file \"%1\"!\n%2").arg(path, error));
+    QString error, title;
+    if (!ReadReconstructionParameterFile(path, r, &error, &title)) {
+        if (title.isEmpty())
+            ShowAlert(error);
+        else
+            ShowInformation(title, error);
+        ShowAlert(QStringLiteral("There was an error reading the file \"%1\"!").arg(path));
         r.seriesReady = false;
         return;
     }
@@ -771,6 +774,8 @@ bool TFocalSeriesRunDialog::SetImageStackFromFile(const QString& path)
         r.customFocii = false;
         const std::vector<float> start = r.startFocus, focus = r.imageFocus;
         const std::vector<std::uint8_t> locks = r.focusLocked;
+        // Allocating clears the shifts: whether there were any is asked first.
+        const bool keepShifts = fKind == kShiske && !r.imageShifts.empty();
         r.AllocateImageArrays(m);
         for (std::size_t i = 0; i < std::size_t(m); ++i) {
             if (i < start.size())
@@ -780,7 +785,7 @@ bool TFocalSeriesRunDialog::SetImageStackFromFile(const QString& path)
             if (i < locks.size())
                 r.focusLocked[i] = locks[i];
         }
-        if (fKind == kShiske && !r.imageShifts.empty())
+        if (keepShifts)
             r.imageShifts.assign(std::size_t(m), FPoint{});
     }
     r.imageCount = m;

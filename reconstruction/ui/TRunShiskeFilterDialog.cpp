@@ -55,10 +55,7 @@ TRunShiskeFilterDialog::TRunShiskeFilterDialog(TIERecord* record, QWidget* paren
     postRow->addWidget(new QLabel(QString::fromUtf8("1/\u00c5"), post));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(post);
-    auto* right = new QVBoxLayout;
-    right->addWidget(AddCheck(this, "setDefaultMicroscope", QStringLiteral("Make these the default microscope")));
-    right->addWidget(ButtonBox(this));
-    bottom->addLayout(right);
+    bottom->addWidget(ButtonBox(this));
     outer->addLayout(bottom);
     UseSmallFont(this);
     connect(findChild<QPushButton*>(QStringLiteral("selectImage")), &QPushButton::clicked, this,
@@ -130,7 +127,8 @@ void TRunShiskeFilterDialog::accept()
     r.alignImages = Group("alignImages")->isChecked();
     // The focus step of this form is the step from one image used to the next.
     RecomputeFocusValues(false);
-    UseAsDefaultMicroscope(Check("setDefaultMicroscope")->isChecked());
+    // The optics of the last run become those of new simulations.
+    UseAsDefaultMicroscope(true);
     CommitRecord();
     QDialog::accept();
 }

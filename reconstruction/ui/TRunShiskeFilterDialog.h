@@ -4,8 +4,7 @@
 // the alignment and the post-filter of a Shiske-filter run. Reconstruct
 // verifies the series and stores the form into the record; coma and
 // astigmatism (which the form does not show) become 0. The program's default
-// microscope takes the dialog's only when "Make these the default
-// microscope" is ticked.
+// microscope takes the dialog's optics.
 #include "reconstruction/ui/TFocalSeriesRunDialog.h"
 
 class TRunShiskeFilterDialog : public TFocalSeriesRunDialog {

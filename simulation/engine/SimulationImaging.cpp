@@ -325,6 +325,9 @@ TPairEnvelopeFactors PairEnvelopeFactors(const TLensModel& lens)
     return f;
 }
 
+// Formed wholly in double precision: the bracket is a difference of nearly
+// equal terms for neighbouring beams (it is 0 for equal ones), which single
+// precision would leave with a relative error far above its own.
 double MixedCoherenceEnvelope(double x1, double y1, double x2, double y2, double q1s, double q2s,
                               const TPairEnvelopeFactors& f)
 {

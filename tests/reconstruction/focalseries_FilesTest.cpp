@@ -164,6 +164,28 @@ TEST(MalFile, FocusStartsAtTheFirstImageUsed)
     TIERecord missing;
     EXPECT_EQ(ReadMalFile(dir.filePath(QStringLiteral("s.mal")), missing, &error), nullptr);
     EXPECT_TRUE(error.contains(QStringLiteral("s_003.dat"))) << error.toStdString();
+    EXPECT_FLOAT_EQ(missing.imageFocus[0], -2352.0f) << "what was read stays";
+
+    // A file that cannot be opened changes nothing in the record.
+    TIERecord kept;
+    kept.folderPath = QStringLiteral("/elsewhere");
+    kept.sampling = 0.7f;
+    kept.microscope.SetVoltage(120);
+    kept.microscope.vibrationSigmaA = kept.microscope.vibrationSigmaB = 0.3f;
+    kept.imageCount = 4;
+    kept.alignImages = false;
+    kept.AllocateImageArrays(4);
+    const std::vector<float> focus = kept.imageFocus;
+    error.clear();
+    EXPECT_EQ(ReadMalFile(dir.filePath(QStringLiteral("none.mal")), kept, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(kept.folderPath, QStringLiteral("/elsewhere"));
+    EXPECT_FLOAT_EQ(kept.sampling, 0.7f);
+    EXPECT_FLOAT_EQ(kept.microscope.voltage, 120.0f);
+    EXPECT_FLOAT_EQ(kept.microscope.vibrationSigmaA, 0.3f);
+    EXPECT_EQ(kept.imageCount, 4);
+    EXPECT_FALSE(kept.alignImages);
+    EXPECT_EQ(kept.imageFocus, focus);
 }
 
 namespace focalseriesfilestest {
@@ -349,6 +371,14 @@ TEST(ReconstructionParameterFile, OptionalEndShortFilesAndUnsafeNames)
     EXPECT_FALSE(ReadReconstructionParameterFile(path, back, &error));
 
     EXPECT_FALSE(ReadReconstructionParameterFile(dir.filePath(QStringLiteral("none.txt")), back, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to open file"))) << error.toStdString();
+    // Asked for, the title comes apart from the path and the reason.
+    QString title;
+    EXPECT_FALSE(ReadReconstructionParameterFile(dir.filePath(QStringLiteral("none.txt")), back, &error, &title));
+    EXPECT_EQ(title, QStringLiteral("Unable to open file"));
+    EXPECT_TRUE(error.startsWith(dir.filePath(QStringLiteral("none.txt")))) << error.toStdString();
+    EXPECT_FALSE(ReadReconstructionParameterFile(path, back, &error, &title));
+    EXPECT_TRUE(title.isEmpty()) << "a file that opens has no title";
 }
 
 TEST(ReconstructionParameterFile, CountsFromTheFileStayWithinTheArrays)

@@ -124,6 +124,56 @@ TEST(GerchbergSaxton, StopDuringTheCyclesStillGivesTheCurrentWave)
     EXPECT_FALSE(sink.stop); // cleared for the next command
 }
 
+// A stop asked while the non-linear images are listed ("..1..2"): the note
+// starts a line of its own, and the run still gives the current wave.
+TEST(GerchbergSaxton, StopNoteDuringTheNonLinearImagesStartsALine)
+{
+    QTemporaryDir dir;
+    const int n = 32;
+    const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.4, 0.3);
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -2400, 20, 4, 0.0);
+    r.nonLinearImaging = true;
+    struct TStopInTheList : TRecordingSink {
+        void Log(const QString& text) override
+        {
+            TRecordingSink::Log(text);
+            if (text == QStringLiteral("..1"))
+                stop = true;
+        }
+    } sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+    ASSERT_NE(result.exitWave, nullptr);
+    EXPECT_TRUE(sink.log.contains(
+        QStringLiteral("..1\nCancel Requested. Upon completion of Iteration, current Exit Wave will be shown\n")))
+        << sink.log.toStdString();
+}
+
+// Aligned (measured) images: once the chi-square settles the cycle turns on
+// its alignment check, and says so in the non-linear cycle as well.
+TEST(GerchbergSaxton, NonLinearCycleAnnouncesItsAlignmentCheck)
+{
+    QTemporaryDir dir;
+    const int n = 32;
+    const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.4, 0.3);
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -2400, 20, 4, 0.0);
+    r.nonLinearImaging = true;
+    r.imagesAreSimulated = false;
+    r.alignImages = true;
+    r.iterationsPerCycle = 4;
+    r.changeInFitLimit = 1e6f; // every change counts as settled
+    TRecordingSink sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+    const int nonLinear = sink.log.indexOf(QStringLiteral("Starting Non-Linear Reconstruction Cycle"));
+    ASSERT_GE(nonLinear, 0) << sink.log.toStdString();
+    EXPECT_GT(sink.log.indexOf(QStringLiteral("\nChecking Alignment by comparing forward calculated images with the "
+                                              "experiment...\n"),
+                               nonLinear),
+              nonLinear)
+        << sink.log.mid(nonLinear).toStdString();
+}
+
 TEST(GerchbergSaxton, RefusesSeriesItCannotRead)
 {
     QTemporaryDir dir;

@@ -409,6 +409,8 @@ TEST(ShiskeFilter, ColumnBlockPassesGiveTheWholeTransformsResult)
                 TShiskeResult result;
                 ASSERT_TRUE(ApplyShiskeFilters(r, sink, result)) << sink.log.toStdString();
                 ASSERT_NE(result.potential, nullptr);
+                EXPECT_EQ(r.imageStack, nullptr) << "a stack no window shows is freed once its copies are made";
+                EXPECT_TRUE(sink.log.contains(QStringLiteral("\n--- Allocating Transfer Functions ---\n\n")));
                 const float* d = result.potential->GetData();
                 potentials[align].assign(d, d + std::size_t(w) * h);
             }
@@ -481,6 +483,7 @@ TEST(ShiskeFilter, SeriesReadInPlaceIsNormalisedAndWeighted)
         TShiskeResult result;
         ASSERT_TRUE(ApplyShiskeFilters(r, sink, result)) << sink.log.toStdString();
         ASSERT_NE(result.potential, nullptr);
+        EXPECT_EQ(r.imageStack, nullptr) << "a stack read in place is freed once transformed";
         ASSERT_GT(*highest - *lowest, 0.0);
         for (std::size_t i = 0; i < pixels; ++i)
             ASSERT_NEAR(result.potential->GetData()[i], expected[i] - *lowest, 1e-4 * (*highest - *lowest)) << i;

@@ -171,6 +171,18 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
     EXPECT_EQ(amplitude->pos().y(), 90);
     EXPECT_EQ(phase->pos().y(), 90);
     EXPECT_LE(amplitude->pos().x(), 130);
+    // They open about 512 pixels wide (the 32-pixel series at 16 x); later
+    // iterations retitle the same windows.
+    EXPECT_DOUBLE_EQ(amplitude->OpeningZoom(), 16.0);
+    EXPECT_DOUBLE_EQ(phase->OpeningZoom(), 16.0);
+    for (TImageWindow* live : {amplitude, phase}) {
+        const QString title = live->windowTitle();
+        const QString prefix = QString::fromLatin1(live->ShortName()) + QStringLiteral(" : ") +
+                               (live == amplitude ? QStringLiteral("Amplitude") : QStringLiteral("Phase")) +
+                               QStringLiteral(" Iteration #");
+        EXPECT_TRUE(title.startsWith(prefix)) << title.toStdString();
+        EXPECT_NE(title, prefix + QStringLiteral("1")) << "retitled by the later iterations";
+    }
     // The parameter lines wait in their window, which the run names after
     // the series: nothing is written beside it until the user saves them.
     const QString parameters = dir.filePath(QStringLiteral("focus__Reconstruction.txt"));

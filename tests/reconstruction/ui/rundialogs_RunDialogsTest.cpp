@@ -2,8 +2,8 @@
 // numbered image file, a MAL file, a parameter file of a previous run, a
 // multi-image file or an open stack; its focus values made or customised per
 // image; the optics typed or copied from a predefined microscope (the default
-// microscope changed only when asked); counts the run cannot hold refused by
-// name; and Cancel leaving the record as it was.
+// microscope taken by the Shiske form, by the other only when asked); counts
+// the run cannot hold refused by name; and Cancel leaving the record as it was.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -139,18 +139,24 @@ protected:
 
 using namespace rundialogstest;
 
-TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeftAlone)
+// The Gerchberg-Saxton form changes the default microscope only when asked;
+// the Shiske form on every accept.
+TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeTaken)
 {
     QTemporaryDir dir;
     WriteTiffSeries(dir, "series", 3);
     for (const bool gs : {true, false}) {
         SCOPED_TRACE(gs ? "Gerchberg-Saxton" : "Shiske");
         TIERecord record;
+        fDefault.cs3 = 6e6f;
+        fDefault.divergence = 2e-4f;
         const float oldCs = fDefault.cs3;
         testsupport::AlertRecorder alerts;
         auto d = MakeDialog(record, gs);
         EXPECT_FALSE(RunOk(*d)->isEnabled()) << "no series yet";
         EXPECT_EQ(RunOk(*d)->text(), gs ? QStringLiteral("Run") : QStringLiteral("Reconstruct"));
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fileName"))->text(), gs ? QStringLiteral("-") : QString());
+        EXPECT_EQ(RunField(*d, "baseName")->text(), QStringLiteral(" -"));
         EXPECT_EQ(RunField(*d, "startingFocus")->text(), QStringLiteral("-2400"));
         EXPECT_EQ(RunField(*d, "cs")->text(), QStringLiteral("0.6"));
         EXPECT_EQ(RunField(*d, "phaseCorrelationCutoff")->text(), QStringLiteral("0.67"));
@@ -170,7 +176,13 @@ TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeft
         EXPECT_EQ(record.imageWidth, 8);
         EXPECT_FLOAT_EQ(record.microscope.cs3, 1.2f) << "the record keeps mm";
         EXPECT_FLOAT_EQ(record.microscope.divergence, 0.5f) << "and mrad";
-        EXPECT_FLOAT_EQ(fDefault.cs3, oldCs) << "not asked: the default microscope stays";
+        if (gs) {
+            EXPECT_FLOAT_EQ(fDefault.cs3, oldCs) << "not asked: the default microscope stays";
+        } else {
+            EXPECT_FLOAT_EQ(fDefault.cs3, 1.2e7f) << "mm to A";
+            EXPECT_FLOAT_EQ(fDefault.divergence, 5e-4f) << "mrad to rad";
+            fDefault.cs3 = oldCs;
+        }
 
         // Every opening starts without a series; asked, the default takes the optics.
         auto again = MakeDialog(record, gs);
@@ -255,6 +267,14 @@ TEST_F(ReconstructionRunDialogs, CancelAndRefusedCountsLeaveTheRecordAsItWas)
     EXPECT_FLOAT_EQ(record.microscope.cs3, 0.9f);
     EXPECT_FALSE(record.seriesReady);
     EXPECT_TRUE(record.seriesPath.isEmpty());
+    // Nor does the Shiske form's Cancel reach the default microscope.
+    const float defaultCs = fDefault.cs3;
+    TRunShiskeFilterDialog shiske(&record, nullptr);
+    ChooseFile(shiske, InDir(dir, "series_001.tif"));
+    RunField(shiske, "cs")->setText(QStringLiteral("2.5"));
+    shiske.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(shiske.result(), QDialog::Rejected);
+    EXPECT_FLOAT_EQ(fDefault.cs3, defaultCs);
 }
 
 // A series whose file number is near the largest int: the OK check used to
@@ -401,22 +421,37 @@ TEST_F(ReconstructionRunDialogs, ParameterFileOfAPreviousRunIsTheSeries)
     written.AllocateImageArrays(3);
     written.imageFocus = {-500, -470, -444};
     written.customFocii = true;
-    QString error;
-    const QString path = InDir(dir, "p__Reconstruction.txt");
-    ASSERT_TRUE(WriteReconstructionParameterFile(path, written, nullptr, &error));
+    // The name is recognised whatever its letter case.
+    for (const char* name : {"p__Reconstruction.txt", "p_reconstruction.txt", "P_RECONSTRUCTION.TXT"}) {
+        SCOPED_TRACE(name);
+        QString error;
+        const QString path = InDir(dir, name);
+        ASSERT_TRUE(WriteReconstructionParameterFile(path, written, nullptr, &error));
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        TRunGSReconstructionDialog d(&record, nullptr);
+        ChooseFile(d, path);
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_EQ(RunField(d, "sampling")->text(), QStringLiteral("0.3"));
+        EXPECT_EQ(RunField(d, "cs")->text(), QStringLiteral("1.3"));
+        EXPECT_EQ(RunField(d, "fadeWidth")->text(), QStringLiteral("12"));
+        EXPECT_EQ(RunField(d, "focusStep")->text(), QStringLiteral("N/A")) << "its own focus values";
+        EXPECT_FALSE(RunField(d, "baseName")->isEnabled());
+        ASSERT_TRUE(PressRunOk(d, {})) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_EQ(record.imageFocus, (std::vector<float>{-500, -470, -444}));
+        EXPECT_EQ(record.firstNumber, 1);
+    }
+
+    // A malformed file: the reader's own message, then the dialog's.
+    const QString bad = InDir(dir, "bad_Reconstruction.txt");
+    WriteBytes(bad, "Filepath:\t\t\"/x\"\nno colon on this line\n");
     TIERecord record;
     testsupport::AlertRecorder alerts;
-    TRunGSReconstructionDialog d(&record, nullptr);
-    ChooseFile(d, path);
-    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(RunField(d, "sampling")->text(), QStringLiteral("0.3"));
-    EXPECT_EQ(RunField(d, "cs")->text(), QStringLiteral("1.3"));
-    EXPECT_EQ(RunField(d, "fadeWidth")->text(), QStringLiteral("12"));
-    EXPECT_EQ(RunField(d, "focusStep")->text(), QStringLiteral("N/A")) << "its own focus values";
-    EXPECT_FALSE(RunField(d, "baseName")->isEnabled());
-    ASSERT_TRUE(PressRunOk(d, {})) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(record.imageFocus, (std::vector<float>{-500, -470, -444}));
-    EXPECT_EQ(record.firstNumber, 1);
+    TRunShiskeFilterDialog d(&record, nullptr);
+    ChooseFile(d, bad);
+    EXPECT_EQ(alerts.Alerts(), (QStringList{QStringLiteral("Missing : at the end of descriptive text"),
+                                            QStringLiteral("There was an error reading the file \"%1\"!").arg(bad)}));
+    EXPECT_FALSE(RunOk(d)->isEnabled());
 }
 
 TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
@@ -509,11 +544,67 @@ TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
     EXPECT_FALSE(RunOk(d)->isEnabled());
     EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))->isEnabled());
     EXPECT_TRUE(RunField(d, "baseName")->text().isEmpty());
+    // A file chosen while the stack is chosen puts the combo box back on
+    // "- - - -" through its own slot, which renames the button of this form.
+    choice->setCurrentIndex(choice->count() - 1);
+    ASSERT_EQ(RunOk(d)->text(), QStringLiteral("Reconstruct"));
+    ChooseFile(d, InDir(dir, "frames.mrc"));
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_EQ(RunOk(d)->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(RunOk(d)->isEnabled()) << "the file is the series now";
+    EXPECT_EQ(RunField(d, "numImages")->text(), QStringLiteral("12"));
     for (TImageWindow* w : ImageWindowList())
         if (w && w->Image() == shown) {
             w->SetModified(false); // recalibrated, nothing to save
             w->close();
         }
+}
+
+// A one-file series read back from a parameter file of 10 images whose file
+// now holds 12: the verification re-reads the stack; the Shiske form keeps a
+// zeroed shift per image (the run then starts from a previous alignment),
+// the Gerchberg-Saxton form drops them.
+TEST_F(ReconstructionRunDialogs, ReReadStackOfAnotherCountZeroesOrDropsTheShifts)
+{
+    QTemporaryDir dir;
+    {
+        TImageStack frames;
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(frames.Add(new TStackImage(&frames, 8, 8, kPixelFloat32)));
+        ASSERT_TRUE(frames.SaveAsMRC(InDir(dir, "frames.mrc")));
+    }
+    TIERecord written;
+    written.folderPath = dir.path();
+    written.seriesPath = InDir(dir, "frames.mrc");
+    written.seriesInOneFile = true;
+    written.imageCount = 10;
+    written.firstNumber = 0;
+    written.increment = 1;
+    written.lastNumber = 9;
+    written.AllocateImageArrays(10);
+    const std::vector<FPoint> shifts(10, FPoint{1.5, -2.0});
+    const QString path = InDir(dir, "frames_Reconstruction.txt");
+    QString error;
+    ASSERT_TRUE(WriteReconstructionParameterFile(path, written, &shifts, &error)) << error.toStdString();
+    for (const bool gs : {false, true}) {
+        SCOPED_TRACE(gs ? "Gerchberg-Saxton" : "Shiske");
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        auto d = MakeDialog(record, gs);
+        ChooseFile(*d, path);
+        ASSERT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        ASSERT_EQ(d->Work().imageShifts.size(), 10u);
+        ASSERT_TRUE(PressRunOk(*d, {})) << alerts.Alerts().join('\n').toStdString();
+        ASSERT_TRUE(record.imageStack);
+        EXPECT_EQ(record.imageCount, 12);
+        if (gs) {
+            EXPECT_TRUE(record.imageShifts.empty());
+        } else {
+            ASSERT_EQ(record.imageShifts.size(), 12u);
+            for (const FPoint& p : record.imageShifts)
+                EXPECT_TRUE(p.x == 0 && p.y == 0);
+        }
+    }
 }
 
 TEST_F(ReconstructionRunDialogs, PredefinedMicroscopesFillOnlyTheOptics)
