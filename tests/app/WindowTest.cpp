@@ -11,6 +11,7 @@
 #include "core/TObject.h"
 #include "support/TestSupport.h"
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -350,21 +351,65 @@ TEST_F(WindowBase, ToolPaletteKeepsTheCurrentTool)
 {
     EXPECT_EQ(GetCurrentTool(), 0);
     SetCurrentTool(5); // no palette: nothing
+    ShowRotateToolIcon();
+    ShowLineTraceToolIcon();
+    EXPECT_EQ(GetCurrentTool(), 0);
     {
         TToolWindow palette;
+        // Fifteen buttons in three rows of five, in a fixed 152 x 100 window.
+        EXPECT_EQ(palette.size(), QSize(152, 100));
+        EXPECT_EQ(palette.minimumSize(), palette.maximumSize());
+        const QList<QToolButton*> buttons = palette.findChildren<QToolButton*>();
+        EXPECT_EQ(buttons.size(), 15);
+        for (const char* row : {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3"}) {
+            auto* h = palette.findChild<QHBoxLayout*>(QLatin1String(row));
+            ASSERT_TRUE(h) << row;
+            int inRow = 0;
+            for (int i = 0; i < h->count(); ++i)
+                inRow += qobject_cast<QToolButton*>(h->itemAt(i)->widget()) ? 1 : 0;
+            EXPECT_EQ(inRow, 5) << row;
+        }
+        for (QToolButton* b : buttons) {
+            EXPECT_EQ(b->size(), QSize(30, 30)) << b->objectName().toStdString();
+            EXPECT_EQ(b->iconSize(), QSize(32, 32)) << b->objectName().toStdString();
+        }
+        EXPECT_TRUE(palette.ButtonForTool(0)->isChecked());
+        // The pointer, selection and ruler buttons look checked when selected.
+        auto looks = [&](int tool, QIcon::Mode mode, QIcon::State state) {
+            return palette.ButtonForTool(tool)->icon().pixmap(QSize(32, 32), mode, state).toImage();
+        };
+        for (int tool : {0, 2, 11, 4, 5})
+            EXPECT_EQ(looks(tool, QIcon::Selected, QIcon::Off), looks(tool, QIcon::Normal, QIcon::On)) << tool;
+        EXPECT_NE(looks(20, QIcon::Selected, QIcon::Off), looks(20, QIcon::Normal, QIcon::On));
+
         SetCurrentTool(9);
         EXPECT_EQ(GetCurrentTool(), 26);
-        EXPECT_TRUE(palette.ButtonForTool(26)->isChecked());
-        // The point marker has its button; the atom tools of the refinement views have none.
-        SetCurrentTool(3);
-        EXPECT_EQ(GetCurrentTool(), 3);
-        EXPECT_EQ(palette.CurrentButton(), palette.findChild<QToolButton*>("selectionPointButton"));
-        SetCurrentTool(6);
-        EXPECT_EQ(GetCurrentTool(), 6);
-        EXPECT_EQ(palette.CurrentButton(), nullptr);
+        QToolButton* lineTrace = palette.findChild<QToolButton*>(QStringLiteral("lineTraceToolButton"));
+        EXPECT_EQ(palette.CurrentButton(), lineTrace);
+        EXPECT_TRUE(lineTrace->isChecked());
+        // Tools the dialogs choose have no button: none is current, the
+        // checked one stays shown.
+        for (int tool : {3, 6, 14}) {
+            SetCurrentTool(tool);
+            EXPECT_EQ(GetCurrentTool(), tool);
+            EXPECT_EQ(palette.CurrentButton(), nullptr) << tool;
+            EXPECT_EQ(palette.ButtonForTool(tool), nullptr) << tool;
+        }
+        EXPECT_TRUE(lineTrace->isChecked());
         SetCurrentTool(0);
+        EXPECT_EQ(palette.CurrentButton(), palette.ButtonForTool(0));
         EXPECT_TRUE(palette.ButtonForTool(0)->isChecked());
-        EXPECT_EQ(palette.size(), QSize(152, 130));
+        EXPECT_FALSE(lineTrace->isChecked());
+
+        // The rotate picture changes the look only: a click still gives 26.
+        ShowRotateToolIcon();
+        lineTrace->click();
+        EXPECT_EQ(GetCurrentTool(), 26);
+        // A click on the checked button keeps it checked.
+        lineTrace->click();
+        EXPECT_TRUE(lineTrace->isChecked());
+        EXPECT_EQ(GetCurrentTool(), 26);
+        SetCurrentTool(0);
     }
     EXPECT_EQ(GetCurrentTool(), 0);
 }
