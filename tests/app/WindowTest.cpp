@@ -133,9 +133,13 @@ TEST_F(WindowBase, MenuBarHoldsTheWholeForm)
     QAction* saveAs = w.FindAction("actionSave_As");
     ASSERT_NE(saveAs, nullptr);
     EXPECT_EQ(saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    EXPECT_EQ(w.FindAction("actionSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    // Ctrl+L is the linked transform's alone.
-    EXPECT_TRUE(w.FindAction("actionAtom_Overlay")->shortcut().isEmpty());
+    EXPECT_TRUE(w.FindAction("actionSave")->shortcut().isEmpty());
+    // Ctrl+L is on both; the base rules leave both off.
+    EXPECT_EQ(w.FindAction("actionAtom_Overlay")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    EXPECT_EQ(w.FindAction("actionLinked_Fourier_Transform")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    w.UpdateAllMenus();
+    EXPECT_FALSE(w.FindAction("actionAtom_Overlay")->isEnabled());
+    EXPECT_FALSE(w.FindAction("actionLinked_Fourier_Transform")->isEnabled());
     EXPECT_FALSE(w.FindAction("actionFFT")->isEnabled());
     QMenu* file = w.FindMenu("menuFILE");
     const QList<QAction*> items = file->actions();
