@@ -298,6 +298,26 @@ TEST_F(WindowBase, EditMenuFollowsTheObjectList)
     EXPECT_EQ(w.DisplayObjects()->GetCount(), 2);
 }
 
+// Opening Processing in a plain window turns off the raw export submenu of
+// File and leaves the stack submenu on; the View submenus stay the View
+// menu's, which turns them off as it opens.
+TEST_F(WindowBase, ProcessingMenuSetsSubmenusOfOtherMenus)
+{
+    TWindow w;
+    w.SetupMenuCallBacks();
+    w.FindMenu("menuExport_Raw_Data_As")->setEnabled(true);
+    w.FindMenu("menuImage_Stack")->setEnabled(false);
+    emit w.FindMenu("menuImages")->aboutToShow();
+    EXPECT_FALSE(w.FindMenu("menuExport_Raw_Data_As")->isEnabled());
+    EXPECT_TRUE(w.FindMenu("menuImage_Stack")->isEnabled());
+    const char* viewSubmenus[] = {"menuImage_Representation", "menuColor_Mode", "menuComplex_Display_Mode"};
+    for (const char* m : viewSubmenus)
+        w.FindMenu(m)->setEnabled(true);
+    emit w.FindMenu("viewMenu")->aboutToShow();
+    for (const char* m : viewSubmenus)
+        EXPECT_FALSE(w.FindMenu(m)->isEnabled()) << m;
+}
+
 TEST_F(WindowBase, DisplayObjectsOfAKindInOrderOfAddition)
 {
     TWindow w;
