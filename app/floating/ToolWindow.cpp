@@ -15,7 +15,7 @@ struct TToolButtonDef {
     const char* picture; // ":/Images/<picture>.png" and "<picture>2.png"
     const char* label;   // shown when the picture is missing
 };
-constexpr int kToolRows = 4;
+constexpr int kToolRows = 3;
 const TToolButtonDef kButtons[kToolRows][5] = {
     {{"pointerButton", 0, "pointer", "P"}, {"handToolButton", 19, "HandTool", "H"},
      {"selectionRectButton", 2, "rectselection", "R"}, {"selectionOvalButton", 11, "ovalselection", "O"},
@@ -26,8 +26,6 @@ const TToolButtonDef kButtons[kToolRows][5] = {
     {{"spotMaskButton", 20, "SpotMaskTool", "S"}, {"latticeMaskButton", 21, "LatticeMaskTool", "LM"},
      {"annularMaskButton", 22, "CircularMaskTool", "A"}, {"wedgeMaskButton", 23, "WedgeTool", "W"},
      {"lineMaskButton", 24, "WedgeMask", "LN"}},
-    // The point marker: one position, moved by dragging it.
-    {{"selectionPointButton", 3, "pointselection", "+"}, {"angleToolButton", 14, "AngleTool", "<"}},
 };
 
 QIcon TwoStateIcon(const QString& base)
@@ -35,6 +33,17 @@ QIcon TwoStateIcon(const QString& base)
     QIcon icon;
     icon.addFile(QStringLiteral(":/Images/%1.png").arg(base), QSize(32, 32), QIcon::Normal, QIcon::Off);
     icon.addFile(QStringLiteral(":/Images/%12.png").arg(base), QSize(32, 32), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+// These buttons show their checked picture when selected, too.
+bool SelectedShowsChecked(int tool) { return tool == 0 || tool == 2 || tool == 11 || tool == 4 || tool == 5; }
+
+QIcon WithCheckedPictureWhenSelected(QIcon icon)
+{
+    const QPixmap checked = icon.pixmap(QSize(32, 32), QIcon::Normal, QIcon::On);
+    icon.addPixmap(checked, QIcon::Selected, QIcon::Off);
+    icon.addPixmap(checked, QIcon::Selected, QIcon::On);
     return icon;
 }
 
@@ -58,24 +67,21 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TToolWindow"));
     setWindowTitle(QStringLiteral("Tools"));
-    setFixedSize(152, 30 * kToolRows + 10);
+    setFixedSize(152, 100);
     auto* holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("layoutWidget"));
-    holder->setGeometry(0, 2, 152, 30 * kToolRows + 10);
+    holder->setGeometry(0, 2, 152, 100);
     auto* v = new QVBoxLayout(holder);
     v->setObjectName(QStringLiteral("verticalLayout"));
     v->setSpacing(0);
     v->setContentsMargins(0, 0, 0, 0);
     fMapper = new QSignalMapper(this);
-    const char* rowNames[kToolRows] = {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3",
-                                       "horizontalLayout_4"};
+    const char* rowNames[kToolRows] = {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3"};
     for (int r = 0; r < kToolRows; ++r) {
         auto* h = new QHBoxLayout();
         h->setObjectName(QLatin1String(rowNames[r]));
         h->setSpacing(0);
         for (const auto& d : kButtons[r]) {
-            if (!d.name)
-                continue; // a short row
             auto* b = new QToolButton(holder);
             b->setObjectName(QLatin1String(d.name));
             b->setFixedSize(30, 30);
@@ -84,13 +90,14 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
             b->setAutoExclusive(true);
             b->setFocusPolicy(Qt::ClickFocus);
             // A shipped picture wins; otherwise the icon is drawn.
-            const QIcon icon = TwoStateIcon(QLatin1String(d.picture));
-            b->setIcon(icon.availableSizes().isEmpty() ? DrawToolIcon(d.tool) : icon);
-            b->setIconSize(QSize(28, 28));
+            QIcon icon = TwoStateIcon(QLatin1String(d.picture));
+            if (icon.availableSizes().isEmpty())
+                icon = DrawToolIcon(d.tool);
+            b->setIcon(SelectedShowsChecked(d.tool) ? WithCheckedPictureWhenSelected(icon) : icon);
             b->setToolTip(ToolTipForTool(d.tool));
             // The region tools draw through the selections layer: without
             // its factory they would make nothing, so they stay off.
-            const bool regionTool = d.tool == 2 || d.tool == 11 || d.tool == 4 || d.tool == 3;
+            const bool regionTool = d.tool == 2 || d.tool == 11 || d.tool == 4;
             b->setEnabled(!regionTool || HasSelectionFactory());
             h->addWidget(b);
             connect(b, &QToolButton::clicked, fMapper, qOverload<>(&QSignalMapper::map));

@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QTextEdit>
 #include <memory>
@@ -79,6 +81,18 @@ bool TTextWindow::fileSaveAs()
         return false;
     fPath = dialog->selectedFiles().first();
     return fileSave();
+}
+
+void TTextWindow::filePrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    auto dialog = std::make_unique<QPrintDialog>(&printer, this);
+    dialog->setWindowTitle(QStringLiteral("Print Document"));
+    if (fEditor->textCursor().hasSelection())
+        dialog->setOption(QAbstractPrintDialog::PrintSelection);
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted)
+        return;
+    fEditor->print(&printer);
 }
 
 bool TTextWindow::ConfirmClose()

@@ -17,8 +17,11 @@ public slots:
     void on_actionFileMenuAboutToShow() override;
     void doCommandSave() override { fileSave(); }
     void doCommandSaveAs() override { fileSaveAs(); }
+    void doCommandPrint() override { filePrint(); }
     virtual bool fileSave();
     virtual bool fileSaveAs();
+    // Prints the text (or its selection), not the window's picture.
+    virtual void filePrint();
 protected:
     void closeEvent(QCloseEvent* event) override;
     QTextEdit* fEditor = nullptr;

@@ -750,7 +750,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionCompare_Image_Simulation", "doCommandCompareImageWithSimulation()", true},
     {"actionCompare_XW_Amplitude_Simulation", "doCommandCompareAmplitudeWithSimulation()", true},
     {"actionCompare_XW_Phase_Simulation", "doCommandComparePhaseWithSimulation()", true},
-    {"actionRefine_Parameters", "doCommandRefineParameters()"},
+    {"actionRefine_Parameters", "doCommandRefineParameters()", true},
     {"actionRefine_Structure", "doCommandRefineStructure()", true},
     {"actionShowDefaultMicroscope", "doCommandShowDefaultMicroscope()"},
     {"actionImage_Calculator", "doCommandShowImageCalculator()"},
@@ -960,7 +960,8 @@ const char* const kProcessingDisabled[] = {
 
 void TWindow::on_actionImageMenuAboutToShow()
 {
-    // The View submenus are the View refresh's.
+    // The View submenus are the View refresh's: it runs before this one on
+    // activation, and a window that offers them would find them off.
     SetMenuEnabled("menuExport_Raw_Data_As", false);
     for (const char* m : kProcessingSubmenus)
         SetMenuEnabled(m, false);
@@ -1039,8 +1040,8 @@ void TWindow::on_actionQuantitativeMenuAboutToShow()
                           "actionCompare_XW_Amplitude_Simulation", "actionCompare_XW_Phase_Simulation",
                           "actionRefine_Structure", "actionSymmetry_Transform_Calculator"})
         SetEnabled(a, false);
-    // The refinement layer registers the command with its rule.
-    SetEnabled("actionRefine_Parameters", ApplicationCommandAvailable("actionRefine_Parameters", "doCommandRefineParameters()"));
+    // Simulation windows turn it on by the refinement layer's rule.
+    SetEnabled("actionRefine_Parameters", false);
 }
 
 void TWindow::on_actionWindowsMenuAboutToShow()

@@ -1,7 +1,8 @@
 // Generated table of the application menu bar: menus in bar order, then
-// their items in display order. Each shortcut belongs to one item: Ctrl+L is
-// the image window's Linked Fourier Transform (the simulation display window
-// moves it to Overlay Atoms in its own bar).
+// their items in display order. Ctrl+L is on two items, Linked Fourier
+// Transform and Overlay Atoms: a shortcut reaches only an enabled item, and a
+// window enables at most one of them (image windows the first, simulation
+// display windows the second).
 #include "app/window/WindowMenuTable.h"
 
 const TMenuDef kMenuDefs[] = {
@@ -50,7 +51,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuFILE", TMenuItemDef::Submenu, "Recent Simulation Files", nullptr, "menuOpen_RecentSimulation", 0},
     {"menuFILE", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuFILE", TMenuItemDef::Action, "Close", "Ctrl+W", "actionClose", 0},
-    {"menuFILE", TMenuItemDef::Action, "Save", "Ctrl+S", "actionSave", 0},
+    {"menuFILE", TMenuItemDef::Action, "Save", nullptr, "actionSave", 0},
     {"menuFILE", TMenuItemDef::Action, "Save As...", "Ctrl+Shift+S", "actionSave_As", 0},
     {"menuFILE", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuFILE", TMenuItemDef::Action, "Open Image...", "Ctrl+Shift+O", "actionOpen_Image", 0},
@@ -121,7 +122,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuOptions", TMenuItemDef::Action, "Live Microscope Control", nullptr, "actionLive_Microscope_Control", 0},
     {"menuOptions", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuOptions", TMenuItemDef::Action, "Automatically Erase Display", "Ctrl+E", "actionAutomatic_Erase", TMenuItemDef::Checkable},
-    {"menuOptions", TMenuItemDef::Action, "Overlay Atoms", nullptr, "actionAtom_Overlay", TMenuItemDef::Checkable},
+    {"menuOptions", TMenuItemDef::Action, "Overlay Atoms", "Ctrl+L", "actionAtom_Overlay", TMenuItemDef::Checkable},
     {"menuOptions", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuOptions", TMenuItemDef::Action, "Montage...", "Ctrl+M", "actionMontage", 0},
     {"menuOptions", TMenuItemDef::Action, "Create Image of Fixed Size/Magnification...", nullptr, "actionMagnification", 0},

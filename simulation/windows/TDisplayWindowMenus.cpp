@@ -353,6 +353,7 @@ void TDisplayWindow::on_actionQuantitativeMenuAboutToShow()
         SetEnabled(a, comparable);
     // The structure refinement needs the same: the image and a simulation at rest.
     SetEnabled("actionRefine_Structure", comparable);
+    SetEnabled("actionRefine_Parameters", CanRunApplicationCommand("actionRefine_Parameters"));
     SetItemFromStatus("actionSymmetry_Transform_Calculator", 'sytc');
 }
 

@@ -207,7 +207,7 @@ TEST(InfoWindowCalibration, PositionInCalibratedUnits)
 TEST(ToolPalette, ButtonsDrawIconsWithToolTipsInWords)
 {
     TToolWindow tools;
-    const int codes[] = {0, 19, 2, 11, 4, 1, 25, 5, 18, 26, 20, 21, 22, 23, 24, 14};
+    const int codes[] = {0, 19, 2, 11, 4, 1, 25, 5, 18, 26, 20, 21, 22, 23, 24};
     QList<QImage> pictures;
     for (int code : codes) {
         QToolButton* b = tools.ButtonForTool(code);

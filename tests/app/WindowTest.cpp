@@ -11,6 +11,7 @@
 #include "core/TObject.h"
 #include "support/TestSupport.h"
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -132,9 +133,13 @@ TEST_F(WindowBase, MenuBarHoldsTheWholeForm)
     QAction* saveAs = w.FindAction("actionSave_As");
     ASSERT_NE(saveAs, nullptr);
     EXPECT_EQ(saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    EXPECT_EQ(w.FindAction("actionSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    // Ctrl+L is the linked transform's alone.
-    EXPECT_TRUE(w.FindAction("actionAtom_Overlay")->shortcut().isEmpty());
+    EXPECT_TRUE(w.FindAction("actionSave")->shortcut().isEmpty());
+    // Ctrl+L is on both; the base rules leave both off.
+    EXPECT_EQ(w.FindAction("actionAtom_Overlay")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    EXPECT_EQ(w.FindAction("actionLinked_Fourier_Transform")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    w.UpdateAllMenus();
+    EXPECT_FALSE(w.FindAction("actionAtom_Overlay")->isEnabled());
+    EXPECT_FALSE(w.FindAction("actionLinked_Fourier_Transform")->isEnabled());
     EXPECT_FALSE(w.FindAction("actionFFT")->isEnabled());
     QMenu* file = w.FindMenu("menuFILE");
     const QList<QAction*> items = file->actions();
@@ -293,6 +298,26 @@ TEST_F(WindowBase, EditMenuFollowsTheObjectList)
     EXPECT_EQ(w.DisplayObjects()->GetCount(), 2);
 }
 
+// Opening Processing in a plain window turns off the raw export submenu of
+// File and leaves the stack submenu on; the View submenus stay the View
+// menu's, which turns them off as it opens.
+TEST_F(WindowBase, ProcessingMenuSetsSubmenusOfOtherMenus)
+{
+    TWindow w;
+    w.SetupMenuCallBacks();
+    w.FindMenu("menuExport_Raw_Data_As")->setEnabled(true);
+    w.FindMenu("menuImage_Stack")->setEnabled(false);
+    emit w.FindMenu("menuImages")->aboutToShow();
+    EXPECT_FALSE(w.FindMenu("menuExport_Raw_Data_As")->isEnabled());
+    EXPECT_TRUE(w.FindMenu("menuImage_Stack")->isEnabled());
+    const char* viewSubmenus[] = {"menuImage_Representation", "menuColor_Mode", "menuComplex_Display_Mode"};
+    for (const char* m : viewSubmenus)
+        w.FindMenu(m)->setEnabled(true);
+    emit w.FindMenu("viewMenu")->aboutToShow();
+    for (const char* m : viewSubmenus)
+        EXPECT_FALSE(w.FindMenu(m)->isEnabled()) << m;
+}
+
 TEST_F(WindowBase, DisplayObjectsOfAKindInOrderOfAddition)
 {
     TWindow w;
@@ -350,21 +375,65 @@ TEST_F(WindowBase, ToolPaletteKeepsTheCurrentTool)
 {
     EXPECT_EQ(GetCurrentTool(), 0);
     SetCurrentTool(5); // no palette: nothing
+    ShowRotateToolIcon();
+    ShowLineTraceToolIcon();
+    EXPECT_EQ(GetCurrentTool(), 0);
     {
         TToolWindow palette;
+        // Fifteen buttons in three rows of five, in a fixed 152 x 100 window.
+        EXPECT_EQ(palette.size(), QSize(152, 100));
+        EXPECT_EQ(palette.minimumSize(), palette.maximumSize());
+        const QList<QToolButton*> buttons = palette.findChildren<QToolButton*>();
+        EXPECT_EQ(buttons.size(), 15);
+        for (const char* row : {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3"}) {
+            auto* h = palette.findChild<QHBoxLayout*>(QLatin1String(row));
+            ASSERT_TRUE(h) << row;
+            int inRow = 0;
+            for (int i = 0; i < h->count(); ++i)
+                inRow += qobject_cast<QToolButton*>(h->itemAt(i)->widget()) ? 1 : 0;
+            EXPECT_EQ(inRow, 5) << row;
+        }
+        for (QToolButton* b : buttons) {
+            EXPECT_EQ(b->size(), QSize(30, 30)) << b->objectName().toStdString();
+            EXPECT_EQ(b->iconSize(), QSize(32, 32)) << b->objectName().toStdString();
+        }
+        EXPECT_TRUE(palette.ButtonForTool(0)->isChecked());
+        // The pointer, selection and ruler buttons look checked when selected.
+        auto looks = [&](int tool, QIcon::Mode mode, QIcon::State state) {
+            return palette.ButtonForTool(tool)->icon().pixmap(QSize(32, 32), mode, state).toImage();
+        };
+        for (int tool : {0, 2, 11, 4, 5})
+            EXPECT_EQ(looks(tool, QIcon::Selected, QIcon::Off), looks(tool, QIcon::Normal, QIcon::On)) << tool;
+        EXPECT_NE(looks(20, QIcon::Selected, QIcon::Off), looks(20, QIcon::Normal, QIcon::On));
+
         SetCurrentTool(9);
         EXPECT_EQ(GetCurrentTool(), 26);
-        EXPECT_TRUE(palette.ButtonForTool(26)->isChecked());
-        // The point marker has its button; the atom tools of the refinement views have none.
-        SetCurrentTool(3);
-        EXPECT_EQ(GetCurrentTool(), 3);
-        EXPECT_EQ(palette.CurrentButton(), palette.findChild<QToolButton*>("selectionPointButton"));
-        SetCurrentTool(6);
-        EXPECT_EQ(GetCurrentTool(), 6);
-        EXPECT_EQ(palette.CurrentButton(), nullptr);
+        QToolButton* lineTrace = palette.findChild<QToolButton*>(QStringLiteral("lineTraceToolButton"));
+        EXPECT_EQ(palette.CurrentButton(), lineTrace);
+        EXPECT_TRUE(lineTrace->isChecked());
+        // Tools the dialogs choose have no button: none is current, the
+        // checked one stays shown.
+        for (int tool : {3, 6, 14}) {
+            SetCurrentTool(tool);
+            EXPECT_EQ(GetCurrentTool(), tool);
+            EXPECT_EQ(palette.CurrentButton(), nullptr) << tool;
+            EXPECT_EQ(palette.ButtonForTool(tool), nullptr) << tool;
+        }
+        EXPECT_TRUE(lineTrace->isChecked());
         SetCurrentTool(0);
+        EXPECT_EQ(palette.CurrentButton(), palette.ButtonForTool(0));
         EXPECT_TRUE(palette.ButtonForTool(0)->isChecked());
-        EXPECT_EQ(palette.size(), QSize(152, 130));
+        EXPECT_FALSE(lineTrace->isChecked());
+
+        // The rotate picture changes the look only: a click still gives 26.
+        ShowRotateToolIcon();
+        lineTrace->click();
+        EXPECT_EQ(GetCurrentTool(), 26);
+        // A click on the checked button keeps it checked.
+        lineTrace->click();
+        EXPECT_TRUE(lineTrace->isChecked());
+        EXPECT_EQ(GetCurrentTool(), 26);
+        SetCurrentTool(0);
     }
     EXPECT_EQ(GetCurrentTool(), 0);
 }

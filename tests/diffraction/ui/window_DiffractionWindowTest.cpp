@@ -383,7 +383,7 @@ TEST_F(DiffractionWindowTest, DeleteKeyRemovesTheSelectedBackground)
 }
 
 // The palette's tools as the user picks them: the magnifying glass scales by
-// 1.1 (Alt 1/1.1, Shift 2, Alt+Shift 1/2), the ruler reports one reflection,
+// 1.1 (Alt 1/1.1, Shift 2, Alt+Shift 1/2), the ruler reports one reflection;
 // the angle tool pairs two and closes with the angle between them.
 TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine)
 {
@@ -417,7 +417,8 @@ TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine
     EXPECT_TRUE(shown.window->statusBar()->currentMessage().startsWith(QStringLiteral("Info:  [1,0,0] V=")))
         << shown.window->statusBar()->currentMessage().toStdString();
 
-    choose(14);
+    // The angle tool has no palette button; the refinement dialog's chooses it.
+    SetCurrentTool(14);
     QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r100->x, r100->y));
     QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r010->x, r010->y));
     EXPECT_EQ(shown.window->statusBar()->currentMessage(),

@@ -579,7 +579,8 @@ TEST_F(OverlayToolsTest, LineMaskLatticeVectorsDivideTheOffset)
 TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
 {
     TImageWindow* w = Open(64, 64, "point");
-    Choose("selectionPointButton");
+    // The palette has no button for it: a dialog's tool button chooses it.
+    SetCurrentTool(3);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 10, 12));
     auto* marker = dynamic_cast<TSelectionPoint*>(FindOfKind(w, TSelectionPoint::kPointKind));
     ASSERT_TRUE(marker);

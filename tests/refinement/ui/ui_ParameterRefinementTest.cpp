@@ -380,6 +380,13 @@ TEST_F(ParameterRefinementUI, RuleAndRefusals)
     // With a simulation but no experimental image, the run refuses with its message.
     TDisplayWindow* window = OpenSimulationWithExperiment();
     ASSERT_TRUE(window);
+    // The item is the simulation window's: other windows keep it off.
+    EXPECT_TRUE(testsupport::ItemReachable(window, "actionRefine_Parameters"));
+    EXPECT_FALSE(testsupport::ItemReachable(image, "actionRefine_Parameters"));
+    image->UpdateAllMenus();
+    EXPECT_FALSE(image->FindAction("actionRefine_Parameters")->isEnabled());
+    window->activateWindow();
+    window->MakeFront();
     RegisterExperimentalImage(nullptr, QString());
     // A tool picked while the dialog was open (as for the comparison region)
     // gives way to the pointer when it closes.

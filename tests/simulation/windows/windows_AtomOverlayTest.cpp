@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QTest>
 #include <QMenu>
 
 #include "core/TDisplayObjectList.h"
@@ -65,6 +66,20 @@ TEST(AtomOverlayTest, OptionsItemAndContextMenuDrawTheAtoms)
     for (TSImage* image : shown)
         EXPECT_TRUE(image->Overlay());
     EXPECT_NE(Picture(w), plain) << "the atoms are drawn";
+
+    // Ctrl+L toggles it here: the window leaves Linked Fourier Transform,
+    // which shares the key, disabled.
+    EXPECT_FALSE(w->findChild<QAction*>(QStringLiteral("actionLinked_Fourier_Transform"))->isEnabled());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsAtomOverlayOn());
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(IsAtomOverlayOn());
+    for (TSImage* image : shown)
+        EXPECT_TRUE(image->Overlay());
 
     // The context menu switches one image.
     SetPopupMenuHook([](QMenu* menu) -> QAction* {
