@@ -241,6 +241,30 @@ TEST(LatticeFit, DistortionFitsRecoverPolynomialPositions)
     EXPECT_EQ(EvaluateQuadraticDistortion(2, -1, c), 11.0f);
 }
 
+// Each pass assigns the peaks with the lattice the last pass left: from a
+// start 5 % short, whose own rounding is two cells off at index 30, the fit
+// ends where a start on the truth ends (both use every peak once assigned).
+TEST(LatticeFit, DistortionPassesAssignPeaksWithTheLatestLattice)
+{
+    const int n = 36;
+    TPeakArray peaks(n * n);
+    for (int j = 0, k = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i, ++k) {
+            const double jitter = ((i * 7 + j * 13) % 5 - 2) * 0.005; // off the model, well inside tolerance
+            peaks.x[k] = float(3.0 + 21.0 * i + jitter);
+            peaks.y[k] = float(4.0 + 21.0 * j - jitter);
+            peaks.value[k] = 1.0f;
+        }
+    float ref[2][6], got[2][6];
+    TLattice truth({3.0, 4.0}, {21.0, 0.0}, {0.0, 21.0});
+    ASSERT_TRUE(FitLatticeDistortionQuadratic(&truth, &peaks, 25.0f, ref[0], ref[1]));
+    TLattice shortStart({3.0, 4.0}, {20.0, 0.0}, {0.0, 20.0});
+    ASSERT_TRUE(FitLatticeDistortionQuadratic(&shortStart, &peaks, 25.0f, got[0], got[1]));
+    for (int axis = 0; axis < 2; ++axis)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_FLOAT_EQ(got[axis][c], ref[axis][c]) << axis << " " << c;
+}
+
 TEST(LatticeFit, ThreeSpotsGiveOriginAndVectorsUnlessCollinearInIndexSpace)
 {
     TLatticeSpot a{100, 50, 0, 0}, b{130, 52, 1, 0}, c{98, 80, 0, 1};
