@@ -345,8 +345,10 @@ std::unique_ptr<TPeakList> MeasureOnLattice(const TImage& pattern, const TLattic
                                             float threshold, const float* cx, const float* cy, int terms = 6)
 {
     const TDisplayed d(pattern);
+    // A model that moves the points walks every index pair of the ranges: a
+    // point outside the image may be moved into it.
     std::vector<TLatticePoint> points;
-    if (d.Empty() || !motif.HasPixels() || !LatticePointsInImage(lattice, d.w, d.h, points))
+    if (d.Empty() || !motif.HasPixels() || !LatticePointsInImage(lattice, d.w, d.h, points, cx && cy))
         return nullptr;
     const TArray mask = SpotMeasuringMask(motif.Width(), motif.Height(), SpotMeasurementSettings().maskRadiusFraction);
     auto list = std::make_unique<TPeakList>();
@@ -466,10 +468,10 @@ std::unique_ptr<TPeakList> MatchDiffractionSpotsOnLattice(const TImage& pattern,
         if (!InSearchCircle(lattice, p.x, p.y))
             continue;
         double at[2] = {p.x, p.y};
-        float quality = 0.0f;
-        const float v = MatchOne(d, at, motif, mask, threshold, allowed, &quality);
+        // A matched spot is accepted whole: quality 1.
+        const float v = MatchOne(d, at, motif, mask, threshold, allowed);
         if (v > 0.0f)
-            AddSpot(*list, at[0], at[1], v, p.i, p.j, 0.0f, quality);
+            AddSpot(*list, at[0], at[1], v, p.i, p.j, 0.0f, 1.0f);
     }
     return NullIfEmpty(std::move(list));
 }
