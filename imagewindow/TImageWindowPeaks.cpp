@@ -241,10 +241,10 @@ void TImageWindow::doLoadPeaksFromTextFile()
     const QString path = AskPeakFileToOpen("Open 3D-Peak File", this);
     if (path.isEmpty())
         return;
-    QString error;
-    TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error);
+    QString error, openError;
+    TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error, &openError);
     if (!peaks) {
-        ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
+        ShowPeakFileReadFailure(error, openError);
         return;
     }
     volume->SetPeakList(peaks);

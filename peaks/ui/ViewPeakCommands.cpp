@@ -235,10 +235,10 @@ bool LoadViewPeaks(const TPeakCommandView& view)
     const QString path = AskPeakFileToOpen("Open Peak File", view.parent);
     if (path.isEmpty())
         return false;
-    QString error;
-    std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error));
+    QString error, openError;
+    std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error, &openError));
     if (!table) {
-        ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
+        ShowPeakFileReadFailure(error, openError);
         return false;
     }
     view.replacePeaks(PeakListFromTable(*table));
