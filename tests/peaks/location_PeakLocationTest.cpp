@@ -131,14 +131,16 @@ TEST(PeakLocation, NearAPointMeanAndCentreOfMassWindows)
     EXPECT_DOUBLE_EQ(GetMeanInRect(*image, TIntRect{4, 4, 8, 8}), 0.0);
     EXPECT_DOUBLE_EQ(GetMeanInRect(*image, TIntRect{5, 4, 9, 8}), 90.0 / 4);
 
-    // A bright pixel at (10, 10) with half size 2; a second spot three
-    // columns further, within 2 x 2 of it but outside 2, pulls the centre of
-    // mass halfway.
+    // Half size 2 about the bright pixel (10, 10) of a profile symmetric
+    // about 11.5: the window of 2 x 2 holds all of it (11.5, value 6), one of
+    // 2 only its left part.
     auto pair = Blank(30, 30, 0.0f);
     Put(*pair, 10, 10, 10.0f);
+    Put(*pair, 11, 10, 6.0f);
+    Put(*pair, 12, 10, 6.0f);
     Put(*pair, 13, 10, 10.0f);
     double point[2] = {10.0, 10.0};
-    EXPECT_GT(FindPeakNearPoint(*pair, point, 2, 3), 0.0f);
+    EXPECT_NEAR(FindPeakNearPoint(*pair, point, 2, 3), 6.0f, 1e-5);
     EXPECT_NEAR(point[0], 11.5, 1e-5);
     EXPECT_NEAR(point[1], 10.0, 1e-5);
 }

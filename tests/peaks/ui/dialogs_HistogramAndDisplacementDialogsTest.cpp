@@ -122,6 +122,7 @@ TEST_F(DisplacementDialog, ImageBoxHoldsThePlaneAveraging)
     auto* image = Find<QGroupBox>(d, "createImage");
     auto* planes = Find<QGroupBox>(d, "averageAlongPlane");
     EXPECT_TRUE(image->isAncestorOf(planes));
+    planes->setChecked(true);
     EXPECT_TRUE(Find<QCheckBox>(d, "horizontalDisplacement")->isEnabled());
     image->setChecked(false);
     EXPECT_FALSE(planes->isEnabled());
