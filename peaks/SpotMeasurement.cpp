@@ -221,7 +221,7 @@ float MeasureOne(const TDisplayed& d, double point[2], const TImage& motif, cons
 }
 
 float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const TArray& mask, float threshold,
-               float maxDisplacementSquared, float* quality = nullptr)
+               float maxDisplacementSquared)
 {
     const TSpotMeasurementSettings& s = SpotMeasurementSettings();
     const int half = motif.Width() / 2;
@@ -252,8 +252,6 @@ float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const 
     }
     if (D >= 12.0)
         return 0.0f;
-    if (quality)
-        *quality = float(c.quality);
     double value = c.peak;
     switch (s.measurementMethod) {
     case kXCF:
