@@ -34,6 +34,7 @@
 #include "stack/TSectionImage.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <cmath>
 #include <memory>
 
@@ -242,7 +243,9 @@ void TImageWindow::doLoadPeaksFromTextFile()
     if (path.isEmpty())
         return;
     QString error, openError;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error, &openError);
+    QGuiApplication::restoreOverrideCursor();
     if (!peaks) {
         ShowPeakFileReadFailure(error, openError);
         return;

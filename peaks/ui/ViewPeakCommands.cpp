@@ -1,5 +1,7 @@
 #include "peaks/ui/ViewPeakCommands.h"
 
+#include <QGuiApplication>
+
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "core/Alerts.h"
@@ -236,7 +238,9 @@ bool LoadViewPeaks(const TPeakCommandView& view)
     if (path.isEmpty())
         return false;
     QString error, openError;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error, &openError));
+    QGuiApplication::restoreOverrideCursor();
     if (!table) {
         ShowPeakFileReadFailure(error, openError);
         return false;
