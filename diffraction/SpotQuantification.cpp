@@ -66,9 +66,12 @@ void Refine(TLattice& l, const TPeakArray& peaks, TRefinement& r, float quadTol,
         }
         break;
     }
-    case TModel::linear:
-        FitLatticeToPeaksRobust(&l, &peaks, quadTol);
+    case TModel::linear: {
+        QString error;
+        FitLatticeToPeaksRobust(&l, &peaks, quadTol, &error);
+        ShowSingularLatticeFit(error);
         break;
+    }
     }
 }
 
@@ -84,6 +87,15 @@ std::unique_ptr<TPeakList> Measure(TImage& p, const TLattice& l, const TImage& m
         return MeasureDiffractionSpotsOnDistortedLattice(p, l, motif, threshold, LatticeDistortionX,
                                                          LatticeDistortionY);
     return MatchDiffractionSpotsOnLattice(p, l, motif, threshold);
+}
+
+// A plain lattice fit that tells the user of a singular system.
+float FitLattice(TLattice& l, const TPeakArray& peaks, float tolerance)
+{
+    QString error;
+    const float residual = FitLatticeToPeaks(&l, &peaks, tolerance, &error);
+    ShowSingularLatticeFit(error);
+    return residual;
 }
 
 } // namespace spot_quantification
@@ -118,8 +130,8 @@ void FitLatticeToLatticePointSpots(TImage& pattern, TLattice& lattice)
     if (!list)
         return;
     const TPeakArray peaks(list.get(), nullptr);
-    if (FitLatticeToPeaks(&lattice, &peaks, 2.5f * t) != 0.0f)
-        FitLatticeToPeaks(&lattice, &peaks, t);
+    if (FitLattice(lattice, peaks, 2.5f * t) != 0.0f)
+        FitLattice(lattice, peaks, t);
 }
 
 std::array<bool, 22> PlaneGroupsAllowedByLattice(const TLattice& l)
@@ -150,11 +162,11 @@ TSpotSearchResult FindDiffractionPeaks(TImage& pattern, TLattice& lattice, const
     AppendToLog("First pass through 'FindDiffractionSpotsAtLatticePoints(mImage,mEDDLattice)'\n");
     auto peaks = std::make_unique<TPeakArray>(list.get(), nullptr);
     peaks->PrintPeaks();
-    if (FitLatticeToPeaks(&lattice, peaks.get(), t25) == 0.0f)
+    if (FitLattice(lattice, *peaks, t25) == 0.0f)
         return result;
     if (r.model == TModel::linear) {
-        FitLatticeToPeaks(&lattice, peaks.get(), t25);
-        FitLatticeToPeaksRobust(&lattice, peaks.get(), t25);
+        FitLattice(lattice, *peaks, t25);
+        Refine(lattice, *peaks, r, t25, t25, nullptr);
     } else {
         Refine(lattice, *peaks, r, t25, t15, nullptr);
     }

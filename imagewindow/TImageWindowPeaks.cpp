@@ -34,6 +34,7 @@
 #include "stack/TSectionImage.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <cmath>
 #include <memory>
 
@@ -241,10 +242,12 @@ void TImageWindow::doLoadPeaksFromTextFile()
     const QString path = AskPeakFileToOpen("Open 3D-Peak File", this);
     if (path.isEmpty())
         return;
-    QString error;
-    TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error);
+    QString error, openError;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error, &openError);
+    QGuiApplication::restoreOverrideCursor();
     if (!peaks) {
-        ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
+        ShowPeakFileReadFailure(error, openError);
         return;
     }
     volume->SetPeakList(peaks);

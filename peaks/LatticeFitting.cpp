@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
@@ -210,8 +211,15 @@ bool FitDistortion(TLattice* lattice, const TPeakArray* peaks, float squaredTole
     cy[2] = b.vy;
     std::fill(cxOut, cxOut + terms, 0.0f);
     std::fill(cyOut, cyOut + terms, 0.0f);
-    const double det = b.ux * b.vy - b.vx * b.uy;
     for (int pass = 0; pass < 3; ++pass) {
+        // Each pass rounds the indices with the lattice the last one left,
+        // so a lattice that moved or stretched keeps its far peaks.
+        b = Basis::Of(*lattice);
+        if (!b.Independent()) {
+            Fail(error, kParallel);
+            return false;
+        }
+        const double det = b.ux * b.vy - b.vx * b.uy;
         std::vector<double> a(std::size_t(terms) * std::size_t(terms), 0.0), rx(std::size_t(terms), 0.0),
             ry(std::size_t(terms), 0.0);
         double t[13];
@@ -314,6 +322,12 @@ bool LatticeFractionalIndices(const TLattice& l, double x, double y, double* fi,
     *fi = (dx * b.vy - dy * b.vx) / det;
     *fj = (dy * b.ux - dx * b.uy) / det;
     return true;
+}
+
+void ShowSingularLatticeFit(const QString& error)
+{
+    if (error == kSolve2 || error.startsWith(QStringLiteral("\nDeterminant = 0")))
+        ShowAlert(error);
 }
 
 float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolerance, QString* error,

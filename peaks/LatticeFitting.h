@@ -19,6 +19,9 @@ class TPeakArray;
 // was taken over.
 float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolerance, QString* error = nullptr,
                         int* residualPeaks = nullptr);
+// Callers that fit quietly still tell the user of a singular system: the
+// alert is shown for the two determinant messages, other reasons stay quiet.
+void ShowSingularLatticeFit(const QString& error);
 // TLattice::RefineToPeaks (origin fixed) and TLattice::FitToWeightedPeaks
 // (peaks weighted by their values) follow the same rules.
 // Iteratively reweighted (Tukey biweight, 10 iterations); returns the

@@ -92,7 +92,7 @@ void ValueAt(const TArray& a, int x, int y, float* re, float* im)
 
 using namespace lattice_search;
 
-bool LatticePointsInImage(const TLattice& l, int w, int h, std::vector<TLatticePoint>& points)
+bool LatticePointsInImage(const TLattice& l, int w, int h, std::vector<TLatticePoint>& points, bool allPairs)
 {
     points.clear();
     const double ox = l.origin.x, oy = l.origin.y, ax = l.u.x, ay = l.u.y, bx = l.v.x, by = l.v.y;
@@ -113,7 +113,7 @@ bool LatticePointsInImage(const TLattice& l, int w, int h, std::vector<TLatticeP
     for (int i = int(iMin); i <= int(iMax); ++i)
         for (int j = int(jMin); j <= int(jMax); ++j) {
             const double x = ox + i * ax + j * bx, y = oy + i * ay + j * by;
-            if (Inside(x, y, w, h))
+            if (allPairs || Inside(x, y, w, h))
                 points.push_back({i, j, x, y});
         }
     return true;
@@ -179,16 +179,21 @@ TPeakList* TrackPeaksAlongLattice(TImage& image, const TLattice& lattice, bool r
             q = next;
         }
     };
+    // A row's walks; the next row steps on from the row's refined start F,
+    // unrounded.
+    struct F {
+        double x, y;
+    };
     auto row = [&](Q base, int r) {
         double f[2];
         search(base, r, 0, f);
         walk(f[0], f[1], r, 1.0);
         walk(f[0], f[1], r, -1.0);
-        return Q{RoundToInt(f[0]), RoundToInt(f[1])};
+        return F{f[0], f[1]};
     };
     Q base = rounded(lattice.origin.x, lattice.origin.y);
     for (int r = 0, steps = 0; Inside(base.x, base.y, w, h) && steps < maxSteps; ++r, ++steps) {
-        const Q f = row(base, r);
+        const F f = row(base, r);
         const Q next = rounded(f.x + a.x, f.y + a.y);
         if (next.x == base.x && next.y == base.y)
             break;
@@ -196,7 +201,7 @@ TPeakList* TrackPeaksAlongLattice(TImage& image, const TLattice& lattice, bool r
     }
     base = rounded(lattice.origin.x - a.x, lattice.origin.y - a.y);
     for (int r = -1, steps = 0; Inside(base.x, base.y, w, h) && steps < maxSteps; --r, ++steps) {
-        const Q f = row(base, r);
+        const F f = row(base, r);
         const Q next = rounded(f.x - a.x, f.y - a.y);
         if (next.x == base.x && next.y == base.y)
             break;

@@ -23,9 +23,11 @@ struct TLatticePoint {
     int i = 0, j = 0;
     double x = 0.0, y = 0.0;
 };
-// Points with 0 <= x <= W and 0 <= y <= H, i outer and j inner ascending.
-// False (nothing listed) for zero or parallel vectors.
-bool LatticePointsInImage(const TLattice& lattice, int width, int height, std::vector<TLatticePoint>& points);
+// Points with 0 <= x <= W and 0 <= y <= H, i outer and j inner ascending;
+// with allPairs every index pair of the ranges the image corners give, inside
+// or not. False (nothing listed) for zero or parallel vectors.
+bool LatticePointsInImage(const TLattice& lattice, int width, int height, std::vector<TLatticePoint>& points,
+                          bool allPairs = false);
 
 TPeakList* FindPeaksAlongLattice(TImage& image, const TLattice& lattice, std::int16_t maxDeviation);
 // Walks the lattice rows from the origin, continuing from each peak found.

@@ -7,7 +7,7 @@ class TArray;
 
 struct TMotifCorrelation {
     double zero = 0.0; // at shift (0, 0)
-    double peak = 0.0; // the maximum, the first of equal maxima in scan order
+    double peak = 0.0; // the maximum, the first of equal maxima in the storage order of its correlation image
     int dx = 0, dy = 0;  // its shift
     double quality = 0.0; // the maximum as a normalised coefficient, -1 .. 1
 };

@@ -1,5 +1,7 @@
 #include "peaks/PeakFiles.h"
 
+#include "core/Alerts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -90,11 +92,13 @@ bool Numbers(const QByteArray& line, int n, double* out)
     return true;
 }
 
-bool ReadWhole(const QString& path, QByteArray& bytes, QString& error)
+bool ReadWhole(const QString& path, QByteArray& bytes, QString& error, QString* openError)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Unable to open file %1: %2").arg(path, file.errorString());
+        if (openError)
+            *openError = file.errorString();
         return false;
     }
     bytes = file.readAll();
@@ -140,10 +144,8 @@ TImage* ParsePeakListText(const QByteArray& bytes, const QString& path, QString&
     for (std::size_t a = 0, b = rows.size() / 3; a + 1 < b; ++a, --b)
         std::swap_ranges(rows.begin() + std::ptrdiff_t(3 * a), rows.begin() + std::ptrdiff_t(3 * a + 3),
                          rows.begin() + std::ptrdiff_t(3 * (b - 1)));
-    if (rows.empty()) {
-        error = QStringLiteral("Error Reading the file %1: no peak in it").arg(path);
-        return nullptr;
-    }
+    if (rows.empty())
+        return nullptr; // a header alone: nothing to read, nothing to say
     try {
         return new TImage(3, int(rows.size() / 3), kPixelFloat32, rows.data(), 90.0f);
     } catch (...) {
@@ -152,10 +154,10 @@ TImage* ParsePeakListText(const QByteArray& bytes, const QString& path, QString&
     }
 }
 
-TImage* ReadPeakListFromTextFile(const QString& path, QString& error)
+TImage* ReadPeakListFromTextFile(const QString& path, QString& error, QString* openError)
 {
     QByteArray bytes;
-    if (!ReadWhole(path, bytes, error))
+    if (!ReadWhole(path, bytes, error, openError))
         return nullptr;
     return ParsePeakListText(bytes, path, error);
 }
@@ -195,12 +197,20 @@ TListArray<TPeak3D>* ParsePeak3DListText(const QByteArray& bytes, const QString&
     return list;
 }
 
-TListArray<TPeak3D>* ReadPeak3DListFromTextFile(const QString& path, QString& error)
+TListArray<TPeak3D>* ReadPeak3DListFromTextFile(const QString& path, QString& error, QString* openError)
 {
     QByteArray bytes;
-    if (!ReadWhole(path, bytes, error))
+    if (!ReadWhole(path, bytes, error, openError))
         return nullptr;
     return ParsePeak3DListText(bytes, path, error);
+}
+
+void ShowPeakFileReadFailure(const QString& error, const QString& openError)
+{
+    if (!openError.isEmpty())
+        ShowInformation(QStringLiteral("Unable to open file"), openError);
+    else if (!error.isEmpty())
+        ShowAlert(error);
 }
 
 QByteArray Peak3DTextBytes(TListArray<TPeak3D>& peaks)

@@ -21,9 +21,10 @@ class TPeakList;
 struct TPeak3D;
 
 // The 2D text file as a 3 x n table image; row 0 is the last valid line.
-// Null with a message when the file cannot be read, its header is
-// unreadable or no data line is valid.
-TImage* ReadPeakListFromTextFile(const QString& path, QString& error);
+// Null with a message when the file cannot be read or its header is
+// unreadable; null without one when no data line is valid. When the file
+// cannot be opened, openError (when given) receives the system's reason.
+TImage* ReadPeakListFromTextFile(const QString& path, QString& error, QString* openError = nullptr);
 // The same from bytes already read (path only names the file in messages).
 TImage* ParsePeakListText(const QByteArray& bytes, const QString& path, QString& error);
 // A list rebuilt from such a table: index 0 is the file's first peak.
@@ -31,7 +32,11 @@ TPeakList* PeakListFromTable(const TImage& table);
 
 // The 3D text file in file order; an empty list for a header without data
 // lines; null with a message when unreadable.
-TListArray<TPeak3D>* ReadPeak3DListFromTextFile(const QString& path, QString& error);
+TListArray<TPeak3D>* ReadPeak3DListFromTextFile(const QString& path, QString& error, QString* openError = nullptr);
+// Tells the user why a read gave nothing: a file that could not be opened in
+// an information box titled "Unable to open file", any other message as an
+// alert; a file without peaks stays quiet.
+void ShowPeakFileReadFailure(const QString& error, const QString& openError);
 TListArray<TPeak3D>* ParsePeak3DListText(const QByteArray& bytes, const QString& path, QString& error);
 
 bool WritePeak3DTextFile(TListArray<TPeak3D>& peaks, const QString& path, QString& error);

@@ -104,17 +104,19 @@ float GetPixelModulus(const TImage& image, int x, int y)
 
 double GetMeanInRect(TImage& image, const TIntRect& rect)
 {
-    const TArray* array = image.GetArray();
+    TArray* array = image.GetArray();
     if (!array || !array->HasData())
         return 0.0;
-    const int l = std::clamp(rect.left, 0, array->Width() - 1), r = std::clamp(rect.right, 0, array->Width() - 1);
-    const int t = std::clamp(rect.top, 0, array->Height() - 1), b = std::clamp(rect.bottom, 0, array->Height() - 1);
-    double sum = 0.0;
-    int n = 0;
-    for (int y = t; y <= b; ++y)
-        for (int x = l; x <= r; ++x, ++n)
-            sum += GetPixelModulus(*array, x, y);
-    return n ? sum / n : 0.0;
+    // The rectangle as fractions of the image: the array's region mean then
+    // takes the rows and columns from the first up to, not including, the last.
+    const float w = float(array->Width()), h = float(array->Height());
+    TDoubleRect region;
+    region.top = float(rect.top) / h;
+    region.left = float(rect.left) / w;
+    region.bottom = float(rect.bottom) / h;
+    region.right = float(rect.right) / w;
+    const double mean = array->GetMean(&region);
+    return std::isfinite(mean) ? mean : 0.0;
 }
 
 float FindPeakInRectangle(TImage& image, const TIntRect& r, double position[2], bool rejectBelowMean, int mode)
@@ -199,7 +201,7 @@ float FindPeakNearPoint(TImage& image, double point[2], std::int16_t a, int mode
     float value = float(GetPixelModulus(*array, bx, by));
     if (mode == 3) {
         float fx, fy;
-        FindCentreOfMass(*array, bx, by, a, &fx, &fy, &value);
+        FindCentreOfMass(*array, bx, by, r.right - r.left, &fx, &fy, &value);
         px = fx;
         py = fy;
     }

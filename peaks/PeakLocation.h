@@ -41,6 +41,8 @@ std::uint8_t GetSpotUseAllPeaks();
 double GetPixelModulus(const TArray& array, int x, int y);
 // The image's pixel itself when its real-space flag is set.
 float GetPixelModulus(const TImage& image, int x, int y);
+// The mean over the rectangle taken as fractions of the image's size: its
+// last row and column fall outside (0 for an empty region).
 double GetMeanInRect(TImage& image, const TIntRect& rect);
 
 // The brightest pixel of rect (all sides inclusive). position receives the

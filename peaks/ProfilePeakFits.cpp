@@ -145,8 +145,8 @@ std::unique_ptr<TImage> FitPeaksOnProfile(const TImage* profile, const TPeakList
         double chisq = 0.0;
         const bool ok = FitProfileModel(ws, data.data(), n, &chisq, a, maxNumIterations, modelType);
         const double perPixel = chisq / double(std::max(1, n));
-        if (ok)
-            AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
+        // Every fit is logged, a failed one too.
+        AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", table.Rows() + 1, perPixel));
         // The fitted top must stay within half the peak's value of it (a zero
         // value leaves no room).
         bool height = true;

@@ -221,7 +221,7 @@ float MeasureOne(const TDisplayed& d, double point[2], const TImage& motif, cons
 }
 
 float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const TArray& mask, float threshold,
-               float maxDisplacementSquared, float* quality = nullptr)
+               float maxDisplacementSquared)
 {
     const TSpotMeasurementSettings& s = SpotMeasurementSettings();
     const int half = motif.Width() / 2;
@@ -252,8 +252,6 @@ float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const 
     }
     if (D >= 12.0)
         return 0.0f;
-    if (quality)
-        *quality = float(c.quality);
     double value = c.peak;
     switch (s.measurementMethod) {
     case kXCF:
@@ -345,8 +343,10 @@ std::unique_ptr<TPeakList> MeasureOnLattice(const TImage& pattern, const TLattic
                                             float threshold, const float* cx, const float* cy, int terms = 6)
 {
     const TDisplayed d(pattern);
+    // A model that moves the points walks every index pair of the ranges: a
+    // point outside the image may be moved into it.
     std::vector<TLatticePoint> points;
-    if (d.Empty() || !motif.HasPixels() || !LatticePointsInImage(lattice, d.w, d.h, points))
+    if (d.Empty() || !motif.HasPixels() || !LatticePointsInImage(lattice, d.w, d.h, points, cx && cy))
         return nullptr;
     const TArray mask = SpotMeasuringMask(motif.Width(), motif.Height(), SpotMeasurementSettings().maskRadiusFraction);
     auto list = std::make_unique<TPeakList>();
@@ -466,10 +466,10 @@ std::unique_ptr<TPeakList> MatchDiffractionSpotsOnLattice(const TImage& pattern,
         if (!InSearchCircle(lattice, p.x, p.y))
             continue;
         double at[2] = {p.x, p.y};
-        float quality = 0.0f;
-        const float v = MatchOne(d, at, motif, mask, threshold, allowed, &quality);
+        // A matched spot is accepted whole: quality 1.
+        const float v = MatchOne(d, at, motif, mask, threshold, allowed);
         if (v > 0.0f)
-            AddSpot(*list, at[0], at[1], v, p.i, p.j, 0.0f, quality);
+            AddSpot(*list, at[0], at[1], v, p.i, p.j, 0.0f, 1.0f);
     }
     return NullIfEmpty(std::move(list));
 }

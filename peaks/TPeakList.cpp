@@ -240,11 +240,16 @@ bool TPeakList::Contains(QPoint point)
 
 bool TPeakList::MouseDown(QMouseEvent* event, int tool)
 {
+    // A callback installed on the list takes the press instead of the list.
+    if (fMouseDownCallback)
+        return fMouseDownCallback(this, event, tool);
     return PeakDisplayHooks().peakListMouseDown && PeakDisplayHooks().peakListMouseDown(this, event, tool);
 }
 
 bool TPeakList::ContextMenu(QContextMenuEvent* event)
 {
+    if (fContextMenuCallback)
+        return fContextMenuCallback(this, event);
     return PeakDisplayHooks().peakListContextMenu && PeakDisplayHooks().peakListContextMenu(this, event);
 }
 

@@ -24,9 +24,7 @@
 
 QString AskPeakFileToOpen(const char* title, QWidget* parent)
 {
-    QString folder = QSettings().value(QStringLiteral("images/opendirectory")).toString();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = QSettings().value(QStringLiteral("images/opendirectory")).toString();
     auto* dialog = new QFileDialog(parent, QString::fromLatin1(title), folder, QStringLiteral("Text Files (*)"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -220,8 +218,11 @@ TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* par
     if (!accepted)
         return nullptr;
     TPeakListFitResult result = FitPeaksAsSingleGaussians(image, list, record);
+    // Refused sizes are told; the list then comes back unfitted.
+    if (!result.message.isEmpty())
+        ShowAlert(result.message);
     if (!result.peaks)
-        return nullptr; // nothing fitted: the single fit says nothing more
+        return nullptr;
     peak_commands::PresentFit(result, record.output, 0);
     return result.peaks.release();
 }
@@ -239,7 +240,8 @@ TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* par
     TPeakListFitResult result = record.equalSigma ? FitPeaksAsDoubleGaussiansEqualSigma(image, list, record)
                                                   : FitPeaksAsDoubleGaussians(image, list, record);
     if (!result.peaks) {
-        ShowAlert("No double peaks fitted");
+        // The fit's own reason, else word that no pair passed its fit.
+        ShowAlert(result.message.isEmpty() ? QStringLiteral("No double peaks fitted") : result.message);
         return nullptr;
     }
     peak_commands::PresentFit(result, record.output, record.equalSigma ? 2 : 1);

@@ -53,6 +53,15 @@ TDrawingArea* OwnerArea(const TObject* object)
     return OwnerWindow(object) ? nullptr : dynamic_cast<TDrawingArea*>(object->GetDrawingArea());
 }
 
+// Without an owner window, the embedded image view the object is drawn in
+// (not any other drawing area).
+TDrawingArea* OwnerImageView(const TObject* object)
+{
+    constexpr std::uint32_t kImageViewKind = 'imgW';
+    TDrawingArea* area = OwnerArea(object);
+    return area && area->KindCode() == kImageViewKind ? area : nullptr;
+}
+
 // The window or view that holds the object; null when it has neither.
 QWidget* OwnerWidget(const TObject* object)
 {
@@ -124,14 +133,17 @@ void FilterBySelection(TPeakList* list, bool keepInside)
 
 void FilterByLattice(TPeakList* list, bool keepAtLattice)
 {
-    QWidget* w = OwnerWidget(list);
+    // Only a window or an image view asks for the tolerance and filters;
+    // elsewhere the list is just deselected.
+    QWidget* w = OwnerWindow(list);
     if (!w)
-        return;
+        w = OwnerImageView(list);
     float percent = 15.0f;
-    if (!EditFloatValue(keepAtLattice ? "Keep Peaks at lattice points" : "Remove Peaks at lattice points",
-                        "Max percentage deviation of lattice spacing", &percent, w))
+    if (w
+        && !EditFloatValue(keepAtLattice ? "Keep Peaks at lattice points" : "Remove Peaks at lattice points",
+                           "Max percentage deviation of lattice spacing", &percent, w))
         return;
-    if (TLattice* lattice = FindLatticeOf(list)) {
+    if (TLattice* lattice = w ? FindLatticeOf(list) : nullptr) {
         const float fraction = percent / 100.0f;
         const bool done = keepAtLattice ? list->KeepPeaksAtLattice(lattice, fraction)
                                         : list->KeepPeaksNotAtLattice(lattice, fraction);
@@ -552,17 +564,19 @@ bool LatticeContextMenu(TLattice* lattice, QContextMenuEvent* event)
     using namespace peak_list_menus;
     if (!lattice || !event)
         return false;
+    // The peaks and selection of the owner window, else of the image view.
     TWindow* owner = OwnerWindow(lattice);
-    TPeakList* list = owner && owner->DisplayObjects()
-                          ? dynamic_cast<TPeakList*>(owner->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 0))
-                          : nullptr;
+    TDrawingArea* view = owner ? nullptr : OwnerImageView(lattice);
+    TDisplayObjectList* objects = owner ? owner->DisplayObjects() : view ? view->DisplayObjects() : nullptr;
+    TPeakList* list =
+        objects ? dynamic_cast<TPeakList*>(objects->FindOfType(TPeakList::kPeakListKind, 0)) : nullptr;
     QMenu menu;
     QAction* fit = Add(menu, "Fit Lattice", list != nullptr);
     menu.addSeparator();
     QAction* copy = Add(menu, "Copy");
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     if (chosen == fit && list) {
-        const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, owner ? owner->CurrentSelection() : nullptr);
+        const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, CurrentSelectionOf(lattice));
         QString error;
         FitLatticeToPeaks(lattice, peaks.get(), 0.1f, &error);
         if (!error.isEmpty())

@@ -91,7 +91,6 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* r
     arrows->addWidget(fMaxValue, 2, 1);
     arrows->addWidget(maxFound, 2, 2);
     imageLayout->addWidget(fDrawArrowHeads);
-    layout->addWidget(fCreateImage);
 
     fAverageAlongPlane = new QGroupBox(QStringLiteral("Average Along Planes"));
     fAverageAlongPlane->setObjectName(QStringLiteral("averageAlongPlane"));
@@ -112,7 +111,9 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* r
     planes->addWidget(fVertical, 1, 0);
     planes->addWidget(fAlongA, 0, 1);
     planes->addWidget(fAlongB, 1, 1);
-    layout->addWidget(fAverageAlongPlane);
+    // Inside the image box: without an image there are no planes to average.
+    imageLayout->addWidget(fAverageAlongPlane);
+    layout->addWidget(fCreateImage);
 
     fSaveDisplacements = new QGroupBox(QStringLiteral("Save Displacements"));
     fSaveDisplacements->setObjectName(QStringLiteral("saveDisplacements"));

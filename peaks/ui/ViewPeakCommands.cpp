@@ -1,5 +1,7 @@
 #include "peaks/ui/ViewPeakCommands.h"
 
+#include <QGuiApplication>
+
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "core/Alerts.h"
@@ -241,10 +243,12 @@ bool LoadViewPeaks(const TPeakCommandView& view)
     const QString path = AskPeakFileToOpen("Open Peak File", view.parent);
     if (path.isEmpty())
         return false;
-    QString error;
-    std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error));
+    QString error, openError;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error, &openError));
+    QGuiApplication::restoreOverrideCursor();
     if (!table) {
-        ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
+        ShowPeakFileReadFailure(error, openError);
         return false;
     }
     view.replacePeaks(PeakListFromTable(*table));

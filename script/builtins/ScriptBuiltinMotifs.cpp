@@ -62,8 +62,11 @@ TImage* AveragePatches(const TImage& image, const TPeakList& list, int w, int h,
 void SizeFromLattice(TLattice& lattice, const TPeakList& list, int* w, int* h)
 {
     const TPeakArray peaks(&list, nullptr);
-    for (int pass = 0; pass < 2; ++pass)
-        FitLatticeToPeaks(&lattice, &peaks, 0.1f);
+    for (int pass = 0; pass < 2; ++pass) {
+        QString error;
+        FitLatticeToPeaks(&lattice, &peaks, 0.1f, &error);
+        ShowSingularLatticeFit(error);
+    }
     const double ax = lattice.u.x, ay = lattice.u.y, bx = lattice.v.x, by = lattice.v.y;
     const int la = std::max(1, RoundFloatToInt(float(std::hypot(ax, ay))));
     const int lb = std::max(1, RoundFloatToInt(float(std::hypot(bx, by))));
@@ -294,8 +297,11 @@ int ScriptFindAveragePeak(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("The Image %1 has no peaklist associated with it").arg(ScriptArgumentName(args, 0)));
     if (lattice) {
         const TPeakArray peaks(list, nullptr);
-        for (int pass = 0; pass < 2; ++pass)
-            FitLatticeToPeaks(lattice, &peaks, 0.1f);
+        for (int pass = 0; pass < 2; ++pass) {
+            QString error;
+            FitLatticeToPeaks(lattice, &peaks, 0.1f, &error);
+            ShowSingularLatticeFit(error);
+        }
         const double half = std::min(std::hypot(lattice->u.x, lattice->u.y), std::hypot(lattice->v.x, lattice->v.y)) / 2;
         side = std::max(1, std::min(2 * RoundFloatToInt(float(half * SpotMeasurementSettings().motifSizeFraction)), side));
         image->Redraw();

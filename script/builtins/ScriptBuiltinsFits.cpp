@@ -456,11 +456,11 @@ int FittedPeaks(TScriptBuiltinCall& call)
     if (!IsImageType(args[0].Type()) || !args[0].Image())
         BuiltinError(QStringLiteral("First argument to FittedPeaks is not an image"));
     const TImage* fits = BuiltinImage(args, 1, "FittedPeaks");
-    // Rows of IX, IY, X, Y, amplitude, sigma, baseline, chi-square: a
-    // narrower table would be read past its rows, an empty one has nothing
-    // to draw.
-    if (fits->Width() < 8 || fits->IsComplex())
-        BuiltinError(QStringLiteral("FittedPeaks: the fits must be a real image at least 8 columns wide"));
+    // Rows of IX, IY, X, Y, amplitude, sigma, baseline, chi-square (the real
+    // parts of a complex table): a narrower table would be read past its
+    // rows, an empty one has nothing to draw.
+    if (fits->Width() < 8)
+        BuiltinError(QStringLiteral("FittedPeaks: the fits must be an image at least 8 columns wide"));
     const float maxChiSquare = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "FittedPeaks", "maxChiSquare") : 2.0f;
     TImage* result = CreateFittedPeaksImage(*args[0].Image(), *fits, maxChiSquare);
     if (!result)

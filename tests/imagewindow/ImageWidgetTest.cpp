@@ -5,6 +5,7 @@
 #include "app/floating/ToolWindow.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
+#include "peaks/ui/PeakListMenus.h"
 #include "app/services/AppGlobals.h"
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
@@ -882,6 +883,85 @@ TEST_F(ImageWidgetTest, PeakListMenuFiltersByTheViewsSelectionAndLattice)
     EXPECT_EQ(offered, QStringLiteral("15"));
     EXPECT_EQ(positions(), P({{10, 10}, {30, 10}, {30, 30}}));
     EXPECT_TRUE(disabled.isEmpty()) << disabled.join(QLatin1Char('|')).toStdString();
+}
+
+// A lattice in a view without a window fits itself to the view's peak list
+// from its own menu.
+TEST_F(ImageWidgetTest, LatticeMenuFitsToTheViewsPeaks)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 128, 128); // zoom 1
+    auto* list = new TPeakList;
+    // Points of the lattice origin (50, 50), U = (20, 0), V = (0, 20), none at
+    // the origin itself so the right click meets the lattice's handle.
+    for (const QPointF& at : {QPointF(10, 10), QPointF(30, 10), QPointF(90, 10), QPointF(10, 70), QPointF(70, 30),
+                              QPointF(30, 90), QPointF(110, 110), QPointF(90, 50)}) {
+        TPeak p(at.x(), at.y(), 500.0f);
+        list->AddPeak(&p);
+    }
+    view.AddDisplayObject(list);
+    auto* lattice = new TLattice(FPoint{50.4, 49.7}, FPoint{20.3, 0.2}, FPoint{-0.2, 19.8});
+    view.AddDisplayObject(lattice);
+    bool enabled = false;
+    SetPopupMenuHook([&enabled](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == "Fit Lattice") {
+                enabled = a->isEnabled();
+                return a;
+            }
+        return nullptr;
+    });
+    const QPoint at(50, 50);
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &e);
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_TRUE(enabled);
+    EXPECT_NEAR(lattice->origin.x, 50.0, 1e-4);
+    EXPECT_NEAR(lattice->origin.y, 50.0, 1e-4);
+    EXPECT_NEAR(lattice->u.x, 20.0, 1e-4);
+    EXPECT_NEAR(lattice->u.y, 0.0, 1e-4);
+    EXPECT_NEAR(lattice->v.x, 0.0, 1e-4);
+    EXPECT_NEAR(lattice->v.y, 20.0, 1e-4);
+}
+
+// The lattice filters ask and filter only in a window or an image view: in a
+// plain drawing area, or with no owner at all, nothing is asked or removed,
+// and the list is still deselected.
+TEST_F(ImageWidgetTest, LatticeFiltersOutsideImageViewsOnlyDeselect)
+{
+    TDrawingArea area;
+    area.resize(100, 100);
+    area.AddDisplayObject(new TLattice(FPoint{10, 10}, FPoint{20, 0}, FPoint{0, 20}));
+    auto* inArea = new TPeakList;
+    TPeakList loose;
+    for (TPeakList* list : {inArea, &loose})
+        for (const QPointF& at : {QPointF(10, 10), QPointF(30, 10), QPointF(20, 20)}) {
+            TPeak p(at.x(), at.y(), 5.0f);
+            list->AddPeak(&p);
+        }
+    area.AddDisplayObject(inArea);
+    int asked = 0;
+    SetModalDialogHook([&asked](QDialog*) {
+        ++asked;
+        return int(QDialog::Accepted);
+    });
+    SetPopupMenuHook([](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == "Remove Peaks AT Lattice Points...")
+                return a;
+        return nullptr;
+    });
+    for (TPeakList* list : {inArea, &loose}) {
+        list->SetSelected(true);
+        list->selectedIndex = 1;
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+        PeakListContextMenu(list, &e);
+        EXPECT_EQ(list->GetCount(), 3);
+        EXPECT_FALSE(list->IsSelected());
+        EXPECT_EQ(list->selectedIndex, -1);
+    }
+    EXPECT_EQ(asked, 0);
 }
 
 } // namespace

@@ -641,6 +641,47 @@ TEST_F(ImageWindowPeakCommands, PairFitLogsEveryFitAndThePairsLeftAtTheBorder)
         << log.toStdString();
 }
 
+// The fits' own reasons reach the user: a box of 3 pixels typed into the
+// single fit's dialog is refused and the peaks come back as they were; the
+// pair fit of peaks too far apart to pair says none were found.
+TEST_F(ImageWindowPeakCommands, FitCommandsTellTheFitsReasons)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(w->PeakList(), nullptr);
+    const int found = w->PeakList()->GetCount();
+    ASSERT_GT(found, 1);
+    const TFitSingleGaussianPeaksRecord savedSingle = FitSingleGaussianPeaksSettings();
+    const TFitDoubleGaussianPeaksRecord savedDouble = FitDoubleGaussianPeaksSettings();
+    struct Case {
+        const char* action;
+        const char* field;
+        const char* typed;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"actionFit_Peaks_as_Single_Gaussians", "estimateNumPixelsAcross", "3", "Peak Size is too small"},
+        {"actionFit_Peaks_as_Pairs_of_Gaussians", "maxSeparation", "1", "No double peaks were found"},
+    };
+    for (const Case& c : cases) {
+        SetModalDialogHook([&c](QDialog* d) {
+            if (auto* e = d->findChild<QLineEdit*>(QLatin1String(c.field)))
+                e->setText(QLatin1String(c.typed));
+            d->accept();
+            return d->result();
+        });
+        testsupport::AlertRecorder alerts;
+        Trigger(w, c.action);
+        EXPECT_EQ(alerts.Alerts(), QStringList{QLatin1String(c.alert)}) << c.action;
+        ASSERT_NE(w->PeakList(), nullptr);
+        EXPECT_EQ(w->PeakList()->GetCount(), found) << c.action;
+    }
+    SetModalDialogHook({});
+    FitSingleGaussianPeaksSettings() = savedSingle;
+    FitDoubleGaussianPeaksSettings() = savedDouble;
+}
+
 // With "Output the fits to a file" the single fit asks for a file and writes
 // one line per fitted peak at the Gaussians' centres.
 TEST_F(ImageWindowPeakCommands, SingleGaussianFitWritesItsFitsToAFile)
@@ -717,6 +758,47 @@ TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
         EXPECT_LT(best, 1e-3);
     }
     EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
+}
+
+// A peak file that cannot be opened is told in a box titled "Unable to open
+// file" with the system's reason; one holding a header and no peak is passed
+// over without a word. The window's peaks stay as they were.
+TEST_F(ImageWindowPeakCommands, PeakFilesThatGiveNoPeaksKeepTheList)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(w->PeakList(), nullptr);
+    const int before = w->PeakList()->GetCount();
+    QTemporaryDir dir;
+    const QString headerOnly = dir.filePath(QStringLiteral("header.txt"));
+    {
+        QFile f(headerOnly);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("X\tY\tIntensity\n");
+    }
+    testsupport::AlertRecorder alerts;
+    static QStringList boxes;
+    boxes.clear();
+    SetInformationHandler([](const QString& title, const QString& text) { boxes << title << text; });
+    for (const QString& path : {dir.filePath(QStringLiteral("missing.txt")), headerOnly}) {
+        SetModalDialogHook([path](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                fd->selectFile(path);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+        Trigger(w, "actionLoad_Peaks");
+    }
+    SetInformationHandler(nullptr);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0], QStringLiteral("Unable to open file"));
+    EXPECT_FALSE(boxes[1].isEmpty());
+    EXPECT_FALSE(boxes[1].contains(QStringLiteral("missing.txt"))) << "the system's reason alone";
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_NE(w->PeakList(), nullptr);
+    EXPECT_EQ(w->PeakList()->GetCount(), before);
 }
 
 TEST_F(ImageWindowPeakCommands, PeaksSavedAsAStructureFileSpanTheWindowsImage)

@@ -387,4 +387,34 @@ TEST_F(ImageWindowPeakList, TableRowsFollowPressesOnPeaks)
     delete table;
 }
 
+// A press or right-click callback installed on the list takes the event in
+// place of the list's own handling.
+TEST_F(ImageWindowPeakList, InstalledCallbacksTakePressesAndMenus)
+{
+    static int presses = 0, menus = 0;
+    presses = menus = 0;
+    fList->SetMouseDownCallback([](TObject*, QMouseEvent*, int) {
+        ++presses;
+        return true;
+    });
+    fList->SetContextMenuCallback([](TObject*, QContextMenuEvent*) {
+        ++menus;
+        return true;
+    });
+    bool menuShown = false;
+    SetPopupMenuHook([&menuShown](QMenu*) -> QAction* {
+        menuShown = true;
+        return nullptr;
+    });
+    fList->SetSelected(true);
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(fList->selectedIndex, -1) << "the list's own select did not run";
+    Press(kSpots[1][0], kSpots[1][1], Qt::AltModifier);
+    EXPECT_EQ(fList->GetCount(), 3) << "nor its delete";
+    RightClick();
+    EXPECT_EQ(menus, 1);
+    EXPECT_FALSE(menuShown) << "the list's own menu did not open";
+}
+
 } // namespace image_window_peak_list

@@ -63,11 +63,15 @@ TEST(PeakFiles, TextReaderRules)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->Height(), 2); // no phantom peak from the long line's tail, no value beyond a float
 
-    for (const QByteArray bad : {QByteArray("X Y\n1 2 3\n"), QByteArray(), QByteArray("X Y I\nfoo\n")}) {
+    for (const QByteArray bad : {QByteArray("X Y\n1 2 3\n"), QByteArray()}) {
         error.clear();
         EXPECT_EQ(ParsePeakListText(bad, "bad.txt", error), nullptr);
-        EXPECT_TRUE(error.startsWith("Error Reading the file bad.txt")) << error.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Error Reading the file bad.txt"));
     }
+    // A readable header without a valid line: nothing, and nothing to say.
+    error.clear();
+    EXPECT_EQ(ParsePeakListText("X Y I\nfoo\n", "bad.txt", error), nullptr);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(ReadPeakListFromTextFile("/nonexistent/peaks.txt", error), nullptr);
     EXPECT_TRUE(error.startsWith("Unable to open file"));
 }

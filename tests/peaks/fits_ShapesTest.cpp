@@ -8,6 +8,7 @@
 #include <vector>
 #include <memory>
 
+#include "core/Alerts.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/DonutFits.h"
@@ -221,9 +222,15 @@ TEST(ProfileFits, GaussiansAlongAProfileAndTheWindowRules)
     ASSERT_TRUE(one);
     EXPECT_NEAR(*one->GetArray()->At(2, 0), 50.3, 0.01);
 
-    // A flat profile has no peak to fit: nothing accepted, no crash.
+    // A flat profile has no peak to fit: nothing accepted, no crash; the
+    // failed fit is logged all the same.
     const auto flat = ImageOf(200, 1, [](int, int) { return 5.0; });
+    static QString logged;
+    logged.clear();
+    SetLogHandler([](const QString& text) { logged += text; });
     EXPECT_EQ(FitPeaksOnProfile(flat.get(), &single, &untouched, 10.0f, 25, 10, 20, 0, &message), nullptr);
+    SetLogHandler(nullptr);
+    EXPECT_TRUE(logged.contains(QStringLiteral("Fitted Peak #1 (chisq="))) << logged.toStdString();
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->GetCount(), 0);
 }

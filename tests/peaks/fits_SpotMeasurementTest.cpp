@@ -9,6 +9,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/LatticeSearch.h"
+#include "peaks/MotifCorrelation.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/PeakMotifs.h"
 #include "peaks/SpotMeasurement.h"
@@ -169,6 +170,7 @@ TEST(SpotMeasurement, MatchedSpotsCarryThePlainCorrelationAndStayNearTheirPoints
     ASSERT_TRUE(centre);
     EXPECT_NEAR(centre->x, 100.0, 1e-9);
     EXPECT_NEAR(centre->value, kHeight * S, 0.03 * kHeight * S);
+    EXPECT_EQ(centre->aux2, 1.0f) << "a matched spot's quality";
     const TPeak* followed = SpotAt(*matched, 1, 0);
     ASSERT_TRUE(followed);
     EXPECT_NEAR(followed->x, 123.0, 1e-9);
@@ -183,6 +185,55 @@ TEST(SpotMeasurement, MatchedSpotsCarryThePlainCorrelationAndStayNearTheirPoints
         EXPECT_NEAR(point[0], 123.0, 1e-9);
     }
     LatticeSearchRadius = savedRadius;
+}
+
+// Equal maxima: the first in the storage order of the correlation image
+// wins. The plain image stores shift s at s mod n (0, 1, 2, -1 for n = 4);
+// the normalised one runs x upward from -n/2 and y downward from n/2.
+TEST(SpotMeasurement, CorrelationTiesGoToTheFirstShiftInStorageOrder)
+{
+    TArray motif(4, 4, TArray::kReal), patch(4, 4, TArray::kReal);
+    std::fill(motif.Data(), motif.Data() + 16, 0.0f);
+    *motif.At(0, 0) = 1.0f; // c(s) is then the patch at s
+    struct Case {
+        int ax, ay, bx, by; // the two equal patch pixels
+        bool normalised;
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {1, 0, 3, 0, false, 1, 0},  // shifts +1 and -1 along x
+        {1, 0, 3, 0, true, -1, 0},
+        {0, 1, 0, 3, false, 0, 1},  // along y
+        {0, 1, 0, 3, true, 0, 1},
+        {2, 0, 1, 0, true, 2, 0},   // the even size's n/2 comes first along x
+    };
+    for (const Case& c : cases) {
+        std::fill(patch.Data(), patch.Data() + 16, 0.0f);
+        *patch.At(c.ax, c.ay) = 1.0f;
+        *patch.At(c.bx, c.by) = 1.0f;
+        const TMotifCorrelation r = CorrelateWithMotif(motif, patch, c.normalised);
+        EXPECT_EQ(r.dx, c.dx) << c.ax << c.ay << c.bx << c.by << c.normalised;
+        EXPECT_EQ(r.dy, c.dy) << c.ax << c.ay << c.bx << c.by << c.normalised;
+    }
+}
+
+// A model that moves lattice points walks every index pair: the pair (2, 2)
+// of a lattice at 45 degrees lies below the image (y = 220) undistorted, and
+// the i j term brings it to (100, 140), inside the search circle.
+TEST(SpotMeasurement, DistortedPassMeasuresPointsMovedIntoTheImage)
+{
+    TSpotSettingsGuard guard;
+    const auto pattern = Pattern({});
+    const auto motif = Motif();
+    TLattice lattice(FPoint{100, 100}, FPoint{30, 30}, FPoint{-30, 30});
+    const float cx[6] = {100, 30, -30, 0, 0, 0};
+    const float cy[6] = {100, 30, 30, 0, 0, -20};
+    const auto list = MeasureDiffractionSpotsOnDistortedLattice(*pattern, lattice, *motif, 0.25f, cx, cy);
+    ASSERT_TRUE(list);
+    const TPeak* moved = SpotAt(*list, 2, 2);
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->x, 100.0, 5.0); // a flat pattern may pull it by the allowed shift
+    EXPECT_NEAR(moved->y, 140.0, 5.0);
 }
 
 TEST(SpotMeasurement, QualityDoesNotDependOnBrightnessAndIntegrationSumsTheSpot)

@@ -2,6 +2,7 @@
 // the three-spot solve and the solvers, against lattices built in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -239,6 +240,39 @@ TEST(LatticeFit, DistortionFitsRecoverPolynomialPositions)
 
     const float c[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(EvaluateQuadraticDistortion(2, -1, c), 11.0f);
+}
+
+// Each pass assigns the peaks with the lattice the last pass left: from a
+// start 5 % short, whose own rounding is two cells off at indices 30 to 32,
+// the fit ends where a start on the truth ends. The peaks of columns 30 to 32
+// sit 2 px to the right (inside the tolerance), so the fit shows whether they
+// were used; indices 13 to 29, where the short start's points would fall on
+// the wrong peaks, hold none.
+TEST(LatticeFit, DistortionPassesAssignPeaksWithTheLatestLattice)
+{
+    std::vector<int> indices;
+    for (int i = 0; i <= 32; ++i)
+        if (i <= 12 || i >= 30)
+            indices.push_back(i);
+    const int n = int(indices.size());
+    TPeakArray peaks(n * n);
+    int k = 0;
+    for (const int j : indices)
+        for (const int i : indices) {
+            peaks.x[k] = float(3.0 + 21.0 * i + (i >= 30 ? 2.0 : 0.0));
+            peaks.y[k] = float(4.0 + 21.0 * j);
+            peaks.value[k++] = 1.0f;
+        }
+    float ref[2][6], got[2][6];
+    TLattice truth({3.0, 4.0}, {21.0, 0.0}, {0.0, 21.0});
+    ASSERT_TRUE(FitLatticeDistortionQuadratic(&truth, &peaks, 25.0f, ref[0], ref[1]));
+    TLattice shortStart({3.0, 4.0}, {20.0, 0.0}, {0.0, 20.0});
+    ASSERT_TRUE(FitLatticeDistortionQuadratic(&shortStart, &peaks, 25.0f, got[0], got[1]));
+    EXPECT_GT(ref[0][3], 1e-4f) << "the shifted columns bend the x model";
+    for (int axis = 0; axis < 2; ++axis)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_NEAR(got[axis][c], ref[axis][c], 1e-5f * std::max(1.0f, std::abs(ref[axis][c])))
+                << axis << " " << c;
 }
 
 TEST(LatticeFit, ThreeSpotsGiveOriginAndVectorsUnlessCollinearInIndexSpace)

@@ -111,6 +111,43 @@ TEST(LatticeSearch, RowWalkFollowsADriftingLatticeAndEnds)
     SUCCEED();
 }
 
+// The next row starts one vector from the row's refined start, not from
+// that start rounded: 50.33 + 30.4 rounds to 81, whose square reaches the
+// spot at row 84 (three pixels, the limit); from 50 + 30.4 -> 80 it would not.
+TEST(LatticeSearch, RowWalkStepsOnFromTheRefinedStart)
+{
+    auto image = std::make_unique<TImage>(128, 128, kPixelFloat32);
+    image->SetRealSpace(true);
+    float* d = image->GetData();
+    std::fill(d, d + 128 * 128, 0.0f);
+    auto put = [d](int x, int y, float v) { d[y * 128 + x] = v; };
+    // The first spot's vertical neighbours 0.2 and 0.8 move it down by 1/3.
+    put(50, 50, 1.0f);
+    put(50, 49, 0.2f);
+    put(50, 51, 0.8f);
+    put(49, 50, 0.5f);
+    put(51, 50, 0.5f);
+    // The second sits on its pixel (neighbours of half its height).
+    put(50, 84, 1.0f);
+    put(50, 83, 0.5f);
+    put(50, 85, 0.5f);
+    put(49, 84, 0.5f);
+    put(51, 84, 0.5f);
+    image->GetArray()->ResetCaches();
+    TLattice l({50, 50}, {0, 30.4}, {30, 0});
+    PeakPositionMode = 4;
+    std::unique_ptr<TPeakList> list(TrackPeaksAlongLattice(*image, l, true));
+    PeakPositionMode = 1;
+    ASSERT_TRUE(list);
+    const TPeak* second = nullptr;
+    for (int n = 0; n < list->GetCount(); ++n)
+        if (list->GetPeak(n)->h == 1 && list->GetPeak(n)->k == 0)
+            second = list->GetPeak(n);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->x, 50.0, 1e-6);
+    EXPECT_NEAR(second->y, 84.0, 1e-6);
+}
+
 TEST(LatticeSearch, ReflectionsStandOutOfTheirSurroundings)
 {
     // Spikes at the lattice points of a 128 x 128 "transform" of noise-free 1.

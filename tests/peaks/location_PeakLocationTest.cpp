@@ -121,6 +121,30 @@ TEST(PeakLocation, NearAPointBrightOrDarkWithCentreOfMass)
     EXPECT_EQ(p3[0], 1.5);
 }
 
+// The square's mean leaves out its last row and column, and the centre of
+// mass looks twice the half size about the best pixel.
+TEST(PeakLocation, NearAPointMeanAndCentreOfMassWindows)
+{
+    auto image = Blank(16, 16, 0.0f); // sixteenths: fractions exact in float
+    for (int y = 0; y < 16; ++y)
+        Put(*image, 8, y, 90.0f); // the last column of the square {4, 4, 8, 8}
+    EXPECT_DOUBLE_EQ(GetMeanInRect(*image, TIntRect{4, 4, 8, 8}), 0.0);
+    EXPECT_DOUBLE_EQ(GetMeanInRect(*image, TIntRect{5, 4, 9, 8}), 90.0 / 4);
+
+    // Half size 2 about the bright pixel (10, 10) of a profile symmetric
+    // about 11.5: the window of 2 x 2 holds all of it (11.5, value 6), one of
+    // 2 only its left part.
+    auto pair = Blank(30, 30, 0.0f);
+    Put(*pair, 10, 10, 10.0f);
+    Put(*pair, 11, 10, 6.0f);
+    Put(*pair, 12, 10, 6.0f);
+    Put(*pair, 13, 10, 10.0f);
+    double point[2] = {10.0, 10.0};
+    EXPECT_NEAR(FindPeakNearPoint(*pair, point, 2, 3), 6.0f, 1e-5);
+    EXPECT_NEAR(point[0], 11.5, 1e-5);
+    EXPECT_NEAR(point[1], 10.0, 1e-5);
+}
+
 TEST(PeakLocation, CentreOfMassClipsAtTheBorder)
 {
     TArray a(10, 10, TArray::kReal);

@@ -113,6 +113,23 @@ TEST_F(DisplacementDialog, FirstOpeningShowsTheDefaults)
     EXPECT_FALSE(Find<QRadioButton>(d, "plotAverageDerivatives")->isEnabled());
 }
 
+// Plane averaging belongs to the displacement image: unchecking the image
+// box takes the averaging controls with it.
+TEST_F(DisplacementDialog, ImageBoxHoldsThePlaneAveraging)
+{
+    TDisplacementLattice r{10, 0, 0, 10, 0, 0};
+    TDisplacementAnalysisDialog d(&r);
+    auto* image = Find<QGroupBox>(d, "createImage");
+    auto* planes = Find<QGroupBox>(d, "averageAlongPlane");
+    EXPECT_TRUE(image->isAncestorOf(planes));
+    planes->setChecked(true);
+    EXPECT_TRUE(Find<QCheckBox>(d, "horizontalDisplacement")->isEnabled());
+    image->setChecked(false);
+    EXPECT_FALSE(planes->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(d, "horizontalDisplacement")->isEnabled());
+    EXPECT_FALSE(Find<QRadioButton>(d, "averageAlongB")->isEnabled());
+}
+
 TEST_F(DisplacementDialog, RoundedLatticeValuesKeepTheirPrecisionUnlessChangedByAHundredth)
 {
     struct Case {

@@ -39,9 +39,11 @@ TEST(PeakAnnotationSet, MarkersTakeTheStateColourAndTheRoundedPosition)
     // Half away from zero: -3.5 goes to -4.
     EXPECT_EQ(set.Marker(2)->PointA(), QPointF(-7, 5));
     ASSERT_NE(set.Peaks(), nullptr);
-    // The set's copy keeps the list's order: marker i stands on peak i.
+    // The set's copy holds the peaks in reverse order: marker i stands on
+    // the copy's peak 3 - i.
+    ASSERT_EQ(set.Peaks()->GetCount(), 4);
     for (int i = 0; i < 4; ++i) {
-        const TPeak* p = set.Peaks()->GetPeak(i);
+        const TPeak* p = set.Peaks()->GetPeak(3 - i);
         EXPECT_EQ(set.Marker(i)->PointA(), QPointF(RoundToInt(p->x) - 3, RoundToInt(p->y) - 3)) << i;
     }
 
@@ -67,6 +69,17 @@ TEST(PeakAnnotationSet, APressOnAMarkerLogsItsPeakAndPassesOn)
                         Qt::NoModifier);
     EXPECT_FALSE(set.Marker(0)->MouseDown(&outside, 0));
     EXPECT_FALSE(set.Marker(0)->IsSelected());
+    SetLogHandler(nullptr);
+    EXPECT_EQ(peak_annotation_set_test::gLogged, QStringList({"Peak at 30.25, 12.75\n"}));
+
+    // A newer peak 2 px away: the press still names the older one, the first
+    // from the head of the reversed copy.
+    TPeak q(32.0, 12.0, 1.0f);
+    list.AddPeak(&q);
+    TPeakAnnotationSet two(nullptr, &list, 3);
+    peak_annotation_set_test::gLogged.clear();
+    SetLogHandler(&peak_annotation_set_test::Record);
+    two.Marker(0)->MouseDown(&inside, 0);
     SetLogHandler(nullptr);
     EXPECT_EQ(peak_annotation_set_test::gLogged, QStringList({"Peak at 30.25, 12.75\n"}));
 }

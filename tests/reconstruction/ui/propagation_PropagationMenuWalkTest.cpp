@@ -159,7 +159,7 @@ bool PropagationWalkAlertExpected(const QString& action, const QStringList& aler
 {
     // Four single Gaussian columns hold no pairs of peaks.
     if (action == QLatin1String("actionFit_Peaks_as_Pairs_of_Gaussians"))
-        return alerts == QStringList{QStringLiteral("No double peaks fitted")};
+        return alerts == QStringList{QStringLiteral("No double peaks were found")};
     return testsupport::AlertsExpectedOfWalk(action, alerts);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPoint>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -975,8 +976,24 @@ TEST_F(PeakBuiltins, FittedPeaksImageFromFitsAndItsRefusals)
             }
     EXPECT_NEAR(f->GetPixelValue(5, 5), 10.0f, 1e-4f);
 
+    // A complex table is read by the real parts of its cells.
+    auto complexFits = std::make_unique<TImage>(8, 2, kPixelComplex32);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 8; ++c) {
+            complexFits->GetArray()->At(c, r)[0] = rows[r][c];
+            complexFits->GetArray()->At(c, r)[1] = 7.0f;
+        }
+    complexFits->GetArray()->ResetCaches();
+    gTagged[4] = complexFits.get();
+    const TBuiltinRun fromComplex = RunBuiltinScript(QStringLiteral("image g = fittedpeaks(A1, A4)\n"), {"g"});
+    ASSERT_TRUE(fromComplex.completed) << fromComplex.FirstAlert().toStdString();
+    const TImage* g = fromComplex["g"]->Image();
+    ASSERT_TRUE(g);
+    for (const QPoint at : {QPoint(50, 61), QPoint(91, 30), QPoint(5, 5)})
+        EXPECT_EQ(g->GetPixelValue(at.x(), at.y()), f->GetPixelValue(at.x(), at.y()));
+
     ExpectScriptsStop({
-        {"image f = fittedpeaks(A1, A2)", "FittedPeaks: the fits must be a real image at least 8 columns wide"},
+        {"image f = fittedpeaks(A1, A2)", "FittedPeaks: the fits must be an image at least 8 columns wide"},
         {"image f = fittedpeaks(A1)", "Wrong number of arguments to FittedPeaks("},
         {"image f = fittedpeaks(3, A3)", "First argument to FittedPeaks is not an image"},
         {"fitdonuts()", "Wrong number of arguments to FitDonuts(Image,[number createTable = false])"},
@@ -1062,6 +1079,24 @@ TEST_F(PeakBuiltins, DonutsAndDoublePeaksReplaceTheWindowsList)
 } // namespace peak_builtins_test
 
 namespace peak_builtins_test {
+
+// Peaks all on one lattice row cannot fix the second vector: the lattice
+// fit of the motif built-in says so instead of going on silently.
+TEST_F(PeakBuiltins, MotifLatticeFitOnOneRowTellsOfTheSingularSystem)
+{
+    std::vector<Spot> spots;
+    for (int i = 0; i < 8; ++i)
+        spots.push_back({15.0 + 20 * i, 40.0, 50});
+    auto image = SpotsImage(180, 80, 5.0f, 2.0, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[1] = image.get();
+    host.AddDisplayObject(new TLattice({15.3, 39.8}, {19.5, 0.4}, {0.3, 30.4}));
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A1, 30)\nimage m = findaveragemotif(A1)\n"), {"m"});
+    image->SetWindow(nullptr);
+    EXPECT_TRUE(run.alerts.contains(QStringLiteral("\nDeterminant = 0 in Solve3LinearEquation")))
+        << run.alerts.join('|').toStdString();
+}
 
 TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
 {
