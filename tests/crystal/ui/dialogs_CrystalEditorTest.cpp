@@ -475,8 +475,10 @@ TEST_F(CrystalEditorTest, AddWithoutACurrentCellCopiesTheFirstAtom)
     ASSERT_EQ(x->basisAtomCount, 3);
     TBasisAtomsDialog dialog(x.get());
     ASSERT_FALSE(dialog.mTable->currentIndex().isValid());
+    // Symbol, x, y, z, B and radius (rows filled at opening show the occupancy shorter).
+    const int shown[] = {0, 1, 2, 3, 4, 6};
     QStringList first;
-    for (int c = 0; c < 7; ++c)
+    for (int c : shown)
         first << dialog.mTable->item(0, c)->text();
     const int firstElement = dialog.mAtoms[0].atomicNumber;
     ASSERT_NE(firstElement, 29);
@@ -484,10 +486,11 @@ TEST_F(CrystalEditorTest, AddWithoutACurrentCellCopiesTheFirstAtom)
     Child<QPushButton>(&dialog, "addAtom")->click();
     ASSERT_EQ(dialog.mTable->rowCount(), 4);
     QStringList copy;
-    for (int c = 0; c < 7; ++c)
+    for (int c : shown)
         copy << dialog.mTable->item(1, c)->text();
     EXPECT_EQ(copy, first);
     EXPECT_EQ(dialog.mAtoms[1].atomicNumber, firstElement);
+    EXPECT_EQ(dialog.mAtoms[1].occupancy, dialog.mAtoms[0].occupancy);
     EXPECT_TRUE(dialog.mChanged);
 
     dialog.accept();
