@@ -901,8 +901,9 @@ std::unique_ptr<TStructureFileRecord> CrystalRecordFromCif(const CifFile& cif, i
 
 } // namespace
 
-TCrystal::TCrystal(const CifFile& cif, int blockIndex) : TCrystal(CrystalRecordFromCif(cif, blockIndex).get())
+TCrystal::TCrystal(const CifFile& cif, int blockIndex) : TCrystal(CrystalRecordFromCif(cif, blockIndex).get(), false)
 {
-    // The record was this constructor's own and is gone: the crystal keeps its copy.
+    // The record was this constructor's own and is gone: the crystal keeps its copy. Its
+    // microscope block is only defaults, so the remembered one stays.
     structureRecord = nullptr;
 }

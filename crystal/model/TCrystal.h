@@ -412,6 +412,9 @@ private:
     void CommonFinish(bool anglesInDegrees, bool setTrigonometry, bool changed);
     void AllocateOperators();
     void AttachInfo();
+    // The structure-file build; only a read file's own record is remembered as the last
+    // structure file's microscope.
+    TCrystal(TStructureFileRecord* record, bool rememberMicroscope);
 };
 
 // Out-of-memory stop shared by the crystal code; the alert names the class

@@ -332,7 +332,9 @@ TCrystal::TCrystal()
     CommonFinish(false, false, true);
 }
 
-TCrystal::TCrystal(TStructureFileRecord* record)
+TCrystal::TCrystal(TStructureFileRecord* record) : TCrystal(record, true) {}
+
+TCrystal::TCrystal(TStructureFileRecord* record, bool rememberMicroscope)
 {
     CommonStart();
     drawingRect = QRect(0, 0, 750, 620);
@@ -387,7 +389,8 @@ TCrystal::TCrystal(TStructureFileRecord* record)
                 }
             }
         }
-        SetStructureFileMicroscope(record);
+        if (rememberMicroscope)
+            SetStructureFileMicroscope(record);
     } else {
         a = b = c = 4.0;
         alpha = beta = gamma = 90.0 * kRadiansPerDegree;

@@ -123,6 +123,10 @@ void TBasisAtomsDialog::CommitEditor() { CommitOpenCellEditor(mTable); }
 void TBasisAtomsDialog::addAtom()
 {
     CommitEditor();
+    // The commit's Tab makes the first cell of a table without a current cell current, so
+    // only an empty table takes a fresh default atom.
+    if (!mTable->currentIndex().isValid() && mTable->rowCount() > 0 && mTable->columnCount() > 0)
+        mTable->setCurrentCell(0, 0);
     const int r = mTable->currentRow();
     int at;
     if (r >= 0 && r < int(mAtoms.size())) {

@@ -109,6 +109,43 @@ TEST_F(CifChooserTest, StepsThroughTheCandidatesAndSelectsTheOneOnShow)
     EXPECT_EQ(seen, 0);
 }
 
+// A CIF of two structures, rocksalt then copper, in the given folder.
+QString WriteTwoStructureCif(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("two.cif"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    const char* cell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    f.write(QByteArray("data_rocksalt\n") + cell +
+            "_atom_site_label Na1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n" +
+            "data_copper\n" + cell +
+            "_atom_site_label Cu1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n");
+    return path;
+}
+
+// Opens the file as a simulation; the hook shows the chooser, records the block on show,
+// steps once with ">" and closes the chooser with the given result.
+std::unique_ptr<TSimulationDocument> OpenThroughChooser(const QString& path, int result, QStringList& titles,
+                                                        QString& error)
+{
+    SetModalDialogHook([&titles, result](QDialog* d) {
+        d->show();
+        auto* block = d->findChild<QGroupBox*>(QStringLiteral("dataBlock"));
+        auto* next = d->findChild<QPushButton*>(QStringLiteral("nextStructure"));
+        if (!block || !next)
+            return int(QDialog::Rejected);
+        titles << block->title();
+        next->click();
+        titles << block->title();
+        return result;
+    });
+    QStandardPaths::setTestModeEnabled(true);
+    auto doc = TSimulationDocument::Open(path, error);
+    QStandardPaths::setTestModeEnabled(false);
+    return doc;
+}
+
 // Opening a CIF of two structures as a simulation asks the installed chooser,
 // which shows each structure under the name of its data block.
 TEST_F(CifChooserTest, OpeningASimulationShowsEachStructureUnderItsBlockName)
@@ -118,38 +155,51 @@ TEST_F(CifChooserTest, OpeningASimulationShowsEachStructureUnderItsBlockName)
         GTEST_SKIP() << "libcifpp-data is not installed";
     QStandardPaths::setTestModeEnabled(true);
     InstallCifDictionaries(program);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("two.cif"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const char* cell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
-                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
-        f.write(QByteArray("data_rocksalt\n") + cell +
-                "_atom_site_label Na1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n" +
-                "data_copper\n" + cell +
-                "_atom_site_label Cu1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n");
-    }
-    QStringList titles;
-    SetModalDialogHook([&](QDialog* d) {
-        d->show();
-        auto* block = d->findChild<QGroupBox*>(QStringLiteral("dataBlock"));
-        auto* next = d->findChild<QPushButton*>(QStringLiteral("nextStructure"));
-        if (!block || !next)
-            return int(QDialog::Rejected);
-        titles << block->title();
-        next->click();
-        titles << block->title();
-        return int(QDialog::Accepted);
-    });
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
     QStandardPaths::setTestModeEnabled(false);
+    QTemporaryDir dir;
+    QStringList titles;
+    QString error;
+    auto doc = OpenThroughChooser(WriteTwoStructureCif(dir), int(QDialog::Accepted), titles, error);
     ASSERT_TRUE(doc) << error.toStdString();
     EXPECT_EQ(titles, (QStringList{"rocksalt", "copper"}));
     // The structure on show when the choice was made is the one opened.
     ASSERT_EQ(doc->Crystal()->basisAtomCount, 1);
     EXPECT_EQ(doc->Crystal()->basisAtoms[0].atomicNumber, 29);
+}
+
+// Browsing the structures of a CIF reads no structure file: the microscope of the file
+// read last, which crystals without their own settings write back, stays.
+TEST_F(CifChooserTest, BrowsingTheStructuresKeepsTheLastFilesMicroscope)
+{
+    const QString program = testsupport::CifDictionaryCopy();
+    if (program.isEmpty())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    QStandardPaths::setTestModeEnabled(true);
+    InstallCifDictionaries(program);
+    QStandardPaths::setTestModeEnabled(false);
+
+    TStructureFileRecord record(false);
+    ASSERT_TRUE(ReadAtDocumentFile(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/Cu-fcc.at"), record));
+    record.voltage = 123;
+    record.cs = 0.7f;
+    const TCrystal read(&record);
+    ASSERT_TRUE(StructureFileMicroscope());
+    ASSERT_FLOAT_EQ(StructureFileMicroscope()->voltage, 123);
+
+    QTemporaryDir dir;
+    QStringList titles;
+    QString error;
+    auto doc = OpenThroughChooser(WriteTwoStructureCif(dir), int(QDialog::Rejected), titles, error);
+    EXPECT_FALSE(doc);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(titles, (QStringList{"rocksalt", "copper"}));
+    ASSERT_TRUE(StructureFileMicroscope());
+    EXPECT_FLOAT_EQ(StructureFileMicroscope()->voltage, 123);
+    EXPECT_FLOAT_EQ(StructureFileMicroscope()->cs, 0.7f);
+
+    // A crystal of the program's own, saved now, carries that microscope.
+    TCrystal made;
+    EXPECT_TRUE(made.FormatStructureFile().contains("\n123.000000\n"));
 }
 
 } // namespace cif_chooser_test

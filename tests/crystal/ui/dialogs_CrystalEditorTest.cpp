@@ -467,6 +467,43 @@ TEST_F(CrystalEditorTest, BasisDialogOnAnEmptyCrystalAndTypesBySymbol)
     EXPECT_EQ(x.basisAtoms[1].atomicNumber, 28);
 }
 
+// Right after opening no cell is current: "+" still copies an atom of the list (the
+// first, whose cell the commit makes current) rather than adding a stray copper atom.
+TEST_F(CrystalEditorTest, AddWithoutACurrentCellCopiesTheFirstAtom)
+{
+    std::unique_ptr<TCrystal> x(ReadCrystal(EditorFixture("SrTiO3.at")));
+    ASSERT_EQ(x->basisAtomCount, 3);
+    TBasisAtomsDialog dialog(x.get());
+    ASSERT_FALSE(dialog.mTable->currentIndex().isValid());
+    // Symbol, x, y, z, B and radius (rows filled at opening show the occupancy shorter).
+    const int shown[] = {0, 1, 2, 3, 4, 6};
+    QStringList first;
+    for (int c : shown)
+        first << dialog.mTable->item(0, c)->text();
+    const int firstElement = dialog.mAtoms[0].atomicNumber;
+    ASSERT_NE(firstElement, 29);
+
+    Child<QPushButton>(&dialog, "addAtom")->click();
+    ASSERT_EQ(dialog.mTable->rowCount(), 4);
+    QStringList copy;
+    for (int c : shown)
+        copy << dialog.mTable->item(1, c)->text();
+    EXPECT_EQ(copy, first);
+    EXPECT_EQ(dialog.mAtoms[1].atomicNumber, firstElement);
+    EXPECT_EQ(dialog.mAtoms[1].occupancy, dialog.mAtoms[0].occupancy);
+    EXPECT_TRUE(dialog.mChanged);
+
+    dialog.accept();
+    ASSERT_EQ(x->basisAtomCount, 4);
+    int copper = 0, same = 0;
+    for (int i = 0; i < 4; ++i) {
+        copper += x->basisAtoms[i].atomicNumber == 29;
+        same += x->basisAtoms[i].atomicNumber == firstElement;
+    }
+    EXPECT_EQ(copper, 0);
+    EXPECT_EQ(same, 2);
+}
+
 } // namespace crystal_editor_test
 
 namespace crystal_editor_test {
