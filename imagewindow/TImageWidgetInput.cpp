@@ -26,6 +26,7 @@
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "app/floating/ZoomCursor.h"
+#include "overlays/detector/TAnnularDetector.h"
 #include "overlays/lines/LineSettings.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
@@ -330,6 +331,11 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* e)
             } else if (auto* line = dynamic_cast<TLine*>(current)) {
                 line->DragTo(at, e->modifiers());
                 ShowInfoOf(line);
+            } else if (auto* detector = dynamic_cast<TAnnularDetector*>(current)) {
+                detector->DragTo(at);
+                // The radii shown follow the ring being dragged.
+                if (detector->DragHandle() != TAnnularDetector::kNoRing)
+                    ShowInfoOf(detector);
             } else
                 current->MouseMove(e, image_widget_input::kPointer);
             if (TDisplayObjectList* list = DisplayObjects())

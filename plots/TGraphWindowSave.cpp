@@ -132,9 +132,10 @@ QString TGraphWindow::PicturePathFor(const QString& chosen)
 
 bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
 {
-    // The window's drawing as it is shown (plot, display objects, curve
-    // cursor), each side rounded down to an even number of pixels.
-    QWidget* area = fView ? static_cast<QWidget*>(fView) : const_cast<TGraphWindow*>(this);
+    // The whole window as it is shown, its background and every child (the
+    // plot with its display objects and curve cursor among them), each side
+    // rounded down to an even number of pixels.
+    QWidget* area = const_cast<TGraphWindow*>(this);
     const QSize even(std::max(2, area->width() & ~1), std::max(2, area->height() & ~1));
     const QRect shown(QPoint(0, 0), even);
     const QString name = QFileInfo(path).fileName();

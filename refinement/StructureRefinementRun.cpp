@@ -2,9 +2,9 @@
 // cycles of cooling with attempt loops in which every group makes one trial
 // move, the stop rules, interleaved energy minimisation, and the report.
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/ParameterRefinementRun.h"
 #include "refinement/RefinementSymmetry.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -227,6 +227,25 @@ double TRollingAverage::Mean() const
     return sum / count;
 }
 
+TRunForceConstants::TRunForceConstants(const StructureRefinement& e)
+    : run(e.mStartingForceConstant), typed(e.mStartingForceConstant)
+{
+}
+
+double TRunForceConstants::Requested(double entered)
+{
+    if (entered > 0.0)
+        typed = entered;
+    return typed;
+}
+
+void TRunForceConstants::CycleMinimised(const StructureRefinement& e)
+{
+    ++cycleMinimisations;
+    if (e.mDeltaForceCycleIncrease > 0 && cycleMinimisations % e.mDeltaForceCycleIncrease == 0)
+        run += e.mDeltaForceConstant;
+}
+
 void FitStraightLine(const double* values, int n, double* intercept, double* slope)
 {
     *intercept = 0.0;
@@ -382,7 +401,9 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
     trial.SetCalibrationUnit(kUnitAngstrom);
     const int attemptsPerTemperature = e.mAnnealing.numAttemptsPerTemp;
     const int acceptedLimit = e.mAnnealing.numSuccessfulAttempts * e.mRefinementList.numGroups * 2;
-    e.mRunStamp = QDateTime::currentDateTime().toString(QStringLiteral("dd_MM_yyyy__hh_mm_ss"));
+    // With seconds, as the parameter refinement's: the log and the movie are
+    // written afresh, so two runs within one minute keep their own files.
+    e.mRunStamp = ParameterRefinementStamp();
     e.mBondEnergy = e.mBondValenceEnergy = -1;
     e.mCurrentSparseImage.reset();
 
@@ -425,8 +446,8 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
     const double cutoff = e.mCutoffImageMatchingEnergy * e.mImageComparisonWeight;
     TAnnealingParameters& ap = e.mAnnealing;
     TRollingAverage rolling;
-    int increases = 0, noChange = 0, cycle = 1, minimisations = 0;
-    double forceConstant = e.mStartingForceConstant;
+    int increases = 0, noChange = 0, cycle = 1;
+    TRunForceConstants force(e);
     const int N = e.mNumAlowedSuccessiveIncreaseInRunningAverage;
     const int M = e.mNumMaximumCycles;
     const bool withMinimisation = e.mIncludeBondDistances && e.mRunMolecularEnergyMinimization;
@@ -499,12 +520,13 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                         e.mTrialFit = e.mLastAcceptedFit;
                     }
                     // Asked for from the window: with the force constant entered there.
+                    double entered = 0.0;
                     if (e.mMinimisationRequested.exchange(false)) {
                         e.mRunEnergyMinimization = true;
-                        if (e.mRequestedForceConstant.load() > 0.0)
-                            forceConstant = e.mRequestedForceConstant.load();
+                        entered = e.mRequestedForceConstant.load();
                     }
                     if (e.mRunEnergyMinimization && !e.mStopRequested.load()) {
+                        const double forceConstant = force.Requested(entered);
                         Log(e, QStringLiteral("\n\n") + kLongRule +
                                    (e.mBondingPotentialType == 0
                                         ? QStringLiteral("// \t\tPerforming Molecular Energy Minimization.\n\n")
@@ -536,7 +558,7 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                                        kRule);
                             QString minimiseError;
                             rolling.Clear();
-                            if (!Minimise(s, forceConstant, minimiseError))
+                            if (!Minimise(s, force.run, minimiseError))
                                 Log(e, minimiseError + QLatin1Char('\n'));
                             s.Report();
                         } else {
@@ -650,7 +672,7 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                                                     trialsThisCycle, lastTemperatureChange)) +
                            QStringLiteral("// \tPerforming Molecular Energy Minimization and starting over.\n") +
                            kRule);
-                nextCycle = Minimise(s, forceConstant, minimiseError);
+                nextCycle = Minimise(s, force.run, minimiseError);
             } else if (noChange > 5) {
                 Log(e, kRule +
                            QString::asprintf("// \tNo significant changes in Image Matching after %d cycles. "
@@ -674,7 +696,7 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                 if (risen)
                     increases = 0;
                 s.finished = false;
-                nextCycle = Minimise(s, forceConstant, minimiseError);
+                nextCycle = Minimise(s, force.run, minimiseError);
             } else {
                 Log(e, kRule +
                            (c == M ? QString::asprintf("// \tNumber of cycles has reached maximum limit set at %d "
@@ -688,9 +710,7 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
             if (!minimiseError.isEmpty())
                 Log(e, minimiseError + QLatin1Char('\n'));
             if (nextCycle) {
-                ++minimisations;
-                if (e.mDeltaForceCycleIncrease > 0 && minimisations % e.mDeltaForceCycleIncrease == 0)
-                    forceConstant += e.mDeltaForceConstant;
+                force.CycleMinimised(e);
                 s.Report();
                 ++cycle;
                 continue;

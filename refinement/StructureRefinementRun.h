@@ -77,6 +77,23 @@ struct TRollingAverage {
     void Clear() { *this = TRollingAverage{}; }
 };
 
+// The force constants of a run. The run's own starts at mStartingForceConstant
+// and is raised by mDeltaForceConstant at every mDeltaForceCycleIncrease-th
+// minimisation between cycles; the minimisations the run decides on use it. A
+// minimisation asked for during the run uses the value typed for it, which is
+// kept for the next request only and never replaces the run's own.
+struct TRunForceConstants {
+    explicit TRunForceConstants(const StructureRefinement& e);
+    double run = 0.0;
+    double typed = 0.0;  // the last value typed, first the starting one
+    int cycleMinimisations = 0;
+    // The constant of a requested minimisation: `entered` when positive (and
+    // kept as the last typed), otherwise the last typed.
+    double Requested(double entered);
+    // A minimisation between major cycles has run.
+    void CycleMinimised(const StructureRefinement& e);
+};
+
 // Least-squares line through (i, values[i]).
 void FitStraightLine(const double* values, int n, double* intercept, double* slope);
 

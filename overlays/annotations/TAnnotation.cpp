@@ -439,7 +439,9 @@ void TAnnotation::Draw(QPainter* painter)
         break;
     }
     case kText: {
-        QFont font(fFontFamily);
+        // The painter's font at the drawn size, unless a family was chosen.
+        QFont font = fFontChosen ? QFont(fFontFamily) : painter->font();
+        fFontFamily = font.family();
         font.setPointSize(DrawnTextSize(Zoom()));
         painter->setFont(font);
         painter->drawText(a, fText);
@@ -469,6 +471,7 @@ void TAnnotation::CopyInto(TAnnotation* copy) const
     copy->fTextSize = fTextSize;
     copy->fFilled = fFilled;
     copy->fFontFamily = fFontFamily;
+    copy->fFontChosen = fFontChosen;
     copy->fPendingScreen = fPendingScreen;
     copy->SetUserData(CopiedId(GetUserData()));
     copy->SetInfo(nullptr); // a copy has no description of its own

@@ -55,7 +55,13 @@ public:
     bool IsFilled() const { return fFilled; }
     void SetFilled(bool filled) { fFilled = filled; }
     const QString& FontFamily() const { return fFontFamily; }
-    void SetFontFamily(const QString& family) { fFontFamily = family.isEmpty() ? QStringLiteral("Times") : family.left(255); }
+    // A family chosen here stays; otherwise a text takes the family of the
+    // font it is painted with.
+    void SetFontFamily(const QString& family)
+    {
+        fFontFamily = family.isEmpty() ? QStringLiteral("Times") : family.left(255);
+        fFontChosen = true;
+    }
     // The two defining points in image pixels.
     void SetPoints(QPointF a, QPointF b)
     {
@@ -158,6 +164,7 @@ private:
     int fTextSize = 12;
     bool fFilled = false;
     QString fFontFamily = QStringLiteral("Times");
+    bool fFontChosen = false;
     QPointF fAnchor;
     bool fPendingScreen = false; // fA, fB are still window coordinates
     std::function<void()> fDestroyed;

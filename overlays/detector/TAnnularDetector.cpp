@@ -19,6 +19,8 @@ TAnnularDetector::TAnnularDetector(QPointF centre, float innerRadius, float oute
     : fCenter(centre), fInner(innerRadius), fOuter(outerRadius), fInitialOuter(outerRadius)
 {
     SetType(kDetectorKind);
+    // The record lets the information window show the radii it describes.
+    CreateInfo("annular detector");
     if (host)
         TObject::SetWindow(host);
     SetCompleted(true);

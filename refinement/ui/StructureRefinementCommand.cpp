@@ -83,6 +83,7 @@ void StartStructureRefinement()
     }
     const QString title = QStringLiteral("Structure Refinement - ") + engine->BaseName();
     auto* progress = new TStructureRefinementProgressWindow(std::move(engine), title);
+    progress->fOpenRefinedStructureAtEnd = true;
     progress->show();
     progress->raise();
     if (!progress->Start()) {

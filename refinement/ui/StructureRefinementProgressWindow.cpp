@@ -421,7 +421,7 @@ void TStructureRefinementProgressWindow::Finished()
     ShowEnergies(fEngine->mLastAcceptedFit, fEngine->mPreviousBondEnergy, fEngine->mPreviousBondValenceEnergy);
     fMovie.Frame(this, true);
     fMovie.Close();
-    if (fEngine->mShowFinalStructure)
+    if (fOpenRefinedStructureAtEnd && fEngine->mShowFinalStructure)
         ShowRefinedStructure();
     if (fOnFinished)
         fOnFinished();

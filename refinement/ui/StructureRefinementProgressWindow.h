@@ -89,6 +89,9 @@ public:
 
     // Called when a run has ended (after the window shows the end).
     std::function<void()> fOnFinished;
+    // Set by Refine Structure: its run opens the refined structure at the end
+    // when the engine asks for it. A script's run leaves that to the script.
+    bool fOpenRefinedStructureAtEnd = false;
 
     QLabel* fStatus = nullptr;
     QPushButton* fStop = nullptr;

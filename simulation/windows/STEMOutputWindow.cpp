@@ -81,10 +81,6 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     fOuter->setValue(std::min(v.rings, std::max(fInner->value() + 1, v.RingOfAngle(fOuterMrad))));
     ShowAngleOf(fInnerAngle, fInnerDistance, fInnerMrad);
     ShowAngleOf(fOuterAngle, fOuterDistance, fOuterMrad);
-    if (fRingsOverlay) {
-        fRingsOverlay->SetInnerRadius(RadiusOfAngle(fInnerMrad));
-        fRingsOverlay->SetOuterRadius(RadiusOfAngle(fOuterMrad));
-    }
     fReady = true;
     viewSTEMImage();
     SetupMenuCallBacks();
@@ -121,7 +117,7 @@ void TSTEMOutputWindow::BuildForm()
         fSpectrum = std::make_unique<TImage>(v.spectrum, 90.0f);
         fFourier->SetImage(fSpectrum.get(), false);
         const QPointF centre(v.spectrum.Width() / 2, v.spectrum.Height() / 2);
-        fRingsOverlay = new TAnnularDetector(centre, 0.0f, 1.0f, fFourier);
+        fRingsOverlay = new TAnnularDetector(centre, RadiusOfAngle(fInnerMrad), RadiusOfAngle(fOuterMrad), fFourier);
         fRingsOverlay->AddListenerForCode(this, TAnnularDetector::kRadiiCode);
         fFourier->AddDisplayObject(fRingsOverlay);
         fRingsOverlay->SetSelected(true);

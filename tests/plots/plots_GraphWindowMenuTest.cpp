@@ -326,10 +326,13 @@ TEST_F(GraphWindowMenus, SaveWindowStoresTheObjectsShownOverThePlot)
     };
     const QImage plain = saved(QStringLiteral("plain.png"));
     ASSERT_FALSE(plain.isNull());
-    EXPECT_EQ(plain.width() % 2, 0);
-    EXPECT_EQ(plain.height() % 2, 0);
-    const QImage curves = w->RenderPlot(ViewOf(w)->size()).copy(QRect(QPoint(0, 0), plain.size()));
-    EXPECT_EQ(plain, curves) << "nothing over the plot yet";
+    // The whole window with its children, each side cut to an even count.
+    EXPECT_EQ(plain.size(), QSize(w->width() & ~1, w->height() & ~1));
+    const QRect view(ViewOf(w)->mapTo(w, QPoint(0, 0)), ViewOf(w)->size());
+    const QRect shownView = view.intersected(QRect(QPoint(0, 0), plain.size()));
+    ASSERT_FALSE(shownView.isEmpty());
+    const QImage curves = w->RenderPlot(ViewOf(w)->size()).copy(QRect(QPoint(0, 0), shownView.size()));
+    EXPECT_EQ(plain.copy(shownView), curves) << "nothing over the plot yet";
     SetCurrentTool(18);
     QTest::mouseClick(ViewOf(w), Qt::LeftButton, Qt::NoModifier, DataToScreen(w->Plot(), w->CurrentView(), 20.0, 3.0));
     ASSERT_NE(w->FindLattice(), nullptr);

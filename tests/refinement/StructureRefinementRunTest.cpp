@@ -286,6 +286,33 @@ TEST_F(StructureRefinementRun, RollingAverageAndLine)
     EXPECT_DOUBLE_EQ(intercept, 3.0);
 }
 
+// A value typed for a requested minimisation serves the next request too, but
+// the minimisations between cycles keep the run's own constant: the starting
+// one, raised at every second of them.
+TEST_F(StructureRefinementRun, TypedForceConstantLeavesTheRunsOwn)
+{
+    StructureRefinement e;
+    e.mStartingForceConstant = 10.0;
+    e.mDeltaForceConstant = 5.0;
+    e.mDeltaForceCycleIncrease = 2;
+    TRunForceConstants force(e);
+    EXPECT_DOUBLE_EQ(force.Requested(0.0), 10.0);  // nothing typed yet: the starting value
+    EXPECT_DOUBLE_EQ(force.Requested(25.0), 25.0);
+    EXPECT_DOUBLE_EQ(force.run, 10.0);
+    force.CycleMinimised(e);
+    EXPECT_DOUBLE_EQ(force.run, 10.0);
+    force.CycleMinimised(e);
+    EXPECT_DOUBLE_EQ(force.run, 15.0);
+    EXPECT_DOUBLE_EQ(force.Requested(0.0), 25.0);  // the last value typed
+    EXPECT_DOUBLE_EQ(force.run, 15.0);
+
+    e.mDeltaForceCycleIncrease = 0;  // never raised
+    TRunForceConstants fixed(e);
+    for (int i = 0; i < 4; ++i)
+        fixed.CycleMinimised(e);
+    EXPECT_DOUBLE_EQ(fixed.run, 10.0);
+}
+
 } // namespace
 
 namespace {

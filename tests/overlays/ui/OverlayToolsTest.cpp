@@ -1461,6 +1461,33 @@ TEST_F(OverlayToolsTest, ATextAnnotationStaysOnTheImageAndIsTakenByItsLetters)
     EXPECT_NEAR(letters.translated(screenOf(text->PointA())).right(), screenOf(QPointF(100, 0)).x(), 1.5);
 }
 
+// A text annotation is lettered in the family of the font its window paints
+// with; a family a script chose stays.
+TEST_F(OverlayToolsTest, ATextAnnotationTakesTheFamilyItIsPaintedWith)
+{
+    TImageWindow* w = Open(100, 80, "font");
+    QFont look = w->font();
+    look.setFamily(QStringLiteral("Courier"));
+    w->setFont(look);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddTextAnnotation"));
+    auto* text = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(text);
+    Press(w, QPointF(3, 3)); // leaves the edit field
+    QApplication::processEvents();
+    w->grab();
+    EXPECT_EQ(text->FontFamily(), QStringLiteral("Courier"));
+    // Its box, taken by clicks, is measured in that family.
+    QFont font(QStringLiteral("Courier"));
+    font.setPointSize(text->DrawnTextSize(w->Zoom()));
+    EXPECT_EQ(text->ScreenTextBox().size(), QFontMetricsF(font).boundingRect(text->Text()).size());
+
+    text->SetFontFamily(QStringLiteral("Helvetica"));
+    w->grab();
+    EXPECT_EQ(text->FontFamily(), QStringLiteral("Helvetica"));
+    std::unique_ptr<TObject> copy(text->Clone());
+    EXPECT_EQ(static_cast<TAnnotation*>(copy.get())->FontFamily(), QStringLiteral("Helvetica"));
+}
+
 // An ellipse shows its handles while it is dragged; a corner handle taken
 // half a turn around the middle turns it by 180 degrees.
 TEST_F(OverlayToolsTest, AnEllipseShowsItsHandlesInADragAndTurnsByItsCorner)

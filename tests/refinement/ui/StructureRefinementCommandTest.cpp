@@ -49,6 +49,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/TLiveGraphWidget.h"
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementDialog.h"
@@ -355,6 +356,62 @@ TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWi
     ASSERT_TRUE(refined);
     EXPECT_EQ(refined->windowTitle(), QStringLiteral("Simulation: Refined-columns"));
     EXPECT_EQ(refined->Simulation()->mSpecimen->atoms[0].x, progress->Engine().mSpecimen->atoms[0].x);
+}
+
+// "Show refined structure upon completed run" opens the refined structure at
+// the end of a Refine Structure run; a run in its progress window asked for
+// by a script's run(1), on an engine with the same setting, opens none.
+TEST_F(StructureRefinementCommandTest, OnlyTheCommandsRunOpensTheRefinedStructureByItself)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    auto refinedWindows = [window] {
+        QList<TDisplayWindow*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<TDisplayWindow*>(w); d && d != window)
+                out << d;
+        return out;
+    };
+    SetModalDialogHook([](QDialog* d) {
+        int chosen = 0;
+        if (refinement_ui_fixture::AcceptActiveAtoms(d, chosen))
+            return chosen;
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        settings->fSetActiveAtoms->click();
+        settings->fShowRefinedStructure->setChecked(true);
+        return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "1");
+    });
+    SetStructureRefinementDefaultSeed(5);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    SetModalDialogHook({});
+    ASSERT_EQ(ProgressWindows().size(), 1);
+    TStructureRefinementProgressWindow* progress = ProgressWindows().front();
+    ASSERT_TRUE(WaitUntilDone(progress));
+    ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
+    QList<TDisplayWindow*> opened = refinedWindows();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front()->windowTitle(), QStringLiteral("Simulation: Refined-columns"));
+    EXPECT_EQ(opened.front()->Simulation()->mSpecimen->atoms[0].x, progress->Engine().mSpecimen->atoms[0].x);
+    opened.front()->SetModified(false);
+    delete opened.front();
+
+    auto engine = std::make_unique<StructureRefinement>(*window->Simulation());
+    engine->mShowFinalStructure = true;
+    engine->mAnnealing.startTemperature = 0.01f;
+    engine->mAnnealing.numAttemptsPerTemp = 1;
+    if (engine->mRefinementList.numGroups == 0) {
+        SetActiveAtomsInRect(*engine, 0.2f, 0.0f, 0.4f, 1.0f);
+        engine->mRefinementFlags = 3;
+        engine->BuildGroupsOfActiveAtoms();
+    }
+    ASSERT_GT(engine->mRefinementList.numGroups, 0);
+    // As the script's run(1) calls it: no dialog, with the progress window.
+    ASSERT_TRUE(RunStructureRefinement(engine.get(), false, true));
+    EXPECT_EQ(ProgressWindows().size(), 2);
+    EXPECT_TRUE(refinedWindows().isEmpty());
 }
 
 // The window as the run shows it: the model, the computed and experimental

@@ -25,6 +25,8 @@
 
 #include <cmath>
 
+#include "app/floating/InfoWindow.h"
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/platform/PhysicalMemory.h"
@@ -424,6 +426,7 @@ TEST_F(STEMCommandTest, OutputWindowRingsOverTheSpectrumFollowTheSlidersAndSetTh
     EXPECT_EQ(window.OuterRing(), 5);
     EXPECT_NEAR(ring->InnerRadius(), 2.0f, 1e-3f);
     EXPECT_NEAR(ring->OuterRadius(), 5.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(ring->InitialOuterRadius(), ring->OuterRadius()) << "the radius the rings were made with";
     EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 5));
 
     // A slider moves its ring.
@@ -446,6 +449,24 @@ TEST_F(STEMCommandTest, OutputWindowRingsOverTheSpectrumFollowTheSlidersAndSetTh
     EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 9));
     EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("outerApertureAngle"))->text(),
               QString::number(RoundToInt(rings->AngleOfRing(9))));
+
+    // While the outer ring is held, the information window follows its radius.
+    {
+        TInfoWindow* saved = gInfoWindow;
+        auto info = std::make_unique<TInfoWindow>();
+        const QPointF from = ring->ScreenHandles()[5];
+        const QPointF to = from - QPointF(3 * perRing, 0);
+        QTest::mousePress(fourier, Qt::LeftButton, {}, from.toPoint());
+        EXPECT_TRUE(info->ObjectText().contains(QStringLiteral("Outer = 9.0 px"))) << info->ObjectText().toStdString();
+        QMouseEvent move(QEvent::MouseMove, to, fourier->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(fourier, &move);
+        EXPECT_EQ(window.OuterRing(), 6);
+        EXPECT_TRUE(info->ObjectText().contains(QStringLiteral("Outer = 6.0 px"))) << info->ObjectText().toStdString();
+        QTest::mouseRelease(fourier, Qt::LeftButton, {}, to.toPoint());
+        info.reset();
+        gInfoWindow = saved;
+        window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(9);
+    }
 
     // Past the last recorded angle the ring stops there.
     const QPointF farRight = ring->ScreenHandles()[5];
