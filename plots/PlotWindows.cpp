@@ -92,7 +92,11 @@ bool OpenPlotWindowFor(TImage* image)
     const int type = image->GetDisplayType();
     switch (WindowKindForDisplayType(type)) {
     case TGraphWindow::kKind: {
-        auto* w = new TGraphWindow(image, CurveStyleForDisplayType(type, image->Height()));
+        const int curveStyle = CurveStyleForDisplayType(type, image->Height());
+        auto* w = new TGraphWindow(image, curveStyle);
+        // Shown plots draw rows as lines, a single row filled, Argand points
+        // joined, whatever the data's own defaults.
+        w->SetCurveStyle(curveStyle);
         w->show();
         w->raise();
         return true;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <memory>
 
@@ -67,10 +68,28 @@ bool WriteTextDocument(QTextEdit* editor, const QString& path)
     QString target = path;
     if (QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".txt");
+    // The suffix picks the document format the toolkit can write; any other
+    // name gets the plain text.
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    QByteArray format;
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        format = "HTML";
+    else if (suffix == QLatin1String("odt"))
+        format = "ODF";
+    else if (suffix == QLatin1String("md"))
+        format = "markdown";
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | (format.isEmpty() ? QIODevice::Text : QIODevice::NotOpen)))
         return false;
-    file.write(editor->toPlainText().toUtf8());
+    if (format.isEmpty()) {
+        file.write(editor->toPlainText().toUtf8());
+    } else {
+        QTextDocumentWriter writer(&file, format);
+        if (!writer.write(editor->document())) {
+            file.cancelWriting();
+            return false;
+        }
+    }
     return file.commit();
 }
 

@@ -61,6 +61,13 @@ void GLAtomColour(const TAtom& a, bool dimmed)
     glColor3f(a.color.red / 65535.0f * k, a.color.green / 65535.0f * k, a.color.blue / 65535.0f * k);
 }
 
+// Bond halves take their atom's colour as it is; only spheres are toned down
+// (their lighting brightens them).
+void GLBondColour(const TAtom& a)
+{
+    glColor3f(a.color.red / 65535.0f, a.color.green / 65535.0f, a.color.blue / 65535.0f);
+}
+
 } // namespace
 
 void GLCylinder(const double a[3], const double b[3], double radius, int slices)
@@ -111,7 +118,7 @@ void TCrystal::DrawGL(QWidget* view)
             lattice->DrawGL(view);
     // The view label is painted by the view over the GL picture.
     if (drawZoneAxis)
-        glLabels.push_back({QPointF(10, 20), ViewLabelText(false), textColor, 12});
+        glLabels.push_back({QPointF(10, 20), ViewLabelText(false), TRGBAColor{0, 0, 0, 1}, 12});
     glFlush();
 }
 
@@ -243,9 +250,9 @@ void TCrystal::DrawBondsGL(bool wire)
                 const double m[3] = {0.5 * ((a[0] + ra * u[0]) + (b[0] - rb * u[0])),
                                      0.5 * ((a[1] + ra * u[1]) + (b[1] - rb * u[1])),
                                      0.5 * ((a[2] + ra * u[2]) + (b[2] - rb * u[2]))};
-                GLAtomColour(pj.atom, false);
+                GLBondColour(pj.atom);
                 GLCylinder(a, m, radius, 10);
-                GLAtomColour(pl.atom, false);
+                GLBondColour(pl.atom);
                 GLCylinder(m, b, radius, 10);
             }
         }

@@ -301,15 +301,16 @@ TEST_F(CrystalPolyhedra, DrawnPolyhedraChangeThePicture)
 // no atom has ligands, with them on Ti has its oxygen octahedron.
 TEST_F(CrystalPolyhedra, OnlyEnabledBondRulesReachTheLigands)
 {
-    auto x = Open("SrTiO3.at");
-    x->ComputeBonds();
-    ASSERT_GT(CountBonds(x->bonds), 0);
-    x->BuildCoordinationShapes();
-    EXPECT_EQ(Shown(*x), (std::multiset<std::tuple<int, int, int>>{{22, 8, 6}}));
-    for (int i = 0; i < CountBonds(x->bonds); ++i)
-        GetBond(x->bonds, i)->enabled = false;
-    x->BuildCoordinationShapes();
-    EXPECT_TRUE(Shown(*x).empty());
+    auto on = Open("SrTiO3.at");
+    on->BuildCoordinationShapes();
+    EXPECT_EQ(Shown(*on), (std::multiset<std::tuple<int, int, int>>{{22, 8, 6}}));
+    auto off = Open("SrTiO3.at");
+    off->ComputeBonds();
+    ASSERT_GT(CountBonds(off->bonds), 0);
+    for (int i = 0; i < CountBonds(off->bonds); ++i)
+        GetBond(off->bonds, i)->enabled = false;
+    off->BuildCoordinationShapes();
+    EXPECT_TRUE(Shown(*off).empty());
 }
 
 // On a turned crystal the flat picture shows the faces that look toward the

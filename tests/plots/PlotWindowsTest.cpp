@@ -216,6 +216,29 @@ TEST_F(PlotWindowTest, DisplayOpensTheWindowOfTheDisplayType)
     EXPECT_EQ(gRasterOpens, 0);
 }
 
+// The display code gives shown plots their curve look: rows as lines, a single
+// row filled, Argand points joined; transforms (complex, reciprocal) too.
+TEST_F(PlotWindowTest, DisplayedPlotsTakeTheirCurveLook)
+{
+    struct Case {
+        int type, height;
+        int graphStyle;
+    };
+    const Case cases[] = {{7, 1, kGraphFilled}, {7, 3, kGraphLine}, {6, 2, kGraphPointsLine}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " height " << c.height);
+        TImage* image = MakeImage(8, c.height, true, [](int x, int y, int p) { return float(x + y + p); });
+        image->SetRealSpace(false);
+        image->SetDisplayType(c.type);
+        image->Display();
+        auto* g = dynamic_cast<TGraphWindow*>(OwnerOf(image));
+        ASSERT_NE(g, nullptr);
+        ASSERT_FALSE(g->Plot().styles.empty());
+        for (const TPlotStyle& s : g->Plot().styles)
+            EXPECT_EQ(s.graphStyle, c.graphStyle);
+    }
+}
+
 TEST_F(PlotWindowTest, RasterGoesToTheImageWindowsAndRGBOrUnknownTypesOpenNothing)
 {
     for (int type : {1, 2, 3, 0, 9}) {
