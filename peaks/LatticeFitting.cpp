@@ -104,7 +104,7 @@ std::vector<Assigned> Assign(const Basis& b, const TPeakArray& peaks, float tole
 }
 
 // Root mean square distance of the used peaks from their lattice points,
-// the peaks reassigned with b.
+// the peaks reassigned with b (a distance whatever the count; see header).
 float Residual(const Basis& b, const TPeakArray& peaks, float tolerance, int* count = nullptr)
 {
     const std::vector<Assigned> used = Assign(b, peaks, tolerance);

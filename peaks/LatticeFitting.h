@@ -6,7 +6,11 @@
 //
 // The residual is the root mean square distance of the used peaks from
 // their lattice points, sqrt(sum((x - x^)^2 + (y - y^)^2) / n), with the
-// fitted lattice; 0 when no peak is used. A fit that cannot be made (too few
+// fitted lattice; 0 when no peak is used. It is the RMS and not sqrt(sum) / n:
+// that value is the RMS divided by sqrt(n), so it shrinks as more peaks are
+// used however far they lie, and neither the 0.001 stop of the repeated fit,
+// the random-spread check nor the logged residual in pixels would mean a
+// distance any more. A fit that cannot be made (too few
 // peaks, zero or parallel vectors, a singular system) leaves the lattice as
 // it was and sets error (when given) to the reason; the returned value is
 // then 0.

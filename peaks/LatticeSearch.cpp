@@ -40,21 +40,6 @@ double WholeImageMean(TImage& image)
     return mean;
 }
 
-// The radius of the search circle about the origin: never beyond the
-// largest circle around it that fits the image.
-float SearchRadius(const TLattice& l, int w, int h)
-{
-    const float ox = float(l.origin.x), oy = float(l.origin.y);
-    return std::min({LatticeSearchRadius, ox, float(2 * (w / 2)) - ox, oy, float(2 * (h / 2)) - oy, float(w / 2),
-                     float(h / 2)});
-}
-
-bool InCircle(double x, double y, const TLattice& l, float radius)
-{
-    const float d2 = float((x - l.origin.x) * (x - l.origin.x) + (y - l.origin.y) * (y - l.origin.y));
-    return radius > 0.0f && d2 < radius * radius;
-}
-
 bool Inside(double x, double y, int w, int h)
 {
     return x >= 0 && x <= w && y >= 0 && y <= h;
@@ -89,6 +74,20 @@ void ValueAt(const TArray& a, int x, int y, float* re, float* im)
 }
 
 } // namespace lattice_search
+
+float LatticeSearchCircleRadius(const TLattice& l, int w, int h)
+{
+    const float ox = float(l.origin.x), oy = float(l.origin.y);
+    return std::min({LatticeSearchRadius, ox, float(2 * (w / 2)) - ox, oy, float(2 * (h / 2)) - oy, float(w / 2),
+                     float(h / 2)});
+}
+
+bool InLatticeSearchCircle(const TLattice& l, float radius, double x, double y)
+{
+    const float d2 = float((x - l.origin.x) * (x - l.origin.x) + (y - l.origin.y) * (y - l.origin.y));
+    return radius > 0.0f && d2 < radius * radius;
+}
+
 
 using namespace lattice_search;
 
@@ -144,7 +143,7 @@ TPeakList* TrackPeaksAlongLattice(TImage& image, const TLattice& lattice, bool r
     const float la = float(std::hypot(lattice.u.x, lattice.u.y) * 0.125);
     const float lb = float(std::hypot(lattice.v.x, lattice.v.y) * 0.125);
     const int s = std::min(3, RoundFloatToInt(std::min(la, lb)));
-    const float radius = SearchRadius(lattice, w, h);
+    const float radius = LatticeSearchCircleRadius(lattice, w, h);
     const FPoint a = lattice.u, b = lattice.v;
     // A walk never takes more steps than the image has pixels along a line.
     const int maxSteps = 2 * (w + h) + 4;
@@ -155,7 +154,7 @@ TPeakList* TrackPeaksAlongLattice(TImage& image, const TLattice& lattice, bool r
     auto search = [&](Q q, int i, int j, double found[2]) {
         found[0] = q.x;
         found[1] = q.y;
-        if (!InCircle(q.x, q.y, lattice, radius))
+        if (!InLatticeSearchCircle(lattice, radius, q.x, q.y))
             return false;
         const float value = FindPeakInRectangle(image, TIntRect{q.x - s, q.y - s, q.x + s, q.y + s}, found,
                                                 rejectBelowMean);
@@ -220,11 +219,11 @@ TPeakList* FindReflectionsAtLatticePoints(TImage& image, const TLattice& lattice
         return nullptr;
     }
     const int w = array->Width(), h = array->Height();
-    const float radius = SearchRadius(lattice, w, h);
+    const float radius = LatticeSearchCircleRadius(lattice, w, h);
     const double mean = WholeImageMean(image);
     auto list = std::make_unique<TPeakList>();
     for (const TLatticePoint& p : points) {
-        if (!InCircle(p.x, p.y, lattice, radius))
+        if (!InLatticeSearchCircle(lattice, radius, p.x, p.y))
             continue;
         const int xr = RoundToInt(p.x), yr = RoundToInt(p.y);
         const float v = float(GetPixelModulus(*array, xr, yr));

@@ -18,6 +18,12 @@ class TPeakList;
 
 // Half size of the search circle around the origin (pixels).
 extern float LatticeSearchRadius;
+// The radius searched on a w x h image: LatticeSearchRadius, but never beyond
+// the largest circle around the lattice origin that fits the image.
+float LatticeSearchCircleRadius(const TLattice& lattice, int w, int h);
+// Strictly inside that circle (squared distance from the origin taken in
+// single precision); nothing is inside a radius of 0 or less.
+bool InLatticeSearchCircle(const TLattice& lattice, float radius, double x, double y);
 
 struct TLatticePoint {
     int i = 0, j = 0;

@@ -317,12 +317,6 @@ float CriterionValue(const TDisplayed& d, double mean, double point[2], float R,
     return std::hypot(w - sx, q - sy) < R ? u : 0.0f;
 }
 
-bool InSearchCircle(const TLattice& l, double x, double y)
-{
-    const double dx = x - l.origin.x, dy = y - l.origin.y;
-    return dx * dx + dy * dy < double(LatticeSearchRadius) * LatticeSearchRadius;
-}
-
 void AddSpot(TPeakList& list, double x, double y, float value, int i, int j, float background, float quality)
 {
     TPeak p(x, y, value);
@@ -348,6 +342,7 @@ std::unique_ptr<TPeakList> MeasureOnLattice(const TImage& pattern, const TLattic
     std::vector<TLatticePoint> points;
     if (d.Empty() || !motif.HasPixels() || !LatticePointsInImage(lattice, d.w, d.h, points, cx && cy))
         return nullptr;
+    const float radius = LatticeSearchCircleRadius(lattice, d.w, d.h);
     const TArray mask = SpotMeasuringMask(motif.Width(), motif.Height(), SpotMeasurementSettings().maskRadiusFraction);
     auto list = std::make_unique<TPeakList>();
     for (const TLatticePoint& p : points) {
@@ -360,7 +355,7 @@ std::unique_ptr<TPeakList> MeasureOnLattice(const TImage& pattern, const TLattic
                 continue;
         }
         float v = -1.0f, quality = 0.0f, background = 0.0f;
-        if (InSearchCircle(lattice, at[0], at[1]))
+        if (InLatticeSearchCircle(lattice, radius, at[0], at[1]))
             v = MeasureOne(d, at, motif, mask, threshold, &quality, &background);
         if (v > -0.001f)
             AddSpot(*list, at[0], at[1], v, p.i, p.j, background, quality);
@@ -409,9 +404,10 @@ std::unique_ptr<TPeakList> FindDiffractionSpotsAtLatticePoints(const TImage& pat
                              float(std::hypot(lattice.v.x, lattice.v.y)) / 3.0f);
     const int criterion = SpotMeasurementSettings().measurementCriteria;
     const double mean = d.Mean();
+    const float radius = LatticeSearchCircleRadius(lattice, d.w, d.h);
     auto list = std::make_unique<TPeakList>();
     for (const TLatticePoint& p : points) {
-        if (!InSearchCircle(lattice, p.x, p.y))
+        if (!InLatticeSearchCircle(lattice, radius, p.x, p.y))
             continue;
         double at[2] = {p.x, p.y};
         const float v = CriterionValue(d, mean, at, R, criterion);
@@ -456,14 +452,14 @@ std::unique_ptr<TPeakList> MatchDiffractionSpotsOnLattice(const TImage& pattern,
     const double la = lattice.u.x * lattice.u.x + lattice.u.y * lattice.u.y;
     const double lb = lattice.v.x * lattice.v.x + lattice.v.y * lattice.v.y;
     const float allowed = float(0.25 * std::min(la, lb));
-    const float L = LatticeSearchRadius;
+    const float L = LatticeSearchCircleRadius(lattice, d.w, d.h);
     const int insetX = std::max(0, RoundFloatToInt(float(d.w / 2) - L));
     const int insetY = std::max(0, RoundFloatToInt(float(d.h / 2) - L));
     auto list = std::make_unique<TPeakList>();
     for (const TLatticePoint& p : points) {
         if (p.x < insetX || p.x > d.w - insetX || p.y < insetY || p.y > d.h - insetY)
             continue;
-        if (!InSearchCircle(lattice, p.x, p.y))
+        if (!InLatticeSearchCircle(lattice, L, p.x, p.y))
             continue;
         double at[2] = {p.x, p.y};
         // A matched spot is accepted whole: quality 1.

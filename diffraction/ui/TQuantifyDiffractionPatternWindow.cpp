@@ -86,7 +86,7 @@ TQuantifyDiffractionPatternWindow::TQuantifyDiffractionPatternWindow(const TImag
     fOptions.measurementMethod = SpotMeasurementSettings().measurementMethod;
     fOptions.measurementCriteria = SpotMeasurementSettings().measurementCriteria;
     BuildForm();
-    PeakPositionMode = 4; // sub-pixel spot positions for the marks
+    PeakPositionMode = 1; // marks at the spot's brightest pixel; the lattice fit refines them
     fView->SetImage(fImage.get(), false);
     fView->SetWindow(this);
     fCurrentTool = 0;

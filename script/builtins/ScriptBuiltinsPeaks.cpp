@@ -393,17 +393,16 @@ int ReadPeakList(TScriptBuiltinCall& call)
     QString path;
     bool chosen = true;
     if (args.Count() == 0) {
-        chosen = GetOpenTextFileName(&path);
+        chosen = GetOpenTextFileName(&path, QStringLiteral("Open Peak File"));
     } else {
         if (args[0].Type() != kScriptString || !args[0].String())
             BuiltinError(QStringLiteral("ReadPeakList must be called with a string"));
         path = PeakFilePath(args[0].String()->ToQString());
     }
-    QString error;
-    TImage* table = chosen ? ReadPeakListFromTextFile(path, error) : nullptr;
+    QString error, openError;
+    TImage* table = chosen ? ReadPeakListFromTextFile(path, error, &openError) : nullptr;
     if (!table) {
-        if (!error.isEmpty())
-            AppendToLog(QStringLiteral("ReadPeakList: %1\n").arg(error));
+        ShowPeakFileReadFailure(error, openError);
         if (args.Count() == 0 || path.contains(QLatin1Char('/')))
             BuiltinError(QStringLiteral("No image chosen"));
         return 1;

@@ -294,3 +294,39 @@ TEST(SpotMeasurement, SpotAtAPointCarriesIndicesAndLogsOnce)
     // A point whose patch leaves the pattern: no spot.
     EXPECT_EQ(MeasureSpotAtPoint(3.0, 3.0, *pattern, lattice, *motif), nullptr);
 }
+
+// An origin off the image centre shrinks the search circle to the largest
+// one around it inside the image, whatever LatticeSearchRadius says: with
+// the origin at (60, 100) of 200 x 200 the circle has radius 60, and the
+// matching pass keeps to the central square inset by 100 - 60 on each side.
+TEST(SpotMeasurement, SearchCircleFitsTheImageAroundAnOffCentreOrigin)
+{
+    TSpotSettingsGuard guard;
+    const float savedRadius = LatticeSearchRadius;
+    LatticeSearchRadius = 1024.0f;
+    const auto pattern = Pattern(LatticeSpots());
+    const auto motif = Motif();
+    TLattice lattice(FPoint{60, 100}, FPoint{20, 0}, FPoint{0, 20});
+    EXPECT_EQ(LatticeSearchCircleRadius(lattice, 200, 200), 60.0f);
+
+    auto expectInCircle = [](const TPeakList& list, const char* pass) {
+        for (int n = 0; n < list.GetCount(); ++n) {
+            const TPeak* p = list.GetPeak(n);
+            EXPECT_LT(std::hypot(p->x - 60.0, p->y - 100.0), 60.0) << pass << " (" << p->h << ", " << p->k << ")";
+        }
+        EXPECT_EQ(SpotAt(list, 3, 0), nullptr) << pass << ": the spot at x = 120 lies on the circle";
+    };
+    const auto found = FindDiffractionSpotsAtLatticePoints(*pattern, lattice);
+    ASSERT_TRUE(found);
+    expectInCircle(*found, "found");
+    const auto measured = MeasureDiffractionSpotsOnLattice(*pattern, lattice, *motif, 0.25f);
+    ASSERT_TRUE(measured);
+    expectInCircle(*measured, "measured");
+    EXPECT_EQ(measured->GetCount(), 25) << "every point with i^2 + j^2 < 9";
+    const auto matched = MatchDiffractionSpotsOnLattice(*pattern, lattice, *motif, 0.25f);
+    ASSERT_TRUE(matched);
+    expectInCircle(*matched, "matched");
+    EXPECT_NE(SpotAt(*matched, -1, 0), nullptr) << "x = 40 is on the square's edge";
+    EXPECT_EQ(SpotAt(*matched, -2, 0), nullptr) << "x = 20 is outside the central square";
+    LatticeSearchRadius = savedRadius;
+}

@@ -175,8 +175,10 @@ protected:
 
 TEST_F(QuantifyWindow, OpensFromTheImageMenuInItsFirstStage)
 {
+    PeakPositionMode = 4; // as a lattice analysis leaves it
     TQuantifyDiffractionPatternWindow* w = Open();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(PeakPositionMode, 1) << "spots are marked at their brightest pixel";
     EXPECT_EQ(w->windowTitle().contains("Quantify Diffraction Pattern - square pattern"), true);
     EXPECT_EQ(w->size(), QSize(1024, 864));
     EXPECT_EQ(Child<QLineEdit>(w, "threshold")->text(), "0.75");

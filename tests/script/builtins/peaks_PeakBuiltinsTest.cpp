@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "script/interpreter/TScriptFile.h"
@@ -942,6 +944,61 @@ TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
     EXPECT_FALSE(badType.completed);
     gDefaultImageFolder = oldFolder;
     image->SetWindow(nullptr);
+}
+
+
+QString gPeakDialogTitle, gPeakDialogFilter, gPeakDialogChoice;
+bool ChoosePeakFile(QString* path, const QString& title, const QString& filter)
+{
+    gPeakDialogTitle = title;
+    gPeakDialogFilter = filter;
+    *path = gPeakDialogChoice;
+    return !gPeakDialogChoice.isEmpty();
+}
+
+TEST_F(PeakBuiltins, ReadPeakListAsksForAPeakFileAndShowsWhyItCouldNotRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString oldFolder = gDefaultImageFolder;
+    gDefaultImageFolder = folder.path();
+    TScriptDialogHooks hooks;
+    hooks.openTextFileName = ChoosePeakFile;
+    SetScriptDialogHooks(hooks);
+    const QString good = folder.filePath(QStringLiteral("good.txt")), bad = folder.filePath(QStringLiteral("bad.txt"));
+    QFile goodFile(good), badFile(bad);
+    ASSERT_TRUE(goodFile.open(QIODevice::WriteOnly) && badFile.open(QIODevice::WriteOnly));
+    goodFile.write("X\tY\tIntensity\n1 2 3\n4 5 6\n");
+    badFile.write("X Y\n1 2 3\n");
+    goodFile.close();
+    badFile.close();
+
+    // Without a name the peak file dialog is asked; the chosen file is read.
+    gPeakDialogChoice = good;
+    const TBuiltinRun chosen = RunBuiltinScript(QStringLiteral("image p = readpeaklist()\n"), {"p"});
+    ASSERT_TRUE(chosen.completed) << chosen.FirstAlert().toStdString();
+    EXPECT_EQ(gPeakDialogTitle, QStringLiteral("Open Peak File"));
+    EXPECT_EQ(gPeakDialogFilter, QStringLiteral("Text Files (*)"));
+    ASSERT_TRUE(chosen["p"] && chosen["p"]->Image());
+    EXPECT_EQ(chosen["p"]->Image()->Height(), 2);
+    EXPECT_FLOAT_EQ(chosen["p"]->Image()->GetPixelValue(0, 0), 4.0f);
+
+    // A file that cannot be opened shows the box with the system's reason;
+    // an unreadable header the alert naming the file. Neither is only logged.
+    struct Case {
+        QString script, message;
+    } const cases[] = {
+        {QStringLiteral("image p = readpeaklist(\"missing.txt\")\n"), QStringLiteral("Unable to open file: ")},
+        {QStringLiteral("image p = readpeaklist(\"bad.txt\")\n"), QStringLiteral("Error Reading the file ") + bad},
+    };
+    for (const Case& c : cases) {
+        const TBuiltinRun run = RunBuiltinScript(c.script);
+        ASSERT_FALSE(run.alerts.isEmpty()) << c.script.toStdString();
+        EXPECT_TRUE(run.FirstAlert().startsWith(c.message)) << run.FirstAlert().toStdString();
+        EXPECT_FALSE(run.log.contains(QLatin1String("ReadPeakList"))) << run.log.toStdString();
+    }
+    SetScriptDialogHooks(TScriptDialogHooks());
+    gDefaultImageFolder = oldFolder;
 }
 
 } // namespace peak_builtins_test
