@@ -486,7 +486,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void UserChangedSelection() override { SendSelectionChanged(); }
+    // 'chsl', then the new region's transform to a linked window, or the
+    // end of the link when the selection is gone.
+    void UserChangedSelection() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

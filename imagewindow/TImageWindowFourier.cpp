@@ -403,6 +403,18 @@ void TImageWindow::SendRegionTransform()
         SendFrameTransform();
 }
 
+void TImageWindow::UserChangedSelection()
+{
+    SendSelectionChanged();
+    if (fCurrentSelection) {
+        SendRegionTransform();
+    } else if (HasListenerFor(kLinkCode)) {
+        // Without an image the linked window stops following this one.
+        TMessage message(kLinkCode);
+        BroadcastMessage(message);
+    }
+}
+
 void TImageWindow::SendFrameTransform()
 {
     if (!fImage || !HasListenerFor(kLinkCode))

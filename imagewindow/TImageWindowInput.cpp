@@ -166,10 +166,8 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     // The object picked (or drawn) is the one the Edit menu's commands act on.
     fSelectedObject = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
     if (overlay.handled) {
-        if (overlay.selectionChanged) {
-            SendRegionTransform();
-            SendSelectionChanged();
-        }
+        if (overlay.selectionChanged)
+            UserChangedSelection();
         update();
         ShowObjectInfo(DescribedObject());
         return;
@@ -312,8 +310,7 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         if (overlay.handled) {
             fButtonDown = false;
             if (overlay.selectionChanged) {
-                SendRegionTransform();
-                SendSelectionChanged();
+                UserChangedSelection();
                 // A listener may have changed the selection again.
                 ShowObjectInfo(DescribedObject());
             }

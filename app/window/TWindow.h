@@ -202,8 +202,7 @@ protected:
     // Runs the application command of a menu item (its registered command,
     // else the application's slot) with this window as the command window.
     void RunApplicationItem(const char* action, const char* slot);
-    // The user moved or removed the current selection with the keyboard
-    // (the mouse tools report their own changes).
+    // The user drew, moved, reshaped or removed the current selection.
     virtual void UserChangedSelection() {}
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -594,8 +594,11 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     out.name = fileName;
     out.info = out.spectrum ? QStringLiteral("Spectrum: %1").arg(fileName)
                             : QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(fileName).arg(out.width).arg(out.height);
-    out.fileKind = fileVersion == 4 ? 3 : 2;
-    out.saveFormat = 2;
+    // A spectrum keeps the plain codes: it is no image of this format.
+    if (!out.spectrum) {
+        out.fileKind = fileVersion == 4 ? 3 : 2;
+        out.saveFormat = 2;
+    }
     out.metadata[QStringLiteral("dmVersion")] = QString::number(fileVersion);
     if (unknownType)
         out.metadata[QStringLiteral("unknownImageFormat")] = QStringLiteral("1");

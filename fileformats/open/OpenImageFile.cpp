@@ -96,32 +96,20 @@ TImage* OpenTIFFFile(const QString& path)
     });
 }
 
-namespace {
-
-// The reader reports its own failure; the image it built (and the stack
+// The reader objects below report their own failure and give the image its
+// file codes (none for a spectrum); the image they built (and the stack
 // behind it) passes to the caller and the reader is discarded.
-TImage* TakeFrom(TImageFileReaderObject& reader, int fileKind, int saveFormat)
-{
-    TImage* image = reader.TakeImage();
-    if (!image)
-        return nullptr;
-    image->SetFileKind(fileKind);
-    image->SetSaveFormat(saveFormat);
-    return image;
-}
-
-} // namespace
 
 TImage* OpenDM3File(const QString& path)
 {
     TDM3File reader(path, true);
-    return TakeFrom(reader, 2, 2);
+    return reader.TakeImage();
 }
 
 TImage* OpenDM4File(const QString& path)
 {
     TDM4File reader(path, true);
-    return TakeFrom(reader, 3, 2);
+    return reader.TakeImage();
 }
 
 TImage* OpenEBNFile(const QString& path)
@@ -132,7 +120,7 @@ TImage* OpenEBNFile(const QString& path)
 TImage* OpenSERFile(const QString& path)
 {
     TSERFile reader(path);
-    return TakeFrom(reader, 7, 2);
+    return reader.TakeImage();
 }
 
 TImage* OpenHDFFile(const QString& path)

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include "support/MenuWalk.h"
 #include <QMessageBox>
@@ -535,6 +536,45 @@ TEST_F(FourierCommandTest, LinkedTransformFollowsTheRegionOrFiltersTheSourceThro
     EXPECT_FALSE(plain->Image()->IsComplex());
     ExpectSameValues(*plain->Image(), filtered, 1e-3f);
     EXPECT_EQ(plain->Image()->GetName(), QString("plain"));
+}
+
+// The keys that move or delete the selected selection keep the linked
+// transform in step: an arrow sends the moved region's transform, Delete
+// ends the link so the transform window stops following.
+TEST_F(FourierCommandTest, SelectionKeysMoveOrEndTheLinkedTransform)
+{
+    TImageWindow* source = Open(32, 32, "source");
+    auto* selection = new TSelection(TDoubleRect{0.0, 0.0, 16.0, 16.0});
+    source->SetCurrentSelection(selection);
+    selection->SetSelected(true);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(source, "actionLinked_Fourier_Transform"));
+    TImageWindow* follower = Newest();
+    ASSERT_NE(follower, source);
+    ASSERT_TRUE(follower->ListensTo('Lfft'));
+    ASSERT_TRUE(selection->IsSelected());
+
+    QTest::keyClick(source, Qt::Key_Right);
+    QTest::keyClick(source, Qt::Key_Down);
+    const std::optional<QRect> moved = CommandRegion(source->CurrentSelection(), *source->Image());
+    ASSERT_TRUE(moved);
+    EXPECT_GT(moved->left(), 0);
+    EXPECT_GT(moved->top(), 0);
+    TImage expected(*source->Image(), &*moved);
+    expected.FFT();
+    ExpectSameValues(*follower->Image(), expected);
+
+    QTest::keyClick(source, Qt::Key_Delete);
+    EXPECT_EQ(source->CurrentSelection(), nullptr);
+    EXPECT_FALSE(follower->ListensTo('Lfft'));
+    // A new selection moved later leaves the former transform alone, and
+    // the link can be made again.
+    const TImage kept(*follower->Image());
+    auto* again = new TSelection(TDoubleRect{4.0, 4.0, 20.0, 20.0});
+    source->SetCurrentSelection(again);
+    again->SetSelected(true);
+    QTest::keyClick(source, Qt::Key_Left);
+    ExpectSameValues(*follower->Image(), kept, 0.0f);
+    EXPECT_TRUE(testsupport::ItemReachable(source, "actionLinked_Fourier_Transform"));
 }
 
 TEST_F(FourierCommandTest, AdoptedImagesNeverChangeTheKindOfAStackFrame)

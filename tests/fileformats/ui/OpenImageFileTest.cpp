@@ -272,6 +272,26 @@ TEST_F(OpenImageFileTest, DM4ImagesShareTheCalibrationAndBlocksOneStack)
     }
 }
 
+// A one-line data set from a DM file is a spectrum, not an image of the
+// format: it keeps the codes a new image starts with.
+TEST_F(OpenImageFileTest, DMSpectraCarryNoImageFileCodes)
+{
+    fixtures::DMImage line;
+    line.width = 4;
+    line.height = 1;
+    line.data = fixtures::Floats({1, 2, 3, 4});
+    ASSERT_TRUE(fixtures::WriteBytes(Path("line.dm4"), fixtures::MakeDMFile(4, {line})));
+    for (const QString& path : {Path("line.dm4"), RealDataPath("dm/08_carbon.dm3")}) {
+        SCOPED_TRACE(path.toStdString());
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(path));
+        ASSERT_TRUE(image) << alerts.Alerts().join("|").toStdString();
+        EXPECT_EQ(image->Height(), 1);
+        EXPECT_EQ(image->FileKind(), 0);   // raw
+        EXPECT_EQ(image->SaveFormat(), 2); // raw floats
+    }
+}
+
 // Every element of a SER series is calibrated from its own block.
 TEST_F(OpenImageFileTest, SERFramesTakeTheirOwnCalibration)
 {
