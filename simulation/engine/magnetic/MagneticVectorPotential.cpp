@@ -1,4 +1,5 @@
 #include "simulation/engine/magnetic/MagneticVectorPotential.h"
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "crystal/model/AtomTypes.h"
 #include <QFile>
@@ -48,7 +49,9 @@ bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParame
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Unable to open file ") + path;
+        // Told here in its box; the caller has no further message to give.
+        ShowInformation(QStringLiteral("Unable to open file"), path);
+        error.clear();
         return false;
     }
     return ParseMagneticVectorPotentialTable(f.readAll(), records, error);
