@@ -2,7 +2,9 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "crystal/model/AtomTypes.h"
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <cstdio>
@@ -49,8 +51,14 @@ bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParame
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        // Told here in its box; the caller has no further message to give.
-        ShowInformation(QStringLiteral("Unable to open file"), path);
+        // Told here in its box (on the interface thread: the first use may be
+        // a calculation's); the caller has no further message to give.
+        auto tell = [path] { ShowInformation(QStringLiteral("Unable to open file"), path); };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            tell();
+        else
+            QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
         error.clear();
         return false;
     }
