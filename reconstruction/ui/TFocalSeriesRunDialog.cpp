@@ -428,9 +428,9 @@ void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath)
     if (input.aperture >= 0)
         r.microscope.objectiveApertureOuter = input.aperture;
     r.imageCount = std::clamp(read.numRecordedImages, 1, kMaxFocalSeriesImages);
-    // The MAL file's starting focus is the series' own, whichever of its
-    // files was chosen.
-    const float start = read.focusStart;
+    // The starting focus is line 17 as written, whichever file was chosen:
+    // the reader moved it on to the file its line 19 numbers.
+    const float start = read.focusStart - float(double(input.firstNumber) - 1.0) * read.focusStep;
     r.microscope.focus = start;
     r.microscope.focusIncrement = read.focusStep;
     r.imagesAreSimulated = input.alignmentOff;
