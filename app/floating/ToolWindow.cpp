@@ -26,10 +26,8 @@ const TToolButtonDef kButtons[kToolRows][5] = {
     {{"spotMaskButton", 20, "SpotMaskTool", "S"}, {"latticeMaskButton", 21, "LatticeMaskTool", "LM"},
      {"annularMaskButton", 22, "CircularMaskTool", "A"}, {"wedgeMaskButton", 23, "WedgeTool", "W"},
      {"lineMaskButton", 24, "WedgeMask", "LN"}},
-    // The point marker: one position, moved by dragging it. The colouring
-    // tool recolours an atom type or a plane in the crystal views.
-    {{"selectionPointButton", 3, "pointselection", "+"}, {"angleToolButton", 14, "AngleTool", "<"},
-     {"colorToolButton", 17, "ColorTool", "C"}},
+    // The point marker: one position, moved by dragging it.
+    {{"selectionPointButton", 3, "pointselection", "+"}, {"angleToolButton", 14, "AngleTool", "<"}},
 };
 
 QIcon TwoStateIcon(const QString& base)

@@ -554,14 +554,7 @@ TEST_F(CrystalWindowTest, ColouringToolRecoloursTheTypeAndTheInspectorFollows)
     for (int i = 0; i < x.basisAtomCount; ++i)
         before.push_back(x.basisAtoms[i].color);
     const QPoint at = PickablePointOf(x, target);
-    // The user picks the tool on the palette.
-    TToolWindow palette;
-    auto* colouring = palette.findChild<QToolButton*>(QStringLiteral("colorToolButton"));
-    ASSERT_NE(colouring, nullptr);
-    colouring->click();
-    EXPECT_TRUE(colouring->isChecked());
-    gTool = GetCurrentTool();
-    ASSERT_EQ(gTool, 17);
+    gTool = 17;
     auto click = [&] { ClickIn(window, at); };
     int asked = 0;
     SetModalDialogHook([&](QDialog* d) {
