@@ -216,9 +216,9 @@ bool SystematicallyAbsent(int planeGroup, int h, int k)
     case 7: case 8: case 13: return (h + k) % 2 != 0; // centred
     case 10: return hOddOnAxis;              // p2mg
     case 11: return kOddOnAxis;              // p2gm
-    // p4gm (both names) has the glide lines of p2gg: its odd axial
-    // reflections are forbidden as there, and as its relation lists say.
-    case 12: case 16: case 17: return hOddOnAxis || kOddOnAxis;
+    case 12: return hOddOnAxis || kOddOnAxis; // p2gg
+    // The square glide groups forbid nothing in the amplitude residual: it
+    // keeps its own fixed table, apart from the relation lists.
     default: return false;
     }
 }
@@ -290,8 +290,6 @@ float TPlaneGroupAnalysisData::GetAmplitudeResidual(int g, bool friedel)
             mark(h, k);
             const std::vector<TIndex> orbit = ResidualOrbit(g, h, k, friedel);
             const double primary = Amplitude(h, k);
-            // The glides of p4gm count like those of p2gg: a pattern with odd
-            // axial spots (p4mm) must not score as well for p4gm as for p4mm.
             if (SystematicallyAbsent(g, h, k)) {
                 // Whatever an absent reflection holds is deviation.
                 D += primary * primary;

@@ -142,7 +142,8 @@ private:
 std::unique_ptr<TPlaneGroupAnalysisData> BuildPlaneGroupAnalysisData(TImage& transform, const TLattice& lattice,
                                                                      QString& error);
 
-// True when the group's glide lines or centring forbid (h, k).
+// True when the amplitude residual takes (h, k) as forbidden by the group's
+// glide lines or centring.
 bool SystematicallyAbsent(int planeGroup, int h, int k);
 // Whether the cell of the record has the metric the group (22 numbering) needs.
 bool CellFitsPlaneGroup(const TPlaneGroupAnalysisData& data, int planeGroup);

@@ -407,9 +407,8 @@ void TFocalSeriesRunDialog::ApplyCalibration(TImage& image)
     SetNumber("sampling", fWork.sampling);
 }
 
-// The numbers of a MAL file beside a ".dat" series, of which the user chose
-// the file `chosenName`.
-void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath, const QString& chosenName)
+// The numbers of a MAL file beside a ".dat" series.
+void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath)
 {
     TFocusSearchRecord read;
     TMALInput input;
@@ -428,12 +427,9 @@ void TFocalSeriesRunDialog::ReadCompanionMalFile(const QString& malPath, const Q
     if (input.aperture >= 0)
         r.microscope.objectiveApertureOuter = input.aperture;
     r.imageCount = std::clamp(read.numRecordedImages, 1, kMaxFocalSeriesImages);
-    // The series starts at the chosen file: the MAL file gives the focus of
-    // its own first file (numbered as its line 19 says, "_001.dat" as a
-    // rule), and every file further on is one focus step on.
-    TSeriesNumberPattern chosen;
-    const int number = ParseSeriesNumberPattern(chosenName, r.baseName, chosen) ? chosen.firstNumber : input.firstNumber;
-    const float start = read.focusStart + float(double(number) - double(input.firstNumber)) * read.focusStep;
+    // The starting focus is line 17 as written, whichever file was chosen:
+    // the reader moved it on to the file its line 19 numbers.
+    const float start = read.focusStart - float(double(input.firstNumber) - 1.0) * read.focusStep;
     r.microscope.focus = start;
     r.microscope.focusIncrement = read.focusStep;
     r.imagesAreSimulated = input.alignmentOff;
@@ -466,7 +462,7 @@ void TFocalSeriesRunDialog::SetupSeriesFromImageFile(const QString& path)
         if (!mal.isEmpty() && probe.open(QIODevice::ReadOnly)) {
             probe.close();
             if (AskOkCancel("Do you want to use existing MAL file ?"))
-                ReadCompanionMalFile(probe.fileName(), name);
+                ReadCompanionMalFile(probe.fileName());
         }
     }
     r.fileFormat = opened.image->FileKind();

@@ -100,7 +100,7 @@ private:
     void SetupSeriesFromReconstructionFile(const QString& path);
     void SetupSeriesFromMultiImageFile(const QString& path);
     void ApplyCalibration(TImage& image);
-    void ReadCompanionMalFile(const QString& path, const QString& chosenName);
+    void ReadCompanionMalFile(const QString& path);
     void SetupMicroscopeChoice();
     void FillStackChoice();
 

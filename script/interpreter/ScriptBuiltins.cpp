@@ -125,7 +125,7 @@ void ListBuiltinNames(const QByteArray& pattern)
         void (*list)();
     } const objects[] = {{"image", PrintImageMembers},       {"image3d", PrintImage3DMembers},
                          {"imagestack", PrintImageStackMembers}, {"file", ListFileMembers},
-                         {"cmplx", ListComplexNumberMembers},  {"complex", ListComplexNumberMembers},
+                         {"cmplx", ListComplexNumberMembers},
                          {"microscope", ListMicroscopeMembers}, {"simulation", ListSimulationMembers},
                          {"matrix", ListMatrixMembers},        {"vector", ListVectorMembers},
                          {"structurerefinement", ListStructureRefinementMembers}};

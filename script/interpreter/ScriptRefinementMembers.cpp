@@ -279,9 +279,8 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
     case 'RECT':
     case 'addR': {
         needCount(4, row->code == 'RECT' ? "setRefinementArea" : "addRefinementArea");
-        needStructure();
         // Both add the area's atoms to those chosen before: a script names
-        // its areas one call each.
+        // its areas one call each. Before a structure there are none to add.
         SetActiveAtomsInRect(*e, number(0), number(1), number(2), number(3));
         break;
     }

@@ -17,6 +17,8 @@ public:
     virtual void Advance(int step, bool show, const char* text) = 0;
     // The calculation ended: the dialog goes.
     virtual void Close() = 0;
+    // Only the shown title changes; the count goes on.
+    virtual void SetTitle(const char* title) { (void)title; }
 };
 
 // Null (the default) in programs without windows.

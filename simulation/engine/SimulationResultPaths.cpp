@@ -42,7 +42,8 @@ TResultFileHeader TSimulation::ResultHeader(int width, int height, bool complex)
     header.a = e.a;
     header.b = e.b;
     header.gamma = e.gamma;
-    header.gMax = e.gMax;
+    // The file records the specimen's own g-max; readers compare it with the simulation's.
+    header.gMax = mSpecimen ? mSpecimen->gMax : e.gMax;
     return header;
 }
 

@@ -265,6 +265,8 @@ public:
     void AdvanceProgress(int step, bool show, const char* text);
     // Ends the count and closes the dialog; the time since the start is kept.
     void EndProgress();
+    // Renames the shown dialog without touching the count.
+    void SetProgressTitle(const char* title);
     // A step that counts for itself (`done` of `total`, from any of its
     // threads): a new total, or a count from 0 or after a finished count,
     // restarts the count under `title` (kept, not copied); otherwise the

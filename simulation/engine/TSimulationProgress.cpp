@@ -36,6 +36,12 @@ void LogFromAnyThread(const QString& text)
 
 using TSimulationProgressHelpers::ShownDisplay;
 
+void TSimulation::SetProgressTitle(const char* title)
+{
+    if (TSimulationProgressDisplay* display = ShownDisplay())
+        display->SetTitle(title);
+}
+
 void TSimulation::RestartProgressCount(const char* title, int target, bool begin)
 {
     std::lock_guard<std::recursive_mutex> lock(fProgressLock);

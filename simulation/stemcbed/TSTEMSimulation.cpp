@@ -190,6 +190,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         }
     }
 
+    if (rings)
+        SetProgressTitle("Preparing the Power spectrum of the potential....");
     if (rings && !STEMPotentialSpectrum(fPotentials, fGrid.Nx, fGrid.Ny, n, fSpectrum)) {
         error = QStringLiteral("Unable to allocate sufficient memory");
         return false;

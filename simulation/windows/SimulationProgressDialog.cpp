@@ -28,6 +28,7 @@ public:
         Post({kAdvance, Text(text), text != nullptr, step, show});
     }
     void Close() override { Post({kClose}); }
+    void SetTitle(const char* title) override { Post({kTitle, Text(title), title != nullptr}); }
 
     // Reports of an earlier run that did not reach its dialog.
     void Discard()
@@ -37,7 +38,7 @@ public:
     }
 
 private:
-    enum Kind { kRestart, kBegin, kAdvance, kClose };
+    enum Kind { kRestart, kBegin, kAdvance, kClose, kTitle };
     struct Event {
         Kind kind;
         QByteArray text;
@@ -100,6 +101,11 @@ private:
     {
         if (e.kind == kClose) {
             CloseSimulationProgress();
+            return;
+        }
+        if (e.kind == kTitle) {
+            if (e.hasText)
+                SetSimulationProgressTitle(nullptr, QString::fromUtf8(e.text));
             return;
         }
         TProgressDialog* dialog = gDialog.data();

@@ -45,15 +45,51 @@ float SquareSymmetric(int h, int k)
 TEST(PlaneGroupResiduals, SquarePatternFitsP4mmAndItsSubgroupsOnly)
 {
     TPlaneGroupAnalysisData data = Record(SquareSymmetric, kSquareA, kSquareB);
-    // p1, p2, pm, p11m, p2mm, p4, p4mm: no glides, no centring.
-    for (int g : {1, 2, 3, 4, 9, 14, 15})
+    // p1, p2, pm, p11m, p2mm, p4 and the three square mirror groups: nothing
+    // forbidden, orbits the pattern obeys.
+    for (int g : {1, 2, 3, 4, 9, 14, 15, 16, 17})
         EXPECT_NEAR(data.GetAmplitudeResidual(g, false), 0.0f, 1e-6f) << g;
     // Glides and centring forbid reflections the pattern has.
-    for (int g : {5, 6, 7, 8, 10, 11, 12, 13, 16, 17})
+    for (int g : {5, 6, 7, 8, 10, 11, 12, 13})
         EXPECT_GT(data.GetAmplitudeResidual(g, false), 0.05f) << g;
     // The square cell has no hexagonal metric.
     for (int g = 18; g <= 22; ++g)
         EXPECT_EQ(data.GetAmplitudeResidual(g, false), -1.0f) << g;
+}
+
+// The reflections each rectangular or square group forbids in the residual's
+// own table; the square glide groups forbid none.
+bool ForbiddenByTable(int g, int h, int k)
+{
+    const bool hOdd = k == 0 && h % 2 != 0, kOdd = h == 0 && k % 2 != 0;
+    switch (g) {
+    case 5: case 11: return kOdd;
+    case 6: case 10: return hOdd;
+    case 7: case 8: case 13: return (h + k) % 2 != 0;
+    case 12: return hOdd || kOdd;
+    default: return false;
+    }
+}
+
+TEST(PlaneGroupResiduals, EachGroupForbidsExactlyItsTableReflections)
+{
+    for (int g = 3; g <= 17; ++g) {
+        // The square pattern without the reflections the group forbids fits it.
+        auto allowed = [g](int h, int k) { return ForbiddenByTable(g, h, k) ? 0.0f : SquareSymmetric(h, k); };
+        TPlaneGroupAnalysisData fitting = Record(allowed, kSquareA, kSquareB);
+        EXPECT_NEAR(fitting.GetAmplitudeResidual(g, false), 0.0f, 1e-6f) << g;
+        // Putting back one forbidden reflection with its Friedel mate is a deviation.
+        for (const auto& spot : {std::pair{3, 0}, std::pair{0, 3}, std::pair{2, 1}}) {
+            if (!ForbiddenByTable(g, spot.first, spot.second))
+                continue;
+            auto withSpot = [&](int h, int k) {
+                const bool isSpot = (h == spot.first && k == spot.second) || (h == -spot.first && k == -spot.second);
+                return isSpot ? 7.0f : allowed(h, k);
+            };
+            TPlaneGroupAnalysisData marked = Record(withSpot, kSquareA, kSquareB);
+            EXPECT_GT(marked.GetAmplitudeResidual(g, false), 0.0f) << g << ": " << spot.first << "," << spot.second;
+        }
+    }
 }
 
 TEST(PlaneGroupResiduals, ThreeFoldPatternIsNotSixFold)

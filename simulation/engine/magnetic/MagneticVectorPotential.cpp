@@ -1,7 +1,10 @@
 #include "simulation/engine/magnetic/MagneticVectorPotential.h"
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "crystal/model/AtomTypes.h"
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <cstdio>
@@ -48,7 +51,15 @@ bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParame
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Unable to open file ") + path;
+        // Told here in its box (on the interface thread: the first use may be
+        // a calculation's); the caller has no further message to give.
+        auto tell = [path] { ShowInformation(QStringLiteral("Unable to open file"), path); };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            tell();
+        else
+            QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
+        error.clear();
         return false;
     }
     return ParseMagneticVectorPotentialTable(f.readAll(), records, error);

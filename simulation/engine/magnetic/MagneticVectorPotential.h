@@ -24,7 +24,8 @@ bool ParseMagneticVectorPotentialTable(const QByteArray& text, std::vector<TMagn
                                        QString& error);
 // The program's parameter file.
 inline const QString kMagneticVectorPotentialParameters = QStringLiteral(":/Datafiles/ParametrizedMagneticVectorPotential.txt");
-// Reads the parameter file at path; "Unable to open file <path>" when it cannot be opened.
+// Reads the parameter file at path. A file that cannot be opened is told in a box
+// titled "Unable to open file" naming the path, and leaves error empty.
 bool LoadMagneticVectorPotentialTable(std::vector<TMagneticVectorPotentialParameters>& records, QString& error,
                                       const QString& path = kMagneticVectorPotentialParameters);
 // The program's table, loaded on first use and kept as far as it could be read.

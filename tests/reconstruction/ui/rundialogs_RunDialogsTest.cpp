@@ -375,14 +375,13 @@ TEST_F(ReconstructionRunDialogs, MalFilesFillTheSeriesAndTheOptics)
         ASSERT_TRUE(RunOk(d)->isEnabled());
         EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral("run_"));
         EXPECT_EQ(RunField(d, "aperture")->text() == QStringLiteral("1.2"), useMal);
-        // The MAL file gives the focus of run_01.dat; the chosen second file
-        // is one step (-2 nm) further.
-        EXPECT_EQ(RunField(d, "startingFocus")->text() == QStringLiteral("-520"), useMal);
+        // The MAL file's starting focus (-50 nm) holds whichever file of the
+        // series was chosen.
+        EXPECT_EQ(RunField(d, "startingFocus")->text() == QStringLiteral("-500"), useMal);
         EXPECT_EQ(d.findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->isChecked(), useMal);
     }
-    // A MAL file whose own series starts at file 3 still gives the focus of
-    // file 1 in its line 17: the transport-of-intensity run chosen on
-    // run_01.dat starts there (it used to start two steps further on).
+    // A MAL file whose own series starts at file 3 gives its starting focus
+    // to the transport-of-intensity run chosen on run_01.dat.
     QByteArray fromThird = MALText("OFF");
     fromThird.replace("\n-2\n1\n", "\n-2\n3\n");
     WriteBytes(InDir(dir, "run.mal"), fromThird);

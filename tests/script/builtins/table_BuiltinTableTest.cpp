@@ -237,7 +237,6 @@ TEST(BuiltinTable, HelpOfAnObjectTypeListsItsMembersUnderTheirHeading)
         {"imagestack", "Available ImageStack Member Functions:\n\n", nullptr},
         {"file", "Available File Member Functions:\n\n", "\treadline\t\t"},
         {"cmplx", "Available Complex Number Member Functions:\n", "\tconjugate\t\t"},
-        {"complex", "Available Complex Number Member Functions:\n", "\tmodsq\t\t"},
         {"microscope", "Available Microscope Member Functions:\n\n", nullptr},
         {"simulation", "Available Simulation Member Functions:\n\n", nullptr},
         {"matrix", "Available Matrix Member Functions:\n\n", nullptr},
@@ -256,6 +255,14 @@ TEST(BuiltinTable, HelpOfAnObjectTypeListsItsMembersUnderTheirHeading)
             EXPECT_FALSE(run.log.contains(QStringLiteral("No matching Function Names"))) << script.toStdString();
         }
     }
+}
+
+// "complex" is a function, not a type word: its help text alone.
+TEST(BuiltinTable, HelpComplexGivesTheFunctionWithoutAMemberList)
+{
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help complex"));
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Complex(number x, number y/image x, image y)"))) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains(QStringLiteral("Member Functions"))) << run.log.toStdString();
 }
 
 // A wild card after a name or a type word lists the names that begin with

@@ -137,15 +137,18 @@ TEST(ScriptStructureRefinement, UnreadableStructureIsLoggedAndTheScriptGoesOn)
     EXPECT_TRUE(run.log.contains(QStringLiteral("7"))) << run.log.toStdString();
 }
 
-// Before a structure is opened there is nothing to refine or show: run and
-// display do nothing and the script goes on. A run that cannot start (here:
+// Before a structure is opened there is nothing to refine, choose or show:
+// run, display and the refinement areas do nothing and the script goes on. A run that cannot start (here:
 // no experimental image) tells why and the script goes on too; run hands
 // back no value.
 TEST(ScriptStructureRefinement, RunWithNothingToRefineOrThatFailsLetsTheScriptGoOn)
 {
     const TScriptRunCapture before = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
                                                                        "r.run()\nr.run(1)\nr.display()\n"
-                                                                       "r.showFinalStructure()\nprint(3 + 4)\n"));
+                                                                       "r.showFinalStructure()\n"
+                                                                       "r.setRefinementArea(0, 0, 1, 1)\n"
+                                                                       "r.addRefinementArea(0, 0, 0.5, 0.5)\n"
+                                                                       "print(3 + 4)\n"));
     EXPECT_TRUE(before.completed) << before.alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(before.alerts.isEmpty()) << before.alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(before.log.contains(QStringLiteral("7"))) << before.log.toStdString();

@@ -102,6 +102,13 @@ TEST(StartingWave, HeadersThatDoNotMatchAreRefused)
     EXPECT_FALSE(sim.ReadStartingExitWave(write("zone.mout", EncodeResultHeader(other), 1), read, error));
     EXPECT_TRUE(error.startsWith("The Zone [7,")) << error.toStdString();
 
+    // The header records the specimen's g-max, not the simulation's.
+    ASSERT_NE(sim.mSpecimen, nullptr);
+    const float simulationGMax = sim.mGMax;
+    sim.mGMax = sim.mSpecimen->gMax + 0.05f;
+    EXPECT_EQ(sim.ResultHeader(w, h, true).gMax, sim.mSpecimen->gMax);
+    sim.mGMax = simulationGMax;
+
     const QString shortFile = write("short.mout", EncodeResultHeader(header), 0);
     EXPECT_FALSE(sim.ReadStartingExitWave(shortFile, read, error));
     EXPECT_EQ(error, QStringLiteral("Failed to read the file ") + shortFile);

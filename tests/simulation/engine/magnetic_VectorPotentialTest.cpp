@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <numeric>
 
+#include "core/Alerts.h"
 #include "simulation/engine/magnetic/MagneticVectorPotential.h"
 
 namespace {
@@ -60,8 +61,13 @@ TEST(MagneticVectorPotential, FailedLoadsAreToldAndKeepWhatWasRead)
     std::vector<TMagneticVectorPotentialParameters> records;
     QString error;
     const QString missing = dir.filePath(QStringLiteral("none.txt"));
+    static QStringList boxes;
+    boxes.clear();
+    SetInformationHandler([](const QString& title, const QString& text) { boxes << title << text; });
     EXPECT_FALSE(LoadMagneticVectorPotentialTable(records, error, missing));
-    EXPECT_EQ(error, QStringLiteral("Unable to open file ") + missing);
+    SetInformationHandler(nullptr);
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Unable to open file"), missing}));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     const QString bad = dir.filePath(QStringLiteral("bad.txt"));
     {

@@ -468,6 +468,7 @@ struct TRecordedProgress final : TSimulationProgressDisplay {
         calls << QStringLiteral("%1 %2 %3").arg(step).arg(show ? "shown" : "-").arg(QString::fromUtf8(text ? text : "-"));
     }
     void Close() override {}
+    void SetTitle(const char* title) override { calls << QStringLiteral("renamed %1").arg(QString::fromUtf8(title)); }
     ~TRecordedProgress() override { SetSimulationProgressDisplay(nullptr); }
 };
 
@@ -511,6 +512,10 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
     p.dynamicCalculation = true;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
     ASSERT_GE(progress.calls.size(), 2);
+    // The rings' potential spectrum is made under its own title, after the potentials.
+    const QString spectrum = QStringLiteral("renamed Preparing the Power spectrum of the potential....");
+    EXPECT_EQ(progress.calls.count(spectrum), 1) << progress.calls.join('|').toStdString();
+    EXPECT_GT(progress.calls.indexOf(spectrum), progress.calls.lastIndexOf("1 shown Calculating Potentials..."));
     EXPECT_EQ(progress.calls.mid(progress.calls.size() - 4),
               (QStringList{"title Setting up Output 0", "0 shown Creating output images...",
                            "title Setting up Output 0", "0 shown Setting up Output Window..."}));

@@ -140,8 +140,15 @@ TEST_F(STEMCommandTest, OpensWithMicroscopeDefaultsRunsAScanAndShowsItsImage)
     EXPECT_EQ(answer.inner, QStringLiteral("43.7"));
     EXPECT_EQ(answer.maxAngle, QStringLiteral("105"));
     EXPECT_EQ(answer.radius, QStringLiteral("4.0")) << "128 points opened, 32 chosen after reading";
+    QPointer<TProgressDialog> progress = SimulationProgressDialog();
+    ASSERT_TRUE(progress);
+    QStringList titles;
+    QObject::connect(progress, &QWidget::windowTitleChanged, [&titles](const QString& t) { titles << t; });
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    // The dialog named the spectrum under the rings while it was made.
+    EXPECT_TRUE(titles.contains(QStringLiteral("Preparing the Power spectrum of the potential....")))
+        << titles.join('|').toStdString();
     // Angle-resolved by default: the rings go to the output window.
     TSTEMOutputWindow* output = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
