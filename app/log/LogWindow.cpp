@@ -6,6 +6,7 @@
 #include "app/window/WindowsMenus.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,18 +79,21 @@ bool WriteTextDocument(QTextEdit* editor, const QString& path)
         format = "ODF";
     else if (suffix == QLatin1String("md"))
         format = "markdown";
+    QByteArray bytes;
+    if (format.isEmpty()) {
+        bytes = editor->toPlainText().toUtf8();
+    } else {
+        // The writer may close its device, which a save file must not be.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QTextDocumentWriter writer(&buffer, format);
+        if (!writer.write(editor->document()))
+            return false;
+    }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly | (format.isEmpty() ? QIODevice::Text : QIODevice::NotOpen)))
         return false;
-    if (format.isEmpty()) {
-        file.write(editor->toPlainText().toUtf8());
-    } else {
-        QTextDocumentWriter writer(&file, format);
-        if (!writer.write(editor->document())) {
-            file.cancelWriting();
-            return false;
-        }
-    }
+    file.write(bytes);
     return file.commit();
 }
 
