@@ -21,6 +21,7 @@
 class TImage;
 class TImage3D;
 class TObject;
+class TPeakAnnotationSet;
 
 // The view's zoom and origin as sent with 'draw'.
 struct TViewRecord {
@@ -147,6 +148,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Peak markers a view draws over its image without listing them among its
+    // objects; they hear each pointer press first (null: none shown).
+    virtual TPeakAnnotationSet* ShownPeakMarkers() const { return nullptr; }
 
 private:
     void Fit();

@@ -35,6 +35,7 @@
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "peaks/ui/PeakListMouse.h"
+#include "peaks/ui/TPeakAnnotationSet.h"
 #include "overlays/masks/TLineMask.h"
 #include "overlays/masks/TSpotMask.h"
 #include "overlays/masks/TWedgeMask.h"
@@ -267,6 +268,9 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
 
 void TImageWidget::PointerPress(QMouseEvent* e)
 {
+    // A marker takes the press without keeping it from the objects below.
+    if (TPeakAnnotationSet* markers = ShownPeakMarkers())
+        markers->MouseDown(e, image_widget_input::kPointer);
     TObject* o = ObjectAt(fCurrentPoint);
     if (!o)
         o = image_widget_input::PeakListTakingAdd(DisplayObjects(), e, fImageRect, fCurrentPoint);

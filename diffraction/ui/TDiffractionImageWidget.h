@@ -39,6 +39,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    TPeakAnnotationSet* ShownPeakMarkers() const override { return showPeaks ? fPeakMarkers.get() : nullptr; }
 
 private:
     void MarkSpot(int n, QPointF press);

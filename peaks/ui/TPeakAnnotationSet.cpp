@@ -71,3 +71,9 @@ void TPeakAnnotationSet::Draw(QPainter* painter)
     for (const auto& m : fMarkers)
         m->Draw(painter);
 }
+
+void TPeakAnnotationSet::MouseDown(QMouseEvent* event, int tool)
+{
+    for (const auto& m : fMarkers)
+        m->MouseDown(event, tool);
+}

@@ -42,6 +42,9 @@ public:
     // peaks in reverse order, so markers find their peak by position.
     const TPeakList* Peaks() const { return fPeaks.get(); }
     void Draw(QPainter* painter);
+    // Offers a press to every marker: the hit ones are selected and log their
+    // peak, the others deselected. The press stays free for other objects.
+    void MouseDown(QMouseEvent* event, int tool);
 
 private:
     std::vector<std::unique_ptr<TPeakAnnotationRect>> fMarkers;

@@ -51,6 +51,7 @@ public:
     // Markers of half-size 3 for the peaks (none for null), repainted.
     void SetPeaks(const TPeakList* peaks);
     bool HasPeakMarkers() const { return fPeakMarkers != nullptr; }
+    const TPeakAnnotationSet* PeakMarkers() const { return fPeakMarkers.get(); }
     // 1/Å from the centre to the half width of the fitted area; -1 keeps the
     // image view's own fit.
     void SetDisplayRange(double range);
@@ -71,6 +72,7 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    TPeakAnnotationSet* ShownPeakMarkers() const override { return showPeaks ? fPeakMarkers.get() : nullptr; }
     void resizeEvent(QResizeEvent* event) override;
     // Subclasses draw more over the spectrum (clipped to it).
     virtual void PaintOver(QPainter&) {}

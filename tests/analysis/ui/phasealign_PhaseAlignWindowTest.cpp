@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/phasealign/PhaseStackAlignment.h"
@@ -23,6 +24,8 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/TImageWidget.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/TPeakAnnotationSet.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
 #include "support/ViewInput.h"
@@ -191,6 +194,83 @@ TEST_F(PhaseAlignWindow, MarkRefineAndAlignFromTheStackMenu)
     ASSERT_TRUE(refine->isEnabled());
     refine->click();
     EXPECT_TRUE(align->isEnabled());
+}
+
+// After the refinement the peaks found at the lattice points are marked on
+// the spectrum. With the pointer a press on a marker selects it and names its
+// peak in the log; a press away from it deselects it; hidden markers do not
+// answer.
+TEST_F(PhaseAlignWindow, APressOnAFoundPeakMarkerNamesThePeak)
+{
+    TImageWindow* w = ShowDrift(128, 128);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ChoosePhaseAlign(w));
+    TPhaseAlignImageStackWindow* p = OpenWindow();
+    ASSERT_NE(p, nullptr);
+    Press(p, QPointF(73, 64), "g1");
+    Press(p, QPointF(64, 71));
+    ASSERT_EQ(p->CurrentTool(), 3);
+    Child<QPushButton>(p, "findLattice")->click();
+    ASSERT_TRUE(Child<QPushButton>(p, "align")->isEnabled()) << gPhaseAlignAlerts.join("; ").toStdString();
+    // Leaving RO gives the presses to the image view's own tools.
+    Child<QToolButton>(p, "radius")->click();
+    ASSERT_EQ(p->CurrentTool(), 0);
+    ASSERT_EQ(GetCurrentTool(), 0);
+
+    auto* view = Child<TPhaseAlignImageWidget>(p, "powerSpectrum");
+    const TPeakAnnotationSet* markers = view->PeakMarkers();
+    ASSERT_NE(markers, nullptr);
+    ASSERT_TRUE(view->showPeaks);
+    // The lattice point (1, 1), 8 px along both axes from the centre (64, 64),
+    // away from the two marked spots.
+    const QPointF point(72, 72);
+    TPeakAnnotationRect* marker = nullptr;
+    for (int i = 0; i < markers->Count() && !marker; ++i) {
+        const QPointF c = (markers->Marker(i)->PointA() + markers->Marker(i)->PointB()) / 2;
+        if (std::hypot(c.x() - point.x(), c.y() - point.y()) < 2)
+            marker = markers->Marker(i);
+    }
+    ASSERT_NE(marker, nullptr);
+    const TPeak* peak = nullptr;
+    for (int i = 0; i < markers->Peaks()->GetCount() && !peak; ++i)
+        if (std::hypot(markers->Peaks()->GetPeak(i)->x - point.x(), markers->Peaks()->GetPeak(i)->y - point.y()) < 2)
+            peak = markers->Peaks()->GetPeak(i);
+    ASSERT_NE(peak, nullptr);
+    // On the marker's outline: a box drawn wider than 8 screen pixels is hit
+    // there, not inside.
+    const QPointF edge(marker->PointA().x(), (marker->PointA().y() + marker->PointB().y()) / 2);
+
+    gPhaseAlignLog.clear();
+    Press(p, edge);
+    EXPECT_TRUE(marker->IsSelected());
+    EXPECT_EQ(gPhaseAlignLog, QString::asprintf("Peak at %.2f, %.2f\n", peak->x, peak->y));
+
+    // The spectrum pixel farthest (in x or y) from every marker.
+    QPointF away;
+    double farthest = 0;
+    for (int y = 4; y < 124; y += 2)
+        for (int x = 4; x < 124; x += 2) {
+            double nearest = 1e9;
+            for (int i = 0; i < markers->Count(); ++i) {
+                const QPointF c = (markers->Marker(i)->PointA() + markers->Marker(i)->PointB()) / 2;
+                nearest = std::min(nearest, std::max(std::fabs(c.x() - x), std::fabs(c.y() - y)));
+            }
+            if (nearest > farthest) {
+                farthest = nearest;
+                away = QPointF(x, y);
+            }
+        }
+    ASSERT_GE(farthest, 8);
+    gPhaseAlignLog.clear();
+    Press(p, away);
+    EXPECT_FALSE(marker->IsSelected());
+    EXPECT_EQ(gPhaseAlignLog, QString());
+
+    Child<QCheckBox>(p, "showPeaks")->click();
+    ASSERT_FALSE(view->showPeaks);
+    Press(p, edge);
+    EXPECT_FALSE(marker->IsSelected());
+    EXPECT_EQ(gPhaseAlignLog, QString());
 }
 
 // The indices typed for the marked spots decide the lattice; indices on one

@@ -22,7 +22,9 @@
 #include <map>
 #include <vector>
 
+#include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
@@ -37,10 +39,14 @@
 #include "peaks/PeakLocation.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
+#include "peaks/ui/TPeakAnnotationSet.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 namespace quantify_window_test {
+
+QString gQuantifyLog;
+void RecordQuantifyLog(const QString& text) { gQuantifyLog += text; }
 
 // A 512 x 512 pattern of Gaussian spots on a square lattice |a*| = |b*| = 20 px,
 // turned by 7 degrees, origin (256.3, 255.6), with p4mm intensities.
@@ -410,6 +416,59 @@ TEST_F(QuantifyWindow, ExcludeAndAddToolsChangeThePeakState)
     EXPECT_EQ(w->PeakList(), nullptr);
     EXPECT_FALSE(Child<QWidget>(w, "testSymmetry")->isEnabled());
     EXPECT_TRUE(Child<QWidget>(w, "findPeaks")->isEnabled());
+}
+
+// With the pointer, a press on a spot's marker selects it and names its spot
+// in the log; a press away from the markers deselects it. Hidden markers do
+// not answer.
+TEST_F(QuantifyWindow, APressOnASpotMarkerNamesTheSpot)
+{
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->PeakList(), nullptr);
+    ASSERT_EQ(w->CurrentTool(), 0);
+    ASSERT_EQ(GetCurrentTool(), 0);
+    TDiffractionImageWidget* view = w->View();
+    ASSERT_TRUE(view->showPeaks);
+    const TPeakAnnotationSet* markers = view->PeakMarkers();
+    ASSERT_NE(markers, nullptr);
+
+    // The marker standing on spot (2, 1), none of the three marked spots.
+    const QPointF spot = SpotAt(2, 1);
+    TPeakAnnotationRect* marker = nullptr;
+    for (int i = 0; i < markers->Count() && !marker; ++i) {
+        const QPointF c = (markers->Marker(i)->PointA() + markers->Marker(i)->PointB()) / 2;
+        if (std::hypot(c.x() - spot.x(), c.y() - spot.y()) < 2)
+            marker = markers->Marker(i);
+    }
+    ASSERT_NE(marker, nullptr);
+    const int near[2] = {int(spot.x()), int(spot.y())};
+    const TPeak* peak = w->PeakList()->FindPeakNear(near);
+    ASSERT_NE(peak, nullptr);
+    const QString named = QString::asprintf("Peak at %.2f, %.2f\n", peak->x, peak->y);
+    // On the marker's outline, where a box of any drawn size is hit.
+    const QPointF edge(marker->PointA().x(), (marker->PointA().y() + marker->PointB().y()) / 2);
+
+    const TLogHandler before = CurrentLogHandler();
+    gQuantifyLog.clear();
+    SetLogHandler(&RecordQuantifyLog);
+    ClickImage(w, edge);
+    EXPECT_TRUE(marker->IsSelected());
+    EXPECT_EQ(gQuantifyLog, named);
+
+    gQuantifyLog.clear();
+    ClickImage(w, spot + 0.5 * (kA + kB));
+    EXPECT_FALSE(marker->IsSelected());
+    EXPECT_EQ(gQuantifyLog, QString());
+
+    auto* show = Child<QCheckBox>(w, "showPeaks");
+    ASSERT_TRUE(show->isEnabled() && show->isChecked());
+    show->click();
+    ASSERT_FALSE(view->showPeaks);
+    ClickImage(w, edge);
+    SetLogHandler(before);
+    EXPECT_FALSE(marker->IsSelected());
+    EXPECT_EQ(gQuantifyLog, QString());
 }
 
 TEST_F(QuantifyWindow, ExpertSettingsEditTheOptionsOnOkOnly)
