@@ -316,7 +316,7 @@ TPlotPaintOptions TGraphWindow::PaintOptions() const
     TPlotPaintOptions o;
     const bool grid = fPlot.styles.empty() || fPlot.styles[0].drawGrid;
     o.xGrid = o.yGrid = grid;
-    if (IsComplex() && !fPlot.xFromData)
+    if (IsComplex())
         o.modeLabel = ComplexModeLabel(Image()->GetComplexDisplayMode());
     o.zoom = Zoom();
     o.originX = Origin().x();
