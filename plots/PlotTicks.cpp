@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-TTickThresholds PrimitiveTickThresholds(bool) { return {100, 50, 25}; }
+TTickThresholds PrimitiveTickThresholds(bool yAxis) { return {100, 50, 25, yAxis}; }
 TTickThresholds WindowTickThresholds(bool yAxis)
 {
-    return yAxis ? TTickThresholds{1000, 500, 250} : TTickThresholds{500, 250, 125};
+    return yAxis ? TTickThresholds{1000, 500, 250, true} : TTickThresholds{500, 250, 125, false};
 }
 TTickThresholds WidgetTickThresholds(bool yAxis)
 {
-    return yAxis ? TTickThresholds{500, 250, 125} : TTickThresholds{1000, 500, 250};
+    return yAxis ? TTickThresholds{500, 250, 125, true} : TTickThresholds{1000, 500, 250, false};
 }
 
 float TickDecade(float range)
@@ -38,15 +38,16 @@ TAxisTicks ComputeAxisTicks(float low, float high, float viewLow, float viewHigh
     const float d = TickDecade(range);
     if (!(d > 0.0f))
         return out;
-    // Pixels one decade covers. Along y the same count decides the step as
-    // along x, so that a taller plot never gets coarser ticks.
+    // Pixels one decade covers; the y axis tests the device height less
+    // those pixels instead, and its thresholds are set for that count.
     const int pixelsPerDecade = RoundFloatToInt(float(deviceSize - 1) * d * span / range);
+    const int n = thresholds.yAxis ? deviceSize - pixelsPerDecade : pixelsPerDecade;
     float s = d;
-    if (pixelsPerDecade > thresholds.tenth)
+    if (n > thresholds.tenth)
         s = d / 10.0f;
-    else if (pixelsPerDecade > thresholds.fifth)
+    else if (n > thresholds.fifth)
         s = d / 5.0f;
-    else if (pixelsPerDecade > thresholds.half)
+    else if (n > thresholds.half)
         s = d / 2.0f;
     const float scale = span / range;
     const float offset = viewLow - scale * low;

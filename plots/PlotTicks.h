@@ -7,9 +7,12 @@
 #include <QString>
 #include <vector>
 
-// Pixels-per-decade thresholds above which the step is D/10, D/5 and D/2.
+// Thresholds above which the step is D/10, D/5 and D/2. Along x they are
+// compared with the pixels one decade covers; along y with the device
+// height less those pixels (the y thresholds are set for that count).
 struct TTickThresholds {
     int tenth = 100, fifth = 50, half = 25;
+    bool yAxis = false;
 };
 // The thresholds of the shared primitives, the plot window and the widget.
 TTickThresholds PrimitiveTickThresholds(bool yAxis);

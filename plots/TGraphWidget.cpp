@@ -198,7 +198,7 @@ TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
     TPlotPaintOptions o = fOptions;
     o.fillBackground = false;
     o.pointList = fPointListMode ? &fPoints : nullptr;
-    if (fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPlot.xFromData && !fPointListMode)
+    if (fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPointListMode)
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
     const TPlotView view = PaintPlot(painter, size, fPlot, o);
     painter.save();

@@ -316,7 +316,7 @@ TPlotPaintOptions TGraphWindow::PaintOptions() const
     TPlotPaintOptions o;
     const bool grid = fPlot.styles.empty() || fPlot.styles[0].drawGrid;
     o.xGrid = o.yGrid = grid;
-    if (IsComplex() && !fPlot.xFromData)
+    if (IsComplex())
         o.modeLabel = ComplexModeLabel(Image()->GetComplexDisplayMode());
     o.zoom = Zoom();
     o.originX = Origin().x();
@@ -381,7 +381,8 @@ void TGraphWindow::SetProfile(const float* values, int count, float step, const 
     }
     std::copy(values, values + count, image->GetArray()->At(0, 0));
     image->SetScale(step, step);
-    image->SetName(Image() ? Image()->GetName() : QStringLiteral("LineTrace"));
+    if (!Image())
+        image->SetName(QStringLiteral("LineTrace"));
     SetProfileImage(image);
     fPlot.xUnit = xUnit.left(31);
 }
@@ -393,6 +394,10 @@ void TGraphWindow::SetProfileImage(TImage* image)
     ReleaseCursor();
     const bool sameLength = fPlot.curveCount >= 1 && fPlot.width == image->Width();
     const TPlotData before = fPlot;
+    // A recomputed profile replaces the plot's image under that image's
+    // name, so the title stays as it was.
+    if (Image())
+        image->SetName(Image()->GetName());
     image->SetDisplayType(kLinePlotDisplay);
     image->UpdateUnitStrings();
     SetImage(image);

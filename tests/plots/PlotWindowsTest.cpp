@@ -239,6 +239,33 @@ TEST_F(PlotWindowTest, DisplayedPlotsTakeTheirCurveLook)
     }
 }
 
+TEST_F(PlotWindowTest, ComplexPlotsNameTheirDisplayModeArgandPlotsToo)
+{
+    struct Case {
+        int type;
+        bool complex, realSpace;
+        const char* label;
+    };
+    const Case cases[] = {
+        {kArgandDisplay, true, true, "Phase"},   // real against imaginary parts
+        {kLinePlotDisplay, true, true, "Phase"}, // also plotted as real against imaginary
+        {kLinePlotDisplay, true, false, "Phase"},
+        {kArgandDisplay, false, true, ""},
+        {kLinePlotDisplay, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " complex " << c.complex << " real space " << c.realSpace);
+        TImage* image = MakeImage(8, 2, c.complex, [](int x, int y, int p) { return float(x + y + p); });
+        image->SetRealSpace(c.realSpace);
+        image->SetComplexDisplayMode(kShowPhase);
+        image->SetDisplayType(c.type);
+        image->Display();
+        auto* g = dynamic_cast<TGraphWindow*>(OwnerOf(image));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->PaintOptions().modeLabel.toStdString(), c.label);
+    }
+}
+
 TEST_F(PlotWindowTest, RasterGoesToTheImageWindowsAndRGBOrUnknownTypesOpenNothing)
 {
     for (int type : {1, 2, 3, 0, 9}) {

@@ -73,6 +73,43 @@ TEST(GraphWidget, NewYValuesKeepTheViewAndShortArraysAreRefused)
     EXPECT_FALSE(w.SetYValues(fresh, 4));
 }
 
+// A complex image plotted as real against imaginary parts still names its
+// complex display mode above the plot; a real image shows no label there.
+TEST(GraphWidget, ComplexImagesShowTheirDisplayModeAboveThePlot)
+{
+    const QSize size(400, 300);
+    // Dark pixels in the band above the plot frame, across its middle third.
+    const auto inkAboveFrame = [&](TGraphWidget& w) {
+        const QImage picture = w.RenderPlot(size);
+        const int frameTop = size.height() - int(std::lround((size.height() - 1) * 0.91));
+        int ink = 0;
+        for (int y = 0; y < frameTop - 2; ++y)
+            for (int x = size.width() / 3; x < 2 * size.width() / 3; ++x)
+                ink += qGray(picture.pixel(x, y)) < 128;
+        return ink;
+    };
+    for (bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex" : "real");
+        TGraphWidget w;
+        w.resize(size);
+        auto* image = new TImage(8, 1, complex ? kPixelComplex32 : kPixelFloat32);
+        for (int x = 0; x < 8; ++x) {
+            float* p = image->GetArray()->At(x, 0);
+            p[0] = float(x);
+            if (complex)
+                p[1] = float(8 - x);
+        }
+        image->SetComplexDisplayMode(kShowPhase);
+        image->SetDisplayType(kArgandDisplay);
+        w.SetImage(image);
+        ASSERT_TRUE(w.Plot().xFromData);
+        if (complex)
+            EXPECT_GT(inkAboveFrame(w), 20);
+        else
+            EXPECT_EQ(inkAboveFrame(w), 0);
+    }
+}
+
 // The widget draws its axes once more over the curves, grid included: the
 // dashed grid lines show across a filled curve; without that second pass
 // the fill covers them.

@@ -242,6 +242,30 @@ TEST_F(LineTraceLink, ProfileGraphTakesNoPasteAndOutlivesItsTrace)
 // The image under the trace changes (the window steps to the next frame of
 // its stack): the profile is taken from the new frame and the graph, zoomed
 // before, shows all of it again.
+TEST_F(LineTraceLink, RecomputedProfileKeepsThePlotImageNameAndTitle)
+{
+    TImageWindow* w = Open();
+    ASSERT_TRUE(w);
+    TLineTrace* trace = DrawTrace(w, QPointF(4, 20), QPointF(40, 20));
+    ASSERT_TRUE(trace);
+    TGraphWindow* g = ShowGraph(trace);
+    ASSERT_TRUE(g && g->Image());
+    EXPECT_EQ(g->Image()->GetName(), QStringLiteral("LineTrace fringes"));
+    const QString title = g->windowTitle();
+    ASSERT_TRUE(title.endsWith(QStringLiteral(" : LineTrace fringes"))) << title.toStdString();
+    w->Image()->SetName(QStringLiteral("renamed source"));
+
+    // A click selects the trace; an arrow moves it one row down and the
+    // profile is computed again.
+    SetCurrentTool(0);
+    QTest::mouseClick(w, Qt::LeftButton, {}, At(w, 20, 20));
+    ASSERT_TRUE(trace->IsSelected());
+    QTest::keyClick(w, Qt::Key_Down);
+    EXPECT_NEAR(g->Plot().Y(0)[0], Fringes(4, 21), 1e-4);
+    EXPECT_EQ(g->Image()->GetName(), QStringLiteral("LineTrace fringes"));
+    EXPECT_EQ(g->windowTitle(), title);
+}
+
 TEST_F(LineTraceLink, NewImageUnderTheTraceFitsTheGraphToTheNewProfile)
 {
     auto* stack = new TImageStack();

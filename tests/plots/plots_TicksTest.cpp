@@ -120,6 +120,40 @@ TEST(PlotTicks, DegenerateRangesGiveNoTicksAndNeverHang)
     EXPECT_LE(far.ticks.size(), size_t(kMaxAxisTicks));
 }
 
+TEST(PlotTicks, StepFollowsPixelsPerDecadeAlongXAndTheRestOfTheHeightAlongY)
+{
+    // A 500 x 400 plot of 0..1 on a viewport 0.8 wide and high: 399 pixels
+    // per decade along x; along y 319, leaving 400 - 319 = 81 for the test.
+    struct Case {
+        const char* what;
+        TTickThresholds th;
+        int device;
+        float viewLow, high, step;
+    };
+    const Case cases[] = {
+        {"primitives x", PrimitiveTickThresholds(false), 500, 0.1f, 1.0f, 0.1f},  // 399 > 100
+        {"primitives y", PrimitiveTickThresholds(true), 400, 0.1f, 1.0f, 0.2f},   // 81 > 50
+        {"window x", WindowTickThresholds(false), 500, 0.1f, 1.0f, 0.2f},        // 399 > 250
+        {"window y", WindowTickThresholds(true), 400, 0.1f, 1.0f, 1.0f},         // 81 <= 250
+        {"widget x", WidgetTickThresholds(false), 500, 0.1f, 1.0f, 0.5f},        // 399 > 250
+        {"widget y", WidgetTickThresholds(true), 400, 0.11f, 1.0f, 1.0f},        // 81 <= 125
+        // 0..9.9: 32 pixels per decade, 368 left: finer steps on a wide range.
+        {"window y wide range", WindowTickThresholds(true), 400, 0.1f, 9.9f, 0.5f},  // 368 > 250
+        {"primitives y wide range", PrimitiveTickThresholds(true), 400, 0.1f, 9.9f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TAxisTicks t = ComputeAxisTicks(0.0f, c.high, c.viewLow, c.viewLow + 0.8f, c.device, c.th, 30);
+        EXPECT_FLOAT_EQ(t.step, c.step);
+    }
+    // The window's y axis of 0..1 carries only the ticks 0 and 1, both labelled.
+    const TAxisTicks y = ComputeAxisTicks(0.0f, 1.0f, 0.1f, 0.9f, 400, WindowTickThresholds(true), 30);
+    ASSERT_EQ(y.ticks.size(), 2u);
+    EXPECT_TRUE(y.ticks[0].labelled && y.ticks[1].labelled);
+    EXPECT_EQ(TickLabelText(y.ticks[0].value, 0.0f, 1.0f), "0");
+    EXPECT_EQ(TickLabelText(y.ticks[1].value, 0.0f, 1.0f), " 1.00");
+}
+
 TEST(PlotTicks, TallerPlotsNeverGetCoarserSteps)
 {
     float previous = 1e30f;
