@@ -12,7 +12,6 @@
 #include "script/interpreter/TScriptVariable.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
-#include "simulation/engine/ZoneAxisCell.h"
 
 namespace ScriptSimulationCellMembers {
 
@@ -76,14 +75,6 @@ void GetCrystalAlpha(TSimulationMemberCall& call) { Return(call, call.simulation
 void GetCrystalBeta(TSimulationMemberCall& call) { Return(call, call.simulation.GetCrystalBeta()); }
 void GetCrystalGamma(TSimulationMemberCall& call) { Return(call, call.simulation.GetCrystalGamma()); }
 
-// After the crystal or the zone changed: the specimen is cut again, the
-// simulation takes its values anew and nothing counts as calculated.
-void RederiveSpecimen(TSimulationMemberCall& call)
-{
-    call.simulation.RefreshParameters();
-    call.simulation.SetCalculationState(kStateParameters);
-}
-
 TCrystal& SourceCrystal(TSimulationMemberCall& call)
 {
     if (!call.specimen.sourceCrystal)
@@ -127,8 +118,8 @@ void SetZoneAxis(TSimulationMemberCall& call)
     const double u = call.Number(0), v = call.Number(1), w = call.Number(2);
     if (u == 0.0 && v == 0.0 && w == 0.0)
         ScriptRuntimeError("SetZoneAxis: the zone axis [0 0 0] has no direction");
-    SetZoneAxisAndRebuild(call.specimen, TVector{u, v, w, 0.0});
-    RederiveSpecimen(call);
+    const double zone[4] = {u, v, w, 0.0};
+    call.simulation.SetZoneAxis(zone);
 }
 
 void GetGMax(TSimulationMemberCall& call) { Return(call, call.simulation.mGMax); }

@@ -24,6 +24,7 @@
 #include "simulation/dialogs/ZoneFieldRules.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
 
 using namespace SimulationDialogFields;
 
@@ -385,8 +386,11 @@ bool TSimulationParametersDialog::Commit(QString& error)
         raise(TInvalidation::kAll);
     }
     if (v.slices != S.slicesPerCell) {
+        // Potentials are cut per slice: unless the simulation already works
+        // with the entered count, they are stale too.
+        const bool recut = fSimulation->mSlicesPerCell != v.slices || v.subDivide || ThreeD();
         S.slicesPerCell = std::int16_t(v.slices);
-        raise(v.subDivide || ThreeD() ? TInvalidation::kAll : TInvalidation::kExitWaves);
+        raise(recut ? TInvalidation::kAll : TInvalidation::kExitWaves);
     }
     if (S.slicesPerCell > 1 && (v.subDivide ? 1 : 0) != (S.subSlicing ? 1 : 0)) {
         S.subSlicing = v.subDivide ? 1 : 0;
@@ -523,6 +527,10 @@ bool TSimulationParametersDialog::Commit(QString& error)
     fDoc.parametersChanged = true;
     fDoc.modified = true;
     ApplyDocumentChanges(fDoc, fRebuildCrystal, fRederiveSpecimen);
+    // A scan runs with the lens of its own settings and hands it back to the
+    // document afterwards: it must not carry the old lens over this edit.
+    if (fSimulation->mSTEMParameters)
+        fSimulation->mSTEMParameters->microscope = *fMicroscope;
     // Rebuilding may recompute derived values; the word stays what the changes asked for.
     fDoc.SetCalculationState(state);
     return true;

@@ -24,6 +24,7 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/TDrawingArea.h"
 #include "core/ui/SaveFileDialog.h"
+#include "core/ui/SmallWidgets.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
 #include "core/ui/WidgetText.h"
 #include "simulation/dialogs/DialogFields.h"
@@ -68,26 +69,29 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
         const char* name;
         int tool;
         const char* text;
+        const char* off;
+        const char* on;
         void (TChangeSpecimenBoundsDialog::*slot)();
     };
-    const ToolButton tools[5] = {{"pointerButton", 0, "P", &TChangeSpecimenBoundsDialog::selectPointerTool},
-                                 {"handToolButton", 19, "", &TChangeSpecimenBoundsDialog::selectHandTool},
-                                 {"zoomButton", 1, "", &TChangeSpecimenBoundsDialog::selectZoomTool},
-                                 {"rotateButton", 26, "", &TChangeSpecimenBoundsDialog::selectRotateTool},
-                                 {"measureButton", 5, "SP", &TChangeSpecimenBoundsDialog::selectMeasureTool}};
+    const ToolButton tools[5] = {
+        {"pointerButton", 0, "P", ":/Images/pointer.png", ":/Images/pointer2.png",
+         &TChangeSpecimenBoundsDialog::selectPointerTool},
+        {"handToolButton", 19, "", ":/Images/HandTool.png", ":/Images/HandTool2.png",
+         &TChangeSpecimenBoundsDialog::selectHandTool},
+        {"zoomButton", 1, "", ":/Images/zoom.png", ":/Images/zoom2.png", &TChangeSpecimenBoundsDialog::selectZoomTool},
+        {"rotateButton", 26, "", ":/Images/rotate.png", ":/Images/rotate2.png",
+         &TChangeSpecimenBoundsDialog::selectRotateTool},
+        {"measureButton", 5, "SP", ":/Images/ruler.png", ":/Images/ruler2.png",
+         &TChangeSpecimenBoundsDialog::selectMeasureTool}};
     auto* toolRow = new QHBoxLayout;
     auto* toolGroup = new QButtonGroup(this);
     for (const ToolButton& t : tools) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QLatin1String(t.name));
-        b->setText(QLatin1String(t.text));
-        // The palette's rotate picture (its button shows line tracing otherwise).
-        b->setIcon(t.tool == 26 ? DrawRotateIcon(28) : DrawToolIcon(t.tool, 28));
-        b->setIconSize(QSize(28, 28));
+        QToolButton* b = PaletteToolButton(this, t.name, t.text, t.off, t.on);
+        // Without its pictures a button shows the palette's drawn one (rotate
+        // rather than the palette button's line tracing).
+        if (b->icon().isNull())
+            b->setIcon(t.tool == 26 ? DrawRotateIcon(32) : DrawToolIcon(t.tool, 32));
         b->setToolTip(ToolTipForTool(t.tool));
-        b->setFixedSize(30, 30);
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::ClickFocus);
         toolGroup->addButton(b);
         connect(b, &QToolButton::clicked, this, t.slot);
         toolRow->addWidget(b);

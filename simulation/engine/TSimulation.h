@@ -238,6 +238,10 @@ public:
     void SetCellAlpha(float degrees);
     void SetCellBeta(float degrees);
     void SetCellGamma(float degrees);
+    // The specimen re-cut along `zone` (u, v, w and a fourth index); zone axis, sampling, slices, output thicknesses and
+    // stored reflections follow as in RefreshParameters, but the process-wide
+    // exit-wave band limit is left as it is. Nothing counts as calculated.
+    void SetZoneAxis(const double zone[4]);
 
     // ---- specimen export (TSimulationExport.cpp) ----
     // Writes the specimen (the zone-axis cell the multislice uses) as a

@@ -10,6 +10,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 
 namespace TSimulationParametersHelpers {
 
@@ -208,6 +209,15 @@ void EditCell(TSimulation& sim, TSimulationParametersHelpers::TCellField field, 
 }
 
 } // namespace
+
+void TSimulation::SetZoneAxis(const double zone[4])
+{
+    if (!mSpecimen)
+        return;
+    SetZoneAxisAndRebuild(*mSpecimen, TVector{zone[0], zone[1], zone[2], zone[3]});
+    TakeSpecimenValues();
+    SetCalculationState(kStateParameters);
+}
 
 void TSimulation::SetCellA(float length) { EditCell(*this, TSimulationParametersHelpers::TCellField::kA, length); }
 void TSimulation::SetCellB(float length) { EditCell(*this, TSimulationParametersHelpers::TCellField::kB, length); }

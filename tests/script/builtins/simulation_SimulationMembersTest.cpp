@@ -211,6 +211,22 @@ TEST(SimulationMembers, CellEditResetsTheExitWaveBandLimit)
     EXPECT_TRUE(after.phaseZeroToTwoPi);
 }
 
+// A new zone axis re-cuts the specimen (the [110] repeat of the 4 A cube) but
+// leaves the exit-wave display's band limit as the user set it.
+TEST(SimulationMembers, ZoneAxisKeepsTheExitWaveBandLimit)
+{
+    TSimulationFolder f;
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 0.7f, false};
+    const auto run =
+        RunBuiltinScript(f.Open() + QStringLiteral("s.setzoneaxis(1, 1, 0)\nnumber zc = s.getc()\n"), {"zc"});
+    const TExitWaveOutputSettings after = ExitWaveOutputSettings();
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(after.bandLimited);
+    EXPECT_FLOAT_EQ(after.bandLimit, 0.7f);
+    EXPECT_NEAR(run.Number("zc"), std::sqrt(32.0), 1e-3);
+}
+
 // A script's calculation shows no progress dialog: its progress goes to the
 // log window as percentages, up to 100 percent.
 QString gProgressLog;

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QIcon>
+#include <QImage>
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/CCrystal.h"
 #include "tests/simulation/dialogs/DialogTestSupport.h"
@@ -372,6 +374,21 @@ TEST_F(ScatteringAndOutput, BoundsToolButtonsPickTheViewsToolAndRotate90TurnsOnl
         EXPECT_TRUE(m);
         if (!m)
             return int(QDialog::Rejected);
+        // The pointer shows its picture, a second one while checked; every
+        // tool has a 32-pixel icon.
+        auto picture = [](const QIcon& icon, QIcon::State state) {
+            return icon.pixmap(QSize(32, 32), QIcon::Normal, state).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QIcon pointer = Child<QToolButton>(d, "pointerButton")->icon();
+        EXPECT_EQ(picture(pointer, QIcon::Off),
+                  QImage(QStringLiteral(":/Images/pointer.png")).convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(picture(pointer, QIcon::On),
+                  QImage(QStringLiteral(":/Images/pointer2.png")).convertToFormat(QImage::Format_ARGB32));
+        for (const char* name : {"pointerButton", "handToolButton", "zoomButton", "rotateButton", "measureButton"}) {
+            auto* b = Child<QToolButton>(d, name);
+            EXPECT_FALSE(b->icon().isNull()) << name;
+            EXPECT_EQ(b->iconSize(), QSize(32, 32)) << name;
+        }
         // The pointer is the tool at opening.
         EXPECT_EQ(gBoundsDialogTool, 0);
         EXPECT_TRUE(Child<QToolButton>(d, "pointerButton")->isChecked());

@@ -25,6 +25,7 @@
 #include "simulation/dialogs/SimulationParametersDialog.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
 #include "tests/simulation/dialogs/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -151,6 +152,7 @@ TEST_F(SimulationParameters, EachCommitInvalidatesExactlyWhatItChanges)
         {"laueCircleH", "0.5", 1 | 2},           // beam tilt
         {"voltage", "200", 1 | 2},               // wavelength
         {"gMax", "3", 1},                        // sampling: everything
+        {"numSlices", "3", 1},                   // slicing: the potentials too
         {"zone4U", "1", 1},                      // zone: everything
         {"aAxis", "3.7", 1},                     // crystal: everything
     };
@@ -169,6 +171,34 @@ TEST_F(SimulationParameters, EachCommitInvalidatesExactlyWhatItChanges)
         EXPECT_EQ(doc->Simulation()->CalculationState(), c.state);
         EXPECT_TRUE(doc->modified);
         EXPECT_TRUE(doc->parametersChanged);
+    }
+}
+
+// A scan takes its lens from its own settings: OK hands them the edited
+// microscope, Cancel leaves them alone.
+TEST_F(SimulationParameters, OkGivesTheScanSettingsTheEditedLens)
+{
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        auto doc = OpenStored(kCubic36);
+        ASSERT_TRUE(doc);
+        TSimulation& sim = *doc->Simulation();
+        sim.mSTEMParameters = std::make_shared<TSTEMParameters>(&sim);
+        sim.mSTEMParameters->microscope = *doc->Microscope();
+        const float oldCs = doc->Microscope()->cs3;
+        Run(*doc, [&](QDialog* d) {
+            Type(d, "cs3", "1.2");
+            Type(d, "voltage", "200");
+            if (!ok)
+                return int(QDialog::Rejected);
+            return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        const TMicroscope& lens = sim.mSTEMParameters->microscope;
+        EXPECT_FLOAT_EQ(lens.cs3, ok ? 1.2e7f : oldCs);
+        EXPECT_FLOAT_EQ(lens.voltage, ok ? 200.0f : 300.0f);
+        EXPECT_FLOAT_EQ(lens.wavelength, doc->Microscope()->wavelength);
+        if (ok)  // relativistic wavelength at 200 kV
+            EXPECT_NEAR(lens.wavelength, 0.025079, 2e-5);
     }
 }
 
