@@ -396,7 +396,9 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         e.w = num(QStringLiteral("Dimensions.1"), 0);
         e.h = num(QStringLiteral("Dimensions.2"), 1);
         e.d = num(QStringLiteral("Dimensions.3"), 1);
-        e.dmType = int(num(QStringLiteral("DataType"), 0));
+        // A type number beyond int (or not a number) is no type this reader knows.
+        const double type = num(QStringLiteral("DataType"), 0);
+        e.dmType = type >= -2147483648.0 && type <= 2147483647.0 ? int(type) : -1;
         e.xs = num(QStringLiteral("Calibrations.Dimension.1.Scale"), 1.0);
         e.ys = num(QStringLiteral("Calibrations.Dimension.2.Scale"), e.xs);
         e.origin = num(QStringLiteral("Calibrations.Dimension.1.Origin"), 0.0);
