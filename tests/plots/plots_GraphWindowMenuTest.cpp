@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include "plots/ImageTableModel.h"
 #include "plots/TTableWindow.h"
+#include "support/CommaLocale.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
@@ -360,6 +361,25 @@ TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)
     AnswerFileDialogsWith(fDir.filePath(QStringLiteral("missing/graph.txt")));
     EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
     EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+// The saved numbers have a full stop also where the user's locale writes a
+// decimal comma: the file must read back the same anywhere.
+TEST_F(GraphWindowMenus, SavedGraphDataKeepsTheFullStopUnderACommaLocale)
+{
+    TGraphWindow* w = Show(LineImage(3, 1, false, [](int x, int, int) { return 0.5f * float(x) + 0.25f; }));
+    ASSERT_NE(w, nullptr);
+    testsupport::TCommaLocale locale;
+    if (!locale.Name())
+        GTEST_SKIP() << "no locale with a decimal comma can be loaded";
+    const QString path = fDir.filePath(QStringLiteral("graph.txt"));
+    AnswerFileDialogsWith(path);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
+    locale.Restore();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("X\tY\n0.000000\t0.250000\n1.000000\t0.750000\n2.000000\t1.250000\n\n"))
+        << locale.Name();
 }
 
 TEST_F(GraphWindowMenus, SaveWindowWritesAPngOrAPdf)
