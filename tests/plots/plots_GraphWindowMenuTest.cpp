@@ -347,8 +347,20 @@ TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)
     TGraphWindow* w = Show(LineImage(3, 2, false, [](int x, int y, int) { return float(x + 10 * y); }));
     ASSERT_NE(w, nullptr);
     const QString path = fDir.filePath(QStringLiteral("graph.txt"));
-    AnswerFileDialogsWith(path);
+    QString caption;
+    QStringList filters;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* fd = dynamic_cast<QFileDialog*>(d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        caption = fd->windowTitle();
+        filters = fd->nameFilters();
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
     EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
+    EXPECT_EQ(caption, QStringLiteral("Save Graph Data as Text File:"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Text (*.txt)")});
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     std::vector<std::vector<QPointF>> curves;
