@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QColor>
 #include <QComboBox>
@@ -394,22 +395,34 @@ TEST_F(GraphWindowMenus, SavedGraphDataKeepsTheFullStopUnderACommaLocale)
         << locale.Name();
 }
 
-TEST_F(GraphWindowMenus, SaveWindowWritesAPngOrAPdf)
+// Save Window stores a PNG whatever name is typed: a missing suffix gets
+// ".png", any other suffix (a ".pdf" too) is replaced by it in the same folder.
+TEST_F(GraphWindowMenus, SaveWindowAlwaysWritesAPng)
 {
     TGraphWindow* w = Show(LineImage(40, 1, false, [](int x, int, int) { return float(x % 7); }));
     ASSERT_NE(w, nullptr);
-    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.jpg")));
-    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
-    const QString png = fDir.filePath(QStringLiteral("plot.png"));
-    QImageReader reader(png);
-    ASSERT_TRUE(reader.canRead()) << png.toStdString();
-    EXPECT_EQ(reader.format(), QByteArray("png"));
-    EXPECT_EQ(reader.size().width() % 2, 0);
-    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.pdf")));
-    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
-    QFile pdf(fDir.filePath(QStringLiteral("plot.pdf")));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"plot.jpg", "plot.png"},
+        {"bare", "bare.png"},
+        {"report.pdf", "report.png"},
+        {"kept.png", "kept.png"},
+        {"upper.PNG", "upper.png"},
+    };
+    for (const auto& c : cases) {
+        AnswerFileDialogsWith(fDir.filePath(QString::fromLatin1(c.typed)));
+        EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+        const QString png = fDir.filePath(QString::fromLatin1(c.stored));
+        QImageReader reader(png);
+        ASSERT_TRUE(reader.canRead()) << c.typed;
+        EXPECT_EQ(reader.format(), QByteArray("png")) << c.typed;
+        EXPECT_EQ(reader.size().width() % 2, 0) << c.typed;
+    }
+    EXPECT_FALSE(QFileInfo::exists(fDir.filePath(QStringLiteral("plot.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(fDir.filePath(QStringLiteral("report.pdf"))));
+    EXPECT_FALSE(QFileInfo::exists(fDir.filePath(QStringLiteral("upper.PNG"))));
 }
 
 // The copied and the saved picture show what the window shows over the
