@@ -5,15 +5,13 @@
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
-#include <cstdio>
 
 namespace {
+// Qt's printf formats in the C locale: a full stop whatever the user's
+// locale, so the files read back anywhere.
 void AppendPoint(QByteArray& out, double x, double y)
 {
-    char line[128];
-    const int n = std::snprintf(line, sizeof line, "%f\t%f\n", x, y);
-    if (n > 0)
-        out.append(line, std::min(n, int(sizeof line) - 1));
+    out += QString::asprintf("%f\t%f\n", x, y).toLatin1();
 }
 } // namespace
 

@@ -105,8 +105,8 @@ public:
 
     // Files.
     bool WriteGraphData(const QString& path, QString& error) const;
-    // PNG (or PDF for a ".pdf" name) of what the window shows: the plot
-    // with its display objects and curve cursor (the menu bar left out).
+    // PNG of what the window shows: the plot with its display objects and
+    // curve cursor (the menu bar left out).
     bool SavePlotPicture(const QString& path, QString& error) const;
     // The name the save dialog proposes: the suffix made ".png".
     static QString PicturePathFor(const QString& chosen);

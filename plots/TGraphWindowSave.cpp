@@ -1,5 +1,5 @@
 // Plot window copy, paste and merge, duplicate, the text file of the data,
-// the picture of the window (PNG, or PDF by suffix) and closing.
+// the picture of the window (PNG) and closing.
 #include "plots/TGraphWindow.h"
 
 #include "app/window/Scrap.h"
@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSettings>
 #include <memory>
 
@@ -121,8 +120,6 @@ QString TGraphWindow::PicturePathFor(const QString& chosen)
 {
     const QFileInfo info(chosen);
     const QString suffix = info.suffix();
-    if (suffix.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0)
-        return chosen;
     if (suffix.isEmpty())
         return chosen + QStringLiteral(".png");
     if (!suffix.contains(QStringLiteral("png")))
@@ -139,24 +136,6 @@ bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
     const QSize even(std::max(2, area->width() & ~1), std::max(2, area->height() & ~1));
     const QRect shown(QPoint(0, 0), even);
     const QString name = QFileInfo(path).fileName();
-    if (QFileInfo(path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
-        QPdfWriter writer(path);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(even.width(), even.height()), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            error = QStringLiteral("Cannot write \"%1\"").arg(name);
-            return false;
-        }
-        area->render(&painter, QPoint(), QRegion(shown));
-        painter.end();
-        if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0) {
-            error = QStringLiteral("Writing \"%1\" failed").arg(name);
-            return false;
-        }
-        return true;
-    }
     QImage picture(even, QImage::Format_RGB32);
     picture.fill(Qt::white);
     area->render(&picture, QPoint(), QRegion(shown));

@@ -15,6 +15,7 @@
 #include "plots/TGraphWindow.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
+#include "support/CommaLocale.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
@@ -380,24 +381,10 @@ TEST_F(ImageCalculatorWindow, CalculatorNewPutsTheImageOnTheStack)
 // (the C library's number reading would stop at the point there).
 TEST_F(ImageCalculatorWindow, KeyedDecimalsSurviveACommaLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    // The checkout's own comma locale first (tests/data/locale), then the system's.
-    const QByteArray savedPath = qgetenv("LOCPATH");
-    qputenv("LOCPATH", QByteArrayLiteral(QUOREL_SOURCE_DIR "/tests/data/locale"));
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
-            comma = name;
-            break;
-        }
-    if (savedPath.isEmpty())
-        qunsetenv("LOCPATH");
-    else
-        qputenv("LOCPATH", savedPath);
-    if (!comma) {
-        std::setlocale(LC_NUMERIC, saved.c_str());
+    testsupport::TCommaLocale locale;
+    const char* comma = locale.Name();
+    if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma can be loaded";
-    }
     TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
     TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
     TImageCalculator* c = TImageCalculator::Instance();
@@ -407,7 +394,7 @@ TEST_F(ImageCalculatorWindow, KeyedDecimalsSurviveACommaLocale)
     const QString text = c->Engine().Stack().X()->text;
     QTest::keyClicks(c, "E2");
     const double withExponent = c->Engine().Stack().X()->value;
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.Restore();
     EXPECT_EQ(keyed, 12.5) << comma;
     EXPECT_EQ(text, "12.5");
     EXPECT_EQ(withExponent, 1250.0);

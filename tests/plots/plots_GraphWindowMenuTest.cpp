@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include "plots/ImageTableModel.h"
 #include "plots/TTableWindow.h"
+#include "support/CommaLocale.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QColor>
 #include <QComboBox>
@@ -346,8 +348,20 @@ TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)
     TGraphWindow* w = Show(LineImage(3, 2, false, [](int x, int y, int) { return float(x + 10 * y); }));
     ASSERT_NE(w, nullptr);
     const QString path = fDir.filePath(QStringLiteral("graph.txt"));
-    AnswerFileDialogsWith(path);
+    QString caption;
+    QStringList filters;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* fd = dynamic_cast<QFileDialog*>(d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        caption = fd->windowTitle();
+        filters = fd->nameFilters();
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
     EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
+    EXPECT_EQ(caption, QStringLiteral("Save Graph Data as Text File:"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Text (*.txt)")});
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     std::vector<std::vector<QPointF>> curves;
@@ -362,22 +376,53 @@ TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)
     EXPECT_EQ(alerts.Alerts().size(), 1);
 }
 
-TEST_F(GraphWindowMenus, SaveWindowWritesAPngOrAPdf)
+// The saved numbers have a full stop also where the user's locale writes a
+// decimal comma: the file must read back the same anywhere.
+TEST_F(GraphWindowMenus, SavedGraphDataKeepsTheFullStopUnderACommaLocale)
+{
+    TGraphWindow* w = Show(LineImage(3, 1, false, [](int x, int, int) { return 0.5f * float(x) + 0.25f; }));
+    ASSERT_NE(w, nullptr);
+    testsupport::TCommaLocale locale;
+    if (!locale.Name())
+        GTEST_SKIP() << "no locale with a decimal comma can be loaded";
+    const QString path = fDir.filePath(QStringLiteral("graph.txt"));
+    AnswerFileDialogsWith(path);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
+    locale.Restore();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("X\tY\n0.000000\t0.250000\n1.000000\t0.750000\n2.000000\t1.250000\n\n"))
+        << locale.Name();
+}
+
+// Save Window stores a PNG whatever name is typed: a missing suffix gets
+// ".png", any other suffix (a ".pdf" too) is replaced by it in the same folder.
+TEST_F(GraphWindowMenus, SaveWindowAlwaysWritesAPng)
 {
     TGraphWindow* w = Show(LineImage(40, 1, false, [](int x, int, int) { return float(x % 7); }));
     ASSERT_NE(w, nullptr);
-    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.jpg")));
-    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
-    const QString png = fDir.filePath(QStringLiteral("plot.png"));
-    QImageReader reader(png);
-    ASSERT_TRUE(reader.canRead()) << png.toStdString();
-    EXPECT_EQ(reader.format(), QByteArray("png"));
-    EXPECT_EQ(reader.size().width() % 2, 0);
-    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.pdf")));
-    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
-    QFile pdf(fDir.filePath(QStringLiteral("plot.pdf")));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"plot.jpg", "plot.png"},
+        {"bare", "bare.png"},
+        {"report.pdf", "report.png"},
+        {"kept.png", "kept.png"},
+        {"upper.PNG", "upper.png"},
+    };
+    for (const auto& c : cases) {
+        AnswerFileDialogsWith(fDir.filePath(QString::fromLatin1(c.typed)));
+        EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+        const QString png = fDir.filePath(QString::fromLatin1(c.stored));
+        QImageReader reader(png);
+        ASSERT_TRUE(reader.canRead()) << c.typed;
+        EXPECT_EQ(reader.format(), QByteArray("png")) << c.typed;
+        EXPECT_EQ(reader.size().width() % 2, 0) << c.typed;
+    }
+    EXPECT_FALSE(QFileInfo::exists(fDir.filePath(QStringLiteral("plot.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(fDir.filePath(QStringLiteral("report.pdf"))));
+    EXPECT_FALSE(QFileInfo::exists(fDir.filePath(QStringLiteral("upper.PNG"))));
 }
 
 // The copied and the saved picture show what the window shows over the
