@@ -438,10 +438,12 @@ TEST_F(AberrationWindows, ParameterFileThatStopsEarlyDoesNotRecalibrate)
     struct Case {
         const char* text;
         int alerts;
-    } cases[] = {{"Sampling [Angstrom]:\t\t0.5000\nMicroscope Voltage [kV]:\t200\nno colon here\n", 1},
-                 {"Sampling [Angstrom]:\t\t0.5000\nMicroscope Voltage [kV]:\t200\n", 0}};
+        float voltage;
+    } cases[] = {{"Sampling [Angstrom]:\t\t0.5000\nMicroscope Voltage [kV]:\t200\nno colon here\n", 1, 200},
+                 {"Sampling [Angstrom]:\t\t0.5000\nMicroscope Voltage [kV]:\t120\n", 0, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        ApplicationIERecord().sampling = sampling;
         const QString path = dir.filePath(QStringLiteral("short.txt"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -451,7 +453,7 @@ TEST_F(AberrationWindows, ParameterFileThatStopsEarlyDoesNotRecalibrate)
         EXPECT_FALSE(correction->LoadAndSetAberrationParametersFromFile(path));
         EXPECT_EQ(alerts.Alerts().size(), c.alerts);
         EXPECT_FLOAT_EQ(ApplicationIERecord().sampling, 0.5f);
-        EXPECT_FLOAT_EQ(correction->Model().Microscope().voltage, 200.0f);
+        EXPECT_FLOAT_EQ(correction->Model().Microscope().voltage, c.voltage);
         EXPECT_FLOAT_EQ(correction->Model().Sampling(), sampling);
         EXPECT_FLOAT_EQ(correction->Model().ExitWave().XScale(), sampling);
         EXPECT_FLOAT_EQ(correction->Model().WorkingArea().XScale(), sampling);
