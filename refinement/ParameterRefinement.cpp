@@ -343,8 +343,11 @@ std::unique_ptr<TImage> ParameterRefinement::ResampledTrialImage(const TImage& c
     if (mExperimentalImage && mExperimentalImage->HasPixels() &&
         (trial->Width() != mExperimentalImage->Width() || trial->Height() != mExperimentalImage->Height())) {
         QString error;
-        if (!AdjustImageSize(trial, mExperimentalImage->Width(), mExperimentalImage->Height(), error))
+        if (!AdjustImageSize(trial, mExperimentalImage->Width(), mExperimentalImage->Height(), error)) {
+            if (why)
+                *why = error;
             return nullptr;
+        }
     }
     return trial;
 }

@@ -334,7 +334,8 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
     if (r.mExperimentalImage && (image->Width() != r.mExperimentalImage->Width() ||
                                  image->Height() != r.mExperimentalImage->Height())) {
         QString why;
-        AdjustImageSize(image, r.mExperimentalImage->Width(), r.mExperimentalImage->Height(), why);
+        if (!AdjustImageSize(image, r.mExperimentalImage->Width(), r.mExperimentalImage->Height(), why))
+            log(why + QStringLiteral("\n"));
     }
     image->SetName(stop ? QStringLiteral("Last Accepted Image for Refinement")
                         : QStringLiteral("Final Image at the end of Refinement"));

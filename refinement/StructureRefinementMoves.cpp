@@ -334,8 +334,12 @@ bool AcceptNewStructure(StructureRefinement& e, TImage& trial, TImage& display, 
         return false;
     std::unique_ptr<TImage> candidate;
     std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, &candidate, error, localRect);
-    if (!copy)
+    if (!copy) {
+        // The trial is rejected; the reason (a failed resampling) goes to the log.
+        if (!error.isEmpty())
+            RefinementLog(e, error + QStringLiteral("\n"));
         return false;
+    }
     TAnnealingParameters& a = e.mAnnealing;
     const double fit = ImageMatch(e, *e.mExperimentalImage, e.mSigmaImage.get(), *copy,
                                   2 * e.mRefinementList.numGroups);

@@ -150,10 +150,11 @@ struct TRunState {
         e.mProgressSink(p);
     }
 
-    // The log file of accepted moves, beside the structure's file.
+    // The log file of accepted moves, beside the structure's file; a run
+    // without a progress window writes none.
     void OpenLogFile()
     {
-        if (!e.mCreateLogFile)
+        if (!e.mCreateLogFile || !e.mProgressSink)
             return;
         logFile.setFileName(QDir(e.Folder()).filePath(QStringLiteral("%1_%2.log").arg(e.BaseName(), e.mRunStamp)));
         if (logFile.open(QIODevice::WriteOnly | QIODevice::Truncate))

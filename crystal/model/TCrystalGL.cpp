@@ -244,6 +244,11 @@ void TCrystal::DrawBondsGL(bool wire)
                 if (!within)
                     continue;
                 const double radius = wire ? 0.05 : bond->width * atomRadiusFactor;
+                if (pj.atom.atomicNumber == pl.atom.atomicNumber) {
+                    GLBondColour(pj.atom);
+                    GLCylinder(a, b, radius, 10);
+                    continue;
+                }
                 // Each half in the colour of its atom, the joint between the two sphere surfaces.
                 const double u[3] = {(b[0] - a[0]) / d, (b[1] - a[1]) / d, (b[2] - a[2]) / d};
                 const double ra = atomRadiusFactor * pj.atom.radius, rb = atomRadiusFactor * pl.atom.radius;

@@ -102,6 +102,7 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
     const int missing = mTable->horizontalHeader()->length() - mTable->viewport()->width();
     if (missing > 0)
         resize(this->width() + missing, height());
+    setFixedSize(size());
 }
 
 void TBasisAtomsDialog::FillRow(int row)

@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include <QDir>
 #include <QFile>
 
 #include "StructureRefinementFixtures.h"
@@ -656,7 +657,7 @@ TEST_F(StructureRefinementRun, StopAfterPreparationIsKept)
 }
 
 // The log file holds a line for every accepted move, not only for those that
-// fell on a refresh of the window.
+// fell on a refresh of the window; a run without a window writes none.
 TEST_F(StructureRefinementRun, LogFileHasEveryAcceptedMove)
 {
     QTemporaryDir dir;
@@ -670,6 +671,17 @@ TEST_F(StructureRefinementRun, LogFileHasEveryAcceptedMove)
     e->mAnnealing.numAttemptsPerTemp = 20;
     e->mCutoffImageMatchingEnergy = 1e-4;
     e->mCreateLogFile = true;
+    ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.log")}, QDir::Files).isEmpty());
+
+    e = DisplacedColumn(dir, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mRandomSeed = 4711;
+    e->mAnnealing.maxAmplitude = 0.2f;
+    e->mAnnealing.numAttemptsPerTemp = 20;
+    e->mCutoffImageMatchingEnergy = 1e-4;
+    e->mCreateLogFile = true;
+    e->mProgressSink = [](const TStructureRefinementProgress&) {};
     ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
     // The second column counts the moves accepted at the current temperature:
     // with every move logged it rises by one from line to line or starts again at 1.

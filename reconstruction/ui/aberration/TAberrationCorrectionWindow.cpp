@@ -522,11 +522,15 @@ bool TAberrationCorrectionWindow::LoadAndSetAberrationParametersFromFile(const Q
     next.objectiveApertureOuter = f.aperture;
     Unbind();
     fModel->SetMicroscope(next);
-    if (f.sampling > 0 && std::isfinite(f.sampling)) {
-        fModel->SetSampling(f.sampling);
+    // The record takes the sampling as soon as it is read; the wave is
+    // recalibrated only from a complete file.
+    const bool complete = read.linesRead == 11;
+    if (read.linesRead >= 1 && f.sampling > 0 && std::isfinite(f.sampling)) {
         ApplicationIERecord().sampling = f.sampling;
+        if (complete)
+            fModel->SetSampling(f.sampling);
     }
-    if (read.linesRead == 11)
+    if (complete)
         TReconstructionSink().Log(read.log);
     const QSignalBlocker b1(fFocus), b2(fTwoFold), b3(fTwoFoldAngle), b4(fThreeFold), b5(fThreeFoldAngle), b6(fComa),
         b7(fComaAngle);
@@ -538,7 +542,7 @@ bool TAberrationCorrectionWindow::LoadAndSetAberrationParametersFromFile(const Q
     fComa->setValue(f.coma);
     fComaAngle->setValue(f.comaAngle);
     ValueChanged();
-    return read.linesRead == 11;
+    return complete;
 }
 
 void TAberrationCorrectionWindow::LoadAndSetCorrectionParameters()

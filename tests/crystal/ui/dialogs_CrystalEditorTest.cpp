@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -217,6 +218,10 @@ TEST_F(CrystalEditorTest, CancelLeavesTheCrystalAsItWas)
         if (qobject_cast<TSpaceGroupChooserDialog*>(d))
             return AnswerChooser(d, 194);
         if (auto* basis = qobject_cast<TBasisAtomsDialog*>(d)) {
+            // Fixed size, wide enough for every column.
+            EXPECT_EQ(basis->minimumSize(), basis->maximumSize());
+            EXPECT_EQ(basis->size(), basis->minimumSize());
+            EXPECT_LE(basis->mTable->horizontalHeader()->length(), basis->mTable->viewport()->width());
             basis->mTable->setCurrentCell(1, 1);
             Child<QPushButton>(d, "addAtom")->click();
             basis->mTable->item(2, 1)->setText(QStringLiteral("0.25"));

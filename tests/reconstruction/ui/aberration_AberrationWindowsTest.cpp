@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -419,6 +420,44 @@ TEST_F(AberrationWindows, ParameterFileRoundTripFailedWriteAndClosedSource)
     correction->findChild<QPushButton*>(QStringLiteral("applyPhasePlate"))->click();
     EXPECT_EQ(correction->SourceWindow(), nullptr);
     EXPECT_EQ(alerts.Alerts().size(), 2);
+}
+
+// A file that stops early (a line without a colon, or fewer than eleven
+// lines) keeps the values read so far but does not recalibrate the wave.
+TEST_F(AberrationWindows, ParameterFileThatStopsEarlyDoesNotRecalibrate)
+{
+    TImageWindow* window = ShowWave(ToImage(AtomWave(64, 64, 0.2, 8), 64, 64, 0.2f), QStringLiteral("wave"));
+    ApplicationIERecord().microscope.voltage = 300;
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    const float sampling = correction->Model().Sampling();
+    QTemporaryDir dir;
+    struct Case {
+        const char* text;
+        int alerts;
+        float voltage;
+    } cases[] = {{"Sampling [Angstrom]:\t\t0.5000\nMicroscope Voltage [kV]:\t200\nno colon here\n", 1, 200},
+                 {"Sampling [Angstrom]:\t\t0.5000\nMicroscope Voltage [kV]:\t120\n", 0, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ApplicationIERecord().sampling = sampling;
+        const QString path = dir.filePath(QStringLiteral("short.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        testsupport::AlertRecorder alerts;
+        EXPECT_FALSE(correction->LoadAndSetAberrationParametersFromFile(path));
+        EXPECT_EQ(alerts.Alerts().size(), c.alerts);
+        EXPECT_FLOAT_EQ(ApplicationIERecord().sampling, 0.5f);
+        EXPECT_FLOAT_EQ(correction->Model().Microscope().voltage, c.voltage);
+        EXPECT_FLOAT_EQ(correction->Model().Sampling(), sampling);
+        EXPECT_FLOAT_EQ(correction->Model().ExitWave().XScale(), sampling);
+        EXPECT_FLOAT_EQ(correction->Model().WorkingArea().XScale(), sampling);
+    }
 }
 
 // The settings dialog as the correction command shows it: the sampling by
