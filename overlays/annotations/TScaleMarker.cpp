@@ -17,7 +17,7 @@
 TScaleMarker::TScaleMarker(int x, int y, int length, int unit, int orientation)
     : fLength(std::max(1, length)), fUnit(unit), fOrientation(orientation == 1 ? 1 : 0), fLabel(LabelForUnit(unit))
 {
-    SetType(kMarkerKind);
+    SetType(TAnnotation::kAnnotationKind);
     const int h = fLength / 2;
     if (fOrientation == 0) {
         fStart = QPointF(x - h, y);

@@ -1,5 +1,5 @@
 #pragma once
-// The scale bar of a calibrated image ('mrkr'): a bar one calibrated unit
+// The scale bar of a calibrated image: a bar one calibrated unit
 // long with a tick across each end and the label "1" and the unit, below a
 // horizontal bar or right of a vertical one.
 #include <QColor>
@@ -13,6 +13,8 @@ class TImage;
 
 class TScaleMarker : public TObject {
 public:
+    // Its object kind is the annotations' ('anot'), so that every look-up,
+    // count and removal of annotations takes it; this is its annotation kind.
     static constexpr std::uint32_t kMarkerKind = 'mrkr';
 
     // Centred on (x, y) in image pixels, length pixels long.
