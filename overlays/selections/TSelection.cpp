@@ -1,6 +1,7 @@
 #include "overlays/selections/TSelection.h"
 #include "core/numerics/NumericHelpers.h"
 
+#include "overlays/menus/OverlayInfoSeam.h"
 #include "overlays/menus/OverlayMenuSeam.h"
 
 #include <QMouseEvent>
@@ -464,7 +465,12 @@ void TSelection::Offset(int dx, int dy)
     fObjectRect = o;
     fChanged = true;
     ShapeChanged();
+    RefreshInfoWindow();
 }
+
+void TSelection::ReportInfo() { ShowOverlayInfo(this); }
+
+void TSelection::RefreshInfoWindow() { ReportInfo(); }
 
 void TSelection::DrawHandleSquares(QPainter* painter, const std::vector<QPointF>& points)
 {

@@ -1441,6 +1441,30 @@ TEST_F(OverlayToolsTest, ALineMovedByTheArrowKeysShowsItsDescription)
     gInfoWindow = saved;
 }
 
+// A rectangle selection moved by the arrow keys shows where it now is in the
+// information window.
+TEST_F(OverlayToolsTest, ARectangleSelectionMovedByTheArrowKeysShowsItsDescription)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImageWindow* w = Open(64, 64, "keys");
+    Choose("selectionRectButton");
+    Drag(w, QPointF(8, 16), QPointF(40, 40));
+    auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->IsSelected());
+    const QString drawn = info->ObjectText();
+    const double top = s->ObjectRect().top;
+    QTest::keyClick(w, Qt::Key_Down);
+    ASSERT_DOUBLE_EQ(s->ObjectRect().top, top + 1.0);
+    char text[256];
+    s->GetDescription(text);
+    EXPECT_NE(QString::fromUtf8(text), drawn);
+    EXPECT_EQ(info->ObjectText(), QString::fromUtf8(text));
+    info.reset();
+    gInfoWindow = saved;
+}
+
 // A text annotation pushed against the image's right edge stops with its
 // box touching it, its base line where it was in the box; a click right of
 // a short text, past its letters, misses it.
