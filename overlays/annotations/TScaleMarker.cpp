@@ -140,11 +140,9 @@ void TScaleMarker::DragTo(QPointF q)
 
 void TScaleMarker::Offset(int dx, int dy)
 {
-    const QPointF d(dx, dy);
-    const QPointF a = ToScreen(fStart);
-    const QPointF wanted = ToScreen(fStart + d) - a;
-    const QPointF step = KeptStep(wanted);
-    const QPointF moved = step == wanted ? d : ToObject(a + step) - fStart;
+    // Screen pixels, like the other annotations.
+    const QPointF step = KeptStep(QPointF(dx, dy));
+    const QPointF moved = ToObject(step) - ToObject(QPointF(0.0, 0.0));
     fStart += moved;
     fEnd += moved;
 }

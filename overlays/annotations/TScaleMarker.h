@@ -47,7 +47,7 @@ public:
     void DragTo(QPointF screen);
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
-    // Image pixels; the bar stops at the border of its owner's drawing rectangle.
+    // Screen pixels; the bar stops at the border of its owner's drawing rectangle.
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
     // A scale bar like this one, not selected, numbered ten times this one's

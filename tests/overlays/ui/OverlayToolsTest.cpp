@@ -1465,6 +1465,69 @@ TEST_F(OverlayToolsTest, ARectangleSelectionMovedByTheArrowKeysShowsItsDescripti
     gInfoWindow = saved;
 }
 
+// On a magnified image an arrow key moves a polygon selection and the
+// annotations one screen pixel, a fraction of an image pixel.
+TEST_F(OverlayToolsTest, TheArrowKeysMovePolygonsAndAnnotationsByScreenPixels)
+{
+    auto* image = new TImage(16, 16, kPixelFloat32);
+    image->SetName(QStringLiteral("magnified"));
+    image->SetScale(0.25f, 0.25f); // a 4-pixel scale bar
+    image->SetCalibrationUnit(2);
+    image->Display();
+    TImageWindow* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(w);
+    w->show();
+    QApplication::processEvents();
+    const double zoom = w->Zoom();
+    ASSERT_GE(zoom, 4.0);
+
+    Choose("selectionPolygonButton");
+    for (const QPointF p : {QPointF(3, 3), QPointF(10, 3), QPointF(10, 9), QPointF(3, 3)})
+        Press(w, p);
+    auto* polygon = dynamic_cast<TPolygonSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(polygon);
+    ASSERT_TRUE(polygon->IsCompleted());
+    ASSERT_TRUE(polygon->IsSelected());
+    const std::vector<QPointF> corners = polygon->Vertices();
+    QTest::keyClick(w, Qt::Key_Right);
+    ASSERT_EQ(polygon->Vertices().size(), corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        EXPECT_NEAR(polygon->Vertices()[i].x(), corners[i].x() + 1.0 / zoom, 1e-4);
+        EXPECT_NEAR(polygon->Vertices()[i].y(), corners[i].y(), 1e-9);
+    }
+    polygon->SetSelected(false);
+
+    const struct {
+        const char* name;
+        TObject* object;
+    } notes[] = {{"box", TAnnotation::Make(TAnnotation::kRect, QPointF(4, 4), QPointF(8, 8))},
+                 {"line", TAnnotation::Make(TAnnotation::kLine, QPointF(4, 10), QPointF(9, 6))},
+                 {"text", TAnnotation::Make(TAnnotation::kText, QPointF(4, 12), QPointF(4, 12))},
+                 {"scale bar", [&] {
+                      QString error;
+                      return static_cast<TObject*>(TScaleMarker::ForImage(*image, error));
+                  }()}};
+    auto start = [](TObject* o) {
+        if (auto* bar = dynamic_cast<TScaleMarker*>(o))
+            return bar->Start();
+        return static_cast<TAnnotation*>(o)->PointA();
+    };
+    // A short, small text: its box, magnified, stays well inside the image.
+    static_cast<TAnnotation*>(notes[2].object)->SetText(QStringLiteral("a"));
+    static_cast<TAnnotation*>(notes[2].object)->SetTextSize(1);
+    for (const auto& note : notes) {
+        SCOPED_TRACE(note.name);
+        ASSERT_TRUE(note.object);
+        w->AddDisplayObject(note.object);
+        note.object->SetSelected(true);
+        const QPointF before = start(note.object);
+        QTest::keyClick(w, Qt::Key_Down);
+        EXPECT_NEAR(start(note.object).x(), before.x(), 1e-9);
+        EXPECT_NEAR(start(note.object).y(), before.y() + 1.0 / zoom, 1e-4);
+        note.object->SetSelected(false);
+    }
+}
+
 // A text annotation pushed against the image's right edge stops with its
 // box touching it, its base line where it was in the box; a click right of
 // a short text, past its letters, misses it.
