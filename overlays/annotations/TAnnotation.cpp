@@ -394,28 +394,15 @@ void TAnnotation::DragTo(QPointF q, Qt::KeyboardModifiers modifiers)
 
 void TAnnotation::Offset(int dx, int dy)
 {
-    const QPointF d(dx, dy);
-    if (fShape == kText) {
-        GetLimitRect();
-        const QPointF wanted = ToScreen(fA + d) - ToScreen(fA);
-        const QRectF moved = ScreenTextBox().translated(wanted);
-        if (annotation_shapes::KeptInside(moved, DragLimits()) == moved) { // inside: the exact step
-            fA += d;
-            fB += d;
-        } else {
-            MoveText(wanted);
-        }
-        return;
-    }
-    const QRectF moved = QRectF(ToScreen(fA + d), ToScreen(fB + d)).normalized();
+    // Screen pixels: a key press moves the annotation one pixel of the
+    // display whatever the zoom, and not past the limit.
     GetLimitRect();
-    const QRectF kept = annotation_shapes::KeptInside(moved, DragLimits());
-    if (kept == moved) { // inside: the exact step
-        fA += d;
-        fB += d;
-    } else {
-        SetScreenBox(kept);
-    }
+    const QRectF box = fShape == kText ? ScreenTextBox() : QRectF(ToScreen(fA), ToScreen(fB)).normalized();
+    const QRectF kept = annotation_shapes::KeptInside(box.translated(QPointF(dx, dy)), DragLimits());
+    // Both ends by the same object step, so a line keeps its direction.
+    const QPointF d = ToObject(kept.topLeft() - box.topLeft()) - ToObject(QPointF(0.0, 0.0));
+    fA += d;
+    fB += d;
 }
 
 void TAnnotation::Draw(QPainter* painter)

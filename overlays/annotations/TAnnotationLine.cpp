@@ -144,11 +144,16 @@ void TAnnotationLine::DragTo(QPointF p, Qt::KeyboardModifiers modifiers)
 
 void TAnnotationLine::Offset(int dx, int dy)
 {
+    // Screen pixels, like the other annotations; a step that would take an
+    // end off the limit is not taken.
     const QPointF d(dx, dy);
     GetLimitRect();
     const TDoubleRect limit = DragLimits();
-    if (Inside(limit, ToScreen(PointA() + d)) && Inside(limit, ToScreen(PointB() + d)))
-        SetPoints(PointA() + d, PointB() + d);
+    const QPointF a = ToScreen(PointA()) + d, b = ToScreen(PointB()) + d;
+    if (Inside(limit, a) && Inside(limit, b)) {
+        const QPointF step = ToObject(d) - ToObject(QPointF(0.0, 0.0));
+        SetPoints(PointA() + step, PointB() + step);
+    }
 }
 
 void TAnnotationLine::Draw(QPainter* painter)

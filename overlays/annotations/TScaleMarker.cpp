@@ -17,7 +17,7 @@
 TScaleMarker::TScaleMarker(int x, int y, int length, int unit, int orientation)
     : fLength(std::max(1, length)), fUnit(unit), fOrientation(orientation == 1 ? 1 : 0), fLabel(LabelForUnit(unit))
 {
-    SetType(kMarkerKind);
+    SetType(TAnnotation::kAnnotationKind);
     const int h = fLength / 2;
     if (fOrientation == 0) {
         fStart = QPointF(x - h, y);
@@ -140,11 +140,9 @@ void TScaleMarker::DragTo(QPointF q)
 
 void TScaleMarker::Offset(int dx, int dy)
 {
-    const QPointF d(dx, dy);
-    const QPointF a = ToScreen(fStart);
-    const QPointF wanted = ToScreen(fStart + d) - a;
-    const QPointF step = KeptStep(wanted);
-    const QPointF moved = step == wanted ? d : ToObject(a + step) - fStart;
+    // Screen pixels, like the other annotations.
+    const QPointF step = KeptStep(QPointF(dx, dy));
+    const QPointF moved = ToObject(step) - ToObject(QPointF(0.0, 0.0));
     fStart += moved;
     fEnd += moved;
 }

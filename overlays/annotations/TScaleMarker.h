@@ -1,5 +1,5 @@
 #pragma once
-// The scale bar of a calibrated image ('mrkr'): a bar one calibrated unit
+// The scale bar of a calibrated image: a bar one calibrated unit
 // long with a tick across each end and the label "1" and the unit, below a
 // horizontal bar or right of a vertical one.
 #include <QColor>
@@ -13,6 +13,8 @@ class TImage;
 
 class TScaleMarker : public TObject {
 public:
+    // Its object kind is the annotations' ('anot'), so that every look-up,
+    // count and removal of annotations takes it; this is its annotation kind.
     static constexpr std::uint32_t kMarkerKind = 'mrkr';
 
     // Centred on (x, y) in image pixels, length pixels long.
@@ -45,7 +47,7 @@ public:
     void DragTo(QPointF screen);
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
-    // Image pixels; the bar stops at the border of its owner's drawing rectangle.
+    // Screen pixels; the bar stops at the border of its owner's drawing rectangle.
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
     // A scale bar like this one, not selected, numbered ten times this one's

@@ -1,6 +1,7 @@
 #include "overlays/selections/TSelection.h"
 #include "core/numerics/NumericHelpers.h"
 
+#include "overlays/menus/OverlayInfoSeam.h"
 #include "overlays/menus/OverlayMenuSeam.h"
 
 #include <QMouseEvent>
@@ -464,7 +465,12 @@ void TSelection::Offset(int dx, int dy)
     fObjectRect = o;
     fChanged = true;
     ShapeChanged();
+    RefreshInfoWindow();
 }
+
+void TSelection::ReportInfo() { ShowOverlayInfo(this); }
+
+void TSelection::RefreshInfoWindow() { ReportInfo(); }
 
 void TSelection::DrawHandleSquares(QPainter* painter, const std::vector<QPointF>& points)
 {
@@ -859,11 +865,26 @@ void TPolygonSelection::DragMove(QPointF p)
 
 void TPolygonSelection::Offset(int dx, int dy)
 {
+    // Screen pixels: a key press moves the polygon one pixel of the display
+    // whatever the zoom; its bounding rectangle stays inside the limit.
+    if (dx == 0 && dy == 0)
+        return;
     const TDoubleRect before = fObjectRect;
-    TSelection::Offset(dx, dy);
-    const QPointF d(fObjectRect.left - before.left, fObjectRect.top - before.top);
+    TDoubleRect s = ScreenRect();
+    s.left += dx;
+    s.right += dx;
+    s.top += dy;
+    s.bottom += dy;
+    const TDoubleRect kept = RectToObject(KeptInLimit(s));
+    const QPointF d(kept.left - before.left, kept.top - before.top);
     for (QPointF& v : fVertices)
         v += d;
+    fObjectRect.left += d.x();
+    fObjectRect.right += d.x();
+    fObjectRect.top += d.y();
+    fObjectRect.bottom += d.y();
+    fChanged = true;
+    ShapeChanged();
 }
 
 void TPolygonSelection::Draw(QPainter* painter)

@@ -98,10 +98,15 @@ public:
     void MouseUp(QMouseEvent* event, int tool) override;
     // The callback when one is set, else the overlay menu handler.
     bool ContextMenu(QContextMenuEvent* event) override;
-    void Offset(int dx, int dy) override; // image pixels, kept inside the limit
+    // Image pixels, kept inside the limit; the information window then shows
+    // where the selection is.
+    void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
     void GetDescription(char* text) override;
     virtual QString Description() const;
+    // The description in the information window.
+    void ReportInfo() override;
+    virtual void RefreshInfoWindow();
 
 protected:
     virtual void DragMove(QPointF p);

@@ -48,11 +48,7 @@ TAnnotationTarget Target(const TScriptArguments& args, const char* function, boo
     return target;
 }
 
-bool IsAnnotation(TObject* object)
-{
-    return object
-           && (object->GetType() == TAnnotation::kAnnotationKind || object->GetType() == TScaleMarker::kMarkerKind);
-}
+bool IsAnnotation(TObject* object) { return object && object->GetType() == TAnnotation::kAnnotationKind; }
 
 // The window's display list, reached through any annotation in it; null
 // when the window holds none.
@@ -61,8 +57,6 @@ TDisplayObjectList* AnnotationList(TObjectHost* window)
     if (!window)
         return nullptr;
     TObject* any = window->FindDisplayObject(TAnnotation::kAnnotationKind);
-    if (!any)
-        any = window->FindDisplayObject(TScaleMarker::kMarkerKind);
     return any ? dynamic_cast<TDisplayObjectList*>(any->GetOwnerList()) : nullptr;
 }
 
@@ -101,8 +95,8 @@ int CountAnnotationsIn(TObjectHost* window)
 // The kind code a script sees for an annotation.
 std::uint32_t KindCode(TObject* object)
 {
-    if (object->GetType() == TScaleMarker::kMarkerKind)
-        return 'mrkr';
+    if (dynamic_cast<TScaleMarker*>(object))
+        return TScaleMarker::kMarkerKind;
     auto* a = dynamic_cast<TAnnotation*>(object);
     if (!a)
         return 0;

@@ -103,8 +103,12 @@ TEST_F(ClipboardTest, SelectedObjectsAreCopiedAsObjectsAndPastedBesideTheirPlace
     ASSERT_EQ(Annotations(b).size(), 1u);
     TAnnotation* pasted = Annotations(b).front();
     EXPECT_NE(pasted, box);
-    EXPECT_EQ(pasted->PointA(), box->PointA() + QPointF(20, 20));
-    EXPECT_EQ(pasted->PointB(), box->PointB() + QPointF(20, 20));
+    // Moved 20 screen pixels, whatever the window's zoom.
+    const QPointF step = QPointF(20, 20) / b->Zoom();
+    EXPECT_NEAR(pasted->PointA().x(), box->PointA().x() + step.x(), 1e-4);
+    EXPECT_NEAR(pasted->PointA().y(), box->PointA().y() + step.y(), 1e-4);
+    EXPECT_NEAR(pasted->PointB().x(), box->PointB().x() + step.x(), 1e-4);
+    EXPECT_NEAR(pasted->PointB().y(), box->PointB().y() + step.y(), 1e-4);
     EXPECT_TRUE(pasted->IsSelected());
     auto* pastedLattice = dynamic_cast<TLattice*>(b->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0));
     ASSERT_NE(pastedLattice, nullptr);
@@ -264,7 +268,9 @@ TEST_F(ClipboardTest, CutObjectsAreOnTheClipboardForPaste)
         // Paste brings it back, beside where it was.
         ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionPaste"));
         ASSERT_EQ(Annotations(w).size(), 1u);
-        EXPECT_EQ(Annotations(w).front()->PointA(), a + QPointF(20, 20));
+        const QPointF back = a + QPointF(20, 20) / w->Zoom(); // 20 screen pixels
+        EXPECT_NEAR(Annotations(w).front()->PointA().x(), back.x(), 1e-4);
+        EXPECT_NEAR(Annotations(w).front()->PointA().y(), back.y(), 1e-4);
         EXPECT_TRUE(Annotations(w).front()->IsSelected());
         box = Annotations(w).front();
         box->SetPoints(QPointF(5, 6), QPointF(25, 18));

@@ -164,7 +164,7 @@ TEST_F(ImageWindowTest, ActivationDescribesTheImageAndAddingSelectsNothing)
     ASSERT_TRUE(w->CanAddScaleBar());
     w->AddScaleBar();
     ASSERT_NE(w->SelectedObject(), nullptr);
-    EXPECT_EQ(w->SelectedObject()->GetType(), TScaleMarker::kMarkerKind);
+    EXPECT_NE(dynamic_cast<TScaleMarker*>(w->SelectedObject()), nullptr);
 }
 
 // Back from maximised the picture is laid out from the corner again, not

@@ -389,7 +389,7 @@ TEST_F(OverlayMenusTest, ScaleMarkerMenuTurnsRecoloursAndThickens)
     w->Image()->SetScale(0.2f, 0.2f);
     w->Image()->SetCalibrationUnit(2);
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
-    auto* marker = dynamic_cast<TScaleMarker*>(w->DisplayObjects()->FindOfType(TScaleMarker::kMarkerKind, 0));
+    auto* marker = dynamic_cast<TScaleMarker*>(w->DisplayObjects()->FindOfType(TAnnotation::kAnnotationKind, 0));
     ASSERT_TRUE(marker);
     const QPointF middle = (marker->Start() + marker->End()) / 2;
     RightClick(w, middle.x(), middle.y(), QStringLiteral("Vertical"));

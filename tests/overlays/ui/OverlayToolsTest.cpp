@@ -744,7 +744,7 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     w->Image()->SetScale(0.2f, 0.2f);
     w->Image()->SetCalibrationUnit(2);
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
-    auto* marker = dynamic_cast<TScaleMarker*>(FindOfKind(w, TScaleMarker::kMarkerKind));
+    auto* marker = dynamic_cast<TScaleMarker*>(FindOfKind(w, TAnnotation::kAnnotationKind));
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->Length(), 5);
     EXPECT_EQ(marker->Label(), QStringLiteral("1nm"));
@@ -753,7 +753,7 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     ASSERT_TRUE(TriggerMenuItem(w, "actionAddRectAnnotation"));
     auto* box = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
     ASSERT_TRUE(box);
-    EXPECT_EQ(w->CountAnnotations(), 1);
+    EXPECT_EQ(w->CountAnnotations(), 2) << "the scale bar and the box";
     // Dragged by its frame with the pointer: made in the middle of the
     // window, beside this small image, it comes onto the image whole.
     const QPointF a = box->PointA(), b = box->PointB();
@@ -764,6 +764,7 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     EXPECT_NEAR(box->PointB().x() - box->PointA().x(), b.x() - a.x(), 1e-6);
     ASSERT_TRUE(TriggerMenuItem(w, "actionRemove_Annotations"));
     EXPECT_EQ(w->CountAnnotations(), 0);
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 0) << "the scale bar goes with the other annotations";
 
     // The straight kinds are line annotations, each of its own class.
     ASSERT_TRUE(TriggerMenuItem(w, "actionAddLineAnnotation"));
@@ -784,6 +785,28 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
 // annotations do; a copied and pasted bar is a scale bar again, with its
 // label and length; and the pointer and the arrow keys cannot take a bar
 // off the image.
+// A scale bar is an annotation like the others: found by its number and its
+// place among the annotations, counted, and taken by Remove All Annotations,
+// which is offered when a scale bar is the only annotation.
+TEST_F(OverlayToolsTest, AScaleBarIsOneOfTheWindowsAnnotations)
+{
+    TImageWindow* w = Open(100, 80, "lone bar");
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
+    auto* marker = dynamic_cast<TScaleMarker*>(w->SelectedObject());
+    ASSERT_TRUE(marker);
+    const int number = int(reinterpret_cast<std::intptr_t>(marker->GetUserData()));
+    EXPECT_EQ(w->CountAnnotations(), 1);
+    EXPECT_EQ(w->FindAnnotation(number), marker);
+    EXPECT_EQ(w->GetNthAnnotation(1), marker);
+    EXPECT_EQ(w->GetNthAnnotation(2), nullptr);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionRemove_Annotations")) << "offered for a lone scale bar";
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
+    EXPECT_EQ(w->SelectedObject(), nullptr);
+    EXPECT_FALSE(TriggerMenuItem(w, "actionRemove_Annotations")) << "nothing left to remove";
+}
+
 TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
 {
     TImageWindow* w = Open(100, 80, "bars");
@@ -793,8 +816,8 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
     TDisplayObjectList* objects = w->DisplayObjects();
-    auto* newer = dynamic_cast<TScaleMarker*>(objects->FindOfType(TScaleMarker::kMarkerKind, 0));
-    auto* older = dynamic_cast<TScaleMarker*>(objects->FindOfType(TScaleMarker::kMarkerKind, 1));
+    auto* newer = dynamic_cast<TScaleMarker*>(objects->FindOfType(TAnnotation::kAnnotationKind, 0));
+    auto* older = dynamic_cast<TScaleMarker*>(objects->FindOfType(TAnnotation::kAnnotationKind, 1));
     ASSERT_TRUE(newer && older);
     auto id = [](const TObject* o) { return int(reinterpret_cast<std::intptr_t>(o->GetUserData())); };
     EXPECT_EQ(id(older), 1);
@@ -805,7 +828,7 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     ASSERT_TRUE(TriggerMenuItem(w, "actionCopy"));
     ASSERT_TRUE(TriggerMenuItem(w, "actionPaste"));
     ASSERT_EQ(objects->GetCount(), 3);
-    auto* pasted = dynamic_cast<TScaleMarker*>(objects->FindOfType(TScaleMarker::kMarkerKind, 0));
+    auto* pasted = dynamic_cast<TScaleMarker*>(objects->FindOfType(TAnnotation::kAnnotationKind, 0));
     ASSERT_TRUE(pasted) << "the pasted object is a scale bar";
     ASSERT_NE(pasted, newer);
     EXPECT_EQ(pasted->Label(), QStringLiteral("1nm"));
@@ -1094,7 +1117,7 @@ TEST_F(OverlayToolsTest, AScaleBarMovesByItsBodyAndItsRectangleHoldsItsLabel)
     w->Image()->SetScale(0.05f, 0.05f); // a 20-pixel bar
     w->Image()->SetCalibrationUnit(2);
     ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
-    auto* marker = dynamic_cast<TScaleMarker*>(FindOfKind(w, TScaleMarker::kMarkerKind));
+    auto* marker = dynamic_cast<TScaleMarker*>(FindOfKind(w, TAnnotation::kAnnotationKind));
     ASSERT_TRUE(marker);
     ASSERT_EQ(marker->Start(), QPointF(40, 40));
     QApplication::processEvents();
@@ -1416,6 +1439,93 @@ TEST_F(OverlayToolsTest, ALineMovedByTheArrowKeysShowsItsDescription)
     EXPECT_EQ(info->ObjectText(), QString::fromUtf8(text));
     info.reset();
     gInfoWindow = saved;
+}
+
+// A rectangle selection moved by the arrow keys shows where it now is in the
+// information window.
+TEST_F(OverlayToolsTest, ARectangleSelectionMovedByTheArrowKeysShowsItsDescription)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImageWindow* w = Open(64, 64, "keys");
+    Choose("selectionRectButton");
+    Drag(w, QPointF(8, 16), QPointF(40, 40));
+    auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->IsSelected());
+    const QString drawn = info->ObjectText();
+    const double top = s->ObjectRect().top;
+    QTest::keyClick(w, Qt::Key_Down);
+    ASSERT_DOUBLE_EQ(s->ObjectRect().top, top + 1.0);
+    char text[256];
+    s->GetDescription(text);
+    EXPECT_NE(QString::fromUtf8(text), drawn);
+    EXPECT_EQ(info->ObjectText(), QString::fromUtf8(text));
+    info.reset();
+    gInfoWindow = saved;
+}
+
+// On a magnified image an arrow key moves a polygon selection and the
+// annotations one screen pixel, a fraction of an image pixel.
+TEST_F(OverlayToolsTest, TheArrowKeysMovePolygonsAndAnnotationsByScreenPixels)
+{
+    auto* image = new TImage(16, 16, kPixelFloat32);
+    image->SetName(QStringLiteral("magnified"));
+    image->SetScale(0.25f, 0.25f); // a 4-pixel scale bar
+    image->SetCalibrationUnit(2);
+    image->Display();
+    TImageWindow* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(w);
+    w->show();
+    QApplication::processEvents();
+    const double zoom = w->Zoom();
+    ASSERT_GE(zoom, 4.0);
+
+    Choose("selectionPolygonButton");
+    for (const QPointF p : {QPointF(3, 3), QPointF(10, 3), QPointF(10, 9), QPointF(3, 3)})
+        Press(w, p);
+    auto* polygon = dynamic_cast<TPolygonSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(polygon);
+    ASSERT_TRUE(polygon->IsCompleted());
+    ASSERT_TRUE(polygon->IsSelected());
+    const std::vector<QPointF> corners = polygon->Vertices();
+    QTest::keyClick(w, Qt::Key_Right);
+    ASSERT_EQ(polygon->Vertices().size(), corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        EXPECT_NEAR(polygon->Vertices()[i].x(), corners[i].x() + 1.0 / zoom, 1e-4);
+        EXPECT_NEAR(polygon->Vertices()[i].y(), corners[i].y(), 1e-9);
+    }
+    polygon->SetSelected(false);
+
+    const struct {
+        const char* name;
+        TObject* object;
+    } notes[] = {{"box", TAnnotation::Make(TAnnotation::kRect, QPointF(4, 4), QPointF(8, 8))},
+                 {"line", TAnnotation::Make(TAnnotation::kLine, QPointF(4, 10), QPointF(9, 6))},
+                 {"text", TAnnotation::Make(TAnnotation::kText, QPointF(4, 12), QPointF(4, 12))},
+                 {"scale bar", [&] {
+                      QString error;
+                      return static_cast<TObject*>(TScaleMarker::ForImage(*image, error));
+                  }()}};
+    auto start = [](TObject* o) {
+        if (auto* bar = dynamic_cast<TScaleMarker*>(o))
+            return bar->Start();
+        return static_cast<TAnnotation*>(o)->PointA();
+    };
+    // A short, small text: its box, magnified, stays well inside the image.
+    static_cast<TAnnotation*>(notes[2].object)->SetText(QStringLiteral("a"));
+    static_cast<TAnnotation*>(notes[2].object)->SetTextSize(1);
+    for (const auto& note : notes) {
+        SCOPED_TRACE(note.name);
+        ASSERT_TRUE(note.object);
+        w->AddDisplayObject(note.object);
+        note.object->SetSelected(true);
+        const QPointF before = start(note.object);
+        QTest::keyClick(w, Qt::Key_Down);
+        EXPECT_NEAR(start(note.object).x(), before.x(), 1e-9);
+        EXPECT_NEAR(start(note.object).y(), before.y() + 1.0 / zoom, 1e-4);
+        note.object->SetSelected(false);
+    }
 }
 
 // A text annotation pushed against the image's right edge stops with its
