@@ -515,6 +515,28 @@ TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
     EXPECT_LT(largest, 1e-5);
 }
 
+// A potential set after a calculation is the one the next exit wave goes
+// through: with no potential at all the exit wave is the incident plane wave.
+TEST(SimulationMembers, SetPotentialFeedsTheNextExitWave)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setthickness(8)\nnumber ok = s.calculatepotential()\n"
+                                  "image pot = s.getpotential(1)\nimage zero = pot * 0\ns.setpotential(zero)\n"
+                                  "number done = s.calculateexitwave()\nimage wave = s.exitwave(1)\n"),
+        {"ok", "done", "wave"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_FLOAT_EQ(run.Number("ok"), 1);
+    ASSERT_FLOAT_EQ(run.Number("done"), 1);
+    const TImage* wave = run["wave"]->Image();
+    ASSERT_TRUE(wave && wave->GetArray()->IsComplex());
+    const TArray& psi = *wave->GetArray();
+    double largest = 0;
+    for (int i = 0; i < psi.Width() * psi.Height(); ++i)
+        largest = std::max(largest, std::abs(std::complex<double>(psi.Data()[2 * i], psi.Data()[2 * i + 1]) - 1.0));
+    EXPECT_LT(largest, 1e-4);
+}
+
 TEST(SimulationMembers, MissingResultsAndBadIndicesStop)
 {
     TSimulationFolder f;
