@@ -342,6 +342,22 @@ TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
     }
 }
 
+// A first argument that is neither an atom index nor an element symbol
+// changes no atom, and the script goes on.
+TEST(SimulationMembers, OccupancyAndTemperatureSettersSkipWhatNamesNoAtom)
+{
+    TSimulationFolder f;
+    for (const char* line : {"s.setatomoccupancy(\"Xq\", 0.3)\n", "s.setatomdebyewallerfactor(v, 0.7)\n",
+                             "s.setatommeansquaredisplacement(\"\", 0.9)\n", "s.setatomoccupancy(v, 0.3)\n"}) {
+        const auto run = RunBuiltinScript(f.Open() + QStringLiteral("vector v = s.getatomposition(1)\n") +
+                                          QLatin1String(line) + QStringLiteral("number after = 1\ns.printatominfo()\n"),
+                                          {"after"});
+        ASSERT_TRUE(run.completed) << line << run.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(run.Number("after"), 1) << line;
+        EXPECT_EQ(run.log.count(QStringLiteral("dw = 0.0000; occ = 1.0000")), 2) << line << run.log.toStdString();
+    }
+}
+
 // What the document's crystal and the specimen hold when main ends.
 struct TDocumentAtoms {
     bool seen = false;
