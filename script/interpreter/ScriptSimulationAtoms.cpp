@@ -215,6 +215,8 @@ void SetAtomField(TSimulationMemberCall& call, TAtomField field)
         case TAtomField::kMeanSquareDisplacement: atom.b = value * 0.6666666666666666; break;
         }
     };
+    // A symbol that names no element matches no atom; any other first
+    // argument changes nothing, and the script goes on.
     const TScriptVariable& first = call.args[0];
     if (IsScalarType(first.Type())) {
         const int i = AtomIndex(call, call.Int(0));
@@ -222,15 +224,9 @@ void SetAtomField(TSimulationMemberCall& call, TAtomField field)
             store(call.specimen.atoms[i]);
     } else if (first.Type() == kScriptString && first.String()) {
         const int z = AtomicNumberFromSymbol(first.String()->ToQString().toLatin1().constData());
-        if (z <= 0)
-            ScriptRuntimeError(QStringLiteral("%1: '%2' is not an element symbol")
-                                   .arg(QLatin1String(call.name), first.String()->ToQString()));
-        for (int i = 0; i < call.specimen.atomCount; ++i)
+        for (int i = 0; z > 0 && i < call.specimen.atomCount; ++i)
             if (call.specimen.atoms[i].atomicNumber == z)
                 store(call.specimen.atoms[i]);
-    } else {
-        ScriptRuntimeError(QStringLiteral("%1 must be called with an atom index or an element symbol first")
-                               .arg(QLatin1String(call.name)));
     }
 }
 

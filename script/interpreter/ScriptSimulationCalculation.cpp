@@ -421,10 +421,8 @@ void ReplaceResult(TSimulationMemberCall& call, bool exitWave)
     // through the script exact. The script's own image stays as it was.
     TArray item(*pixels);
     item.FlipVertically();
-    QFile file(s.ResultFilePath(QLatin1String(exitWave ? ".mout" : ".pout")));
     QString error;
-    if (!CreateResultFile(file, s.ResultHeader(item.Width(), item.Height(), item.IsComplex()), error) ||
-        !AppendResultItem(file, item, error))
+    if (!(exitWave ? s.SetExitWave(item, error) : s.SetPotential(item, error)))
         ScriptRuntimeError(QStringLiteral("%1: %2").arg(QLatin1String(function), error));
 }
 

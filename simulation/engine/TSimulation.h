@@ -162,6 +162,11 @@ public:
     TResultExpectation ResultExpectation() const;
     // The header of a new result file of this simulation.
     TResultFileHeader ResultHeader(int width, int height, bool complex) const;
+    // An array (in file orientation) replaces what ".mout", respectively
+    // ".pout", holds; the calculation state stays. A set potential also drops
+    // the slices held in memory, so the next exit wave is made from it.
+    bool SetExitWave(const TArray& wave, QString& error);
+    bool SetPotential(const TArray& potential, QString& error);
     // Output thicknesses start + j increment and focus values, counted from
     // the ranges with a tolerance of 1e-3 of a step.
     std::vector<float> OutputThicknesses() const;

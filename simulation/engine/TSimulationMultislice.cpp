@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QtEndian>
@@ -58,6 +59,27 @@ TMultisliceSetup TSimulation::MultisliceSetup() const
         s.sigma = sigma;
     }
     return s;
+}
+
+namespace {
+bool ReplaceResultFile(const TSimulation& sim, const QString& suffix, const TArray& item, QString& error)
+{
+    QFile file(sim.ResultFilePath(suffix));
+    return CreateResultFile(file, sim.ResultHeader(item.Width(), item.Height(), item.IsComplex()), error) &&
+           AppendResultItem(file, item, error);
+}
+} // namespace
+
+bool TSimulation::SetExitWave(const TArray& wave, QString& error)
+{
+    return ReplaceResultFile(*this, QStringLiteral(".mout"), wave, error);
+}
+
+bool TSimulation::SetPotential(const TArray& potential, QString& error)
+{
+    // Held slices would win over the file in CellPotentials.
+    mPotentials = TPotentialResult{};
+    return ReplaceResultFile(*this, QStringLiteral(".pout"), potential, error);
 }
 
 bool TSimulation::CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error, bool* opened)

@@ -9,6 +9,7 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/SaveFileDialog.h"
 #include "crystal/model/TCrystal.h"
 #include "image/TImage.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
@@ -202,6 +203,12 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
         return;
     fSimulation = fDocument->Simulation();
     gCurrentSimulation = fSimulation;
+    // A specimen saved with neither a name nor a file asks where.
+    if (fSimulation)
+        fSimulation->mRunControl.askStructureFileName = [](const QString& proposed, QString& path) {
+            return AskSaveStructureFileName("Save structure file as:", proposed.toLocal8Bit().constData(), &path) &&
+                   !path.isEmpty();
+        };
     // Plans and worker threads for the document's size, made while the user looks at it.
     if (fSimulation)
         WarmUpSimulationEngine(fSimulation->mSamplingWidth, fSimulation->mSamplingHeight, fSimulation->mSlicesPerCell);

@@ -358,6 +358,22 @@ TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
     }
 }
 
+// A first argument that is neither an atom index nor an element symbol
+// changes no atom, and the script goes on.
+TEST(SimulationMembers, OccupancyAndTemperatureSettersSkipWhatNamesNoAtom)
+{
+    TSimulationFolder f;
+    for (const char* line : {"s.setatomoccupancy(\"Xq\", 0.3)\n", "s.setatomdebyewallerfactor(v, 0.7)\n",
+                             "s.setatommeansquaredisplacement(\"\", 0.9)\n", "s.setatomoccupancy(v, 0.3)\n"}) {
+        const auto run = RunBuiltinScript(f.Open() + QStringLiteral("vector v = s.getatomposition(1)\n") +
+                                          QLatin1String(line) + QStringLiteral("number after = 1\ns.printatominfo()\n"),
+                                          {"after"});
+        ASSERT_TRUE(run.completed) << line << run.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(run.Number("after"), 1) << line;
+        EXPECT_EQ(run.log.count(QStringLiteral("dw = 0.0000; occ = 1.0000")), 2) << line << run.log.toStdString();
+    }
+}
+
 // What the document's crystal and the specimen hold when main ends.
 struct TDocumentAtoms {
     bool seen = false;
@@ -529,6 +545,28 @@ TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
     for (int i = 0; i < 2 * back.Width() * back.Height(); ++i)
         largest = std::max(largest, double(std::abs(back.Data()[i] - doubled.Data()[i])));
     EXPECT_LT(largest, 1e-5);
+}
+
+// A potential set after a calculation is the one the next exit wave goes
+// through: with no potential at all the exit wave is the incident plane wave.
+TEST(SimulationMembers, SetPotentialFeedsTheNextExitWave)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setthickness(8)\nnumber ok = s.calculatepotential()\n"
+                                  "image pot = s.getpotential(1)\nimage zero = pot * 0\ns.setpotential(zero)\n"
+                                  "number done = s.calculateexitwave()\nimage wave = s.exitwave(1)\n"),
+        {"ok", "done", "wave"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_FLOAT_EQ(run.Number("ok"), 1);
+    ASSERT_FLOAT_EQ(run.Number("done"), 1);
+    const TImage* wave = run["wave"]->Image();
+    ASSERT_TRUE(wave && wave->GetArray()->IsComplex());
+    const TArray& psi = *wave->GetArray();
+    double largest = 0;
+    for (int i = 0; i < psi.Width() * psi.Height(); ++i)
+        largest = std::max(largest, std::abs(std::complex<double>(psi.Data()[2 * i], psi.Data()[2 * i + 1]) - 1.0));
+    EXPECT_LT(largest, 1e-4);
 }
 
 TEST(SimulationMembers, MissingResultsAndBadIndicesStop)

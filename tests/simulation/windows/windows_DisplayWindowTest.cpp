@@ -272,6 +272,40 @@ TEST_F(DisplayWindowTest, CancelledSaveAsKeepsTheDocument)
     delete w;
 }
 
+// A specimen saved with neither a name nor a file of the simulation asks
+// with the save dialog and is written where the user chose.
+TEST_F(DisplayWindowTest, SpecimenSavedWithoutANameAsksWhere)
+{
+    QTemporaryDir dir;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim && sim->mRunControl.askStructureFileName);
+    sim->mResultPath.clear();
+    sim->mBaseName.clear();
+    const QString chosen = dir.filePath(QStringLiteral("cut.at"));
+    int asked = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            ++asked;
+            files->selectFile(chosen);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    QString error, written;
+    EXPECT_TRUE(sim->ExportSpecimenStructureFile(QString(), error, &written)) << error.toStdString();
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(written, chosen);
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readLine(), QByteArray("Quorel Structure File\n"));
+    delete w;
+    SetSettingsFileForTests(QString());
+}
+
 TEST_F(DisplayWindowTest, SaveAsWritesTheProgramsTitleLineAndJoinsTheRecentStructures)
 {
     QTemporaryDir dir;
