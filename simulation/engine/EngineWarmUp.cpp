@@ -155,7 +155,12 @@ void Loop()
         q.poolStarted = true;
         q.busy = true;
         g.unlock();
-        WarmUp(width, height, slices, startPool);
+        // Warming up is only a head start: a size the memory cannot hold now is
+        // left to the run, which says so, instead of ending the program here.
+        try {
+            WarmUp(width, height, slices, startPool);
+        } catch (const std::bad_alloc&) {
+        }
         g.lock();
         q.busy = false;
         q.changed.notify_all();
