@@ -51,6 +51,17 @@ protected:
         SetModalDialogHook({});
         ResetElementTables();
     }
+    // The CIF dictionaries in the test-mode data folder; false without them.
+    static bool InstallDictionaries()
+    {
+        const QString program = testsupport::CifDictionaryCopy();
+        if (program.isEmpty())
+            return false;
+        QStandardPaths::setTestModeEnabled(true);
+        InstallCifDictionaries(program);
+        QStandardPaths::setTestModeEnabled(false);
+        return true;
+    }
     std::unique_ptr<TCrystal> fFirst, fSecond;
     std::vector<TCrystal*> fList;
 };
@@ -150,12 +161,8 @@ std::unique_ptr<TSimulationDocument> OpenThroughChooser(const QString& path, int
 // which shows each structure under the name of its data block.
 TEST_F(CifChooserTest, OpeningASimulationShowsEachStructureUnderItsBlockName)
 {
-    const QString program = testsupport::CifDictionaryCopy();
-    if (program.isEmpty())
+    if (!InstallDictionaries())
         GTEST_SKIP() << "libcifpp-data is not installed";
-    QStandardPaths::setTestModeEnabled(true);
-    InstallCifDictionaries(program);
-    QStandardPaths::setTestModeEnabled(false);
     QTemporaryDir dir;
     QStringList titles;
     QString error;
@@ -171,12 +178,8 @@ TEST_F(CifChooserTest, OpeningASimulationShowsEachStructureUnderItsBlockName)
 // read last, which crystals without their own settings write back, stays.
 TEST_F(CifChooserTest, BrowsingTheStructuresKeepsTheLastFilesMicroscope)
 {
-    const QString program = testsupport::CifDictionaryCopy();
-    if (program.isEmpty())
+    if (!InstallDictionaries())
         GTEST_SKIP() << "libcifpp-data is not installed";
-    QStandardPaths::setTestModeEnabled(true);
-    InstallCifDictionaries(program);
-    QStandardPaths::setTestModeEnabled(false);
 
     TStructureFileRecord record(false);
     ASSERT_TRUE(ReadAtDocumentFile(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/Cu-fcc.at"), record));

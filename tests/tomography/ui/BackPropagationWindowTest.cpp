@@ -113,6 +113,25 @@ protected:
         TBackPropagateTomographyWindow* t = Opened();
         return t && Click(t, "propagatePhase") && Click(t, "findPeaks") ? t : nullptr;
     }
+    // A blob volume shown in its window, which opens the tomography window on it
+    // from its menu; the two peak-limit fields of that window.
+    static void OpenOnABlobVolume(TBackPropagateTomographyWindow** t, QLineEdit** lowest, QLineEdit** highest)
+    {
+        TImage3D* volume = GaussianBlobVolume(24, 20, 8, {{10, 9, 4}});
+        volume->SetName(QStringLiteral("blob"));
+        TSectionImage* section = volume->Display();
+        ASSERT_NE(section, nullptr);
+        auto* w = section->GetWindowAs<TImageWindow>();
+        ASSERT_NE(w, nullptr);
+        w->show();
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
+        *t = Opened();
+        ASSERT_NE(*t, nullptr);
+        (*t)->show();
+        *lowest = (*t)->findChild<QLineEdit*>(QStringLiteral("minPeakValue"));
+        *highest = (*t)->findChild<QLineEdit*>(QStringLiteral("maxPeakValue"));
+        ASSERT_TRUE(*lowest && *highest);
+    }
     QTemporaryDir fDir;
 };
 
@@ -263,26 +282,13 @@ TEST_F(BackPropagationWindowTest, TheMotifAveragesOnlyThePeaksInsideTheSelection
     EXPECT_TRUE(columnKept);
 }
 
-// One pixel that is not a number would make the whole volume of them: "Back
-// Propagate Wave" says where it is and propagates nothing.
-// A window opened on a volume keeps the peak limits the user typed: Find
-// Maxima, a palette and paging the sections with the arrow keys leave them.
+// A search between limits no voxel reaches says so, and the peak controls are
+// offered all the same (the old crosses go with the redraw).
 TEST_F(BackPropagationWindowTest, ASearchThatFindsNothingSaysSoAndStillOffersThePeakControls)
 {
-    TImage3D* volume = GaussianBlobVolume(24, 20, 8, {{10, 9, 4}});
-    volume->SetName(QStringLiteral("blob"));
-    TSectionImage* section = volume->Display();
-    ASSERT_NE(section, nullptr);
-    auto* w = section->GetWindowAs<TImageWindow>();
-    ASSERT_NE(w, nullptr);
-    w->show();
-    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
-    TBackPropagateTomographyWindow* t = Opened();
-    ASSERT_NE(t, nullptr);
-    t->show();
-    auto* lowest = t->findChild<QLineEdit*>(QStringLiteral("minPeakValue"));
-    auto* highest = t->findChild<QLineEdit*>(QStringLiteral("maxPeakValue"));
-    ASSERT_TRUE(lowest && highest);
+    TBackPropagateTomographyWindow* t = nullptr;
+    QLineEdit *lowest = nullptr, *highest = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenOnABlobVolume(&t, &lowest, &highest));
     lowest->selectAll();
     QTest::keyClicks(lowest, QStringLiteral("500"));
     highest->selectAll();
@@ -302,22 +308,13 @@ TEST_F(BackPropagationWindowTest, ASearchThatFindsNothingSaysSoAndStillOffersThe
     EXPECT_TRUE(model->isEnabled());
 }
 
+// A window opened on a volume keeps the peak limits the user typed: Find
+// Maxima, a palette and paging the sections with the arrow keys leave them.
 TEST_F(BackPropagationWindowTest, AVolumesWindowKeepsTheTypedPeakLimits)
 {
-    TImage3D* volume = GaussianBlobVolume(24, 20, 8, {{10, 9, 4}});
-    volume->SetName(QStringLiteral("blob"));
-    TSectionImage* section = volume->Display();
-    ASSERT_NE(section, nullptr);
-    auto* w = section->GetWindowAs<TImageWindow>();
-    ASSERT_NE(w, nullptr);
-    w->show();
-    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
-    TBackPropagateTomographyWindow* t = Opened();
-    ASSERT_NE(t, nullptr);
-    t->show();
-    auto* lowest = t->findChild<QLineEdit*>(QStringLiteral("minPeakValue"));
-    auto* highest = t->findChild<QLineEdit*>(QStringLiteral("maxPeakValue"));
-    ASSERT_TRUE(lowest && highest);
+    TBackPropagateTomographyWindow* t = nullptr;
+    QLineEdit *lowest = nullptr, *highest = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenOnABlobVolume(&t, &lowest, &highest));
     lowest->selectAll();
     QTest::keyClicks(lowest, QStringLiteral("50"));
     highest->selectAll();
@@ -339,6 +336,8 @@ TEST_F(BackPropagationWindowTest, AVolumesWindowKeepsTheTypedPeakLimits)
     EXPECT_TRUE(kept()) << lowest->text().toStdString() << " " << highest->text().toStdString();
 }
 
+// One pixel that is not a number would make the whole volume of them: "Back
+// Propagate Wave" says where it is and propagates nothing.
 TEST_F(BackPropagationWindowTest, AWaveWithAValueThatIsNotANumberIsRefused)
 {
     testsupport::AlertRecorder alerts;
