@@ -91,7 +91,7 @@ bool WriteTextDocument(QTextEdit* editor, const QString& path)
             return false;
     }
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly | (format.isEmpty() ? QIODevice::Text : QIODevice::NotOpen)))
+    if (!file.open(format.isEmpty() ? QIODevice::WriteOnly | QIODevice::Text : QIODevice::WriteOnly))
         return false;
     file.write(bytes);
     return file.commit();

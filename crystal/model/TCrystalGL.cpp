@@ -55,17 +55,11 @@ struct TGLWindowMapping {
 
 constexpr int kMinGLLabelPixels = 8;
 
-void GLAtomColour(const TAtom& a, bool dimmed)
+// The atom's colour scaled by k: spheres are toned down (0.8, hidden ones 0.4)
+// since their lighting brightens them; bonds take it as it is (1).
+void GLAtomColour(const TAtom& a, float k)
 {
-    const float k = dimmed ? 0.4f : 0.8f;
     glColor3f(a.color.red / 65535.0f * k, a.color.green / 65535.0f * k, a.color.blue / 65535.0f * k);
-}
-
-// Bond halves take their atom's colour as it is; only spheres are toned down
-// (their lighting brightens them).
-void GLBondColour(const TAtom& a)
-{
-    glColor3f(a.color.red / 65535.0f, a.color.green / 65535.0f, a.color.blue / 65535.0f);
 }
 
 } // namespace
@@ -142,7 +136,7 @@ void TCrystal::DrawModelGL(QWidget*)
                     continue;
                 double c[3];
                 ViewPosition(p, c);
-                GLAtomColour(p.atom, p.state == 1);
+                GLAtomColour(p.atom, p.state == 1 ? 0.4f : 0.8f);
                 glPushMatrix();
                 glTranslated(c[0], c[1], c[2]);
                 gluSphere(quadric.q, atomRadiusFactor * p.atom.radius, 32, 32);
@@ -245,7 +239,7 @@ void TCrystal::DrawBondsGL(bool wire)
                     continue;
                 const double radius = wire ? 0.05 : bond->width * atomRadiusFactor;
                 if (pj.atom.atomicNumber == pl.atom.atomicNumber) {
-                    GLBondColour(pj.atom);
+                    GLAtomColour(pj.atom, 1.0f);
                     GLCylinder(a, b, radius, 10);
                     continue;
                 }
@@ -255,9 +249,9 @@ void TCrystal::DrawBondsGL(bool wire)
                 const double m[3] = {0.5 * ((a[0] + ra * u[0]) + (b[0] - rb * u[0])),
                                      0.5 * ((a[1] + ra * u[1]) + (b[1] - rb * u[1])),
                                      0.5 * ((a[2] + ra * u[2]) + (b[2] - rb * u[2]))};
-                GLBondColour(pj.atom);
+                GLAtomColour(pj.atom, 1.0f);
                 GLCylinder(a, m, radius, 10);
-                GLBondColour(pl.atom);
+                GLAtomColour(pl.atom, 1.0f);
                 GLCylinder(m, b, radius, 10);
             }
         }
