@@ -2,6 +2,7 @@
 
 #include "app/floating/InfoWindow.h"
 #include "app/services/AppGlobals.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImage3D.h"
@@ -14,8 +15,18 @@ float TImageControlAdapter::Contrast() const { return fImage->Contrast(); }
 float TImageControlAdapter::Brightness() const { return fImage->Brightness(); }
 float TImageControlAdapter::BlackLevel() const { return fImage->BlackLevel(); }
 float TImageControlAdapter::WhiteLevel() const { return fImage->WhiteLevel(); }
-float TImageControlAdapter::Minimum() const { return fImage->Minimum(); }
-float TImageControlAdapter::Maximum() const { return fImage->Maximum(); }
+// The labels give the pixel range itself (moduli for a complex image), not the
+// display statistics, which are log values for a transform.
+float TImageControlAdapter::Minimum() const
+{
+    TArray* a = fImage->GetArray();
+    return a && a->HasData() ? a->GetMinimum() : 0.0f;
+}
+float TImageControlAdapter::Maximum() const
+{
+    TArray* a = fImage->GetArray();
+    return a && a->HasData() ? a->GetMaximum() : 0.0f;
+}
 int TImageControlAdapter::SurveyMode() const { return fImage->GetSurveyMode(); }
 bool TImageControlAdapter::LogScale() const { return fImage->IsFourier(); }
 

@@ -48,8 +48,8 @@ bool LineReader::Next(QByteArray& line, int maxChars)
         ++end;
     line = fText.mid(fPos, end - fPos);
     if (end < n && fText[end] != '\r' && fText[end] != '\n') {
-        // Over-long line: its next character is dropped, the rest follows as a line.
-        fPos = end + 1;
+        // Over-long line: the rest follows as the next line, nothing lost.
+        fPos = end;
         return true;
     }
     fPos = end;

@@ -14,8 +14,8 @@ public:
     // skipBlankLines: the ".at"/".xyz" rule (runs of CR, LF and blanks are skipped
     // before a line); otherwise every line is returned as it stands.
     LineReader(const QByteArray& text, bool skipBlankLines);
-    // The next line, at most maxChars characters (a longer line's next character is
-    // dropped and the rest read as the following line). False at the end of the text.
+    // The next line, at most maxChars characters (the rest of a longer line is read
+    // as the following line). False at the end of the text.
     bool Next(QByteArray& line, int maxChars = 255);
     // Physical line number (1-based) of the line returned last.
     int LineNumber() const { return fLineNumber; }

@@ -216,19 +216,10 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         break;
     }
     case 'SAVE': {
-        // Without a name a dialog asks for one, as the help's optional name promises.
-        if (n > 1)
-            needCount(1, "save");
+        // The name is required, although the help shows it as optional.
+        needCount(1, "save");
+        QString target = ScriptTextArgument(args, 0, "First Argument is not a file name ");
         needStructure();
-        const QString path = n > 0 ? ScriptTextArgument(args, 0, "First Argument is not a file name ") : QString();
-        QString target = path;
-        if (target.isEmpty() && !AskScriptSaveFileName(QStringLiteral("Save structure file as:"),
-                                                       QStringLiteral("Refined-") + e->BaseName() +
-                                                           QStringLiteral(".at"),
-                                                       &target, 'STRC')) {
-            result.SetInt(0);
-            break;
-        }
         if (!target.contains(QLatin1Char('/')))
             target = RefinementScriptPath(target);
         QString error;

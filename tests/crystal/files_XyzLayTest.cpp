@@ -1,6 +1,7 @@
 #include "core/numerics/Random.h"
 #include "crystal/model/AtFile.h"
 #include "crystal/model/LayFile.h"
+#include "crystal/model/StructureText.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/model/XyzFile.h"
 #include "support/TestSupport.h"
@@ -323,3 +324,21 @@ TEST(LayFile, MicroscopeLineMayFollowTheStackingOnItsLine)
 }
 
 } // namespace
+
+// A line longer than the limit is split; its rest is the next line, nothing lost.
+TEST(StructureLineReader, LongLineIsSplitWithoutLosingACharacter)
+{
+    const QByteArray first(256, 'a');
+    const QByteArray text = first + "bcd\nnext\n";
+    for (bool skipBlank : {false, true}) {
+        structuretext::LineReader in(text, skipBlank);
+        QByteArray line;
+        ASSERT_TRUE(in.Next(line, 256));
+        EXPECT_EQ(line, first);
+        ASSERT_TRUE(in.Next(line, 256));
+        EXPECT_EQ(line, QByteArray("bcd"));
+        ASSERT_TRUE(in.Next(line, 256));
+        EXPECT_EQ(line, QByteArray("next"));
+        EXPECT_FALSE(in.Next(line, 256));
+    }
+}

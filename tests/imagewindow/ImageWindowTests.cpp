@@ -454,8 +454,9 @@ TEST_F(ImageWindowControlTest, ControlWindowFollowsTheImageAndSteersIt)
     FollowImageInControlWindow(w->Image(), true);
     ASSERT_NE(control.Target(), nullptr);
     EXPECT_EQ(control.Target()->Identity(), w->Image());
-    EXPECT_FLOAT_EQ(control.minimum, w->Image()->Minimum());
-    EXPECT_FLOAT_EQ(control.maximum, w->Image()->Maximum());
+    // The labels give the pixel range.
+    EXPECT_FLOAT_EQ(control.minimum, w->Image()->GetArray()->GetMinimum());
+    EXPECT_FLOAT_EQ(control.maximum, w->Image()->GetArray()->GetMaximum());
 
     // Inverting the table through the window reaches the image.
     const float before = w->Image()->Contrast();
@@ -495,9 +496,14 @@ TEST_F(ImageWindowControlTest, ControlWindowLogScaleBoxSwitchesTheImageDisplay)
     EXPECT_FLOAT_EQ(control.black, image->BlackLevel());
     EXPECT_EQ(control.findChild<QLineEdit*>("white")->text().toFloat(), QString::number(double(image->WhiteLevel()), 'g', 6).toFloat());
 
-    // Following the image again keeps the box as the image is shown.
+    // Following the image again keeps the box as the image is shown; the
+    // minimum and maximum stay the pixel range, not the log display's.
     FollowImageInControlWindow(image, true);
     EXPECT_TRUE(box->isChecked());
+    EXPECT_FLOAT_EQ(control.minimum, image->GetArray()->GetMinimum());
+    EXPECT_FLOAT_EQ(control.maximum, image->GetArray()->GetMaximum());
+    EXPECT_EQ(control.findChild<QLabel*>("maxValue")->text().toFloat(),
+              QString::number(double(image->GetArray()->GetMaximum()), 'g', 6).toFloat());
 
     box->click();
     EXPECT_FALSE(image->IsFourier());

@@ -114,6 +114,9 @@ TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
          "The file '/nonexistent/none.mrc' cannot be opened"},
         {"structurerefinement r\nr.NoSuch()\n", "nosuch is not a member function of class StructureRefinement"},
         {"structurerefinement r\nr.setUseSymmetries(1)\n", "setusesymmetries: open a structure first"},
+        // The name is required, although the help shows it as optional.
+        {"structurerefinement r\nr.save()\n", "Wrong number of arguments to member function 'save'"},
+        {"structurerefinement r\nr.save(3)\n", "First Argument is not a file name "},
     };
     for (const Row& row : rows) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(row.script));
