@@ -14,7 +14,7 @@
 double ThermalDisplacementWidth(double B)
 {
     const double b = B > 0.0 ? B : 0.5;
-    return std::sqrt(b / (8.0 * std::numbers::pi * std::numbers::pi));
+    return std::sqrt((2.0 / 3.0) * b / (8.0 * std::numbers::pi * std::numbers::pi));
 }
 
 std::vector<TPotentialAtom> ThermalConfiguration(const std::vector<TPotentialAtom>& atoms, double a, double b,

@@ -3,8 +3,9 @@
 // the atoms, each slice of each cell repeat with its own configuration, and the images
 // (and the diffraction intensities) averaged over the configurations.
 //
-// Thermal displacements are Gaussian along each axis with <u^2> = B / (8 pi^2), so that
-// the average of exp(2 pi i g.u) is the Debye-Waller factor exp(-B s^2), s = g/2.
+// Thermal displacements are Gaussian along each axis with <u^2> = (2/3) B / (8 pi^2), so
+// that the average of exp(2 pi i g.u) is exp(-(2/3) B s^2), s = g/2: the temperature
+// factor the static potentials' scattering factors carry.
 // They are independent normal components, not a random direction with a half-normal
 // length (the program's Gaussian displacement variates): those average to another,
 // direction-dependent damping, so the configurations would not reproduce the

@@ -66,7 +66,7 @@ TMultisliceSetup SetupFor(const TPotentialModel& m, int n, int slices)
 
 TEST(FrozenPhonon, DisplacementsHaveTheDebyeWallerWidth)
 {
-    EXPECT_NEAR(ThermalDisplacementWidth(1.0), std::sqrt(1.0 / (8 * std::numbers::pi * std::numbers::pi)), 1e-12);
+    EXPECT_NEAR(ThermalDisplacementWidth(1.0), std::sqrt((2.0 / 3.0) / (8 * std::numbers::pi * std::numbers::pi)), 1e-12);
     EXPECT_EQ(ThermalDisplacementWidth(0.0), ThermalDisplacementWidth(0.5));  // B = 0 vibrates as 0.5
     TCellFixture f(1.0, 10.0);
     std::mt19937_64 rng = FrozenPhononGenerator(42, 0);
@@ -80,11 +80,12 @@ TEST(FrozenPhonon, DisplacementsHaveTheDebyeWallerWidth)
             sum2[c] += 100.0 * d[c] * d[c];
     }
     for (double s : sum2)
-        EXPECT_NEAR(s / n, 1.0 / (8 * std::numbers::pi * std::numbers::pi), 0.03 / (8 * std::numbers::pi * std::numbers::pi));
+        EXPECT_NEAR(s / n, (2.0 / 3.0) / (8 * std::numbers::pi * std::numbers::pi), 0.02 / (8 * std::numbers::pi * std::numbers::pi));
 }
 
 // The mean of many configurations' potentials is the static potential damped by
-// exp(-B g^2 / 4) (the test's own formula), within the statistical error.
+// exp(-(2/3) B g^2 / 4) (the test's own formula: the temperature factor of the static
+// scattering factors), within the statistical error.
 TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
 {
     const double B = 2.0;
@@ -109,7 +110,7 @@ TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
     mean4 /= double(configurations);
     for (auto [h, mean] : {std::pair{2, mean2}, std::pair{4, mean4}}) {
         const double g = h / 4.0;
-        const double expected = std::exp(-B * g * g / 4.0);
+        const double expected = std::exp(-(2.0 / 3.0) * B * g * g / 4.0);
         const double ratio = std::abs(mean) / std::abs(Coefficient(reference, h));
         EXPECT_NEAR(ratio, expected, 0.05) << "h = " << h;
     }
@@ -117,7 +118,7 @@ TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
 
 // The coherent mean of the exit waves of many configurations (the elastic
 // wave) of one thin slice: each beam is the static beam times the Debye-Waller
-// factor D = exp(-B g^2 / 4) (the test's own formula, B s^2 with s = g / 2).
+// factor D = exp(-(2/3) B g^2 / 4) (the test's own formula, (2/3) B s^2 with s = g / 2).
 // With one atom in the cell a configuration's transmission function is the
 // static one moved by the displacement u, so psi_g = psi_g(static) exp(-2 pi i g.u)
 // at any scattering strength, and over M configurations the ratio has the
@@ -171,7 +172,7 @@ TEST(FrozenPhonon, ElasticBeamsAreDampedByTheDebyeWallerFactor)
             mean += coefficients[size_t(i) * count + b];
         mean /= M;
         const double g2 = (beams[b][0] * beams[b][0] + beams[b][1] * beams[b][1]) / (edge * edge);
-        const double D = std::exp(-B * g2 / 4.0);
+        const double D = std::exp(-(2.0 / 3.0) * B * g2 / 4.0);
         const std::complex<double> ratio = mean / reference[b];
         ASSERT_GT(std::abs(reference[b]), 5e-4 * n * n) << "a beam the static slice excites";
         EXPECT_NEAR(ratio.real(), D, 4.0 * (1.0 - D * D) / std::sqrt(2.0 * M))

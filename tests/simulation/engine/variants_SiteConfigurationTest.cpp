@@ -212,9 +212,9 @@ TEST(SiteConfiguration, OnePerSiteWithFullOccupanciesKeepsEveryAtom)
     before.ExpectEqual(s, "restored");
 }
 
-// The in-plane shift: x and y each Gaussian with <u^2> = B / (8 pi^2), the Debye-Waller
-// factor's mean square (B = 0 as 0.5: 0.0796 A), so the mean of cos(2 pi g u) over the
-// shifts is exp(-B g^2 / 4) with g = 2 s. With N shifts the r.m.s. has a relative standard
+// The in-plane shift: x and y each Gaussian with <u^2> = (2/3) B / (8 pi^2) (B = 0 as 0.5:
+// 0.0650 A), so the mean of cos(2 pi g u) over the shifts is exp(-(2/3) B g^2 / 4) with
+// g = 2 s, the temperature factor of the static scattering factors. With N shifts the r.m.s. has a relative standard
 // error of sqrt(1 / (2 N)) (0.5 % at N = 20000); 3 % allowed. z never moves.
 TEST(SiteConfiguration, DisplacementFollowsTheThermalWidth)
 {
@@ -242,14 +242,14 @@ TEST(SiteConfiguration, DisplacementFollowsTheThermalWidth)
     }
     for (size_t k = 0; k < before.atoms.size(); ++k) {
         const double B = before.atoms[k].b > 0 ? before.atoms[k].b : 0.5;
-        const double perAxis = std::sqrt(B / (8 * pi2));
+        const double perAxis = std::sqrt((2.0 / 3.0) * B / (8 * pi2));
         EXPECT_NEAR(std::sqrt(sx[k] / n), perAxis, 0.03 * perAxis) << "atom " << k << " x";
         EXPECT_NEAR(std::sqrt(sy[k] / n), perAxis, 0.03 * perAxis) << "atom " << k << " y";
     }
     // The B = 0 copper atom moves with the width of B = 0.5.
     const size_t cu = size_t(FindElement(s, 29) - s.atoms);
     ASSERT_EQ(before.atoms[cu].b, 0.0);
-    EXPECT_NEAR(std::sqrt(sx[cu] / n), 0.0796, 0.03 * 0.0796);
+    EXPECT_NEAR(std::sqrt(sx[cu] / n), 0.0650, 0.03 * 0.0650);
     // A NaN or negative B moves with the same width, never by NaN.
     std::mt19937_64 g(3);
     double dx = 0, dy = 0;
