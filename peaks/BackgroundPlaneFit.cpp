@@ -158,8 +158,10 @@ bool SubtractBackgroundPlane(TArray* patch, const TArray& mask, const TPlaneFitO
     if (top > options.saturationLevel)
         return false;
     TBackgroundPlane plane;
+    // A plane that cannot be fitted leaves the patch as it is; only a
+    // saturated patch is refused.
     if (!FitBackgroundPlaneToPatch(*patch, mask, options, &plane))
-        return false;
+        return true;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             *patch->At(x, y) -= plane.At(x, y);

@@ -39,8 +39,9 @@ bool FitBackgroundPlaneToPatch(const TArray& patch, const TArray& mask, const TP
                                TBackgroundPlane* plane);
 
 // Every pixel becomes v - plane. False, with the patch unchanged, when the
-// patch is saturated (a pixel above options.saturationLevel) or the plane
-// cannot be solved, so callers drop such patches.
+// patch is saturated (a pixel above options.saturationLevel), so callers drop
+// such patches; a plane that cannot be solved leaves the patch unchanged and
+// answers true.
 bool SubtractBackgroundPlane(TArray* patch, const TArray& mask, const TPlaneFitOptions& options,
                              TBackgroundPlane* planeOut = nullptr);
 // v - plane where the mask is below 0.9, 0 elsewhere.

@@ -8,6 +8,7 @@
 #include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "peaks/BackgroundPlaneFit.h"
 
 int PeakPositionMode = 1;
 
@@ -300,4 +301,16 @@ TImage* CreateFittedPeaksImage(const TImage& image, const TImage& table, float m
     out->GetArray()->ResetCaches();
     out->SetContrastBrightness(1.0f, 0.5f);
     return out;
+}
+
+TPlaneFitOptions SpotPlaneFitOptions(int iterationLimit)
+{
+    const TSpotMeasurementSettings& s = SpotMeasurementSettings();
+    TPlaneFitOptions o;
+    o.iterationLimit = iterationLimit;
+    o.saturationLevel = s.saturationLevel;
+    o.biweightConstant = s.biweightConstant;
+    o.robustFit = s.robustFit != 0;
+    o.useAllPeaks = s.useAllPeaks != 0;
+    return o;
 }

@@ -34,6 +34,10 @@ const TSpotMeasurementSettings& SpotMeasurementSettings();
 float SpotBiweightInverseSquare();
 void SetSpotUseAllPeaks(std::uint8_t on);
 std::uint8_t GetSpotUseAllPeaks();
+// The background-plane fit options of the spot settings, with the given
+// last re-weighting pass.
+struct TPlaneFitOptions;
+TPlaneFitOptions SpotPlaneFitOptions(int iterationLimit);
 
 // The value at a displayed pixel: real arrays in real-space order directly,
 // arrays in FFT order and complex arrays at the centred stored position

@@ -23,14 +23,7 @@ namespace peak_motifs {
 // The plane-fit options of the spot settings with an iteration limit.
 TPlaneFitOptions PlaneOptions(int iterationLimit)
 {
-    const TSpotMeasurementSettings& s = SpotMeasurementSettings();
-    TPlaneFitOptions o;
-    o.iterationLimit = iterationLimit;
-    o.saturationLevel = s.saturationLevel;
-    o.biweightConstant = s.biweightConstant;
-    o.robustFit = s.robustFit != 0;
-    o.useAllPeaks = s.useAllPeaks != 0;
-    return o;
+    return SpotPlaneFitOptions(iterationLimit);
 }
 
 // The disc mask (1 on the background, 0 on the peak disc) and the ring mask

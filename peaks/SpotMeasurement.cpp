@@ -80,13 +80,7 @@ double Sum(const TArray& a)
 
 TPlaneFitOptions PlaneOptions()
 {
-    const TSpotMeasurementSettings& s = SpotMeasurementSettings();
-    TPlaneFitOptions o;
-    o.saturationLevel = s.saturationLevel;
-    o.biweightConstant = s.biweightConstant;
-    o.robustFit = s.robustFit != 0;
-    o.useAllPeaks = s.useAllPeaks != 0;
-    return o;
+    return SpotPlaneFitOptions(TPlaneFitOptions().iterationLimit);
 }
 
 // The integrated patch in units of the lattice motif (unscaled while no

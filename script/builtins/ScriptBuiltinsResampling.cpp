@@ -7,6 +7,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/BackgroundPlaneFit.h"
+#include "peaks/PeakLocation.h"
 #include "core/Rounding.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -162,20 +163,16 @@ TArray DiscMask(const TImage& image, double radius, float ringWidth, float ringV
     return mask;
 }
 
-TPlaneFitOptions RampOptions()
-{
-    TPlaneFitOptions options;
-    options.iterationLimit = std::max(options.iterationLimit, 20);
-    return options;
-}
-
-// Fits a ramp a x + b y into plane and returns c; a fit that cannot be
-// solved (too few pixels outside the disc) stops the script.
-float FitRamp(const TImage& image, const TArray& mask, TArray* plane, const char* function)
+// Fits a ramp a x + b y into plane (zeros to start with) and returns c, with
+// the spot measurement's fit settings and at least 20 passes; a fit that
+// cannot be solved (too few pixels outside the disc) leaves the plane as it
+// was and gives 0.
+float FitRamp(const TImage& image, const TArray& mask, TArray* plane)
 {
     float constant = 0;
-    if (!FitBackgroundPlane(*image.GetArray(), mask, plane, &constant, RampOptions()))
-        BuiltinError(QStringLiteral("%1: the ramp could not be fitted").arg(QLatin1String(function)));
+    if (!FitBackgroundPlane(*image.GetArray(), mask, plane, &constant,
+                            SpotPlaneFitOptions(std::max(TPlaneFitOptions().iterationLimit, 20))))
+        return 0.0f;
     return constant;
 }
 
@@ -205,7 +202,7 @@ int RemoveRamp(TScriptBuiltinCall& call)
     TImage& image = OwnImage(args, "RemoveRamp");
     const int r = FittingRadius(image, RadiusArgument(args, 1, "Second", "RemoveRamp"));
     TArray plane(image.Width(), image.Height(), TArray::kReal);
-    const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane, "RemoveRamp");
+    const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane);
     TImage ramp(plane, 90.0f);
     image -= ramp;
     image.floor(0.0f);
@@ -227,7 +224,7 @@ int FitRampBuiltin(TScriptBuiltinCall& call)
     }
     const int r = FittingRadius(image, RadiusArgument(args, 2, "Third", "FitRamp/Ramp"));
     TArray plane(image.Width(), image.Height(), TArray::kReal);
-    const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane, "FitRamp");
+    const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane);
     if (constantOut)
         constantOut->SetNumber(c);
     return BuiltinReturnNewImage(new TImage(plane, 90.0f), "FitRamp");
@@ -244,7 +241,7 @@ int RemoveBackground(TScriptBuiltinCall& call)
     const TImage original(image);
     for (const TArray& mask : {DiscMask(image, inner, 0, 0, 1), DiscMask(image, inner, 2, 1, 0.5f)}) {
         TArray plane(image.Width(), image.Height(), TArray::kReal);
-        const float c = FitRamp(image, mask, &plane, "RemoveBackground");
+        const float c = FitRamp(image, mask, &plane);
         float* p = plane.Data();
         for (std::size_t i = 0, n = std::size_t(image.Width()) * image.Height(); i < n; ++i)
             p[i] += c;

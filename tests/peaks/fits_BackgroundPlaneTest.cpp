@@ -53,10 +53,10 @@ TEST(BackgroundPlaneFit, PlaneUnderAPeakIsRemovedAndTheSaturatedPatchRefused)
     EXPECT_FALSE(SubtractBackgroundPlane(&saturated, mask, {}));
     EXPECT_EQ(*saturated.At(3, 3), *before.At(3, 3));
 
-    // No background pixel: unsolvable, the patch unchanged and false.
+    // No background pixel: unsolvable, the patch unchanged and kept (true).
     TArray zeroMask(20, 20, TArray::kReal);
     TArray unsolved = PlanePlusPeak(20, 0.7f, -0.4f, 12.0f, 50.0f);
-    EXPECT_FALSE(SubtractBackgroundPlane(&unsolved, zeroMask, {}));
+    EXPECT_TRUE(SubtractBackgroundPlane(&unsolved, zeroMask, {}));
     EXPECT_EQ(*unsolved.At(3, 3), *before.At(3, 3));
     // The clamped form keeps positive values when unsolved and says so.
     EXPECT_FALSE(SubtractBackgroundPlaneClamped(&unsolved, zeroMask, {}));

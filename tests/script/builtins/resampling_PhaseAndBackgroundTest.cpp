@@ -150,6 +150,28 @@ TEST(ResamplingBuiltins, BinsRampsBackgroundsAndAverages)
     EXPECT_NEAR(run["back2"]->ComplexValue().imag(), 0.5, 1e-5);
 }
 
+// A ramp that cannot be fitted (every pixel on one row) gives 0 and a flat
+// plane, leaves the image as it was and lets the script go on.
+TEST(ResamplingBuiltins, UnsolvableRampGivesZeroAndTheScriptGoesOn)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image a := createimage(16, 1, icol + 1)\n"
+                                                     "number bg = 5\n"
+                                                     "image r := fitramp(a, bg)\n"
+                                                     "number c = removeramp(a)\n"
+                                                     "number done = 1\n"),
+                                      {"a", "bg", "r", "c", "done"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.Number("bg"), 0.0);
+    EXPECT_EQ(run.Number("c"), 0.0);
+    EXPECT_EQ(run.Number("done"), 1.0);
+    const TImage* r = run["r"]->Image();
+    const TImage* a = run["a"]->Image();
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(r->GetPixelValue(x, 0), 0.0f) << x;
+        EXPECT_EQ(a->GetPixelValue(x, 0), float(x + 1)) << x;
+    }
+}
+
 TEST(ResamplingBuiltins, BadArgumentsAreRefused)
 {
     struct Case {
