@@ -1,5 +1,7 @@
 #include "simulation/windows/MagneticPotentialStep.h"
 
+#include "simulation/engine/PotentialDriver.h"
+
 #include <memory>
 #include <new>
 
@@ -83,7 +85,10 @@ bool ShowMagneticVectorPotential(TSimulation& sim, QString& error)
         error = QStringLiteral("The simulation has no specimen");
         return false;
     }
-    const int w = sim.mSamplingWidth, h = sim.mSamplingHeight, d = std::max(1, int(sim.mSamplingDepth));
+    // The volume has the depth the potential calculation cuts into slices: whole
+    // thickness steps.
+    const int w = sim.mSamplingWidth, h = sim.mSamplingHeight,
+              d = std::max(1, AdjustedVolumeDepth(int(sim.mSamplingDepth), sim.mThicknessSlices));
     if (w <= 0 || h <= 0) {
         error = sim.mSamplingMessage.isEmpty() ? QStringLiteral("The simulation has no sampling") : sim.mSamplingMessage;
         return false;

@@ -23,6 +23,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "simulation/windows/SpecimenExportCommands.h"
+#include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 #include "support/TestSupport.h"
 
@@ -87,11 +88,20 @@ TEST_F(DisplayMenuEnds, BasisAndSymmetryListsOpenFromTheParametersMenu)
 TEST_F(DisplayMenuEnds, MagneticItemShowsTheVectorPotentialThenCalculatesThePotentials)
 {
     testsupport::AlertRecorder alerts;
+    // Thickness steps of three slices: the volume is as deep as the whole steps
+    // the potential calculation cuts.
+    TSimulation* sim = fWindow->Simulation();
+    sim->mThicknessSlices = 3;
+    const int sampled = int(sim->mSamplingDepth);
+    ASSERT_GT(sampled % 3, 0) << "the test needs a depth that is not whole steps";
     ASSERT_TRUE(TriggerItem(fWindow, "actionCalculate_Magnetic_Vector_Potential"));
     TImageWindow* map = ImageWindowNamed("Projected Magnetic Vector Potential of SrTiO3");
     TImageWindow* volume = ImageWindowNamed("Magnetic Vector Potential of SrTiO3");
     ASSERT_TRUE(map && volume);
     EXPECT_EQ(volume->Image()->GetType(), TSectionImage::kSectionKind);
+    auto* section = dynamic_cast<TSectionImage*>(volume->Image());
+    ASSERT_TRUE(section && section->GetVolume());
+    EXPECT_EQ(section->GetVolume()->Nz(), sampled - sampled % 3);
     // Ti carries a moment: the z component of m x r is odd, so the map takes both signs.
     TArray* values = map->Image()->GetArray();
     EXPECT_GT(values->GetMaximum(), 0.0f);
