@@ -1,6 +1,7 @@
 #pragma once
-// "Microscope Parameters": edits one simulation's microscope in place (no
-// working copy): voltage, aberrations, coherence, the defocus series,
+// "Microscope Parameters": edits the microscope record it is given (the
+// document's opener hands it a copy and takes it back only on OK with
+// changes, so Cancel leaves the simulation's microscope as it was): voltage, aberrations, coherence, the defocus series,
 // apertures and their centres (as h, k or as tilt and azimuth, each form
 // rewritten as the other is typed), vibration, astigmatism, coma and the
 // phase plate. The opener reads Changed() afterwards.

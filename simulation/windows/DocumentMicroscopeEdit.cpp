@@ -18,6 +18,8 @@ bool RunDocumentMicroscopeDialog(TSimulationDocument& doc, QWidget* parent)
     TSimulation* sim = doc.Simulation();
     if (!microscope || !sim)
         return false;
+    // The dialog works on a copy: Cancel must not leave half-typed values (or
+    // the good ones typed before a refused one) in the simulation.
     TMicroscope copy(*microscope);
     int strongBeam = sim->mStrongCentralBeam ? 1 : 0;
     TCellGeometry cell;
