@@ -53,7 +53,10 @@ void DrawRings(QPainter& p, CFocusRingList* rings, bool plot)
             p.drawText(QPointF(x - 2 * label.size(), 8 + 8 * m), label);
         } else {
             const double radius = std::round(r.pictureRadius);
-            p.setPen(Qt::red);
+            // Red with the width the view has chosen.
+            QPen pen = p.pen();
+            pen.setColor(Qt::red);
+            p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QPointF(0, 256), radius, radius);
         }
@@ -411,8 +414,11 @@ void TDefocusWindow::setTrackCTF(bool on)
 {
     fGraph->track = on;
     bool visible = false;
-    for (int i = 0; i < fRings.Count(); ++i)
-        visible = visible || fRings.Ring(i).IsShown();
+    // A marker counts when the plot draws it: shown and within the plot's width.
+    for (int i = 0; i < fRings.Count(); ++i) {
+        const CFocusRing& r = fRings.Ring(i);
+        visible = visible || (r.IsShown() && r.plotX >= 0 && r.plotX <= dfw::kPlotSize);
+    }
     fMessage->setText(on && visible
                           ? QStringLiteral("Click and Drag a Ring Marker to position marker and change focus")
                           : QStringLiteral("Click and Drag the CTF to change focus. Manually traverse past 0 focus"));

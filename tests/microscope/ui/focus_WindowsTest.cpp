@@ -143,6 +143,27 @@ TEST(FocusCommand, FindsTheFocusOfAFilmAndDraggingARingSetsTheFocus)
     EXPECT_NEAR(w->FocusBox()->value(), expected, 0.01 + 1e-4 * std::fabs(expected));
     EXPECT_NEAR(w->Focus(), expected, 0.01 + 1e-4 * std::fabs(expected));
     w->grab();
+
+    // Markers beyond the plot's right edge are not drawn: the track box then
+    // offers no ring marker to drag.
+    auto* track = w->findChild<QCheckBox*>();
+    ASSERT_NE(track, nullptr);
+    auto ringHint = [w] {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Click and Drag a Ring Marker")))
+                return true;
+        return false;
+    };
+    if (track->isChecked())
+        track->click();
+    track->click();
+    EXPECT_TRUE(ringHint());
+    for (int i = 0; i < w->Rings().Count(); ++i)
+        w->Rings().Ring(i).plotX = 600;
+    track->click();
+    track->click();
+    EXPECT_TRUE(track->isChecked());
+    EXPECT_FALSE(ringHint());
     CloseAll<TDefocusWindow>();
     delete window;
 }
