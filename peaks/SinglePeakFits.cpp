@@ -585,7 +585,7 @@ private:
         const int n = int(j.data.size());
         const double K = fSetup.half;
         const double perPixel = j.chisq / double(std::max(1, n));
-        if (j.ok && fLogging)
+        if (fLogging)
             fLog += QString::asprintf("Fitted Peak #%d (chisq=%.4f)\n", fAccepted + 1, perPixel);
         const double dx = std::fabs(j.a[1] - K), dy = std::fabs(j.a[2] - K);
         bool accepted;

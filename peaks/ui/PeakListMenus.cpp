@@ -298,11 +298,11 @@ void FitGaussians(TPeakArray* array, bool withTable)
     QString message;
     std::unique_ptr<TImage> table = FitPeaksInPeakArray(working.get(), array, 10.0f, image->IsComplex() ? 20 : 25,
                                                         100, 10, 0, &message);
-    if (!table) {
-        if (!message.isEmpty())
-            ShowAlert(message);
+    // The badly-formed count is told whether or not some peaks were fitted.
+    if (!message.isEmpty())
+        ShowAlert(message);
+    if (!table)
         return;
-    }
     if (table->Height() != array->GetCount())
         array->Resize(table->Height());
     for (int r = 0; r < table->Height(); ++r) {

@@ -5,7 +5,9 @@
 #include "app/floating/ToolWindow.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
+#include "peaks/TPeakArray.h"
 #include "peaks/ui/PeakListMenus.h"
+#include "support/TestSupport.h"
 #include "app/services/AppGlobals.h"
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
@@ -883,6 +885,42 @@ TEST_F(ImageWidgetTest, PeakListMenuFiltersByTheViewsSelectionAndLattice)
     EXPECT_EQ(offered, QStringLiteral("15"));
     EXPECT_EQ(positions(), P({{10, 10}, {30, 10}, {30, 30}}));
     EXPECT_TRUE(disabled.isEmpty()) << disabled.join(QLatin1Char('|')).toStdString();
+}
+
+// "Fit to Gaussians" of a peak array tells of badly formed entries even when
+// others were fitted.
+TEST_F(ImageWidgetTest, PeakArrayGaussianFitTellsOfBadlyFormedPeaksBesideFittedOnes)
+{
+    TImageWidget view;
+    view.resize(64, 64);
+    auto* image = new TImage(64, 64, kPixelFloat32);
+    float* d = image->GetData();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            d[y * 64 + x] = 10.0f + 100.0f * std::exp(-float((x - 20) * (x - 20) + (y - 20) * (y - 20)) / 8.0f);
+    image->GetArray()->ResetCaches();
+    view.SetImage(image, true);
+    auto* array = new TPeakArray(2);
+    array->x[0] = 20, array->y[0] = 20, array->value[0] = 110;
+    array->x[1] = 45, array->y[1] = 45, array->value[1] = 0; // below its surroundings
+    view.AddDisplayObject(array);
+
+    testsupport::AlertRecorder alerts;
+    SetPopupMenuHook([](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Fit to Gaussians"))
+                return a->isEnabled() ? a : nullptr;
+        return nullptr;
+    });
+    const QPoint at(20, 20);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &e);
+    SetPopupMenuHook({});
+    EXPECT_TRUE(alerts.Alerts().join('\n').contains(
+        QStringLiteral("There were 1 badly formed peaks. Were these minima instead of maxima")))
+        << alerts.Alerts().join('\n').toStdString();
+    ASSERT_GE(array->GetCount(), 1);
+    EXPECT_NEAR(array->x[0], 20, 0.2);
 }
 
 // A lattice in a view without a window fits itself to the view's peak list
