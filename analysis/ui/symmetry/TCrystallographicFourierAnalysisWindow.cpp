@@ -66,6 +66,7 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
     fControls->SetLengthDecimals(4);
     fControls->SetRefinementMustFindPeaks(true);
     connect(fControls, &TLatticeDefineControls::latticeRefined, this, &TCrystallographicFourierAnalysisWindow::LatticeRefined);
+    connect(fControls, &TLatticeDefineControls::latticeDeleted, this, &TCrystallographicFourierAnalysisWindow::LatticeDeleted);
     // Before a lattice exists "Show Lattice" is checked but cannot be used.
     fShowLattice->setChecked(true);
     fShowLattice->setEnabled(false);
@@ -209,10 +210,18 @@ void TCrystallographicFourierAnalysisWindow::setCurrentTool(int tool) { fControl
 void TCrystallographicFourierAnalysisWindow::doRefineLattice() { fControls->doRefineLattice(); }
 void TCrystallographicFourierAnalysisWindow::reset() { fView->resetLatticeDefine(); }
 
-void TCrystallographicFourierAnalysisWindow::doDeleteLattice()
+void TCrystallographicFourierAnalysisWindow::doDeleteLattice() { fControls->doDeleteLattice(); }
+
+void TCrystallographicFourierAnalysisWindow::LatticeDeleted()
 {
-    fControls->doDeleteLattice();
-    fShowLattice->setEnabled(fView->Lattice() != nullptr);
+    // The quantified record keeps its own copy of the lattice, so the
+    // settings and reflections stay usable; only the drawing goes.
+    fShowLattice->setEnabled(false);
+}
+
+const TLattice* TCrystallographicFourierAnalysisWindow::ReflectionLattice() const
+{
+    return fAnalysis ? fAnalysis->lattice.get() : nullptr;
 }
 
 void TCrystallographicFourierAnalysisWindow::threeIndexClicked(bool on)
@@ -279,14 +288,16 @@ void TCrystallographicFourierAnalysisWindow::doQuantifyPattern()
 
 void TCrystallographicFourierAnalysisWindow::Rebuild()
 {
-    if (!fAnalysis)
+    if (!ReflectionLattice())
         return;
     fSymmetrized = std::make_unique<TPlaneGroupAnalysisData>(*fAnalysis);
     const QPoint o = fOrigins[std::size_t(fSelected - 1)];
     fSymmetrized->GetSymmetrizedCoefficients(fSelected, o.x(), o.y(), kNumbering22);
     fRows = BuildReflectionTable(*fSymmetrized);
     SortReflectionsByLength(fRows);
-    const TLattice& lattice = *fView->Lattice();
+    // The lattice the record was quantified on: the view's may since have
+    // been deleted or refined anew.
+    const TLattice& lattice = *ReflectionLattice();
     fReflectionPeaks = ReflectionPeaks(fRows, lattice);
     fMatePeaks = SymmetryMatePeaks(*fReflectionPeaks, lattice, fSelected, fSymmetrized->Side());
     fView->SetReflectionPeaks(fReflectionPeaks.get());

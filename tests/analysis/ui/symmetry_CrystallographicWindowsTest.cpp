@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -386,6 +387,53 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
                       motif->GroupList()->visualItemRect(p4mm).center());
     EXPECT_EQ(motif->SelectedGroup(), 15);
     EXPECT_TRUE(Child<QLabel>(motif, "origin")->text().startsWith(QStringLiteral("Sx=40, Sy=24 : Phase Residual=")));
+}
+
+TEST_F(CrystallographicWindows, FourierAnalysisSettingsStayUsableAfterDeleteLattice)
+{
+    // Delete Lattice stays available once the pattern is quantified; the
+    // analysis keeps the lattice it was quantified on, so choosing a setting
+    // or picking a reflection afterwards works as before.
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    DefineLattice(w, w->View(), w->Controls());
+    Press(w, "quantifyPattern");
+    Press(w, "testSymmetries");
+    Press(w, "deleteLattice");
+    EXPECT_EQ(w->View()->Lattice(), nullptr);
+    EXPECT_FALSE(Child<QCheckBox>(w, "showLattice")->isChecked());
+    EXPECT_FALSE(Child<QWidget>(w, "showLattice")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(w, "deleteLattice")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(w, "quantifyPattern")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(w, "findLattice")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(w, "createSymmetrizedMotif")->isEnabled());
+    for (const char* name : {"a", "b", "gamma", "aStar", "bStar", "gammaStar"})
+        EXPECT_EQ(Child<QLabel>(w, name)->text(), QStringLiteral("-")) << name;
+
+    auto* list = Child<QListWidget>(w, "planeGroup");
+    ASSERT_EQ(list->count(), 22);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(14)).center());
+    EXPECT_EQ(w->SelectedPlaneGroup(), 15);
+    EXPECT_EQ(Child<QLabel>(w, "gammaStar")->text(), QStringLiteral("90.000"));
+    // The p4mm reflections sit on the 16-pixel lattice of the transform.
+    TPeakList* reflections = w->View()->Reflections();
+    ASSERT_NE(reflections, nullptr);
+    ASSERT_GT(reflections->GetCount(), 0);
+    const std::vector<TFourierReflectionRow>& rows = w->ReflectionRows();
+    ASSERT_FALSE(rows.empty());
+    const TPeak* first = reflections->GetPeak(0);
+    EXPECT_NEAR(first->x, 128 + 16 * first->h, 0.5);
+    EXPECT_NEAR(first->y, 128 + 16 * first->k, 0.5);
+
+    // Picking a reflection reports its length and mates from that lattice.
+    Press(w, "radius"); // the active tool's button again: no tool
+    ASSERT_EQ(w->Controls()->Tool(), 0);
+    ClickSpectrum(w->View(), QPointF(first->x, first->y));
+    EXPECT_EQ(w->View()->SelectedReflection(), 0);
+    EXPECT_TRUE(w->statusBar()->currentMessage().startsWith(
+        QString::asprintf("Info: [%d,%d] g = ", first->h, first->k)))
+        << w->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(CrystallographicWindows, FourierAnalysisRefinementWithoutPeaksDefinesNothing)
