@@ -60,6 +60,7 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
     // Marked spots at their sub-pixel maxima, as the lattice refinement reads them.
     PeakPositionMode = 4;
     fView->SetImage(fImage.get(), false);
+    fView->Switches().zoom = true;
     fView->SetWindow(this);
     fView->SetDisplayRange(2.0);
     fControls = new TLatticeDefineControls(this, fView, fImage.get(), TLatticeWindowKind::Crystallographic, fQuantify);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <vector>
 
@@ -387,6 +388,20 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
                       motif->GroupList()->visualItemRect(p4mm).center());
     EXPECT_EQ(motif->SelectedGroup(), 15);
     EXPECT_TRUE(Child<QLabel>(motif, "origin")->text().startsWith(QStringLiteral("Sx=40, Sy=24 : Phase Residual=")));
+}
+
+TEST_F(CrystallographicWindows, FourierViewZoomsWithTheWheel)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    TFourierImageWidget* view = w->View();
+    const double before = view->Zoom();
+    const QPointF at = QPointF(view->ImageRect().center());
+    QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &e);
+    EXPECT_NEAR(view->Zoom(), before * 1.2, 1e-6);
 }
 
 TEST_F(CrystallographicWindows, FourierAnalysisSettingsStayUsableAfterDeleteLattice)
