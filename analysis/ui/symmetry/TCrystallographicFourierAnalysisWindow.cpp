@@ -66,6 +66,7 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
     fControls = new TLatticeDefineControls(this, fView, fImage.get(), TLatticeWindowKind::Crystallographic, fQuantify);
     fControls->SetLengthDecimals(4);
     fControls->SetRefinementMustFindPeaks(true);
+    fControls->SetRefinementDisablesReset(false);
     connect(fControls, &TLatticeDefineControls::latticeRefined, this, &TCrystallographicFourierAnalysisWindow::LatticeRefined);
     connect(fControls, &TLatticeDefineControls::latticeDeleted, this, &TCrystallographicFourierAnalysisWindow::LatticeDeleted);
     // Before a lattice exists "Show Lattice" is checked but cannot be used.

@@ -390,6 +390,39 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     EXPECT_TRUE(Child<QLabel>(motif, "origin")->text().startsWith(QStringLiteral("Sx=40, Sy=24 : Phase Residual=")));
 }
 
+TEST_F(CrystallographicWindows, FourierAnalysisKeepsResetAfterRefineLattice)
+{
+    // The processing window's refinement disables Reset; the Fourier
+    // analysis leaves it, and Reset then forgets the marks but not the lattice.
+    for (const bool alt : {true, false}) {
+        SCOPED_TRACE(alt ? "processing window" : "Fourier analysis window");
+        TImageWindow* iw = OpenLatticeImage();
+        QWidget* w = nullptr;
+        TLatticeDefineImageWidget* view = nullptr;
+        TLatticeDefineControls* controls = nullptr;
+        if (alt) {
+            auto* p = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+            ASSERT_NE(p, nullptr);
+            w = p, view = p->View(), controls = p->Controls();
+        } else {
+            auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+            ASSERT_NE(f, nullptr);
+            w = f, view = f->View(), controls = f->Controls();
+        }
+        const char* reset = alt ? "reset" : "resetLattice";
+        DefineLattice(w, view, controls);
+        ASSERT_NE(view->Lattice(), nullptr);
+        EXPECT_EQ(Child<QWidget>(w, reset)->isEnabled(), !alt);
+        if (!alt) {
+            Press(w, reset);
+            EXPECT_EQ(view->Record(), nullptr);
+            EXPECT_NE(view->Lattice(), nullptr);
+            EXPECT_FALSE(Child<QWidget>(w, reset)->isEnabled());
+        }
+        symmetry_window_tests::CloseTestWindows();
+    }
+}
+
 TEST_F(CrystallographicWindows, FourierViewZoomsWithTheWheel)
 {
     TImageWindow* iw = OpenLatticeImage();
