@@ -203,6 +203,10 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
         column->insertWidget(column->count() - 1, fTest);
         column->insertWidget(column->count() - 1, fCreateMotif);
     }
+    // Here the tools share the 9 points of the box's other controls.
+    for (const char* name : {"g1", "g2", "radius", "threeIndex"})
+        if (auto* w = box->findChild<QWidget*>(QLatin1String(name)))
+            w->setFont(Points(w->font(), 9));
     fShowAnnotations = box->findChild<QCheckBox*>(QStringLiteral("showAnnotations"));
     fShowLattice = box->findChild<QCheckBox*>(QStringLiteral("showLattice"));
     fThreeIndex = box->findChild<QCheckBox*>(QStringLiteral("threeIndex"));

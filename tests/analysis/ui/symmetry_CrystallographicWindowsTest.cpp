@@ -423,6 +423,27 @@ TEST_F(CrystallographicWindows, FourierAnalysisKeepsResetAfterRefineLattice)
     }
 }
 
+TEST_F(CrystallographicWindows, FourierAnalysisFormFonts)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* name;
+        int points;
+    } fonts[] = {{"g1", 9},          {"g2", 9},          {"radius", 9},           {"threeIndex", 9},
+                 {"g1h", 9},         {"g2k", 9},         {"radiusValue", 11},     {"radiusValueLabel", 9},
+                 {"resetLattice", 9}, {"findLattice", 9}, {"deleteLattice", 9},   {"showAnnotations", 9},
+                 {"showLattice", 9}, {"aStar", 9},       {"showIndicies", 9},     {"label_2", 9},
+                 {"fourierCoefficientsTable", 9},        {"planeGroup", 9}};
+    for (const auto& f : fonts)
+        EXPECT_EQ(Child<QWidget>(w, f.name)->font().pointSize(), f.points) << f.name;
+    // The box title and the palette buttons keep the default font.
+    const int plain = QApplication::font().pointSize();
+    for (const char* name : {"groupBox_2", "grayScale", "blackBody"})
+        EXPECT_EQ(Child<QWidget>(w, name)->font().pointSize(), plain) << name;
+}
+
 TEST_F(CrystallographicWindows, FourierViewZoomsWithTheWheel)
 {
     TImageWindow* iw = OpenLatticeImage();
