@@ -58,6 +58,7 @@ TFourierImageWidget::TFourierImageWidget(QWidget* parent)
 {
     showLattice = true;
     logEverySpotCentre = true;
+    frameColour = Qt::white;
 }
 
 TFourierImageWidget::~TFourierImageWidget() = default;

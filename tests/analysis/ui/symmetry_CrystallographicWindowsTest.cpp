@@ -444,6 +444,41 @@ TEST_F(CrystallographicWindows, FourierAnalysisFormFonts)
         EXPECT_EQ(Child<QWidget>(w, name)->font().pointSize(), plain) << name;
 }
 
+TEST_F(CrystallographicWindows, LatticeViewsLieOnWhiteAndTheFourierViewHasAWhiteFrame)
+{
+    for (const bool alt : {true, false}) {
+        SCOPED_TRACE(alt ? "processing window" : "Fourier analysis window");
+        TImageWindow* iw = OpenLatticeImage();
+        TImageWidget* view = nullptr;
+        if (alt) {
+            auto* p = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+            ASSERT_NE(p, nullptr);
+            view = p->View();
+        } else {
+            auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+            ASSERT_NE(f, nullptr);
+            view = f->View();
+        }
+        // Zoomed out, the spectrum leaves a margin round it.
+        QWheelEvent e(QPointF(view->ImageRect().center()), view->mapToGlobal(QPointF(view->ImageRect().center())),
+                      QPoint(), QPoint(0, -960), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        view->Switches().zoom = true;
+        QApplication::sendEvent(view, &e);
+        const QImage shot = view->grab().toImage();
+        const QRect image = view->ImageRect();
+        ASSERT_GT(image.left(), 6);
+        ASSERT_GT(image.top(), 6);
+        const QRgb white = qRgb(255, 255, 255);
+        EXPECT_EQ(shot.pixel(image.left() / 2, image.top() / 2) & 0xffffff, white & 0xffffff);
+        EXPECT_EQ(shot.pixel(shot.width() - 1 - image.left() / 2, shot.height() / 2) & 0xffffff, white & 0xffffff);
+        if (!alt)
+            for (const QPoint p : {QPoint(0, 0), QPoint(1, shot.height() / 2), QPoint(shot.width() - 1, 5),
+                                   QPoint(shot.width() / 2, shot.height() - 2)})
+                EXPECT_EQ(shot.pixel(p) & 0xffffff, white & 0xffffff) << p.x() << "," << p.y();
+        symmetry_window_tests::CloseTestWindows();
+    }
+}
+
 TEST_F(CrystallographicWindows, FourierViewZoomsWithTheWheel)
 {
     TImageWindow* iw = OpenLatticeImage();
