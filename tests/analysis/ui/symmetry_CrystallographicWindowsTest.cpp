@@ -479,6 +479,32 @@ TEST_F(CrystallographicWindows, LatticeViewsLieOnWhiteAndTheFourierViewHasAWhite
     }
 }
 
+TEST_F(CrystallographicWindows, ObliqueMotifCellKeepsItsMeasuredAngleInTheSymmetrizedMotifWindow)
+{
+    // b* leans 0.72 degrees: the cell angle 180 - gamma* lies within a degree
+    // of 90. The symmetrized motif window shows p1 at that angle; the
+    // 17-group motif window squares it up.
+    std::unique_ptr<TImage> image = CosineImage(256, 256, P4mmWaves(16), 5, 3);
+    std::unique_ptr<TPlaneGroupAnalysisData> record = RecordOfImage(*image, {16, 0}, {0.2, 16});
+    ASSERT_NE(record, nullptr);
+    const float measured = 180.0f - record->gammaStar;
+    ASSERT_GT(std::fabs(measured - 90.0f), 0.5f);
+    ASSERT_LT(std::fabs(measured - 90.0f), 1.0f);
+    std::array<const TArray*, 22> maps{};
+    std::array<float, 22> residuals{};
+    residuals.fill(-1.0f);
+    residuals[0] = 0.0f;
+    std::array<QPoint, 22> origins{};
+    auto* symmetrized = new TSymmetrizedMotifWindow(*record, maps, residuals, origins, 1.0f);
+    symmetrized->show();
+    ASSERT_NE(symmetrized->CellImage(), nullptr);
+    EXPECT_NEAR(symmetrized->CellImage()->CellAngle(), measured, 1e-4);
+    auto* motif = new TMotifWindow(*record, 1.0f);
+    motif->show();
+    ASSERT_NE(motif->CellImage(), nullptr);
+    EXPECT_FLOAT_EQ(motif->CellImage()->CellAngle(), 90.0f);
+}
+
 TEST_F(CrystallographicWindows, FourierViewZoomsWithTheWheel)
 {
     TImageWindow* iw = OpenLatticeImage();
