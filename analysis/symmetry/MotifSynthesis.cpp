@@ -49,10 +49,14 @@ float MotifCellAngle(const TPlaneGroupAnalysisData& record, int group, int numbe
     case TPlaneLattice::Rectangular:
     case TPlaneLattice::Square: return 90.0f;
     default:
-        if (std::fabs(angle - 90.0f) < 1.0f)
-            angle = 90.0f;
-        else if (std::fabs(angle - 120.0f) < 1.0f)
-            angle = 120.0f;
+        // The 17-group motif window squares up a nearly rectangular or
+        // hexagonal oblique cell; the 22-setting one shows it as measured.
+        if (numbering == kNumbering17) {
+            if (std::fabs(angle - 90.0f) < 1.0f)
+                angle = 90.0f;
+            else if (std::fabs(angle - 120.0f) < 1.0f)
+                angle = 120.0f;
+        }
         return angle;
     }
 }

@@ -72,6 +72,9 @@ TExtractMotifDialog::TExtractMotifDialog(TExtractMotifRecord* record, TImageWind
     setObjectName(QStringLiteral("TExtractMotifDialog"));
     setWindowTitle(QStringLiteral("Average Lattice Motif"));
     setFixedSize(607, 533);
+    QFont plain = font();
+    // Marked as set, so the group boxes keep it instead of inheriting 8 points.
+    plain.setPointSizeF(plain.pointSizeF());
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -137,8 +140,16 @@ TExtractMotifDialog::TExtractMotifDialog(TExtractMotifRecord* record, TImageWind
                           410, 492, 191, 32);
     connect(buttons, &QDialogButtonBox::accepted, this, &TExtractMotifDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    for (QGroupBox* g : {peaksBox, fTemplateGroup, templateOptions, fMotifGroup, cellOptions})
-        g->setFont(QFont());
+    // The group boxes' titles keep the default font; what they hold stays at
+    // 8 points like the rest of the dialog.
+    const std::initializer_list<QGroupBox*> plainBoxes = {peaksBox, fTemplateGroup, templateOptions, fMotifGroup,
+                                                          cellOptions};
+    for (QGroupBox* g : plainBoxes) {
+        g->setFont(plain);
+        for (QWidget* w : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (std::find(plainBoxes.begin(), plainBoxes.end(), w) == plainBoxes.end())
+                w->setFont(small);
+    }
 
     // The offered windows and the choices the record presets.
     PresetMotifRecord(*fRecord, parent);

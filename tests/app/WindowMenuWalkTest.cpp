@@ -384,7 +384,7 @@ TEST_F(WindowMenuWalk, CrystallographicWindows)
         TSymmetrizedMotifWindow::kKind, e);
     Walk(
         [this]() -> TWindow* {
-            auto* w = new TSymTransformWindow(*rutile.crystal, TTransformExportSettings{}, fDir.path());
+            auto* w = new TSymTransformWindow(*rutile.crystal);
             w->show();
             return w;
         },

@@ -2,6 +2,7 @@
 // through the menus of a window with peaks (and a lattice), the dialog is
 // answered through the modal-dialog hook, and the averaged images open in
 // windows of their own.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -122,6 +123,17 @@ TEST_F(MotifCommandTest, LatticeCellsAverageToTheCrystalsCell)
         EXPECT_EQ(d->findChild<QLabel*>("latticeA")->text(), QStringLiteral("16.00"));
         EXPECT_EQ(d->findChild<QLineEdit*>("widthMotif")->text(), QStringLiteral("16"));
         EXPECT_FALSE(d->findChild<QCheckBox*>("complex")->isEnabled());
+        // The five group boxes keep the default font; every control is at 8 points.
+        const int plain = QApplication::font().pointSize();
+        EXPECT_NE(plain, 8);
+        for (const char* box :
+             {"groupBox_6", "averageTemplateGroup", "templateImageoptionsGroup", "averageMotifGroup", "groupBox_5"})
+            EXPECT_EQ(d->findChild<QGroupBox*>(box)->font().pointSize(), plain) << box;
+        for (const char* control :
+             {"label", "motifImage", "useAllPeaks", "averageTemplate", "templateImage", "calculateSigmaTemplate",
+              "overrideTemplateDimensions", "widthTemplate", "label_7", "latticeA", "calculateSigmaMotif",
+              "resampleMotif", "widthMotif", "widthImage", "label_16", "complex"})
+            EXPECT_EQ(d->findChild<QWidget*>(control)->font().pointSize(), 8) << control;
         d->findChild<QCheckBox*>("calculateSigmaMotif")->setChecked(true);
         d->accept();
         return d->result();

@@ -291,7 +291,8 @@ bool TLatticeDefineControls::DefineLatticeFromSpots()
     fPeaks = std::move(refinement.peaks);
     if (fShowLattice)
         fShowLattice->setChecked(true);
-    Enable(fReset, false);
+    if (fRefinementDisablesReset)
+        Enable(fReset, false);
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     // undrawn (the Fourier analysis works only on a refined lattice). The
     // rms of the second refinement is then the one logged.
     void SetRefinementMustFindPeaks(bool on) { fRefinementMustFindPeaks = on; }
+    // A successful refinement disables Reset unless switched off (the
+    // Fourier analysis keeps its marks resettable).
+    void SetRefinementDisablesReset(bool on) { fRefinementDisablesReset = on; }
     // The peaks of the last refinement's search (the caller takes them).
     std::unique_ptr<TPeakList> TakeRefinementPeaks();
     bool CanRefineLattice() const;
@@ -97,6 +100,7 @@ private:
     int fUnits = 0;
     int fLengthDecimals = 3;
     bool fRefinementMustFindPeaks = false;
+    bool fRefinementDisablesReset = true;
     std::unique_ptr<TPeakList> fPeaks;
 
     QToolButton *fG1 = nullptr, *fG2 = nullptr, *fRadius = nullptr;

@@ -60,12 +60,15 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
     // Marked spots at their sub-pixel maxima, as the lattice refinement reads them.
     PeakPositionMode = 4;
     fView->SetImage(fImage.get(), false);
+    fView->Switches().zoom = true;
     fView->SetWindow(this);
     fView->SetDisplayRange(2.0);
     fControls = new TLatticeDefineControls(this, fView, fImage.get(), TLatticeWindowKind::Crystallographic, fQuantify);
     fControls->SetLengthDecimals(4);
     fControls->SetRefinementMustFindPeaks(true);
+    fControls->SetRefinementDisablesReset(false);
     connect(fControls, &TLatticeDefineControls::latticeRefined, this, &TCrystallographicFourierAnalysisWindow::LatticeRefined);
+    connect(fControls, &TLatticeDefineControls::latticeDeleted, this, &TCrystallographicFourierAnalysisWindow::LatticeDeleted);
     // Before a lattice exists "Show Lattice" is checked but cannot be used.
     fShowLattice->setChecked(true);
     fShowLattice->setEnabled(false);
@@ -200,6 +203,10 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
         column->insertWidget(column->count() - 1, fTest);
         column->insertWidget(column->count() - 1, fCreateMotif);
     }
+    // Here the tools share the 9 points of the box's other controls.
+    for (const char* name : {"g1", "g2", "radius", "threeIndex"})
+        if (auto* w = box->findChild<QWidget*>(QLatin1String(name)))
+            w->setFont(Points(w->font(), 9));
     fShowAnnotations = box->findChild<QCheckBox*>(QStringLiteral("showAnnotations"));
     fShowLattice = box->findChild<QCheckBox*>(QStringLiteral("showLattice"));
     fThreeIndex = box->findChild<QCheckBox*>(QStringLiteral("threeIndex"));
@@ -209,10 +216,18 @@ void TCrystallographicFourierAnalysisWindow::setCurrentTool(int tool) { fControl
 void TCrystallographicFourierAnalysisWindow::doRefineLattice() { fControls->doRefineLattice(); }
 void TCrystallographicFourierAnalysisWindow::reset() { fView->resetLatticeDefine(); }
 
-void TCrystallographicFourierAnalysisWindow::doDeleteLattice()
+void TCrystallographicFourierAnalysisWindow::doDeleteLattice() { fControls->doDeleteLattice(); }
+
+void TCrystallographicFourierAnalysisWindow::LatticeDeleted()
 {
-    fControls->doDeleteLattice();
-    fShowLattice->setEnabled(fView->Lattice() != nullptr);
+    // The quantified record keeps its own copy of the lattice, so the
+    // settings and reflections stay usable; only the drawing goes.
+    fShowLattice->setEnabled(false);
+}
+
+const TLattice* TCrystallographicFourierAnalysisWindow::ReflectionLattice() const
+{
+    return fAnalysis ? fAnalysis->lattice.get() : nullptr;
 }
 
 void TCrystallographicFourierAnalysisWindow::threeIndexClicked(bool on)
@@ -279,14 +294,16 @@ void TCrystallographicFourierAnalysisWindow::doQuantifyPattern()
 
 void TCrystallographicFourierAnalysisWindow::Rebuild()
 {
-    if (!fAnalysis)
+    if (!ReflectionLattice())
         return;
     fSymmetrized = std::make_unique<TPlaneGroupAnalysisData>(*fAnalysis);
     const QPoint o = fOrigins[std::size_t(fSelected - 1)];
     fSymmetrized->GetSymmetrizedCoefficients(fSelected, o.x(), o.y(), kNumbering22);
     fRows = BuildReflectionTable(*fSymmetrized);
     SortReflectionsByLength(fRows);
-    const TLattice& lattice = *fView->Lattice();
+    // The lattice the record was quantified on: the view's may since have
+    // been deleted or refined anew.
+    const TLattice& lattice = *ReflectionLattice();
     fReflectionPeaks = ReflectionPeaks(fRows, lattice);
     fMatePeaks = SymmetryMatePeaks(*fReflectionPeaks, lattice, fSelected, fSymmetrized->Side());
     fView->SetReflectionPeaks(fReflectionPeaks.get());

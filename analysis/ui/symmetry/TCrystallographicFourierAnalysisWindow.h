@@ -26,6 +26,7 @@ class QTableWidget;
 class TArray;
 class TFourierImageWidget;
 class TImage;
+class TLattice;
 class TLatticeDefineControls;
 class TPeakList;
 class TPlaneGroupAnalysisData;
@@ -53,6 +54,8 @@ public:
     // The most symmetric setting within the residual limits
     // (MostSymmetricFittingGroup); 0 before Check Symmetries.
     int BestPlaneGroup() const;
+    // The lattice the reflections were quantified on; null before Quantify Pattern.
+    const TLattice* ReflectionLattice() const;
     void SelectTableRow(int row);
 
     bool CanQuantifyPattern() const;
@@ -80,6 +83,7 @@ protected:
 private:
     void BuildForm();
     void LatticeRefined();
+    void LatticeDeleted();
     void Rebuild();
     void FillPlaneGroupList();
     void ShowCell();

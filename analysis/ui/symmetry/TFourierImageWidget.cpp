@@ -58,6 +58,7 @@ TFourierImageWidget::TFourierImageWidget(QWidget* parent)
 {
     showLattice = true;
     logEverySpotCentre = true;
+    frameColour = Qt::white;
 }
 
 TFourierImageWidget::~TFourierImageWidget() = default;
@@ -127,7 +128,11 @@ void TFourierImageWidget::mousePressEvent(QMouseEvent* event)
 
 void TFourierImageWidget::ShowSymmetryRelatedPeaks()
 {
-    if (!fPicked || !fWindow || !Lattice())
+    if (!fPicked || !fWindow)
+        return;
+    // The reflections' own lattice, which outlives Delete Lattice.
+    const TLattice* lattice = fWindow->ReflectionLattice() ? fWindow->ReflectionLattice() : Lattice();
+    if (!lattice)
         return;
     const char* symbol = PlaneGroupSymbol(fWindow->SelectedPlaneGroup());
     if (!symbol)
@@ -135,7 +140,7 @@ void TFourierImageWidget::ShowSymmetryRelatedPeaks()
     int hs[kMaxRelatedReflections], ks[kMaxRelatedReflections], codes[kMaxRelatedReflections], n = 0;
     const int h = fPicked->h, k = fPicked->k;
     GetSymmetryRelatedReflections(hs, ks, codes, h, k, &n, symbol);
-    const TLattice& l = *Lattice();
+    const TLattice& l = *lattice;
     const double g = l.VectorLength(h, k);
     static const char* const gUnits[6] = {"pixel", "Ang", "nm", "1/pixel", "1/Ang", "1/nm"};
     static const char* const dUnits[6] = {"1/pixel", "1/Ang", "1/nm", "pixel", "Ang", "nm"};

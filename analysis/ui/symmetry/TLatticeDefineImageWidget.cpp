@@ -171,16 +171,31 @@ void TLatticeDefineImageWidget::mousePressEvent(QMouseEvent* event)
 
 void TLatticeDefineImageWidget::paintEvent(QPaintEvent* event)
 {
+    {
+        // White round the spectrum, not the window's background.
+        QPainter fill(this);
+        fill.fillRect(rect(), Qt::white);
+    }
     TImageWidget::paintEvent(event);
+    QPainter painter(this);
+    const auto drawFrame = [&] {
+        if (!frameColour.isValid())
+            return;
+        painter.setClipRect(rect());
+        painter.setPen(QPen(frameColour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    };
+    drawFrame();
     if (!Image())
         return;
-    QPainter painter(this);
     painter.setClipRect(ImageRect());
     if (showLattice && fLattice)
         fLattice->DrawOverImage(&painter, Image());
     if (showPeaks && fPeakMarkers)
         fPeakMarkers->Draw(&painter);
     PaintOver(painter);
+    drawFrame();
 }
 
 void TLatticeDefineImageWidget::resizeEvent(QResizeEvent* event)

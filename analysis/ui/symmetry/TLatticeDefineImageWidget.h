@@ -12,6 +12,8 @@
 // TCrispImageWidget and TPhaseAlignImageWidget are its two forms.
 #include <memory>
 
+#include <QColor>
+
 #include "diffraction/ui/TSpotMarks.h"
 #include "imagewindow/TImageWidget.h"
 
@@ -85,6 +87,9 @@ protected:
     // The found centre goes to the log for the spot of G1 only, unless set
     // (the Fourier analysis view logs both).
     bool logEverySpotCentre = false;
+    // The colour of the 2-pixel frame round the view, drawn over everything;
+    // invalid keeps the image view's own frame.
+    QColor frameColour;
 
 private:
     // The record at the first press of a tool, cleared to its start state.

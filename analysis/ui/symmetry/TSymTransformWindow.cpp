@@ -13,15 +13,44 @@
 #include <QVBoxLayout>
 
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/SaveFileDialog.h"
 #include "crystal/model/AtFile.h"
 #include "crystal/model/CrystalDataRules.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/SpaceGroupChoosers.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/windows/TDisplayWindow.h"
 
-TSymTransformWindow::TSymTransformWindow(const TCrystal& crystal, const TTransformExportSettings& settings,
-                                         const QString& folder)
-    : fTransform(std::make_unique<TSpaceGroupTransform>(crystal)), fSettings(settings), fFolder(folder)
+namespace sym_transform_window {
+
+// The export's microscope line and start folder come from the simulation that
+// is current when the set is exported: its microscope (else the defaults) and
+// its document's folder (else the default image folder).
+QString ExportSourceOfCurrentSimulation(TTransformExportSettings& settings)
+{
+    const TSimulation* sim = CurrentSimulation();
+    if (!sim)
+        return gDefaultImageFolder;
+    if (const TMicroscope* m = sim->mMicroscope) {
+        settings.microscopeName = QString::fromStdString(m->name);
+        settings.csMillimetres = double(m->cs3) * 1e-7;
+        settings.focusSpread = m->focusSpread;
+        settings.divergenceMrad = double(m->divergence) * 1000.0;
+        settings.voltage = m->voltage;
+    }
+    const QString document = sim->mDocument ? sim->mDocument->path : sim->mDocumentPath;
+    return document.isEmpty() ? gDefaultImageFolder : QFileInfo(document).absolutePath();
+}
+
+} // namespace sym_transform_window
+
+using namespace sym_transform_window;
+
+TSymTransformWindow::TSymTransformWindow(const TCrystal& crystal)
+    : fTransform(std::make_unique<TSpaceGroupTransform>(crystal))
 {
     SetKind(kKind);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -189,11 +218,13 @@ void TSymTransformWindow::setNewSpacegroup(int system)
 
 void TSymTransformWindow::ExportTransformedSet()
 {
-    const QString start = (fFolder.isEmpty() ? QString() : fFolder + QLatin1Char('/')) + QStringLiteral("untitled.at");
+    TTransformExportSettings settings;
+    const QString folder = ExportSourceOfCurrentSimulation(settings);
+    const QString start = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("untitled.at");
     QString path;
     if (!AskSaveStructureFileName("Save transformed set in:", start.toUtf8().constData(), &path))
         return;
     // The path is used as chosen (any characters); WriteStructureBytes puts the
     // ".at" suffix on another name and tells when the file cannot be written.
-    WriteStructureBytes(path, "at", fTransform->ExportText(fSettings));
+    WriteStructureBytes(path, "at", fTransform->ExportText(settings));
 }

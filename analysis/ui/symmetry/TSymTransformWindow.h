@@ -21,8 +21,9 @@ class TSymTransformWindow : public TWindow {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kKind = 'SymT';
-    // folder: where the export dialog starts (the document's folder).
-    TSymTransformWindow(const TCrystal& crystal, const TTransformExportSettings& settings, const QString& folder);
+    // The export's microscope line and folder are those of the simulation
+    // current when it runs.
+    explicit TSymTransformWindow(const TCrystal& crystal);
 
     const TSpaceGroupTransform& Transform() const { return *fTransform; }
 
@@ -37,8 +38,6 @@ private:
     void FillAtoms(QListWidget* list, const std::vector<TAtom>& atoms);
 
     std::unique_ptr<TSpaceGroupTransform> fTransform;
-    TTransformExportSettings fSettings;
-    QString fFolder;
     QListWidget *fOriginalOperators = nullptr, *fNewOperators = nullptr, *fOriginalBasis = nullptr,
                 *fNewBasis = nullptr, *fOriginalAtoms = nullptr, *fNewAtoms = nullptr;
     QLineEdit* fMatrix[3][3] = {};

@@ -19,11 +19,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <vector>
 
@@ -386,6 +388,182 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
                       motif->GroupList()->visualItemRect(p4mm).center());
     EXPECT_EQ(motif->SelectedGroup(), 15);
     EXPECT_TRUE(Child<QLabel>(motif, "origin")->text().startsWith(QStringLiteral("Sx=40, Sy=24 : Phase Residual=")));
+}
+
+TEST_F(CrystallographicWindows, FourierAnalysisKeepsResetAfterRefineLattice)
+{
+    // The processing window's refinement disables Reset; the Fourier
+    // analysis leaves it, and Reset then forgets the marks but not the lattice.
+    for (const bool alt : {true, false}) {
+        SCOPED_TRACE(alt ? "processing window" : "Fourier analysis window");
+        TImageWindow* iw = OpenLatticeImage();
+        QWidget* w = nullptr;
+        TLatticeDefineImageWidget* view = nullptr;
+        TLatticeDefineControls* controls = nullptr;
+        if (alt) {
+            auto* p = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+            ASSERT_NE(p, nullptr);
+            w = p, view = p->View(), controls = p->Controls();
+        } else {
+            auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+            ASSERT_NE(f, nullptr);
+            w = f, view = f->View(), controls = f->Controls();
+        }
+        const char* reset = alt ? "reset" : "resetLattice";
+        DefineLattice(w, view, controls);
+        ASSERT_NE(view->Lattice(), nullptr);
+        EXPECT_EQ(Child<QWidget>(w, reset)->isEnabled(), !alt);
+        if (!alt) {
+            Press(w, reset);
+            EXPECT_EQ(view->Record(), nullptr);
+            EXPECT_NE(view->Lattice(), nullptr);
+            EXPECT_FALSE(Child<QWidget>(w, reset)->isEnabled());
+        }
+        symmetry_window_tests::CloseTestWindows();
+    }
+}
+
+TEST_F(CrystallographicWindows, FourierAnalysisFormFonts)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* name;
+        int points;
+    } fonts[] = {{"g1", 9},          {"g2", 9},          {"radius", 9},           {"threeIndex", 9},
+                 {"g1h", 9},         {"g2k", 9},         {"radiusValue", 11},     {"radiusValueLabel", 9},
+                 {"resetLattice", 9}, {"findLattice", 9}, {"deleteLattice", 9},   {"showAnnotations", 9},
+                 {"showLattice", 9}, {"aStar", 9},       {"showIndicies", 9},     {"label_2", 9},
+                 {"fourierCoefficientsTable", 9},        {"planeGroup", 9}};
+    for (const auto& f : fonts)
+        EXPECT_EQ(Child<QWidget>(w, f.name)->font().pointSize(), f.points) << f.name;
+    // The box title and the palette buttons keep the default font.
+    const int plain = QApplication::font().pointSize();
+    for (const char* name : {"groupBox_2", "grayScale", "blackBody"})
+        EXPECT_EQ(Child<QWidget>(w, name)->font().pointSize(), plain) << name;
+}
+
+TEST_F(CrystallographicWindows, LatticeViewsLieOnWhiteAndTheFourierViewHasAWhiteFrame)
+{
+    for (const bool alt : {true, false}) {
+        SCOPED_TRACE(alt ? "processing window" : "Fourier analysis window");
+        TImageWindow* iw = OpenLatticeImage();
+        TImageWidget* view = nullptr;
+        if (alt) {
+            auto* p = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+            ASSERT_NE(p, nullptr);
+            view = p->View();
+        } else {
+            auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+            ASSERT_NE(f, nullptr);
+            view = f->View();
+        }
+        // Zoomed out, the spectrum leaves a margin round it.
+        QWheelEvent e(QPointF(view->ImageRect().center()), view->mapToGlobal(QPointF(view->ImageRect().center())),
+                      QPoint(), QPoint(0, -960), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        view->Switches().zoom = true;
+        QApplication::sendEvent(view, &e);
+        const QImage shot = view->grab().toImage();
+        const QRect image = view->ImageRect();
+        ASSERT_GT(image.left(), 6);
+        ASSERT_GT(image.top(), 6);
+        const QRgb white = qRgb(255, 255, 255);
+        EXPECT_EQ(shot.pixel(image.left() / 2, image.top() / 2) & 0xffffff, white & 0xffffff);
+        EXPECT_EQ(shot.pixel(shot.width() - 1 - image.left() / 2, shot.height() / 2) & 0xffffff, white & 0xffffff);
+        if (!alt)
+            for (const QPoint p : {QPoint(0, 0), QPoint(1, shot.height() / 2), QPoint(shot.width() - 1, 5),
+                                   QPoint(shot.width() / 2, shot.height() - 2)})
+                EXPECT_EQ(shot.pixel(p) & 0xffffff, white & 0xffffff) << p.x() << "," << p.y();
+        symmetry_window_tests::CloseTestWindows();
+    }
+}
+
+TEST_F(CrystallographicWindows, ObliqueMotifCellKeepsItsMeasuredAngleInTheSymmetrizedMotifWindow)
+{
+    // b* leans 0.72 degrees: the cell angle 180 - gamma* lies within a degree
+    // of 90. The symmetrized motif window shows p1 at that angle; the
+    // 17-group motif window squares it up.
+    std::unique_ptr<TImage> image = CosineImage(256, 256, P4mmWaves(16), 5, 3);
+    std::unique_ptr<TPlaneGroupAnalysisData> record = RecordOfImage(*image, {16, 0}, {0.2, 16});
+    ASSERT_NE(record, nullptr);
+    const float measured = 180.0f - record->gammaStar;
+    ASSERT_GT(std::fabs(measured - 90.0f), 0.5f);
+    ASSERT_LT(std::fabs(measured - 90.0f), 1.0f);
+    std::array<const TArray*, 22> maps{};
+    std::array<float, 22> residuals{};
+    residuals.fill(-1.0f);
+    residuals[0] = 0.0f;
+    std::array<QPoint, 22> origins{};
+    auto* symmetrized = new TSymmetrizedMotifWindow(*record, maps, residuals, origins, 1.0f);
+    symmetrized->show();
+    ASSERT_NE(symmetrized->CellImage(), nullptr);
+    EXPECT_NEAR(symmetrized->CellImage()->CellAngle(), measured, 1e-4);
+    auto* motif = new TMotifWindow(*record, 1.0f);
+    motif->show();
+    ASSERT_NE(motif->CellImage(), nullptr);
+    EXPECT_FLOAT_EQ(motif->CellImage()->CellAngle(), 90.0f);
+}
+
+TEST_F(CrystallographicWindows, FourierViewZoomsWithTheWheel)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    TFourierImageWidget* view = w->View();
+    const double before = view->Zoom();
+    const QPointF at = QPointF(view->ImageRect().center());
+    QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &e);
+    EXPECT_NEAR(view->Zoom(), before * 1.2, 1e-6);
+}
+
+TEST_F(CrystallographicWindows, FourierAnalysisSettingsStayUsableAfterDeleteLattice)
+{
+    // Delete Lattice stays available once the pattern is quantified; the
+    // analysis keeps the lattice it was quantified on, so choosing a setting
+    // or picking a reflection afterwards works as before.
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    DefineLattice(w, w->View(), w->Controls());
+    Press(w, "quantifyPattern");
+    Press(w, "testSymmetries");
+    Press(w, "deleteLattice");
+    EXPECT_EQ(w->View()->Lattice(), nullptr);
+    EXPECT_FALSE(Child<QCheckBox>(w, "showLattice")->isChecked());
+    EXPECT_FALSE(Child<QWidget>(w, "showLattice")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(w, "deleteLattice")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(w, "quantifyPattern")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(w, "findLattice")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(w, "createSymmetrizedMotif")->isEnabled());
+    for (const char* name : {"a", "b", "gamma", "aStar", "bStar", "gammaStar"})
+        EXPECT_EQ(Child<QLabel>(w, name)->text(), QStringLiteral("-")) << name;
+
+    auto* list = Child<QListWidget>(w, "planeGroup");
+    ASSERT_EQ(list->count(), 22);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(14)).center());
+    EXPECT_EQ(w->SelectedPlaneGroup(), 15);
+    EXPECT_EQ(Child<QLabel>(w, "gammaStar")->text(), QStringLiteral("90.000"));
+    // The p4mm reflections sit on the 16-pixel lattice of the transform.
+    TPeakList* reflections = w->View()->Reflections();
+    ASSERT_NE(reflections, nullptr);
+    ASSERT_GT(reflections->GetCount(), 0);
+    const std::vector<TFourierReflectionRow>& rows = w->ReflectionRows();
+    ASSERT_FALSE(rows.empty());
+    const TPeak* first = reflections->GetPeak(0);
+    EXPECT_NEAR(first->x, 128 + 16 * first->h, 0.5);
+    EXPECT_NEAR(first->y, 128 + 16 * first->k, 0.5);
+
+    // Picking a reflection reports its length and mates from that lattice.
+    Press(w, "radius"); // the active tool's button again: no tool
+    ASSERT_EQ(w->Controls()->Tool(), 0);
+    ClickSpectrum(w->View(), QPointF(first->x, first->y));
+    EXPECT_EQ(w->View()->SelectedReflection(), 0);
+    EXPECT_TRUE(w->statusBar()->currentMessage().startsWith(
+        QString::asprintf("Info: [%d,%d] g = ", first->h, first->k)))
+        << w->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(CrystallographicWindows, FourierAnalysisRefinementWithoutPeaksDefinesNothing)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include "analysis/ui/symmetry/TSymTransformWindow.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "support/MenuWalk.h"
@@ -134,12 +137,21 @@ TEST_F(SymTransformWindow, SwitchedGroupAndExportedSet)
     emit chooser->activated(2);
     EXPECT_EQ(Lines(w, "originalOperators").size(), 8);
 
+    // The microscope edited after the window opened is the one exported.
+    TSimulation* sim = CurrentSimulation();
+    ASSERT_NE(sim, nullptr);
+    ASSERT_NE(sim->mMicroscope, nullptr);
+    sim->mMicroscope->name = "Edited";
+    sim->mMicroscope->voltage = 200.0f;
+
     // Convert with the identity, then export to "new.txt": written as "new.at".
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("convert")), Qt::LeftButton);
     EXPECT_EQ(Lines(w, "newOperators").size(), 8);
     const QString chosen = fDir.filePath(QStringLiteral("new.txt"));
-    SetModalDialogHook([chosen](QDialog* d) {
+    QString startFolder;
+    SetModalDialogHook([chosen, &startFolder](QDialog* d) {
         if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+            startFolder = fd->directory().absolutePath();
             fd->selectFile(chosen);
             return int(QDialog::Accepted);
         }
@@ -154,4 +166,8 @@ TEST_F(SymTransformWindow, SwitchedGroupAndExportedSet)
     EXPECT_EQ(rec.numberOfOperators, 8);
     EXPECT_NEAR(rec.a, 3.905, 1e-4);
     EXPECT_NEAR(rec.gamma, 90.0, 1e-4);
+    EXPECT_STREQ(rec.microscopeName, "Edited");
+    EXPECT_NEAR(rec.voltage, 200.0, 1e-4);
+    // The dialog started in the document's folder.
+    EXPECT_EQ(startFolder, QDir(fDir.path()).absolutePath());
 }
