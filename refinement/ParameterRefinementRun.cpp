@@ -143,7 +143,8 @@ bool CalculateParameterRefinementStart(ParameterRefinement& r, QString& error,
     what = QStringLiteral("Projected potential");
     report(QStringLiteral("Calculating the projected potential..."));
     if (r.mStopRequested.load() || !sim.InitialisePotentials(why))
-        return failed(QStringLiteral("Error calculating initial projected potential"));
+        return failed(QStringLiteral("Error calculating initial projected potential") +
+                      (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     const int sw = sim.SlicePotentials().empty() ? 0 : sim.SlicePotentials().front().Width();
     const int sh = sim.SlicePotentials().empty() ? 0 : sim.SlicePotentials().front().Height();
     r.mCalculatedImage = sw > 0 && sh > 0 ? std::make_unique<TImage>(sw, sh, kPixelFloat32, nullptr,

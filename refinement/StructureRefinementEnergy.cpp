@@ -99,7 +99,8 @@ TMolecularModel MinimisationModelOf(StructureRefinement& e)
         if (model.bondLengths.empty())
             SetEveryPair(model, 2.644 * kTwoToASixth, kLennardJonesEpsilon);
         else
-            SetEveryPair(model, model.bondLengths.front().distance, model.bondLengths.front().epsilon);
+            SetEveryPair(model, model.bondLengths.front().distance,
+                         model.bondLengths.front().epsilon.value_or(model.pairEpsilon));
     }
     return model;
 }

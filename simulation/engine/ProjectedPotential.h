@@ -65,14 +65,6 @@ struct TPotentialModel {
     float wavelength = 0;    // A, from the microscope
 };
 
-// Absorptive (imaginary) scattering factor of absorption type 3:
-// (Z, B, s = sin(theta)/lambda, kV, real out, absorptive out) -> 0 on success.
-// Until one is installed the absorptive part is 0 (the elastic part is the
-// ordinary factor).
-using TComplexScatteringFactorFunction = std::function<int(int Z, double B, double s, double kilovolts,
-                                                           double* real, double* absorptive)>;
-void SetComplexScatteringFactorFunction(TComplexScatteringFactorFunction function);
-
 // Lenz-model amplitude (A) of inelastic scattering of one atom at s (1/A);
 // B is accepted and not used. Voltage in kV, wavelength in A.
 double LenzInelasticAmplitude(float s, std::int16_t Z, float B, float voltage, float wavelength);

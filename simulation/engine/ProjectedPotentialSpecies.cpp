@@ -2,37 +2,10 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 #include "crystal/model/AtomTypes.h"
-
-namespace ProjectedPotentialSpecies {
-
-std::mutex& FunctionLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-TComplexScatteringFactorFunction& InstalledFunction()
-{
-    static TComplexScatteringFactorFunction f;
-    return f;
-}
-
-} // namespace ProjectedPotentialSpecies
-
-void SetComplexScatteringFactorFunction(TComplexScatteringFactorFunction function)
-{
-    std::lock_guard g(ProjectedPotentialSpecies::FunctionLock());
-    ProjectedPotentialSpecies::InstalledFunction() = std::move(function);
-}
-
-const TComplexScatteringFactorFunction& ComplexScatteringFactorFunction()
-{
-    return ProjectedPotentialSpecies::InstalledFunction();
-}
+#include "simulation/stemcbed/ComplexScatteringFactor.h"
 
 double TPotentialSpecies::Factor(double g2) const
 {
@@ -110,11 +83,9 @@ void AbsorptiveSpeciesFactors(const TPotentialSpecies& species, double g2, float
     *Fabs = 0.0;
     if (species.B > 2.0 || species.B < 0.001)
         return;
-    const TComplexScatteringFactorFunction& f = ComplexScatteringFactorFunction();
-    if (!f)
-        return;
     double re = 0.0, ab = 0.0;
-    if (f(species.atomicNumber, species.B, std::sqrt(g2) / 2.0, kilovolts, &re, &ab) == 0) {
+    if (CalculateComplexScatteringFactorZ(species.atomicNumber, species.B, std::sqrt(g2) / 2.0, kilovolts, &re, &ab) ==
+        0) {
         *F = re;
         *Fabs = ab;
     }

@@ -29,10 +29,8 @@ struct TPotentialSpecies {
 
 std::vector<TPotentialSpecies> BuildPotentialSpecies(const TPotentialModel& model);
 
-// The installed absorptive-factor function, or an empty one.
-const TComplexScatteringFactorFunction& ComplexScatteringFactorFunction();
-
-// Elastic F and absorptive F' of a species at g^2 for absorption type 3 (B outside
-// 0.001..2 A^2 or no function installed: ordinary F and F' = 0).
+// Elastic F and absorptive F' of a species at g^2 for absorption type 3, from the
+// tabulated complex scattering factor (B outside 0.001..2 A^2, or a factor the tables
+// cannot give: ordinary F and F' = 0).
 void AbsorptiveSpeciesFactors(const TPotentialSpecies& species, double g2, float kilovolts, double* F,
                               double* Fabs);

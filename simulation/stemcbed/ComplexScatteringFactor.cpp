@@ -13,10 +13,11 @@ const double kSNodes[27] = {0,   0.05, 0.10, 0.15, 0.20, 0.25, 0.30, 0.35, 0.40,
 const double kBNodes[6] = {0.05, 0.15, 0.3, 0.7, 1.3, 2.0};
 const double kMNodes[10] = {0, 0.005, 0.025, 0.07, 0.2, 0.5, 1.2, 2.0, 3.5, 6.0};
 
-// The decoded ratio r(M-node i, B-node j); the table holds r e^-M.
+// The decoded ratio r(M-node i, B-node j) = (10/o T - t 1e-6) e^M.
 double AbsorptiveRatio(int Z, int i, int j)
 {
-    return static_cast<double>(kAbsorptiveTable[Z - 1][i][j]) * std::exp(kMNodes[i]);
+    const double T = kAbsorptiveTable[Z - 1][i][j];
+    return (10.0 / kAbsorptiveScale[Z - 1] * T - kAbsorptiveOffset[Z - 1] * 1e-6) * std::exp(kMNodes[i]);
 }
 
 double AbsorptiveRatioAt(int Z, double B, double M)

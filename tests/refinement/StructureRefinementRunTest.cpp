@@ -158,6 +158,15 @@ TEST_F(StructureRefinementRun, RefusesWhatCannotRun)
     e->mSimulation->mMicroscope = microscope;
     EXPECT_TRUE(error.startsWith(QStringLiteral("Error calculating the initial Exit Wave: "))) << error.toStdString();
 
+    // A potential that cannot be sampled: the message carries the simulation's own.
+    const float gMax = e->mSimulation->Specimen().gMax;
+    e->mSimulation->Specimen().gMax = 0.0f;
+    EXPECT_FALSE(RunStructureRefinement(*e, error));
+    e->mSimulation->Specimen().gMax = gMax;
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Error calculating the initial potential: An Error occurred while calculating the Potential")))
+        << error.toStdString();
+
     experiment.image->SetCalibrationUnit(kUnitPixels);
     EXPECT_FALSE(RunStructureRefinement(*e, error));
     EXPECT_EQ(error, QStringLiteral("The Image has not been calibrated. Please calibrate first"));

@@ -33,12 +33,12 @@ bool TMolecularModel::PairTermOf(int i, int j, TPairTerm& term) const
     const int zi = atomicNumber[size_t(i)], zj = atomicNumber[size_t(j)];
     for (const TBondLengthEntry& e : bondLengths)
         if (molecular_model::SamePair(e, zi, zj)) {
-            term = {e.distance / std::pow(2.0, 1.0 / 6.0), e.epsilon, e.inPlane};
+            term = {e.distance / std::pow(2.0, 1.0 / 6.0), e.epsilon.value_or(pairEpsilon), e.inPlane};
             return true;
         }
     if (listedPairsOnly)
         return false;
-    term = {(radius[size_t(i)] + radius[size_t(j)]) / std::pow(2.0, 1.0 / 6.0), kLennardJonesEpsilon, false};
+    term = {(radius[size_t(i)] + radius[size_t(j)]) / std::pow(2.0, 1.0 / 6.0), pairEpsilon, false};
     return true;
 }
 

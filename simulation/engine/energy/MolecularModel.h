@@ -4,16 +4,20 @@
 // set. Built from a specimen (SpecimenEnergy.h) or directly by tests.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
-// Depth of the pair well at the optimum distance, eV, where a pair's entry sets none.
+// Depths of the pair well at the optimum distance, eV, where a pair's entry sets none:
+// the pair energy that judges a structure, and the much shallower well of the pair
+// forces that relax a specimen (they only keep atoms apart beside the Tersoff bonds).
 constexpr double kLennardJonesEpsilon = 0.345;
+constexpr double kPairForceEpsilon = 0.00239;
 
 struct TBondLengthEntry {
     QString element1, element2;
     double distance = 0.0;  // Angstrom
     double extra = 0.0;     // kept with the entry, read by no energy
-    double epsilon = kLennardJonesEpsilon;
+    std::optional<double> epsilon;  // none: the model's pairEpsilon
     bool inPlane = false;   // distance measured across the beam, without z
 };
 
@@ -31,6 +35,7 @@ struct TMolecularModel {
     std::vector<QByteArray> label;     // tag group of each atom
     bool useTagGroups = false;
     std::vector<TBondLengthEntry> bondLengths;
+    double pairEpsilon = kLennardJonesEpsilon;  // well depth of pairs whose entry sets none
     // Pairs without an entry: none of them interact (a chemical table naming the
     // pairs that do), else they sit at the sum of their radii.
     bool listedPairsOnly = false;

@@ -39,6 +39,7 @@ TOptimiserResult RelaxSpecimen(TSpecimen& specimen, TOptimiserKind kind, double 
                                const TOptimiserLog& log)
 {
     TMolecularModel model = MolecularModelOf(specimen, specimen.bondLengths);
+    model.pairEpsilon = kPairForceEpsilon;
     const TOptimiserLog sink = log ? log : TOptimiserLog([](const QString& line) { AppendToLog(line); });
     const TOptimiserResult result = OptimizeStructure(model, kind, forceConstant, sink);
     StorePositions(specimen, model);

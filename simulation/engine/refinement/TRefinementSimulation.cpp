@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "image/FFTPlans.h"
 #include "image/PixelDataType.h"
@@ -78,9 +79,13 @@ bool TRefinementSimulation::InitialisePotentials(QString& error)
     fAccepted.clear();
     fAcceptedAtoms.clear();
     fSavedVolume.reset();
-    if (!CalculateNewPotential(error)) {
-        if (mRunControl.log)
-            mRunControl.log(QStringLiteral("Idle"));
+    QString why;
+    if (!CalculateNewPotential(why)) {
+        const QString text = QStringLiteral("An Error occurred while calculating the Potential");
+        error = why.isEmpty() || why == text ? text : text + QStringLiteral(": ") + why;
+        // The program's log: a refinement's simulation has no log hook (it would
+        // carry every trial's printouts).
+        AppendLineToLog("Idle");
         return false;
     }
     if (fVolume) {

@@ -44,6 +44,8 @@ public:
 
     // ---- potentials ----
     // The slice potentials of one cell, in memory; they become the accepted ones.
+    // A failure says "An Error occurred while calculating the Potential" (with the
+    // reason when there is one) and logs "Idle".
     bool InitialisePotentials(QString& error);
     // All slice potentials again after a change of the specimen (a trial).
     bool CalculateNewPotential(QString& error);

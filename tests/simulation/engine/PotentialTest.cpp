@@ -16,6 +16,7 @@
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/ProjectedPotential.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
+#include "simulation/stemcbed/ComplexScatteringFactor.h"
 #include "crystal/model/TAtom.h"
 #include "stack/TArray3D.h"
 
@@ -252,6 +253,36 @@ TEST_F(PotentialTest, PercentageAbsorptionIsTheElasticPotentialTimesOnePlusIM)
     ASSERT_TRUE(CalculateProjectedPotential(f.model, absorbing, Threads(0), error));
     elastic *= std::complex<float>(1.0f, 0.1f);
     EXPECT_LT(MaxAbsDifference(elastic, absorbing), 1e-3);
+}
+
+TEST_F(PotentialTest, InelasticScatteringFactorsGiveTheTabulatedAbsorptivePotential)
+{
+    // One atom at the origin: every coefficient is 47.874 / Omega times the tabulated
+    // complex factor at s = g / 2, the absorptive part in the imaginary potential.
+    Fixture f;
+    MakeCell(f, 5, 4, 3, {{29, 0, 0, 0, 0.5}});
+    f.model.absorption.type = 3;
+    const double prefactor = 47.874 / f.model.volume;
+    double F0 = 0, Fa0 = 0;
+    ASSERT_EQ(CalculateComplexScatteringFactorZ(29, 0.5, 0.0, 300, &F0, &Fa0), 0);
+    ASSERT_GT(Fa0, 0.0);
+    TArray pot(64, 64, TArray::kComplex);
+    TReflectionTable table;
+    QString error;
+    ASSERT_TRUE(CalculateProjectedPotential(f.model, pot, Threads(0), error, &table));
+    double meanImag = 0;
+    for (int i = 0; i < pot.Count(); ++i)
+        meanImag += pot.Data()[2 * i + 1];
+    meanImag /= pot.Count();
+    EXPECT_NEAR(meanImag, prefactor * Fa0, 1e-4 * prefactor * Fa0);
+    EXPECT_NEAR(MeanReal(pot), prefactor * F0, 1e-4 * prefactor * F0);
+    ASSERT_GT(table.rows.size(), 5u);
+    for (const TReflectionRow& row : table.rows) {
+        double F = 0, Fa = 0;
+        ASSERT_EQ(CalculateComplexScatteringFactorZ(29, 0.5, row.g / 2.0, 300, &F, &Fa), 0);
+        EXPECT_NEAR(row.elastic, prefactor * std::abs(F), 1e-4 * prefactor * F0) << row.h << " " << row.k;
+        EXPECT_NEAR(row.absorptive, prefactor * std::abs(Fa), 1e-4 * prefactor * Fa0) << row.h << " " << row.k;
+    }
 }
 
 TEST_F(PotentialTest, BadSamplingCellAndStopGiveMessages)

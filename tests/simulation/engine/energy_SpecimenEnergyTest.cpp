@@ -38,8 +38,11 @@ TEST(SpecimenEnergy, RelaxedSiliconBecomesAP1Basis)
 
     QStringList lines;
     const TOptimiserResult r = specimen.OptimizeLennardJones([&](const QString& l) { lines << l; });
-    EXPECT_GE(lines.size(), 2);
-    EXPECT_LE(r.energy, LennardJonesEnergy(model) + 1e-9);
+    ASSERT_GE(lines.size(), 2);
+    // The same pairs as the judged energy, in the shallower well of the pair forces.
+    const double first = lines.front().mid(5).trimmed().toDouble();
+    EXPECT_NEAR(first, LennardJonesEnergy(model) * kPairForceEpsilon / kLennardJonesEpsilon, 1e-5);
+    EXPECT_LE(r.energy, first + 1e-5);
     // The relaxation leaves the basis alone; the reset makes the atoms the basis.
     EXPECT_EQ(specimen.spaceGroup, 227);
     specimen.ResetToP1Basis();
@@ -84,4 +87,31 @@ TEST(SpecimenEnergy, CarbonPairOfASpecimenRelaxesToTheTersoffMinimum)
     for (size_t i = 1; i < energies.size(); ++i)
         EXPECT_LE(energies[i], energies[i - 1] + 1e-5) << "line " << i;  // printed to 5 decimals
     EXPECT_NEAR(r.energy, -5.1645, 1e-3);
+}
+
+TEST(SpecimenEnergy, LennardJonesRelaxationUsesTheShallowPairWell)
+{
+    // Two carbon atoms 1.3 A apart, closer than their optimum (the radius sum): each
+    // evaluation is 4 eps [(sigma/r)^12 - (sigma/r)^6], eps = 0.00239 eV, sigma = optimum / 2^(1/6).
+    auto source = specimen_fixtures::LoadCrystal(specimen_fixtures::AtText(
+        10, 10, 10, 90, 90, 90, "1", "0 0 1", 2, "1 C 0.40 0.5 0.5 0.5 1.0\n2 C 0.53 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(source.crystal);
+    TSpecimen specimen(source.crystal.get(), *source.record);
+    ASSERT_EQ(specimen.atomCount, 2);
+    const TMolecularModel before = MolecularModelOf(specimen);
+    const double optimum = before.radius[0] + before.radius[1];
+    ASSERT_GT(optimum, 1.5);
+    const auto pairEnergy = [&](double r) {
+        const double x = std::pow(optimum / r, 6.0) / 2.0;  // (sigma / r)^6
+        return 4.0 * 0.00239 * x * (x - 1.0);
+    };
+    QStringList lines;
+    const TOptimiserResult result = specimen.OptimizeLennardJones([&](const QString& l) { lines << l; });
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_NEAR(lines.front().mid(5).trimmed().toDouble(), pairEnergy(1.3), 1e-5);
+    const TMolecularModel after = MolecularModelOf(specimen);
+    const double r = std::hypot(after.xyz[3] - after.xyz[0], after.xyz[4] - after.xyz[1], after.xyz[5] - after.xyz[2]);
+    EXPECT_NEAR(r, optimum, 0.02);
+    EXPECT_NEAR(result.energy, pairEnergy(r), 1e-9);
+    EXPECT_NEAR(result.energy, -0.00239, 1e-5);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "LiveFixtures.h"
+#include "core/Alerts.h"
 #include "SpecimenFixtures.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
@@ -339,17 +340,28 @@ TEST(RefinementSimulation, RefusesChangesItCannotMake)
     EXPECT_GT(SlicesDifference(r.SlicePotentials(), initial), 1e-3);
 }
 
+QStringList& CollectedLog()
+{
+    static QStringList log;
+    return log;
+}
+
+void CollectLog(const QString& text) { CollectedLog() << text; }
+
 TEST(RefinementSimulation, AFailedInitialisationSaysWhy)
 {
     SrTiO3Run f(true, 1, false);
-    TRefinementSimulation r(*f.sim);
-    QStringList log;
-    r.mRunControl.log = [&](const QString& line) { log << line; };
+    TRefinementSimulation r(*f.sim);  // as the refinements make it: no log hook of its own
     r.Specimen().gMax = 0.0f;  // no sampling can be made
+    CollectedLog().clear();
+    const TLogHandler before = CurrentLogHandler();
+    SetLogHandler(&CollectLog);
     QString error;
     EXPECT_FALSE(r.InitialisePotentials(error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Idle")));
+    SetLogHandler(before);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("An Error occurred while calculating the Potential: ")))
+        << error.toStdString();
+    EXPECT_TRUE(CollectedLog().contains(QStringLiteral("Idle\n"))) << CollectedLog().join('|').toStdString();
     EXPECT_FALSE(r.CalculateNewExitWaveFunction(error));  // nothing to propagate through
 }
 

@@ -66,17 +66,25 @@ TEST(CbedComplexScatteringFactor, LastWindowInterpolatesTheHydrogenTail)
     EXPECT_NEAR(fe, expected / 1000, 1e-12);
 }
 
-TEST(CbedComplexScatteringFactor, AbsorptiveRatioAgreesWithPublishedHydrogenRow)
+TEST(CbedComplexScatteringFactor, AbsorptiveRatioKeepsThePublishedHydrogenRows)
 {
-    // Published hydrogen, M = 0: r = 10/o T - t 1e-6, o = 3459366, t = 672
-    const double B[6] = {0.05, 0.15, 0.3, 0.7, 1.3, 2.0}, T[6] = {264, 307, 358, 457, 563, 657};
+    // Published hydrogen: r = (10/o T - t 1e-6) e^M with o = 3459366, t = 672, rows
+    // M = 0 and M = 2.0 over the B-nodes. At a node the interpolation returns the node.
+    const double o = 3459366, t = 672;
+    const double B[6] = {0.05, 0.15, 0.3, 0.7, 1.3, 2.0};
+    const double rowM0[6] = {264, 307, 358, 457, 563, 657}, rowM2[6] = {156, 0, 121, 226, 236, 256};
     for (int j = 0; j < 6; ++j) {
-        const double published = 10.0 / 3459366 * T[j] - 672e-6;
+        const double published = 10.0 / o * rowM0[j] - t * 1e-6;
         double fe = 0, fa = 0;
         ASSERT_EQ(CalculateComplexScatteringFactor("H", B[j], 0, 0, &fe, &fa), 0);
-        const double r = fa / fe; // beta = 1 at V = 0
-        EXPECT_GT(r, 0.0);
-        EXPECT_NEAR(r / published, 1.0, 0.45) << "B = " << B[j];
+        EXPECT_NEAR(fa / fe, published, 1e-12) << "M = 0, B = " << B[j]; // beta = 1 at V = 0
+    }
+    for (int j = 1; j < 6; ++j) { // B = 0.05 reaches M = 2 only beyond s = 6
+        const double published = (10.0 / o * rowM2[j] - t * 1e-6) * std::exp(2.0);
+        double fe = 0, fa = 0;
+        ASSERT_EQ(CalculateComplexScatteringFactor("H", B[j], std::sqrt(2.0 / B[j]), 0, &fe, &fa), 0);
+        ASSERT_GT(fe, 0.0);
+        EXPECT_NEAR(fa / fe, published, 1e-9) << "M = 2, B = " << B[j];
     }
     // The relativistic factor divides the absorptive part: 100 kV gives beta = 0.548
     double fe0 = 0, fa0 = 0, fe1 = 0, fa1 = 0;
