@@ -403,6 +403,10 @@ TArray& TArray::operator^=(const TArray& exponents)
         float* out = AllocateChecked(2 * std::size_t(fCount));
         for (int i = 0; i < fCount; ++i) {
             const float v = fData[i], p = e[2 * i], q = e[2 * i + 1];
+            if (v == 0.0f) { // as a real zero base: 0, not 0 x ln 0
+                out[2 * i] = out[2 * i + 1] = 0.0f;
+                continue;
+            }
             const float m = std::pow(v, p);
             const float angle = std::log(v) * q;
             out[2 * i] = m * std::cos(angle);
@@ -415,6 +419,10 @@ TArray& TArray::operator^=(const TArray& exponents)
     for (int i = 0; i < fCount; ++i) {
         const double re = fData[2 * i], im = fData[2 * i + 1];
         const double r = std::sqrt(re * re + im * im), theta = std::atan2(im, re);
+        if (r == 0.0) { // a zero base stays 0 (q ln 0 would make it not-a-number)
+            fData[2 * i] = fData[2 * i + 1] = 0.0f;
+            continue;
+        }
         const double p = exponents.fComplex ? e[2 * i] : e[i];
         const double q = exponents.fComplex ? e[2 * i + 1] : 0.0;
         const double m = std::pow(r, p) * std::exp(-q * theta);

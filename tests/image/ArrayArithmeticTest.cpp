@@ -172,6 +172,20 @@ TEST(ArrayArithmetic, Powers)
     TArray cb = ComplexArray(2, 1, [](int x, int) { return cf(1.0f, float(x)); });
     cb ^= cexp;
     ExpectNear(Pixel(cb, 1, 0), std::pow(cf(1.0f, 1.0f), cf(1.0f, 0.5f)));
+
+    // A zero base stays 0 for every kind of exponent array (0 x ln 0 is no number).
+    const TArray realExp = RealArray(2, 1, [](int, int) { return 2.0f; });
+    TArray zc = ComplexArray(2, 1, [](int x, int) { return cf(float(x), 0.0f); });
+    zc ^= realExp;
+    ExpectNear(Pixel(zc, 0, 0), cf(0.0f, 0.0f));
+    ExpectNear(Pixel(zc, 1, 0), cf(1.0f, 0.0f));
+    TArray zcc = ComplexArray(2, 1, [](int x, int) { return cf(float(x), 0.0f); });
+    zcc ^= cexp;
+    ExpectNear(Pixel(zcc, 0, 0), cf(0.0f, 0.0f));
+    TArray zr = RealArray(2, 1, [](int x, int) { return float(x); });
+    zr ^= cexp;
+    ExpectNear(Pixel(zr, 0, 0), cf(0.0f, 0.0f));
+    ExpectNear(Pixel(zr, 1, 0), cf(1.0f, 0.0f));
 }
 
 TEST(ArrayArithmetic, CopyRegionWrappedWrapsAnyCoordinate)
