@@ -170,7 +170,8 @@ void Save(TSimulationMemberCall& call)
     if (call.Count() >= 1 && call.args[0].Type() == kScriptString && call.args[0].String())
         name = call.args[0].String()->ToQString();
     QString error, written;
-    if (!call.simulation.ExportSpecimenStructureFile(name, error, &written))
+    // A cancelled file dialog (no error text) lets the script go on.
+    if (!call.simulation.ExportSpecimenStructureFile(name, error, &written) && !error.isEmpty())
         ScriptRuntimeError(error);
 }
 

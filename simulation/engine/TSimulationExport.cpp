@@ -58,8 +58,13 @@ bool TSimulation::ExportSpecimenStructureFile(const QString& name, QString& erro
         path = resultBase;
     if (path.isEmpty()) {
         const QString proposed = QFileInfo(resultBase).absolutePath() + QLatin1Char('/') + mBaseName + ".at";
-        if (!mRunControl.askStructureFileName || !mRunControl.askStructureFileName(proposed, path) || path.isEmpty()) {
+        if (!mRunControl.askStructureFileName) {
             error = QStringLiteral("No file name was given for the specimen");
+            return false;
+        }
+        // A cancelled file dialog ends the export quietly: false with no error text.
+        if (!mRunControl.askStructureFileName(proposed, path) || path.isEmpty()) {
+            error.clear();
             return false;
         }
     }

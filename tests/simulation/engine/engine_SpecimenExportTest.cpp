@@ -67,6 +67,28 @@ TEST(SpecimenExport, FileNamesAndTheDocumentsOwnFile)
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     EXPECT_EQ(doc.readAll(), f.original);
 
+    // A simulation without a name asks for one; a cancelled question ends the
+    // export without an error text, and without anything to ask with it is told.
+    {
+        const QString resultPath = sim.mResultPath, baseName = sim.mBaseName;
+        sim.mResultPath.clear();
+        sim.mBaseName.clear();
+        int asked = 0;
+        sim.mRunControl.askStructureFileName = [&asked](const QString&, QString&) {
+            ++asked;
+            return false;
+        };
+        error = QStringLiteral("stale");
+        EXPECT_FALSE(sim.ExportSpecimenStructureFile(QString(), error));
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        sim.mRunControl.askStructureFileName = nullptr;
+        EXPECT_FALSE(sim.ExportSpecimenStructureFile(QString(), error));
+        EXPECT_EQ(error, QStringLiteral("No file name was given for the specimen"));
+        sim.mResultPath = resultPath;
+        sim.mBaseName = baseName;
+    }
+
     // A folder in the way: reported, not silent.
     ASSERT_TRUE(QDir(f.dir.path()).mkdir("taken.at"));
     EXPECT_FALSE(sim.ExportSpecimenStructureFile("taken", error));
