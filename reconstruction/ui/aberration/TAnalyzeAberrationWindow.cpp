@@ -747,33 +747,42 @@ void TAnalyzeAberrationWindow::doFitAberrations()
     options.butterworth = Find<QCheckBox>(this, "butterWorth")->isChecked();
     options.mask = Find<QGroupBox>(this, "mask")->isChecked();
     options.cosineMask = Find<QRadioButton>(this, "cosine")->isChecked();
+    options.showPhaseDifference = Find<QCheckBox>(this, "testSpiral")->isChecked();
     TReconstructionSink sink;
     auto bar = std::make_unique<TTimeBar>(QStringLiteral("Solving for Aberration Coefficients. This might take a while"),
                                           kNoTimeEstimate, this);
     bar->show();
     const TAberrationFitRun run =
-        RunAberrationFit(*fWave, fRect, *fRegion, *fReference, options, fTables, sink, [this](const TImage& region) {
-            if (fShapeModel)
-                fShapeModel->SetModelImage(region);
-        });
+        RunAberrationFit(
+            *fWave, fRect, *fRegion, *fReference, options, fTables, sink,
+            [this](const TImage& region) {
+                if (fShapeModel)
+                    fShapeModel->SetModelImage(region);
+            },
+            [](std::unique_ptr<TImage> phase) {
+                // A window of its own owns each pass's image.
+                phase.release()->Display();
+                ProcessEvents();
+            });
     bar.reset();
-    if (run.failed) {
-        // The tables keep the passes before; the window ends as after any fit.
+    if (run.passes > 0) {
+        // The lists show the last pass; a completed run then its summary.
+        fFitted->clear();
+        fFitted->addItems(run.lastPass.coefficients);
+        fAccumulated->clear();
+        fAccumulated->addItems(run.failed || run.stopped ? run.lastPass.summary : run.summary);
+        // The region as the fit corrects it.
+        QString message;
+        if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {
+            fRegionView->SetImage(nullptr, false);
+            fRegion = std::move(corrected);
+            ShowRegion();
+        }
+    }
+    // The tables keep the passes before a failed one; the window ends as
+    // after any fit.
+    if (run.failed)
         Fail(run.message);
-        FitEnded();
-        return;
-    }
-    fFitted->clear();
-    fFitted->addItems(run.lastPass.coefficients);
-    fAccumulated->clear();
-    fAccumulated->addItems(run.summary);
-    // The region as the fit corrects it.
-    QString message;
-    if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {
-        fRegionView->SetImage(nullptr, false);
-        fRegion = std::move(corrected);
-        ShowRegion();
-    }
     FitEnded();
 }
 

@@ -693,6 +693,99 @@ TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBarsOrFail)
     EXPECT_EQ(Child<QPushButton>(analysis, "checkFocus")->text(), QStringLiteral("Check Focus"));
 }
 
+// "Show Phase Difference" during the fit: each pass opens a window
+// "Phase Difference Image" with the cross-spectrum phase on the spiral
+// (centred, nothing beyond the spiral's reach). A stop after a pass keeps
+// that pass's lines in both lists.
+TEST_F(AberrationWindows, AnalysisFitShowsEveryPassesPhaseDifferenceAndAStopKeepsTheLastPass)
+{
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("astigmatic"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    for (const char* name : {"c03", "c11"})
+        Child<QCheckBox>(analysis, name)->setChecked(false);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    auto* spiral = Child<QCheckBox>(analysis, "testSpiral");
+    EXPECT_EQ(spiral->text(), QStringLiteral("Show Phase Difference"));
+    spiral->setChecked(true);
+    auto phaseWindows = [] {
+        QList<TImageWindow*> found;
+        for (TImageWindow* w : ImageWindowList())
+            if (w->Image() && w->Image()->GetName() == QStringLiteral("Phase Difference Image"))
+                found << w;
+        return found;
+    };
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    fit->click();
+    SetLogHandler(saved);
+    const int passes = int(gAberrationWindowsLog.join(QString()).count(QStringLiteral("Relative Change")));
+    ASSERT_GE(passes, 2);
+    const QList<TImageWindow*> shown = phaseWindows();
+    ASSERT_EQ(shown.size(), passes);
+    const TImage* phase = shown.front()->Image();
+    ASSERT_FALSE(phase->IsComplex());
+    ASSERT_EQ(phase->Width(), n);
+    ASSERT_EQ(phase->Height(), n);
+    int onSpiral = 0;
+    for (int i = 0; i < n * n; ++i) {
+        const float v = phase->GetData()[i];
+        EXPECT_LE(std::abs(v), float(M_PI) + 1e-5f);
+        onSpiral += v != 0;
+    }
+    EXPECT_GE(onSpiral, 16);
+    EXPECT_EQ(phase->GetData()[0], 0.0f) << "the corner lies beyond the spiral";
+    for (TImageWindow* w : shown) {
+        w->SetModified(false);
+        delete w;
+    }
+
+    // Stop as soon as the first pass has shown its image.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    const TProcessEventsHandler events = InstalledProcessEventsHandler();
+    SetProcessEventsHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (phaseWindows().isEmpty())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* bar = qobject_cast<TTimeBar*>(w); bar && bar->isVisible())
+                bar->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+        stopper.stop();
+    });
+    stopper.start(0);
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    fit->click();
+    SetLogHandler(saved);
+    SetProcessEventsHandler(events);
+    const QString text = gAberrationWindowsLog.join(QString());
+    EXPECT_EQ(text.count(QStringLiteral("Relative Change")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("User Terminated the algorithm!\n")));
+    EXPECT_EQ(phaseWindows().size(), 1);
+    auto* fitted = Child<QListWidget>(analysis, "aberrations");
+    auto* summary = Child<QListWidget>(analysis, "aberrations2");
+    ASSERT_EQ(fitted->count(), 2);
+    EXPECT_TRUE(fitted->item(0)->text().startsWith(QStringLiteral("C02x = ")));
+    ASSERT_EQ(summary->count(), 1);
+    EXPECT_TRUE(summary->item(0)->text().startsWith(QStringLiteral("2-Ast = "))) << summary->item(0)->text().toStdString();
+}
+
 // "Create Aberration Corrected Wave" after the fit: a window "Corrected
 // ExitWave" with the exit wave times exp(-i chi) of the fitted table (chi
 // written out here) below 1.5 1/A and nothing above, which brings back the
