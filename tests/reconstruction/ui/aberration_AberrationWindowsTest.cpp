@@ -912,6 +912,17 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
         weak += p.value < middle;
     EXPECT_GT(weak, 60);
     EXPECT_LT(weak, int(analysis->WavePeaks().size()) - 60);
+    // The counts are shown with room: a tenth of their span below, a fifth above.
+    {
+        const std::vector<float>& counts = histogram->Data().counts;
+        const double m = *std::min_element(counts.begin(), counts.end());
+        const double M = *std::max_element(counts.begin(), counts.end());
+        ASSERT_GT(M, m);
+        EXPECT_NEAR(histogram->Plot().yMin, m - (M - m) / 10, 1e-4);
+        EXPECT_NEAR(histogram->Plot().yMax, M + (M - m) / 5, 1e-4);
+        EXPECT_NEAR(histogram->Plot().xMin, histogram->Data().x.front(), 1e-6);
+        EXPECT_NEAR(histogram->Plot().xMax, histogram->Data().x.back(), 1e-6);
+    }
 
     // A ruler over each half of the histogram, each made a group.
     EXPECT_FALSE(add->isEnabled());
