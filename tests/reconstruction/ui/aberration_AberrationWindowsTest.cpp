@@ -57,6 +57,7 @@
 #include "imagewindow/TImageWidget.h"
 #include "plots/PlotView.h"
 #include "reconstruction/aberration/AtomicShapeModel.h"
+#include "stack/TImageStack.h"
 #include "support/MenuWalk.h"
 #include "app/window/Scrap.h"
 #include "support/ProgramLayers.h"
@@ -532,7 +533,11 @@ TEST_F(AberrationWindows, AveragePeakWidthOfRowWiseAmplitudeIs128)
     auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
     ASSERT_NE(correction, nullptr);
     ASSERT_EQ(correction->Model().AreaWidth(), n);
-    EXPECT_EQ(correction->findChild<QLabel*>(QStringLiteral("amplitudeAvePeakWidth"))->text(), QStringLiteral("128"));
+    auto* width = correction->findChild<QLabel*>(QStringLiteral("amplitudeAvePeakWidth"));
+    EXPECT_EQ(width->text(), QStringLiteral("0.0123")) << "the placeholder until a value changes";
+    // An angle without a magnitude changes no value of the wave.
+    Child<QDoubleSpinBox>(correction, "twoFoldAngle")->setValue(10);
+    EXPECT_EQ(width->text(), QStringLiteral("128"));
 }
 
 TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
@@ -1244,6 +1249,66 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     for (const auto& row : analysis->Tables().accumulated)
         for (const auto& c : row)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
+}
+
+// A selection drawn before the window opens does not pick the area: the
+// window opens on the central square of 256 pixels and the selection
+// becomes it. The statistics show their placeholders until a value
+// changes, and the recorded images are the record's stack as it was then.
+TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndItsOwnStack)
+{
+    const int w = 512, h = 300;
+    TIERecord& record = ApplicationIERecord();
+    record.seriesReady = true;
+    record.baseName = QStringLiteral("stacked");
+    record.imagesUsed = 2;
+    record.startFocus = {-100, -50};
+    record.imageFocus = record.startFocus;
+    record.imageShifts.clear();
+    record.reconstructionArea = {0, 0, 1, 1};
+    record.imageStack = std::make_unique<TImageStack>();
+    for (const float level : {2.0f, 3.0f}) {
+        auto* image = new TImage(w, h, kPixelFloat32);
+        std::fill(image->GetData(), image->GetData() + std::size_t(w) * h, level);
+        image->GetData()[std::size_t(100) * w + 200] = 3 * level;
+        ASSERT_TRUE(record.imageStack->Add(image));
+    }
+    TImageWindow* window = ShowWave(ToImage(AtomWave(w, h, 0.2, 40), w, h, 0.2f), QStringLiteral("wide wave"));
+    ASSERT_NE(window, nullptr);
+    window->SetCurrentSelection(new TSelection(TDoubleRect{40, 30, 160, 80})); // 50 x 120
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    const TIntRect r = correction->Model().WorkingRect();
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{128, 22, 384, 278}));
+    const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}),
+              (std::array<int, 4>{128, 22, 384, 278}));
+    const char* const statistics[] = {"amplitudeStdv", "amplitudeAvePeakWidth", "amplitudeMax",
+                                      "phaseMin",      "phaseMax",              "phaseRange"};
+    for (const char* name : statistics)
+        EXPECT_EQ(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
+
+    // The program's record loses its stack: the window still compares with its copy.
+    record.imageStack.reset();
+    auto* experimental = Child<QCheckBox>(correction, "showExperimentalImage");
+    ASSERT_TRUE(experimental->isEnabled());
+    Child<QDoubleSpinBox>(correction, "imageFocus")->setValue(-90);
+    experimental->click();
+    const TImage* compared = correction->ComparisonImage();
+    ASSERT_NE(compared, nullptr);
+    ASSERT_EQ(compared->Width(), 256);
+    const double mean = 2.0 + 4.0 / (double(w) * h);
+    EXPECT_NEAR(compared->GetData()[std::size_t(100 - 22) * 256 + (200 - 128)], 6.0 / mean, 1e-4);
+    EXPECT_NEAR(compared->GetData()[std::size_t(10) * 256 + 10], 2.0 / mean, 1e-4);
+
+    Child<QDoubleSpinBox>(correction, "twoFoldMagnitude")->setValue(5);
+    for (const char* name : statistics)
+        EXPECT_NE(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
 }
 
 TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)
