@@ -578,12 +578,89 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_NEAR(v.magnitude, 10, 2.0);
     EXPECT_NEAR(v.angle, 30, 6.0);
     EXPECT_TRUE(analysis->ResultText().contains(QStringLiteral("2-fold Astigmatism"))) << analysis->ResultText().toStdString();
-    // A radius below 2 pixels is refused with a message.
+    // A radius below 2 pixels is refused with a message, then the step's own.
     testsupport::AlertRecorder alerts;
     analysis->findChild<QLineEdit*>(QStringLiteral("maxR"))->setText(QStringLiteral("x"));
     analysis->findChild<QPushButton*>(QStringLiteral("distanceMatrix"))->click();
-    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts(), (QStringList{QStringLiteral("The maximum distance must be at least 2 pixels"),
+                                            QStringLiteral("Error returned from solving for the Linear Equations Ax = b")}));
     EXPECT_FALSE(analysis->findChild<QPushButton*>(QStringLiteral("shapeFunction"))->isEnabled());
+}
+
+// A selection drawn in the region's view chooses the part of the region the
+// next shape model covers: the model's image and peaks are that part's, and
+// the fit compares the same part of the wave. Without peaks the step says
+// so and then that it failed.
+TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
+{
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    a.a2Angle = 30;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("lattice wave"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    {
+        testsupport::AlertRecorder alerts;
+        EXPECT_FALSE(analysis->generateDistanceMatrix());
+        EXPECT_EQ(alerts.Alerts(), (QStringList{QStringLiteral("There is no peak list associated with the image"),
+                                                QStringLiteral("Error returned from solving for the Linear Equations Ax = b")}));
+    }
+    Child<QCheckBox>(analysis, "c03")->setChecked(false);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_EQ(analysis->Region().Width(), n);
+    auto* regionView = Child<TImageWidget>(analysis, "WaveFunction");
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(2);
+    DragOnView(regionView, QPoint(32, 24), QPoint(112, 104));
+    SetCurrentTool(0);
+    ASSERT_NE(regionView->Selection(), nullptr);
+    auto* matrix = Child<QPushButton>(analysis, "distanceMatrix");
+    matrix->click();
+    ASSERT_NE(analysis->ShapeModel(), nullptr) << analysis->LastMessage().toStdString();
+    EXPECT_EQ(analysis->ShapeModel()->ModelImage().Width(), n) << "the selection counts from the next matrix";
+    matrix->click();
+    const TAtomicShapeModel* model = analysis->ShapeModel();
+    ASSERT_NE(model, nullptr) << analysis->LastMessage().toStdString();
+    const TIntRect part = model->Region();
+    EXPECT_NEAR(part.left, 32, 1);
+    EXPECT_NEAR(part.top, 24, 1);
+    EXPECT_NEAR(part.right - part.left, 80, 2);
+    EXPECT_NEAR(part.bottom - part.top, 80, 2);
+    ASSERT_EQ(model->ModelImage().Width(), part.right - part.left);
+    ASSERT_EQ(model->ModelImage().Height(), part.bottom - part.top);
+    const float* region = analysis->Region().GetData();
+    const float* cut = model->ModelImage().GetData();
+    EXPECT_EQ(cut[0], region[2 * (std::size_t(part.top) * n + part.left)]);
+    EXPECT_EQ(cut[1], region[2 * (std::size_t(part.top) * n + part.left) + 1]);
+    // Each kept peak sits where the region's peak is, counted from the part's corner.
+    ASSERT_FALSE(model->ShapePeaks().empty());
+    for (const TShapePeak& sp : model->ShapePeaks()) {
+        bool found = false;
+        for (const TPeak& p : analysis->Peaks())
+            found = found || (std::abs(float(p.x) - part.left - sp.x) < 1e-3f && std::abs(float(p.y) - part.top - sp.y) < 1e-3f);
+        EXPECT_TRUE(found) << sp.x << " " << sp.y;
+    }
+    Child<QPushButton>(analysis, "shapeFunction")->click();
+    Child<QPushButton>(analysis, "symmetrize")->click();
+    ASSERT_NE(analysis->Reference(), nullptr) << analysis->LastMessage().toStdString();
+    EXPECT_EQ(analysis->Reference()->Width(), part.right - part.left);
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled());
+    {
+        testsupport::AlertRecorder alerts;
+        fit->click();
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('\n')).toStdString();
+    }
+    const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
+    EXPECT_NEAR(v.magnitude, 10, 2.5);
+    EXPECT_NEAR(v.angle, 30, 8.0);
 }
 
 // The shape solve and the fit can take long: each shows a time bar whose
