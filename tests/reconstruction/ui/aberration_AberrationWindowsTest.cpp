@@ -1716,6 +1716,17 @@ TEST_F(AberrationWindows, BothWindowsAreDocumentWindowsWithEveryLabelReadable)
     auto* lower = Child<QWidget>(analysis, "splitView2");
     auto* splitter = Child<QSplitter>(analysis, "splitter");
     EXPECT_EQ(lower->height(), 124);
+    // The aberrations to fit and the accumulated values show as the window opens.
+    for (const char* name : {"groupBox_2", "label_18", "aberrations2"}) {
+        auto* shown = Child<QWidget>(lower, name);
+        EXPECT_TRUE(lower->rect().contains(shown->geometry())) << name << " below the lower pane's first height";
+    }
+    for (const char* name : {"aberrations", "aberrations2"})
+        EXPECT_EQ(Child<QListWidget>(analysis, name)->height(), 103) << name;
+    for (QCheckBox* box : Child<QGroupBox>(analysis, "groupBox_2")->findChildren<QCheckBox*>())
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->objectName().toStdString();
+    for (QPushButton* button : lower->findChildren<QPushButton*>())
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->objectName().toStdString();
     for (QWidget* part : {static_cast<QWidget*>(windows[0]), upper}) {
         const QStringList cut = CutLabels(part);
         EXPECT_TRUE(cut.isEmpty()) << part->objectName().toStdString() << ": "
