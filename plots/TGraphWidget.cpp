@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kWidgetPointerTool = 0;
@@ -150,6 +151,14 @@ void TGraphWidget::ResetView()
     // Equal extremes would leave nothing to show.
     if (!(fPlot.xMax > fPlot.xMin) || !(fPlot.yMax > fPlot.yMin))
         FitShownRanges(fPlot);
+    DataChanged();
+}
+
+void TGraphWidget::SetShownRanges(float xMin, float xMax, float yMin, float yMax)
+{
+    if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
+        return;
+    fPlot.xMin = xMin, fPlot.xMax = xMax, fPlot.yMin = yMin, fPlot.yMax = yMax;
     DataChanged();
 }
 

@@ -42,6 +42,8 @@ public:
     void UpdateGraphData(bool resetRanges);
     void SetActiveGraph(int index);
     void ResetView();
+    // The shown ranges; empty or non-finite ranges are ignored.
+    void SetShownRanges(float xMin, float xMax, float yMin, float yMax);
 
     const TPlotData& Plot() const { return fPlot; }
     const std::vector<QPointF>& PointList() const { return fPoints; }

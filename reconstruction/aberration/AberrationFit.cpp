@@ -274,7 +274,8 @@ std::unique_ptr<TImage> CorrectedRegion(const TImage& exitWave, const TIntRect& 
 TAberrationFitRun RunAberrationFit(const TImage& exitWave, const TIntRect& region, const TImage& regionImage,
                                    const TImage& reference, const TAberrationFitOptions& options,
                                    TAberrationFitTables& tables, TReconstructionSink& sink,
-                                   const std::function<void(const TImage& region)>& regionChanged)
+                                   const std::function<void(const TImage& region)>& regionChanged,
+                                   const std::function<void(std::unique_ptr<TImage>)>& phaseDifference)
 {
     using namespace aberrationfit;
     TAberrationFitRun run;
@@ -303,6 +304,8 @@ TAberrationFitRun RunAberrationFit(const TImage& exitWave, const TIntRect& regio
             break;
         }
         ++run.passes;
+        if (result.phaseDifference && phaseDifference)
+            phaseDifference(std::move(result.phaseDifference));
         sink.Log(result.log);
         // The region as the fitted table corrects it.
         current = CorrectedRegion(exitWave, region, tables.fitted, options.wavelength, &message);

@@ -75,11 +75,14 @@ struct TAberrationFitRun {
 // current preview), later passes the region of the exit wave corrected with
 // `fitted` (without defocus, cut at 1.5 1/A). regionChanged sees every
 // renewed region (the window shows it and gives it to the shape model).
+// With showPhaseDifference, phaseDifference takes each pass's "Phase
+// Difference Image" as the pass makes it.
 // Log lines go to the sink; its stop request ends the run before a pass.
 TAberrationFitRun RunAberrationFit(const TImage& exitWave, const TIntRect& region, const TImage& regionImage,
                                    const TImage& reference, const TAberrationFitOptions& options,
                                    TAberrationFitTables& tables, TReconstructionSink& sink,
-                                   const std::function<void(const TImage& region)>& regionChanged = {});
+                                   const std::function<void(const TImage& region)>& regionChanged = {},
+                                   const std::function<void(std::unique_ptr<TImage>)>& phaseDifference = {});
 
 // The region of the exit wave corrected with the table (no defocus, cut at
 // 1.5 1/A): the analysis window's preview.

@@ -25,8 +25,8 @@ int NearestSeriesFocus(const TIERecord& record, float focus)
     return best;
 }
 
-std::unique_ptr<TImage> ExperimentalComparisonImage(const TIERecord& record, float focus, const TIntRect* working,
-                                                    QString* message)
+std::unique_ptr<TImage> ExperimentalComparisonImage(const TIERecord& record, TImageStack* stack, float focus,
+                                                    const TIntRect* working, QString* message)
 {
     const int index = NearestSeriesFocus(record, focus);
     if (index < 0) {
@@ -34,9 +34,9 @@ std::unique_ptr<TImage> ExperimentalComparisonImage(const TIERecord& record, flo
         return nullptr;
     }
     std::unique_ptr<TImage> image;
-    if (record.imageStack) {
-        if (index < record.imageStack->GetCount())
-            if (TImage* shown = record.imageStack->GetImage(index); shown && shown->HasPixels())
+    if (stack) {
+        if (index < stack->GetCount())
+            if (TImage* shown = stack->GetImage(index); shown && shown->HasPixels())
                 image = std::make_unique<TImage>(*shown);
     } else {
         const QString name = SeriesFileName(record, record.SequenceNumber(index));

@@ -88,9 +88,9 @@ int ApplyFocusPlate(TScriptBuiltinCall& call)
         if (!args[i].Image() || !args[i].Image()->HasPixels())
             AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
     }
+    // A real wave is taken as a complex one with zero imaginary parts: the
+    // result is a new complex image.
     TImage& wave = *args[0].Image();
-    if (!wave.IsComplex())
-        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
     const TWaveOptics optics = Optics(args, 2, wave, "ApplyFocusPlate");
     QString message;
     TImage* result = ApplyFocusPlateToWave(wave, *args[1].Image(), optics, &message);

@@ -206,7 +206,7 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     Make<QPushButton>(upper, "addPeakGroup", 782, 490, 100, 26);
     Make<QPushButton>(upper, "clear", 884, 490, 62, 26);
     Make<QPushButton>(upper, "apply", 948, 490, 70, 26);
-    Line(upper, "line_2", 5, 532, 1014);
+    Line(upper, "line_2", 5, 532, 630);
     // Atomic shape.
     Make<TImageWidget>(upper, "atomicShapeWidget", 5, 545, 86, 86);
     Make<QLabel>(upper, "label_7", 96, 545, 90, 16);
@@ -217,8 +217,8 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     Make<QLabel>(upper, "label_2", 415, 535, 220, 14);
     Make<TGraphWidget>(upper, "ImagPartS", 415, 549, 220, 87);
     // Coefficients, fit and focus.
-    Make<QLabel>(upper, "label_22", 640, 535, 173, 14);
-    Make<QListWidget>(upper, "aberrations", 640, 549, 173, 87);
+    Make<QLabel>(upper, "label_22", 648, 519, 165, 14);
+    Make<QListWidget>(upper, "aberrations", 640, 535, 173, 103);
     Make<QPushButton>(upper, "createSymmetrizedWave", 818, 536, 200, 24)->setCheckable(true);
     Make<QPushButton>(upper, "fitAberrations", 818, 561, 200, 24)->setCheckable(true);
     Make<QLabel>(upper, "dFocusText", 818, 588, 80, 20);
@@ -226,9 +226,11 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     Make<QPushButton>(upper, "checkFocus", 818, 611, 88, 24)->setCheckable(true);
     Make<QPushButton>(upper, "correctAberrations", 908, 611, 110, 24);
 
-    // Lower pane: settings and the single steps.
+    // Lower pane: the filters, the aberrations to fit and the accumulated
+    // values within its first height; settings and steps beside them, the
+    // rarer ones below, pulled up into view.
     Make<QCheckBox>(lower, "butterWorth", 8, 4, 120, 18);
-    Make<QCheckBox>(lower, "testSpiral", 8, 24, 150, 18);
+    Make<QCheckBox>(lower, "testSpiral", 8, 24, 130, 18);
     auto* mask = Make<QGroupBox>(lower, "mask", 8, 46, 130, 74);
     mask->setCheckable(true);
     auto* maskButtons = Make<QWidget>(mask, "layoutWidget_5", 10, 22, 110, 46);
@@ -238,7 +240,25 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     maskLayout->setContentsMargins(0, 0, 0, 0);
     InLayout<QRadioButton>(maskButtons, maskLayout, "cosine");
     InLayout<QRadioButton>(maskButtons, maskLayout, "circular");
-    auto* settings = Make<QWidget>(lower, "layoutWidget_7", 170, 2, 420, 26);
+    auto* toFit = Make<QGroupBox>(lower, "groupBox_2", 144, 2, 208, 118);
+    auto* first = Make<QWidget>(toFit, "layoutWidget_3", 6, 18, 98, 96);
+    auto* firstLayout = new QVBoxLayout(first);
+    firstLayout->setObjectName(QStringLiteral("verticalLayout_3"));
+    auto* second = Make<QWidget>(toFit, "layoutWidget_4", 106, 18, 98, 96);
+    auto* secondLayout = new QVBoxLayout(second);
+    secondLayout->setObjectName(QStringLiteral("verticalLayout_4"));
+    for (QVBoxLayout* l : {firstLayout, secondLayout}) {
+        l->setSpacing(0);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    for (const char* name : {"c02", "c03", "c04", "c05", "c06"})
+        InLayout<QCheckBox>(first, firstLayout, name);
+    for (const char* name : {"c11", "c12", "c21", "c13", "c22"})
+        InLayout<QCheckBox>(second, secondLayout, name);
+    auto* accumulatedLabel = Make<QLabel>(lower, "label_18", 356, 2, 211, 14);
+    accumulatedLabel->setAlignment(Qt::AlignCenter);
+    Make<QListWidget>(lower, "aberrations2", 356, 17, 211, 103);
+    auto* settings = Make<QWidget>(lower, "layoutWidget_7", 572, 2, 290, 26);
     auto* settingsLayout = new QHBoxLayout(settings);
     settingsLayout->setObjectName(QStringLiteral("horizontalLayout_5"));
     settingsLayout->setContentsMargins(0, 0, 0, 0);
@@ -254,18 +274,18 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     InLayout<QLineEdit>(settings, voltageRow, "voltage")->setMaximumWidth(44);
     InLayout<QLabel>(settings, voltageRow, "label_11");
     settingsLayout->addLayout(voltageRow);
-    Make<QLabel>(lower, "label_5", 600, 6, 96, 18);
-    Make<QLineEdit>(lower, "maxR", 698, 4, 50, 22);
-    Make<QPushButton>(lower, "distanceMatrix", 170, 32, 180, 26)->setCheckable(true);
-    Make<QPushButton>(lower, "shapeFunction", 354, 32, 200, 26)->setCheckable(true);
-    Make<QPushButton>(lower, "symmetrize", 558, 32, 186, 26)->setCheckable(true);
-    Make<QPushButton>(lower, "fitAberrations2", 170, 62, 130, 26)->setCheckable(true);
-    Make<QPushButton>(lower, "applyAberrations", 304, 62, 190, 26)->setCheckable(true);
-    Make<QPushButton>(lower, "createAberratedWave", 498, 62, 246, 26);
-    Make<QPushButton>(lower, "printAberrations", 170, 92, 130, 26);
-    Make<QPushButton>(lower, "loadAberrations", 304, 92, 90, 26)->setCheckable(true);
-    Make<QPushButton>(lower, "saveAberrations", 398, 92, 90, 26)->setCheckable(true);
-    auto* focusRange = Make<QWidget>(lower, "layoutWidget_6", 756, 32, 260, 26);
+    Make<QLabel>(lower, "label_5", 872, 6, 94, 18);
+    Make<QLineEdit>(lower, "maxR", 968, 4, 50, 22);
+    Make<QPushButton>(lower, "distanceMatrix", 572, 32, 222, 26)->setCheckable(true);
+    Make<QPushButton>(lower, "shapeFunction", 797, 32, 222, 26)->setCheckable(true);
+    Make<QPushButton>(lower, "symmetrize", 572, 62, 222, 26)->setCheckable(true);
+    Make<QPushButton>(lower, "fitAberrations2", 797, 62, 222, 26)->setCheckable(true);
+    Make<QPushButton>(lower, "applyAberrations", 572, 92, 222, 26)->setCheckable(true);
+    Make<QPushButton>(lower, "createAberratedWave", 797, 92, 222, 26);
+    Make<QPushButton>(lower, "printAberrations", 572, 126, 130, 26);
+    Make<QPushButton>(lower, "loadAberrations", 706, 126, 90, 26)->setCheckable(true);
+    Make<QPushButton>(lower, "saveAberrations", 800, 126, 90, 26)->setCheckable(true);
+    auto* focusRange = Make<QWidget>(lower, "layoutWidget_6", 572, 158, 260, 26);
     auto* focusLayout = new QHBoxLayout(focusRange);
     focusLayout->setObjectName(QStringLiteral("horizontalLayout_3"));
     focusLayout->setContentsMargins(0, 0, 0, 0);
@@ -273,25 +293,6 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     InLayout<QLineEdit>(focusRange, focusLayout, "minFocus");
     InLayout<QLabel>(focusRange, focusLayout, "label_24");
     InLayout<QLineEdit>(focusRange, focusLayout, "maxFocus");
-    // Below the pane's first height: pulled up into view.
-    auto* toFit = Make<QGroupBox>(lower, "groupBox_2", 8, 126, 300, 100);
-    auto* first = Make<QWidget>(toFit, "layoutWidget_3", 8, 18, 136, 80);
-    auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->setObjectName(QStringLiteral("verticalLayout_3"));
-    auto* second = Make<QWidget>(toFit, "layoutWidget_4", 152, 18, 140, 80);
-    auto* secondLayout = new QVBoxLayout(second);
-    secondLayout->setObjectName(QStringLiteral("verticalLayout_4"));
-    for (QVBoxLayout* l : {firstLayout, secondLayout}) {
-        l->setSpacing(0);
-        l->setContentsMargins(0, 0, 0, 0);
-    }
-    for (const char* name : {"c02", "c03", "c04", "c05", "c06"})
-        InLayout<QCheckBox>(first, firstLayout, name);
-    for (const char* name : {"c11", "c12", "c21", "c13", "c22"})
-        InLayout<QCheckBox>(second, secondLayout, name);
-    auto* accumulatedLabel = Make<QLabel>(lower, "label_18", 320, 126, 211, 14);
-    accumulatedLabel->setAlignment(Qt::AlignCenter);
-    Make<QListWidget>(lower, "aberrations2", 320, 140, 211, 86);
 
     // One 8-point font for the small controls, except three labels.
     QFont small = window->font();

@@ -86,9 +86,14 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
     BuildForm();
     fName->setText(source->windowTitle());
-    // The selection, when there is one, gives the working square; else the central one.
-    SetWorkingArea();
+    // The window opens on the central square, which the image window's
+    // selection then shows; later selections move it.
+    fSelection = fModel->WorkingRect();
+    SetSelection(source, fSelection);
     source->AddListenerForCode(this, TImageWindow::kSelectionChangedCode);
+    // The comparison's recorded images as they were when the window opened.
+    if (record.imageStack)
+        fExperimentalStack = std::make_unique<TImageStack>(record.imageStack.get(), static_cast<const TIntBox*>(nullptr));
     const bool series = record.baseName != QStringLiteral(" -") && record.seriesReady;
     fRecreate->setEnabled(series && !record.imageFocus.empty());
     fShowExperimental->setEnabled(series);
@@ -100,7 +105,8 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
         fImageFocus->setValue(record.microscope.focus);
         fImageFocusStep->setValue(std::abs(record.microscope.focusIncrement));
     }
-    RefreshCorrection();
+    // The statistics keep their placeholders until a value changes.
+    RefreshCorrection(false);
     SetTitle(QStringLiteral("Aberration Correction Window"));
     SetupMenuCallBacks();
 }
@@ -373,7 +379,7 @@ void TAberrationCorrectionWindow::Unbind()
             v->SetImage(nullptr, false);
 }
 
-void TAberrationCorrectionWindow::RefreshCorrection()
+void TAberrationCorrectionWindow::RefreshCorrection(bool statistics)
 {
     Unbind();
     fModel->Refresh();
@@ -381,7 +387,8 @@ void TAberrationCorrectionWindow::RefreshCorrection()
     fPhaseView->SetImage(&fModel->PhaseImage(), false);
     fAmplitudeView->ImageChanged(1);
     fPhaseView->ImageChanged(1);
-    UpdateStatistics();
+    if (statistics)
+        UpdateStatistics();
     if (fCalculatedShown || fExperimentalShown)
         UpdateComparison();
 }
@@ -603,7 +610,8 @@ void TAberrationCorrectionWindow::UpdateComparison()
         const TIntRect area = fModel->WorkingRect();
         QString message;
         std::unique_ptr<TImage> recorded =
-            ExperimentalComparisonImage(ApplicationIERecord(), float(fImageFocus->value()), &area, &message);
+            ExperimentalComparisonImage(ApplicationIERecord(), fExperimentalStack.get(), float(fImageFocus->value()),
+                                        &area, &message);
         const int x0 = fCalculatedShown ? w / 2 : 0;
         if (recorded) {
             const float* e = recorded->GetData();
@@ -694,13 +702,6 @@ TAberrationCorrectionWindow* OpenAberrationCorrectionWindow(TImageWindow& window
         image->SetCalibrationUnit(kUnitAngstrom);
         image->SetScale(record.sampling, record.sampling);
         image->UpdateUnitStrings();
-    }
-    // A selection becomes the square centred on it.
-    if (auto* s = dynamic_cast<TSelection*>(window.CurrentSelection())) {
-        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
-        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-        const int half = std::min(r.right - r.left, r.bottom - r.top) / 2;
-        SetSelection(&window, {cx - half, cy - half, cx + half, cy + half});
     }
     auto* correction = new TAberrationCorrectionWindow(&window, record.microscope);
     correction->show();

@@ -28,6 +28,7 @@ class TAberrationCorrection;
 class TImage;
 class TImageWidget;
 class TImageWindow;
+class TImageStack;
 
 class TAberrationCorrectionWindow : public TWindow {
     Q_OBJECT
@@ -60,7 +61,7 @@ public slots:
 private:
     void BuildForm();
     void ValueChanged();
-    void RefreshCorrection();
+    void RefreshCorrection(bool statistics = true);
     void Unbind();
     void UpdateStatistics();
     void UpdateComparison();
@@ -72,6 +73,7 @@ private:
     TIntRect fSelection{};
     bool fCalculatedShown = false, fExperimentalShown = false;
     std::unique_ptr<TImage> fComparison;
+    std::unique_ptr<TImageStack> fExperimentalStack;
     QString fMessage;
     int fScanPoints = 0;
     TImageWidget *fAmplitudeView = nullptr, *fPhaseView = nullptr, *fImageView = nullptr;

@@ -107,6 +107,7 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     }
     const QRect cut = AberrationRegionRect(fRect);
     fRegion = std::make_unique<TImage>(*fWave, &cut);
+    fRegionSize = {0, 0, fRect.right - fRect.left, fRect.bottom - fRect.top};
 
     fWaveView = Find<TImageWidget>(this, "exitWave");
     fRegionView = Find<TImageWidget>(this, "WaveFunction");
@@ -267,7 +268,8 @@ void TAnalyzeAberrationWindow::ShowPeaks()
 {
     ShowPeakList(fWaveView, &fWavePeaks);
     ShowPeakList(fRegionView, &fPeaks);
-    ShowPeakList(fReferenceView, fReference ? &fPeaks : nullptr);
+    const std::vector<TPeak> modelPeaks = ModelPeaks();
+    ShowPeakList(fReferenceView, fReference ? &modelPeaks : nullptr);
     ListenToPeaks();
 }
 
@@ -426,20 +428,18 @@ void TAnalyzeAberrationWindow::doUpdatePeaks()
         smallest = std::min(smallest, p.value);
         largest = std::max(largest, p.value);
     }
-    if (fShapeModel) {
-        TPeakList list;
-        for (const TPeak& p : fPeaks)
-            list.AddPeak(&p);
-        fShapeModel->SetPeakList(&list);
-    }
+    if (fShapeModel)
+        GiveModelPeaks();
     RebuildHistogram();
     if (fSingleType->isChecked() && !fPeaks.empty()) {
         fPeakTypes->clear();
         fPeakTypes->addItem(RangeText(smallest, largest));
     }
     ShowPeakList(fRegionView, &fPeaks);
-    if (fReference)
-        ShowPeakList(fReferenceView, &fPeaks);
+    if (fReference) {
+        const std::vector<TPeak> modelPeaks = ModelPeaks();
+        ShowPeakList(fReferenceView, &modelPeaks);
+    }
 }
 
 void TAnalyzeAberrationWindow::setPeakSearchCriteria(bool findMinima)
@@ -508,12 +508,8 @@ void TAnalyzeAberrationWindow::RenewPeakState()
 {
     RefreshPeakValues();
     RebuildHistogram();
-    if (fShapeModel) {
-        TPeakList list;
-        for (const TPeak& p : fPeaks)
-            list.AddPeak(&p);
-        fShapeModel->SetPeakList(&list);
-    }
+    if (fShapeModel)
+        GiveModelPeaks();
 }
 
 void TAnalyzeAberrationWindow::DisplayModeChanged(const TImage* changed)
@@ -616,25 +612,60 @@ void TAnalyzeAberrationWindow::useSingleAtomPeak()
         fPeakTypes->clear();
 }
 
+std::vector<TPeak> TAnalyzeAberrationWindow::ModelPeaks() const
+{
+    std::vector<TPeak> peaks = fPeaks;
+    if (fShapeModel)
+        for (TPeak& p : peaks) {
+            p.x -= fShapeModel->Region().left;
+            p.y -= fShapeModel->Region().top;
+        }
+    return peaks;
+}
+
+void TAnalyzeAberrationWindow::GiveModelPeaks()
+{
+    TPeakList list;
+    for (const TPeak& p : ModelPeaks())
+        list.AddPeak(&p);
+    fShapeModel->SetPeakList(&list);
+}
+
 bool TAnalyzeAberrationWindow::generateDistanceMatrix()
 {
+    const QString solveError = QStringLiteral("Error returned from solving for the Linear Equations Ax = b");
     DropModel();
     if (fPeaks.empty()) {
         Fail(QStringLiteral("There is no peak list associated with the image"));
+        Fail(solveError);
         return false;
     }
     if (!Calibrate())
         return false;
-    TPeakList list;
-    for (const TPeak& p : fPeaks)
-        list.AddPeak(&p);
-    fShapeModel = std::make_unique<TAtomicShapeModel>(*fRegion, &list, nullptr);
+    fShapeModel = std::make_unique<TAtomicShapeModel>(*fRegion, nullptr, &fRegionSize);
+    GiveModelPeaks();
     // Text that is no number gives radius 0, which the model refuses.
     fShapeModel->maxRadius = fMaxRadius->text().toInt();
+    // A selection in the region's view gives the part of the region the
+    // next model covers.
+    if (const auto* s = dynamic_cast<const TSelection*>(fRegionView->Selection())) {
+        const TDoubleRect d = s->ObjectRect();
+        const int w = fRegion->Width(), h = fRegion->Height();
+        const TIntRect r{std::clamp(RoundToInt(d.left), 0, w), std::clamp(RoundToInt(d.top), 0, h),
+                         std::clamp(RoundToInt(d.right), 0, w), std::clamp(RoundToInt(d.bottom), 0, h)};
+        if (r.right > r.left && r.bottom > r.top)
+            fRegionSize = r;
+    }
     QString message;
     if (!fShapeModel->BuildDistanceMatrix(fHistogram->PeakGroups(), &message)) {
         fShapeModel.reset();
-        Fail(message);
+        if (gStopCalculation) {
+            gStopCalculation = false;
+            Fail(QStringLiteral("Calculation Aborted"));
+        } else {
+            Fail(message);
+            Fail(solveError);
+        }
         return false;
     }
     SetEnabled("shapeFunction", true);
@@ -747,33 +778,47 @@ void TAnalyzeAberrationWindow::doFitAberrations()
     options.butterworth = Find<QCheckBox>(this, "butterWorth")->isChecked();
     options.mask = Find<QGroupBox>(this, "mask")->isChecked();
     options.cosineMask = Find<QRadioButton>(this, "cosine")->isChecked();
+    options.showPhaseDifference = Find<QCheckBox>(this, "testSpiral")->isChecked();
+    // The fit compares the part of the region that the model covers.
+    const TIntRect m = fShapeModel ? fShapeModel->Region() : TIntRect{0, 0, fRegion->Width(), fRegion->Height()};
+    const TIntRect fitRect{fRect.left + m.left, fRect.top + m.top, fRect.left + m.right, fRect.top + m.bottom};
+    const QRect modelCut = AberrationRegionRect(m);
+    const TImage measured(*fRegion, &modelCut);
     TReconstructionSink sink;
     auto bar = std::make_unique<TTimeBar>(QStringLiteral("Solving for Aberration Coefficients. This might take a while"),
                                           kNoTimeEstimate, this);
     bar->show();
     const TAberrationFitRun run =
-        RunAberrationFit(*fWave, fRect, *fRegion, *fReference, options, fTables, sink, [this](const TImage& region) {
-            if (fShapeModel)
-                fShapeModel->SetModelImage(region);
-        });
+        RunAberrationFit(
+            *fWave, fitRect, measured, *fReference, options, fTables, sink,
+            [this](const TImage& region) {
+                if (fShapeModel)
+                    fShapeModel->SetModelImage(region);
+            },
+            [](std::unique_ptr<TImage> phase) {
+                // A window of its own owns each pass's image.
+                phase.release()->Display();
+                ProcessEvents();
+            });
     bar.reset();
-    if (run.failed) {
-        // The tables keep the passes before; the window ends as after any fit.
+    if (run.passes > 0) {
+        // The lists show the last pass; a completed run then its summary.
+        fFitted->clear();
+        fFitted->addItems(run.lastPass.coefficients);
+        fAccumulated->clear();
+        fAccumulated->addItems(run.failed || run.stopped ? run.lastPass.summary : run.summary);
+        // The region as the fit corrects it.
+        QString message;
+        if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {
+            fRegionView->SetImage(nullptr, false);
+            fRegion = std::move(corrected);
+            ShowRegion();
+        }
+    }
+    // The tables keep the passes before a failed one; the window ends as
+    // after any fit.
+    if (run.failed)
         Fail(run.message);
-        FitEnded();
-        return;
-    }
-    fFitted->clear();
-    fFitted->addItems(run.lastPass.coefficients);
-    fAccumulated->clear();
-    fAccumulated->addItems(run.summary);
-    // The region as the fit corrects it.
-    QString message;
-    if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {
-        fRegionView->SetImage(nullptr, false);
-        fRegion = std::move(corrected);
-        ShowRegion();
-    }
     FitEnded();
 }
 
@@ -932,6 +977,7 @@ void TAnalyzeAberrationWindow::SetRegion(const TIntRect& rect)
     const QRect cut = AberrationRegionRect(fRect);
     fRegionView->SetImage(nullptr, false);
     fRegion = std::make_unique<TImage>(*fWave, &cut);
+    fRegionSize = {0, 0, fRect.right - fRect.left, fRect.bottom - fRect.top};
     fPeaks = fWavePeaks;
     for (TPeak& p : fPeaks) {
         p.x -= fRect.left;

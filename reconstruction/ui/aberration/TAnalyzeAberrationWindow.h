@@ -130,6 +130,10 @@ private:
     void ShowPeaks();
     void AssignPeakTypes();
     void DropModel();
+    // The region's peaks in the pixels of the model's image (its corner in
+    // the region subtracted), and the model given them.
+    std::vector<TPeak> ModelPeaks() const;
+    void GiveModelPeaks();
     // The shape picture and radial profile of a type (oversampled by a factor above 1).
     void ShowShape(int type, int oversampling);
     void SetFocusButton(bool armed);
@@ -145,6 +149,8 @@ private:
     std::unique_ptr<TImage> fReference;
     std::unique_ptr<TAtomicShapeModel> fShapeModel;
     TIntRect fRect{};
+    // The part of the region (its pixels) the next shape model covers.
+    TIntRect fRegionSize{};
     std::vector<TPeak> fPeaks, fWavePeaks;
     TAberrationFitTables fTables;
     double fWavelength = 0.0196865;

@@ -35,6 +35,8 @@ void TPeakHistogramDisplay::SetPeakValues(const std::vector<float>& values)
     image->SetDisplayType(4);
     SetImage(image);
     ResetView();
+    // The counts padded below and above, so the highest entry stays clear of the frame.
+    SetShownRanges(Plot().xMin, Plot().xMax, float(fData.yMin), float(fData.yMax));
     update();
 }
 

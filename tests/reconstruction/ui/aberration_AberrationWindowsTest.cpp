@@ -57,6 +57,7 @@
 #include "imagewindow/TImageWidget.h"
 #include "plots/PlotView.h"
 #include "reconstruction/aberration/AtomicShapeModel.h"
+#include "stack/TImageStack.h"
 #include "support/MenuWalk.h"
 #include "app/window/Scrap.h"
 #include "support/ProgramLayers.h"
@@ -532,7 +533,11 @@ TEST_F(AberrationWindows, AveragePeakWidthOfRowWiseAmplitudeIs128)
     auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
     ASSERT_NE(correction, nullptr);
     ASSERT_EQ(correction->Model().AreaWidth(), n);
-    EXPECT_EQ(correction->findChild<QLabel*>(QStringLiteral("amplitudeAvePeakWidth"))->text(), QStringLiteral("128"));
+    auto* width = correction->findChild<QLabel*>(QStringLiteral("amplitudeAvePeakWidth"));
+    EXPECT_EQ(width->text(), QStringLiteral("0.0123")) << "the placeholder until a value changes";
+    // An angle without a magnitude changes no value of the wave.
+    Child<QDoubleSpinBox>(correction, "twoFoldAngle")->setValue(10);
+    EXPECT_EQ(width->text(), QStringLiteral("128"));
 }
 
 TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
@@ -573,12 +578,89 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_NEAR(v.magnitude, 10, 2.0);
     EXPECT_NEAR(v.angle, 30, 6.0);
     EXPECT_TRUE(analysis->ResultText().contains(QStringLiteral("2-fold Astigmatism"))) << analysis->ResultText().toStdString();
-    // A radius below 2 pixels is refused with a message.
+    // A radius below 2 pixels is refused with a message, then the step's own.
     testsupport::AlertRecorder alerts;
     analysis->findChild<QLineEdit*>(QStringLiteral("maxR"))->setText(QStringLiteral("x"));
     analysis->findChild<QPushButton*>(QStringLiteral("distanceMatrix"))->click();
-    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts(), (QStringList{QStringLiteral("The maximum distance must be at least 2 pixels"),
+                                            QStringLiteral("Error returned from solving for the Linear Equations Ax = b")}));
     EXPECT_FALSE(analysis->findChild<QPushButton*>(QStringLiteral("shapeFunction"))->isEnabled());
+}
+
+// A selection drawn in the region's view chooses the part of the region the
+// next shape model covers: the model's image and peaks are that part's, and
+// the fit compares the same part of the wave. Without peaks the step says
+// so and then that it failed.
+TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
+{
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    a.a2Angle = 30;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("lattice wave"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    {
+        testsupport::AlertRecorder alerts;
+        EXPECT_FALSE(analysis->generateDistanceMatrix());
+        EXPECT_EQ(alerts.Alerts(), (QStringList{QStringLiteral("There is no peak list associated with the image"),
+                                                QStringLiteral("Error returned from solving for the Linear Equations Ax = b")}));
+    }
+    Child<QCheckBox>(analysis, "c03")->setChecked(false);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_EQ(analysis->Region().Width(), n);
+    auto* regionView = Child<TImageWidget>(analysis, "WaveFunction");
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(2);
+    DragOnView(regionView, QPoint(32, 24), QPoint(112, 104));
+    SetCurrentTool(0);
+    ASSERT_NE(regionView->Selection(), nullptr);
+    auto* matrix = Child<QPushButton>(analysis, "distanceMatrix");
+    matrix->click();
+    ASSERT_NE(analysis->ShapeModel(), nullptr) << analysis->LastMessage().toStdString();
+    EXPECT_EQ(analysis->ShapeModel()->ModelImage().Width(), n) << "the selection counts from the next matrix";
+    matrix->click();
+    const TAtomicShapeModel* model = analysis->ShapeModel();
+    ASSERT_NE(model, nullptr) << analysis->LastMessage().toStdString();
+    const TIntRect part = model->Region();
+    EXPECT_NEAR(part.left, 32, 1);
+    EXPECT_NEAR(part.top, 24, 1);
+    EXPECT_NEAR(part.right - part.left, 80, 2);
+    EXPECT_NEAR(part.bottom - part.top, 80, 2);
+    ASSERT_EQ(model->ModelImage().Width(), part.right - part.left);
+    ASSERT_EQ(model->ModelImage().Height(), part.bottom - part.top);
+    const float* region = analysis->Region().GetData();
+    const float* cut = model->ModelImage().GetData();
+    EXPECT_EQ(cut[0], region[2 * (std::size_t(part.top) * n + part.left)]);
+    EXPECT_EQ(cut[1], region[2 * (std::size_t(part.top) * n + part.left) + 1]);
+    // Each kept peak sits where the region's peak is, counted from the part's corner.
+    ASSERT_FALSE(model->ShapePeaks().empty());
+    for (const TShapePeak& sp : model->ShapePeaks()) {
+        bool found = false;
+        for (const TPeak& p : analysis->Peaks())
+            found = found || (std::abs(float(p.x) - part.left - sp.x) < 1e-3f && std::abs(float(p.y) - part.top - sp.y) < 1e-3f);
+        EXPECT_TRUE(found) << sp.x << " " << sp.y;
+    }
+    Child<QPushButton>(analysis, "shapeFunction")->click();
+    Child<QPushButton>(analysis, "symmetrize")->click();
+    ASSERT_NE(analysis->Reference(), nullptr) << analysis->LastMessage().toStdString();
+    EXPECT_EQ(analysis->Reference()->Width(), part.right - part.left);
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled());
+    {
+        testsupport::AlertRecorder alerts;
+        fit->click();
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('\n')).toStdString();
+    }
+    const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
+    EXPECT_NEAR(v.magnitude, 10, 2.5);
+    EXPECT_NEAR(v.angle, 30, 8.0);
 }
 
 // The shape solve and the fit can take long: each shows a time bar whose
@@ -691,6 +773,99 @@ TEST_F(AberrationWindows, AnalysisShapeSolveAndFitStopFromTheirTimeBarsOrFail)
     for (const char* name : {"createAberratedWave", "applyAberrations", "correctAberrations", "printAberrations"})
         EXPECT_TRUE(Child<QPushButton>(analysis, name)->isEnabled()) << name;
     EXPECT_EQ(Child<QPushButton>(analysis, "checkFocus")->text(), QStringLiteral("Check Focus"));
+}
+
+// "Show Phase Difference" during the fit: each pass opens a window
+// "Phase Difference Image" with the cross-spectrum phase on the spiral
+// (centred, nothing beyond the spiral's reach). A stop after a pass keeps
+// that pass's lines in both lists.
+TEST_F(AberrationWindows, AnalysisFitShowsEveryPassesPhaseDifferenceAndAStopKeepsTheLastPass)
+{
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("astigmatic"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    for (const char* name : {"c03", "c11"})
+        Child<QCheckBox>(analysis, name)->setChecked(false);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    auto* spiral = Child<QCheckBox>(analysis, "testSpiral");
+    EXPECT_EQ(spiral->text(), QStringLiteral("Show Phase Difference"));
+    spiral->setChecked(true);
+    auto phaseWindows = [] {
+        QList<TImageWindow*> found;
+        for (TImageWindow* w : ImageWindowList())
+            if (w->Image() && w->Image()->GetName() == QStringLiteral("Phase Difference Image"))
+                found << w;
+        return found;
+    };
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    fit->click();
+    SetLogHandler(saved);
+    const int passes = int(gAberrationWindowsLog.join(QString()).count(QStringLiteral("Relative Change")));
+    ASSERT_GE(passes, 2);
+    const QList<TImageWindow*> shown = phaseWindows();
+    ASSERT_EQ(shown.size(), passes);
+    const TImage* phase = shown.front()->Image();
+    ASSERT_FALSE(phase->IsComplex());
+    ASSERT_EQ(phase->Width(), n);
+    ASSERT_EQ(phase->Height(), n);
+    int onSpiral = 0;
+    for (int i = 0; i < n * n; ++i) {
+        const float v = phase->GetData()[i];
+        EXPECT_LE(std::abs(v), float(M_PI) + 1e-5f);
+        onSpiral += v != 0;
+    }
+    EXPECT_GE(onSpiral, 16);
+    EXPECT_EQ(phase->GetData()[0], 0.0f) << "the corner lies beyond the spiral";
+    for (TImageWindow* w : shown) {
+        w->SetModified(false);
+        delete w;
+    }
+
+    // Stop as soon as the first pass has shown its image.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    const TProcessEventsHandler events = InstalledProcessEventsHandler();
+    SetProcessEventsHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (phaseWindows().isEmpty())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* bar = qobject_cast<TTimeBar*>(w); bar && bar->isVisible())
+                bar->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+        stopper.stop();
+    });
+    stopper.start(0);
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    fit->click();
+    SetLogHandler(saved);
+    SetProcessEventsHandler(events);
+    const QString text = gAberrationWindowsLog.join(QString());
+    EXPECT_EQ(text.count(QStringLiteral("Relative Change")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("User Terminated the algorithm!\n")));
+    EXPECT_EQ(phaseWindows().size(), 1);
+    auto* fitted = Child<QListWidget>(analysis, "aberrations");
+    auto* summary = Child<QListWidget>(analysis, "aberrations2");
+    ASSERT_EQ(fitted->count(), 2);
+    EXPECT_TRUE(fitted->item(0)->text().startsWith(QStringLiteral("C02x = ")));
+    ASSERT_EQ(summary->count(), 1);
+    EXPECT_TRUE(summary->item(0)->text().startsWith(QStringLiteral("2-Ast = "))) << summary->item(0)->text().toStdString();
 }
 
 // "Create Aberration Corrected Wave" after the fit: a window "Corrected
@@ -819,6 +994,17 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
         weak += p.value < middle;
     EXPECT_GT(weak, 60);
     EXPECT_LT(weak, int(analysis->WavePeaks().size()) - 60);
+    // The counts are shown with room: a tenth of their span below, a fifth above.
+    {
+        const std::vector<float>& counts = histogram->Data().counts;
+        const double m = *std::min_element(counts.begin(), counts.end());
+        const double M = *std::max_element(counts.begin(), counts.end());
+        ASSERT_GT(M, m);
+        EXPECT_NEAR(histogram->Plot().yMin, m - (M - m) / 10, 1e-4);
+        EXPECT_NEAR(histogram->Plot().yMax, M + (M - m) / 5, 1e-4);
+        EXPECT_NEAR(histogram->Plot().xMin, histogram->Data().x.front(), 1e-6);
+        EXPECT_NEAR(histogram->Plot().xMax, histogram->Data().x.back(), 1e-6);
+    }
 
     // A ruler over each half of the histogram, each made a group.
     EXPECT_FALSE(add->isEnabled());
@@ -1140,6 +1326,66 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     for (const auto& row : analysis->Tables().accumulated)
         for (const auto& c : row)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
+}
+
+// A selection drawn before the window opens does not pick the area: the
+// window opens on the central square of 256 pixels and the selection
+// becomes it. The statistics show their placeholders until a value
+// changes, and the recorded images are the record's stack as it was then.
+TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndItsOwnStack)
+{
+    const int w = 512, h = 300;
+    TIERecord& record = ApplicationIERecord();
+    record.seriesReady = true;
+    record.baseName = QStringLiteral("stacked");
+    record.imagesUsed = 2;
+    record.startFocus = {-100, -50};
+    record.imageFocus = record.startFocus;
+    record.imageShifts.clear();
+    record.reconstructionArea = {0, 0, 1, 1};
+    record.imageStack = std::make_unique<TImageStack>();
+    for (const float level : {2.0f, 3.0f}) {
+        auto* image = new TImage(w, h, kPixelFloat32);
+        std::fill(image->GetData(), image->GetData() + std::size_t(w) * h, level);
+        image->GetData()[std::size_t(100) * w + 200] = 3 * level;
+        ASSERT_TRUE(record.imageStack->Add(image));
+    }
+    TImageWindow* window = ShowWave(ToImage(AtomWave(w, h, 0.2, 40), w, h, 0.2f), QStringLiteral("wide wave"));
+    ASSERT_NE(window, nullptr);
+    window->SetCurrentSelection(new TSelection(TDoubleRect{40, 30, 160, 80})); // 50 x 120
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    const TIntRect r = correction->Model().WorkingRect();
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{128, 22, 384, 278}));
+    const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}),
+              (std::array<int, 4>{128, 22, 384, 278}));
+    const char* const statistics[] = {"amplitudeStdv", "amplitudeAvePeakWidth", "amplitudeMax",
+                                      "phaseMin",      "phaseMax",              "phaseRange"};
+    for (const char* name : statistics)
+        EXPECT_EQ(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
+
+    // The program's record loses its stack: the window still compares with its copy.
+    record.imageStack.reset();
+    auto* experimental = Child<QCheckBox>(correction, "showExperimentalImage");
+    ASSERT_TRUE(experimental->isEnabled());
+    Child<QDoubleSpinBox>(correction, "imageFocus")->setValue(-90);
+    experimental->click();
+    const TImage* compared = correction->ComparisonImage();
+    ASSERT_NE(compared, nullptr);
+    ASSERT_EQ(compared->Width(), 256);
+    const double mean = 2.0 + 4.0 / (double(w) * h);
+    EXPECT_NEAR(compared->GetData()[std::size_t(100 - 22) * 256 + (200 - 128)], 6.0 / mean, 1e-4);
+    EXPECT_NEAR(compared->GetData()[std::size_t(10) * 256 + 10], 2.0 / mean, 1e-4);
+
+    Child<QDoubleSpinBox>(correction, "twoFoldMagnitude")->setValue(5);
+    for (const char* name : statistics)
+        EXPECT_NE(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
 }
 
 TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)
@@ -1470,6 +1716,17 @@ TEST_F(AberrationWindows, BothWindowsAreDocumentWindowsWithEveryLabelReadable)
     auto* lower = Child<QWidget>(analysis, "splitView2");
     auto* splitter = Child<QSplitter>(analysis, "splitter");
     EXPECT_EQ(lower->height(), 124);
+    // The aberrations to fit and the accumulated values show as the window opens.
+    for (const char* name : {"groupBox_2", "label_18", "aberrations2"}) {
+        auto* shown = Child<QWidget>(lower, name);
+        EXPECT_TRUE(lower->rect().contains(shown->geometry())) << name << " below the lower pane's first height";
+    }
+    for (const char* name : {"aberrations", "aberrations2"})
+        EXPECT_EQ(Child<QListWidget>(analysis, name)->height(), 103) << name;
+    for (QCheckBox* box : Child<QGroupBox>(analysis, "groupBox_2")->findChildren<QCheckBox*>())
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->objectName().toStdString();
+    for (QPushButton* button : lower->findChildren<QPushButton*>())
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->objectName().toStdString();
     for (QWidget* part : {static_cast<QWidget*>(windows[0]), upper}) {
         const QStringList cut = CutLabels(part);
         EXPECT_TRUE(cut.isEmpty()) << part->objectName().toStdString() << ": "

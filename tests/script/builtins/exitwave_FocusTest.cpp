@@ -76,8 +76,11 @@ TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
                              "compleximage vacuum := cexp(createimage(16, 16, 0))\n"
                              "image3d empty := propagateswavemodulussquare(vacuum, 0, 40, 20)\n"
                              "compleximage plate := applyfocusplate(w0, createimage(32, 24, 120))\n"
-                             "p.applyfocusplate(createimage(32, 24, 120))\n"),
-        {"w", "w0", "m", "p", "shifted", "v", "v4", "s", "plate", "one", "back", "empty"});
+                             "p.applyfocusplate(createimage(32, 24, 120))\n"
+                             // A real wave becomes the complex wave moved through focus.
+                             "image r := createimage(32, 24, 1 + 0.3*cos(icol*0.7))\ncompleximage rc := cexp(createimage(32, 24, 0))*r\n"
+                             "shiftwavefocus(rc, 120)\ncompleximage fromReal := applyfocusplate(r, createimage(32, 24, 120))\n"),
+        {"w", "w0", "m", "p", "shifted", "v", "v4", "s", "plate", "one", "back", "empty", "rc", "fromReal"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     const TImage *w = run["w"]->Image(), *w0 = run["w0"]->Image(), *shifted = run["shifted"]->Image();
     double change = 0;
@@ -89,6 +92,15 @@ TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
                 EXPECT_NEAR(std::abs(Pixel(run[same]->Image(), x, y) - Pixel(shifted, x, y)), 0.0, 1e-4) << same;
         }
     EXPECT_GT(change, 0.1); // the shift did move the wave
+    const TImage *rc = run["rc"]->Image(), *fromReal = run["fromReal"]->Image();
+    ASSERT_TRUE(rc && fromReal && fromReal->IsComplex());
+    double moved = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            EXPECT_NEAR(std::abs(Pixel(fromReal, x, y) - Pixel(rc, x, y)), 0.0, 1e-4);
+            moved = std::max(moved, std::abs(Pixel(fromReal, x, y).imag()));
+        }
+    EXPECT_GT(moved, 0.01) << "the real wave was moved through focus";
 
     const TImage3D* v = run["v"]->Image3D();
     const TImage3D* v4 = run["v4"]->Image3D();
