@@ -178,8 +178,9 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         const bool ok = e->Open(path, error);
         if (!ok) {
             ShowAlert("Error Reading the input file");
-            AppendToLog(QStringLiteral("The file '%1' cannot be opened%2\n")
-                            .arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+            AppendToLog(QStringLiteral("The file '%1' cannot be opened\n").arg(path));
+            if (!error.isEmpty())
+                AppendToLog(error + QLatin1Char('\n'));
         }
         result.SetInt(ok ? 1 : 0);
         break;

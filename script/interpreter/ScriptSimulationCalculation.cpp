@@ -233,9 +233,12 @@ void PropagateWave(TSimulationMemberCall& call)
     const float thickness = call.NumberOr(0, s.mThicknessEnd);
     QString error;
     const std::unique_ptr<TArray3D> wave = s.PropagateWaveThroughThickness(thickness, error);
-    if (!wave)
-        ScriptRuntimeError(QStringLiteral("Error computing the Wafunction as a function of thickness")
-                           + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+    if (!wave) {
+        // The reason goes to the log; the script stops with its own words.
+        if (!error.isEmpty())
+            AppendLineToLog(error);
+        ScriptRuntimeError(QStringLiteral("Error computing the Wafunction as a function of thickness"));
+    }
     call.result.AdoptImage3D(new TImage3D(*wave));
 }
 
