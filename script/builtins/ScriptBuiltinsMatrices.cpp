@@ -159,7 +159,12 @@ int MatrixTranspose(TScriptBuiltinCall& call)
         return 1;
     }
     const auto m = RequireMatrix(args[0], "Argument 1 is not a Matrix or an Image");
-    OutputMatrix(args, 1, "Argument 2 is not a Matrix or an Image").AdoptMatrix(new TMatrix(m->Transposed()));
+    TScriptVariable& out = OutputMatrix(args, 1, "Argument 2 is not a Matrix or an Image");
+    // A matrix held there is first given the input (same size only), then turned.
+    if (const TMatrix* held = out.Matrix(); held && held->IsDefined()
+                                            && (held->Rows() != m->Rows() || held->Cols() != m->Cols()))
+        BuiltinError(QStringLiteral("Attempting to Equate Two Matricies of unequal Size"));
+    out.AdoptMatrix(new TMatrix(m->Transposed()));
     return 0;
 }
 

@@ -20,8 +20,9 @@ TEST(MatrixBuiltins, DeterminantInverseProductTranspose)
                        "number det = determinant(a)\nmatrix inv = invertmatrix(d)\nmatrix ad = matrixmultiply(a, d)\n"
                        "matrix into = creatematrix(2, 2)\nmatrixmultiply(d, a, into)\n"
                        "matrix t = matrixtranspose(p)\nmatrix z = creatematrix(2.9, 3.9)\n"
+                       "matrix held = creatematrix(2, 3)\nmatrixtranspose(p, held)\n"
                        "number det3 = matrixdeterminant(createimage(3, 3, (icol + 1) * (irow + 1) + (icol == irow)))\n"),
-        {"det", "inv", "ad", "into", "t", "z", "det3"});
+        {"det", "inv", "ad", "into", "t", "z", "det3", "held"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_NEAR(run.Number("det"), -2, 1e-6);
     const TMatrix* inv = run["inv"]->Matrix();
@@ -44,6 +45,12 @@ TEST(MatrixBuiltins, DeterminantInverseProductTranspose)
     const TMatrix* t = run["t"]->Matrix();
     ASSERT_EQ(t->Rows(), 3);
     EXPECT_NEAR(t->Real(2, 1), 5, 1e-12);
+    // A 2 x 3 matrix held in the output takes the input and is turned: 3 x 2.
+    const TMatrix* held = run["held"]->Matrix();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Rows(), 3);
+    EXPECT_EQ(held->Cols(), 2);
+    EXPECT_NEAR(held->Real(2, 1), 5, 1e-12);
     EXPECT_EQ(run["z"]->Matrix()->Rows(), 2);
     EXPECT_EQ(run["z"]->Matrix()->Cols(), 3);
     // u v^T + I with u = v = (1, 2, 3): det = 1 + |u|^2 = 15.
@@ -195,6 +202,8 @@ TEST(MatrixBuiltins, ShapesAndTypesAreRefused)
         {"matrix m = creatematrix(2, 2)\nvector b(3)\nvector x = solveaxequalb(m, b)", "3 entries, the matrix 2 rows"},
         {"matrix m = creatematrix(2, 2)\nvector x = solveaxequalb(m, m)", "needs a matrix and a vector"},
         {"image a := createimage(2, 2, 1)\nnumber k = 1\ninvertmatrix(a, k)", "Argument 2 is not a Matrix"},
+        {"image p := createimage(3, 2, 1)\nmatrix m = creatematrix(3, 2)\nmatrixtranspose(p, m)",
+         "Attempting to Equate Two Matricies of unequal Size"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }
