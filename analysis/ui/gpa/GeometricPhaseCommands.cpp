@@ -69,7 +69,7 @@ void TGeometricPhaseAnalysisWindow::CalculatePhaseImage()
     for (std::unique_ptr<TImage>* image :
          {&results.phase, &results.localGx, &results.localGy, &results.amplitude, &results.braggFiltered})
         if (*image)
-            PublishReplacing(std::move(*image));
+            PublishReplacing(std::move(*image), false);
 }
 
 bool TGeometricPhaseAnalysisWindow::FindPhaseImages(TGeometricPhaseImage** p1, TGeometricPhaseImage** p2) const
@@ -100,8 +100,8 @@ void TGeometricPhaseAnalysisWindow::CalculateDisplacements()
         ShowAlert(message);
         return;
     }
-    PublishReplacing(std::move(ux));
-    PublishReplacing(std::move(uy));
+    PublishReplacing(std::move(ux), true);
+    PublishReplacing(std::move(uy), true);
 }
 
 void TGeometricPhaseAnalysisWindow::CalculateLocalLattice()
@@ -162,7 +162,7 @@ void TGeometricPhaseAnalysisWindow::CreateMoireImage()
         ShowAlert(message);
         return;
     }
-    PublishReplacing(std::move(moire));
+    PublishReplacing(std::move(moire), true);
 }
 
 void TGeometricPhaseAnalysisWindow::RefineGVector()

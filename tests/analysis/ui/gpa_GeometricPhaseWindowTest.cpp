@@ -380,7 +380,22 @@ QColor GpaBarColour(TGeometricPhaseAnalysisWindow* w, double at)
 QString gGpaLog;
 void RecordGpaLog(const QString& text) { gGpaLog += text; }
 
-TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
+// The smallest and largest value over the central 60 % of an image, the
+// columns and rows from 0.2 to 0.8 of its size (the far ones left out).
+std::pair<float, float> CentralRange(const TImage& image)
+{
+    const int x0 = int(0.2 * image.Width()), x1 = int(0.8 * image.Width());
+    const int y0 = int(0.2 * image.Height()), y1 = int(0.8 * image.Height());
+    float low = image.GetPixelValue(x0, y0), high = low;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            low = std::min(low, image.GetPixelValue(x, y));
+            high = std::max(high, image.GetPixelValue(x, y));
+        }
+    return {low, high};
+}
+
+TEST_F(GeometricPhaseWindow, ResultsRangeOverTheCentreAndLabelsPointUp)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
     ASSERT_NE(w, nullptr);
@@ -416,21 +431,16 @@ TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
     selector->setCurrentIndex(exx);
     emit selector->activated(exx);
     ASSERT_EQ(w->mCurrentImage->GetName(), QStringLiteral("exx'"));
-    // Diverging and centred on 0: the bar is light in the middle, blue at the
-    // bottom and red at the top, and its range holds the strain of the right
-    // half, which the 1 % of pixels at the filter's edge do not widen tenfold.
-    EXPECT_TRUE(Control<QRadioButton>(w, "diverging")->isChecked());
+    // Black at the smallest and white at the largest strain of the centre, on
+    // the grey scale, whatever the sign.
+    EXPECT_TRUE(Control<QRadioButton>(w, "grayscale")->isChecked());
+    const auto [low, high] = CentralRange(*w->mCurrentImage);
     const float black = w->mCurrentImage->BlackLevel(), white = w->mCurrentImage->WhiteLevel();
-    EXPECT_FLOAT_EQ(black, -white);
-    EXPECT_GT(white, 1 - 1 / 1.02);
-    EXPECT_LT(white, 10 * (1 - 1 / 1.02));
+    EXPECT_FLOAT_EQ(black, low);
+    EXPECT_FLOAT_EQ(white, high);
     EXPECT_NEAR(Control<QLabel>(w, "value0")->text().toDouble(), black, 1e-5);
-    EXPECT_NEAR(Control<QLabel>(w, "value2")->text().toDouble(), 0.0, 1e-6);
-    const QColor low = GpaBarColour(w, 0.0), middle = GpaBarColour(w, 0.5), high = GpaBarColour(w, 1.0);
-    EXPECT_GT(low.blue(), low.red() + 80);
-    EXPECT_GT(high.red(), high.blue() + 80);
-    EXPECT_GT(middle.lightness(), 200);
-    EXPECT_TRUE(Control<QLabel>(w, "rangeNote")->text().contains(QStringLiteral("percentile")));
+    EXPECT_NEAR(Control<QLabel>(w, "value4")->text().toDouble(), white, 1e-5);
+    EXPECT_TRUE(Control<QLabel>(w, "rangeNote")->text().contains(QStringLiteral("minimum")));
 
     // Rainbow: its ends differ (the image's own rainbow is red at both).
     Press(w, "rainbow");
@@ -445,6 +455,12 @@ TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
     selector->setCurrentIndex(exx);
     emit selector->activated(exx);
     EXPECT_TRUE(Control<QRadioButton>(w, "rainbow")->isChecked());
+    // The diverging scale on demand: blue below the middle, red above it.
+    Press(w, "diverging");
+    const QColor blueEnd = GpaBarColour(w, 0.0), redEnd = GpaBarColour(w, 1.0);
+    EXPECT_GT(blueEnd.blue(), blueEnd.red() + 80);
+    EXPECT_GT(redEnd.red(), redEnd.blue() + 80);
+    EXPECT_FLOAT_EQ(w->mCurrentImage->BlackLevel(), black) << "the range stays";
     // Levels set by hand are no longer the measured ones: the note says so.
     w->mCurrentImage->SetBlackWhite(-1.0f, 1.0f);
     w->updateColorBar();
