@@ -190,7 +190,8 @@ void TGeometricPhaseAnalysisWindow::RefineGVector()
     const int shown = mG1Tool->isChecked() ? 0 : 1;
     const FPoint c = mState.Center(shown);
     (shown == 0 ? mG1X : mG2X)->setText(QString::asprintf("%.2f", c.x - w / 2));
-    (shown == 0 ? mG1Y : mG2Y)->setText(QString::asprintf("%.2f", c.y - h / 2));
+    // y upward, as the G1y/G2y images give it.
+    (shown == 0 ? mG1Y : mG2Y)->setText(QString::asprintf("%.2f", -(c.y - h / 2)));
 }
 
 void TGeometricPhaseAnalysisWindow::UnwrapCurrentImage(bool rowsFirst)

@@ -669,8 +669,8 @@ void TGeometricPhaseAnalysisWindow::ShowCircle(int g, TGSelectionCircle* circle)
     if (!circle)
         return;
     (g == 0 ? mG1X : mG2X)->setText(gp_window::TwoDecimals(circle->mG.x));
-    // Rows down from the spectrum's centre, as the log and the analysis count them.
-    (g == 0 ? mG1Y : mG2Y)->setText(gp_window::TwoDecimals(circle->mG.y));
+    // y upward, as the G1y/G2y images give it (the log counts rows down).
+    (g == 0 ? mG1Y : mG2Y)->setText(gp_window::TwoDecimals(-circle->mG.y));
     (g == 0 ? mG1Radius : mG2Radius)->setText(gp_window::TwoDecimals(circle->Radius()));
     mState.Center(g) = FPoint{circle->Center().x(), circle->Center().y()};
     mCalculatePhase->setEnabled(true);

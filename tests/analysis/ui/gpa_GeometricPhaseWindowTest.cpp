@@ -204,13 +204,13 @@ TEST_F(GeometricPhaseWindow, OpensOnTheSpectrumAndMarksTheReflections)
     EXPECT_EQ(Control<QPushButton>(w, "calculatePhase")->text(), QStringLiteral("Calculate Phase Image 1"));
     EXPECT_TRUE(Control<QPushButton>(w, "calculatePhase")->isEnabled());
     EXPECT_EQ(w->mPickMode, 0);
-    // g2 below the centre takes g1's radius; y counts rows down, as in the log.
+    // g2 below the centre takes g1's radius; its y label points up.
     Press(w, "g2Tool");
     EXPECT_EQ(w->mPickMode, 2);
     PressPixel(w, QPointF(256, 256 + 64));
     ASSERT_NE(w->mG2Circle, nullptr);
     EXPECT_FLOAT_EQ(w->mG2Circle->Radius(), w->mG1Circle->Radius());
-    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 64.0, 0.5);
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), -64.0, 0.5);
     EXPECT_TRUE(Control<QRadioButton>(w, "g2RadioButton")->isChecked());
     // Placing g1 again replaces its circle.
     Press(w, "g1Tool");
@@ -404,6 +404,7 @@ TEST_F(GeometricPhaseWindow, ResultsRangeOverTheCentreAndLabelsPointUp)
     SetLogHandler(&RecordGpaLog);
     // g2 above the centre: 64 rows up.
     MarkReflections(w, QPointF(256 + 64, 256), QPointF(256, 256 - 64));
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 64.0, 0.5);
     Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("12"));
     Press(w, "g1Set");
     Control<QLineEdit>(w, "g2Radius")->setText(QStringLiteral("12"));
@@ -412,18 +413,20 @@ TEST_F(GeometricPhaseWindow, ResultsRangeOverTheCentreAndLabelsPointUp)
     Press(w, "g1RadioButton");
     Press(w, "calculatePhase");
     SetLogHandler(previousLog);
-    // The label and the log give g2 the same sign.
+    // The log counts rows down; the label points up, like the G2y image.
     const QRegularExpression used(QStringLiteral(R"(G \(Gx,Gy\) : \(([-0-9.]+),([-0-9.]+)\))"));
     QRegularExpressionMatchIterator it = used.globalMatch(gGpaLog);
     ASSERT_TRUE(it.hasNext()) << gGpaLog.toStdString();
     const double loggedGy = it.next().captured(2).toDouble(); // g2's phase image came first
     EXPECT_NEAR(loggedGy, -64.0, 0.5);
-    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), loggedGy, 0.01);
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), -loggedGy, 0.01);
 
     // The strain of the lattice expanded by 2 % in its right half: 0 on the
     // left, 1 - 1/1.02 on the right, a signed map.
     DrawRectangle(w, QPointF(60, 100), QPointF(200, 400));
     Press(w, "refineGVector");
+    // Refining g1 (tool G1 not checked: the label of g2 is rewritten, y up).
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 256 - w->mState.g2Center.y, 0.01);
     Press(w, "calculateStrain");
     auto* selector = Control<QComboBox>(w, "imageSelector");
     const int exx = selector->findText(QStringLiteral("exx'"));
