@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -135,17 +136,32 @@ TEST_F(PatternOptionsDialog, CreateTableOpensTheReflectionTableWhoseHeaderReorde
     ASSERT_EQ(table->RowCount(), 3);
     QTableView* view = table->View();
     EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Intensity"));
-    // By d-star: (000), (100), (010); a click on the third header orders by intensity.
+    // By d-star: (000), (100), (010), its title bold; cells at 12 points.
     EXPECT_EQ(view->model()->index(1, 0).data().toString(), QStringLiteral("  1   0   0"));
+    EXPECT_TRUE(view->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(view->model()->index(1, 0).data(Qt::FontRole).value<QFont>().pointSize(), 12);
     QHeaderView* header = view->horizontalHeader();
     table->show();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    const auto click = [header](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    // Each header orders by its own column: the indices and "d" do not order.
+    click(0);
+    click(2);
+    EXPECT_EQ(table->Data().sortMode, 0);
+    EXPECT_EQ(view->model()->index(1, 3).data().toString(), QStringLiteral("2621.44"));  // not yet re-ordered
+    click(3);  // "Intensity": the strongest first
     EXPECT_EQ(table->Data().sortMode, 1);
+    EXPECT_TRUE(view->model()->headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(view->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("  0   0   0"));
     EXPECT_EQ(view->model()->index(1, 0).data().toString(), QStringLiteral("  1   0   0"));
     EXPECT_EQ(view->model()->index(1, 3).data().toString(),
               QString::number(qRound(std::pow(0.2 * 256, 2))));  // whole numbers after a re-order
+    click(1);  // "d-star" again
+    EXPECT_EQ(table->Data().sortMode, 0);
+    click(3);
 
     // File > Save As writes the rows in the order shown.
     QTemporaryDir dir;
