@@ -29,7 +29,7 @@ TRecipLattice::TRecipLattice(const TCrystal& source, const TCBEDParameters& reco
     ownsCrystal = true;
     CommonStart(new TCrystal(source), kCBEDSpots, true);
     paneRect = QRectF(pane);
-    patternTitle = QStringLiteral("CBED Spot Pattern");
+    CreateInfo("CBED Spot Pattern");
     SetRect(0, 0, pane.width(), pane.height());
     drawPartialRings = false;
     drawArcs = drawCenterSpot = drawRightSideCircles = true;
