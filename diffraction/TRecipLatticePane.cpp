@@ -92,10 +92,7 @@ void TRecipLattice::DrawCBEDSpotPattern(QPainter* painter, const QRect& pane)
     painter->setPen(Qt::black);
     const double range = maxStructureFactor - minStructureFactor;
     indexDiffractionSpots = true;
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(9);
-    painter->setFont(font);
+    painter->setFont(PatternLabelFont(9));
     const int R = PaneDiskRadius();
     shortestZoneG = 1e20f;
     float best = 1e20f;
