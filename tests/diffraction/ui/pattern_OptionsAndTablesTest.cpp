@@ -9,6 +9,9 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLayout>
+#include <QRadioButton>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TDiffractionPattern.h"
+#include "diffraction/ui/DiffractionPatternDialogs.h"
 #include "diffraction/ui/DiffractionPatternWindows.h"
 #include "diffraction/ui/TCrystalDiffractionDataTable.h"
 #include "diffraction/ui/THKLTable.h"
@@ -225,4 +229,25 @@ TEST_F(PatternOptionsDialog, PlaneGroupTableShowsOneClassPerOrbit)
     delete table;
     EXPECT_FALSE(ShowCrystalDiffractionData(QStringLiteral("x"), a, 0.1f, 0.1f, 90, 30, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The choices inside the groups stand in the order of the forms.
+TEST_F(PatternOptionsDialog, ChoicesStandInTheFormsOrder)
+{
+    const auto order = [](QDialog& d, const char* group) {
+        QStringList names;
+        QLayout* l = d.findChild<QGroupBox*>(QLatin1String(group))->layout();
+        for (int i = 0; i < l->count(); ++i)
+            names << l->itemAt(i)->widget()->objectName();
+        return names;
+    };
+    TDiffractionPatternOptions o;
+    TEditDiffractionPatternOptionsDialog edit(o, nullptr);
+    EXPECT_EQ(order(edit, "showHKL"), (QStringList{"twoDIndexing", "threeDIndexing"}));
+    EXPECT_EQ(order(edit, "showDSpacings"), (QStringList{"realUnits", "reciprocalUnits"}));
+    EXPECT_TRUE(edit.findChild<QRadioButton*>(QStringLiteral("threeDIndexing"))->isChecked());
+    TDPDialog simulation(o, nullptr);
+    EXPECT_EQ(order(simulation, "showHKL"), (QStringList{"showHKL3D", "showHKL2D"}));
+    EXPECT_EQ(order(simulation, "showDSpacings"), (QStringList{"showDSpacingsReciprocal", "showDSpacingsReal"}));
+    EXPECT_TRUE(simulation.findChild<QRadioButton*>(QStringLiteral("showDSpacingsReal"))->isChecked());
 }
