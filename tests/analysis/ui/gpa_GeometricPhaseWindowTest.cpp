@@ -299,6 +299,21 @@ TEST_F(GeometricPhaseWindow, AnImageWithAPixelThatIsNoNumberIsRefused)
         EXPECT_EQ(qobject_cast<TGeometricPhaseAnalysisWindow*>(t), nullptr);
 }
 
+// The smallest and largest value over the central 60 % of an image, the
+// columns and rows from 0.2 to 0.8 of its size (the far ones left out).
+std::pair<float, float> CentralRange(const TImage& image)
+{
+    const int x0 = int(0.2 * image.Width()), x1 = int(0.8 * image.Width());
+    const int y0 = int(0.2 * image.Height()), y1 = int(0.8 * image.Height());
+    float low = image.GetPixelValue(x0, y0), high = low;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            low = std::min(low, image.GetPixelValue(x, y));
+            high = std::max(high, image.GetPixelValue(x, y));
+        }
+    return {low, high};
+}
+
 TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
@@ -343,6 +358,13 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     Press(w, "calculateDisplacements");
     EXPECT_EQ(w->mCurrentImage, Result(w, "ux"));
     EXPECT_TRUE(Control<QPushButton>(w, "createMap")->isEnabled());
+    // Displacements again: the replaced map is measured anew over the centre.
+    Result(w, "ux")->SetBlackWhite(-100.0f, 100.0f);
+    Press(w, "calculateDisplacements");
+    ASSERT_EQ(w->mCurrentImage, Result(w, "ux"));
+    const auto [uxLow, uxHigh] = CentralRange(*Result(w, "ux"));
+    EXPECT_FLOAT_EQ(Result(w, "ux")->BlackLevel(), uxLow);
+    EXPECT_FLOAT_EQ(Result(w, "ux")->WhiteLevel(), uxHigh);
     Press(w, "calculateStrain");
     TImage* exx = Result(w, "exx'");
     ASSERT_NE(exx, nullptr);
@@ -379,21 +401,6 @@ QColor GpaBarColour(TGeometricPhaseAnalysisWindow* w, double at)
 // The log's text from the call on, for the window's reports.
 QString gGpaLog;
 void RecordGpaLog(const QString& text) { gGpaLog += text; }
-
-// The smallest and largest value over the central 60 % of an image, the
-// columns and rows from 0.2 to 0.8 of its size (the far ones left out).
-std::pair<float, float> CentralRange(const TImage& image)
-{
-    const int x0 = int(0.2 * image.Width()), x1 = int(0.8 * image.Width());
-    const int y0 = int(0.2 * image.Height()), y1 = int(0.8 * image.Height());
-    float low = image.GetPixelValue(x0, y0), high = low;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            low = std::min(low, image.GetPixelValue(x, y));
-            high = std::max(high, image.GetPixelValue(x, y));
-        }
-    return {low, high};
-}
 
 TEST_F(GeometricPhaseWindow, ResultsRangeOverTheCentreAndLabelsPointUp)
 {
@@ -552,6 +559,9 @@ TEST_F(GeometricPhaseWindow, AddPhaseUnwrapAndSetAsPhaseImage)
     ASSERT_NE(unwrapped, nullptr);
     EXPECT_EQ(w->mCurrentImage, unwrapped);
     EXPECT_LT(largestStep(*unwrapped), 1.0);
+    const auto [low, high] = CentralRange(*unwrapped);
+    EXPECT_FLOAT_EQ(unwrapped->BlackLevel(), low);
+    EXPECT_FLOAT_EQ(unwrapped->WhiteLevel(), high);
     ASSERT_TRUE(Control<QPushButton>(w, "setAsPhaseImage")->isEnabled());
     EXPECT_EQ(Control<QPushButton>(w, "setAsPhaseImage")->text(), QStringLiteral("Set As Phase Image 1"));
     Press(w, "setAsPhaseImage");
