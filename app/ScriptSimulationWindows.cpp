@@ -8,6 +8,7 @@
 #include "script/interpreter/ScriptSimulationSeams.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/TSimulationControlWindow.h"
 
 namespace ScriptSimulationWindowsLookup {
 
@@ -87,5 +88,6 @@ void InstallScriptSimulationWindows()
         if (TCrystal* crystal = OpenStructureFileForDisplay())
             ShowCrystalWindow(crystal);
     };
+    seams.paletteShowsPotentials = [] { return SimulationControlShowsPotentials(); };
     SetScriptSimulationSeams(std::move(seams));
 }

@@ -35,7 +35,8 @@ struct THKLTableData {
     void SortByDStar();
     void SortByAmplitude();
     void OrderTiesAndRenumberClasses();
-    // Column 1 orders by d-star, column 3 by amplitude; true when the order changed.
+    // Columns counted from 0, as the header's sections: 1 (d-star) orders by d-star,
+    // 3 (amplitude) by amplitude; true when the order changed.
     bool ColumnSelected(int column);
     // The text of a cell, columns counted from 1; empty outside the table.
     QString CellText(int row, int column) const;

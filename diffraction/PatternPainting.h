@@ -1,10 +1,22 @@
 #pragma once
 // Small helpers shared by the pattern painters.
 #include <QColor>
+#include <QFont>
+#include <QStringList>
 
 #include "core/ValueTypes.h"
 
 inline QColor PatternColor(const TRGBAColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
+
+// The labels' monaco, or another fixed-width face where it is not installed.
+inline QFont PatternLabelFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("monaco"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(pointSize);
+    return font;
+}
 
 #include <algorithm>
 #include <cmath>

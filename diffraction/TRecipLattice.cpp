@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ElectronWavelength.h"
+#include "core/TObjectInfo.h"
 #include "core/platform/DarkTheme.h"
 #include "crystal/model/TCrystal.h"
 #include "microscope/TMicroscope.h"
@@ -148,7 +149,14 @@ TRecipLattice::~TRecipLattice()
         delete crystal;
 }
 
-TObject* TRecipLattice::Clone() { return new TRecipLattice(*this); }
+TObject* TRecipLattice::Clone()
+{
+    // A clone also carries the name record, which a plain copy leaves behind.
+    auto* copy = new TRecipLattice(*this);
+    if (const TObjectInfo* info = GetInfo())
+        copy->CreateInfo(info->GetName());
+    return copy;
+}
 
 void TRecipLattice::UpdateReciprocalCell()
 {

@@ -34,14 +34,6 @@ QColor IntensityGrey(double intensity, double background, bool dark)
     return Grey(dark ? background + (1 - background) * intensity : (1 - intensity) * background);
 }
 
-QFont LabelFont(int size)
-{
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(size);
-    return font;
-}
-
 // The left end of the baseline of text centred on x.
 double CentredLeft(const QFont& font, double x, const QString& text)
 {
@@ -120,7 +112,7 @@ void TRecipLattice::Draw(QPainter* painter)
     painter->save();
     if (showZoneAxisText)
         DrawZoneAxisText(painter);
-    painter->setFont(LabelFont(9));
+    painter->setFont(PatternLabelFont(9));
     painter->setLayoutDirection(Qt::LeftToRight);
     fLabels = TPatternLabels();
     switch (patternKind) {
@@ -213,7 +205,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         const bool any = indexDiffractionSpots || showSpotValues;
         if (!any)
             continue;
-        const QFont font = LabelFont(labelSize);
+        const QFont font = PatternLabelFont(labelSize);
         const QColor colour = PatternColor(textColor);
         if (indexDiffractionSpots)
             fLabels.Add(IndexLabel(r), font, colour, SpotLabelPlaces(font, IndexLabel(r), X, v, spot));
@@ -243,7 +235,7 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
     const float limit2 = maxGVector * maxGVector;
     std::vector<int> radii;
     const int cx = center.x(), cy = center.y();
-    painter->setFont(LabelFont(9));
+    painter->setFont(PatternLabelFont(9));
     for (auto it = reflections.rbegin(); it != reflections.rend(); ++it) {
         TReflection& r = *it;
         r.drawn = 0;
@@ -293,7 +285,7 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
             painter->drawEllipse(box);
         }
         // Close rings would stack their labels: each is moved along its ring or left out.
-        const QFont font = LabelFont(9);
+        const QFont font = PatternLabelFont(9);
         const QColor colour = PatternColor(textColor);
         const auto ringPlaces = [&](const QString& text, int baseline, int side) {
             const double w = QFontMetrics(font).horizontalAdvance(text);
@@ -365,7 +357,7 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
         // the other dots.
         const QRect dot(X - 3, Y - 3, 6, 6);
         fLabels.AddSpot(QRectF(dot));
-        const QFont font = LabelFont(labelSize);
+        const QFont font = PatternLabelFont(labelSize);
         const QColor colour = PatternColor(textColor);
         if (indexDiffractionSpots)
             fLabels.Add(IndexLabel(r), font, colour,
@@ -393,7 +385,7 @@ void TRecipLattice::DrawZoneAxisText(QPainter* painter)
     else
         text = QString::asprintf("[%d,%d,%d]", RoundToInt(b[0]), RoundToInt(b[1]), RoundToInt(b[2]));
     painter->save();
-    QFont font = LabelFont(9);
+    QFont font = PatternLabelFont(9);
     font.setBold(false);
     painter->setFont(font);
     painter->setPen(PatternColor(textColor));

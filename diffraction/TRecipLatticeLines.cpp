@@ -176,8 +176,7 @@ void TRecipLattice::DrawHOLZLines(QPainter* painter)
     HOLZBeamFrame(&beam[0], &beam[1], &beam[2]);
     holzLines.clear();
     painter->save();
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPointSize(6);
+    const QFont font = PatternLabelFont(6);
     painter->setFont(font);
     int labels = 0;
     const auto notOrigin = [](const TReflection& r) { return r.h != 0 || r.k != 0 || r.l != 0; };
@@ -201,8 +200,7 @@ void TRecipLattice::DrawHOLZLines(QPainter* painter)
         }
         if (indexHOLZLines) {
             // Along the line at a fifth, two, three or four fifths, the first free one taken.
-            QFont labelFont = font;
-            labelFont.setPointSize(10);
+            const QFont labelFont = PatternLabelFont(10);
             const QString text = QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l);
             const int w = QFontMetrics(labelFont).horizontalAdvance(text);
             std::vector<QPointF> places;

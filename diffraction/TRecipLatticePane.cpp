@@ -29,7 +29,7 @@ TRecipLattice::TRecipLattice(const TCrystal& source, const TCBEDParameters& reco
     ownsCrystal = true;
     CommonStart(new TCrystal(source), kCBEDSpots, true);
     paneRect = QRectF(pane);
-    patternTitle = QStringLiteral("CBED Spot Pattern");
+    CreateInfo("CBED Spot Pattern");
     SetRect(0, 0, pane.width(), pane.height());
     drawPartialRings = false;
     drawArcs = drawCenterSpot = drawRightSideCircles = true;
@@ -92,10 +92,7 @@ void TRecipLattice::DrawCBEDSpotPattern(QPainter* painter, const QRect& pane)
     painter->setPen(Qt::black);
     const double range = maxStructureFactor - minStructureFactor;
     indexDiffractionSpots = true;
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(9);
-    painter->setFont(font);
+    painter->setFont(PatternLabelFont(9));
     const int R = PaneDiskRadius();
     shortestZoneG = 1e20f;
     float best = 1e20f;

@@ -24,9 +24,11 @@ bool CreateVectorMap(const TImage& ux, const TImage& uy, int sx, int sy, float m
     const int firstX = (sx / 2 + sx - 1) / sx * sx, firstY = (sy / 2 + sy - 1) / sy * sy;
     for (int y = firstY; y < h - sy / 2; y += sy)
         for (int x = firstX; x < w - sx / 2; x += sx) {
-            const float dx = ux.GetPixelValue(x, y) * magnification;
-            const float dy = uy.GetPixelValue(x, y) * magnification;
-            arrows->push_back({QPointF(x, y), QPointF(RoundFloatToInt(float(x) + dx), RoundFloatToInt(float(y) - dy))});
+            // Each component is rounded on its own, so a half-pixel arrow is
+            // as long upward as downward.
+            const int dx = RoundFloatToInt(ux.GetPixelValue(x, y) * magnification);
+            const int dy = RoundFloatToInt(uy.GetPixelValue(x, y) * magnification);
+            arrows->push_back({QPointF(x, y), QPointF(x + dx, y - dy)});
         }
     return true;
 }

@@ -132,9 +132,9 @@ TDPDialog::TDPDialog(TDiffractionPatternOptions& o, QWidget* parent) : QDialog(p
            o.threeDIndexing);
     Check(ol, options, "displayAperture", QStringLiteral("Display Objective lens Aperture"), o.displayAperture);
     Check(ol, options, "gaussianDiffractionSpots", QStringLiteral("Gaussian Diffraction Spots"), o.gaussianSpots);
-    Choice(ol, options, "showDSpacings", QStringLiteral("Show d-spacings"), o.showDSpacings, "showDSpacingsReal",
-           QStringLiteral("In real units [\u00c5]"), "showDSpacingsReciprocal",
-           QStringLiteral("In reciprocal units [\u00c5-1]"), o.realUnits);
+    Choice(ol, options, "showDSpacings", QStringLiteral("Show d-spacings"), o.showDSpacings,
+           "showDSpacingsReciprocal", QStringLiteral("In reciprocal units [\u00c5-1]"), "showDSpacingsReal",
+           QStringLiteral("In real units [\u00c5]"), !o.realUnits);
     Check(ol, options, "displayLaueCircle", QStringLiteral("Display Laue Circle"), o.displayLaueCircle);
     columns->addWidget(options);
     auto* settings = Named(new QGroupBox(QStringLiteral("Settings"), this), "Settings");
@@ -180,9 +180,9 @@ TEditDiffractionPatternOptionsDialog::TEditDiffractionPatternOptionsDialog(TDiff
            QStringLiteral("In real units [\u00c5]"), "reciprocalUnits", QStringLiteral("In reciprocal units [\u00c5-1]"),
            o.realUnits);
     Check(left, box, "displayAperture", QStringLiteral("Display Objective lens Aperture"), o.displayAperture);
-    Choice(right, box, "showHKL", QStringLiteral("Show hkl"), o.showHKL, "threeDIndexing",
-           QStringLiteral("3D indexing (h,k,l)"), "twoDIndexing", QStringLiteral("2D indexing (h\u2019,k\u2019,0)"),
-           o.threeDIndexing);
+    Choice(right, box, "showHKL", QStringLiteral("Show hkl"), o.showHKL, "twoDIndexing",
+           QStringLiteral("2D indexing (h\u2019,k\u2019,0)"), "threeDIndexing", QStringLiteral("3D indexing (h,k,l)"),
+           !o.threeDIndexing);
     auto pair = [&](QVBoxLayout* into, QWidget* first, QWidget* second) {
         auto* row = new QHBoxLayout();
         row->addWidget(first);

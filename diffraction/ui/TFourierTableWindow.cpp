@@ -8,7 +8,7 @@ TFourierTableWindow::TFourierTableWindow(const THKLTableData& data, const QStrin
 {
     RowsChanged();
     connect(View()->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) { ColumnSelected(section + 1); });
+            [this](int section) { ColumnSelected(section); });
     SetTitle(title);
     const int rows = RowCount();
     // The plane-group table is sized to its five columns and the row titles' strip.

@@ -31,6 +31,11 @@ public:
             return fWindow.CellText(index.row(), index.column());
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::FontRole && fWindow.CellPointSize() > 0) {
+            QFont f;
+            f.setPointSize(fWindow.CellPointSize());
+            return f;
+        }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override

@@ -21,6 +21,8 @@ public:
     virtual QByteArray SaveText() const = 0;
     // The title of the column the rows are ordered by is bold (no column: -1).
     virtual int OrderingColumn() const { return -1; }
+    // Point size of the cells' text; 0 keeps the view's font.
+    virtual int CellPointSize() const { return 0; }
     // False with a message naming the file when it cannot be written.
     bool SaveAsText(const QString& path, QString& error) const;
 

@@ -148,6 +148,8 @@ int CreateVectorMapBuiltin(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("CreateVectorMap: %1").arg(message));
     auto* map = new TImage(w, h, kPixelFloat32);
     map->SetName(QStringLiteral("VectorMap"));
+    // The flat canvas takes the palette's last entry, so the arrows stand on white.
+    map->SetFlatImageColor(true);
     BuiltinImageChanged(*map);
     map->Display();
     TObjectHost* window = map->GetWindow();

@@ -376,7 +376,8 @@ void CreateFrequencyImage(TSimulationMemberCall& call)
     const int size = call.IntOr(1, 512);
     if (size < 8 || size > 8192)
         ScriptRuntimeError("CreateFrequencyImage: the size must be between 8 and 8192 pixels");
-    TDiffractionPattern pattern(*image.GetArray(), call.simulation, 1.0f);
+    const auto& potentials = ScriptSimulationSeams().paletteShowsPotentials;
+    TDiffractionPattern pattern(*image.GetArray(), call.simulation, 1.0f, potentials && potentials());
     if (n >= 3)
         pattern.options.divergenceAngle = call.Number(2);
     pattern.options.limitGMax = true;

@@ -36,6 +36,9 @@ struct TScriptSimulationSeams {
     std::function<void(std::unique_ptr<TCrystal> crystal)> showCrystal;
     // Asks for a structure file and shows its crystal.
     std::function<void()> openCrystalWithDialog;
+    // True while the simulation control palette's output is the projected
+    // potential: a pattern made then holds structure factors, not intensities.
+    std::function<bool()> paletteShowsPotentials;
 };
 
 void SetScriptSimulationSeams(TScriptSimulationSeams seams);

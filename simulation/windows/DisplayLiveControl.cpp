@@ -97,29 +97,39 @@ void ShowFromContextMenu(TImage* image)
         ShowAlert(error);
 }
 
+// The list's first object when it is a diffraction pattern without a
+// simulation of its own: 'Live' gives it a copy of the current one.
+TDiffractionPattern* PatternWithoutSimulation(const TDisplayObjectList* list)
+{
+    auto* pattern = dynamic_cast<TDiffractionPattern*>(list ? list->GetHead() : nullptr);
+    return pattern && !pattern->OwnSimulation() ? pattern : nullptr;
+}
+
 } // namespace DisplayLiveControlHelpers
 
-bool CanRunDisplayLiveControl(TObject* selected)
+bool CanRunDisplayLiveControl(const TDisplayObjectList* list)
 {
-    if (!selected)
+    if (!list)
         return false;
-    if (auto* pattern = dynamic_cast<TDiffractionPattern*>(selected))
-        return !pattern->OwnSimulation() && CurrentSimulation();
-    return selected->GetType() == 'simg' && !(selected->GetInfo() && selected->GetInfo()->GetKind() == kRecordPotential);
+    if (DisplayLiveControlHelpers::PatternWithoutSimulation(list) && CurrentSimulation())
+        return true;
+    TObject* selected = list->FindSelected();
+    return selected && selected->GetType() == 'simg'
+           && !(selected->GetInfo() && selected->GetInfo()->GetKind() == kRecordPotential);
 }
 
 bool RunDisplayLiveControl(TDisplayWindow& window, QString& error)
 {
     TDisplayObjectList* list = window.DisplayObjects();
-    TObject* selected = list ? list->FindSelected() : nullptr;
-    if (auto* pattern = dynamic_cast<TDiffractionPattern*>(selected)) {
-        if (!pattern->EnsureSimulation(CurrentSimulation())) {
-            error = QStringLiteral("No simulation is open");
-            return false;
+    auto* image = dynamic_cast<TSImage*>(list ? list->FindSelected() : nullptr);
+    if (TDiffractionPattern* pattern = DisplayLiveControlHelpers::PatternWithoutSimulation(list)) {
+        const bool given = pattern->EnsureSimulation(CurrentSimulation());
+        if (!image) {
+            if (!given)
+                error = QStringLiteral("No simulation is open");
+            return given;
         }
-        return true;
     }
-    auto* image = dynamic_cast<TSImage*>(selected);
     if (!image) {
         error = QStringLiteral("Select a simulated image first");
         return false;

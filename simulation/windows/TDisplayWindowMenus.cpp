@@ -209,7 +209,7 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
     const bool selected = fSelectedObject && fDisplayObjects && fDisplayObjects->Contains(fSelectedObject);
     switch (k) {
     case 'Live':
-        e = CanRunDisplayLiveControl(fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr);
+        e = CanRunDisplayLiveControl(fDisplayObjects);
         break;
     case 'MsBn': e = doc && !layered && fDocument->Specimen() && fDocument->Specimen()->bounded; break;
     case 'Obj+': case 'Ob++': e = count >= 2 && selected && !fDisplayObjects->IsHead(fSelectedObject); break;

@@ -29,6 +29,8 @@ using namespace TSimulationControlWindowForm;
 
 TSimulationControlWindow* SimulationControlWindow() { return gPalette; }
 
+bool SimulationControlShowsPotentials() { return gPalette && gPalette->fResultKind == kResultPotential; }
+
 void TSourcePushButton::mousePressEvent(QMouseEvent* event)
 {
     setChecked(!isChecked());

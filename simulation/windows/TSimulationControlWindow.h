@@ -106,3 +106,5 @@ private:
 // The palette of the run, or null. The part of complex outputs it chose
 // last is the process-wide ComplexOutputMode (fileformats/save/SimulationOutput.h).
 TSimulationControlWindow* SimulationControlWindow();
+// The palette exists and its output is the projected potential.
+bool SimulationControlShowsPotentials();

@@ -34,4 +34,32 @@ TEST(VectorMapArrows, OneArrowPerGridPointAlongTheDisplacement)
     EXPECT_FALSE(CreateVectorMap(ux, uy, 0, 8, 10.0f, &arrows, &message));
 }
 
+TEST(VectorMapArrows, HalfPixelComponentsRoundAwayFromTheStartEitherWay)
+{
+    // Components of exactly half a pixel after magnification: each is rounded
+    // away from zero before it is added, so the arrow is 3 pixels long in
+    // every direction (rounding the sum would give 2 pixels up or left).
+    struct Case {
+        float x, y;
+        QPointF end;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, QPointF(16 + 3, 16 - 3)},
+        {-0.25f, -0.25f, QPointF(16 - 3, 16 + 3)},
+        {0.25f, -0.25f, QPointF(16 + 3, 16 + 3)},
+        {-0.25f, 0.25f, QPointF(16 - 3, 16 - 3)},
+    };
+    for (const Case& c : cases) {
+        TImage ux(32, 32, kPixelFloat32), uy(32, 32, kPixelFloat32);
+        *ux.GetArray() = c.x;
+        *uy.GetArray() = c.y;
+        std::vector<TVectorMapArrow> arrows;
+        QString message;
+        ASSERT_TRUE(CreateVectorMap(ux, uy, 16, 16, 10.0f, &arrows, &message)) << message.toStdString();
+        ASSERT_EQ(arrows.size(), 1u);
+        EXPECT_EQ(arrows[0].from, QPointF(16, 16));
+        EXPECT_EQ(arrows[0].to, c.end) << c.x << ", " << c.y;
+    }
+}
+
 } // namespace phase_vector_map_test

@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/TObjectInfo.h"
 #include "diffraction/TRecipLattice.h"
 #include "LatticeFixtures.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
@@ -57,6 +58,9 @@ TEST(CBEDSpotPane, SpotsSitAtTheirReciprocalDistanceAndTheZoneGivesAxisAndDiskRa
 {
     TPane pane(5, 5, 1.0f, 0.125f);
     TRecipLattice& p = *pane.pattern;
+    ASSERT_NE(p.GetInfo(), nullptr);
+    EXPECT_STREQ(p.GetInfo()->GetName(), "CBED Spot Pattern");
+    EXPECT_TRUE(p.patternTitle.isEmpty());
     EXPECT_EQ(p.GetCenter(), QPoint(256, 256));
     EXPECT_FLOAT_EQ(p.reciprocalPerPixel, 2.0f / 512);
     pane.Paint();

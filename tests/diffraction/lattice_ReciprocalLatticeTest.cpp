@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crystal/model/ScatteringFactors.h"
+#include "core/TObjectInfo.h"
 #include "crystal/model/TCrystal.h"
 #include "diffraction/StructureFactorBox.h"
 #include "diffraction/TRecipLattice.h"
@@ -473,6 +474,12 @@ TEST(ReciprocalLattice, CopyOwnsItsCrystalAndKeepsTheTable)
     copyOfCopy->SetTitle(QString(300, QLatin1Char('x')));
     EXPECT_EQ(copyOfCopy->patternTitle.size(), 255);
     EXPECT_EQ(TRecipLattice(*copyOfCopy).patternTitle, copyOfCopy->patternTitle);
+    // Clone carries the name record with it; a plain copy does not.
+    copyOfCopy->CreateInfo("Named lattice");
+    auto clone = std::unique_ptr<TObject>(copyOfCopy->Clone());
+    ASSERT_NE(clone->GetInfo(), nullptr);
+    EXPECT_STREQ(clone->GetInfo()->GetName(), "Named lattice");
+    EXPECT_EQ(TRecipLattice(*copyOfCopy).GetInfo(), nullptr);
 }
 
 namespace recip_lattice_test {

@@ -69,7 +69,7 @@ void TGeometricPhaseAnalysisWindow::CalculatePhaseImage()
     for (std::unique_ptr<TImage>* image :
          {&results.phase, &results.localGx, &results.localGy, &results.amplitude, &results.braggFiltered})
         if (*image)
-            PublishReplacing(std::move(*image));
+            PublishReplacing(std::move(*image), false);
 }
 
 bool TGeometricPhaseAnalysisWindow::FindPhaseImages(TGeometricPhaseImage** p1, TGeometricPhaseImage** p2) const
@@ -100,8 +100,8 @@ void TGeometricPhaseAnalysisWindow::CalculateDisplacements()
         ShowAlert(message);
         return;
     }
-    PublishReplacing(std::move(ux));
-    PublishReplacing(std::move(uy));
+    PublishReplacing(std::move(ux), true);
+    PublishReplacing(std::move(uy), true);
 }
 
 void TGeometricPhaseAnalysisWindow::CalculateLocalLattice()
@@ -162,7 +162,7 @@ void TGeometricPhaseAnalysisWindow::CreateMoireImage()
         ShowAlert(message);
         return;
     }
-    PublishReplacing(std::move(moire));
+    PublishReplacing(std::move(moire), true);
 }
 
 void TGeometricPhaseAnalysisWindow::RefineGVector()
@@ -190,7 +190,8 @@ void TGeometricPhaseAnalysisWindow::RefineGVector()
     const int shown = mG1Tool->isChecked() ? 0 : 1;
     const FPoint c = mState.Center(shown);
     (shown == 0 ? mG1X : mG2X)->setText(QString::asprintf("%.2f", c.x - w / 2));
-    (shown == 0 ? mG1Y : mG2Y)->setText(QString::asprintf("%.2f", c.y - h / 2));
+    // y upward, as the G1y/G2y images give it.
+    (shown == 0 ? mG1Y : mG2Y)->setText(QString::asprintf("%.2f", -(c.y - h / 2)));
 }
 
 void TGeometricPhaseAnalysisWindow::UnwrapCurrentImage(bool rowsFirst)

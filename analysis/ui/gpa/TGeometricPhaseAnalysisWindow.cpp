@@ -25,7 +25,6 @@
 #include "core/ui/SmallWidgets.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
-#include "image/ValuePercentiles.h"
 #include "imagewindow/ImageControlTarget.h"
 
 namespace gp_window {
@@ -390,16 +389,14 @@ TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishAdding(std::unique_p
         return nullptr;
     const QString name = image->GetName();
     auto result = std::make_unique<TGeometricPhaseImage>(name, std::move(image), this);
-    const TValuePercentiles p = ResultPercentiles(*result->mImage);
-    if (p.low < 0.0f && p.high > 0.0f)
-        result->mScale = TGeometricPhaseImage::kDivergingScale;
     ScaleResult(*result);
     TGeometricPhaseImage* r = result.get();
     AddResult(std::move(result));
     return r;
 }
 
-TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishReplacing(std::unique_ptr<TImage> image)
+TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishReplacing(std::unique_ptr<TImage> image,
+                                                                      bool remeasureLevels)
 {
     if (!image)
         return nullptr;
@@ -410,7 +407,11 @@ TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishReplacing(std::uniqu
     const QString name = existing->mImage->GetName();
     *existing->mImage = *image;
     existing->mImage->SetName(name);
-    ScaleResult(*existing);
+    if (remeasureLevels) {
+        ScaleResult(*existing);
+    } else {
+        existing->mRangeNote.clear(); // the new image's own levels
+    }
     existing->mImage->RebuildDisplay(true);
     return existing;
 }
@@ -534,44 +535,15 @@ void TGeometricPhaseAnalysisWindow::SetScale(int scale)
     mView->update();
 }
 
-namespace gp_window {
-
-// The inner 60 % of a result: its edges carry the artefacts of the Fourier filtering.
-TValuePercentiles InnerPercentiles(const TImage& image)
-{
-    if (!image.HasPixels())
-        return {};
-    return ValuePercentiles(*image.GetArray(), ResultDisplayRegion(image.Width(), image.Height()), 0.99);
-}
-
-} // namespace gp_window
-
-TValuePercentiles TGeometricPhaseAnalysisWindow::ResultPercentiles(const TImage& image)
-{
-    return gp_window::InnerPercentiles(image);
-}
-
 void TGeometricPhaseAnalysisWindow::ScaleResult(TGeometricPhaseImage& result)
 {
     TImage& image = *result.mImage;
-    const TValuePercentiles p = ResultPercentiles(image);
-    if (p.count == 0)
+    if (!image.HasPixels())
         return;
-    float black = p.low, white = p.high;
-    if (result.mScale == TGeometricPhaseImage::kDivergingScale) {
-        // White at 0: the sign of a value reads off its colour.
-        const float m = p.magnitude > 0.0f ? p.magnitude : 1.0f;
-        black = -m;
-        white = m;
-        result.mRangeNote = QStringLiteral("Centred on 0; the ends at the 99th percentile of |value| in the "
-                                           "inner 60 % of the image");
-    } else {
-        result.mRangeNote = QStringLiteral("From the 1st to the 99th percentile of the values in the inner "
-                                           "60 % of the image");
-    }
-    image.SetBlackWhite(black, white);
-    result.mMeasuredBlack = black;
-    result.mMeasuredWhite = white;
+    SetResultDisplayLevels(image);
+    result.mRangeNote = QStringLiteral("From the minimum to the maximum of the values in the inner 60 % of the image");
+    result.mMeasuredBlack = image.BlackLevel();
+    result.mMeasuredWhite = image.WhiteLevel();
     switch (result.mScale) {
     case TGeometricPhaseImage::kLavaScale: image.SetBlackBodyPalette(); break;
     case TGeometricPhaseImage::kRainbowScale: image.SetSpectrumPalette(); break;
@@ -697,8 +669,8 @@ void TGeometricPhaseAnalysisWindow::ShowCircle(int g, TGSelectionCircle* circle)
     if (!circle)
         return;
     (g == 0 ? mG1X : mG2X)->setText(gp_window::TwoDecimals(circle->mG.x));
-    // Rows down from the spectrum's centre, as the log and the analysis count them.
-    (g == 0 ? mG1Y : mG2Y)->setText(gp_window::TwoDecimals(circle->mG.y));
+    // y upward, as the G1y/G2y images give it (the log counts rows down).
+    (g == 0 ? mG1Y : mG2Y)->setText(gp_window::TwoDecimals(-circle->mG.y));
     (g == 0 ? mG1Radius : mG2Radius)->setText(gp_window::TwoDecimals(circle->Radius()));
     mState.Center(g) = FPoint{circle->Center().x(), circle->Center().y()};
     mCalculatePhase->setEnabled(true);

@@ -15,7 +15,6 @@
 
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "app/window/TWindow.h"
-#include "image/ValuePercentiles.h"
 
 class QComboBox;
 class QLabel;
@@ -49,18 +48,15 @@ public:
 
     // Publishing: a result of the same name has its image overwritten,
     // otherwise a new result is added; the always-add form adds one every
-    // time. The added result becomes current. Either way the result is shown
-    // on its scale (ScaleResult). Return the result that holds the image.
-    TGeometricPhaseImage* PublishReplacing(std::unique_ptr<TImage> image);
+    // time. The added result becomes current and gets its display levels
+    // (ScaleResult); an overwritten one gets them again only when asked.
+    // Return the result that holds the image.
+    TGeometricPhaseImage* PublishReplacing(std::unique_ptr<TImage> image, bool remeasureLevels);
     TGeometricPhaseImage* PublishAdding(std::unique_ptr<TImage> image);
-    // The display range of a computed result from the 1st to the 99th
-    // percentile of its values over the inner 60 % of the image (the edges
-    // carry the artefacts of the Fourier filtering); a map of signed values
-    // is centred on 0, up to the 99th percentile of |value|, and first shown
-    // on the diverging scale. The range is said under the colour bar.
+    // Black at the minimum and white at the maximum over the inner 60 % of
+    // the image (the edges carry the artefacts of the Fourier filtering),
+    // shown on the result's scale. The range is said under the colour bar.
     void ScaleResult(TGeometricPhaseImage& result);
-    // The 1st and 99th percentiles and the 99th of |value| over the inner 60 %.
-    static TValuePercentiles ResultPercentiles(const TImage& image);
 
     // The computations as the buttons run them (their dialogs included).
     void CalculatePhaseImage();

@@ -23,9 +23,9 @@ public:
     TImage* mImage = nullptr;          // owned
     TObjectList* mOverlays = nullptr;  // owned
 
-    // The colour scale the window shows it with: chosen by the sign of its
-    // values when published, then by the user. Kept here because the rainbow
-    // and the diverging scale are both custom palettes to the image.
+    // The colour scale the window shows it with: grey when published, then
+    // the user's choice. Kept here because the rainbow and the diverging
+    // scale are both custom palettes to the image.
     enum Scale { kGreyScale, kLavaScale, kRainbowScale, kDivergingScale };
     Scale mScale = kGreyScale;
     // The display range the window measured and the words saying how; empty

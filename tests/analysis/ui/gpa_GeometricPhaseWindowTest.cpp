@@ -204,13 +204,13 @@ TEST_F(GeometricPhaseWindow, OpensOnTheSpectrumAndMarksTheReflections)
     EXPECT_EQ(Control<QPushButton>(w, "calculatePhase")->text(), QStringLiteral("Calculate Phase Image 1"));
     EXPECT_TRUE(Control<QPushButton>(w, "calculatePhase")->isEnabled());
     EXPECT_EQ(w->mPickMode, 0);
-    // g2 below the centre takes g1's radius; y counts rows down, as in the log.
+    // g2 below the centre takes g1's radius; its y label points up.
     Press(w, "g2Tool");
     EXPECT_EQ(w->mPickMode, 2);
     PressPixel(w, QPointF(256, 256 + 64));
     ASSERT_NE(w->mG2Circle, nullptr);
     EXPECT_FLOAT_EQ(w->mG2Circle->Radius(), w->mG1Circle->Radius());
-    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 64.0, 0.5);
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), -64.0, 0.5);
     EXPECT_TRUE(Control<QRadioButton>(w, "g2RadioButton")->isChecked());
     // Placing g1 again replaces its circle.
     Press(w, "g1Tool");
@@ -299,6 +299,21 @@ TEST_F(GeometricPhaseWindow, AnImageWithAPixelThatIsNoNumberIsRefused)
         EXPECT_EQ(qobject_cast<TGeometricPhaseAnalysisWindow*>(t), nullptr);
 }
 
+// The smallest and largest value over the central 60 % of an image, the
+// columns and rows from 0.2 to 0.8 of its size (the far ones left out).
+std::pair<float, float> CentralRange(const TImage& image)
+{
+    const int x0 = int(0.2 * image.Width()), x1 = int(0.8 * image.Width());
+    const int y0 = int(0.2 * image.Height()), y1 = int(0.8 * image.Height());
+    float low = image.GetPixelValue(x0, y0), high = low;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            low = std::min(low, image.GetPixelValue(x, y));
+            high = std::max(high, image.GetPixelValue(x, y));
+        }
+    return {low, high};
+}
+
 TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
@@ -343,6 +358,13 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     Press(w, "calculateDisplacements");
     EXPECT_EQ(w->mCurrentImage, Result(w, "ux"));
     EXPECT_TRUE(Control<QPushButton>(w, "createMap")->isEnabled());
+    // Displacements again: the replaced map is measured anew over the centre.
+    Result(w, "ux")->SetBlackWhite(-100.0f, 100.0f);
+    Press(w, "calculateDisplacements");
+    ASSERT_EQ(w->mCurrentImage, Result(w, "ux"));
+    const auto [uxLow, uxHigh] = CentralRange(*Result(w, "ux"));
+    EXPECT_FLOAT_EQ(Result(w, "ux")->BlackLevel(), uxLow);
+    EXPECT_FLOAT_EQ(Result(w, "ux")->WhiteLevel(), uxHigh);
     Press(w, "calculateStrain");
     TImage* exx = Result(w, "exx'");
     ASSERT_NE(exx, nullptr);
@@ -380,7 +402,7 @@ QColor GpaBarColour(TGeometricPhaseAnalysisWindow* w, double at)
 QString gGpaLog;
 void RecordGpaLog(const QString& text) { gGpaLog += text; }
 
-TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
+TEST_F(GeometricPhaseWindow, ResultsRangeOverTheCentreAndLabelsPointUp)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
     ASSERT_NE(w, nullptr);
@@ -389,6 +411,7 @@ TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
     SetLogHandler(&RecordGpaLog);
     // g2 above the centre: 64 rows up.
     MarkReflections(w, QPointF(256 + 64, 256), QPointF(256, 256 - 64));
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 64.0, 0.5);
     Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("12"));
     Press(w, "g1Set");
     Control<QLineEdit>(w, "g2Radius")->setText(QStringLiteral("12"));
@@ -397,18 +420,20 @@ TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
     Press(w, "g1RadioButton");
     Press(w, "calculatePhase");
     SetLogHandler(previousLog);
-    // The label and the log give g2 the same sign.
+    // The log counts rows down; the label points up, like the G2y image.
     const QRegularExpression used(QStringLiteral(R"(G \(Gx,Gy\) : \(([-0-9.]+),([-0-9.]+)\))"));
     QRegularExpressionMatchIterator it = used.globalMatch(gGpaLog);
     ASSERT_TRUE(it.hasNext()) << gGpaLog.toStdString();
     const double loggedGy = it.next().captured(2).toDouble(); // g2's phase image came first
     EXPECT_NEAR(loggedGy, -64.0, 0.5);
-    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), loggedGy, 0.01);
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), -loggedGy, 0.01);
 
     // The strain of the lattice expanded by 2 % in its right half: 0 on the
     // left, 1 - 1/1.02 on the right, a signed map.
     DrawRectangle(w, QPointF(60, 100), QPointF(200, 400));
     Press(w, "refineGVector");
+    // Refining g1 (tool G1 not checked: the label of g2 is rewritten, y up).
+    EXPECT_NEAR(Control<QLabel>(w, "g2Y")->text().toDouble(), 256 - w->mState.g2Center.y, 0.01);
     Press(w, "calculateStrain");
     auto* selector = Control<QComboBox>(w, "imageSelector");
     const int exx = selector->findText(QStringLiteral("exx'"));
@@ -416,21 +441,16 @@ TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
     selector->setCurrentIndex(exx);
     emit selector->activated(exx);
     ASSERT_EQ(w->mCurrentImage->GetName(), QStringLiteral("exx'"));
-    // Diverging and centred on 0: the bar is light in the middle, blue at the
-    // bottom and red at the top, and its range holds the strain of the right
-    // half, which the 1 % of pixels at the filter's edge do not widen tenfold.
-    EXPECT_TRUE(Control<QRadioButton>(w, "diverging")->isChecked());
+    // Black at the smallest and white at the largest strain of the centre, on
+    // the grey scale, whatever the sign.
+    EXPECT_TRUE(Control<QRadioButton>(w, "grayscale")->isChecked());
+    const auto [low, high] = CentralRange(*w->mCurrentImage);
     const float black = w->mCurrentImage->BlackLevel(), white = w->mCurrentImage->WhiteLevel();
-    EXPECT_FLOAT_EQ(black, -white);
-    EXPECT_GT(white, 1 - 1 / 1.02);
-    EXPECT_LT(white, 10 * (1 - 1 / 1.02));
+    EXPECT_FLOAT_EQ(black, low);
+    EXPECT_FLOAT_EQ(white, high);
     EXPECT_NEAR(Control<QLabel>(w, "value0")->text().toDouble(), black, 1e-5);
-    EXPECT_NEAR(Control<QLabel>(w, "value2")->text().toDouble(), 0.0, 1e-6);
-    const QColor low = GpaBarColour(w, 0.0), middle = GpaBarColour(w, 0.5), high = GpaBarColour(w, 1.0);
-    EXPECT_GT(low.blue(), low.red() + 80);
-    EXPECT_GT(high.red(), high.blue() + 80);
-    EXPECT_GT(middle.lightness(), 200);
-    EXPECT_TRUE(Control<QLabel>(w, "rangeNote")->text().contains(QStringLiteral("percentile")));
+    EXPECT_NEAR(Control<QLabel>(w, "value4")->text().toDouble(), white, 1e-5);
+    EXPECT_TRUE(Control<QLabel>(w, "rangeNote")->text().contains(QStringLiteral("minimum")));
 
     // Rainbow: its ends differ (the image's own rainbow is red at both).
     Press(w, "rainbow");
@@ -445,6 +465,12 @@ TEST_F(GeometricPhaseWindow, ScalesTellTheSignAndTheLabelsAgreeWithTheLog)
     selector->setCurrentIndex(exx);
     emit selector->activated(exx);
     EXPECT_TRUE(Control<QRadioButton>(w, "rainbow")->isChecked());
+    // The diverging scale on demand: blue below the middle, red above it.
+    Press(w, "diverging");
+    const QColor blueEnd = GpaBarColour(w, 0.0), redEnd = GpaBarColour(w, 1.0);
+    EXPECT_GT(blueEnd.blue(), blueEnd.red() + 80);
+    EXPECT_GT(redEnd.red(), redEnd.blue() + 80);
+    EXPECT_FLOAT_EQ(w->mCurrentImage->BlackLevel(), black) << "the range stays";
     // Levels set by hand are no longer the measured ones: the note says so.
     w->mCurrentImage->SetBlackWhite(-1.0f, 1.0f);
     w->updateColorBar();
@@ -533,6 +559,9 @@ TEST_F(GeometricPhaseWindow, AddPhaseUnwrapAndSetAsPhaseImage)
     ASSERT_NE(unwrapped, nullptr);
     EXPECT_EQ(w->mCurrentImage, unwrapped);
     EXPECT_LT(largestStep(*unwrapped), 1.0);
+    const auto [low, high] = CentralRange(*unwrapped);
+    EXPECT_FLOAT_EQ(unwrapped->BlackLevel(), low);
+    EXPECT_FLOAT_EQ(unwrapped->WhiteLevel(), high);
     ASSERT_TRUE(Control<QPushButton>(w, "setAsPhaseImage")->isEnabled());
     EXPECT_EQ(Control<QPushButton>(w, "setAsPhaseImage")->text(), QStringLiteral("Set As Phase Image 1"));
     Press(w, "setAsPhaseImage");

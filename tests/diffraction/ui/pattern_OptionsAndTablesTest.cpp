@@ -6,8 +6,12 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLayout>
+#include <QRadioButton>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -19,6 +23,7 @@
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TDiffractionPattern.h"
+#include "diffraction/ui/DiffractionPatternDialogs.h"
 #include "diffraction/ui/DiffractionPatternWindows.h"
 #include "diffraction/ui/TCrystalDiffractionDataTable.h"
 #include "diffraction/ui/THKLTable.h"
@@ -135,17 +140,32 @@ TEST_F(PatternOptionsDialog, CreateTableOpensTheReflectionTableWhoseHeaderReorde
     ASSERT_EQ(table->RowCount(), 3);
     QTableView* view = table->View();
     EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Intensity"));
-    // By d-star: (000), (100), (010); a click on the third header orders by intensity.
+    // By d-star: (000), (100), (010), its title bold; cells at 12 points.
     EXPECT_EQ(view->model()->index(1, 0).data().toString(), QStringLiteral("  1   0   0"));
+    EXPECT_TRUE(view->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(view->model()->index(1, 0).data(Qt::FontRole).value<QFont>().pointSize(), 12);
     QHeaderView* header = view->horizontalHeader();
     table->show();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    const auto click = [header](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    // Each header orders by its own column: the indices and "d" do not order.
+    click(0);
+    click(2);
+    EXPECT_EQ(table->Data().sortMode, 0);
+    EXPECT_EQ(view->model()->index(1, 3).data().toString(), QStringLiteral("2621.44"));  // not yet re-ordered
+    click(3);  // "Intensity": the strongest first
     EXPECT_EQ(table->Data().sortMode, 1);
+    EXPECT_TRUE(view->model()->headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(view->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("  0   0   0"));
     EXPECT_EQ(view->model()->index(1, 0).data().toString(), QStringLiteral("  1   0   0"));
     EXPECT_EQ(view->model()->index(1, 3).data().toString(),
               QString::number(qRound(std::pow(0.2 * 256, 2))));  // whole numbers after a re-order
+    click(1);  // "d-star" again
+    EXPECT_EQ(table->Data().sortMode, 0);
+    click(3);
 
     // File > Save As writes the rows in the order shown.
     QTemporaryDir dir;
@@ -209,4 +229,25 @@ TEST_F(PatternOptionsDialog, PlaneGroupTableShowsOneClassPerOrbit)
     delete table;
     EXPECT_FALSE(ShowCrystalDiffractionData(QStringLiteral("x"), a, 0.1f, 0.1f, 90, 30, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The choices inside the groups stand in the order of the forms.
+TEST_F(PatternOptionsDialog, ChoicesStandInTheFormsOrder)
+{
+    const auto order = [](QDialog& d, const char* group) {
+        QStringList names;
+        QLayout* l = d.findChild<QGroupBox*>(QLatin1String(group))->layout();
+        for (int i = 0; i < l->count(); ++i)
+            names << l->itemAt(i)->widget()->objectName();
+        return names;
+    };
+    TDiffractionPatternOptions o;
+    TEditDiffractionPatternOptionsDialog edit(o, nullptr);
+    EXPECT_EQ(order(edit, "showHKL"), (QStringList{"twoDIndexing", "threeDIndexing"}));
+    EXPECT_EQ(order(edit, "showDSpacings"), (QStringList{"realUnits", "reciprocalUnits"}));
+    EXPECT_TRUE(edit.findChild<QRadioButton*>(QStringLiteral("threeDIndexing"))->isChecked());
+    TDPDialog simulation(o, nullptr);
+    EXPECT_EQ(order(simulation, "showHKL"), (QStringList{"showHKL3D", "showHKL2D"}));
+    EXPECT_EQ(order(simulation, "showDSpacings"), (QStringList{"showDSpacingsReciprocal", "showDSpacingsReal"}));
+    EXPECT_TRUE(simulation.findChild<QRadioButton*>(QStringLiteral("showDSpacingsReal"))->isChecked());
 }

@@ -82,17 +82,20 @@ TEST_F(OverlayBuiltins, VectorMapOpensAnImageWithItsArrows)
     const int expectedArrows[] = {3 * 3, 7 * 3};
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(opened[size_t(k)]->GetName(), QStringLiteral("VectorMap"));
+        // The flat canvas is painted with the palette's last entry: white.
+        EXPECT_TRUE(opened[size_t(k)]->FlatImageColor());
         auto* host = dynamic_cast<testsupport::DisplayListHost*>(opened[size_t(k)]->GetWindow());
         ASSERT_TRUE(host);
         EXPECT_EQ(host->CountOf(TAnnotation::kAnnotationKind), expectedArrows[k]);
     }
-    // Default magnification 10, red; (16, 16) + (5, -2.5) rounds to (21, 14) (half away from zero).
+    // Default magnification 10, red; the components 5 and 2.5 round on their
+    // own (half away from zero): from (16, 16) to (16 + 5, 16 - 3).
     auto* first = dynamic_cast<testsupport::DisplayListHost*>(opened[0]->GetWindow());
     auto* arrow = dynamic_cast<TAnnotation*>(first->fObjects.back());
     ASSERT_TRUE(arrow);
     EXPECT_EQ(arrow->GetShape(), TAnnotation::kArrow);
     EXPECT_EQ(arrow->PointA(), QPointF(16, 16));
-    EXPECT_EQ(arrow->PointB(), QPointF(21, 14));
+    EXPECT_EQ(arrow->PointB(), QPointF(21, 13));
     EXPECT_EQ(arrow->Color(), QColor::fromRgbF(1, 0, 0));
     const builtin_test_support::TStopCase cases[] = {
         {"image ux(64, 64) = 0\nvectormap(ux)", "Wrong number of arguments to CreateVectorMap(Image x, image y"},

@@ -14,6 +14,7 @@
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "script/interpreter/ScriptMembers.h"
+#include "script/interpreter/ScriptSimulationSeams.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/ExitWaveOutputSettings.h"
@@ -865,6 +866,40 @@ TEST(SimulationMembers, PatternsOfTheBodyCentredCellMissTheExtinctReflections)
             ++diagonal;
         }
     EXPECT_EQ(diagonal, 4);
+}
+
+// While the control palette shows projected potentials, a frequency image
+// holds structure factors: the (000) spot is sqrt(l v) with the spot width
+// lw = e * 0.02 * divergence * 1000 and v = 2|F|/N, against lw with 0.25 and
+// v = log10(|F|^2/N^2) + m otherwise. Their ratio checks the member reads
+// the palette's output.
+TEST(SimulationMembers, FrequencyImageFollowsThePalettesOutput)
+{
+    TSimulationFolder f;
+    const QString script =
+        f.Open() + QStringLiteral("s.setthickness(8)\ns.calculateall()\nimage wave = s.exitwave(1)\n"
+                                  "image spectrum = fft(wave)\n"
+                                  "image pattern = s.createfrequencyimage(spectrum, 128, 0.0001, 2, 5)\n");
+    double centre[2] = {0, 0};
+    double a = 0;
+    for (int potentials = 0; potentials < 2; ++potentials) {
+        TScriptSimulationSeams seams;
+        seams.paletteShowsPotentials = [potentials] { return potentials == 1; };
+        SetScriptSimulationSeams(std::move(seams));
+        const auto run = RunBuiltinScript(script, {"pattern", "spectrum"});
+        SetScriptSimulationSeams({});
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        const TImage* pattern = run["pattern"]->Image();
+        const TArray& spectrum = *run["spectrum"]->Image()->GetArray();
+        ASSERT_TRUE(pattern && spectrum.IsComplex());
+        const float* f000 = spectrum.AtWrapped(0, 0);
+        a = std::hypot(double(f000[0]), double(f000[1])) / (double(spectrum.Width()) * spectrum.Height());
+        centre[potentials] = pattern->GetPixelValue(64, 64);
+    }
+    ASSERT_GT(a, 0.5);  // the direct beam of a thin crystal
+    ASSERT_GT(centre[0], 0.0);
+    const double expected = (0.02 / 0.25) * std::sqrt(2 * a / (std::log10(a * a) + 5));
+    EXPECT_NEAR(centre[1] / centre[0], expected, 0.01 * expected);
 }
 
 // calculate3dpotential lies as the projected potentials lie: b up the shown

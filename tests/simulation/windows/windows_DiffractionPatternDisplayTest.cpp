@@ -113,14 +113,16 @@ TEST_F(DiffractionPatternDisplayTest, PaletteShowsTheExitWavesTransformAtTheRefl
     std::printf("pattern screenshot: %s\n", qPrintable(path));
 }
 
-// Options > Live Microscope Control on a selected pattern gives it a copy of the
-// current simulation, even after the document was renamed; once it has one,
-// the item is off for it.
-TEST_F(DiffractionPatternDisplayTest, LiveGivesTheSelectedPatternACopyOfTheCurrentSimulation)
+// Options > Live Microscope Control gives the pattern that is the window's
+// first object a copy of the current simulation, selected or not, even after
+// the document was renamed; once it has one, the item is off for it.
+TEST_F(DiffractionPatternDisplayTest, LiveGivesTheFirstPatternACopyOfTheCurrentSimulation)
 {
     TDiffractionPattern* pattern = ShowPattern();
     ASSERT_TRUE(pattern);
-    ASSERT_TRUE(pattern->IsSelected());
+    ASSERT_EQ(window->DisplayObjects()->GetHead(), pattern);
+    window->DisplayObjects()->DeselectAll();
+    ASSERT_FALSE(pattern->IsSelected());
     ASSERT_EQ(pattern->OwnSimulation(), nullptr);
     sim->mBaseName = QStringLiteral("Renamed");
     SetCurrentSimulation(sim);
