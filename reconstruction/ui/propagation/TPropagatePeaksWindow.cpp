@@ -348,6 +348,7 @@ TPeakCommandView TPropagatePeaksWindow::PeakView()
     view.objects = fImageView->DisplayObjects();
     view.selection = fImageView->Selection();
     view.parent = this;
+    view.altDown = fImageView->AltDown();
     view.replacePeaks = [this](TPeakList* list) { ShowPeakList(std::unique_ptr<TPeakList>(list)); };
     view.addObject = [this](TObject* object) { fImageView->AddDisplayObject(object); };
     view.deselectAll = [this] { fImageView->DeselectAll(); };

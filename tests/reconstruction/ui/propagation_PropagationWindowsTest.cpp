@@ -50,6 +50,7 @@
 #include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/LatticeRefit.h"
+#include "peaks/PeakListFits.h"
 #include "peaks/TLattice.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
 #include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
@@ -1825,3 +1826,49 @@ TEST_F(PropagationWindows, LongCommandsShowProgressWindowsWhoseStopEndsThem)
         EXPECT_FALSE(qobject_cast<TProgressDialog*>(top) && top->isVisible()) << "every progress window closed";
 }
 
+// "Fit Peaks as Pairs of Gaussians..." fits each pair with one width while
+// the Alt key is held in the image view, with two widths otherwise.
+TEST_F(PropagationWindows, PairFitTakesEqualWidthsWhileAltIsHeldInTheView)
+{
+    // Two Gaussians 6.4 px apart, widths 2.2 and 2.6, as a complex wave.
+    TImage wave(64, 64, kPixelComplex32);
+    auto* w = reinterpret_cast<Cf*>(wave.GetData());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double r1 = std::pow(x - 28.3, 2) + std::pow(y - 30.2, 2);
+            const double r2 = std::pow(x - 34.6, 2) + std::pow(y - 31.1, 2);
+            w[y * 64 + x] = Cf(float(5.0 + 80.0 * std::exp(-r1 / (2.2 * 2.2)) + 50.0 * std::exp(-r2 / (2.6 * 2.6))), 0);
+        }
+    TPeakList peaks;
+    for (const auto& p : {TPeak(28, 30, 85.0f), TPeak(35, 31, 55.0f)})
+        peaks.AddPeak(&p);
+    TFitDoubleGaussianPeaksRecord& settings = FitDoubleGaussianPeaksSettings();
+    const TFitDoubleGaussianPeaksRecord kept = settings;
+    settings.estimateNumPixelsAcross = 15;
+    settings.minNumberOfPixelsInPeak = 40;
+    settings.maxNumIterations = 30;
+    settings.output = noOutput;
+    settings.equalSigma = false;
+    AcceptDialogs();
+    const auto widths = [&](bool alt) {
+        auto* window = new TPropagatePeaksWindow(wave, &peaks);
+        window->show();
+        QKeyEvent key(alt ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
+                      alt ? Qt::AltModifier : Qt::NoModifier);
+        QApplication::sendEvent(window->ImageView(), &key);
+        EXPECT_EQ(window->ImageView()->AltDown(), alt);
+        EXPECT_TRUE(testsupport::TriggerReachableItem(window, "actionFit_Peaks_as_Pairs_of_Gaussians"));
+        std::vector<float> out;
+        for (int i = 0; window->PeakList() && i < window->PeakList()->GetCount(); ++i)
+            out.push_back(window->PeakList()->GetPeak(i)->aux3);
+        return out;
+    };
+    const std::vector<float> own = widths(false), equal = widths(true);
+    settings = kept;
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_EQ(equal.size(), 2u);
+    EXPECT_GT(std::fabs(own[0] - own[1]), 0.3f);
+    EXPECT_EQ(equal[0], equal[1]);
+    EXPECT_GT(equal[0], 2.2f);
+    EXPECT_LT(equal[0], 2.6f);
+}
