@@ -50,6 +50,7 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     setObjectName(QStringLiteral("TPropagatePeaksWindow"));
     SetKind(kKind);
     SetTitle(QStringLiteral("Analyze Propagate Wave"));
+    fAnalysis.settings.cosineRefitLogInTwoLines = true;
     const TPropagationRemembered& kept = PropagationRemembered();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
     auto* splitter = new QSplitter(Qt::Horizontal, this);
