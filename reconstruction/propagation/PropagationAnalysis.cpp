@@ -428,6 +428,7 @@ bool TPropagationAnalysis::FitCircles(QString* message)
     fIntersections.clear();
     fThroughCommonPoint = false;
     fHasCenterCircle = false; // fitted to the centres of the old circles
+    fFoundPoint = {};         // an estimate from the old circles
     fCircles = std::move(circles);
     fChiSquares = std::move(chi);
     if (fitted < m)
@@ -888,6 +889,7 @@ bool TPropagationAnalysis::FitToCommonPoint2(QString* message)
         fIntersections = kept;
         return false;
     }
+    fFoundPoint = {}; // the circles now go through the common point itself
     if (stored > 0) {
         fThroughCommonPoint = true;
         fHasCenterCircle = false; // fitted to the centres of the old circles

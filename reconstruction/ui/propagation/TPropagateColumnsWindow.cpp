@@ -46,6 +46,10 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1290, 1120);
     resize(std::min(screen.width() - 20, 1124), std::min(screen.height() - 20, 954));
+    StartOrderOfWork({kSetToEstimate, kSaveFittedData, kCreateHistogram, kFindFocusVariation, kCreateFocusPlot,
+                      kFindCommonPoint, kFitToCommonPoint, kFitCosines, kFitCosinesToCommonPoint,
+                      kFitCommonPointToCosines, kFitCenterCircle, kShowCenterCircle, kShowCentersOnly,
+                      kShowCommonPoint});
     ResultsChanged();
     SetupMenuCallBacks();
 }
@@ -392,6 +396,34 @@ void TPropagateColumnsWindow::PropagationEnded()
     fView->ImageChanged(1);
     fView->SetPlotMode(fAnalysis.HasTable());
     fShownStep.reset();
+}
+
+const std::vector<TPropagationWindow::TOrderStep>& TPropagateColumnsWindow::OrderOfWork() const
+{
+    // Circles, then a common point (searched, clicked or 1,0), the circles
+    // through it, the focus variation and its outputs; a new table starts
+    // again from the circles.
+    static const std::vector<TOrderStep> kOrder = {
+        {kPropagateWave,
+         {kFitCircles},
+         {kFindCommonPoint, kShowCommonPoint, kFitToCommonPoint, kFindFocusVariation, kCreateFocusPlot,
+          kShowCentersOnly, kFitCenterCircle, kShowCenterCircle, kSaveFittedData}},
+        {kFitCircles,
+         {kFindCommonPoint, kFitCenterCircle, kCreateHistogram, kFitCosines, kFitCosinesToCommonPoint,
+          kFitCommonPointToCosines},
+         {kFindFocusVariation, kCreateFocusPlot, kFitToCommonPoint}},
+        {kPlotFocusSeparations, {kCreateFocusPlot}, {}},
+        {kSetToOneZero, {kSetToEstimate, kFitToCommonPoint}, {}},
+        {kFindCommonPoint, {kFitToCommonPoint, kShowCommonPoint}, {kFindFocusVariation}},
+        {kSetToEstimate, {kFitToCommonPoint}, {kFindFocusVariation, kCreateFocusPlot}},
+        {kFitToCommonPoint,
+         {kFindFocusVariation},
+         {kFitCircles, kFindCommonPoint, kSetToEstimate, kShowCenterCircle, kShowCentersOnly}},
+        {kFitCenterCircle, {kShowCenterCircle, kShowCentersOnly}, {}},
+        {kFindFocusVariation, {kCreateFocusPlot, kSaveFittedData}, {kFindCommonPoint, kFitToCommonPoint, kSetToEstimate}},
+        {kUseClickedEstimate, {kShowCommonPoint}, {}},
+    };
+    return kOrder;
 }
 
 void TPropagateColumnsWindow::CirclesFitted()

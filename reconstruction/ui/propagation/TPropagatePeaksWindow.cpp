@@ -169,6 +169,10 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     setMinimumSize(876, 540);
     move(156, 156);
     resize(std::min(screen.width() - 166, 1208), std::min(screen.height() - 166, 778));
+    StartOrderOfWork({kFindCommonPoint, kFitToCommonPoint, kFindFocusVariation, kCreateFocusPlot, kSetToEstimate,
+                      kSaveFittedData, kCreateHistogram, kFitCosines, kFitCosinesToCommonPoint,
+                      kFitCommonPointToCosines, kPlotFocusSeparations, kFitCenterCircle, kShowCenterCircle,
+                      kShowCentersOnly, kShowCommonPoint});
     ResultsChanged();
 }
 
@@ -579,6 +583,34 @@ bool TPropagatePeaksWindow::HandleOwnCommand(int command)
     default:
         return false;
     }
+}
+
+const std::vector<TPropagationWindow::TOrderStep>& TPropagatePeaksWindow::OrderOfWork() const
+{
+    // As in the column window, except that Fit Circles, Find Common Point,
+    // Fit To Common Point and Fit Center Circle each run once per step of
+    // the chain, and the centre circle waits for the circles through the
+    // common point.
+    static const std::vector<TOrderStep> kOrder = {
+        {kPropagateWave,
+         {kFitCircles, kPlotFocusSeparations},
+         {kFindCommonPoint, kShowCommonPoint, kFitToCommonPoint, kFindFocusVariation, kCreateFocusPlot,
+          kShowCentersOnly, kFitCenterCircle, kShowCenterCircle, kSaveFittedData}},
+        {kFitCircles,
+         {kFindCommonPoint, kCreateHistogram, kFitCosines, kFitCosinesToCommonPoint, kFitCommonPointToCosines},
+         {kFitCircles, kFindFocusVariation, kCreateFocusPlot, kFitToCommonPoint}},
+        {kPlotFocusSeparations, {kCreateFocusPlot}, {}},
+        {kSetToOneZero, {kSetToEstimate, kFitToCommonPoint}, {}},
+        {kFindCommonPoint, {kFitToCommonPoint, kShowCommonPoint}, {kFindCommonPoint, kFindFocusVariation}},
+        {kSetToEstimate, {kFitToCommonPoint}, {kFindFocusVariation, kCreateFocusPlot}},
+        {kFitToCommonPoint,
+         {kFindFocusVariation, kFitCenterCircle},
+         {kFitCircles, kFitToCommonPoint, kFindCommonPoint, kSetToEstimate, kShowCenterCircle, kShowCentersOnly}},
+        {kFitCenterCircle, {kShowCenterCircle, kShowCentersOnly}, {kFitCenterCircle}},
+        {kFindFocusVariation, {kCreateFocusPlot, kSaveFittedData}, {kFindCommonPoint, kFitToCommonPoint, kSetToEstimate}},
+        {kUseClickedEstimate, {kShowCommonPoint}, {}},
+    };
+    return kOrder;
 }
 
 void TPropagatePeaksWindow::OwnControlsChanged()

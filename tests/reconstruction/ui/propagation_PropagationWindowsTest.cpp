@@ -1872,3 +1872,71 @@ TEST_F(PropagationWindows, PairFitTakesEqualWidthsWhileAltIsHeldInTheView)
     EXPECT_GT(equal[0], 2.2f);
     EXPECT_LT(equal[0], 2.6f);
 }
+
+// The column panel leads through one order of work: each command enables
+// the steps after it, whatever data the analysis already holds.
+TEST_F(PropagationWindows, ColumnWindowEnablesItsCommandsInTheOrderOfWork)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    auto* box = window->findChild<QLineEdit*>(QStringLiteral("commonPoint"));
+    ASSERT_NE(box, nullptr);
+    // "Set to 1,0" turns "Use Clicked Estimate" on and offers the estimate;
+    // turning the box off takes "Set To Estimate" back.
+    Click(window, "setToOneZero");
+    EXPECT_TRUE(Enabled(window, "setToEstimate"));
+    Click(window, "useClickedEstimate");
+    EXPECT_FALSE(Checked(window, "useClickedEstimate"));
+    EXPECT_FALSE(Enabled(window, "setToEstimate"));
+    // A common point set before the circles: after the circle fit the fit
+    // through it and the focus variation still wait for their steps.
+    Click(window, "fitCircles");
+    ASSERT_EQ(a.Circles().size(), 3u);
+    ASSERT_TRUE(a.CommonPoint().IsSet());
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    EXPECT_TRUE(Enabled(window, "fitCenterCircle"));
+    Click(window, "findCommonPoint");
+    ASSERT_TRUE(a.FoundPoint().IsSet());
+    EXPECT_TRUE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    EXPECT_TRUE(Enabled(window, "findCommonPoint"));
+    // The circles through the point: the start estimate is gone, the focus
+    // variation is next and the circle fit waits for a new table.
+    Click(window, "fitToCommonPoint2");
+    EXPECT_FALSE(a.FoundPoint().IsSet());
+    EXPECT_TRUE(Enabled(window, "findFocusVariation"));
+    EXPECT_FALSE(Enabled(window, "fitCircles"));
+    EXPECT_FALSE(Enabled(window, "findCommonPoint"));
+    Click(window, "useClickedEstimate");
+    Click(window, "useClickedEstimate");
+    EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
+    Click(window, "findFocusVariation");
+    EXPECT_TRUE(Enabled(window, "saveFittedData"));
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+}
+
+// The peak panel's order: each of the fits runs once per step of the chain
+// and the centre circle comes after the circles through the common point.
+TEST_F(PropagationWindows, PeakWindowEnablesEachStepInItsOrder)
+{
+    TPropagatePeaksWindow* window = OpenAndPropagate();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    ASSERT_EQ(a.PeakCount(), 4);
+    Click(window, "fitCircles");
+    EXPECT_FALSE(Enabled(window, "fitCenterCircle"));
+    Click(window, "setToOneZero");
+    EXPECT_TRUE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    Click(window, "fitToCommonPoint2");
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "setToEstimate"));
+    EXPECT_TRUE(Enabled(window, "findFocusVariation"));
+    EXPECT_TRUE(Enabled(window, "fitCenterCircle"));
+    Click(window, "fitCenterCircle");
+    EXPECT_FALSE(Enabled(window, "fitCenterCircle"));
+    EXPECT_TRUE(Checked(window, "showCenterCircle"));
+    EXPECT_TRUE(Enabled(window, "showCentersOnly"));
+}
