@@ -31,7 +31,9 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     fAnalysis.SetTrajectories(trajectories, &message); // checked by the caller
     // The table's values are at the interval from the first, from 0.
     fSeries = {std::max(1, fAnalysis.FocusValueCount()), 0.0f, focusInterval};
-    const TPropagationRemembered& kept = PropagationRemembered();
+    TPropagationRemembered& kept = PropagationRemembered();
+    kept.focusStep = focusInterval;
+    kept.numSteps = fAnalysis.FocusValueCount();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
 
     fView = new TPropagateColumnsWidget(fPlot, this);
@@ -448,7 +450,7 @@ bool TPropagateColumnsWindow::Propagate(QString* message)
         !CheckWaveOptics(optics, message) || !ReadAverageRadius(kAverageRadius, message))
         return false;
     TPropagationRemembered& r = PropagationRemembered();
-    r.numSteps = int(steps), r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;
+    r.numSteps = int(steps), r.focusStep = step, r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;
     r.sampling = optics.samplingX;
     // The positions are the table's column 0: this window has no peak list.
     std::vector<QPointF> positions;

@@ -116,7 +116,13 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     AddField(range, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(kept.startFocus)));
     AddField(range, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(kept.endFocus)));
     QHBoxLayout* stepRow = row();
-    AddField(stepRow, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(kept.focusStep)));
+    // The step that reaches the end focus in whole steps.
+    TFocusSeries series;
+    QString unused;
+    const float step = PeaksFocusSeries(kept.startFocus, kept.endFocus, kept.focusStep, &series, &unused)
+                           ? series.step
+                           : kept.focusStep;
+    AddField(stepRow, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(step)));
     auto* plotAll = new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate);
     plotAll->setObjectName(QStringLiteral("plotPeakData"));
     plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
@@ -510,7 +516,9 @@ bool TPropagatePeaksWindow::Propagate(QString* message)
         !ReadAverageRadius(kAverageRadius, message))
         return false;
     TPropagationRemembered& r = PropagationRemembered();
-    r.startFocus = start, r.endFocus = end, r.focusStep = step, r.voltage = optics.kilovolts;
+    // The step used, which ends the series at the end focus.
+    r.startFocus = start, r.endFocus = end, r.focusStep = series.step, r.numSteps = series.count - 1;
+    r.voltage = optics.kilovolts;
     r.sampling = optics.samplingX;
     CheckPeaksMatch();
     if (!fPeakList) {

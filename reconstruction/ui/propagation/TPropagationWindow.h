@@ -29,8 +29,8 @@ class QLineEdit;
 // process (never saved): a propagation writes them back.
 struct TPropagationRemembered {
     float startFocus = 0, endFocus = 20, focusStep = 1;
-    int numSteps = 10;
-    bool twoSided = true;
+    int numSteps = 20;
+    bool twoSided = false;
     float voltage = 300, sampling = 0.2f;
     int averageRadius = 0;
 };

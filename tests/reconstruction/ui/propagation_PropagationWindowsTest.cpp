@@ -478,6 +478,7 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
     EXPECT_NEAR(a.CommonPoint().y, 0.0, 1e-4);
     // Propagating again samples the wave at the table's positions.
     window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("2"));
+    Click(window, "twoSided");
     Click(window, "propagateWave");
     EXPECT_EQ(a.FocusValueCount(), 5);
     EXPECT_EQ(a.Position(0), QPointF(10, 5));
@@ -1939,4 +1940,45 @@ TEST_F(PropagationWindows, PeakWindowEnablesEachStepInItsOrder)
     EXPECT_FALSE(Enabled(window, "fitCenterCircle"));
     EXPECT_TRUE(Checked(window, "showCenterCircle"));
     EXPECT_TRUE(Enabled(window, "showCentersOnly"));
+}
+
+// The propagation settings pass from window to window for the life of the
+// process: the column window remembers its interval and number of values,
+// each propagation the step it used, and the peak window opens on the step
+// that ends its series at the end focus.
+TEST_F(PropagationWindows, RememberedPropagationValuesPassBetweenTheWindows)
+{
+    PropagationRemembered() = TPropagationRemembered();
+    TPropagateColumnsWindow* columns = OpenColumnWindow();
+    ASSERT_NE(columns, nullptr);
+    EXPECT_TRUE(Checked(columns, "singleSided"));
+    EXPECT_EQ(PropagationRemembered().focusStep, 10.0f);
+    EXPECT_EQ(PropagationRemembered().numSteps, 3);
+    Type(columns, "numSteps", "2");
+    Type(columns, "focusStep", "7");
+    Click(columns, "propagateWave");
+    ASSERT_EQ(columns->Analysis().FocusValueCount(), 3);
+    EXPECT_EQ(PropagationRemembered().focusStep, 7.0f);
+    EXPECT_EQ(PropagationRemembered().numSteps, 2);
+    auto* status = columns->findChild<QLineEdit*>(QStringLiteral("status"));
+    EXPECT_EQ(status->text(), QStringLiteral("-"));
+    // A propagation that cannot start still shows where it would begin.
+    testsupport::AlertRecorder alerts;
+    Type(columns, "numSteps", "two");
+    Click(columns, "propagateWave");
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("Focus Shift = 0"));
+
+    TPropagationRemembered& r = PropagationRemembered();
+    r.startFocus = 0, r.endFocus = 20, r.focusStep = 3;
+    TPropagatePeaksWindow* peaks = OpenWithPeaks();
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_EQ(peaks->findChild<QLineEdit*>(QStringLiteral("focusStep"))->text(), QStringLiteral("2.9"));
+    Type(peaks, "startFocus", "100");
+    Type(peaks, "endFocus", "0");
+    Type(peaks, "focusStep", "30");
+    Click(peaks, "propagateWave");
+    ASSERT_EQ(peaks->Analysis().FocusValueCount(), 4);
+    EXPECT_NEAR(PropagationRemembered().focusStep, -100.0 / 3.0, 1e-4);
+    EXPECT_EQ(PropagationRemembered().numSteps, 3);
 }
