@@ -22,6 +22,7 @@
 // window (Delete removes the selected peak there).
 #include <QPointF>
 #include <QPointer>
+#include <vector>
 
 #include "core/ui/TDrawingArea.h"
 
@@ -53,7 +54,7 @@ public:
     // The data window {xmin, xmax, ymin, ymax}; the view shows all of it.
     void SetDataWindow(const float window[4]);
     void ResetView() override;
-    void SetHighlightedRow(int row) { fHighlighted = row; update(); }
+    void SetHighlightedRow(int row) { fHighlighted = fColumns ? -1 : row; update(); }
     int HighlightedRow() const { return fHighlighted; }
     // The next press gives a point rather than a pick.
     void ArmClickToSet(bool armed) { fClickToSet = armed; }
@@ -67,8 +68,20 @@ public:
     QPointF ScreenToData(QPointF screen) const;
     // The row whose sample lies within 5 pixels of the point, or -1.
     int PeakAt(QPointF screen) const;
-    // Peak i's colour: hue i/m round the wheel from dark blue.
-    static QColor PeakColor(int i, int m);
+    // Peak i's colour: hue i/m round the wheel from the base colour's hue,
+    // with the base's saturation and value.
+    static QColor PeakColor(int i, int m, const TRGBAColor& base);
+    QColor PeakColor(int i, int m) const;
+    // The column window's plot: one curve style for every peak, no peak
+    // highlighted or picked, the pointer idle, circles drawn 2 wide and
+    // left out while only the centres are shown, the centre circle and the
+    // lines to the intersections black.
+    void SetColumnsPlot(bool columns) { fColumns = columns; fHighlighted = -1; update(); }
+    bool ColumnsPlot() const { return fColumns; }
+    // The peak window's plot: one curve style per peak of the list (points,
+    // in the peak colours), replacing the styles of the previous list.
+    void SetPeakList(const class TPeakList* list);
+    const std::vector<TPlotStyle>& PeakStyles() const { return fPeakStyles; }
     // How the trajectories are drawn (line, points or both; marker shape,
     // size and filling); the graph options window edits it.
     TPlotStyle& CurveStyle() { return fStyle; }
@@ -98,6 +111,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The highlighted row becomes the row under the point, or -1.
+    void PickPeak(QPointF at);
     void StretchOrPan(QPointF now);
     void StartStretch(QPointF at);
     void ZoomAbout(QPointF data, double factor);
@@ -117,5 +132,7 @@ private:
     QRect fZoomRect;
     QPointF fLast, fPressed;
     TPlotStyle fStyle;
+    std::vector<TPlotStyle> fPeakStyles;
+    bool fColumns = false;
     QPointer<TSimpleGraphOptionsWindow> fOptionsWindow;
 };

@@ -165,6 +165,7 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     if (peaks && peaks->GetCount() > 0) {
         fOpeningPeaks = std::make_unique<TPeakList>(*peaks);
         ShowPeakList(std::make_unique<TPeakList>(*peaks));
+        fPlot->SetPeakList(PeakList());
     }
     // Placed as the program places it, within the screen.
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
@@ -389,6 +390,7 @@ void TPropagatePeaksWindow::ShowPeakList(std::unique_ptr<TPeakList> list)
 void TPropagatePeaksWindow::TakeOverPeakList()
 {
     CheckPeaksMatch();
+    fPlot->SetPeakList(fPeakList);
     ResultsChanged();
 }
 
@@ -665,8 +667,17 @@ bool TPropagatePeaksWindow::HandleMessage(TMessage* message)
 void TPropagatePeaksWindow::PeakPicked(int row)
 {
     CheckPeaksMatch();
-    if (!fPeakList || row < 0 || row >= fPeakList->GetCount())
+    if (!fPeakList)
         return;
+    if (row < 0 || row >= fPeakList->GetCount()) {
+        // Picked nothing: the view's peak is deselected.
+        if (fPeakList->selectedIndex >= 0) {
+            fPeakList->SelectPeak(-1);
+            fPeakList->Invalidate();
+            fImageView->update();
+        }
+        return;
+    }
     const TPeak* p = fPeakList->GetPeak(row);
     AppendLineToLog(QString::asprintf("Peak at %.2f, %.2f", p->x, p->y));
     fPeakList->SelectPeak(row);
@@ -688,7 +699,9 @@ void TPropagatePeaksWindow::keyPressEvent(QKeyEvent* event)
     }
     const bool remove = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace ||
                         event->matches(QKeySequence::Cut);
-    const int row = fPlot->HighlightedRow();
+    // The peak last clicked in the image view (a trajectory picked in the
+    // plot only selects its peak there).
+    const int row = fSelectedPeak;
     CheckPeaksMatch();
     if (remove && !fBusy && fPeakList && row >= 0 && row < fPeakList->GetCount()) {
         fPeakList->DeletePeakAt(row);

@@ -1982,3 +1982,143 @@ TEST_F(PropagationWindows, RememberedPropagationValuesPassBetweenTheWindows)
     EXPECT_NEAR(PropagationRemembered().focusStep, -100.0 / 3.0, 1e-4);
     EXPECT_EQ(PropagationRemembered().numSteps, 3);
 }
+
+// Both axes keep equal units per pixel from the view's lower-left corner: a
+// double click shows the data window from its minimum corner.
+TEST_F(PropagationWindows, DoubleClickShowsTheDataFromTheirMinimumCorner)
+{
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    float data[4];
+    window->Analysis().PlotWindow(data);
+    const QPointF centre = plot->PlotRect().center();
+    QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    double v[4];
+    plot->VisibleWindow(v);
+    EXPECT_NEAR(v[0], data[0], 1e-6);
+    EXPECT_NEAR(v[2], data[2], 1e-6);
+    const QRect r = plot->PlotRect();
+    EXPECT_NEAR((v[1] - v[0]) / r.width(), (v[3] - v[2]) / r.height(), 1e-9);
+    EXPECT_NEAR(std::min(v[1] - v[0], v[3] - v[2]), double(data[1] - data[0]), 1e-5);
+}
+
+// A pointer press away from every trajectory picks none: the highlight goes
+// and the view's peak is deselected. Delete removes the peak last clicked in
+// the image view, not the trajectory picked in the plot.
+TEST_F(PropagationWindows, PlotPicksNoneAwayFromTheTrajectoriesAndDeleteTakesTheViewsPeak)
+{
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    const TPropagationAnalysis& a = window->Analysis();
+    const auto press = [plot](QPointF at) {
+        QMouseEvent e(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(plot, &e);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(plot, &up);
+    };
+    const std::complex<float> z = a.Sample(3, 4);
+    press(plot->DataToScreen(QPointF(z.real(), z.imag())));
+    ASSERT_EQ(plot->HighlightedRow(), 3);
+    EXPECT_EQ(window->PeakList()->selectedIndex, 3);
+    const QPointF away = plot->PlotRect().topLeft() + QPointF(20, 20);
+    ASSERT_EQ(plot->PeakAt(away), -1);
+    press(away);
+    EXPECT_EQ(plot->HighlightedRow(), -1);
+    EXPECT_EQ(window->PeakList()->selectedIndex, -1);
+
+    // Peak 1 clicked in the image view, then trajectory 3 picked in the plot.
+    const std::vector<QPointF> before = PeakPositions(window->PeakList());
+    ASSERT_EQ(before.size(), 4u);
+    std::int32_t row = 1;
+    TMessage select('slPk', &row);
+    window->PeakList()->BroadcastMessage(select);
+    ASSERT_EQ(window->SelectedPeak(), 1);
+    press(plot->DataToScreen(QPointF(z.real(), z.imag())));
+    ASSERT_EQ(plot->HighlightedRow(), 3);
+    EXPECT_EQ(window->SelectedPeak(), 1);
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(a.PeakCount(), 3);
+    const std::vector<QPointF> left = PeakPositions(window->PeakList());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left, (std::vector<QPointF>{before[0], before[2], before[3]}));
+}
+
+// The peak plot draws each peak's curve in its own style: points in the
+// peak colours, hue i/m round from the style colour at its saturation and
+// value.
+TEST_F(PropagationWindows, PeakPlotHasOneCurveStylePerPeak)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    const std::vector<TPlotStyle>& styles = window->Plot()->PeakStyles();
+    ASSERT_EQ(styles.size(), 4u);
+    const QColor base = QColor::fromRgbF(0, 0, 0.55f);
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        EXPECT_EQ(styles[i].graphStyle, kGraphPoints);
+        const QColor c = QColor::fromRgbF(styles[i].color.red, styles[i].color.green, styles[i].color.blue);
+        EXPECT_NEAR(c.valueF(), base.valueF(), 0.01) << i;
+        EXPECT_NEAR(c.hsvSaturationF(), 1.0, 0.01) << i;
+        double hue = base.hsvHueF() + double(i) / 4.0;
+        hue -= std::floor(hue);
+        EXPECT_NEAR(c.hsvHueF(), hue, 0.01) << i;
+    }
+}
+
+// The column plot answers the pointer with nothing (no pick, no pan) and,
+// with only the centres shown, leaves the circles out.
+TEST_F(PropagationWindows, ColumnPlotPointerIsIdleAndCentresOnlyLeaveTheCirclesOut)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1124, 954);
+    window->show();
+    QApplication::processEvents();
+    TPropagatePeaksWidget* plot = window->Plot();
+    ASSERT_TRUE(plot->isVisible());
+    SetCurrentTool(0);
+    const std::complex<float> z = window->Analysis().Sample(1, 3);
+    const QPoint on = plot->DataToScreen(QPointF(z.real(), z.imag())).toPoint();
+    double before[4], after[4];
+    plot->VisibleWindow(before);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, on);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, on);
+    EXPECT_EQ(plot->HighlightedRow(), -1);
+    const QPoint inside = plot->PlotRect().center();
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, inside);
+    QMouseEvent move(QEvent::MouseMove, inside + QPointF(40, 30), plot->mapToGlobal(inside + QPointF(40, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, inside + QPoint(40, 30));
+    plot->VisibleWindow(after);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+
+    // The rightmost point of peak 0's circle, where no other curve passes.
+    Click(window, "fitCircles");
+    Click(window, "fitCenterCircle");
+    const TPropagationCircle c = window->Analysis().Circles()[0];
+    const QPoint rim = plot->DataToScreen(QPointF(c.cx + c.r, c.cy)).toPoint();
+    const QColor colour = plot->PeakColor(0, 3);
+    const auto circleDrawn = [&] {
+        const QImage image = plot->grab().toImage();
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor p = image.pixelColor(rim + QPoint(dx, dy));
+                if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                        std::abs(p.blue() - colour.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(circleDrawn());
+    Click(window, "showCentersOnly");
+    ASSERT_TRUE(Checked(window, "showCentersOnly"));
+    EXPECT_FALSE(circleDrawn());
+}
