@@ -5,8 +5,9 @@
 // steps, the common point, the start estimate and the lines to the points
 // opposite the common point, drawn with the plot primitives (their frame,
 // axes, tick labels, styled curves and circles). Both axes keep equal units
-// per pixel. A click
-// within 5 pixels of a sample picks that peak's trajectory (peakPicked); with
+// per pixel from the view's lower-left corner. A pointer click within 5
+// pixels of a sample picks that peak's trajectory, elsewhere none (peakPicked
+// with the row or -1); with
 // click-to-set armed the click gives a point instead (pointClicked). Drag
 // pans, except in bands along the plot's edges, where it stretches that
 // axis (the hand tool does the same everywhere); the zoom tool zooms to a
@@ -29,6 +30,7 @@
 #include "plots/PlotStyle.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
 
+class TPeakList;
 class TSimpleGraphOptionsWindow;
 
 struct TPropagationPlotOptions {
@@ -80,7 +82,7 @@ public:
     bool ColumnsPlot() const { return fColumns; }
     // The peak window's plot: one curve style per peak of the list (points,
     // in the peak colours), replacing the styles of the previous list.
-    void SetPeakList(const class TPeakList* list);
+    void SetPeakList(const TPeakList* list);
     const std::vector<TPlotStyle>& PeakStyles() const { return fPeakStyles; }
     // How the trajectories are drawn (line, points or both; marker shape,
     // size and filling); the graph options window edits it.
