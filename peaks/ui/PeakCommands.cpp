@@ -227,7 +227,7 @@ TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* par
     return result.peaks.release();
 }
 
-TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent)
+TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent, bool equalSigma)
 {
     if (!image || !list)
         return nullptr;
@@ -237,13 +237,14 @@ TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* par
     delete dialog;
     if (!accepted)
         return nullptr;
-    TPeakListFitResult result = record.equalSigma ? FitPeaksAsDoubleGaussiansEqualSigma(image, list, record)
-                                                  : FitPeaksAsDoubleGaussians(image, list, record);
+    equalSigma = equalSigma || record.equalSigma;
+    TPeakListFitResult result = equalSigma ? FitPeaksAsDoubleGaussiansEqualSigma(image, list, record)
+                                           : FitPeaksAsDoubleGaussians(image, list, record);
     if (!result.peaks) {
         // The fit's own reason, else word that no pair passed its fit.
         ShowAlert(result.message.isEmpty() ? QStringLiteral("No double peaks fitted") : result.message);
         return nullptr;
     }
-    peak_commands::PresentFit(result, record.output, record.equalSigma ? 2 : 1);
+    peak_commands::PresentFit(result, record.output, equalSigma ? 2 : 1);
     return result.peaks.release();
 }

@@ -52,7 +52,9 @@ bool HasPeakShapeFits();
 // image; the new list (caller owns) or null after Cancel or when nothing
 // was fitted (the pair fit says so).
 TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent);
-TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent);
+// equalSigma (the Alt key held in the view) makes the fit equal-sigma whatever
+// the settings say.
+TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent, bool equalSigma = false);
 
 // A fit's result table in a table window titled so, one title per column
 // from the first (null without a table).

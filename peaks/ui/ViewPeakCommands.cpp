@@ -196,7 +196,7 @@ bool FitViewPeaksAsGaussians(const TPeakCommandView& view, bool pairs)
     TPeakList* list = ViewPeakList(view.objects);
     if (!list || !view.image)
         return false;
-    TPeakList* fitted = pairs ? RunDoubleGaussianPeakFit(view.image, list, view.parent)
+    TPeakList* fitted = pairs ? RunDoubleGaussianPeakFit(view.image, list, view.parent, view.altDown)
                               : RunSingleGaussianPeakFit(view.image, list, view.parent);
     if (!fitted)
         return false;

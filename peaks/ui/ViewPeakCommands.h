@@ -20,6 +20,7 @@ struct TPeakCommandView {
     TDisplayObjectList* objects = nullptr; // null: no objects yet
     TObject* selection = nullptr;         // the current selection, or null
     QWidget* parent = nullptr;            // of the dialogs
+    bool altDown = false;                 // the view's Alt key: pairs of equal sigma
     // Takes the new list in place of the first one (deleting that).
     std::function<void(TPeakList*)> replacePeaks;
     std::function<void(TObject*)> addObject;

@@ -239,10 +239,13 @@ bool TPropagationAnalysis::SetTrajectories(const TImage& trajectories, QString* 
         return false;
     }
     const int m = a->Height(), n = a->Width() - 1;
+    // Pixels in display order: a reciprocal-space image keeps its centre at
+    // the storage origin.
+    const bool reciprocal = !trajectories.IsRealSpace();
     TArray table(n + 1, 2 * m, TArray::kReal);
     for (int p = 0; p < m; ++p)
         for (int j = 0; j <= n; ++j) {
-            const float* v = a->At(j, p);
+            const float* v = reciprocal ? a->AtWrapped(j - a->Width() / 2, p - m / 2) : a->At(j, p);
             const float re = v[0], im = a->IsComplex() ? v[1] : 0.0f;
             if (!std::isfinite(re) || !std::isfinite(im)) {
                 *message = QStringLiteral("The trajectory image holds a value that is not a number");
@@ -425,6 +428,7 @@ bool TPropagationAnalysis::FitCircles(QString* message)
     fIntersections.clear();
     fThroughCommonPoint = false;
     fHasCenterCircle = false; // fitted to the centres of the old circles
+    fFoundPoint = {};         // an estimate from the old circles
     fCircles = std::move(circles);
     fChiSquares = std::move(chi);
     if (fitted < m)
@@ -779,8 +783,15 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
         return false;
     }
     const double Xc = fCommonPoint.x, Yc = fCommonPoint.y;
-    const QString heading =
-        QString::asprintf("\n\n*** FitToCommonPoint ***\n\nCommon Point : xc = %f , yc = %f \n\n", Xc, Yc);
+    // The peak window writes the per-circle form in two lines per circle
+    // under a shorter heading.
+    const bool twoLines = headingPerCircle && settings.cosineRefitLogInTwoLines;
+    const QString heading = QString::asprintf(
+        twoLines ? "\n\n*** FitToCommonPoint ***\nCommon Point : xc = %f , yc = %f \n"
+                 : "\n\n*** FitToCommonPoint ***\n\nCommon Point : xc = %f , yc = %f \n\n",
+        Xc, Yc);
+    const char* finalLine = twoLines ? "\nFinal:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n"
+                                     : "; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n";
     if (settings.logProgress && !headingPerCircle)
         Log(heading);
     // Refitted on a copy that takes each circle as it is stored: a stop keeps
@@ -834,16 +845,16 @@ bool TPropagationAnalysis::FitThroughCommonPoint(const std::vector<std::vector<Q
         }
         const double r = std::hypot(a - Xc, b - Yc);
         if (!store || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(r)) {
+            // Nothing stored: the centre reached with the radius kept.
             if (settings.logProgress)
-                Log(line + QString::asprintf("; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n", double(c.cx),
-                                             double(c.cy), double(c.r), q[0]));
+                Log(line + QString::asprintf(finalLine, a, b, double(c.r), q[0]));
             continue;
         }
         const double S = q[0];
         c.cx = float(a), c.cy = float(b), c.r = float(r), c.fitted = true;
         ++stored;
         if (settings.logProgress)
-            Log(line + QString::asprintf("; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n", a, b, r, S));
+            Log(line + QString::asprintf(finalLine, a, b, r, S));
         stopped = !Report(int(100.0 * (p + 1) / fPeaks));
     }
     *storedCount = stored;
@@ -878,6 +889,7 @@ bool TPropagationAnalysis::FitToCommonPoint2(QString* message)
         fIntersections = kept;
         return false;
     }
+    fFoundPoint = {}; // the circles now go through the common point itself
     if (stored > 0) {
         fThroughCommonPoint = true;
         fHasCenterCircle = false; // fitted to the centres of the old circles

@@ -72,6 +72,10 @@ struct TPropagationSettings {
     // Each sample is the mean over the whole-pixel offsets within this
     // radius (pixels) of the peak; 0 samples the peak alone.
     int averageRadius = 0;
+    // The protocol of the refit on the cosine-fit points in two lines per
+    // circle (initial, final) under its own heading, as the peak window
+    // writes it.
+    bool cosineRefitLogInTwoLines = false;
 };
 
 class TPropagationAnalysis {

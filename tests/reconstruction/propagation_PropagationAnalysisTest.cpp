@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -374,6 +375,84 @@ TEST(PropagationAnalysis, FitProtocolsReachTheLogWhenAskedFor)
     ASSERT_TRUE(analysis.FitToCommonPoint2(&message)) << message.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("*** FitToCommonPoint ***")), 1);
     EXPECT_EQ(text.count(QStringLiteral("Circle # ")), 3);
+}
+
+// The cosine refit's protocol: the column window's one line per circle
+// under a heading with blank lines, the peak window's two lines per circle
+// under its shorter heading.
+TEST(PropagationAnalysis, CosineRefitProtocolOfEachWindow)
+{
+    for (const bool twoLines : {false, true}) {
+        TPropagationAnalysis analysis;
+        QString message, text;
+        analysis.log = [&text](const QString& line) { text += line; };
+        ASSERT_TRUE(analysis.SetTrajectories(*ThreeCirclesThroughOneZero(), &message));
+        ASSERT_TRUE(analysis.FitCircles(&message)) << message.toStdString();
+        analysis.SetCommonPoint({1.0, 0.0});
+        ASSERT_TRUE(analysis.PlotFocusSeparations({9, 0.0f, 10.0f}, &message));
+        ASSERT_TRUE(analysis.FitCosines(&message)) << message.toStdString();
+        analysis.settings.logProgress = true;
+        analysis.settings.cosineRefitLogInTwoLines = twoLines;
+        text.clear();
+        ASSERT_TRUE(analysis.FitToCommonPoint(&message)) << message.toStdString();
+        const QString heading = twoLines
+            ? QStringLiteral("\n\n*** FitToCommonPoint ***\nCommon Point : xc = 1.000000 , yc = 0.000000 \nCircle # ")
+            : QStringLiteral("\n\n*** FitToCommonPoint ***\n\nCommon Point : xc = 1.000000 , yc = 0.000000 \n\nCircle # ");
+        EXPECT_EQ(text.count(heading), 3) << text.toStdString();
+        const QRegularExpression final(twoLines ? QStringLiteral("ro = [-0-9.]+\nFinal:  xo = ")
+                                                : QStringLiteral("ro = [-0-9.]+; Final:  xo = "));
+        EXPECT_EQ(text.count(final), 3) << text.toStdString();
+    }
+}
+
+// A circle whose refit through the common point stores nothing (its passes
+// used up) reports the centre it reached with the radius it keeps.
+TEST(PropagationAnalysis, RefitThatStoresNothingReportsTheCentreReached)
+{
+    TPropagationAnalysis analysis;
+    QString message, text;
+    analysis.log = [&text](const QString& line) { text += line; };
+    ASSERT_TRUE(analysis.SetTrajectories(*ThreeCirclesThroughOneZero(), &message));
+    ASSERT_TRUE(analysis.FitCircles(&message)) << message.toStdString();
+    const std::vector<TPropagationCircle> before = analysis.Circles();
+    analysis.SetCommonPoint({1.03, 0.02}); // off the circles: every refit moves its centre
+    analysis.settings.logProgress = true;
+    analysis.settings.maxIterations = 1;
+    analysis.settings.targetChiSquare = 1e-30f;
+    EXPECT_FALSE(analysis.FitToCommonPoint2(&message));
+    const QRegularExpression line(QStringLiteral(
+        "Circle # 1 Initial origin and radius:  xo = ([-0-9.]+) , yo = ([-0-9.]+);  ro = ([-0-9.]+); Final:  "
+        "xo = ([-0-9.]+) , yo = ([-0-9.]+) ,  ro = ([-0-9.]+);"));
+    const QRegularExpressionMatch m = line.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_GT(std::hypot(m.captured(4).toDouble() - before[0].cx, m.captured(5).toDouble() - before[0].cy), 1e-6);
+    EXPECT_EQ(m.captured(6), m.captured(3));
+    EXPECT_EQ(analysis.Circles()[0].cx, before[0].cx);
+}
+
+// A trajectory image held in reciprocal-space storage is read in display
+// order: pixel (c, p) shown sits at storage ((c - w/2) mod w, (p - h/2) mod h).
+TEST(PropagationAnalysis, TrajectoryImageInReciprocalStorageIsReadInDisplayOrder)
+{
+    using Cf = std::complex<float>;
+    TImage shown(4, 2, kPixelComplex32), stored(4, 2, kPixelComplex32);
+    auto* d = reinterpret_cast<Cf*>(shown.GetData());
+    auto* s = reinterpret_cast<Cf*>(stored.GetData());
+    for (int p = 0; p < 2; ++p)
+        for (int c = 0; c < 4; ++c) {
+            const Cf v(float(c + 10 * p), float(p + 1));
+            d[p * 4 + c] = v;
+            s[((p + 1) % 2) * 4 + (c + 2) % 4] = v;
+        }
+    stored.SetRealSpace(false);
+    TPropagationAnalysis a, b;
+    QString message;
+    ASSERT_TRUE(a.SetTrajectories(shown, &message));
+    ASSERT_TRUE(b.SetTrajectories(stored, &message));
+    EXPECT_EQ(b.Position(1), QPointF(10, 2));
+    for (int p = 0; p < 2; ++p)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(a.Sample(p, j), b.Sample(p, j)) << p << "," << j;
 }
 
 // A stop after the first circle of the fit through the common point keeps

@@ -10,6 +10,7 @@ TPropagateColumnsWidget::TPropagateColumnsWidget(TPropagatePeaksWidget* plot, QW
     setObjectName(QStringLiteral("columnsWidget"));
     setFocusPolicy(Qt::ClickFocus);
     fPlot->setParent(this);
+    fPlot->SetColumnsPlot(true);
     fPlot->setGeometry(rect());
     fPlot->hide();
 }

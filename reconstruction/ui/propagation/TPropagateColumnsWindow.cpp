@@ -31,7 +31,9 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     fAnalysis.SetTrajectories(trajectories, &message); // checked by the caller
     // The table's values are at the interval from the first, from 0.
     fSeries = {std::max(1, fAnalysis.FocusValueCount()), 0.0f, focusInterval};
-    const TPropagationRemembered& kept = PropagationRemembered();
+    TPropagationRemembered& kept = PropagationRemembered();
+    kept.focusStep = focusInterval;
+    kept.numSteps = fAnalysis.FocusValueCount();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
 
     fView = new TPropagateColumnsWidget(fPlot, this);
@@ -46,6 +48,10 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1290, 1120);
     resize(std::min(screen.width() - 20, 1124), std::min(screen.height() - 20, 954));
+    StartOrderOfWork({kSetToEstimate, kSaveFittedData, kCreateHistogram, kFindFocusVariation, kCreateFocusPlot,
+                      kFindCommonPoint, kFitToCommonPoint, kFitCosines, kFitCosinesToCommonPoint,
+                      kFitCommonPointToCosines, kFitCenterCircle, kShowCenterCircle, kShowCentersOnly,
+                      kShowCommonPoint});
     ResultsChanged();
     SetupMenuCallBacks();
 }
@@ -394,6 +400,34 @@ void TPropagateColumnsWindow::PropagationEnded()
     fShownStep.reset();
 }
 
+const std::vector<TPropagationWindow::TOrderStep>& TPropagateColumnsWindow::OrderOfWork() const
+{
+    // Circles, then a common point (searched, clicked or 1,0), the circles
+    // through it, the focus variation and its outputs; a new table starts
+    // again from the circles.
+    static const std::vector<TOrderStep> kOrder = {
+        {kPropagateWave,
+         {kFitCircles},
+         {kFindCommonPoint, kShowCommonPoint, kFitToCommonPoint, kFindFocusVariation, kCreateFocusPlot,
+          kShowCentersOnly, kFitCenterCircle, kShowCenterCircle, kSaveFittedData}},
+        {kFitCircles,
+         {kFindCommonPoint, kFitCenterCircle, kCreateHistogram, kFitCosines, kFitCosinesToCommonPoint,
+          kFitCommonPointToCosines},
+         {kFindFocusVariation, kCreateFocusPlot, kFitToCommonPoint}},
+        {kPlotFocusSeparations, {kCreateFocusPlot}, {}},
+        {kSetToOneZero, {kSetToEstimate, kFitToCommonPoint}, {}},
+        {kFindCommonPoint, {kFitToCommonPoint, kShowCommonPoint}, {kFindFocusVariation}},
+        {kSetToEstimate, {kFitToCommonPoint}, {kFindFocusVariation, kCreateFocusPlot}},
+        {kFitToCommonPoint,
+         {kFindFocusVariation},
+         {kFitCircles, kFindCommonPoint, kSetToEstimate, kShowCenterCircle, kShowCentersOnly}},
+        {kFitCenterCircle, {kShowCenterCircle, kShowCentersOnly}, {}},
+        {kFindFocusVariation, {kCreateFocusPlot, kSaveFittedData}, {kFindCommonPoint, kFitToCommonPoint, kSetToEstimate}},
+        {kUseClickedEstimate, {kShowCommonPoint}, {}},
+    };
+    return kOrder;
+}
+
 void TPropagateColumnsWindow::CirclesFitted()
 {
     // Points show the samples against the fitted circles.
@@ -416,7 +450,7 @@ bool TPropagateColumnsWindow::Propagate(QString* message)
         !CheckWaveOptics(optics, message) || !ReadAverageRadius(kAverageRadius, message))
         return false;
     TPropagationRemembered& r = PropagationRemembered();
-    r.numSteps = int(steps), r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;
+    r.numSteps = int(steps), r.focusStep = step, r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;
     r.sampling = optics.samplingX;
     // The positions are the table's column 0: this window has no peak list.
     std::vector<QPointF> positions;

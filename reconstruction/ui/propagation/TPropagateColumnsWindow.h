@@ -73,6 +73,7 @@ protected:
     void ShowPropagatedWave(const TImage& wave) override;
     void PropagationEnded() override;
     void CirclesFitted() override;
+    const std::vector<TOrderStep>& OrderOfWork() const override;
 
 private:
     void BuildPanel(const TWaveOptics& optics, float focusInterval, const TPropagationRemembered& kept);

@@ -3,6 +3,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
+#include "peaks/TPeakList.h"
 #include "plots/PlotPrimitives.h"
 #include "plots/TGraphStyleBox.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
@@ -41,16 +42,39 @@ TPropagatePeaksWidget::TPropagatePeaksWidget(QWidget* parent) : TDrawingArea(par
     fStyle.color = TRGBAColor{0.0f, 0.0f, 140.0f / 255.0f, 1.0f};
 }
 
-QColor TPropagatePeaksWidget::PeakColor(int i, int m)
+QColor TPropagatePeaksWidget::PeakColor(int i, int m, const TRGBAColor& base)
 {
-    const QColor base = QColor::fromRgbF(0, 0, 0.55f);
-    double h = base.hsvHueF() + (m > 0 ? double(i) / m : 0.0);
+    const QColor c = QColor::fromRgbF(base.red, base.green, base.blue);
+    double h = std::max(0.0, double(c.hsvHueF())) + (m > 0 ? double(i) / m : 0.0);
     h -= std::floor(h);
-    return QColor::fromHsvF(float(h), 1.0f, 0.85f);
+    return QColor::fromHsvF(float(h), c.hsvSaturationF(), c.valueF());
+}
+
+QColor TPropagatePeaksWidget::PeakColor(int i, int m) const { return PeakColor(i, m, fStyle.color); }
+
+void TPropagatePeaksWidget::SetPeakList(const TPeakList* list)
+{
+    fPeakStyles.clear();
+    const int m = list ? list->GetCount() : 0;
+    const TRGBAColor base = DefaultPlotStyle().color;
+    for (int i = 0; i < m; ++i) {
+        TPlotStyle style = DefaultPlotStyle();
+        style.graphStyle = kGraphPoints;
+        const QColor c = PeakColor(i, m, base);
+        style.color = TRGBAColor{float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f};
+        fPeakStyles.push_back(style);
+    }
+    update();
 }
 
 void TPropagatePeaksWidget::CurveStyleEdited()
 {
+    // The options edit how every curve is drawn; each peak keeps its colour.
+    for (TPlotStyle& style : fPeakStyles) {
+        const TRGBAColor colour = style.color;
+        style = fStyle;
+        style.color = colour;
+    }
     update();
     emit curveStyleChanged();
 }
@@ -85,11 +109,10 @@ void TPropagatePeaksWidget::VisibleWindow(double window[4]) const
     const double sx = (fView[1] - fView[0]) / std::max(1, r.width());
     const double sy = (fView[3] - fView[2]) / std::max(1, r.height());
     const double s = std::max(sx, sy) > 0 ? std::max(sx, sy) : 1e-3;
-    const double cx = (fView[0] + fView[1]) / 2, cy = (fView[2] + fView[3]) / 2;
-    window[0] = cx - s * r.width() / 2;
-    window[1] = cx + s * r.width() / 2;
-    window[2] = cy - s * r.height() / 2;
-    window[3] = cy + s * r.height() / 2;
+    window[0] = fView[0];
+    window[1] = fView[0] + s * r.width();
+    window[2] = fView[2];
+    window[3] = fView[2] + s * r.height();
 }
 
 QPointF TPropagatePeaksWidget::DataToScreen(QPointF data) const
@@ -162,13 +185,15 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
             ys.push_back(float(q.y()));
         }
         if (!highlighted) {
-            TPlotStyle style = fStyle;
-            style.color = colour(PeakColor(p, m));
+            TPlotStyle style = p < int(fPeakStyles.size()) ? fPeakStyles[std::size_t(p)] : fStyle;
+            if (p >= int(fPeakStyles.size()))
+                style.color = colour(PeakColor(p, m));
             PlotStyledCurve(&painter, xs.data(), ys.data(), int(xs.size()), style);
             return;
         }
         SetPenWidth3(&painter);
-        PlotCurve(&painter, xs.data(), ys.data(), int(xs.size()), 0, fStyle.graphStyle, &yellow);
+        PlotCurve(&painter, xs.data(), ys.data(), int(xs.size()), 0,
+                  p < int(fPeakStyles.size()) ? fPeakStyles[std::size_t(p)].graphStyle : fStyle.graphStyle, &yellow);
         SetPenWidth(&painter, 1);
     };
     const auto trajectory = [&](int p) {
@@ -203,8 +228,11 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRect(pixel(c.cx - c.r, c.cy + c.r), pixel(c.cx + c.r, c.cy - c.r)).normalized());
     };
+    // The column plot's pens: circles and disc outlines 2 wide, the centre
+    // circle and the lines to the intersections black.
+    const int outline = fColumns ? 2 : 1;
     const auto disc = [&](QPoint c, const QColor& fill) {
-        painter.setPen(QPen(Qt::black, 1));
+        painter.setPen(QPen(Qt::black, outline));
         painter.setBrush(fill);
         painter.drawEllipse(c, 6, 6);
         painter.setBrush(Qt::NoBrush);
@@ -214,12 +242,13 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
             const TPropagationCircle& c = a.Circles()[std::size_t(p)];
             if (!c.fitted)
                 continue;
-            painter.setPen(QPen(p == fHighlighted ? QColor(Qt::yellow) : PeakColor(p, m), 1));
-            circle(c);
+            painter.setPen(QPen(p == fHighlighted ? QColor(Qt::yellow) : PeakColor(p, m), outline));
+            if (!(fColumns && fOptions.showCentersOnly))
+                circle(c);
             cross(pixel(c.cx, c.cy));
         }
     if (a.HasCenterCircle() && (fOptions.showCenterCircle || fOptions.showCentersOnly)) {
-        painter.setPen(QPen(Qt::red, 3));
+        painter.setPen(QPen(fColumns ? Qt::black : Qt::red, 3));
         circle(a.CenterCircle());
         cross(pixel(a.CenterCircle().cx, a.CenterCircle().cy));
     }
@@ -229,7 +258,7 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
     const TPropagationPoint common = a.CommonPoint();
     if (common.IsSet() && fOptions.showCommonPoint) {
         if (fOptions.showDiagonals && a.Intersections().size() == std::size_t(m)) {
-            painter.setPen(QPen(Qt::cyan, 1));
+            painter.setPen(QPen(fColumns ? Qt::black : Qt::cyan, 1));
             for (const QPointF& q : a.Intersections())
                 PlotLine(&painter, float(common.x), float(common.y), float(q.x()), float(q.y()));
         }
@@ -294,7 +323,8 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
         StartStretch(at);
         return;
     }
-    if (tool != kPointerTool)
+    // The column plot's pointer does nothing.
+    if (tool != kPointerTool || fColumns)
         return;
     // An annotation under the press is grabbed: the drag moves it.
     fDraggingObject = false;
@@ -327,16 +357,20 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
         }
         update();
     }
+    PickPeak(at);
+    if (fHighlighted < 0)
+        StartStretch(at);
+}
+
+void TPropagatePeaksWidget::PickPeak(QPointF at)
+{
+    // A press away from every trajectory picks none (-1).
     const int row = PeakAt(at);
-    if (row >= 0) {
-        if (row != fHighlighted) {
-            fHighlighted = row;
-            update();
-            emit peakPicked(row);
-        }
+    if (row == fHighlighted)
         return;
-    }
-    StartStretch(at);
+    fHighlighted = row;
+    update();
+    emit peakPicked(row);
 }
 
 void TPropagatePeaksWidget::StretchOrPan(QPointF now)
@@ -497,12 +531,6 @@ void TPropagatePeaksWidget::resizeEvent(QResizeEvent* event)
     const double s = std::max(sx, sy);
     if (!(s > 0) || !std::isfinite(s))
         return;
-    double v[4];
-    std::copy(fView, fView + 4, v);
-    // The corner as it was shown (the visible window centres the view).
-    const double cx = (v[0] + v[1]) / 2, cy = (v[2] + v[3]) / 2;
-    fView[0] = cx - s * was.width() / 2;
-    fView[2] = cy - s * was.height() / 2;
     fView[1] = fView[0] + s * now.width();
     fView[3] = fView[2] + s * now.height();
 }

@@ -5,8 +5,9 @@
 // steps, the common point, the start estimate and the lines to the points
 // opposite the common point, drawn with the plot primitives (their frame,
 // axes, tick labels, styled curves and circles). Both axes keep equal units
-// per pixel. A click
-// within 5 pixels of a sample picks that peak's trajectory (peakPicked); with
+// per pixel from the view's lower-left corner. A pointer click within 5
+// pixels of a sample picks that peak's trajectory, elsewhere none (peakPicked
+// with the row or -1); with
 // click-to-set armed the click gives a point instead (pointClicked). Drag
 // pans, except in bands along the plot's edges, where it stretches that
 // axis (the hand tool does the same everywhere); the zoom tool zooms to a
@@ -22,12 +23,14 @@
 // window (Delete removes the selected peak there).
 #include <QPointF>
 #include <QPointer>
+#include <vector>
 
 #include "core/ui/TDrawingArea.h"
 
 #include "plots/PlotStyle.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
 
+class TPeakList;
 class TSimpleGraphOptionsWindow;
 
 struct TPropagationPlotOptions {
@@ -53,7 +56,7 @@ public:
     // The data window {xmin, xmax, ymin, ymax}; the view shows all of it.
     void SetDataWindow(const float window[4]);
     void ResetView() override;
-    void SetHighlightedRow(int row) { fHighlighted = row; update(); }
+    void SetHighlightedRow(int row) { fHighlighted = fColumns ? -1 : row; update(); }
     int HighlightedRow() const { return fHighlighted; }
     // The next press gives a point rather than a pick.
     void ArmClickToSet(bool armed) { fClickToSet = armed; }
@@ -67,8 +70,20 @@ public:
     QPointF ScreenToData(QPointF screen) const;
     // The row whose sample lies within 5 pixels of the point, or -1.
     int PeakAt(QPointF screen) const;
-    // Peak i's colour: hue i/m round the wheel from dark blue.
-    static QColor PeakColor(int i, int m);
+    // Peak i's colour: hue i/m round the wheel from the base colour's hue,
+    // with the base's saturation and value.
+    static QColor PeakColor(int i, int m, const TRGBAColor& base);
+    QColor PeakColor(int i, int m) const;
+    // The column window's plot: one curve style for every peak, no peak
+    // highlighted or picked, the pointer idle, circles drawn 2 wide and
+    // left out while only the centres are shown, the centre circle and the
+    // lines to the intersections black.
+    void SetColumnsPlot(bool columns) { fColumns = columns; fHighlighted = -1; update(); }
+    bool ColumnsPlot() const { return fColumns; }
+    // The peak window's plot: one curve style per peak of the list (points,
+    // in the peak colours), replacing the styles of the previous list.
+    void SetPeakList(const TPeakList* list);
+    const std::vector<TPlotStyle>& PeakStyles() const { return fPeakStyles; }
     // How the trajectories are drawn (line, points or both; marker shape,
     // size and filling); the graph options window edits it.
     TPlotStyle& CurveStyle() { return fStyle; }
@@ -98,6 +113,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The highlighted row becomes the row under the point, or -1.
+    void PickPeak(QPointF at);
     void StretchOrPan(QPointF now);
     void StartStretch(QPointF at);
     void ZoomAbout(QPointF data, double factor);
@@ -117,5 +134,7 @@ private:
     QRect fZoomRect;
     QPointF fLast, fPressed;
     TPlotStyle fStyle;
+    std::vector<TPlotStyle> fPeakStyles;
+    bool fColumns = false;
     QPointer<TSimpleGraphOptionsWindow> fOptionsWindow;
 };

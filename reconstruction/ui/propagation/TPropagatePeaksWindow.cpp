@@ -50,6 +50,7 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     setObjectName(QStringLiteral("TPropagatePeaksWindow"));
     SetKind(kKind);
     SetTitle(QStringLiteral("Analyze Propagate Wave"));
+    fAnalysis.settings.cosineRefitLogInTwoLines = true;
     const TPropagationRemembered& kept = PropagationRemembered();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -115,7 +116,13 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     AddField(range, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(kept.startFocus)));
     AddField(range, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(kept.endFocus)));
     QHBoxLayout* stepRow = row();
-    AddField(stepRow, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(kept.focusStep)));
+    // The step that reaches the end focus in whole steps.
+    TFocusSeries series;
+    QString unused;
+    const float step = PeaksFocusSeries(kept.startFocus, kept.endFocus, kept.focusStep, &series, &unused)
+                           ? series.step
+                           : kept.focusStep;
+    AddField(stepRow, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(step)));
     auto* plotAll = new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate);
     plotAll->setObjectName(QStringLiteral("plotPeakData"));
     plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
@@ -158,6 +165,7 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     if (peaks && peaks->GetCount() > 0) {
         fOpeningPeaks = std::make_unique<TPeakList>(*peaks);
         ShowPeakList(std::make_unique<TPeakList>(*peaks));
+        fPlot->SetPeakList(PeakList());
     }
     // Placed as the program places it, within the screen.
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
@@ -168,6 +176,10 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     setMinimumSize(876, 540);
     move(156, 156);
     resize(std::min(screen.width() - 166, 1208), std::min(screen.height() - 166, 778));
+    StartOrderOfWork({kFindCommonPoint, kFitToCommonPoint, kFindFocusVariation, kCreateFocusPlot, kSetToEstimate,
+                      kSaveFittedData, kCreateHistogram, kFitCosines, kFitCosinesToCommonPoint,
+                      kFitCommonPointToCosines, kPlotFocusSeparations, kFitCenterCircle, kShowCenterCircle,
+                      kShowCentersOnly, kShowCommonPoint});
     ResultsChanged();
 }
 
@@ -348,6 +360,7 @@ TPeakCommandView TPropagatePeaksWindow::PeakView()
     view.objects = fImageView->DisplayObjects();
     view.selection = fImageView->Selection();
     view.parent = this;
+    view.altDown = fImageView->AltDown();
     view.replacePeaks = [this](TPeakList* list) { ShowPeakList(std::unique_ptr<TPeakList>(list)); };
     view.addObject = [this](TObject* object) { fImageView->AddDisplayObject(object); };
     view.deselectAll = [this] { fImageView->DeselectAll(); };
@@ -377,6 +390,7 @@ void TPropagatePeaksWindow::ShowPeakList(std::unique_ptr<TPeakList> list)
 void TPropagatePeaksWindow::TakeOverPeakList()
 {
     CheckPeaksMatch();
+    fPlot->SetPeakList(fPeakList);
     ResultsChanged();
 }
 
@@ -504,7 +518,9 @@ bool TPropagatePeaksWindow::Propagate(QString* message)
         !ReadAverageRadius(kAverageRadius, message))
         return false;
     TPropagationRemembered& r = PropagationRemembered();
-    r.startFocus = start, r.endFocus = end, r.focusStep = step, r.voltage = optics.kilovolts;
+    // The step used, which ends the series at the end focus.
+    r.startFocus = start, r.endFocus = end, r.focusStep = series.step, r.numSteps = series.count - 1;
+    r.voltage = optics.kilovolts;
     r.sampling = optics.samplingX;
     CheckPeaksMatch();
     if (!fPeakList) {
@@ -579,6 +595,34 @@ bool TPropagatePeaksWindow::HandleOwnCommand(int command)
     }
 }
 
+const std::vector<TPropagationWindow::TOrderStep>& TPropagatePeaksWindow::OrderOfWork() const
+{
+    // As in the column window, except that Fit Circles, Find Common Point,
+    // Fit To Common Point and Fit Center Circle each run once per step of
+    // the chain, and the centre circle waits for the circles through the
+    // common point.
+    static const std::vector<TOrderStep> kOrder = {
+        {kPropagateWave,
+         {kFitCircles, kPlotFocusSeparations},
+         {kFindCommonPoint, kShowCommonPoint, kFitToCommonPoint, kFindFocusVariation, kCreateFocusPlot,
+          kShowCentersOnly, kFitCenterCircle, kShowCenterCircle, kSaveFittedData}},
+        {kFitCircles,
+         {kFindCommonPoint, kCreateHistogram, kFitCosines, kFitCosinesToCommonPoint, kFitCommonPointToCosines},
+         {kFitCircles, kFindFocusVariation, kCreateFocusPlot, kFitToCommonPoint}},
+        {kPlotFocusSeparations, {kCreateFocusPlot}, {}},
+        {kSetToOneZero, {kSetToEstimate, kFitToCommonPoint}, {}},
+        {kFindCommonPoint, {kFitToCommonPoint, kShowCommonPoint}, {kFindCommonPoint, kFindFocusVariation}},
+        {kSetToEstimate, {kFitToCommonPoint}, {kFindFocusVariation, kCreateFocusPlot}},
+        {kFitToCommonPoint,
+         {kFindFocusVariation, kFitCenterCircle},
+         {kFitCircles, kFitToCommonPoint, kFindCommonPoint, kSetToEstimate, kShowCenterCircle, kShowCentersOnly}},
+        {kFitCenterCircle, {kShowCenterCircle, kShowCentersOnly}, {kFitCenterCircle}},
+        {kFindFocusVariation, {kCreateFocusPlot, kSaveFittedData}, {kFindCommonPoint, kFitToCommonPoint, kSetToEstimate}},
+        {kUseClickedEstimate, {kShowCommonPoint}, {}},
+    };
+    return kOrder;
+}
+
 void TPropagatePeaksWindow::OwnControlsChanged()
 {
     for (const char* name : {"findPeaks", "extractPeakMotif", "findPeaksAtLattice"})
@@ -623,8 +667,17 @@ bool TPropagatePeaksWindow::HandleMessage(TMessage* message)
 void TPropagatePeaksWindow::PeakPicked(int row)
 {
     CheckPeaksMatch();
-    if (!fPeakList || row < 0 || row >= fPeakList->GetCount())
+    if (!fPeakList)
         return;
+    if (row < 0 || row >= fPeakList->GetCount()) {
+        // Picked nothing: the view's peak is deselected.
+        if (fPeakList->selectedIndex >= 0) {
+            fPeakList->SelectPeak(-1);
+            fPeakList->Invalidate();
+            fImageView->update();
+        }
+        return;
+    }
     const TPeak* p = fPeakList->GetPeak(row);
     AppendLineToLog(QString::asprintf("Peak at %.2f, %.2f", p->x, p->y));
     fPeakList->SelectPeak(row);
@@ -646,7 +699,9 @@ void TPropagatePeaksWindow::keyPressEvent(QKeyEvent* event)
     }
     const bool remove = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace ||
                         event->matches(QKeySequence::Cut);
-    const int row = fPlot->HighlightedRow();
+    // The peak last clicked in the image view (a trajectory picked in the
+    // plot only selects its peak there).
+    const int row = fSelectedPeak;
     CheckPeaksMatch();
     if (remove && !fBusy && fPeakList && row >= 0 && row < fPeakList->GetCount()) {
         fPeakList->DeletePeakAt(row);

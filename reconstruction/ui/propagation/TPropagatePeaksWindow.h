@@ -92,7 +92,7 @@ protected:
         return command == kExtractPeakMotif || command == kFindPeaksAtLattice;
     }
     void OwnControlsChanged() override;
-    bool StepsRunOncePerTable() const override { return true; }
+    const std::vector<TOrderStep>& OrderOfWork() const override;
     void PeakPicked(int row) override;
     void ShowPropagatedWave(const TImage& wave) override;
     void PropagationEnded() override;

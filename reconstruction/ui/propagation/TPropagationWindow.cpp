@@ -256,8 +256,9 @@ bool TPropagationWindow::Flag(int command) const
 
 bool TPropagationWindow::CanCommand(int command) const
 {
-    if (fBusy)
+    if (fBusy || fHeldBack.count(command))
         return false;
+    // What the order of work allows still waits for the data it needs.
     const TPropagationAnalysis& a = fAnalysis;
     const int m = a.PeakCount();
     const bool circles = a.Circles().size() == std::size_t(m) && m > 0;
@@ -268,43 +269,35 @@ bool TPropagationWindow::CanCommand(int command) const
         return CanPropagate();
     case kFindPeaks:
         return true;
-    // Once the circles go through the common point, refitting them or
-    // choosing another point waits for a new table.
     case kFitCircles:
-        return a.HasTable() && !a.CirclesThroughCommonPoint() && !(StepsRunOncePerTable() && circles);
     case kSetToOneZero:
     case kClickToSet:
         return a.HasTable();
     case kCreateHistogram:
-        return circles;
     case kFindCommonPoint:
-        return circles && !a.CirclesThroughCommonPoint() && !(StepsRunOncePerTable() && fCommonPointSearched);
+        return circles;
     case kFitCenterCircle:
         return circles && m >= 3;
     case kPlotFocusSeparations:
         return a.HasTable() && a.FocusValueCount() >= 2;
     case kFitCosines:
-        return circles && a.LargestSteps().size() == std::size_t(m);
     case kFitCommonPointToCosines:
         return circles && a.LargestSteps().size() == std::size_t(m);
     case kFitCosinesToCommonPoint:
         return circles && cosines && common;
     case kSetToEstimate:
-        return a.HasTable() && fClicked.IsSet() && !a.CirclesThroughCommonPoint();
+        return a.HasTable() && fClicked.IsSet();
     case kFitToCommonPoint:
-        return circles && common && !a.OffsetsFromFocusVariation();
     case kFindFocusVariation:
         return circles && common;
     case kCreateFocusPlot:
         return a.FocusOffsets().size() == std::size_t(m) && m > 0;
     case kSaveFittedData:
         return a.OffsetsFromFocusVariation() && a.Intersections().size() == std::size_t(m) && m > 0;
-    // The point and the centre circle are shown once there is one.
-    case kShowCommonPoint:
-        return common || Flag(kUseClickedEstimate);
     case kShowCenterCircle:
     case kShowCentersOnly:
         return a.HasCenterCircle();
+    case kShowCommonPoint:
     case kShowOnlyFittedPeaks:
     case kShowDiagonals:
     case kLogProgress:
@@ -315,6 +308,22 @@ bool TPropagationWindow::CanCommand(int command) const
     default:
         return CanOwnCommand(command);
     }
+}
+
+void TPropagationWindow::StartOrderOfWork(const std::vector<int>& heldBack)
+{
+    fHeldBack = std::set<int>(heldBack.begin(), heldBack.end());
+}
+
+void TPropagationWindow::FollowOrder(int command)
+{
+    for (const TOrderStep& step : OrderOfWork())
+        if (step.command == command) {
+            for (int c : step.enable)
+                fHeldBack.erase(c);
+            for (int c : step.disable)
+                fHeldBack.insert(c);
+        }
 }
 
 void TPropagationWindow::UpdateControls()
@@ -370,6 +379,7 @@ void TPropagationWindow::OnPointClicked(QPointF data)
             b->setChecked(true);
     if (auto* b = qobject_cast<QAbstractButton*>(Control(kClickToSet)))
         b->setChecked(false);
+    fHeldBack.erase(kSetToEstimate);
     ShowPoint(fClicked);
     ResultsChanged();
 }
@@ -452,130 +462,131 @@ bool TPropagationWindow::handleCommand(int number)
         pressed->setChecked(true);
     const int outer = fRunning;
     fRunning = command;
-    const bool taken = RunCommand(command);
+    if (RunCommand(command))
+        FollowOrder(command);
     fRunning = outer;
     if (pressed && command != kClickToSet)
         pressed->setChecked(false);
     ResultsChanged();
-    return taken;
+    return true;
 }
 
 bool TPropagationWindow::RunCommand(int command)
 {
     TPropagationAnalysis& a = fAnalysis;
+    const auto check = [this](int c, bool on) {
+        if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
+            b->setChecked(on);
+    };
     switch (command) {
-    case kPropagateWave:
-        if (RunGuarded(
+    case kPropagateWave: {
+        if (auto* status = findChild<QLineEdit*>(QStringLiteral("status")))
+            status->setText(QStringLiteral("Focus Shift = 0"));
+        if (!RunGuarded(
                 [this](QString* m) {
                     const bool ok = Propagate(m);
                     PropagationEnded();
                     return ok;
                 },
-                "Propagating the Wavefunction")) {
-            // The focus reached is no longer shown once the table is done.
-            if (auto* status = findChild<QLineEdit*>(QStringLiteral("status")))
-                status->setText(QStringLiteral("-"));
-            fCommonPointSearched = false;
-            fClicked = {};
-            ShowPoint({});
-            float window[4];
-            a.PlotWindow(window);
-            fPlot->SetHighlightedRow(-1);
-            fPlot->SetDataWindow(window);
-            if (auto* all = findChild<QCheckBox*>(QStringLiteral("plotPeakData")); all && all->isChecked())
-                PlotAllPeakData();
-        }
-        break;
+                "Propagating the Wavefunction"))
+            return false;
+        // The focus reached is no longer shown once the table is done.
+        if (auto* status = findChild<QLineEdit*>(QStringLiteral("status")))
+            status->setText(QStringLiteral("-"));
+        fClicked = {};
+        ShowPoint({});
+        for (int c : {kShowCenterCircle, kShowCentersOnly})
+            check(c, false);
+        float window[4];
+        a.PlotWindow(window);
+        fPlot->SetHighlightedRow(-1);
+        fPlot->SetDataWindow(window);
+        if (auto* all = findChild<QCheckBox*>(QStringLiteral("plotPeakData")); all && all->isChecked())
+            PlotAllPeakData();
+        return true;
+    }
     case kFitCircles:
         fClicked = {};
         ShowPoint({});
-        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); }, "Fitting Circles")) {
-            fCommonPointSearched = false;
-            CirclesFitted();
-        }
-        break;
+        if (!RunGuarded([&a](QString* m) { return a.FitCircles(m); }, "Fitting Circles"))
+            return false;
+        CirclesFitted();
+        return true;
     case kCreateHistogram: {
         if (a.PeakCount() <= 5)
             ShowAlert(QStringLiteral("Number of peaks must be greater than 5"));
         std::vector<float> x, counts;
         QString message;
-        if (a.RadiiHistogram(&x, &counts, &message))
-            ShowPropagationCurves(QStringLiteral("Histogram of Radii"), {counts}, x);
-        else
+        if (!a.RadiiHistogram(&x, &counts, &message)) {
             Fail(message);
-        break;
+            return false;
+        }
+        ShowPropagationCurves(QStringLiteral("Histogram of Radii"), {counts}, x);
+        return true;
     }
     case kPlotFocusSeparations:
-        if (RunGuarded([this, &a](QString* m) { return a.PlotFocusSeparations(CurrentSeries(), m); }))
-            ShowPropagationCurves(QStringLiteral("Propagated Peak Separations vs focus"), a.FocusSeparations(), {});
-        break;
+        if (!RunGuarded([this, &a](QString* m) { return a.PlotFocusSeparations(CurrentSeries(), m); }))
+            return false;
+        ShowPropagationCurves(QStringLiteral("Propagated Peak Separations vs focus"), a.FocusSeparations(), {});
+        return true;
     case kFitCosines:
-        RunGuarded([&a](QString* m) { return a.FitCosines(m); });
-        break;
+        return RunGuarded([&a](QString* m) { return a.FitCosines(m); });
     case kFitCommonPointToCosines:
-        RunGuarded([&a](QString* m) { return a.CommonPointFromLargestSteps(m); });
-        break;
+        return RunGuarded([&a](QString* m) { return a.CommonPointFromLargestSteps(m); });
     case kFindCommonPoint: {
         const bool clicked = Flag(kUseClickedEstimate);
         if (clicked && !fClicked.IsSet()) {
             Fail(QStringLiteral("Estimated Common Point Has Not Been Set"));
-            break;
+            return false;
         }
         const bool pairwise = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
-        if (RunGuarded([&, clicked, pairwise](QString* m) {
+        if (!RunGuarded([&, clicked, pairwise](QString* m) {
                 return a.FindCommonPoint(clicked ? fClicked : TPropagationPoint(), pairwise, m);
-            })) {
-            fCommonPointSearched = true;
-            ShowPoint(a.CommonPoint());
-        }
-        break;
+            }))
+            return false;
+        ShowPoint(a.CommonPoint());
+        return true;
     }
     case kFitCosinesToCommonPoint:
-        RunGuarded([&a](QString* m) { return a.FitToCommonPoint(m); });
-        break;
+        return RunGuarded([&a](QString* m) { return a.FitToCommonPoint(m); });
     case kClickToSet:
         fPlot->ArmClickToSet(true);
-        if (auto* b = qobject_cast<QAbstractButton*>(Control(kClickToSet)))
-            b->setChecked(true);
-        break;
+        check(kClickToSet, true);
+        return true;
     case kSetToOneZero:
         fClicked = {1.0, 0.0};
         a.SetCommonPoint(fClicked);
         for (int c : {kUseClickedEstimate, kShowInitialEstimates})
-            if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
-                b->setChecked(true);
+            check(c, true);
         ShowPoint(fClicked);
-        break;
+        return true;
     case kSetToEstimate:
         a.SetCommonPoint(fClicked);
         ShowPoint(fClicked);
-        break;
+        return true;
     case kFitToCommonPoint:
-        if (RunGuarded([&a](QString* m) { return a.FitToCommonPoint2(m); }, "Fitting Circles to Common Point")) {
-            fClicked = {};
-            if (auto* b = qobject_cast<QAbstractButton*>(Control(kUseClickedEstimate)))
-                b->setChecked(false);
-            for (int c : {kShowCenterCircle, kShowCentersOnly})
-                if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
-                    b->setChecked(false);
-        }
-        break;
+        if (!RunGuarded([&a](QString* m) { return a.FitToCommonPoint2(m); }, "Fitting Circles to Common Point"))
+            return false;
+        fClicked = {};
+        for (int c : {kUseClickedEstimate, kShowCenterCircle, kShowCentersOnly})
+            check(c, false);
+        return true;
     case kFitCenterCircle:
-        if (RunGuarded([&a](QString* m) { return a.FitCenterCircle(m); }))
-            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowCenterCircle)))
-                b->setChecked(true);
-        break;
+        if (!RunGuarded([&a](QString* m) { return a.FitCenterCircle(m); }))
+            return false;
+        check(kShowCenterCircle, true);
+        check(kShowCentersOnly, false);
+        return true;
     case kFindFocusVariation: {
         const bool logged = a.settings.logProgress;
         a.settings.logProgress = true;
-        if (RunGuarded([&a](QString* m) { return a.FindFocusVariation(m); })) {
-            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowDiagonals)))
-                b->setChecked(true);
-            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowCentersOnly)))
-                b->setChecked(false);
-        }
+        const bool ok = RunGuarded([&a](QString* m) { return a.FindFocusVariation(m); });
         a.settings.logProgress = logged;
-        break;
+        if (!ok)
+            return false;
+        check(kShowDiagonals, true);
+        check(kShowCentersOnly, false);
+        return true;
     }
     case kCreateFocusPlot: {
         int w = 0, h = 0;
@@ -583,32 +594,38 @@ bool TPropagationWindow::RunCommand(int command)
         PlateGeometry(&w, &h, &sampling);
         QString message;
         std::unique_ptr<TImage> plate = a.CreateFocusPlot(w, h, sampling, RaisePlateByRange(), &message);
-        if (!plate)
+        if (!plate) {
             Fail(message);
-        else
-            plate.release()->Display();
-        break;
+            return false;
+        }
+        plate.release()->Display();
+        return true;
     }
     case kSaveFittedData: {
         QString path, message;
         if (!AskSaveFileName("Save Fitted Data to:", "FocusPropagationData.txt", &path, 'TEXT'))
-            break;
-        if (!a.SaveFittedData(path, &message))
+            return false;
+        if (!a.SaveFittedData(path, &message)) {
             Fail(message);
-        break;
+            return false;
+        }
+        return true;
     }
     case kShowCentersOnly:
         if (Flag(kShowCentersOnly))
-            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowDiagonals)))
-                b->setChecked(false);
-        break;
+            check(kShowDiagonals, false);
+        return true;
     case kUseClickedEstimate:
+        // Set To Estimate follows the box: it takes the clicked point.
+        if (Flag(kUseClickedEstimate))
+            fHeldBack.erase(kSetToEstimate);
+        else
+            fHeldBack.insert(kSetToEstimate);
         ShowPoint(Flag(kUseClickedEstimate) ? fClicked : a.FoundPoint());
-        break;
+        return true;
     default:
-        break;
+        return true;
     }
-    return true;
 }
 
 bool TPropagationWindow::ReadAverageRadius(int command, QString* message)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/window/TWindow.h"
@@ -28,8 +29,8 @@ class QLineEdit;
 // process (never saved): a propagation writes them back.
 struct TPropagationRemembered {
     float startFocus = 0, endFocus = 20, focusStep = 1;
-    int numSteps = 10;
-    bool twoSided = true;
+    int numSteps = 20;
+    bool twoSided = false;
     float voltage = 300, sampling = 0.2f;
     int averageRadius = 0;
 };
@@ -123,9 +124,16 @@ protected:
     virtual void OwnControlsChanged() {}
     // After a circle fit that succeeded.
     virtual void CirclesFitted() {}
-    // Fit Circles waits for a new table and Find Common Point for new
-    // circles once each has run (the peak window's order of work).
-    virtual bool StepsRunOncePerTable() const { return false; }
+    // The panel leads through one order of work: each command, once it has
+    // run well, enables the commands that follow it and disables those it
+    // has made pointless. A command also waits for the data it needs.
+    struct TOrderStep {
+        int command;
+        std::vector<int> enable, disable;
+    };
+    virtual const std::vector<TOrderStep>& OrderOfWork() const = 0;
+    // At opening: the commands the order of work holds back until their step.
+    void StartOrderOfWork(const std::vector<int>& heldBack);
     // A peak was picked in the plot.
     virtual void PeakPicked(int row) { (void)row; }
 
@@ -179,7 +187,9 @@ protected:
     TProgressDialog* fProgress = nullptr; // while a titled run goes
 
 private:
+    // True when the command ran well (its step of the order of work follows).
     bool RunCommand(int command);
+    void FollowOrder(int command);
     void ShowPoint(TPropagationPoint point);
     bool Flag(int command) const;
     void CommandDone(int command);
@@ -187,6 +197,6 @@ private:
     std::map<int, QPointer<QWidget>> fControls;
     std::map<int, int> fNumbers; // a click's number -> its command (-1: none)
     int fRunning = kUnregistered; // the command now running
-    bool fCommonPointSearched = false; // Find Common Point has run on these circles
+    std::set<int> fHeldBack; // disabled by the order of work
     std::vector<int> fCommandClashes;
 };

@@ -50,6 +50,7 @@
 #include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/LatticeRefit.h"
+#include "peaks/PeakListFits.h"
 #include "peaks/TLattice.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
 #include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
@@ -477,6 +478,7 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
     EXPECT_NEAR(a.CommonPoint().y, 0.0, 1e-4);
     // Propagating again samples the wave at the table's positions.
     window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("2"));
+    Click(window, "twoSided");
     Click(window, "propagateWave");
     EXPECT_EQ(a.FocusValueCount(), 5);
     EXPECT_EQ(a.Position(0), QPointF(10, 5));
@@ -1825,3 +1827,298 @@ TEST_F(PropagationWindows, LongCommandsShowProgressWindowsWhoseStopEndsThem)
         EXPECT_FALSE(qobject_cast<TProgressDialog*>(top) && top->isVisible()) << "every progress window closed";
 }
 
+// "Fit Peaks as Pairs of Gaussians..." fits each pair with one width while
+// the Alt key is held in the image view, with two widths otherwise.
+TEST_F(PropagationWindows, PairFitTakesEqualWidthsWhileAltIsHeldInTheView)
+{
+    // Two Gaussians 6.4 px apart, widths 2.2 and 2.6, as a complex wave.
+    TImage wave(64, 64, kPixelComplex32);
+    auto* w = reinterpret_cast<Cf*>(wave.GetData());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double r1 = std::pow(x - 28.3, 2) + std::pow(y - 30.2, 2);
+            const double r2 = std::pow(x - 34.6, 2) + std::pow(y - 31.1, 2);
+            w[y * 64 + x] = Cf(float(5.0 + 80.0 * std::exp(-r1 / (2.2 * 2.2)) + 50.0 * std::exp(-r2 / (2.6 * 2.6))), 0);
+        }
+    TPeakList peaks;
+    for (const auto& p : {TPeak(28, 30, 85.0f), TPeak(35, 31, 55.0f)})
+        peaks.AddPeak(&p);
+    TFitDoubleGaussianPeaksRecord& settings = FitDoubleGaussianPeaksSettings();
+    const TFitDoubleGaussianPeaksRecord kept = settings;
+    settings.estimateNumPixelsAcross = 15;
+    settings.minNumberOfPixelsInPeak = 40;
+    settings.maxNumIterations = 30;
+    settings.output = noOutput;
+    settings.equalSigma = false;
+    AcceptDialogs();
+    const auto widths = [&](bool alt) {
+        auto* window = new TPropagatePeaksWindow(wave, &peaks);
+        window->show();
+        QKeyEvent key(alt ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
+                      alt ? Qt::AltModifier : Qt::NoModifier);
+        QApplication::sendEvent(window->ImageView(), &key);
+        EXPECT_EQ(window->ImageView()->AltDown(), alt);
+        EXPECT_TRUE(testsupport::TriggerReachableItem(window, "actionFit_Peaks_as_Pairs_of_Gaussians"));
+        std::vector<float> out;
+        for (int i = 0; window->PeakList() && i < window->PeakList()->GetCount(); ++i)
+            out.push_back(window->PeakList()->GetPeak(i)->aux3);
+        return out;
+    };
+    const std::vector<float> own = widths(false), equal = widths(true);
+    settings = kept;
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_EQ(equal.size(), 2u);
+    EXPECT_GT(std::fabs(own[0] - own[1]), 0.3f);
+    EXPECT_EQ(equal[0], equal[1]);
+    EXPECT_GT(equal[0], 2.2f);
+    EXPECT_LT(equal[0], 2.6f);
+}
+
+// The column panel leads through one order of work: each command enables
+// the steps after it, whatever data the analysis already holds.
+TEST_F(PropagationWindows, ColumnWindowEnablesItsCommandsInTheOrderOfWork)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    auto* box = window->findChild<QLineEdit*>(QStringLiteral("commonPoint"));
+    ASSERT_NE(box, nullptr);
+    // "Set to 1,0" turns "Use Clicked Estimate" on and offers the estimate;
+    // turning the box off takes "Set To Estimate" back.
+    Click(window, "setToOneZero");
+    EXPECT_TRUE(Enabled(window, "setToEstimate"));
+    Click(window, "useClickedEstimate");
+    EXPECT_FALSE(Checked(window, "useClickedEstimate"));
+    EXPECT_FALSE(Enabled(window, "setToEstimate"));
+    // A common point set before the circles: after the circle fit the fit
+    // through it and the focus variation still wait for their steps.
+    Click(window, "fitCircles");
+    ASSERT_EQ(a.Circles().size(), 3u);
+    ASSERT_TRUE(a.CommonPoint().IsSet());
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    EXPECT_TRUE(Enabled(window, "fitCenterCircle"));
+    Click(window, "findCommonPoint");
+    ASSERT_TRUE(a.FoundPoint().IsSet());
+    EXPECT_TRUE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    EXPECT_TRUE(Enabled(window, "findCommonPoint"));
+    // The circles through the point: the start estimate is gone, the focus
+    // variation is next and the circle fit waits for a new table.
+    Click(window, "fitToCommonPoint2");
+    EXPECT_FALSE(a.FoundPoint().IsSet());
+    EXPECT_TRUE(Enabled(window, "findFocusVariation"));
+    EXPECT_FALSE(Enabled(window, "fitCircles"));
+    EXPECT_FALSE(Enabled(window, "findCommonPoint"));
+    Click(window, "useClickedEstimate");
+    Click(window, "useClickedEstimate");
+    EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
+    Click(window, "findFocusVariation");
+    EXPECT_TRUE(Enabled(window, "saveFittedData"));
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+}
+
+// The peak panel's order: each of the fits runs once per step of the chain
+// and the centre circle comes after the circles through the common point.
+TEST_F(PropagationWindows, PeakWindowEnablesEachStepInItsOrder)
+{
+    TPropagatePeaksWindow* window = OpenAndPropagate();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    ASSERT_EQ(a.PeakCount(), 4);
+    Click(window, "fitCircles");
+    EXPECT_FALSE(Enabled(window, "fitCenterCircle"));
+    Click(window, "setToOneZero");
+    EXPECT_TRUE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    Click(window, "fitToCommonPoint2");
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "setToEstimate"));
+    EXPECT_TRUE(Enabled(window, "findFocusVariation"));
+    EXPECT_TRUE(Enabled(window, "fitCenterCircle"));
+    Click(window, "fitCenterCircle");
+    EXPECT_FALSE(Enabled(window, "fitCenterCircle"));
+    EXPECT_TRUE(Checked(window, "showCenterCircle"));
+    EXPECT_TRUE(Enabled(window, "showCentersOnly"));
+}
+
+// The propagation settings pass from window to window for the life of the
+// process: the column window remembers its interval and number of values,
+// each propagation the step it used, and the peak window opens on the step
+// that ends its series at the end focus.
+TEST_F(PropagationWindows, RememberedPropagationValuesPassBetweenTheWindows)
+{
+    PropagationRemembered() = TPropagationRemembered();
+    TPropagateColumnsWindow* columns = OpenColumnWindow();
+    ASSERT_NE(columns, nullptr);
+    EXPECT_TRUE(Checked(columns, "singleSided"));
+    EXPECT_EQ(PropagationRemembered().focusStep, 10.0f);
+    EXPECT_EQ(PropagationRemembered().numSteps, 3);
+    Type(columns, "numSteps", "2");
+    Type(columns, "focusStep", "7");
+    Click(columns, "propagateWave");
+    ASSERT_EQ(columns->Analysis().FocusValueCount(), 3);
+    EXPECT_EQ(PropagationRemembered().focusStep, 7.0f);
+    EXPECT_EQ(PropagationRemembered().numSteps, 2);
+    auto* status = columns->findChild<QLineEdit*>(QStringLiteral("status"));
+    EXPECT_EQ(status->text(), QStringLiteral("-"));
+    // A propagation that cannot start still shows where it would begin.
+    testsupport::AlertRecorder alerts;
+    Type(columns, "numSteps", "two");
+    Click(columns, "propagateWave");
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("Focus Shift = 0"));
+
+    TPropagationRemembered& r = PropagationRemembered();
+    r.startFocus = 0, r.endFocus = 20, r.focusStep = 3;
+    TPropagatePeaksWindow* peaks = OpenWithPeaks();
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_EQ(peaks->findChild<QLineEdit*>(QStringLiteral("focusStep"))->text(), QStringLiteral("2.9"));
+    Type(peaks, "startFocus", "100");
+    Type(peaks, "endFocus", "0");
+    Type(peaks, "focusStep", "30");
+    Click(peaks, "propagateWave");
+    ASSERT_EQ(peaks->Analysis().FocusValueCount(), 4);
+    EXPECT_NEAR(PropagationRemembered().focusStep, -100.0 / 3.0, 1e-4);
+    EXPECT_EQ(PropagationRemembered().numSteps, 3);
+}
+
+// Both axes keep equal units per pixel from the view's lower-left corner: a
+// double click shows the data window from its minimum corner.
+TEST_F(PropagationWindows, DoubleClickShowsTheDataFromTheirMinimumCorner)
+{
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    float data[4];
+    window->Analysis().PlotWindow(data);
+    const QPointF centre = plot->PlotRect().center();
+    QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    double v[4];
+    plot->VisibleWindow(v);
+    EXPECT_NEAR(v[0], data[0], 1e-6);
+    EXPECT_NEAR(v[2], data[2], 1e-6);
+    const QRect r = plot->PlotRect();
+    EXPECT_NEAR((v[1] - v[0]) / r.width(), (v[3] - v[2]) / r.height(), 1e-9);
+    EXPECT_NEAR(std::min(v[1] - v[0], v[3] - v[2]), double(data[1] - data[0]), 1e-5);
+}
+
+// A pointer press away from every trajectory picks none: the highlight goes
+// and the view's peak is deselected. Delete removes the peak last clicked in
+// the image view, not the trajectory picked in the plot.
+TEST_F(PropagationWindows, PlotPicksNoneAwayFromTheTrajectoriesAndDeleteTakesTheViewsPeak)
+{
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    const TPropagationAnalysis& a = window->Analysis();
+    const auto press = [plot](QPointF at) {
+        QMouseEvent e(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(plot, &e);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(plot, &up);
+    };
+    const std::complex<float> z = a.Sample(3, 4);
+    press(plot->DataToScreen(QPointF(z.real(), z.imag())));
+    ASSERT_EQ(plot->HighlightedRow(), 3);
+    EXPECT_EQ(window->PeakList()->selectedIndex, 3);
+    const QPointF away = plot->PlotRect().topLeft() + QPointF(20, 20);
+    ASSERT_EQ(plot->PeakAt(away), -1);
+    press(away);
+    EXPECT_EQ(plot->HighlightedRow(), -1);
+    EXPECT_EQ(window->PeakList()->selectedIndex, -1);
+
+    // Peak 1 clicked in the image view, then trajectory 3 picked in the plot.
+    const std::vector<QPointF> before = PeakPositions(window->PeakList());
+    ASSERT_EQ(before.size(), 4u);
+    std::int32_t row = 1;
+    TMessage select('slPk', &row);
+    window->PeakList()->BroadcastMessage(select);
+    ASSERT_EQ(window->SelectedPeak(), 1);
+    press(plot->DataToScreen(QPointF(z.real(), z.imag())));
+    ASSERT_EQ(plot->HighlightedRow(), 3);
+    EXPECT_EQ(window->SelectedPeak(), 1);
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(a.PeakCount(), 3);
+    const std::vector<QPointF> left = PeakPositions(window->PeakList());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left, (std::vector<QPointF>{before[0], before[2], before[3]}));
+}
+
+// The peak plot draws each peak's curve in its own style: points in the
+// peak colours, hue i/m round from the style colour at its saturation and
+// value.
+TEST_F(PropagationWindows, PeakPlotHasOneCurveStylePerPeak)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    const std::vector<TPlotStyle>& styles = window->Plot()->PeakStyles();
+    ASSERT_EQ(styles.size(), 4u);
+    const QColor base = QColor::fromRgbF(0, 0, 0.55f);
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        EXPECT_EQ(styles[i].graphStyle, kGraphPoints);
+        const QColor c = QColor::fromRgbF(styles[i].color.red, styles[i].color.green, styles[i].color.blue);
+        EXPECT_NEAR(c.valueF(), base.valueF(), 0.01) << i;
+        EXPECT_NEAR(c.hsvSaturationF(), 1.0, 0.01) << i;
+        double hue = base.hsvHueF() + double(i) / 4.0;
+        hue -= std::floor(hue);
+        EXPECT_NEAR(c.hsvHueF(), hue, 0.01) << i;
+    }
+}
+
+// The column plot answers the pointer with nothing (no pick, no pan) and,
+// with only the centres shown, leaves the circles out.
+TEST_F(PropagationWindows, ColumnPlotPointerIsIdleAndCentresOnlyLeaveTheCirclesOut)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1124, 954);
+    window->show();
+    QApplication::processEvents();
+    TPropagatePeaksWidget* plot = window->Plot();
+    ASSERT_TRUE(plot->isVisible());
+    SetCurrentTool(0);
+    const std::complex<float> z = window->Analysis().Sample(1, 3);
+    const QPoint on = plot->DataToScreen(QPointF(z.real(), z.imag())).toPoint();
+    double before[4], after[4];
+    plot->VisibleWindow(before);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, on);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, on);
+    EXPECT_EQ(plot->HighlightedRow(), -1);
+    const QPoint inside = plot->PlotRect().center();
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, inside);
+    QMouseEvent move(QEvent::MouseMove, inside + QPointF(40, 30), plot->mapToGlobal(inside + QPointF(40, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, inside + QPoint(40, 30));
+    plot->VisibleWindow(after);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+
+    // The rightmost point of peak 0's circle, where no other curve passes.
+    Click(window, "fitCircles");
+    Click(window, "fitCenterCircle");
+    const TPropagationCircle c = window->Analysis().Circles()[0];
+    const QPoint rim = plot->DataToScreen(QPointF(c.cx + c.r, c.cy)).toPoint();
+    const QColor colour = plot->PeakColor(0, 3);
+    const auto circleDrawn = [&] {
+        const QImage image = plot->grab().toImage();
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor p = image.pixelColor(rim + QPoint(dx, dy));
+                if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                        std::abs(p.blue() - colour.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(circleDrawn());
+    Click(window, "showCentersOnly");
+    ASSERT_TRUE(Checked(window, "showCentersOnly"));
+    EXPECT_FALSE(circleDrawn());
+}
