@@ -176,17 +176,28 @@ void TScriptInterpreterState::CallUserFunction(const TScriptFunction& function, 
     for (size_t i = arguments.size(); i-- > 0;)
         AddLocalVariable(std::move(arguments[i]), argumentIds[i]);
 
+    // The caller's assignment target comes back when the function returns, so a
+    // built-in later in the caller's statement sees the caller's target and not
+    // a local of the function that is gone.
     struct TFrameGuard {
         TScriptInterpreterState& s;
         int base;
+        int width, height, depth;
+        bool complex;
+        TScriptVariable* target;
         ~TFrameGuard()
         {
             while (int(s.fLocals.size()) > base)
                 s.fLocals.pop_back();
             s.fFrames.pop_back();
             ++s.fScopeGeneration;
+            s.fTargetWidth = width;
+            s.fTargetHeight = height;
+            s.fTargetDepth = depth;
+            s.fTargetComplex = complex;
+            s.fTargetVariable = target;
         }
-    } guard{*this, base};
+    } guard{*this, base, fTargetWidth, fTargetHeight, fTargetDepth, fTargetComplex, fTargetVariable};
     fFrames.push_back(base);
 
     // Parameters bind to the newest locals in order; a reference parameter

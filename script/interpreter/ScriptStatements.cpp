@@ -23,6 +23,11 @@ bool ScriptTextIs(const TScriptException& e, const char* word)
 void TScriptInterpreterState::BeforeStatement(const TScriptNode& statement)
 {
     fOffset = statement.offset;
+    // Each statement starts without an assignment target: none is left over from
+    // an earlier statement (whose variable may be gone with a function's locals).
+    fTargetWidth = fTargetHeight = fTargetDepth = 0;
+    fTargetComplex = false;
+    fTargetVariable = nullptr;
     if (gStopCalculation) {
         gStopCalculation = false;
         throw TScriptRunEnded(TScriptRunEnded::kStopRequest);

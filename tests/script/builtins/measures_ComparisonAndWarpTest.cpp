@@ -169,6 +169,35 @@ TEST(WarpBuiltin, KnownMapsMoveThePixels)
     EXPECT_FLOAT_EQ(run["frac"]->Image()->GetPixelValue(1, 0), 3.0f);
 }
 
+// warp takes its size from the assignment it stands in: a function called in
+// the same statement does not leave its own (gone) local as the target, and a
+// statement without an image target has no size to give.
+TEST(WarpBuiltin, TargetIsTheStatementsOwnAssignment)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("twice(image a) { image b := a * 2; return b; }\n"
+                       "main() {\n"
+                       "image src(4, 3) = 1 + icol\nimage xm(4, 3) = icol\nimage ym(4, 3) = irow\n"
+                       "image out(4, 3) = 0\nout = warp(twice(src), xm, ym)\n"
+                       "}\n"),
+        {"out"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* out = run["out"]->Image();
+    ASSERT_EQ(out->Width(), 4);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_FLOAT_EQ(out->GetPixelValue(x, 1), 2.0f * (1 + x)) << x;
+
+    const builtin_test_support::TStopCase cases[] = {
+        // The function's local image was the last target; the number is this one's.
+        {"twice(image a) { image b := a * 2; return b; }\nmain() {\n"
+         "image src(4, 3) = 1\nimage xm(4, 3) = icol\nnumber q = sum(warp(twice(src), xm, xm))\n}\n",
+         "Unknown Image Dimensions"},
+        // An image assigned by the statement before gives no size to this one.
+        {"image src(4, 3) = 1\nimage xm(4, 3) = icol\nprint(sum(warp(src, xm, xm)))\n", "Unknown Image Dimensions"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
 TEST(WarpBuiltin, ComplexSourcesAndRefusals)
 {
     const auto run = RunBuiltinScript(
