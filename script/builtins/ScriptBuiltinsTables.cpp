@@ -24,12 +24,13 @@ int CreateTableFromImage(TScriptBuiltinCall& call)
     const TImage* image = BuiltinArgumentRecord(args, 0).Image();
     if (!image || !image->HasPixels())
         AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
-    // The table holds a copy; the script's image stays as it is.
-    auto* copy = new TImage(*image);
+    // The table holds a copy, in 60 x 24 pixel cells; the script's image
+    // stays as it is.
+    auto copy = std::make_unique<TImage>(*image);
     copy->SetDisplayType(kTableDisplay);
-    copy->Display();
-    if (!copy->GetWindow()) // no window layer (headless): nothing shows it
-        delete copy;
+    const TScriptWindowServices& services = ScriptWindowServices();
+    if (services.openTable && services.openTable(copy.get(), 60, 24))
+        copy.release(); // the window owns it
     return 0;
 }
 
