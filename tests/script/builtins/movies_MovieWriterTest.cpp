@@ -53,6 +53,15 @@ TEST(MovieBuiltins, AMovieThatCannotBeOpenedIsShownAndTheOpenOneStays)
     EXPECT_TRUE(run.FirstAlert().startsWith(QStringLiteral("Video Export Failed: Failed to initialize video export:\n")))
         << run.FirstAlert().toStdString();
     EXPECT_TRUE(EndsAsMovie(dir.filePath(QStringLiteral("kept.mpg"))));
+
+    // The same name again: the open movie is finished before its file is
+    // started anew, so the new movie is whole.
+    const auto again = RunBuiltinScript(
+        QStringLiteral("image a := createimage(32, 32, icol)\ncreatenewmovie(\"%1/same\")\naddimagetomovie(a)\n"
+                       "createnewmovie(\"%1/same.mpg\")\naddimagetomovie(a)\naddimagetomovie(a)\ncloseMovie()\n")
+            .arg(dir.path()));
+    ASSERT_TRUE(again.completed) << again.FirstAlert().toStdString();
+    EXPECT_TRUE(EndsAsMovie(dir.filePath(QStringLiteral("same.mpg"))));
 }
 
 TEST(MovieBuiltins, MisuseIsRefused)
