@@ -5,6 +5,11 @@
 // handler is not registered stops the script with "'<name>' is not available yet".
 #include "script/interpreter/ScriptBuiltins.h"
 
+namespace {
+// The three names of one handler share its signature.
+constexpr char kAlignTwoImagesHelp[] = "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.65*maxFrequency] [,number focusShift=0] [number Voltage=300kV]";
+} // namespace
+
 // clang-format off
 const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"abs", "abs", "number/Image/Image3d abs(number/image/image3d)"},
@@ -22,9 +27,9 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"adjustsampling", "adjustsampling", "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections)"},
     {"airyai", "airyai", "number  AiryAi(number x)"},
     {"airybi", "airybi", "number  AiryBi(number x)"},
-    {"align", "align", "Image Align(Image reference, Image img)\n\tAligns an image to a reference image"},
-    {"alignimages", "align", "Image AlignImages(Image reference, Image img)\n\tAligns an image to a reference image"},
-    {"aligntwoimages", "align", "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.65*maxFrequency] [,number focusShift=0] [number Voltage=300kV]"},
+    {"align", "align", kAlignTwoImagesHelp},
+    {"alignimages", "align", kAlignTwoImagesHelp},
+    {"aligntwoimages", "align", kAlignTwoImagesHelp},
     {"amplitude", "amplitude", "number/image/image3d Amplitude(number/image/image3d)"},
     {"analyzebackpropagatedexitwave", "analyzebackpropagatedexitwave", "Image AnalyzeBackPropagatedExitWave,(Image3D wavemodulus, Peaklist peaklist)\n\tor void AnalyzeBackPropagatedExitWave(Image3D scatteredModulus [, number cutoff=0.1] [, number radius=0.2])\n\tFinds the flux maxima of a back-propagated exit wave and shows them as columns with their structure.\n\tThe volume must hold |psi-1|, the modulus of the back-propagated scattered wave (real, no value below 0):\n\tmaxima are sought between 0.12 and 0.25. A complex volume, or one with values below 0, is refused."},
     {"analyzepropagatedcolumns", "analyzepropagatedcolumns", "void AnalyzePropagatedColumns(Image peaks, number focusInterval, Image wave)\n\tOpens the column propagation window: one row per peak, column 0 its position x + iy, then its wave values at successive focus values focusInterval apart"},
@@ -71,7 +76,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"calculatenonlinearimage", "calculateimagefromwave", "image CalculateNonLinearImage(Compleximage wave, Microscope mic [, number sampling(Ang/Pix)=0.2])"},
     {"calculatepotential", "calculatepotential", "CalculatePotential()  Tells the Application to execute the 'Calculate Potential' command"},
     {"cc", "cc", "Image CC(Image img1, Image img2)\n\tCross-correlation of two images"},
-    {"ccd", "ccd", "RemoveCCDDefects() / ccd()\n\tUsage: void RemoveCCDDefects(Image img)"},
+    {"ccd", "ccd", "image ccd(image)"},
     {"cd", "cd", "void CD(string fullpathname) - (Shortcut) Sets the directory through the path\nvoid CD() - Sets the directory using a dialog"},
     {"ceiling", "ceiling", "image/image3d Ceiling(image/image3d , number maxValue)"},
     {"centerofmass", "centerofmass", "void CenterOfMass(Image theImage, number x, number y)"},
@@ -94,7 +99,9 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"converttorealspace", "converttorealspace", "ConvertToRealSpace(image)"},
     {"converttoreciprocalspace", "converttoreciprocalspace", "Image ConvertToReciprocalSpace(Image)"},
     {"convolute", "convolute", "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])"},
+    {"convolute", "convolute", "Image Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
     {"convolve", "convolute", "void convolve(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])"},
+    {"convolve", "convolute", "Image convolve(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
     {"correlate", "cc", "Image Correlate(Image img1, Image img2)\n\tCross-correlation of two images"},
     {"correctaberrations", "correctaberrations", "correctAberrations(Image img, number voltage=300,sampling=0.15)"},
     {"cos", "cos", "number/Image/Image3D cos(number/Image/Image3D)"},
@@ -120,10 +127,12 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"createscalebar", "createscalebar", "void CreateScaleBar(image [,number orientation=horizontal(0) (vertical=1),number textSize=14,red=0.0,green=1.0,blue=0.0])"},
     {"createtablefromimage", "createtablefromimage", "void CreateTableFromImage(Image theImage)"},
     {"createtextannotation", "createtextannotation", "CreateTextAnnotation(Image,bottom,left,string [fontsize=12,red=1,green=0,blue=0])"},
+    {"createtextannotation", "createtextannotation", "CreateTextAnnotation(Image,string,bottom,left [fontsize=12,red=1,green=0,blue=0])"},
     {"createvector", "createvector", "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
     {"createvectormap", "createvectormap", "CreateVectorMap(Image ux,Umage uy [,number samplingx=16] [,number samplingy=samplingx] [, number magnification=10][, number red=0 (0-1.0)][, number green=0][, number blue=0])"},
     {"crosscorrelate", "cc", "Image CrossCorrelate(Image img1, Image img2)\n\tCross-correlation of two images"},
     {"crosscorrelation", "cc", "void CrossCorrelation(Image i1,Image i2,Image theResult)"},
+    {"crosscorrelation", "cc", "Image CrossCorrelation(Image i1,Image i2)"},
     {"crossentropy", "crossentropy", "number CrossEntropy(Image i1,Image i2)"},
     {"crossproduct", "crossproduct", "Image CrossProduct(Image a, Image b)"},
     {"datestamp", "datestamp", "String DateStamp() - Returns a string with the current date and time"},
@@ -385,7 +394,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"relativeentropy", "relativeentropy", "number RelativeEntropy(Image P,Image Q) - returns the relative entropy (Kullback–Leibler divergence) between two probability distributions"},
     {"remainder", "remainder", "number Remainder(number x)"},
     {"removebackground", "removebackground", "Image RemoveBackground(Image image [number backgroundConstant, number peakWidth] )"},
-    {"removeccddefects", "ccd", "RemoveCCDDefects() / ccd()\n\tUsage: void RemoveCCDDefects(Image img)"},
+    {"removeccddefects", "ccd", "RemoveCCDDefects() / ccd()\n\tUsage: image RemoveCCDDefects(Image img)"},
     {"removeclosepeaks", "removeclosepeaks", "void RemoveClosePeaks(Image theImage,number closestDistance = 3pixels)"},
     {"removeramp", "removeramp", "number RemoveRamp(Image image [, number peakWidth=-1] )"},
     {"repeat", "repeat", "Image Repeat(Image theImage, number nX, number nY)"},

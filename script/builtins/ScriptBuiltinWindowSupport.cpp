@@ -88,3 +88,12 @@ bool InsideShownSelection(const TImage* image, double x, double y)
     const TSelection* selection = ShownSelection(image);
     return !selection || selection->ContainsPixel(SaturatingInt(std::floor(x)), SaturatingInt(std::floor(y)));
 }
+
+TImage* AlertedExistingImage(const TScriptArguments& args, int i, const char* missing)
+{
+    const TScriptVariable* named = args.Variable(i);
+    TImage* image = IsImageType(args[i].Type()) ? args[i].Image() : nullptr;
+    if (!image || !image->HasPixels())
+        AlertAndStop(QString::fromLatin1(missing).arg(named ? named->NameText() : args[i].NameText()));
+    return image;
+}

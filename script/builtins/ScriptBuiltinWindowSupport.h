@@ -39,3 +39,9 @@ unsigned ShownWindowKind(const TImage* image);
 // Whether the point (image pixels) lies in the region of the window's
 // selection, oval and polygon included; true without a selection.
 bool InsideShownSelection(const TImage* image, double x, double y);
+
+// The image an image argument (type 6 or 7, checked by the caller) holds;
+// when it holds none, `missing` (%1: the argument's name) is shown as an
+// alert before the script stops with "Script Execution Error".
+TImage* AlertedExistingImage(const TScriptArguments& args, int i,
+                             const char* missing = "The Image %1 does not exist");

@@ -252,6 +252,7 @@ int CreateText(TScriptBuiltinCall& call)
     const QColor colour = ReadColour(args, 5, QColor::fromRgbF(1, 0, 0), "CreateTextAnnotation");
     TAnnotation* a = TAnnotation::Make(TAnnotation::kText, QPointF(x, y), QPointF(x, y));
     a->SetText(text);
+    a->SetFontFamily(QStringLiteral("Times")); // a script's text starts in Times, not the painter's font
     a->SetTextSize(size);
     a->SetColor(colour);
     return AddAnnotation(target, a);

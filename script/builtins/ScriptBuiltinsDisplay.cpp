@@ -152,7 +152,7 @@ int SetDisplayType(TScriptBuiltinCall& call)
         return 0;
     if (!image->GetWindow()) {
         image->SetDisplayType(type);
-        if (type == kLinePlotDisplay || type == kComplexLinePlotDisplay) {
+        if (mode == 4) { // only a line plot opens a window; mode 7 just sets the type
             image->Display();
             HandOverToWindow(ShownArgument(args, 0), IsComputedArgument(args, 0), image);
         }

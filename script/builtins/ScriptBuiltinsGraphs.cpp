@@ -29,6 +29,9 @@ QString Text(const TScriptArguments& args, int i, int length)
     return BuiltinString(args, i, "Graph").left(length);
 }
 
+// An image's name as a graph's title.
+QString ImageTitle(const TImage& image) { return image.GetName().left(kTitleLength); }
+
 std::unique_ptr<TImage> ImageOfVector(const TDataVector& vector)
 {
     if (vector.Length() < 1)
@@ -61,7 +64,7 @@ int GraphOfOne(const TScriptArguments& args)
         if (!source || !source->HasPixels())
             BuiltinError(QStringLiteral("The Image %1 does not exist").arg(name));
         image.reset(CopyScriptImage(*source));
-        image->SetName(source->GetName().left(kTitleLength));
+        image->SetName(ImageTitle(*source));
     } else if (record.Type() == kScriptVector || record.Type() == kScriptComplexVector) {
         const TDataVector* vector = record.HoldsValue() ? record.Vector() : nullptr;
         if (!vector)
@@ -123,12 +126,12 @@ void RequireRealAbscissa(const TImage& x, const char* message)
         BuiltinError(QLatin1String(message));
 }
 
-// Units and title after a pair: ignored when argument 2 is of the y kind.
+// Units and title after a pair: ignored when argument 2 has exactly the y
+// kind's type (a complex image after an image pair still lets the texts in).
 void ReadPairTexts(const TScriptArguments& args, int yKind, TGraphTexts& texts)
 {
     const int n = args.Count();
-    if (n < 3 || args[2].Type() == yKind || (yKind == kScriptImage && args[2].Type() == kScriptComplexImage)
-        || (yKind == kScriptVector && args[2].Type() == kScriptComplexVector))
+    if (n < 3 || args[2].Type() == yKind)
         return;
     if (args[2].Type() == kScriptString)
         texts.xUnit = Text(args, 2, kUnitLength);
@@ -186,7 +189,7 @@ int Graph(TScriptBuiltinCall& call)
         const TImage& x = ExistingImage(args, 0);
         const TImage& y = ExistingImage(args, 1);
         RequireRealAbscissa(x, "The abscissa image should not be complex");
-        texts.title = y.GetName();
+        texts.title = ImageTitle(y);
         ReadPairTexts(args, kScriptImage, texts);
         OpenPairGraph(x, y, texts);
     } else if (t0 == kScriptVector && image1) {
@@ -194,7 +197,7 @@ int Graph(TScriptBuiltinCall& call)
         const TImage& y = ExistingImage(args, 1);
         if (xv.IsComplex())
             BuiltinError(QStringLiteral("The abscissa Vector should not be complex"));
-        texts.title = y.GetName();
+        texts.title = ImageTitle(y);
         ReadPairTexts(args, kScriptImage, texts);
         OpenPairGraph(*ImageOfVector(xv), y, texts);
     } else if (t0 == kScriptVector && (t1 == kScriptVector || t1 == kScriptComplexVector)) {
@@ -218,7 +221,7 @@ int Graph(TScriptBuiltinCall& call)
         TImage x(y.Width(), 1, kPixelFloat32);
         for (int i = 0; i < y.Width(); ++i)
             x.SetPixel(i, 0, float(i));
-        texts.title = y.GetName();
+        texts.title = ImageTitle(y);
         texts.xUnit = Text(args, 1, kUnitLength);
         if (args.Count() >= 3)
             texts.yUnit = Text(args, 2, kUnitLength);
@@ -229,7 +232,7 @@ int Graph(TScriptBuiltinCall& call)
         const TImage& source = ExistingImage(args, 0);
         if (!source.IsComplex())
             BuiltinError(QStringLiteral("First argument to Graph/GraphXY(image,number) is not a complex image"));
-        texts.title = source.GetName();
+        texts.title = ImageTitle(source);
         OpenComplexByMode(std::unique_ptr<TImage>(CopyScriptImage(source)), args, texts);
     } else if ((t0 == kScriptVector || t0 == kScriptComplexVector) && IsScalarType(t1)) {
         const TDataVector& v = ExistingVector(args, 0, "");

@@ -3,8 +3,10 @@
 #include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
@@ -25,7 +27,7 @@ struct TElementFunction {
     Complex (*complex)(Complex);
     void (*image)(TArray&);
     void (*volume)(TArray3D&);
-    const char* usage = nullptr; // the count message's text when not "<name>(number/image/image3d)"
+    const char* usage = nullptr; // the count message's text when not the name
     // Complex images and volumes are taken although complex numbers are not
     // (abs makes each part non-negative).
     bool complexArrays = false;
@@ -33,7 +35,7 @@ struct TElementFunction {
 
 int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
 {
-    const QByteArray usage = f.usage ? QByteArray(f.usage) : QByteArray(f.name) + "(number/image/image3d)";
+    const QByteArray usage = f.usage ? QByteArray(f.usage) : QByteArray(f.name);
     TScriptArguments& args = BuiltinArguments(call, 1, 1, usage.constData());
     const TScriptVariable& a = args[0];
     const int type = BuiltinArgumentType(args, 0);
@@ -64,6 +66,16 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
     BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(f.name)));
 }
 
+// Argument i as an image: another type stops with typeMessage (%1: the
+// argument's name), an image variable holding none with "The Image %1 does
+// not exist".
+const TImage* TypedImage(const TScriptArguments& args, int i, const char* typeMessage)
+{
+    if (!IsImageType(BuiltinArgumentType(args, i)))
+        BuiltinError(QString::fromLatin1(typeMessage).arg(BuiltinArgumentName(args, i)));
+    return BuiltinExistingImage(args, i);
+}
+
 // Logarithms of a complex number: the modulus in the base, the phase in radians.
 Complex LogIn(Complex z, float (*logOfModulus)(float)) { return {logOfModulus(std::abs(z)), std::arg(z)}; }
 
@@ -72,15 +84,15 @@ const TElementFunction kAbs{"Abs",   [](float x) { return std::fabs(x); }, nullp
 const TElementFunction kAcos{"acos", [](float x) { return std::acos(x); }, nullptr, [](TArray& a) { a.Acos(); },
                              [](TArray3D& a) { a.acos(); }};
 const TElementFunction kAcosh{"acosh", [](float x) { return std::acosh(x); }, nullptr, [](TArray& a) { a.Acosh(); },
-                              [](TArray3D& a) { a.acosh(); }};
+                              [](TArray3D& a) { a.acosh(); }, "acosh(image)"};
 const TElementFunction kAsin{"asin", [](float x) { return std::asin(x); }, nullptr, [](TArray& a) { a.Asin(); },
                              [](TArray3D& a) { a.asin(); }};
 const TElementFunction kAsinh{"asinh", [](float x) { return std::asinh(x); }, nullptr, [](TArray& a) { a.Asinh(); },
-                              [](TArray3D& a) { a.asinh(); }};
+                              [](TArray3D& a) { a.asinh(); }, "asinh(image)"};
 const TElementFunction kAtan{"atan", [](float x) { return std::atan(x); }, nullptr, [](TArray& a) { a.Atan(); },
-                             [](TArray3D& a) { a.atan(); }};
+                             [](TArray3D& a) { a.atan(); }, "atan(number)"};
 const TElementFunction kAtanh{"atanh", [](float x) { return std::atanh(x); }, nullptr, [](TArray& a) { a.Atanh(); },
-                              [](TArray3D& a) { a.atanh(); }};
+                              [](TArray3D& a) { a.atanh(); }, "atanh(image)"};
 const TElementFunction kCos{"cos", [](float x) { return std::cos(x); }, nullptr, [](TArray& a) { a.Cos(); },
                             [](TArray3D& a) { a.cos(); }};
 const TElementFunction kCosh{"cosh", [](float x) { return std::cosh(x); }, nullptr, [](TArray& a) { a.Cosh(); },
@@ -140,8 +152,8 @@ int Clip(TScriptBuiltinCall& call, bool ceiling)
     TScriptArguments& args =
         BuiltinArguments(call, 2, 2, ceiling ? "ceiling(image,number)" : "floor(image,number)");
     const float limit = BuiltinNumber(args, 1);
-    if (IsVolumeType(args[0].Type())) {
-        auto* copy = new TImage3D(*BuiltinVolume(args, 0, name), static_cast<TIntBox*>(nullptr));
+    if (IsVolumeType(BuiltinArgumentType(args, 0))) {
+        auto* copy = new TImage3D(*BuiltinExistingVolume(args, 0, false), static_cast<TIntBox*>(nullptr));
         if (ceiling)
             copy->GetData()->ceiling(limit);
         else
@@ -149,7 +161,8 @@ int Clip(TScriptBuiltinCall& call, bool ceiling)
         copy->ResetSectionImage();
         return BuiltinReturnVolume(copy);
     }
-    auto* copy = new TImage(*BuiltinImage(args, 0, name));
+    const QByteArray typeMessage = "Argument %1 to " + QByteArray(name) + " is not an image";
+    auto* copy = new TImage(*TypedImage(args, 0, typeMessage.constData()));
     if (ceiling)
         copy->GetArray()->Ceiling(limit);
     else
@@ -169,7 +182,13 @@ int Cexp(TScriptBuiltinCall& call)
         const float x = GetNumberArgument(args[0]);
         return BuiltinReturnComplex({std::cos(x), std::sin(x)});
     }
-    const TImage* source = BuiltinImage(args, 0, "cexp");
+    // Another type stops rather than giving no value, which the script would
+    // only notice where the missing value is used.
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(QStringLiteral("Argument %1 to cexp is not an image").arg(BuiltinArgumentName(args, 0)));
+    const TImage* source = args[0].Image();
+    if (!source || !source->HasPixels())
+        BuiltinError(QStringLiteral("Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (source->IsComplex())
         BuiltinError(QStringLiteral("Argument %1 to cexp must be a real image").arg(args[0].NameText()));
     TImage cosine(*source);
@@ -203,9 +222,7 @@ int Factorial(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "factorial");
     if (IsScalarType(args[0].Type()))
         return BuiltinReturnNumber(FactorialOf(GetNumberArgument(args[0])));
-    if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("The argument %1 to factorial is not an image or a number").arg(args[0].NameText()));
-    auto* copy = new TImage(*BuiltinImage(args, 0, "factorial"));
+    auto* copy = new TImage(*TypedImage(args, 0, "The argument %1 to factorial is not an image or a number"));
     if (!copy->IsComplex()) {
         float* p = copy->GetData();
         for (std::int64_t i = 0, n = copy->PixelCount(); i < n; ++i)
@@ -221,7 +238,8 @@ int Atan2(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 2, "atan2(number,number) or atan2(image,image)");
     if (args.Count() == 1) {
-        const TImage* source = BuiltinImage(args, 0, "atan2");
+        const TImage* source =
+            TypedImage(args, 0, "Wrong number of arguments to atan2(number,number) or atan2(image,image)");
         if (!source->IsComplex())
             BuiltinError(QStringLiteral("Argument to atan2(image) must be a complex image"));
         auto* copy = new TImage(*source);
@@ -272,8 +290,14 @@ int Extreme(TScriptBuiltinCall& call, bool maximum)
     if (n == 0 || n == 4)
         BuiltinError(QStringLiteral("Wrong number of arguments to %1").arg(maximum ? "max" : "min"));
     auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
+    // A missing image is shown in an alert before the run stops.
+    auto existing = [&](int i, const char* missing) {
+        if (!IsImageType(BuiltinArgumentType(args, i)))
+            BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, i), QLatin1String(name)));
+        return AlertedExistingImage(args, i, missing);
+    };
     if (n == 1 || n == 5) {
-        TImage* image = BuiltinImage(args, 0, name);
+        TImage* image = existing(0, "The Image %1 does not exist");
         TArray* a = image->GetArray();
         TDoubleRect* regionPointer = nullptr;
         TDoubleRect region{};
@@ -315,17 +339,20 @@ int Extreme(TScriptBuiltinCall& call, bool maximum)
             v = pick(v, BuiltinNumber(args, i));
         return BuiltinReturnNumber(v);
     }
-    if (n == 2 && IsImageType(args[0].Type()) && IsImageType(args[1].Type())) {
-        const TImage* a = BuiltinImage(args, 0, name);
-        const TImage* b = BuiltinImage(args, 1, name);
+    if (n == 2 && IsImageType(BuiltinArgumentType(args, 0)) && IsImageType(BuiltinArgumentType(args, 1))) {
+        const TImage* a = existing(0, "Image %1 does not exist");
+        const TImage* b = existing(1, "Image %1 does not exist");
         if (a->Width() != b->Width() || a->Height() != b->Height())
             BuiltinError(QStringLiteral("%1: the images differ in size").arg(QLatin1String(name)));
         if (a->IsComplex() || b->IsComplex())
             BuiltinError(QStringLiteral("%1: the images must be real").arg(QLatin1String(name)));
         return BuiltinReturnImage(maximum ? a->PixelwiseMaximum(b) : a->PixelwiseMinimum(b));
     }
-    if (n == 3 && IsImageType(args[0].Type())) {
-        TImage* image = BuiltinImage(args, 0, name);
+    // Combinations of no form, and a position that cannot go into two number
+    // variables, stop the run instead of giving no value: the script would
+    // otherwise go on with a maximum or a position it never got.
+    if (n == 3 && IsImageType(BuiltinArgumentType(args, 0))) {
+        TImage* image = existing(0, "The Image %1 does not exist");
         TScriptVariable* column = args.Variable(1);
         TScriptVariable* row = args.Variable(2);
         if (!column || !row || !IsScalarType(column->Type()) || !IsScalarType(row->Type()))
@@ -353,16 +380,18 @@ int Remainder(TScriptBuiltinCall& call)
 
 int Distance(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, ":  number distance(number,number)");
+    TScriptArguments& args = call.Arguments(2);
+    if (args.Count() != 2)
+        BuiltinError(QStringLiteral("Wrong number of arguments to:  number distance(number,number)"));
     const float x = BuiltinNumber(args, 0);
     const float y = BuiltinNumber(args, 1);
     return BuiltinReturnNumber(std::hypot(x, y));
 }
 
 // The real parts of a 3 x 1 image.
-void ThreeVector(const TScriptArguments& args, int i, const char* which, float v[3])
+void ThreeVector(const TScriptArguments& args, int i, const char* typeMessage, float v[3])
 {
-    const TImage* image = BuiltinImage(args, i, which);
+    const TImage* image = TypedImage(args, i, typeMessage);
     if (image->Width() != 3 || image->Height() != 1)
         BuiltinError(QStringLiteral("Images do not have dimensions 3 by 1"));
     for (int k = 0; k < 3; ++k)
@@ -374,8 +403,8 @@ int CrossProduct(TScriptBuiltinCall& call)
     TScriptArguments& args =
         BuiltinArguments(call, 2, 3, "void CrossProduct(Image,Image,Image) orimage  CrossProduct(Image,Image)");
     float a[3], b[3];
-    ThreeVector(args, 0, "CrossProduct", a);
-    ThreeVector(args, 1, "CrossProduct", b);
+    ThreeVector(args, 0, "First argument to CrossProduct is not an image", a);
+    ThreeVector(args, 1, "Second argument to CrossProduct is not an image", b);
     const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     auto* result = new TImage(3, 1, kPixelFloat32);
     for (int k = 0; k < 3; ++k)
@@ -396,8 +425,8 @@ int CrossProduct(TScriptBuiltinCall& call)
 int DotProduct(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "DotProduct(Image,Image [,number normalize = false])");
-    const TImage* a = BuiltinImage(args, 0, "DotProduct");
-    const TImage* b = BuiltinImage(args, 1, "DotProduct");
+    const TImage* a = TypedImage(args, 0, "First argument to DotProduct is not an image");
+    const TImage* b = TypedImage(args, 1, "Second argument to DotProduct is not an image");
     if (a->Width() != b->Width())
         BuiltinError(QStringLiteral("Images have different width"));
     if (a->Height() != b->Height())

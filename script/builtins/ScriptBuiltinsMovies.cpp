@@ -1,6 +1,7 @@
 // One movie a script writes frame by frame. The movie stays open across
-// script runs until CloseMovie; a new movie first finishes the open one so
-// no file is left without its end.
+// script runs until CloseMovie; a new movie that could be opened finishes
+// the open one so no file is left without its end.
+#include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "fileformats/movie/VideoEncoder.h"
 #include "image/TImage.h"
@@ -8,12 +9,14 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
+#include <QFileInfo>
 #include <memory>
 
 namespace ScriptBuiltinsMoviesRows {
 
 struct TCurrentMovie {
     std::unique_ptr<tgt::VideoEncoder> writer;
+    QString file;              // the movie file's absolute path
     int width = 0, height = 0; // of the first frame's image; 0 before it
 };
 
@@ -28,6 +31,7 @@ void FinishMovie(TCurrentMovie& movie)
     if (movie.writer)
         movie.writer->outputDelayedFrames();
     movie.writer.reset(); // writes the end of the stream and closes the file
+    movie.file.clear();
     movie.width = movie.height = 0;
 }
 
@@ -43,12 +47,21 @@ int CreateNewMovie(TScriptBuiltinCall& call)
     // A bare name goes to the image folder; a name with a folder keeps it.
     const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
     TCurrentMovie& movie = CurrentMovie();
-    FinishMovie(movie);
+    const QString file = QFileInfo(tgt::MovieFileName(path)).absoluteFilePath();
+    if (movie.writer && movie.file == file)
+        FinishMovie(movie); // one file is not written by two writers at once
+    std::unique_ptr<tgt::VideoEncoder> writer;
     try {
-        movie.writer = std::make_unique<tgt::VideoEncoder>(path, AV_CODEC_ID_MPEG2VIDEO);
+        writer = std::make_unique<tgt::VideoEncoder>(path, AV_CODEC_ID_MPEG2VIDEO);
     } catch (const tgt::Exception& e) {
-        BuiltinError(QStringLiteral("Failed to initialize video export:\n%1").arg(QString::fromUtf8(e.what())));
+        // The box tells the user; the run goes on with the movie it had.
+        ShowInformation(QStringLiteral("Video Export Failed"),
+                        QStringLiteral("Failed to initialize video export:\n%1").arg(QString::fromUtf8(e.what())));
+        return 0;
     }
+    FinishMovie(movie);
+    movie.writer = std::move(writer);
+    movie.file = file;
     return 0;
 }
 

@@ -502,16 +502,21 @@ int PrintPeakValues(TScriptBuiltinCall& call, bool amplitudeAndPhase)
                                ? BuiltinArguments(call, 1, 1, "PrintPeakAmplitudeAndPhase(Image)")
                                : BuiltinArguments(call, 1, 2, "PrintPeakRealAndImaginary(Image [ , number n])");
     const QString argument = ScriptArgumentName(args, 0);
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to %2 is not  a complex image").arg(argument, QLatin1String(name)));
+    // Only a variable's image can be shown with a peak list; what is missing
+    // is shown in an alert before the run stops.
+    if (IsComputedArgument(args, 0))
+        AlertAndStop(QStringLiteral("Argument %1 to %2 is not an image variable")
+                         .arg(ShownArgumentName(args, 0), QLatin1String(name)));
     const TImage* image = ArgumentImageInPlace(args, 0);
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(argument));
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(argument));
     if (!image->IsComplex())
-        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(argument));
+        AlertAndStop(QStringLiteral("The Image %1 is not complex").arg(argument));
     const TPeakList* list = InPeakWindow(image) ? WindowPeakList(image) : nullptr;
     if (!list)
-        BuiltinError(QStringLiteral("The Image %1 does not contain a peak list").arg(argument));
+        AlertAndStop(QStringLiteral("The Image %1 does not contain a peak list").arg(argument));
     const int radius = amplitudeAndPhase ? -1
                      : args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, 1000, name, "the radius")
                                         : 0;

@@ -1,6 +1,7 @@
 // Projections of real images and reconstructions from sinograms.
 #include "tomography/HierarchicalBackProjection.h"
 #include "tomography/SinogramFilter.h"
+#include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
 #include "image/FiniteValues.h"
@@ -8,6 +9,7 @@
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <QFileInfo>
 #include <cmath>
@@ -22,11 +24,9 @@ constexpr int kMaxReconstruction = 8192; // the back-projection costs size^2 x p
 const TImage& RealImage(const TScriptArguments& args, const char* function)
 {
     const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
-    if (args[0].Type() != kScriptImage || (image && image->IsComplex()))
+    if (BuiltinArgumentType(args, 0) != kScriptImage || (image && image->IsComplex()))
         BuiltinError(QStringLiteral("Argument %1 to %2 is not a Real image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
-    return *image;
+    return *AlertedExistingImage(args, 0);
 }
 
 // The side of the square that fits inside a projection of this length.
@@ -142,8 +142,10 @@ int BackProject(TScriptBuiltinCall& call)
     } else {
         const QString name = BuiltinString(args, 0, "BackProject");
         const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
-        if (!QFileInfo(path).isFile())
-            BuiltinError(QStringLiteral("The file %1 was not found").arg(name));
+        if (!QFileInfo(path).isFile()) {
+            ShowAlert(QStringLiteral("The file %1 was not found").arg(name));
+            BuiltinError(QStringLiteral("I/O Error"));
+        }
         const int size = args.Count() > 1 ? ImageSizeArgument(args, "BackProject") : 512;
         result = BackProjectSinogramFile(path, size, stopSize, decimationSize, &message);
     }

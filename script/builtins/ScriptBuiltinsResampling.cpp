@@ -237,7 +237,10 @@ int RemoveBackground(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Wrong number of arguments to RemoveBackground(Image,[fittingRadius = -1])"));
     RealImage(args, "RemoveBackground");
     TImage& image = OwnImage(args, "RemoveBackground");
-    const double inner = FittingRadius(image, RadiusArgument(args, 1, "Second", "RemoveBackground")) * 0.75;
+    // The inner disc follows the spot measurement's mask fraction, which the
+    // user sets with the peak-fitting options.
+    const double inner = FittingRadius(image, RadiusArgument(args, 1, "Second", "RemoveBackground"))
+                         * double(SpotMeasurementSettings().maskRadiusFraction);
     const TImage original(image);
     for (const TArray& mask : {DiscMask(image, inner, 0, 0, 1), DiscMask(image, inner, 2, 1, 0.5f)}) {
         TArray plane(image.Width(), image.Height(), TArray::kReal);

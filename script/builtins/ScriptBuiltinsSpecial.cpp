@@ -156,11 +156,17 @@ int BesselN(TScriptBuiltinCall& call, bool firstKind)
                                            "rmin = 0 ] [, number rmax = 10])"
                                          : "Only order up to 3 for Image BesselYN(number n, number sizeOfImage [, number "
                                            "rmin = 0 ] [, number rmax = 10])";
+    if (args.Count() == 2 && firstKind) {
+        const float n = ExactNumber(call, args, 0, "Wrong type of argument to BesselJN(number n, number argument)");
+        return BuiltinReturnNumber(::jn(Order(n, "BesselJN"), BuiltinNumber(args, 1)));
+    }
     if (args.Count() == 2) {
         const float n = AnyNumber(args, 0, "Arguments to BesselYN/legendre(int n, number x) must be numbers");
         const float x = AnyNumber(args, 1, "Arguments to BesselYN/legendre(int n, number x) must be numbers");
-        const int order = Order(n, firstKind ? "BesselJN" : "BesselYN");
-        return BuiltinReturnNumber(firstKind ? ::jn(order, x) : ::yn(order, x));
+        const int order = Order(n, "BesselYN");
+        if (order > 3)
+            BuiltinError(QLatin1String(orderMessage));
+        return BuiltinReturnNumber(::yn(order, x));
     }
     return RadialImage(call, args, firstKind, Order(BuiltinNumber(args, 0), firstKind ? "BesselJN" : "BesselYN"),
                        orderMessage);

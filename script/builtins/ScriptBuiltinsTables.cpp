@@ -14,6 +14,8 @@ namespace ScriptBuiltinsTablesRows {
 
 int CreateTableFromImage(TScriptBuiltinCall& call)
 {
+    if (const QString undeclared = call.UndeclaredName(0); !undeclared.isEmpty())
+        BuiltinError(QStringLiteral("Argument %1 to CreateTableFromImage does not exist").arg(undeclared));
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() != 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to CreateTableFromImage()(image)"));
@@ -22,12 +24,13 @@ int CreateTableFromImage(TScriptBuiltinCall& call)
     const TImage* image = BuiltinArgumentRecord(args, 0).Image();
     if (!image || !image->HasPixels())
         AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
-    // The table holds a copy; the script's image stays as it is.
-    auto* copy = new TImage(*image);
+    // The table holds a copy, in 60 x 24 pixel cells; the script's image
+    // stays as it is.
+    auto copy = std::make_unique<TImage>(*image);
     copy->SetDisplayType(kTableDisplay);
-    copy->Display();
-    if (!copy->GetWindow()) // no window layer (headless): nothing shows it
-        delete copy;
+    const TScriptWindowServices& services = ScriptWindowServices();
+    if (services.openTable && services.openTable(copy.get(), 60, 24))
+        copy.release(); // the window owns it
     return 0;
 }
 
@@ -45,11 +48,12 @@ int GetFrontTable(TScriptBuiltinCall& call)
 // The table image named by the first argument and the pixel its column and
 // row address. A missing image, an image that is no table and an entry
 // outside it are shown in an alert before the run stops.
-TImage& TableEntry(const TScriptArguments& args, const char* function, const char* missing, int* x, int* y)
+TImage& TableEntry(const TScriptArguments& args, const char* function, const char* notTable, const char* missing, int* x,
+                   int* y)
 {
     TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     if (!IsImageType(record.Type()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an Image/Table").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+        BuiltinError(QString::fromLatin1(notTable).arg(BuiltinArgumentName(args, 0)));
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
         AlertAndStop(QString::fromLatin1(missing).arg(BuiltinArgumentName(args, 0)));
@@ -70,7 +74,8 @@ int GetTableEntry(TScriptBuiltinCall& call)
     if (args.Count() != 3)
         BuiltinError(QStringLiteral("Wrong number of arguments to GetTableEntry"));
     int x = 0, y = 0;
-    const TImage& image = TableEntry(args, "GetTableEntry", "The Table/Image %1 does not exist", &x, &y);
+    const TImage& image = TableEntry(args, "GetTableEntry", "Argument %1 to GetTableEntry is not an Image/Table",
+                                     "The Table/Image %1 does not exist", &x, &y);
     if (image.IsComplex()) {
         const float* d = image.GetData() + 2 * (std::size_t(y) * image.Width() + x);
         return BuiltinReturnComplex({d[0], d[1]});
@@ -80,11 +85,15 @@ int GetTableEntry(TScriptBuiltinCall& call)
 
 int SetTableEntry(TScriptBuiltinCall& call)
 {
+    // A first argument that names no variable is not let pass: it stops the
+    // run where it is evaluated, naming it, so a misspelt table name cannot
+    // drop the write without the user seeing it.
     TScriptArguments& args = call.Arguments(4);
     if (args.Count() != 4)
         BuiltinError(QStringLiteral("Wrong number of arguments to SetTableEntry"));
     int x = 0, y = 0;
-    TImage& image = TableEntry(args, "SetTableEntry", "The Image/Table %1 does not exist", &x, &y);
+    TImage& image = TableEntry(args, "SetTableEntry", "Argument %1 to SetTableEntry is not an image/table",
+                               "The Image/Table %1 does not exist", &x, &y);
     if (image.IsComplex()) {
         float* d = image.GetData() + 2 * (std::size_t(y) * image.Width() + x);
         const std::complex<float> z = BuiltinComplex(args, 3, "SetTableEntry");

@@ -68,6 +68,16 @@ const TScriptVariable* TScriptBuiltinCall::BareVariable(int i) const
     return fState.LeadingVariable(node);
 }
 
+QString TScriptBuiltinCall::UndeclaredName(int i)
+{
+    if (i < 0 || i >= Count())
+        return {};
+    const TScriptNode& node = *fCall.args[size_t(i)];
+    if (node.kind != TScriptNodeKind::Name || fState.IsCoordinateName(node.nameId) || fState.VariableOrWindowTag(node))
+        return {};
+    return QString::fromStdString(node.name);
+}
+
 void TScriptBuiltinCall::EvaluateArgument(int i, TScriptVariable& into)
 {
     if (i < 0 || i >= Count())

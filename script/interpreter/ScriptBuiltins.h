@@ -7,6 +7,7 @@
 // or a thrown script text, as every other part of the interpreter.
 #include "script/interpreter/ScriptMembers.h"
 #include <QByteArray>
+#include <QString>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     // name (not an expression); null otherwise. Lets a row refuse a variable
     // of a type its value no longer shows (an int reads as a number).
     const TScriptVariable* BareVariable(int i) const;
+    // The name argument i is written as when it is a bare name that names
+    // neither a variable nor a window's tag; empty otherwise. Asked before
+    // Arguments() (which stops the run at such a name) by rows that word it.
+    QString UndeclaredName(int i);
 
 private:
     bool BindImageVariable(const TScriptNode& node, TScriptVariable& record);

@@ -62,6 +62,9 @@ struct TScriptWindowServices {
     // its own and keeps owning what it shows; that image, or null when the
     // window cannot take it (a stack frame or volume section of another kind).
     TImage* (*showInWindow)(TObjectHost* window, const TImage& image) = nullptr;
+    // A table window of the given column width and row height owning the
+    // image (which becomes a table image); false when none opened.
+    bool (*openTable)(TImage* image, int columnWidth, int rowHeight) = nullptr;
     // The image of the table window constructed most recently (any table of
     // the program), or null when it is closed or holds no image.
     TImage* (*frontTableImage)() = nullptr;

@@ -295,6 +295,13 @@ TImage* AverageMotifWithTemplateOf(TObjectHost* window, const TImage& motifTempl
     return AverageMotifWithTemplate(imageWindow, &record, motifTemplate);
 }
 
+bool OpenTable(TImage* image, int columnWidth, int rowHeight)
+{
+    auto* table = new TTable(image, columnWidth, rowHeight);
+    table->show();
+    return true;
+}
+
 TImage* FrontTableImage()
 {
     TTable* table = FrontTableWindow();
@@ -334,6 +341,7 @@ void InstallScriptWindowServices()
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
     s.updateGraphData = &UpdateGraphData;
+    s.openTable = &OpenTable;
     s.frontTableImage = &FrontTableImage;
     s.setUpFitTable = &SetUpFitTable;
     s.showInWindow = &ShowInWindow;

@@ -110,6 +110,7 @@ TEST_F(AnnotationBuiltins, RangesColoursKindsAndTextForms)
     EXPECT_EQ(text->PointA(), QPointF(10, 20));
     EXPECT_EQ(text->TextSize(), 16);
     EXPECT_EQ(text->Color(), QColor::fromRgbF(0, 0, 1));
+    EXPECT_EQ(text->FontFamily(), QStringLiteral("Times"));
 }
 
 TEST_F(AnnotationBuiltins, ScaleBarIsOneUnitLongAtTheCentre)

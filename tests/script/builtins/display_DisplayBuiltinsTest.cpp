@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "image/TImageColorTable.h"
 #include "overlays/selections/TSelection.h"
@@ -287,6 +288,27 @@ TEST_F(DisplayBuiltins, ProgressNumberEntryKeysAndTheMachineAddress)
     EXPECT_EQ(cancelled.Number("ok"), 0.0f);
     EXPECT_EQ(cancelled.Number("w"), 3.0f);
     EXPECT_EQ(gRecorded.offeredNumber, 3.0);
+}
+
+// An image shown nowhere opens a window only for the line plot (mode 4);
+// the complex line plot of mode 7 only sets its display type.
+TEST_F(DisplayBuiltins, OnlyTheLinePlotModeOpensAWindowForAnUnshownImage)
+{
+    static int opened = 0;
+    opened = 0;
+    const TImageWindowHooks saved = ImageWindowHooks();
+    TImageWindowHooks counting = saved;
+    counting.openWindow = [](TImage*) { ++opened; };
+    SetImageWindowHooks(counting);
+    const TBuiltinRun run = RunBuiltinScript(
+        QStringLiteral("compleximage c := complex(createimage(8, 1, icol), createimage(8, 1, 1))\n"
+                       "compleximage d := c\nsetdisplaytype(c, 7)\nsetdisplaytype(d, 4)\n"),
+        {"c", "d"});
+    SetImageWindowHooks(saved);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["c"] && run["c"]->Image());
+    EXPECT_EQ(run["c"]->Image()->GetDisplayType(), kComplexLinePlotDisplay);
+    EXPECT_EQ(opened, 1); // only d, by mode 4
 }
 
 TEST_F(DisplayBuiltins, DisplayTypeChangesAndWrongArgumentsStop)

@@ -158,12 +158,17 @@ TEST_F(GraphBuiltins, PairsAndTextsChooseDataTitleAndUnits)
     Tagged(1, {0, 2, 5}, "x");
     Tagged(2, {1, 4, 9}, "y");
     Tagged(3, {7, 7, 7}, "y2");
+    const std::string longName(300, 'n');
+    Tagged(4, {1, 1, 1}, longName.c_str());
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("graph(A1, A2, \"nm\", \"counts\", \"fit\")\n"
                                                             "graph(A1, A2, A3, \"ignored\")\n"
                                                             "graph(A2, \"nm\", \"counts\", \"profile\")\n"
-                                                            "graph(A2, \"nm\")\n"));
+                                                            "graph(A2, \"nm\")\n"
+                                                            "compleximage c := complex(A3, A3)\n"
+                                                            "graph(A1, A2, c, \"counts\", \"beside\")\n"
+                                                            "graph(A1, A4)\n"));
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    ASSERT_EQ(gGraphs.opened.size(), 4u);
+    ASSERT_EQ(gGraphs.opened.size(), 6u);
     const TOpened& fit = gGraphs.opened[0];
     EXPECT_EQ(fit.title, QStringLiteral("fit"));
     EXPECT_EQ(fit.xUnit, QStringLiteral("nm"));
@@ -178,6 +183,13 @@ TEST_F(GraphBuiltins, PairsAndTextsChooseDataTitleAndUnits)
     EXPECT_EQ(profile.x, (std::vector<float>{0, 1, 2}));
     EXPECT_EQ(profile.title, QStringLiteral("profile"));
     EXPECT_EQ(gGraphs.opened[3].title, QStringLiteral("y"));
+    // Only an image of the y kind itself drops the texts: after a complex
+    // image the fourth and fifth arguments are the y unit and the title.
+    EXPECT_TRUE(gGraphs.opened[4].xUnit.isEmpty());
+    EXPECT_EQ(gGraphs.opened[4].yUnit, QStringLiteral("counts"));
+    EXPECT_EQ(gGraphs.opened[4].title, QStringLiteral("beside"));
+    // An image name taken as the title is cut to 255 characters.
+    EXPECT_EQ(gGraphs.opened[5].title, QString(255, QLatin1Char('n')));
 }
 
 TEST_F(GraphBuiltins, ComplexModesAndFormsThatPlotNothing)

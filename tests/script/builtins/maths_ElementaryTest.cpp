@@ -154,8 +154,34 @@ TEST(MathsBuiltins, EmptyImageAndVolumeVariablesDoNotExist)
         {"image e\nimage r = intensity(e)", "The Image e does not exist"},
         {"image e\nimage r = conjugate(e)", "The Image e does not exist"},
         {"compleximage3d v\nimage3d r = phase(v)", "The 3D Image v does not exist"},
+        {"image a := createimage(3, 1, 0)\nimage e\nimage c = crossproduct(a, e)", "The Image e does not exist"},
+        {"image e\nimage c = ceiling(e, 1)", "The Image e does not exist"},
+        {"image3d v\nimage3d c = floor(v, 1)", "The Image v does not exist"},
+        {"image e\nimage c = factorial(e)", "The Image e does not exist"},
+        {"image e\ncompleximage c = cexp(e)", "Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// max and min show a missing image in an alert, then stop the run.
+TEST(MathsBuiltins, MaxAndMinAlertAMissingImage)
+{
+    const struct {
+        const char* script;
+        const char* alert;
+    } cases[] = {
+        {"image e\nnumber v = max(e)", "The Image e does not exist"},
+        {"image e\nnumber x = 0\nnumber y = 0\nnumber v = min(e, x, y)", "The Image e does not exist"},
+        {"image e\nnumber v = max(e, 0, 0, 1, 1)", "The Image e does not exist"},
+        {"image a := createimage(2, 2, 0)\nimage e\nimage m = min(a, e)", "Image e does not exist"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_EQ(run.alerts.size(), 2) << c.script;
+        EXPECT_EQ(run.alerts[0], QLatin1String(c.alert)) << c.script;
+        EXPECT_TRUE(run.alerts[1].contains(QStringLiteral("Script Execution Error"))) << c.script;
+    }
 }
 
 TEST(MathsBuiltins, VectorProducts)
@@ -184,9 +210,20 @@ TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
         {"image a := createimage(2, 1, 0)\nimage c = crossproduct(a, a)", "Images do not have dimensions 3 by 1"},
         {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nnumber d = dotproduct(a, b)",
          "Images have different width"},
-        {"number v = atan2(\"a\")", "is not an image"},
+        {"number v = atan2(\"a\")", "Wrong number of arguments to atan2(number,number) or atan2(image,image)"},
         {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nimage c = max(a, b)", "differ in size"},
         {"number v = max(1, 2, 3, 4)", "Wrong number of arguments to max"},
+        // A string among three numbers stops rather than leaving v unset.
+        {"number v = min(1, 2, \"s\")", "Wrong type of arguments to Min"},
+        {"number v = acosh()", "Wrong number of arguments to acosh(image) in line"},
+        {"number v = atan()", "Wrong number of arguments to atan(number) in line"},
+        {"number v = cos()", "Wrong number of arguments to cos in line"},
+        {"number v = distance(1)", "Wrong number of arguments to:  number distance(number,number)"},
+        {"number n = 1\nimage a := createimage(3, 1, 0)\nimage c = crossproduct(n, a)",
+         "First argument to CrossProduct is not an image"},
+        {"number n = 1\nimage a := createimage(3, 1, 0)\nnumber d = dotproduct(a, n)",
+         "Second argument to DotProduct is not an image"},
+        {"number n = 1\nimage c = ceiling(n, 1)", "Argument n to Ceiling is not an image"},
         {"image a := createimage(2, 2, 0)\nnumber v = max(a, 5, 5, 0, 0)", "holds no pixel"},
     };
     builtin_test_support::ExpectScriptsStop(cases);

@@ -38,6 +38,32 @@ TEST(MovieBuiltins, FramesAreWrittenWhereTheNameSays)
     EXPECT_TRUE(EndsAsMovie(dir.filePath(QStringLiteral("bare.mpg"))));
 }
 
+// A movie the writer cannot open is reported in its box; the run goes on and
+// the movie open before stays the current one.
+TEST(MovieBuiltins, AMovieThatCannotBeOpenedIsShownAndTheOpenOneStays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a := createimage(32, 32, icol)\ncreatenewmovie(\"%1/kept\")\naddimagetomovie(a)\n"
+                       "createnewmovie(\"%1/no/such/folder/m\")\naddimagetomovie(a)\ncloseMovie()\n")
+            .arg(dir.path()));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_EQ(run.alerts.size(), 1);
+    EXPECT_TRUE(run.FirstAlert().startsWith(QStringLiteral("Video Export Failed: Failed to initialize video export:\n")))
+        << run.FirstAlert().toStdString();
+    EXPECT_TRUE(EndsAsMovie(dir.filePath(QStringLiteral("kept.mpg"))));
+
+    // The same name again: the open movie is finished before its file is
+    // started anew, so the new movie is whole.
+    const auto again = RunBuiltinScript(
+        QStringLiteral("image a := createimage(32, 32, icol)\ncreatenewmovie(\"%1/same\")\naddimagetomovie(a)\n"
+                       "createnewmovie(\"%1/same.mpg\")\naddimagetomovie(a)\naddimagetomovie(a)\ncloseMovie()\n")
+            .arg(dir.path()));
+    ASSERT_TRUE(again.completed) << again.FirstAlert().toStdString();
+    EXPECT_TRUE(EndsAsMovie(dir.filePath(QStringLiteral("same.mpg"))));
+}
+
 TEST(MovieBuiltins, MisuseIsRefused)
 {
     QTemporaryDir dir;
@@ -57,7 +83,6 @@ TEST(MovieBuiltins, MisuseIsRefused)
         {open + QStringLiteral("number n = 3\naddimagetomovie(n)"), "to AddImageToMovie is not an image"},
         {open + QStringLiteral("image a := createimage(8, 8, 0)\naddimagetomovie(a, 30)"), ""},
         {QStringLiteral("number n = 1\ncreatenewmovie(n)"), "to CreateNewMovie is not a string"},
-        {QStringLiteral("createnewmovie(\"%1/no/such/folder/m\")").arg(dir.path()), "Failed to initialize video export"},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(c.script + QStringLiteral("\n"));

@@ -83,9 +83,24 @@ TEST_F(PeakListRows, ComplexValuesAtThePeaksArePrinted)
 
     ShowTagged(2, std::make_unique<TImage>(8, 8, kPixelFloat32));
     ShowTagged(3, std::make_unique<TImage>(8, 8, kPixelComplex32));
-    const builtin_test_support::TStopCase cases[] = {
+    // What the image lacks is shown in an alert; the run then stops.
+    const struct {
+        const char* script;
+        const char* alert;
+    } alerted[] = {
         {"printpeakamplitudeandphase(T2)", "The Image t2 is not complex"},
         {"printpeakrealandimaginary(T3)", "The Image t3 does not contain a peak list"},
+        {"compleximage e\nprintpeakrealandimaginary(e)", "The Image e does not exist"},
+        {"printpeakamplitudeandphase(conjugate(T1))", "Argument arg to PrintPeakAmplitudeAndPhase is not an image variable"},
+    };
+    for (const auto& c : alerted) {
+        const auto stopped = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(stopped.completed) << c.script;
+        ASSERT_EQ(stopped.alerts.size(), 2) << c.script << " -> " << stopped.FirstAlert().toStdString();
+        EXPECT_EQ(stopped.alerts[0], QLatin1String(c.alert));
+        EXPECT_TRUE(stopped.alerts[1].contains(QStringLiteral("Script Execution Error")));
+    }
+    const builtin_test_support::TStopCase cases[] = {
         {"number n = 1\nprintpeakrealandimaginary(n)", "Argument n to PrintPeakRealAndImaginary is not  a complex image"},
         {"printpeakamplitudeandphase()", "Wrong number of arguments to PrintPeakAmplitudeAndPhase(Image)"},
     };

@@ -191,4 +191,29 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
     }
 }
 
+// A missing sinogram file and an empty image variable are shown in an alert
+// first; the run then stops with the general error.
+TEST(RadonBuiltins, MissingInputsAreAlertedBeforeTheStop)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QString script, alert, error;
+    } cases[] = {
+        {QStringLiteral("image r := backproject(\"%1/none.txt\")").arg(dir.path()),
+         QStringLiteral("The file %1/none.txt was not found").arg(dir.path()), QStringLiteral("I/O Error")},
+        {QStringLiteral("image e\nimage r := radon(e)"), QStringLiteral("The Image e does not exist"),
+         QStringLiteral("Script Execution Error")},
+        {QStringLiteral("image e\nimage r := iradon(e)"), QStringLiteral("The Image e does not exist"),
+         QStringLiteral("Script Execution Error")},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunBuiltinScript(c.script);
+        EXPECT_FALSE(run.completed) << c.script.toStdString();
+        ASSERT_EQ(run.alerts.size(), 2) << c.script.toStdString() << " -> " << run.FirstAlert().toStdString();
+        EXPECT_EQ(run.alerts[0], c.alert);
+        EXPECT_TRUE(run.alerts[1].contains(c.error)) << run.alerts[1].toStdString();
+    }
+}
+
 } // namespace radon_sinogram_test

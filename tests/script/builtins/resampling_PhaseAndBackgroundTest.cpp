@@ -4,6 +4,8 @@
 #include "BuiltinTestSupport.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "peaks/PeakLocation.h"
+#include "peaks/SpotMeasurementOptions.h"
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -148,6 +150,32 @@ TEST(ResamplingBuiltins, BinsRampsBackgroundsAndAverages)
     EXPECT_NEAR(lp->ComplexValue().imag(), std::atan2(4.0, 3.0), 1e-5);
     EXPECT_NEAR(run["back2"]->ComplexValue().real(), -2, 1e-5);
     EXPECT_NEAR(run["back2"]->ComplexValue().imag(), 0.5, 1e-5);
+}
+
+// removebackground leaves out the disc the spot measurement's mask fraction
+// gives. A low flat-topped bump (radius 18, within the reach of the robust
+// weights over a +-1 checkerboard) sits on the ramp 5 + 0.3 x - 0.2 y: with
+// the fraction widened past it the background is the ramp; at the usual
+// 0.75 the bump's flank lies in the fitted ring and lifts the background.
+TEST(ResamplingBuiltins, RemoveBackgroundFollowsTheMaskFractionOfThePeakSettings)
+{
+    const QString script = QStringLiteral(
+        "image rb := createimage(64, 48, 5 + 0.3*icol - 0.2*irow + cos(3.14159265*(icol + irow))"
+        " + 2*exp(-(iradius*iradius/324)*(iradius*iradius/324)*(iradius*iradius/324)*(iradius*iradius/324)))\n"
+        "image back := removebackground(rb)\n");
+    const TSpotMeasurementSettings saved = SpotMeasurementSettings();
+    auto centreBackground = [&](float fraction) {
+        TSpotMeasurementOptions options;
+        options.maskSize = fraction;
+        ApplySpotMeasurementOptions(options);
+        const auto run = RunBuiltinScript(script, {"back", "rb"});
+        SetSpotMeasurementSettings(saved);
+        EXPECT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        return run["back"] && run["back"]->Image() ? double(run["back"]->Image()->GetPixelValue(32, 24)) : -1.0;
+    };
+    const double ramp = 5 + 0.3 * 32 - 0.2 * 24;
+    EXPECT_NEAR(centreBackground(1.3f), ramp, 0.05);
+    EXPECT_GT(std::fabs(centreBackground(0.75f) - ramp), 0.15);
 }
 
 // A ramp that cannot be fitted (every pixel on one row) gives 0 and a flat

@@ -39,6 +39,7 @@ TEST(SpecialBuiltins, KnownValues)
         {"besselj(3, 1.7)", ::jn(3, x), 1e-6},
         {"bessely0(1.7)", ::y0(x), 1e-6},
         {"bessely(2, 1.7)", ::yn(2, x), 1e-6},
+        {"besselyn(3, 1.7)", ::yn(3, x), 1e-6},
         // I_0(x) and K_0(x) from their integrals, by the midpoint rule here.
         {"besseli(0, 1)", 1.2660658777520082, 1e-6},
         {"besselk(0, 1)", 0.42102443824070834, 1e-6},
@@ -82,6 +83,10 @@ TEST(SpecialBuiltins, ErrorsEndTheScript)
         {"int k = 1\nnumber v = gamma(k)", "Wrong type of argument to Gamma(number)"},
         {"int k = 1\nnumber v = sphericalbesselj(k, 1)", "Wrong type of argument to SphericalBesselJ"},
         {"number v = bessely(5, 64, 1)", "Only order up to 3"},
+        // The number form of Y_n holds to the same orders as its image form.
+        {"number v = bessely(4, 1.0)", "Only order up to 3 for Image BesselYN(number n, number sizeOfImage"},
+        {"int k = 2\nnumber v = besselj(k, 1)", "Wrong type of argument to BesselJN(number n, number argument)"},
+        {"number v = besseljn(\"a\", 1)", "Wrong type of argument to BesselJN(number n, number argument)"},
         {"number v = binomialcoefficient(2, 5)", "must satisfy k <= n"},
         {"number v = binomialcoefficient(5)", "Wrong number of arguments to binomialCoefficient"},
         {"number v = gammap(-1, 1)", "must be non-negative"},

@@ -19,16 +19,18 @@ int RowCount()
 
 TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
 {
-    // 490 rows: a name with several signatures has one row per signature
+    // 494 rows: a name with several signatures has one row per signature
     // only where the list names it again (plot, graph, ...).
-    ASSERT_EQ(RowCount(), 490);
+    ASSERT_EQ(RowCount(), 494);
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
         const ScriptBuiltinEntry& row = ScriptBuiltinTable[i];
         const QString help = QString::fromLatin1(row.help);
         // The signature names the row (or, for an alias, a name of the same
         // family of rows) and opens an argument list.
         EXPECT_TRUE(help.contains(QLatin1Char('('))) << row.name;
-        EXPECT_TRUE(help.contains(QLatin1String(row.name), Qt::CaseInsensitive)) << row.name << ": " << row.help;
+        EXPECT_TRUE(help.contains(QLatin1String(row.name), Qt::CaseInsensitive)
+                    || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive))
+            << row.name << ": " << row.help;
         // The serving row exists and is at or before this one.
         const int served = FindScriptBuiltin(row.handler);
         ASSERT_GE(served, 0) << row.name;
@@ -39,6 +41,21 @@ TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
         const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(row.name)));
         EXPECT_TRUE(run.log.contains(help)) << row.name;
     }
+}
+
+// Names with a second form list both signatures; names sharing a handler
+// show its signature.
+TEST(BuiltinTable, HelpShowsEveryFormOfAName)
+{
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral(
+        "help crosscorrelation\nhelp convolute\nhelp createtextannotation\nhelp ccd\nhelp alignimages\n"));
+    for (const char* signature :
+         {"void CrossCorrelation(Image i1,Image i2,Image theResult)", "Image CrossCorrelation(Image i1,Image i2)",
+          "Image Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])",
+          "CreateTextAnnotation(Image,bottom,left,string [fontsize=12,red=1,green=0,blue=0])",
+          "CreateTextAnnotation(Image,string,bottom,left [fontsize=12,red=1,green=0,blue=0])", "image ccd(image)",
+          "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0"})
+        EXPECT_TRUE(run.log.contains(QLatin1String(signature))) << signature << "\n" << run.log.toStdString();
 }
 
 TEST(BuiltinTable, HelpStarListsEveryRowInOrder)

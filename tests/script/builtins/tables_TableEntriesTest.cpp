@@ -52,6 +52,10 @@ TEST(TableBuiltins, MisuseIsRefused)
         {"image t := createimage(3, 2, 0)\nt.setdisplaytype(5)\ndeletetable(t)\nnumber v = gettableentry(t, 1, 1)", "does not exist"},
         {"number n = 2\ndeletetable(n)", "is not an image variable"},
         {"createtablefromimage()", "Wrong number of arguments to CreateTableFromImage"},
+        {"createtablefromimage(nosuch)", "Argument nosuch to CreateTableFromImage does not exist"},
+        {"number n = 1\nsettableentry(n, 1, 1, 2)", "Argument n to SetTableEntry is not an image/table"},
+        // A misspelt table name stops the run rather than dropping the write.
+        {"settableentry(nosuch, 1, 1, 2)", "'nosuch' is not defined"},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(QLatin1String(c.script));

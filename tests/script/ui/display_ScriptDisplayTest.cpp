@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -438,6 +439,9 @@ TEST_F(ScriptDisplay, GetFrontTableFindsATableOpenedFromAMenu)
     RunFromWindow(QStringLiteral("main() {\n\timage own := createimage(2, 2, 7)\n\tcreatetablefromimage(own)\n}\n"));
     const QList<TTable*> before = TableWindows();
     ASSERT_EQ(before.size(), 1) << alerts.Alerts().join('|').toStdString();
+    // The script's table has 60-pixel columns and 24-pixel rows.
+    EXPECT_EQ(before.front()->View()->horizontalHeader()->defaultSectionSize(), 60);
+    EXPECT_EQ(before.front()->View()->verticalHeader()->defaultSectionSize(), 24);
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionCreateTable"));
     QCoreApplication::processEvents();
