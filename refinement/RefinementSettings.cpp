@@ -168,7 +168,8 @@ QByteArray FormatRefinementSettings(const StructureRefinement& e)
     using namespace refinement_settings;
     QByteArray t;
     auto line = [&t](const QByteArray& s) { t += s + '\n'; };
-    line("mStructureFileName: " + e.mStructureFileName.toUtf8());
+    // 8-bit Latin-1, as the settings files are.
+    line("mStructureFileName: " + e.mStructureFileName.toLatin1());
     line("mUseTershoffPotential: " + Bool(e.mUseTershoffPotential) + "\t mSparseImage: " + Bool(e.mSparseImage) +
          "\t mSmoothImage: " + Bool(e.mSmoothImage));
     line("mUseLocalImageMatch: " + Bool(e.mUseLocalImageMatch) +
@@ -271,7 +272,7 @@ bool ParseRefinementSettings(const QByteArray& text, StructureRefinement& e, QSt
         error = QStringLiteral("The settings file holds too many %1").arg(QLatin1String(what));
         return false;
     };
-    e.mStructureFileName = QString::fromUtf8(r.RestOfLine());
+    e.mStructureFileName = QString::fromLatin1(r.RestOfLine());
     r.Read(e.mUseTershoffPotential);
     r.Read(e.mSparseImage);
     r.Read(e.mSmoothImage);

@@ -94,7 +94,11 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* record, QWidge
     postGrid->addWidget(AddCheck(post, "applyCTFDamping", QStringLiteral("Apply <CTF> Frequency Damping as Point Spread Function")), 2, 0, 1, 3);
     outer->addWidget(post);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(AddCheck(this, "setDefaultMicroscope", QStringLiteral("Make these the default microscope")));
+    // Every Run makes its microscope the program's default, as in the other
+    // reconstructions; the box lets a user keep the default as it was.
+    QCheckBox* asDefault = AddCheck(this, "setDefaultMicroscope", QStringLiteral("Make these the default microscope"));
+    asDefault->setChecked(true);
+    bottom->addWidget(asDefault);
     bottom->addStretch(1);
     bottom->addWidget(ButtonBox(this));
     outer->addLayout(bottom);
@@ -142,12 +146,13 @@ void TRunGSReconstructionDialog::ShowRecordFields()
 bool TRunGSReconstructionDialog::SetStartExitWave(const QString& path)
 {
     TIERecord& r = fWork;
-    // A new choice drops the wave chosen before, also when it is refused.
-    r.referenceExitWave.reset();
-    r.exitWaveChosen = false;
+    // A file that cannot be opened changes nothing; an opened one drops the wave
+    // chosen before, also when it is refused.
     TImage* opened = OpenImageFile(path);
     if (!opened)
         return false;
+    r.referenceExitWave.reset();
+    r.exitWaveChosen = false;
     std::unique_ptr<TImage> image(new TImage(*opened));
     DeleteOpenedImage(opened);
     if (!image->IsComplex()) {

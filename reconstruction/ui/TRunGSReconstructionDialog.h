@@ -4,8 +4,8 @@
 // filtering before and after, what is shown and saved, and optionally an exit
 // wave to start from. Run verifies the series and stores every control into
 // the record the dialog was opened on; Cancel leaves that record as it was.
-// The program's default microscope takes the dialog's only when "Make these
-// the default microscope" is ticked.
+// The program's default microscope takes the dialog's on Run unless "Make
+// these the default microscope" is cleared (it starts ticked).
 #include "reconstruction/ui/TFocalSeriesRunDialog.h"
 
 class TRunGSReconstructionDialog : public TFocalSeriesRunDialog {

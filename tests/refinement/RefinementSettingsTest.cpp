@@ -135,6 +135,20 @@ TEST_F(RefinementSettings, LaterBondEnergyLimitWinsAndEmptyListsWriteZero)
     EXPECT_DOUBLE_EQ(r.mMaxAllowedChangeInTershoffPotential, 4.5);
 }
 
+// The structure name is 8-bit Latin-1 text: an accented name is one byte per
+// letter in the file and comes back whole.
+TEST_F(RefinementSettings, StructureNameIsLatin1)
+{
+    StructureRefinement e;
+    e.mStructureFileName = QStringLiteral("/data/Ni\u00e9vre/Sr\u00d8.at");
+    const QByteArray text = FormatRefinementSettings(e);
+    EXPECT_TRUE(text.startsWith(QByteArray("mStructureFileName: /data/Ni\xe9vre/Sr\xd8.at\n")));
+    StructureRefinement r;
+    QString error;
+    ASSERT_TRUE(ParseRefinementSettings(text, r, error)) << error.toStdString();
+    EXPECT_EQ(r.mStructureFileName, e.mStructureFileName);
+}
+
 TEST_F(RefinementSettings, CountsBeyondTheRecordAreRefused)
 {
     StructureRefinement e;

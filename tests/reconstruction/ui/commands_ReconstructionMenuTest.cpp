@@ -36,6 +36,7 @@
 #include "reconstruction/ui/ReconstructionCommands.h"
 #include "reconstruction/ui/TReconstructionLogWindow.h"
 #include "reconstruction/ui/TRunGSReconstructionDialog.h"
+#include "fileformats/save/ImageWriters.h"
 #include "reconstruction/ui/TRunShiskeFilterDialog.h"
 #include "reconstruction/ui/TRunTIESeriesDialog.h"
 #include "reconstruction/ui/TRunningChiSquareWindow.h"
@@ -379,6 +380,38 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnes
             qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))
             top->deleteLater();
     QApplication::processEvents();
+}
+
+// The start exit wave: a complex image of the series' size is taken; a file
+// that cannot be opened changes nothing; a real image is refused and drops
+// the wave chosen before.
+TEST_F(ReconstructionMenu, GerchbergSaxtonStartExitWaveChoices)
+{
+    QTemporaryDir dir;
+    WriteMalSeries(dir.path(), 32, 6, -60, -2);
+    TImage wave(32, 32, kPixelComplex32);
+    TImage flat(32, 32, kPixelFloat32);
+    const QString wavePath = dir.filePath(QStringLiteral("wave.mrc")), flatPath = dir.filePath(QStringLiteral("flat.mrc"));
+    ASSERT_TRUE(SaveImageAsMRC(wave, wavePath));
+    ASSERT_TRUE(SaveImageAsMRC(flat, flatPath));
+    TIERecord record;
+    TRunGSReconstructionDialog gs(&record, nullptr);
+    gs.SetSeriesFirstFile(dir.filePath(QStringLiteral("focus.mal")));
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(gs.SetStartExitWave(wavePath));
+    EXPECT_TRUE(gs.Work().exitWaveChosen);
+    EXPECT_FALSE(gs.SetStartExitWave(dir.filePath(QStringLiteral("missing.mrc"))));
+    EXPECT_TRUE(gs.Work().exitWaveChosen);
+    EXPECT_NE(gs.Work().referenceExitWave, nullptr);
+    EXPECT_FALSE(gs.SetStartExitWave(flatPath));
+    EXPECT_FALSE(gs.Work().exitWaveChosen);
+    EXPECT_EQ(gs.Work().referenceExitWave, nullptr);
+    EXPECT_TRUE(alerts.Alerts().join('\n').contains(
+        QStringLiteral("The Selected Image must be Complex to be used as starting Exit Wave")));
+    // Run makes the dialog's microscope the program's unless the box is cleared.
+    auto* asDefault = gs.findChild<QCheckBox*>(QStringLiteral("setDefaultMicroscope"));
+    ASSERT_NE(asDefault, nullptr);
+    EXPECT_TRUE(asDefault->isChecked());
 }
 
 TEST_F(ReconstructionMenu, GerchbergSaxtonAreaMarkedOnTheWaveFollowsItsZoom)
