@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+
+#include <algorithm>
+
 #include <QFile>
 #include <QStringList>
 
@@ -54,6 +58,28 @@ TEST(ElementTable, CovalentRadiiFromTheResource)
     ResetElementTables();  // other tests see a fresh process
     EXPECT_FLOAT_EQ(ElementRadii[28], 1.17f);
     EXPECT_TRUE(ElementStyles.empty());
+}
+
+// Built-in values before the start-up file: covalent radii (gold 1.34) and the
+// colour wheel, hue (Z - 1) x 360/63, red again for terbium; aluminium takes
+// cerium's colour.
+TEST(ElementTable, BuiltInRadiiAndColourWheel)
+{
+    ResetElementTables();
+    EXPECT_FLOAT_EQ(ElementRadii[78], 1.34f); // Au
+    EXPECT_FLOAT_EQ(ElementRadii[91], 1.48f); // U
+    auto expect = [](int z, double hue) {
+        const QColor c = QColor::fromHsvF(hue / 360.0, 1.0, 1.0);
+        const TRGB16Color& e = ElementColors[z - 1];
+        EXPECT_NEAR(e.red, std::max(1.0, double(c.redF()) * 65535), 8) << z;
+        EXPECT_NEAR(e.green, std::max(1.0, double(c.greenF()) * 65535), 8) << z;
+        EXPECT_NEAR(e.blue, std::max(1.0, double(c.blueF()) * 65535), 8) << z;
+    };
+    expect(1, 0);                 // H red
+    expect(65, 0);                // Tb red again
+    expect(22, 21 * 360.0 / 63);  // Ti
+    expect(13, 57 * 360.0 / 63);  // Al as Ce
+    expect(85, 20 * 360.0 / 63);  // At (not in the file)
 }
 
 TEST(ElementTable, MalformedRadiusLineEndsTheReading)
