@@ -55,12 +55,6 @@ TWaveOptics Optics(const TScriptArguments& args, int first, const TImage& wave, 
     return optics;
 }
 
-void Redisplay(TImage& wave)
-{
-    if (wave.IsShown())
-        wave.RebuildDisplay(true);
-}
-
 int ShiftWaveFocusBuiltin(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(5);
@@ -72,7 +66,8 @@ int ShiftWaveFocusBuiltin(TScriptBuiltinCall& call)
     QString message;
     if (!ShiftWaveFocus(wave, shift, optics, &message))
         BuiltinError(QStringLiteral("ShiftWaveFocus: %1").arg(message));
-    Redisplay(wave);
+    // The shown wave's window shows the new focus at once.
+    RefreshShownImage(&wave);
     return 0;
 }
 

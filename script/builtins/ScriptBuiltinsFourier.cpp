@@ -3,6 +3,7 @@
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
 
@@ -90,8 +91,7 @@ int ConvertStorage(TScriptBuiltinCall& call, bool toRealSpace)
     else
         image->GetArray()->ConvertToReciprocalSpaceStorage();
     image->SetRealSpace(toRealSpace);
-    if (image->IsShown())
-        image->RebuildDisplay(true);
+    RefreshShownImage(image);
     return 0;
 }
 
