@@ -823,6 +823,44 @@ TEST_F(PeakBuiltins, ComplexImageInAGraphWindowIsFittedOnItsRealParts)
         EXPECT_GT(std::abs(modulus[2].toDouble() - 50.3), 0.5);
 }
 
+// A fit or lattice search replaces the window's list by a new one, drawn
+// with a new list's marker and colour, not the old list's.
+TEST_F(PeakBuiltins, ReplacedPeakListsComeWithANewListsDisplaySettings)
+{
+    const char* const scripts[] = {"fitgaussian(A1, 50, 61)", "fitgaussians(A1)", "findpeaksalonglattice(A1)"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}});
+        testsupport::OwnerListHost host;
+        image->SetWindow(&host);
+        gTagged[1] = image.get();
+        host.AddDisplayObject(new TLattice({50, 61}, {200, 0}, {0, 200}));
+        auto* old = new TPeakList();
+        const TPeak start(50, 61, 1);
+        old->AddPeak(&start);
+        old->markerShape = 0;
+        old->markerHalfSize = 7;
+        old->colour = {0.0f, 0.0f, 1.0f, 1.0f};
+        host.AddDisplayObject(old);
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(script));
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        int lists = 0;
+        for (int i = 0; i < host.list.GetCount(); ++i)
+            lists += host.list.Get(i)->GetType() == TPeakList::kPeakListKind ? 1 : 0;
+        EXPECT_EQ(lists, 1);
+        const auto* shown = dynamic_cast<const TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->GetCount(), 1);
+        EXPECT_NEAR(shown->GetPeak(0)->x, 50.3, 0.6);
+        const TPeakList fresh;
+        EXPECT_EQ(shown->markerShape, fresh.markerShape);
+        EXPECT_EQ(shown->markerHalfSize, fresh.markerHalfSize);
+        EXPECT_EQ(shown->colour.red, fresh.colour.red);
+        EXPECT_EQ(shown->colour.blue, fresh.colour.blue);
+        image->SetWindow(nullptr);
+    }
+}
+
 TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
 {
     auto image = GaussianPeakImage(128, 128, {{30.2, 40.6, 100}, {90.4, 70.1, 80}});
@@ -860,8 +898,8 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
     EXPECT_EQ(file.readAll(), text);
     gDefaultImageFolder = oldFolder;
 
-    // An empty list, no list, no window.
-    list->RemoveAllPeaks();
+    // An empty list, no list, no window. The fit replaced the window's list.
+    static_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind))->RemoveAllPeaks();
     auto loose = GaussianPeakImage(32, 32, {});
     gTagged[5] = loose.get();
     ListHost bare;
