@@ -32,7 +32,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"annularhighpassfilter", "annularhighpassfilter", "image AnnularHighPassFilter(image, number frequency-cutoff)"},
     {"annularlowpassfilter", "annularlowpassfilter", "image AnnularLowPassFilter(image, number frequency-cutoff)"},
     {"applyannularmask", "applyannularmask", "image ApplyAnnularMask(Image theImage,inner radius, outer radius [, edgewidth = 0] [, opaque = false])"},
-    {"applycircularmask", "applycircularmask", "void ApplyCircularMask(image theimage [, number radius = 0.5*min(width,height)] [, number edgewidth=0])"},
+    {"applycircularmask", "applycircularmask", "image call_ApplyCircularMask(Image theImage [,number Radius = MIN(width/2,height/2] [, number edgeWidth=0])"},
     {"applycosinemask", "applycosinemask", "image ApplyCosineMask(Image theImage)"},
     {"applyfocusplate", "applyfocusplate", "Image ApplyFocusPlate(compleximage wave, image focusShift [, number voltage[kv] = 300] [, number samplingx [A] = 0.2] [, number samplingy [A] = samplingx])"},
     {"applyhanningmask", "applyhanningmask", "image ApplyHanningMask(Image theImage)"},
