@@ -182,7 +182,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"fitdonuts", "fitdonuts", "void FitDonuts(image [, number output=none(0)] [, number maxChiSquare=10] [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
     {"fitdoublepeaks", "fitdoublepeaks", "void FitDoublePeaks(image theImage [,number maxSepar=10] [, number maxChiSquare=10] [,number totalpeakWidth=26] [,number minNumberPixelsPerPeak=100])"},
     {"fitexponential", "fitexponential", "void FitExponential(image,number x,number y [, number output=none(0)] [, number maxChiSquare=10] [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
-    {"fitexponentials", "fitexponentials", "FitExponentials(Image,[number createTable = false])"},
+    {"fitexponentials", "fitexponentials", "void _FitExponentials(image [, number output=none(0)] [, number maxChiSquare=10] [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
     {"fitgaussian", "fitgaussian", "void FitGaussian(image,number x,number y [, number output=none(0)] [, number maxChiSquare=10] [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
     {"fitgaussians", "fitgaussians", "void FitGaussians(image [, number output=none(0)] [, number maxChiSquare=10] [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
     {"fitlattice", "fitlattice", "number FitLattice(image theImage [number maxPeakDeviation = 0.1])"},

@@ -915,6 +915,8 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
         {"fitgaussian()", "Wrong number of arguments to FitPeak(Image,number posX"},
         {"fitgaussian(A5, 3)", "Insufficient number of arguments to FitSinglePeak/nMinimum set"},
         {"fitcone(1, 2, 3)", "First argument to FitCone is not an image"},
+        {"fitcosine(A5, 3)", "Insufficient number of arguments to FitCosine/nMinimum set of arguments is an image "
+                             "plus (x,y) position\nFitCosine fits a single peak"},
         {"fitgaussian(A5, 1, 2, 3, 4, 5, 6, 7, 8)", "parentheses expected"},
     });
     image->SetWindow(nullptr);
