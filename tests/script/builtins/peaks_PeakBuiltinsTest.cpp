@@ -1195,6 +1195,29 @@ TEST_F(PeakBuiltins, MotifLatticeFitOnOneRowTellsOfTheSingularSystem)
         << run.alerts.join('|').toStdString();
 }
 
+// FitLattice on peaks of one lattice row: the singular system is shown to
+// the user, and the script goes on with the 0 the fit reports.
+TEST_F(PeakBuiltins, LatticeFitOnOneRowTellsOfTheSingularSystem)
+{
+    std::vector<Spot> spots;
+    for (int i = 0; i < 8; ++i)
+        spots.push_back({15.0 + 20 * i, 40.0, 50});
+    auto image = SpotsImage(180, 80, 5.0f, 2.0, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[1] = image.get();
+    host.AddDisplayObject(new TLattice({15.3, 39.8}, {19.5, 0.4}, {0.3, 30.4}));
+    const TBuiltinRun run =
+        RunBuiltinScript(QStringLiteral("findpeaks(A1, 30)\nnumber d = fitlattice(A1, 0.3)\nnumber after = 1\n"),
+                         {"d", "after"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(run.alerts.contains(QStringLiteral("\nDeterminant = 0 in Solve3LinearEquation")))
+        << run.alerts.join('|').toStdString();
+    EXPECT_FLOAT_EQ(run.Number("d"), 0.0f);
+    EXPECT_FLOAT_EQ(run.Number("after"), 1.0f);
+}
+
 TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
 {
     // Spots on a 20 x 30 rectangular lattice.
