@@ -245,7 +245,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"getpixelreal", "getpixelreal", "GetPixelReal(Image theImage, number x, number y [, number radiusToAverage=0])"},
     {"getscale", "getscale", "number GetScale(Image) or GetScale(Image, number dx, number dy) - Gets tha calibration of the image"},
     {"getselection", "getselection", "GetSelection(image img, number top, number left, number bottom, number right)"},
-    {"getsimulation", "getcurrentsimulation", "Simulation getsimulation()"},
+    {"getsimulation", "getcurrentsimulation", "GetSimulation([string structureName])"},
     {"getsize", "getsize", "void GetSize(number width,number height)\n\tUsage: void GetSize(Image img, number width, number height)"},
     {"getsurveymode", "getsurveymode", "number GetSurveyMode(image theImage)"},
     {"getsurveytechnique", "getsurveymode", "number GetSurveyTechnique(image theImage)"},

@@ -310,6 +310,7 @@ TEST(BuiltinTable, EveryRowSurvivesWrongArguments)
 TEST(BuiltinTable, HelpGivesTheKnownSignatures)
 {
     const char* const rows[][2] = {
+        {"getsimulation", "GetSimulation([string structureName])"},
         {"fitexponentials", "void _FitExponentials(image [, number output=none(0)] [, number maxChiSquare=10] "
                             "[, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
         {"applycircularmask", "image call_ApplyCircularMask(Image theImage [,number Radius = MIN(width/2,height/2] "
