@@ -1,6 +1,7 @@
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "core/RectConversions.h"
 #include "core/TObjectHost.h"
+#include "core/TOwnerList.h"
 #include "image/TImage.h"
 #include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
@@ -32,16 +33,16 @@ TLattice* WindowLattice(const TImage* image)
 void PutPeakListInWindow(TImage* image, TPeakList* list)
 {
     TObjectHost* window = image->GetWindow();
+    // The old list leaves with its marker, colour and range; the new one is
+    // drawn as any new list. Its display list destroys it; a host that keeps
+    // no owner list keeps one list, which goes instead.
     if (TPeakList* old = WindowPeakList(image)) {
-        old->RemoveAllPeaks();
-        old->minima = list->minima;
-        // AddPeak pushes at the head: from the tail keeps the order.
-        for (int m = list->GetCount() - 1; m >= 0; --m)
-            old->AddPeak(list->GetPeak(m));
-        delete list;
-    } else {
-        window->AddDisplayObject(list);
+        if (TOwnerList* owner = old->GetOwnerList())
+            owner->Remove(old);
+        else
+            window->RemoveDisplayObjectsOfKind(TPeakList::kPeakListKind);
     }
+    window->AddDisplayObject(list);
     image->Redraw();
 }
 

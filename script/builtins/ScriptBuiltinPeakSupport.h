@@ -20,9 +20,9 @@ bool WindowSelection(TObjectHost* window, TDoubleRect* selection, TIntRect* pixe
 // The first peak list / lattice of the window showing the image, or null.
 TPeakList* WindowPeakList(const TImage* image);
 TLattice* WindowLattice(const TImage* image);
-// The list becomes the window's peak list: an existing list takes its peaks
-// (so the window keeps exactly one), otherwise the window adopts it. The
-// image is redrawn. Takes ownership of list.
+// The list becomes the window's peak list: the window's first list is
+// removed and destroyed, the window adopts the new one, and the image is
+// redrawn. Takes ownership of list.
 void PutPeakListInWindow(TImage* image, TPeakList* list);
 
 class TScriptArguments;

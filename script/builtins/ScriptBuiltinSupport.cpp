@@ -1,4 +1,5 @@
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "core/numerics/NumericHelpers.h"
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
@@ -136,7 +137,7 @@ void BuiltinImageChanged(TImage& image)
         a->ResetCaches();
     image.SetContrastBrightness(1.0f, 0.5f);
     if (image.IsShown())
-        image.RebuildDisplay(true);
+        RefreshShownImage(&image);
 }
 
 int BuiltinReturnNumber(double value)

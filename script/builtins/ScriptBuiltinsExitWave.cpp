@@ -55,12 +55,6 @@ TWaveOptics Optics(const TScriptArguments& args, int first, const TImage& wave, 
     return optics;
 }
 
-void Redisplay(TImage& wave)
-{
-    if (wave.IsShown())
-        wave.RebuildDisplay(true);
-}
-
 int ShiftWaveFocusBuiltin(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(5);
@@ -72,7 +66,8 @@ int ShiftWaveFocusBuiltin(TScriptBuiltinCall& call)
     QString message;
     if (!ShiftWaveFocus(wave, shift, optics, &message))
         BuiltinError(QStringLiteral("ShiftWaveFocus: %1").arg(message));
-    Redisplay(wave);
+    // The shown wave's window shows the new focus at once.
+    RefreshShownImage(&wave);
     return 0;
 }
 
@@ -126,17 +121,20 @@ int PropagateIntensities(TScriptBuiltinCall& call) { return FocalSeries(call, tr
 
 // propagatewave([thickness = 100 A]): the wave after every slice of the
 // current simulation's specimen up to the thickness, as a complex volume.
-// Without a simulation, or when the propagation fails, the script stops
-// with the reason rather than going on without a value.
+// Without a simulation there is nothing to propagate: no value, no error.
 int PropagateWave(TScriptBuiltinCall& call)
 {
+    ScriptResult().AdoptImage3D(nullptr);
     TScriptArguments& args = call.Arguments(1);
     const float thickness = args.Count() == 1 ? BuiltinFiniteNumber(args, 0, "PropagateWave", "the thickness") : 100.0f;
     if (!(thickness > 0.0f))
         BuiltinError(QStringLiteral("PropagateWave: the thickness must be above 0"));
     TSimulation* simulation = CurrentScriptSimulation();
     if (!simulation)
-        BuiltinError(QStringLiteral("PropagateWave: No Active Simulation"));
+        return 0;
+    // A propagation that fails (no memory, potentials that cannot be read,
+    // less than one cell, a stop) still stops the script with its reason:
+    // going on without a value would leave the user to guess why.
     QString error;
     std::unique_ptr<TArray3D> waves = simulation->PropagateWaveThroughThickness(thickness, error);
     if (!waves)

@@ -283,10 +283,11 @@ int FitSingle(TScriptBuiltinCall& call, const FitModel& model)
         BuiltinError(QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(model.single)));
     if (args.Count() < 3)
         BuiltinError(QStringLiteral("Insufficient number of arguments to %1/nMinimum set of arguments is an image "
-                                    "plus (x,y) position")
+                                    "plus (x,y) position%2")
                          .arg(QLatin1String(model.code == 0 ? "FitSinglePeak"
                                             : model.code == 1 ? "FitSingleExponential"
-                                                              : model.single)));
+                                                              : model.single),
+                              model.code == 4 ? QStringLiteral("\nFitCosine fits a single peak") : QString()));
     TImage* image = ArgumentImageInPlace(args, 0);
     if (!image || !image->GetArray())
         return 0;

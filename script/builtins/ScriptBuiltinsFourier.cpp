@@ -2,15 +2,24 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
 
 namespace ScriptBuiltinsFourierRows {
 
-const TImage& ImageArgument(const TScriptArguments& args, const char* name, bool refuse1D)
+// The image argument: not an image names the function; an image variable
+// holding no image says so, shown first in an alert where alertFirst is set.
+const TImage& ImageArgument(const TScriptArguments& args, const char* name, bool refuse1D, bool alertFirst = false)
 {
-    const TImage* image = BuiltinImage(args, 0, name);
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ScriptArgumentName(args, 0), QLatin1String(name)));
+    const TImage* image = args[0].Image();
+    if (alertFirst && (!image || !image->HasPixels()))
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(ScriptArgumentName(args, 0)));
+    image = BuiltinExistingImage(args, 0);
     if (refuse1D && image->Height() == 1)
         BuiltinError(QStringLiteral("%1 is not implemented on a 1D image").arg(QLatin1String(name)));
     return *image;
@@ -27,7 +36,7 @@ int Fft(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(5);
     if (args.Count() != 1 && args.Count() != 5)
         BuiltinError(QStringLiteral("Wrong number of arguments to fft"));
-    const TImage& source = ImageArgument(args, "FFT", false);
+    const TImage& source = ImageArgument(args, "FFT", false, true);
     TImage* copy = nullptr;
     if (args.Count() == 5) {
         int edge[4];
@@ -50,7 +59,7 @@ int Fft(TScriptBuiltinCall& call)
 int Ifft(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "ifft");
-    auto* copy = new TImage(ImageArgument(args, "IFFT", false));
+    auto* copy = new TImage(ImageArgument(args, "IFFT", false, true));
     copy->IFFT(!copy->IsTransformOfReal());
     return BuiltinReturnImage(copy);
 }
@@ -68,8 +77,14 @@ int NoiseSpectrum(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 2, "NoiseSpectrum");
     const TImage& source = ImageArgument(args, "NoiseSpectrum", false);
-    const int type = args.Count() == 2 ? BuiltinIntInRange(args, 1, 0, 2, "NoiseSpectrum", "the type") : 0;
-    TImage* result = source.NoiseSpectrum(type);
+    const float type = args.Count() == 2 ? std::trunc(BuiltinFiniteNumber(args, 1, "NoiseSpectrum", "the type")) : 0.0f;
+    // Only the line plot, the split plane and the filled image are spectra:
+    // any other type gives an image value holding no image.
+    if (type != 0 && type != 1 && type != 2) {
+        ScriptResult().AdoptImage(nullptr);
+        return 1;
+    }
+    TImage* result = source.NoiseSpectrum(int(type));
     if (!result)
         BuiltinError(QStringLiteral("NoiseSpectrum: no spectrum could be made"));
     return BuiltinReturnImage(result);
@@ -90,8 +105,7 @@ int ConvertStorage(TScriptBuiltinCall& call, bool toRealSpace)
     else
         image->GetArray()->ConvertToReciprocalSpaceStorage();
     image->SetRealSpace(toRealSpace);
-    if (image->IsShown())
-        image->RebuildDisplay(true);
+    RefreshShownImage(image);
     return 0;
 }
 
@@ -148,15 +162,17 @@ int Butterworth(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 4, "ButterworthFilter(number freqCutoff, number order=6");
     const char* name = "ButterworthFilter";
-    if (IsImageType(args[0].Type())) {
+    if (IsImageType(BuiltinArgumentType(args, 0))) {
         if (args.Count() < 2)
             BuiltinError(QStringLiteral("Wrong number of arguments to ButterworthFilter(number freqCutoff, number order=6"));
-        const TImage& source = ImageArgument(args, name, false);
+        const TImage& source = ImageArgument(args, name, false, true);
         const float cutoff = BuiltinFiniteNumber(args, 1, name, "the cutoff");
         if (!(cutoff > 0))
             BuiltinError(QStringLiteral("ButterworthFilter: the cutoff must be above 0"));
         const int order = args.Count() >= 3 ? BuiltinIntInRange(args, 2, 1, 64, name, "the order") : 6;
         auto copy = std::make_unique<TImage>(source);
+        // The filter fails only when its memory cannot be had: an empty
+        // image value would hide that from the user, so the run stops.
         if (!copy->ButterworthFilter(cutoff, order))
             BuiltinError(QStringLiteral("ButterworthFilter: the image could not be filtered"));
         return Finish(copy.release());
@@ -170,7 +186,7 @@ int Butterworth(TScriptBuiltinCall& call)
     }
     const float side = std::trunc(BuiltinFiniteNumber(args, 0, name, "the size"));
     if (side < 32)
-        BuiltinError(QStringLiteral("The Image requested is too small ( size >= 32 )"));
+        AlertAndStop(QStringLiteral("The Image requested is too small ( size >= 32 )"));
     BuiltinCheckImageSize(call, side, side, name);
     const float pixel = args.Count() > 1 ? BuiltinFiniteNumber(args, 1, name, "the pixel size") : 0.2f;
     const float cutoff = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, name, "the cutoff") : 1.5f;
@@ -186,9 +202,10 @@ int Butterworth(TScriptBuiltinCall& call)
 int Wiener(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 2, "WienerFilter");
-    const TImage& source = ImageArgument(args, "WienerFilter", true);
+    const TImage& source = ImageArgument(args, "WienerFilter", true, true);
     const float strength = args.Count() == 2 ? BuiltinFiniteNumber(args, 1, "WienerFilter", "the strength") : 1.0f;
     TImage* result = source.CreateWienerFilteredImage(strength);
+    // As with the Butterworth filter, a failure is one of memory and stops the run.
     if (!result)
         BuiltinError(QStringLiteral("WienerFilter: the image could not be filtered"));
     return BuiltinReturnImage(result);

@@ -165,9 +165,12 @@ int FitLattice(TScriptBuiltinCall& call)
     QString error;
     const float deviation = FitLatticeToPeaks(lattice, &peaks, tolerance, &error);
     // A fit that cannot be made leaves the lattice as it was: the script
-    // goes on with the 0 the fit reports, the reason in the log.
-    if (!error.isEmpty())
+    // goes on with the 0 the fit reports, the reason in the log; a singular
+    // system is also shown to the user, as every lattice fit does.
+    if (!error.isEmpty()) {
         AppendToLog(QStringLiteral("FitLattice: %1\n").arg(error));
+        ShowSingularLatticeFit(error);
+    }
     image->Redraw();
     return BuiltinReturnNumber(deviation);
 }

@@ -14,7 +14,7 @@ namespace ScriptBuiltinsMasksRows {
 // The variable's own image (masks change it), checked as the masks need.
 TImage* MaskedImage(const TScriptArguments& args, const char* function, const char* errorName)
 {
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ScriptArgumentName(args, 0), QLatin1String(errorName)));
     TImage* image = ArgumentImageInPlace(args, 0);
     if (!image || !image->GetArray())
@@ -79,7 +79,9 @@ int ApplyHanningMask(TScriptBuiltinCall& call)
 int FeatherToMean(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "FeatherToMean(Image, number borderWidthInPercent)");
-    const TImage* image = BuiltinImage(args, 0, "FeatherToMean");
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(QStringLiteral("Argument %1 to FeatherToMean is not an image").arg(ScriptArgumentName(args, 0)));
+    const TImage* image = BuiltinExistingImage(args, 0);
     if (image->IsComplex())
         BuiltinError(QStringLiteral("FeatherToMean needs a real image"));
     const float percent = BuiltinFiniteNumber(args, 1, "FeatherToMean", "the border width");

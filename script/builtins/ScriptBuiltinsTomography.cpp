@@ -109,6 +109,11 @@ int AnalyzeBackPropagatedExitWave(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Second Argument %1 to AnalyzeBackPropagatedExitWave is not an Image")
                          .arg(BuiltinArgumentName(args, 1)));
     TImage* image = ArgumentImageInPlace(args, 1);
+    // An image in no window has no peaks to sample at: an image value holding no image.
+    if (!image || !image->GetWindow()) {
+        ScriptResult().AdoptImage(nullptr);
+        return 1;
+    }
     TPeakList* peaks = WindowPeakList(image);
     if (!peaks)
         BuiltinError(QStringLiteral("The Image %1 has no peaks defined").arg(BuiltinArgumentName(args, 1)));

@@ -42,8 +42,12 @@ TEST(PropagateWaveBuiltin, WaveThroughEverySliceKeepsItsIntensity)
         EXPECT_NEAR(intensity / pixels, 1.0, 0.02) << "slice " << z;
         EXPECT_GT(change / pixels, 1e-3) << "slice " << z; // the atoms shift the phase
     }
+    // Without a simulation: no value and the script goes on.
+    const auto none = RunBuiltinScript(QStringLiteral("propagatewave(8)\nnumber after = 1\n"), {"after"});
+    ASSERT_TRUE(none.completed) << none.FirstAlert().toStdString();
+    EXPECT_TRUE(none.alerts.isEmpty());
+    EXPECT_FLOAT_EQ(none.Number("after"), 1.0f);
     const builtin_test_support::TStopCase cases[] = {
-        {"image3d w := propagatewave(8)", "PropagateWave: No Active Simulation"},
         {"image3d w := propagatewave(-1)", "PropagateWave: the thickness must be above 0"},
     };
     builtin_test_support::ExpectScriptsStop(cases);

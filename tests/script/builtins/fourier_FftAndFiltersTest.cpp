@@ -103,16 +103,39 @@ TEST(FourierBuiltins, ButterworthGainAndFilters)
 TEST(FourierBuiltins, BadArgumentsAreRefused)
 {
     const builtin_test_support::TStopCase cases[] = {
-        {"image b = butterworthfilter(16)", "The Image requested is too small ( size >= 32 )"},
         {"image b = fft(3)", "Argument arg to FFT is not an image"},
         {"image a := createimage(4, 4, 0)\nimage b = fft(a, 1, 2)", "Wrong number of arguments to fft"},
         {"image a := createimage(4, 4, 0)\nimage b = fft(a, 3, 3, 3, 3)", "holds no pixel"},
         {"image a := createimage(8, 1, 0)\nimage b = lowpass(a, 0.3)", "AnnularLowPassFilter is not implemented on a 1D image"},
         {"image a := createimage(8, 8, 0)\nimage b = lowpass(a, -1)", "the cutoff must be above 0"},
         {"image a := createcompleximage(8, 8)\nimage b = laplacian(a)", "needs a real image"},
-        {"image a := createimage(8, 8, 0)\nimage b = noisespectrum(a, 3)", "the type must be between 0 and 2"},
+        {"image e\nimage b = powerspectrum(e)", "The Image e does not exist"},
+        {"image e\nimage b = lowpass(e, 0.3)", "The Image e does not exist"},
+        {"image e\nimage b = blur(e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // Shown first in an alert, then the run stops.
+    const char* const alerted[][2] = {
+        {"image e\nimage b = fft(e)", "The Image e does not exist"},
+        {"image e\nimage b = ifft(e)", "The Image e does not exist"},
+        {"image e\nimage b = butterworthfilter(e, 0.5)", "The Image e does not exist"},
+        {"image e\nimage b = wf(e)", "The Image e does not exist"},
+        {"image b = butterworthfilter(16)", "The Image requested is too small ( size >= 32 )"},
+    };
+    for (const auto& c : alerted) {
+        const auto run = builtin_test_support::RunBuiltinScript(QString::fromLatin1(c[0]));
+        EXPECT_FALSE(run.completed) << c[0];
+        ASSERT_GE(run.alerts.size(), 2) << c[0];
+        EXPECT_EQ(run.alerts[0], QLatin1String(c[1])) << c[0];
+        EXPECT_TRUE(run.alerts[1].contains(QLatin1String("Script Execution Error"))) << c[0];
+    }
+    // A type other than 0 to 2: an image value holding no image.
+    const auto other = builtin_test_support::RunBuiltinScript(
+        QStringLiteral("image a := createimage(8, 8, 1)\nimage b := noisespectrum(a, 3)\nnumber after = 1\n"), {"b", "after"});
+    ASSERT_TRUE(other.completed) << other.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(other.Number("after"), 1.0f);
+    ASSERT_TRUE(other["b"]);
+    EXPECT_EQ(other["b"]->Image(), nullptr);
 }
 
 } // namespace fourier_fft_test

@@ -66,6 +66,8 @@ TEST(MaskBuiltins, RefusedArguments)
         {"applycircularmask()", "Wrong number of arguments to ApplyCircularMask"},
         {"image a(8, 8) = 1\napplycircularmask(a, 1e39)", "ApplyCircularMask: the radius must be a finite number"},
         {"image a(8, 8) = 1\nimage b = feathertomean(a, 80)", "between 0 and 50 percent"},
+        {"image e\nimage b = feathertomean(e, 10)", "The Image e does not exist"},
+        {"image e\napplycircularmask(e)", "The Image e does not exist"},
     });
 }
 

@@ -823,6 +823,44 @@ TEST_F(PeakBuiltins, ComplexImageInAGraphWindowIsFittedOnItsRealParts)
         EXPECT_GT(std::abs(modulus[2].toDouble() - 50.3), 0.5);
 }
 
+// A fit or lattice search replaces the window's list by a new one, drawn
+// with a new list's marker and colour, not the old list's.
+TEST_F(PeakBuiltins, ReplacedPeakListsComeWithANewListsDisplaySettings)
+{
+    const char* const scripts[] = {"fitgaussian(A1, 50, 61)", "fitgaussians(A1)", "findpeaksalonglattice(A1)"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}});
+        testsupport::OwnerListHost host;
+        image->SetWindow(&host);
+        gTagged[1] = image.get();
+        host.AddDisplayObject(new TLattice({50, 61}, {200, 0}, {0, 200}));
+        auto* old = new TPeakList();
+        const TPeak start(50, 61, 1);
+        old->AddPeak(&start);
+        old->markerShape = 0;
+        old->markerHalfSize = 7;
+        old->colour = {0.0f, 0.0f, 1.0f, 1.0f};
+        host.AddDisplayObject(old);
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(script));
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        int lists = 0;
+        for (int i = 0; i < host.list.GetCount(); ++i)
+            lists += host.list.Get(i)->GetType() == TPeakList::kPeakListKind ? 1 : 0;
+        EXPECT_EQ(lists, 1);
+        const auto* shown = dynamic_cast<const TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->GetCount(), 1);
+        EXPECT_NEAR(shown->GetPeak(0)->x, 50.3, 0.6);
+        const TPeakList fresh;
+        EXPECT_EQ(shown->markerShape, fresh.markerShape);
+        EXPECT_EQ(shown->markerHalfSize, fresh.markerHalfSize);
+        EXPECT_EQ(shown->colour.red, fresh.colour.red);
+        EXPECT_EQ(shown->colour.blue, fresh.colour.blue);
+        image->SetWindow(nullptr);
+    }
+}
+
 TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
 {
     auto image = GaussianPeakImage(128, 128, {{30.2, 40.6, 100}, {90.4, 70.1, 80}});
@@ -860,8 +898,8 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
     EXPECT_EQ(file.readAll(), text);
     gDefaultImageFolder = oldFolder;
 
-    // An empty list, no list, no window.
-    list->RemoveAllPeaks();
+    // An empty list, no list, no window. The fit replaced the window's list.
+    static_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind))->RemoveAllPeaks();
     auto loose = GaussianPeakImage(32, 32, {});
     gTagged[5] = loose.get();
     ListHost bare;
@@ -877,6 +915,8 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
         {"fitgaussian()", "Wrong number of arguments to FitPeak(Image,number posX"},
         {"fitgaussian(A5, 3)", "Insufficient number of arguments to FitSinglePeak/nMinimum set"},
         {"fitcone(1, 2, 3)", "First argument to FitCone is not an image"},
+        {"fitcosine(A5, 3)", "Insufficient number of arguments to FitCosine/nMinimum set of arguments is an image "
+                             "plus (x,y) position\nFitCosine fits a single peak"},
         {"fitgaussian(A5, 1, 2, 3, 4, 5, 6, 7, 8)", "parentheses expected"},
     });
     image->SetWindow(nullptr);
@@ -1153,6 +1193,29 @@ TEST_F(PeakBuiltins, MotifLatticeFitOnOneRowTellsOfTheSingularSystem)
     image->SetWindow(nullptr);
     EXPECT_TRUE(run.alerts.contains(QStringLiteral("\nDeterminant = 0 in Solve3LinearEquation")))
         << run.alerts.join('|').toStdString();
+}
+
+// FitLattice on peaks of one lattice row: the singular system is shown to
+// the user, and the script goes on with the 0 the fit reports.
+TEST_F(PeakBuiltins, LatticeFitOnOneRowTellsOfTheSingularSystem)
+{
+    std::vector<Spot> spots;
+    for (int i = 0; i < 8; ++i)
+        spots.push_back({15.0 + 20 * i, 40.0, 50});
+    auto image = SpotsImage(180, 80, 5.0f, 2.0, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[1] = image.get();
+    host.AddDisplayObject(new TLattice({15.3, 39.8}, {19.5, 0.4}, {0.3, 30.4}));
+    const TBuiltinRun run =
+        RunBuiltinScript(QStringLiteral("findpeaks(A1, 30)\nnumber d = fitlattice(A1, 0.3)\nnumber after = 1\n"),
+                         {"d", "after"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(run.alerts.contains(QStringLiteral("\nDeterminant = 0 in Solve3LinearEquation")))
+        << run.alerts.join('|').toStdString();
+    EXPECT_FLOAT_EQ(run.Number("d"), 0.0f);
+    EXPECT_FLOAT_EQ(run.Number("after"), 1.0f);
 }
 
 TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)

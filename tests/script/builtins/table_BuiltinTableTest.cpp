@@ -323,4 +323,20 @@ TEST(BuiltinTable, EveryRowSurvivesWrongArguments)
     }
 }
 
+// Help texts that scripts and their writers know by their exact words.
+TEST(BuiltinTable, HelpGivesTheKnownSignatures)
+{
+    const char* const rows[][2] = {
+        {"getsimulation", "GetSimulation([string structureName])"},
+        {"fitexponentials", "void _FitExponentials(image [, number output=none(0)] [, number maxChiSquare=10] "
+                            "[, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
+        {"applycircularmask", "image call_ApplyCircularMask(Image theImage [,number Radius = MIN(width/2,height/2] "
+                              "[, number edgeWidth=0])"},
+    };
+    for (const auto& row : rows) {
+        const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(row[0])));
+        EXPECT_TRUE(run.log.contains(QLatin1String(row[1]))) << row[0] << ": " << run.log.toStdString();
+    }
+}
+
 } // namespace table_builtin_test

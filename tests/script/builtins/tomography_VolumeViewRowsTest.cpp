@@ -229,6 +229,14 @@ TEST_F(VolumeViewRows, DepthProfilesAtTheImagesPeaks)
         {"image q := analyzebackpropagatedexitwave(T1, T3)", "has no peaks defined"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // An image in no window: an image value without an image, and no error.
+    const auto loose = RunBuiltinScript(
+        QStringLiteral("image a := createimage(12, 12, 1)\nimage q := analyzebackpropagatedexitwave(T1, a)\n"), {"q"});
+    ASSERT_TRUE(loose.completed) << loose.FirstAlert().toStdString();
+    ASSERT_TRUE(loose["q"]);
+    EXPECT_TRUE(IsImageType(loose["q"]->Type()));
+    EXPECT_EQ(loose["q"]->Image(), nullptr);
+    EXPECT_EQ(ColumnViews().size(), 1u);
     // Three arguments whose second is no number: nothing happens.
     TagVolume(4, Blob(24, 12, 12, 12, 0.2f));
     const auto quiet = RunBuiltinScript(QStringLiteral("analyzebackpropagatedexitwave(T4, T2, 0.2)\n"));

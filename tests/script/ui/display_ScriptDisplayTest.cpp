@@ -663,4 +663,64 @@ TEST_F(ScriptDisplay, AGraphFollowsItsImageChangedByTheScript)
     }
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A built-in that changes a shown image in place repaints its window, so the
+// window shows the new pixels as soon as the script gives way.
+TEST_F(ScriptDisplay, BuiltinsThatChangeAShownImageRepaintItsWindow)
+{
+    struct Row {
+        const char* statement; // %1: the window's tag
+        bool complex;          // a complex wave instead of a real image
+        bool reciprocal;       // pixels held in reciprocal-space order
+    };
+    const Row rows[] = {
+        {"applycircularmask(%1, 6)", false, false},     {"applyannularmask(%1, 3, 9)", false, false},
+        {"applycosinemask(%1)", false, false},          {"applyhanningmask(%1)", false, false},
+        {"converttoreciprocalspace(%1)", false, false}, {"converttorealspace(%1)", false, true},
+        {"calculatectf(%1, -600)", false, false},       {"shiftwavefocus(%1, 200)", true, false},
+    };
+    testsupport::AlertRecorder alerts;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.statement);
+        auto* image = new TImage(32, 32, r.complex ? kPixelComplex32 : kPixelFloat32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                float* p = image->GetArray()->At(x, y);
+                p[0] = r.complex ? float(std::cos(0.4 * x * y)) : float(x + 3 * y);
+                if (r.complex)
+                    p[1] = float(std::sin(0.4 * x * y));
+            }
+        if (r.reciprocal) {
+            image->GetArray()->ConvertToReciprocalSpaceStorage();
+            image->SetRealSpace(false);
+        }
+        auto* window = new TImageWindow(image);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        window->installEventFilter(&counter);
+        RunFromWindow(QStringLiteral("main() {\n\t%1\n}\n")
+                          .arg(QString::fromLatin1(r.statement).arg(QString::fromLatin1(window->ShortName()))));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_GT(counter.paints, 0);
+        window->removeEventFilter(&counter);
+        window->SetModified(false);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace script_display_test
