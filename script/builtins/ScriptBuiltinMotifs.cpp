@@ -237,8 +237,9 @@ int ScriptFindPattern(TScriptBuiltinCall& call)
         }
         pattern = copied.get();
     }
-    if (pattern->IsComplex() || pattern->Width() > search->Width() || pattern->Height() > search->Height())
-        BuiltinError(QStringLiteral("FindPattern: the template must be a real image no larger than the search image"));
+    // A template larger than the search image fits nowhere: the result is all 0.
+    if (pattern->IsComplex())
+        BuiltinError(QStringLiteral("FindPattern: the template must be a real image"));
     // The match shows its progress with a Stop button; a stopped match gives
     // no image, and the stop then ends the run.
     std::unique_ptr<TProgressSink> bar = OpenTimeBar("Template Matching in Progress");

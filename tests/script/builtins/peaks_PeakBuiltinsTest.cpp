@@ -1297,6 +1297,18 @@ TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
         }
     EXPECT_LT(worst, 1e-4 * largest);
 
+    // A template larger than the search image fits nowhere: a result of zeros.
+    const TBuiltinRun wide = RunBuiltinScript(
+        QStringLiteral("image big := createimage(6, 6, icol)\nimage small := createimage(5, 5, irow)\n"
+                       "image z = findpattern(small, big)\n"),
+        {"z"});
+    ASSERT_TRUE(wide.completed) << wide.FirstAlert().toStdString();
+    TImage* z = wide["z"]->Image();
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->Width(), 5);
+    EXPECT_EQ(z->GetArray()->GetMaximum(), 0.0f);
+    EXPECT_EQ(z->GetArray()->GetMinimum(), 0.0f);
+
     ExpectScriptsStop({
         {"image m = findaveragemotif(3)", "First argument to FindAverageMotif is not an image"},
         {"image m = findaveragemotif(A2)", "The Image a2 has no window associated with it"},
