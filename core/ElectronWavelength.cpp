@@ -3,10 +3,20 @@
 #include <cmath>
 #include <limits>
 
-double ElectronWavelength(double kilovolts)
+namespace {
+
+// h / sqrt(2 m e V (1 + e V / (2 m c^2))), with V in volts and lambda in A.
+template <typename Real>
+Real Wavelength(Real kilovolts, double coefficient)
 {
-    if (!(kilovolts > 0.0) || !std::isfinite(kilovolts))
-        return std::numeric_limits<double>::quiet_NaN();
-    // h / sqrt(2 m e V (1 + e V / (2 m c^2))), with V in volts and λ in Å.
-    return 12.263652 / std::sqrt(1000.0 * kilovolts * (1.0 + 0.0009785024 * kilovolts));
+    if (!(kilovolts > Real(0)) || !std::isfinite(kilovolts))
+        return std::numeric_limits<Real>::quiet_NaN();
+    const Real V = kilovolts, c = Real(coefficient);
+    return Real(12.263652) / std::sqrt((V * c * V + V) * Real(1000));
 }
+
+} // namespace
+
+double ElectronWavelength(double kilovolts, double coefficient) { return Wavelength<double>(kilovolts, coefficient); }
+
+float ElectronWavelengthSingle(float kilovolts, double coefficient) { return Wavelength<float>(kilovolts, coefficient); }

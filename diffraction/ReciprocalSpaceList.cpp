@@ -108,7 +108,7 @@ bool TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
         return false;
 
     // The phase sums of blocks of triples on all cores; the order stays the shell order.
-    const float lambda = float(ElectronWavelength(kilovolts));
+    const float lambda = float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient));
     const float piVolumeOverLambda = reflections::ExtinctionConstant(crystal.volume, kilovolts);
     std::vector<int> starts;
     for (int i = 0; i < int(candidates.size()); i += kChunk)

@@ -94,7 +94,7 @@ float ExtinctionDistance(float g, float amplitude, float lambda, float piVolumeO
 
 float ExtinctionConstant(double volume, double kilovolts)
 {
-    const float lambda = float(ElectronWavelength(kilovolts));
+    const float lambda = float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient));
     const double gamma = 1.0 + 0.0019569341 * kilovolts;
     return float(kPi * volume / (double(lambda) * gamma));
 }

@@ -192,7 +192,7 @@ void TRecipLattice::SetTitle(const QString& text) { patternTitle = text.left(255
 
 bool TRecipLattice::SetVoltage(float kilovolts)
 {
-    const double lambda = ElectronWavelength(kilovolts);
+    const double lambda = ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient);
     if (!(kilovolts > 0.0f) || !std::isfinite(lambda))
         return false;
     voltage = kilovolts;
@@ -205,7 +205,13 @@ void TRecipLattice::SetMicroscope(const TMicroscope* microscope)
 {
     if (!microscope)
         return;
-    SetVoltage(microscope->voltage);
+    // The microscope's own wavelength, not one recomputed with the pattern's
+    // coefficient; a microscope without a usable one leaves both as they were.
+    if (microscope->voltage > 0.0f && microscope->wavelength > 0.0f && std::isfinite(microscope->wavelength)) {
+        voltage = microscope->voltage;
+        wavelength = microscope->wavelength;
+        needsRedraw = true;
+    }
     diskRadius = microscope->divergence * 1000.0f;
 }
 

@@ -89,8 +89,8 @@ public:
     void SetTitle(const QString& text);
     // Voltage, wavelength and divergence (mrad into diskRadius) of the microscope.
     void SetMicroscope(const TMicroscope* microscope);
-    // Voltage in kV and the wavelength that goes with it; false (nothing changed) for a
-    // voltage that is not > 0.
+    // Voltage in kV and the wavelength that goes with it (the analysis coefficient of
+    // ElectronWavelength.h); false (nothing changed) for a voltage that is not > 0.
     bool SetVoltage(float kilovolts);
     QPoint GetCenter() const { return center; }
     // The pattern's centre and its 8 x 8 handle; the object keeps the area it draws in.

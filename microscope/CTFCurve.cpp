@@ -27,7 +27,7 @@ bool CalculateCTFCurve(const TMicroscope& m, const TCTFCurveOptions& options, TC
     const double C3 = m.cs3, C5 = m.cs5, alpha = m.divergence, df = m.focus, spread = m.focusSpread;
     const double theta0 = alpha / std::sqrt(std::log(2.0));
     const double delta0 = spread / std::sqrt(2.0 * std::log(2.0));
-    const double lambda = ElectronWavelength(V);
+    const double lambda = ElectronWavelength(V, kAnalysisWavelengthCoefficient);
     const double G = options.automaticScale ? 2.0 : double(options.fixedGMax);
     const double step = G / kCTFCurveSamples;
     const float lambda2 = float(lambda * lambda);
@@ -63,6 +63,7 @@ bool CalculateCTFCurve(const TMicroscope& m, const TCTFCurveOptions& options, TC
         curve.negativeEnvelope[i] = -E;
         curve.damped[i] = E * curve.sinChi[i];
     }
+    curve.wavelength = lambda;
     curve.shownPoints = counted;
     if (autoScale) {
         // At least one step wide: with fewer than two counted samples the axis

@@ -3,7 +3,8 @@
 // radial line of the reciprocal plane: sin(chi) damped by the temporal
 // (spread of focus) and spatial (divergence) coherence envelopes. Lengths in
 // Angstrom, g in 1/A. The curve takes its wavelength from the voltage itself
-// (constant 0.0009785025), not from the microscope's stored wavelength.
+// with the analysis coefficient (kAnalysisWavelengthCoefficient), not the
+// microscope's stored wavelength, whose coefficient differs.
 // Headless: a window draws from the samples.
 #include <QString>
 #include <array>
@@ -28,6 +29,7 @@ struct TCTFCurve {
     std::array<float, kCTFCurveSamples> damped{};  // envelope * sin(chi)
     int shownPoints = 0;                           // leading samples to draw
     float shownGMax = 0;                           // right end of the axis, 1/A
+    double wavelength = 0;                         // A, the one the curve used
 };
 
 // Fills the curve. False (curve untouched) for a voltage that is not a

@@ -1,4 +1,5 @@
 #include "microscope/TMicroscope.h"
+#include "core/ElectronWavelength.h"
 
 #include <cmath>
 
@@ -40,9 +41,7 @@ TPhasePlate& TPhasePlate::operator=(const TPhasePlate& o)
 
 void ElectronWavelengthAndSigma(float kilovolts, float* wavelength, float* sigma)
 {
-    const float V = kilovolts;
-    const float E = (V * 0.0009785024f * V + V) * 1000.0f;
-    const float lambda = 12.263652f / std::sqrt(E);
+    const float lambda = ElectronWavelengthSingle(kilovolts);
     *wavelength = lambda;
     *sigma = 0.0208886f * lambda * std::sqrt(1.0f + 0.0005888658f / (lambda * lambda));
 }

@@ -41,7 +41,8 @@ public:
     // Stores the voltage, recomputes wavelength and interaction constant; returns the latter.
     virtual float SetVoltage(float kilovolts);
     virtual void Edit() {}
-    // The same from the stored voltage with the centimetre constants (sigma ~1e-4 smaller).
+    // The same from the stored voltage, with the same formula: the beams of a
+    // simulation must not move with the way its voltage was set.
     float UpdateWavelength();
 
     std::string name = "CM300";

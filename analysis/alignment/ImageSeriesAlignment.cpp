@@ -7,10 +7,10 @@
 
 #include "analysis/alignment/ShiftEstimation.h"
 #include "core/Alerts.h"
+#include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 #include "image/ImageAlignmentSeam.h"
 #include "image/TImage.h"
-#include "microscope/TMicroscope.h"
 #include "stack/StackSeams.h"
 
 TIntRect DefaultAlignmentRegion(int width, int height)
@@ -149,9 +149,7 @@ FPoint AlignImagePairAt(TImage* first, TImage* second, int method, float cutoff,
 
 float AlignmentWavelength(float kilovolts)
 {
-    float wavelength = 0.0f, sigma = 0.0f;
-    ElectronWavelengthAndSigma(kilovolts, &wavelength, &sigma);
-    return wavelength;
+    return float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient));
 }
 
 namespace {

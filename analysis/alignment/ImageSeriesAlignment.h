@@ -45,7 +45,8 @@ FPoint AlignImagePair(TImage* first, TImage* second, int method, float cutoff, f
 // phase correlation; the image window's Align Two Images uses it.
 FPoint AlignImagePairAt(TImage* first, TImage* second, int method, float cutoff, float focusShift, float wavelength);
 
-// Electron wavelength in Angstrom at an accelerating voltage in kV.
+// Electron wavelength in Angstrom at an accelerating voltage in kV, with the
+// coefficient of the alignment and correlation code (ElectronWavelength.h).
 float AlignmentWavelength(float kilovolts);
 
 // Lets image stacks align through AlignImageSeries (StackSeams.h) and image

@@ -240,7 +240,7 @@ void TRingPatternOptionsDialog::accept()
     p.windowColor = fWindowColor;
     p.showSpotValues = p.showDSpacings || p.includeStructureFactors;
     // The stored voltage was checked when it was set; a bad one keeps the old wavelength.
-    if (const double lambda = ElectronWavelength(p.voltage); std::isfinite(lambda))
+    if (const double lambda = ElectronWavelength(p.voltage, kAnalysisWavelengthCoefficient); std::isfinite(lambda))
         p.wavelength = float(lambda);
     p.needsRedraw = true;
     if (p.maxGVector != oldMaxG)

@@ -356,7 +356,7 @@ void TSADPatternOptionsDialog::accept()
     p.windowColor = fWindowColor;
 
     p.showSpotValues = p.showDSpacings || p.includeStructureFactors;
-    p.wavelength = float(ElectronWavelength(p.voltage));
+    p.wavelength = float(ElectronWavelength(p.voltage, kAnalysisWavelengthCoefficient));
     p.needsRedraw = true;
     if (p.maxGVector != oldMaxG)
         p.RebuildReflectionTable();

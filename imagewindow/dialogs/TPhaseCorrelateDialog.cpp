@@ -14,7 +14,7 @@
 
 double ElectronWavelengthAngstrom(double kilovolts)
 {
-    return kilovolts > 0.0 ? ElectronWavelength(kilovolts) : 0.0;
+    return kilovolts > 0.0 ? ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient) : 0.0;
 }
 
 TPhaseCorrelateDialog::TPhaseCorrelateDialog(QWidget* parent) : QDialog(parent)

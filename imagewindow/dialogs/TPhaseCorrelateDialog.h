@@ -8,7 +8,7 @@
 class QLineEdit;
 
 // Relativistic electron wavelength in Angstrom for an accelerating voltage
-// in kV (ElectronWavelength); 0 for V <= 0.
+// in kV (ElectronWavelength, with the analysis coefficient); 0 for V <= 0.
 double ElectronWavelengthAngstrom(double kilovolts);
 
 class TPhaseCorrelateDialog : public QDialog {

@@ -1,5 +1,4 @@
 #include "microscope/ui/TCTFDrawingWidget.h"
-#include "core/ElectronWavelength.h"
 
 #include "microscope/ScherzerFocus.h"
 #include "microscope/TMicroscope.h"
@@ -39,9 +38,8 @@ void TCTFDrawingWidget::CalculateCTF()
     }
     fProblem.clear();
     // Same wavelength as the curve: from the voltage alone.
-    const double lambda = ElectronWavelength(fMicroscope->voltage);
     TScherzerFocus s;
-    fHasScherzer = ComputeScherzerFocus(fMicroscope->cs3, lambda, s, error);
+    fHasScherzer = ComputeScherzerFocus(fMicroscope->cs3, fCurve.wavelength, s, error);
     fScherzerFocus = s.focus;
     fScherzerZero = s.firstZero;
 }

@@ -132,7 +132,7 @@ __attribute__((target("avx2"))) void MultiplyRowWide(const float* from, const fl
 class TSeparablePropagator {
 public:
     TSeparablePropagator(int w, int h, const TWaveOptics& optics)
-        : fW(w), fH(h), fLambda(double(float(ElectronWavelength(optics.kilovolts)))),
+        : fW(w), fH(h), fLambda(double(float(ElectronWavelength(optics.kilovolts, kAnalysisWavelengthCoefficient)))),
           fKx2(std::size_t(w)), fKy2(std::size_t(h))
     {
         const double fx = 1.0 / (double(w) * optics.samplingX), fy = 1.0 / (double(h) * optics.samplingY);
@@ -190,7 +190,7 @@ private:
 // pi lambda f rounded to single precision, lambda from the voltage.
 float PhaseConstant(const TWaveOptics& optics, double focus)
 {
-    const float lambda = float(ElectronWavelength(optics.kilovolts));
+    const float lambda = float(ElectronWavelength(optics.kilovolts, kAnalysisWavelengthCoefficient));
     return float(2.0 * std::asin(1.0) * double(lambda) * focus);
 }
 
@@ -438,7 +438,7 @@ TImage* ApplyFocusPlateToWave(const TImage& wave, const TImage& plate, const TWa
         for (float& v : d)
             v = (v - mid) / float(n);
         const std::vector<float> k2 = SquaredFrequencies(w, h, optics.samplingX, optics.samplingY);
-        const double lambda = double(float(ElectronWavelength(optics.kilovolts)));
+        const double lambda = double(float(ElectronWavelength(optics.kilovolts, kAnalysisWavelengthCoefficient)));
         const double pi = 2.0 * std::asin(1.0);
         const Complex a1(-0.0f, float(-pi * lambda));
         const float a2 = float(-0.5 * pi * pi * lambda * lambda);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
@@ -55,7 +56,7 @@ bool ReconstructPotentialFromExitWave(const TImage& given, const TPotentialRun& 
     sink.Log(QStringLiteral("\n *** Starting Potential Reconstruction ***\n"));
     sink.Log(QStringLiteral("\n Press Stop to cancel at any time\n"));
     const double V = set.kilovolts;
-    const float lambda = float(12.263652 / std::sqrt(1000.0 * V * (1.0 + 0.0009785025 * V)));
+    const float lambda = float(ElectronWavelength(V, kAnalysisWavelengthCoefficient));
     const float sigma = float(0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (double(lambda) * lambda)));
     const float sigmaDz = sigma * set.sliceThickness;
     const int first = RoundToInt(set.thinnest / set.sliceThickness);

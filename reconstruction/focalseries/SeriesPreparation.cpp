@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "core/ElectronWavelength.h"
 #include "core/platform/ProcessorCount.h"
 #include "core/platform/WideKernels.h"
 #include "fileformats/open/ImageFromFileData.h"
@@ -533,8 +534,7 @@ double ImageMean(TImage& image)
 
 float ReconstructionWavelength(float kilovolts)
 {
-    const double v = kilovolts;
-    return float(12.263652 / std::sqrt(1000.0 * v * (1.0 + 0.0009785025 * v)));
+    return float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient));
 }
 
 int PowerOfTwoBox(int width, int height)

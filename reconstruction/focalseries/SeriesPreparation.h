@@ -117,7 +117,7 @@ bool RealInverseTransform(std::complex<float>* halfSpectrum, int w, int h, float
 // has none); a real image's rows on all the process's threads.
 double ImageMean(TImage& image);
 
-// lambda in Angstrom from kV: 12.263652 / sqrt(1000 V (1 + 0.0009785025 V)),
+// lambda in Angstrom from kV with the analysis coefficient (ElectronWavelength.h),
 // computed in double and kept in single precision.
 float ReconstructionWavelength(float kilovolts);
 

@@ -162,7 +162,7 @@ int PhaseCorrelationHandler(TScriptBuiltinCall& call)
     if (!a->IsRealSpace() || !b->IsRealSpace())
         BuiltinError(QStringLiteral("PhaseCorrelation: Images need to be real"));
     TImage* result = a->PhaseCorrelation(b, static_cast<const TIntRect*>(nullptr), static_cast<const TIntRect*>(nullptr),
-                                         cutoff, focusShift, float(ElectronWavelength(kilovolts)));
+                                         cutoff, focusShift, float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient)));
     if (!result)
         BuiltinError(QStringLiteral("PhaseCorrelation: the images could not be correlated"));
     return BuiltinReturnNewImage(result, "PhaseCorrelation");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/CrystalIndices.h"
+#include "core/ElectronWavelength.h"
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
 #include "simulation/engine/ThicknessSeries.h"
@@ -125,7 +126,7 @@ double Wavelength(double kv)
 {
     if (!(kv > 0))
         return 0.0;
-    return 12.263652 / std::sqrt(1000.0 * kv * (1.0 + 0.0009785024 * kv));
+    return ElectronWavelength(kv);
 }
 
 int SuggestedSliceCount(double repeat, double wavelength, double gMax)

@@ -42,7 +42,7 @@ bool BoundingExtents(const TSpecimen& specimen, const TVector& zone, bool applyB
 // earlier wavelength or cell is replaced (the azimuth only for a centre off 0 0).
 void FollowCentre(double H, double K, double wavelength, const TCellGeometry& cell, double& tilt, double& azimuth);
 
-// Electron wavelength (A) for a voltage in kV: 12.263652 / sqrt(1000 V (1 + 0.0009785024 V)).
+// Electron wavelength (A) for a voltage in kV, with the microscope's coefficient.
 double Wavelength(double kilovolts);
 // 1 + trunc(4 d lambda g^2), at least 1 and at most 5000.
 int SuggestedSliceCount(double repeat, double wavelength, double gMax);

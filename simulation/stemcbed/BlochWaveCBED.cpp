@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 
 #include "core/platform/PhysicalMemory.h"
@@ -113,7 +114,7 @@ QString XAxisProblem(const TCBEDBeamSet& set, const double g[3], const double z[
 
 } // namespace
 
-double CBEDWavelength(double V) { return 12.263652 / std::sqrt(V * 1000.0 * (1.0 + 0.0009785025 * V)); }
+double CBEDWavelength(double V) { return ElectronWavelength(V, kAnalysisWavelengthCoefficient); }
 
 bool MakeCBEDPatternTransform(const TCellGeometry& cell, TCBEDParameters& p, QString& message)
 {

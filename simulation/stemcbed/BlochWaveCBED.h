@@ -48,7 +48,8 @@ struct TCBEDBeamSet {
     int n() const { return static_cast<int>(beams.size()); }
 };
 
-// Wavelength in A for V in kV (the constant of the Bloch-wave calculation).
+// Wavelength in A for V in kV, with the analysis coefficient of ElectronWavelength.h
+// (not the microscope's); NaN for V not > 0.
 double CBEDWavelength(double kilovolts);
 
 // Fills patternTransform so that x runs along the x-axis reflection and y

@@ -19,6 +19,7 @@
 #include "diffraction/StructureFactorBox.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/LatticeFixtures.h"
+#include "microscope/TMicroscope.h"
 
 namespace recip_lattice_test {
 
@@ -446,6 +447,19 @@ TEST(ReciprocalLattice, WavelengthIsTheRelativisticDeBroglieWavelength)
     for (float bad : {0.0f, -200.0f, std::nanf("")})
         EXPECT_FALSE(lattice.SetVoltage(bad)) << bad;
     EXPECT_NEAR(lattice.wavelength, 0.0087187, 1e-6);
+
+    // The pattern's own coefficient, 0.0009785025, in double and kept as a float;
+    // given a microscope it takes the microscope's stored wavelength instead. At
+    // 150 kV the two are different floats.
+    ASSERT_TRUE(lattice.SetVoltage(150));
+    EXPECT_EQ(lattice.wavelength, float(12.263652 / std::sqrt(1000.0 * 150 * (1 + 0.0009785025 * 150))));
+    TMicroscope microscope;
+    microscope.SetVoltage(150);
+    ASSERT_NE(microscope.wavelength, lattice.wavelength);
+    lattice.SetVoltage(300);
+    lattice.SetMicroscope(&microscope);
+    EXPECT_EQ(lattice.voltage, 150.0f);
+    EXPECT_EQ(lattice.wavelength, microscope.wavelength);
 }
 
 TEST(ReciprocalLattice, CopyOwnsItsCrystalAndKeepsTheTable)

@@ -215,6 +215,12 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationDialogRefusesBadNumbersAndGivesTheW
         }
         auto* pd = qobject_cast<TPhaseCorrelateDialog*>(d);
         EXPECT_NEAR(pd->GetWavelength(), lambda, 2e-6);
+        // The correlation's own coefficient, 0.0009785025, in double, returned as a
+        // float; at 150 kV the microscope's 0.0009785024 gives another float.
+        const QString old = d->findChild<QLineEdit*>("voltage")->text();
+        Type(d, "voltage", "150");
+        EXPECT_EQ(pd->GetWavelength(), float(12.263652 / std::sqrt(1000.0 * 150.0 * (1.0 + 0.0009785025 * 150.0))));
+        Type(d, "voltage", old);
         d->reject();
         return int(QDialog::Rejected);
     });

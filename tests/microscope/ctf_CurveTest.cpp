@@ -122,6 +122,40 @@ TEST(CTFCurve, EnvelopesFollowTheirFormulasAndTheAutomaticRange)
     EXPECT_NEAR(curve.g[499], 1.1976f, 1e-6);
 }
 
+// The curve takes lambda from the voltage with the analysis coefficient, not the
+// microscope's stored wavelength: with Cs 2 mm out to 2 1/A, chi reaches some
+// 4000 rad, so the 1e-8 relative change of lambda moves sin(chi) by ~1e-4.
+TEST(CTFCurve, SinChiUsesTheWavelengthOfTheVoltageWithTheAnalysisCoefficient)
+{
+    TMicroscope m;
+    m.SetVoltage(300);
+    m.cs3 = 2e7f;
+    m.focus = -1000;
+    TCTFCurveOptions o;
+    o.automaticScale = false;
+    o.fixedGMax = 2.0f;
+    TCTFCurve curve;
+    QString error;
+    ASSERT_TRUE(CalculateCTFCurve(m, o, curve, error)) << error.toStdString();
+    auto sinChi = [&](double lambda, int i) {
+        const double pi = 3.14159265, g = curve.g[i], g2 = g * g;
+        const double a3 = 0.5 * 2e7 * double(float(lambda * lambda));
+        return std::sin(pi * lambda * g2 * (a3 * g2 - 1000.0));
+    };
+    const double lambda = 12.263652 / std::sqrt((300.0 * 0.0009785025 * 300.0 + 300.0) * 1000.0);
+    EXPECT_EQ(curve.wavelength, lambda);
+    // What the microscope's coefficient, or its stored float wavelength, would give.
+    const double other[] = {12.263652 / std::sqrt((300.0 * 0.0009785024 * 300.0 + 300.0) * 1000.0), m.wavelength};
+    double worst[2] = {0, 0};
+    for (int i = 400; i < kCTFCurveSamples; ++i) {
+        EXPECT_NEAR(curve.sinChi[i], sinChi(lambda, i), 2e-6) << i;
+        for (int k = 0; k < 2; ++k)
+            worst[k] = std::max(worst[k], std::fabs(curve.sinChi[i] - sinChi(other[k], i)));
+    }
+    EXPECT_GT(worst[0], 1e-5);
+    EXPECT_GT(worst[1], 1e-5);
+}
+
 TEST(CTFCurve, BadMicroscopesAndRangesGiveMessagesNotInfinities)
 {
     TCTFCurve curve;

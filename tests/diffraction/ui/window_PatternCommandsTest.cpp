@@ -27,6 +27,7 @@
 #include "diffraction/ui/TDiffractionWindow.h"
 #include "diffraction/ui/TRingPatternOptionsDialog.h"
 #include "diffraction/ui/TSADPatternOptionsDialog.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -225,6 +226,32 @@ TEST_F(PatternCommands, SADDialogKeepsTheLastSettings)
     EXPECT_EQ(third.maxG, first.maxG);
     EXPECT_EQ(third.minF, first.minF);
     EXPECT_EQ(third.dSpacings, first.dSpacings);
+}
+
+// The voltage typed into the SAD dialog gives the pattern's wavelength with the
+// diffraction code's coefficient, 0.0009785025, computed in double and kept as a
+// float; at 150 kV the microscope's 0.0009785024 would give another float.
+TEST_F(PatternCommands, SADDialogVoltageGivesThePatternWavelength)
+{
+    TDisplayWindow* display = OpenSilicon();
+    ASSERT_NE(display, nullptr);
+    QString shownVoltage;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* voltage = d->findChild<QLineEdit*>(QStringLiteral("voltage"));
+        shownVoltage = voltage->text();
+        voltage->setText(QStringLiteral("150"));
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
+    SetModalDialogHook({});
+    EXPECT_EQ(shownVoltage.toDouble(), display->Document()->Microscope()->voltage);
+    ASSERT_EQ(ShownPatterns(display).size(), 1);
+    const TRecipLattice& p = *ShownPatterns(display).first();
+    EXPECT_EQ(p.voltage, 150.0f);
+    const float lambda = float(12.263652 / std::sqrt(1000.0 * 150.0 * (1.0 + 0.0009785025 * 150.0)));
+    EXPECT_EQ(p.wavelength, lambda);
+    EXPECT_NE(p.wavelength, float(12.263652 / std::sqrt(1000.0 * 150.0 * (1.0 + 0.0009785024 * 150.0))));
 }
 
 } // namespace pattern_commands_test
