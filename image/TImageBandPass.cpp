@@ -4,6 +4,7 @@
 #include "core/numerics/MathConstants.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "core/Alerts.h"
@@ -179,7 +180,14 @@ bool TImage::ButterworthFilter(float cutoff, int order)
         ShowAlert(QStringLiteral("The cutoff frequency must be positive"));
         return false;
     }
-    TArray copy(*fArray);
+    // A working copy that cannot be had leaves the image as it is.
+    std::unique_ptr<TArray> held;
+    try {
+        held = std::make_unique<TArray>(*fArray);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    TArray& copy = *held;
     if (!copy.HasData())
         return false;
     const int unit = fCalibrationUnit;

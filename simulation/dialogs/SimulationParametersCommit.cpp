@@ -495,6 +495,11 @@ bool TSimulationParametersDialog::Commit(QString& error)
     storeF(M.minimumLensIntensity, v.minimumIntensity, TInvalidation::kImages);
     if (fPhasePlateEdited) {
         M.phasePlate = fPhasePlate ? std::make_unique<TPhasePlate>(*fPhasePlate) : nullptr;
+        // Without a plate its loose values go back to none.
+        if (!M.phasePlate) {
+            M.phaseShift = 0.0f;
+            M.phasePlateInnerRadius = M.phasePlateOuterRadius = 0.001f;
+        }
         raise(TInvalidation::kImages);
     }
     if (v.strongCentralBeam != fSimulation->mStrongCentralBeam) {

@@ -805,3 +805,34 @@ TEST_F(SimulationParameters, PhasePlateEditorGetsTheSpecimensCell)
     EXPECT_NEAR(gEditorCell.bStar, 1 / 3.905, 1e-6);
     EXPECT_NEAR(gEditorCell.cosGammaStar, 0, 1e-9);
 }
+
+namespace {
+bool RemovePhasePlate(TMicroscope& microscope, const TCellGeometry*, QWidget*)
+{
+    microscope.phasePlate.reset();
+    return true;
+}
+} // namespace
+
+// Taking the phase plate away also puts its loose values back to none: no
+// shift, radii 0.001.
+TEST_F(SimulationParameters, RemovingThePhasePlateClearsItsValues)
+{
+    auto doc = fDocs.Open(kSrTiO3);
+    ASSERT_TRUE(doc);
+    TMicroscope& m = *doc->Microscope();
+    m.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.02f, 0.05f, std::int16_t(0), 0.0f);
+    m.phaseShift = 0.5f;
+    m.phasePlateInnerRadius = 0.02f;
+    m.phasePlateOuterRadius = 0.05f;
+    SetMicroscopeDialogRunner(&RemovePhasePlate);
+    Run(*doc, [](QDialog* d) {
+        Child<QPushButton>(d, "editPhasePlate")->click();
+        return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    SetMicroscopeDialogRunner(nullptr);
+    EXPECT_EQ(doc->Microscope()->phasePlate, nullptr);
+    EXPECT_EQ(doc->Microscope()->phaseShift, 0.0f);
+    EXPECT_EQ(doc->Microscope()->phasePlateInnerRadius, 0.001f);
+    EXPECT_EQ(doc->Microscope()->phasePlateOuterRadius, 0.001f);
+}
