@@ -172,7 +172,11 @@ bool PrepareVariantCommand(std::uint32_t code, TDisplayWindow& window, bool alt)
             t.InitFromSimulation(sim, source);
             run->tiltReady = true;
         }
-        // The slice count is the record's: the simulation's at first, then the user's.
+        // Each command offers slices thin enough for the curvature of the Ewald
+        // sphere at g-max: c / (0.25 / (g-max^2 lambda)), truncated.
+        const float sliceLength = 0.25f / (sim->mGMax * sim->mWavelength * sim->mGMax);
+        if (std::isfinite(sliceLength) && sliceLength > 0.0f)
+            t.numSlices = std::max(1, int(sim->GetCellC() / sliceLength));
         t.baseName = QFileInfo(sim->mResultPath).completeBaseName() +
                      QString::asprintf("%dx%d_", sim->mSamplingWidth, sim->mSamplingHeight);
         if (!RunTiltSeriesDialog(t, &window))

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <cmath>
 #include <cstring>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "microscope/TMicroscope.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -212,6 +214,35 @@ TEST_F(VariantCommandsTest, TiltSeriesNeedsABoundedSpecimenAndWritesTheMRCFileAs
     EXPECT_EQ(file.size(), 1024 + 2 * 2 * sim->mSamplingWidth * sim->mSamplingHeight);
     // The file is opened as a stack when asked.
     EXPECT_GE(CloseWindowsTitled(QString()), 1);
+    delete w;
+}
+
+// The tilt-series command offers c / (0.25 / (g-max^2 lambda)) slices, not the
+// simulation's own slicing.
+TEST_F(VariantCommandsTest, TiltSeriesOffersSlicesThinEnoughForGMax)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    CloseWindowsTitled(QString());
+    TSimulation* sim = w->Simulation();
+    const double lambda = 12.263652 / std::sqrt(sim->mMicroscope->voltage * 1000.0 *
+                                                 (1 + 0.0009785025 * sim->mMicroscope->voltage));
+    const int expected = int(sim->GetCellC() / (0.25 / (sim->mGMax * lambda * sim->mGMax)));
+    ASSERT_NE(expected, sim->mSlicesPerCell);
+    QStringList offered;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+            return int(QDialog::Rejected);
+        auto* slices = d->findChild<QLineEdit*>("numSlices");
+        offered << slices->text();
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    SetModalDialogHook({});
+    EXPECT_EQ(offered, QStringList({QString::number(expected)}));
     delete w;
 }
 
