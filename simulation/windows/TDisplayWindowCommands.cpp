@@ -93,9 +93,12 @@ bool TDisplayWindow::handleCommand(int code)
             RunKCBEDCommand(*this);
         return true;
     case 'cbed':
-        // The settings are asked for before the worker starts.
-        if (available() && PrepareCBEDCommand(*this))
+        // The settings are asked for before the worker starts; Alt there asks
+        // for the multislice pattern whatever the settings say.
+        if (available() && PrepareCBEDCommand(*this)) {
+            fSimulation->mCBEDMultisliceOnly = serial;
             StartCalculation(k);
+        }
         on_actionCalculateMenuAboutToShow();
         return true;
     case 'Live': {
