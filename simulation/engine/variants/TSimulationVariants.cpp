@@ -26,6 +26,7 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
     run.code = std::uint32_t(code);
     run.output.Clear();
     run.writtenPath.clear();
+    run.bareError = false;
     bool ok = false;
     switch (std::uint32_t(code)) {
     case 'phni': ok = CalculateFrozenPhononImages(run, error); break;
@@ -52,7 +53,7 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
             run.output.Clear();
         if (stopped)
             error = QStringLiteral("Calculation Canceled");
-        else if (code == 'indp')
+        else if (code == 'indp' && !run.bareError)
             error = QStringLiteral("Error calculating the Integrated Diffraction Pattern") +
                     (error.isEmpty() ? QString() : QStringLiteral("\n") + error);
         return false;
