@@ -47,17 +47,17 @@ std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& sho
 {
     std::unique_ptr<TImage> image;
     if (shown.cellImage) {
-        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error);
+        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error, false, shown.zoom);
     } else {
         image = std::make_unique<TImage>(shown.array, 90.0f);
+        if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {
+            error = QStringLiteral("The image could not be scaled by %1").arg(double(shown.zoom));
+            return nullptr;
+        }
     }
     if (!image)
         return nullptr;
     // Rows of the results run upwards in the cell.
-    if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {
-        error = QStringLiteral("The image could not be scaled by %1").arg(double(shown.zoom));
-        return nullptr;
-    }
     if (shown.cellImage && !shown.flipped)
         image->FlipVertical();
     image->SetName(shown.name);

@@ -275,6 +275,39 @@ TEST_F(VariantCommandsTest, WPOImagesAreLaidOutInTheDisplayWindow)
     delete w;
 }
 
+// A magnification below 1 shrinks one cell before it is repeated: the
+// repeated image is three whole copies of the shrunk cell.
+TEST_F(VariantCommandsTest, WPOShrinksTheCellBeforeRepeatingIt)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    auto newest = [w](int cells) {
+        DialogAnswer answer(QStringLiteral("TWPODialog"), {{"start", QStringLiteral("2")},
+                                                           {"end", QStringLiteral("2")},
+                                                           {"decrement", QStringLiteral("0.5")},
+                                                           {"numX", QString::number(cells)},
+                                                           {"numY", QStringLiteral("1")},
+                                                           {"zoom", QStringLiteral("0.7")}});
+        EXPECT_TRUE(TriggerItem(w, "actionCalculate_WPO_Images"));
+        EXPECT_TRUE(WaitForCalculation(w));
+        TImage* image = w->DisplayObjects() ? dynamic_cast<TImage*>(w->DisplayObjects()->GetHeadNode()->object) : nullptr;
+        return image;
+    };
+    TImage* one = newest(1);
+    ASSERT_TRUE(one);
+    const int cell = one->Width();
+    TImage* three = newest(3);
+    ASSERT_TRUE(three);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_EQ(three->Width(), 3 * cell);
+    for (int y = 0; y < three->Height(); y += 3)
+        for (int x = 0; x < cell; ++x)
+            ASSERT_EQ(three->GetPixelValue(x, y), three->GetPixelValue(x + 2 * cell, y)) << x << ' ' << y;
+    delete w;
+}
+
 TEST_F(VariantCommandsTest, IntegratedPatternOpensOneWindowOverThePotentials)
 {
     QTemporaryDir dir;
