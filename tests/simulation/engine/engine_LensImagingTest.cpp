@@ -111,6 +111,27 @@ TEST_F(LensImagingTest, ImageOfAWaveWithoutAberrationsIsItsSquaredModulus)
 }
 
 
+// The images of a wave take no central-beam phase shift from the microscope,
+// with or without focus: the same image as without the shift, in both modes.
+TEST_F(LensImagingTest, ImagesOfAWaveIgnoreTheCentralBeamPhaseShift)
+{
+    TMicroscope plain = PerfectLens();
+    plain.focus = -200;
+    TMicroscope shifted = plain;
+    shifted.phaseShift = 0.5f;
+    const TArray wave = SmallWave(64);
+    for (bool linear : {true, false}) {
+        TArray a(1, 1, TArray::kReal), b(1, 1, TArray::kReal);
+        QString error;
+        ASSERT_TRUE(CalculateImageFromWave(wave, plain, 0.3f, a, linear, error)) << error.toStdString();
+        ASSERT_TRUE(CalculateImageFromWave(wave, shifted, 0.3f, b, linear, error)) << error.toStdString();
+        double worst = 0;
+        for (int i = 0; i < a.Count(); ++i)
+            worst = std::max(worst, double(std::abs(a.Data()[i] - b.Data()[i])));
+        EXPECT_LT(worst, 1e-5) << (linear ? "linear" : "non-linear");
+    }
+}
+
 // Two beams, the central one and one at g: the fringe of the image has the
 // amplitude 2 |a0| |a1| Et(g) Es(g) in both modes, with the Gaussian
 // envelopes of focus spread (sigma = spread / sqrt(2 ln 2)) and divergence
