@@ -91,6 +91,9 @@ struct TPotentialRunControl {
     // The serial run's report (optional): progress lines, the reflection
     // table and "IDLE", one line per call.
     std::function<void(const QString&)> log;
+    // The serial run asked for at a command (Alt): a complete cell sampled
+    // finer than its slices takes each slice's pseudo-3D potential.
+    bool serial = false;
 };
 
 // Number of threads a control asks for (0 -> ideal thread count, at least 1).

@@ -395,6 +395,8 @@ bool TSimulation::CalculatePotentials(const TPotentialRunControl& control, TPote
         return false;
     if (trapezoid)
         request.method = TSliceMethod::kVolumeTrapezoid;
+    else if (mCompleteCell && control.serial && request.depth > request.thicknessSlices)
+        request.method = TSliceMethod::kPseudo3D;
     TPotentialResult result;
     if (!CalculateSlicePotentials(*mSpecimen, mMicroscope, request, control, result, error))
         return false;

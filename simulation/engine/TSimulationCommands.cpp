@@ -77,10 +77,11 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
     control.progress =
         sim.ProgressReporter(sim.mCompleteCell ? "Calculating 3D Potential" : "Calculating Potential(s)", true);
     // A run started with Alt works through the rows one by one and reports
-    // them; it stays off the interface thread, and its numbers are the same.
+    // them; it stays off the interface thread.
     if (report && !gConcurrentSimulation.load()) {
         control.threads = 1;
         control.log = sim.mRunControl.log;
+        control.serial = true;
     }
     // Width, height and g-max are known only once the potential run has sampled the specimen.
     struct TDeferredSink : TPotentialSink {

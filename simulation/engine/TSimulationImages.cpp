@@ -42,9 +42,16 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
     }
     const TSimulationRunControl& run = sim.mRunControl;
     const int w = sim.mSamplingWidth, h = sim.mSamplingHeight;
+    // A series whose files cannot be had is over too.
+    auto idle = [&run] {
+        if (run.log)
+            run.log(QStringLiteral("IDLE"));
+    };
     TResultFileReader reader;
-    if (!reader.Open(sim.ResultFilePath(QStringLiteral(".mout")), sim.ResultExpectation(), true, error))
+    if (!reader.Open(sim.ResultFilePath(QStringLiteral(".mout")), sim.ResultExpectation(), true, error)) {
+        idle();
         return false;
+    }
     if (!reader.IsComplex()) {
         error = QStringLiteral("The exit-wave file does not hold complex waves");
         return false;
@@ -59,8 +66,10 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
     }
     QFile file(sim.ResultFilePath(planeWaves ? QStringLiteral(".hout") : QStringLiteral(".iout")));
     const TResultFileHeader header = sim.ResultHeader(w, h, planeWaves);
-    if (!CreateResultFile(file, header, error))
+    if (!CreateResultFile(file, header, error)) {
+        idle();
         return false;
+    }
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
     // An active phase plate stays centred on the beam: each image is averaged
@@ -139,7 +148,7 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
                                total);
         }
     }
-    log(QStringLiteral("IDLE"));
+    idle();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "image/FFTPlans.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/PotentialWorkers.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
@@ -52,6 +53,70 @@ class SimulationCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override { SetFFTPlanningRigor(FFTRigor::Estimate); }
 };
+
+// An image series whose exit waves cannot be read still ends its log with "IDLE".
+TEST_F(SimulationCommandsTest, ImagesWithoutExitWavesFailAndLogIdle)
+{
+    CommandFixture f;
+    f.sim->SetCalculationState(kStateParameters | kStatePotentials | kStateExitWaves);
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    bool handled = false;
+    QString error;
+    EXPECT_FALSE(f.sim->RunCommand('clim', &handled, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("IDLE")).size(), 1) << log.join('|').toStdString();
+}
+
+// The serial (Alt) potentials of a complete cell sampled finer than its
+// slices are each slice's pseudo-3D potential; the concurrent run averages
+// the planes of the volume.
+TEST_F(SimulationCommandsTest, SerialPotentialsOfACompleteCellArePseudo3DSlices)
+{
+    CommandFixture f;
+    f.record.slicesPerCell = 2;
+    f.record.threeDPotential = 1;
+    f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+    f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+    f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+    ASSERT_TRUE(f.specimen->completeCell);
+    const bool concurrent = gConcurrentSimulation.load();
+    auto slicesOf = [&](bool serial) {
+        gConcurrentSimulation = !serial;
+        f.sim->mRunControl.log = [](const QString&) {};
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+        return f.sim->Potentials();
+    };
+    const TPotentialResult serial = slicesOf(true);
+    const TPotentialResult parallel = slicesOf(false);
+    gConcurrentSimulation = concurrent;
+    ASSERT_GT(f.sim->mSamplingDepth, 2);
+    TPotentialRequest request;
+    request.width = f.sim->mSamplingWidth;
+    request.height = f.sim->mSamplingHeight;
+    request.depth = f.sim->mSamplingDepth;
+    request.thicknessSlices = 2;
+    request.method = TSliceMethod::kPseudo3D;
+    TPotentialResult expected;
+    QString error;
+    ASSERT_TRUE(CalculateSlicePotentials(*f.specimen, &f.microscope, request, TPotentialRunControl{}, expected, error))
+        << error.toStdString();
+    ASSERT_EQ(serial.slices.size(), 2u);
+    ASSERT_EQ(parallel.slices.size(), 2u);
+    double fromVolume = 0;
+    for (int s = 0; s < 2; ++s) {
+        const TArray& a = *serial.slices[s];
+        const TArray& b = *expected.slices[s];
+        ASSERT_EQ(a.Count(), b.Count());
+        for (int i = 0; i < 2 * a.Count(); ++i)
+            ASSERT_NEAR(a.Data()[i], b.Data()[i], 1e-4) << s << ' ' << i;
+        for (int i = 0; i < 2 * a.Count(); ++i)
+            fromVolume = std::max(fromVolume, double(std::abs(a.Data()[i] - parallel.slices[s]->Data()[i])));
+    }
+    EXPECT_GT(fromVolume, 1e-3) << "the concurrent run takes the volume's planes";
+}
 
 TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)
 {
