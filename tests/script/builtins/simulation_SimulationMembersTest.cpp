@@ -249,24 +249,37 @@ TEST(SimulationMembers, CalculationWithoutADialogLogsItsPercentages)
 }
 
 // The calculation members write their printouts (".p_prnt" for the
-// potentials, ".m_prnt" for the exit waves) only when the script asks for a
-// report with a first argument other than 0; the number is 1 either way.
+// potentials, ".m_prnt" for the exit waves) and their rows in the log window
+// only when the script asks for a report with a first argument other than 0;
+// the number is 1 either way.
 TEST(SimulationMembers, CalculationsReportOnlyWhenAsked)
 {
     const struct {
         const char* lines;
-        bool potentialReport, exitWaveReport;
+        bool potentialReport, exitWaveReport, imageReport;
     } rows[] = {
-        {"number ok = s.calculatepotential()\n", false, false},
-        {"number ok = s.calculatepotential(1)\n", true, false},
-        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave()\n", false, false},
-        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave(1)\n", false, true},
-        {"number ok = s.calculateall()\n", false, false},
-        {"number ok = s.calculateall(1)\n", true, true},
+        {"number ok = s.calculatepotential()\n", false, false, false},
+        {"number ok = s.calculatepotential(1)\n", true, false, false},
+        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave()\n", false, false, false},
+        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave(1)\n", false, true, false},
+        {"s.calculatepotential(0)\ns.calculateexitwave(0)\nnumber ok = s.calculateimage()\n", false, false, false},
+        {"s.calculatepotential(0)\ns.calculateexitwave(0)\nnumber ok = s.calculateimage(1)\n", false, false, true},
+        {"number ok = s.calculateall()\n", false, false, false},
+        {"number ok = s.calculateall(1)\n", true, true, true},
     };
     for (const auto& row : rows) {
         TSimulationFolder f;
+        gProgressLog.clear();
+        const TLogHandler previous = CurrentLogHandler();
+        SetLogHandler(KeepProgressLog);
         const auto run = RunBuiltinScript(f.Open() + QLatin1String(row.lines), {"ok"});
+        QCoreApplication::processEvents();
+        SetLogHandler(previous);
+        const QString log = run.log + gProgressLog;
+        EXPECT_EQ(log.contains(QStringLiteral("MSLICE: slice #1 of ")), row.exitWaveReport) << row.lines;
+        EXPECT_EQ(log.contains(QStringLiteral("Calc. Image 1 of ")), row.imageReport) << row.lines;
+        if (row.exitWaveReport || row.imageReport)
+            EXPECT_TRUE(log.contains(QStringLiteral("IDLE\n"))) << row.lines;
         ASSERT_TRUE(run.completed) << row.lines << run.FirstAlert().toStdString();
         EXPECT_FLOAT_EQ(run.Number("ok"), 1) << row.lines;
         auto written = [&f](const char* suffix) {
