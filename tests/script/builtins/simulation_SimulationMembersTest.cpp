@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -558,6 +559,44 @@ TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
     for (int i = 0; i < 2 * back.Width() * back.Height(); ++i)
         largest = std::max(largest, double(std::abs(back.Data()[i] - doubled.Data()[i])));
     EXPECT_LT(largest, 1e-5);
+}
+
+// The exit waves a script reads follow the display choices: the phase on the
+// full circle when it is switched on, and the frequency limit when it is on
+// (a limit below every reflection leaves the flat central beam).
+TEST(SimulationMembers, ExitWaveReadersFollowTheDisplayChoices)
+{
+    TSimulationFolder f;
+    const TExitWaveOutputSettings saved = ExitWaveOutputSettings();
+    const QString script = f.Open() + QStringLiteral("s.setthickness(40)\nnumber ok = s.calculateall()\n"
+                                                     "image phase = s.getexitwavephase(1)\n"
+                                                     "image modulus = s.getexitwavemodulus(1)\n");
+    auto range = [](const TImage* image) {
+        const TArray& a = *image->GetArray();
+        float lo = a.Data()[0], hi = lo;
+        for (int i = 0; i < a.Width() * a.Height(); ++i) {
+            lo = std::min(lo, a.Data()[i]);
+            hi = std::max(hi, a.Data()[i]);
+        }
+        return std::pair<float, float>(lo, hi);
+    };
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ExitWaveOutputSettings().phaseZeroToTwoPi = true;
+    const auto full = RunBuiltinScript(script, {"ok", "phase", "modulus"});
+    ExitWaveOutputSettings().phaseZeroToTwoPi = false;
+    ExitWaveOutputSettings().bandLimited = true;
+    ExitWaveOutputSettings().bandLimit = 0.01f;
+    const auto limited = RunBuiltinScript(script, {"ok", "phase", "modulus"});
+    ExitWaveOutputSettings() = saved;
+    ASSERT_TRUE(full.completed && limited.completed) << full.FirstAlert().toStdString();
+    const auto [lo, hi] = range(full["phase"]->Image());
+    EXPECT_GE(lo, 0.0f);
+    EXPECT_GT(hi, float(kPi));
+    EXPECT_LT(hi, float(2 * kPi));
+    const auto [flatLo, flatHi] = range(limited["modulus"]->Image());
+    const auto [waveLo, waveHi] = range(full["modulus"]->Image());
+    EXPECT_GT(waveHi - waveLo, 0.05f);
+    EXPECT_LT(flatHi - flatLo, 1e-4f);
 }
 
 // A potential set after a calculation is the one the next exit wave goes
