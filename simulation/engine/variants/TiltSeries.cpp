@@ -536,6 +536,10 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     };
 
     const int threads = std::max(1, mRunControl.threads > 0 ? mRunControl.threads : ParallelBlockCount(0));
+    static const char* const kComputing[] = {"Computing Projected Potentials", "Computing Complex Exit Waves",
+                                             "Computing Exit Wave Amplitudes", "Computing Exit Wave Phase",
+                                             "Computing TEM Images",           "Computing STEM Images"};
+    const char* computing = kind >= 0 && kind <= 5 ? kComputing[kind] : nullptr;
     bool stopped = false;
     for (int first = 0; first < F && !stopped; first += threads) {
         const int count = std::min(threads, F - first);
@@ -559,7 +563,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
                     return false;
                 }
         }
-        ReportProgress("Calculating Tilt Series", std::min(F, first + count), F);
+        ReportProgress("Calculating Tilt Series", std::min(F, first + count), F, false, computing);
         if (mRunControl.log)
             mRunControl.log(QStringLiteral("Tilt series: %1 of %2 tilts").arg(std::min(F, first + count)).arg(F));
     }

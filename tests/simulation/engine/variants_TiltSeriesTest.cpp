@@ -4,6 +4,8 @@
 // MRC file of the sections written.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -111,7 +113,13 @@ TEST(TiltSeries, ZeroTiltEqualsThePlainExitWave)
     t.calculation = 1;
     bool handled = false;
     QString error;
+    // Without a progress dialog the progress of the kind goes to the log.
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->RunCommand('tilt', &handled, error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    EXPECT_TRUE(log.contains(QStringLiteral("Computing Complex Exit Waves  100 percent Completed\n")))
+        << log.join('|').toStdString();
     const QByteArray file = f.File("series_.mrc");
     ASSERT_GE(file.size(), 1024);
     TMRCHeader header;
