@@ -205,7 +205,20 @@ TEST(VariantImages, FrozenPhononSeriesCoversEveryThicknessAndFocus)
     std::vector<float> first(images[3].array.Data(), images[3].array.Data() + images[3].array.Count());
     f.sim->mRunControl.threads = 1;
     run.phonons.showAveragePotential = run.phonons.showExitWaves = false;
+    // Each configuration reports its slices and its images.
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->RunCommand('phni', &handled, error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    const QStringList slices = log.filter(QStringLiteral("MSLICE["));
+    ASSERT_FALSE(slices.isEmpty());
+    const int perRun = slices.first().section(' ', -1).toInt();
+    EXPECT_EQ(slices.size(), 3 * perRun);
+    EXPECT_TRUE(slices.contains(QStringLiteral("MSLICE[3]: slice #%1 of %1").arg(perRun)));
+    const QStringList made = log.filter(QStringLiteral(" - Calc. image #"));
+    EXPECT_EQ(made.size(), 3 * 4);
+    EXPECT_TRUE(made.contains(QStringLiteral("Config #2 - Calc. image #4 of 4")));
+    EXPECT_EQ(log.last(), QStringLiteral("IDLE"));
     ASSERT_EQ(run.output.images.size(), 4u);
     std::vector<float> again(images[0].array.Data(), images[0].array.Data() + images[0].array.Count());
     EXPECT_EQ(first, again);
