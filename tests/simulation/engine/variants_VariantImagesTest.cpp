@@ -376,6 +376,15 @@ TEST(VariantImages, IncoherentImagesAreHandedOverAsMadeSkipUnreadableWavesAndSta
     EXPECT_EQ(log.filter(QStringLiteral("Reading File...")).size(), 2);
     EXPECT_EQ(log.filter(QStringLiteral("could not be read")).size(), 1);
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+    // Each image names its tilts and, under each tilt, its focus samples.
+    const QStringList tiltLines = log.filter(QStringLiteral("IMAGE:Tilt "));
+    ASSERT_FALSE(tiltLines.isEmpty());
+    const int tilts = tiltLines.first().section(' ', 3, 3).toInt();
+    EXPECT_GT(tilts, 1);
+    EXPECT_EQ(tiltLines.first(), QStringLiteral("IMAGE:Tilt 1 of %1 image #1 of 4").arg(tilts));
+    EXPECT_EQ(tiltLines.at(1), QStringLiteral("IMAGE:Tilt 1(%1), Focus 1(1),  Image #1 of 4").arg(tilts));
+    EXPECT_EQ(tiltLines.last(), QStringLiteral("IMAGE:Tilt %1(%1), Focus 1(1),  Image #2 of 4").arg(tilts));
+    EXPECT_EQ(tiltLines.size(), 2 * tilts * 2);
 
     // Stop once the first image is made: it stays, the run says why it ended.
     std::atomic<bool> stop{false};
