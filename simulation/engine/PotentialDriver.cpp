@@ -197,6 +197,8 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             if (!specimen.keepCellVolume)
                 model.volume = cell.volume / S;
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
+            if (control.sliceStarting)
+                control.sliceStarting(s, S);
             if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, error)) {
                 result = TPotentialResult{};
                 return false;

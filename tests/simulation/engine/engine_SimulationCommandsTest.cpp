@@ -18,6 +18,7 @@
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/PotentialWorkers.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
@@ -116,6 +117,62 @@ TEST_F(SimulationCommandsTest, SerialPotentialsOfACompleteCellArePseudo3DSlices)
             fromVolume = std::max(fromVolume, double(std::abs(a.Data()[i] - parallel.slices[s]->Data()[i])));
     }
     EXPECT_GT(fromVolume, 1e-3) << "the concurrent run takes the volume's planes";
+}
+
+// What a shown progress dialog is told.
+struct PotentialProgressRecorder : TSimulationProgressDisplay {
+    QStringList calls;
+    bool IsShown() const override { return true; }
+    void Restart(const char* title, int) override { calls << QStringLiteral("title %1").arg(title ? title : "-"); }
+    void Begin(const char* title, int) override { calls << QStringLiteral("title %1").arg(title ? title : "-"); }
+    void Advance(int, bool, const char* text) override
+    {
+        if (text)
+            calls << QStringLiteral("text %1").arg(text);
+    }
+    void Close() override {}
+    ~PotentialProgressRecorder() override { SetSimulationProgressDisplay(nullptr); }
+};
+
+// The potentials' progress names the way the slices are made: the cores of
+// the concurrent single slice, the slice count of the concurrent sub-slices,
+// each serial sub-slice in turn, the threads of the 3D potential.
+TEST_F(SimulationCommandsTest, PotentialProgressNamesHowTheSlicesAreMade)
+{
+    const bool concurrent = gConcurrentSimulation.load();
+    struct Row {
+        int slices, subSlicing, threeD;
+        bool serial;
+        std::vector<QString> expected;
+    };
+    const Row rows[] = {
+        {1, 0, 0, false, {"title Calculating Potential(s)", "text Using 2 cores to calculate the projected potential..."}},
+        {2, 1, 0, false, {"title Calculating Potential(s)", "text Calculating 2 projected potentials..."}},
+        {2, 1, 0, true, {"title Calculating Potential # 1 of 2", "text Setting up for Sub-Slicing"}},
+        {1, 0, 0, true, {"title Calculating Single Potential", "text Setting up for single slice Potential"}},
+        {2, 0, 1, false, {"title Calculating Full 3D Potentials using 2 Threads"}},
+    };
+    for (const Row& row : rows) {
+        CommandFixture f;
+        f.record.slicesPerCell = row.slices;
+        f.record.subSlicing = row.subSlicing;
+        f.record.threeDPotential = row.threeD;
+        f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+        f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+        f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+        f.sim->mRunControl.threads = 2;
+        f.sim->mRunControl.log = [](const QString&) {};
+        PotentialProgressRecorder display;
+        SetSimulationProgressDisplay(&display);
+        gConcurrentSimulation = !row.serial;
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+        gConcurrentSimulation = concurrent;
+        for (const QString& call : row.expected)
+            EXPECT_TRUE(display.calls.contains(call)) << call.toStdString() << " in "
+                                                      << display.calls.join('|').left(600).toStdString();
+    }
 }
 
 TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)
