@@ -1,6 +1,7 @@
 // Image series of a simulation: every exit wave of ".mout" through the lens
 // at every focus value, into ".iout" (images) or ".hout" (image-plane waves).
 #include <cmath>
+#include <functional>
 
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
@@ -135,7 +136,19 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             } else if (sim.mStrongCentralBeam) {
                 ok = FormLinearImage(beams, lens, w, h, image);
             } else {
-                ok = FormNonLinearImage(beams, lens, w, h, image, run.threads, run.stop, error);
+                // Long images (over 1000 beams) log each tenth of their first beams.
+                std::function<void(int, int)> tenths;
+                if (run.log && beams.Count() > 1000) {
+                    run.log(QString::asprintf("IMAGE: image #%d of %d (0 Percent)", done, total));
+                    tenths = [&run, &done, total, said = 0](int first, int count) mutable {
+                        const int tenth = 10 * first / count;
+                        if (tenth <= said || tenth >= 10)
+                            return;
+                        said = tenth;
+                        run.log(QString::asprintf("IMAGE: image #%d of %d (%d Percent)", done, total, 10 * tenth));
+                    };
+                }
+                ok = FormNonLinearImage(beams, lens, w, h, image, run.threads, run.stop, error, tenths);
             }
             if (!ok) {
                 if (error.isEmpty())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -228,6 +229,40 @@ TEST_F(LensImagingTest, CentralBeamOnlyGivesAConstantImageInBothModes)
         EXPECT_NEAR(linear.Data()[i], 0.45, 1e-6);
         EXPECT_NEAR(nonlinear.Data()[i], 0.45, 1e-6);
     }
+}
+
+// The progress of a non-linear image counts its first beams up to all of them,
+// whatever the threads; the image is the one made without it.
+TEST_F(LensImagingTest, NonLinearImageCountsItsFirstBeams)
+{
+    TMicroscope m;
+    m.SetVoltage(300);
+    TLensGrid grid;
+    grid.aStar = grid.bStar = 1.0 / 40.0;
+    const TLensModel lens = TLensModel::FromMicroscope(m, grid, -300, false);
+    TBeamList beams;
+    for (int h = -20; h <= 20; ++h)
+        for (int k = -20; k <= 20; ++k) {
+            beams.h.push_back(h);
+            beams.k.push_back(k);
+            beams.c.push_back({0.01 / (1 + h * h + k * k), 0.0});
+        }
+    const int count = beams.Count();
+    ASSERT_GT(count, 1000);
+    std::vector<int> seen;
+    TArray withProgress(1, 1, TArray::kReal), without(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, 128, 128, withProgress, 4, nullptr, error,
+                                   [&](int done, int all) {
+                                       EXPECT_EQ(all, count);
+                                       seen.push_back(done);
+                                   }));
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, 128, 128, without, 4, nullptr, error));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), count);
+    for (int i = 0; i < without.Count(); ++i)
+        ASSERT_EQ(withProgress.Data()[i], without.Data()[i]);
 }
 
 TEST_F(LensImagingTest, CoherentNonLinearImageEqualsTheLinearImageWithEveryAberration)

@@ -175,6 +175,31 @@ TEST_F(SimulationCommandsTest, PotentialProgressNamesHowTheSlicesAreMade)
     }
 }
 
+// An image of more than 1000 beams logs each tenth of its beams.
+TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
+{
+    CommandFixture f;
+    f.record.gMax = 6;
+    f.record.thicknessEnd = 8;
+    f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+    f.microscope.focusEnd = f.microscope.focus;
+    f.microscope.objectiveApertureOuter = 100;
+    f.microscope.minimumLensIntensity = 30;  // every beam counts
+    f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+    f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    const QStringList tenths = log.filter(QStringLiteral(" Percent)"));
+    ASSERT_FALSE(tenths.isEmpty()) << log.join('|').left(400).toStdString();
+    EXPECT_EQ(tenths.first(), QStringLiteral("IMAGE: image #1 of 1 (0 Percent)"));
+    EXPECT_TRUE(tenths.contains(QStringLiteral("IMAGE: image #1 of 1 (50 Percent)"))) << tenths.join('|').toStdString();
+}
+
 TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)
 {
     CommandFixture f;
