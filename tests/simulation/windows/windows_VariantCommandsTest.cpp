@@ -21,6 +21,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
+#include "stack/TImage3D.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -305,6 +306,46 @@ TEST_F(VariantCommandsTest, WPOShrinksTheCellBeforeRepeatingIt)
     for (int y = 0; y < three->Height(); y += 3)
         for (int x = 0; x < cell; ++x)
             ASSERT_EQ(three->GetPixelValue(x, y), three->GetPixelValue(x + 2 * cell, y)) << x << ' ' << y;
+    delete w;
+}
+
+// With "Display Images in an ImageStack" the series becomes one volume in the
+// display window, 0.8 of its height and centred, one section per limit.
+TEST_F(VariantCommandsTest, WPOVolumeIsShownCentredInTheDisplayWindow)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->resize(800, 600);
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([](QDialog* d) {
+        if (d->objectName() != QLatin1String("TWPODialog"))
+            return int(QDialog::Rejected);
+        for (auto [field, text] : {std::pair{"start", "3"}, {"end", "2"}, {"decrement", "0.5"}, {"numX", "1"},
+                                   {"numY", "1"}, {"zoom", "1"}})
+            d->findChild<QLineEdit*>(QLatin1String(field))->setText(QLatin1String(text));
+        d->findChild<QAbstractButton*>("fixed")->click();
+        d->findChild<QAbstractButton*>("imageStack")->click();
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_WPO_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_TRUE(w->DisplayObjects() && w->DisplayObjects()->GetHeadNode());
+    auto* volume = dynamic_cast<TImage3D*>(w->DisplayObjects()->GetHeadNode()->object);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->GetName(), QStringLiteral("WPO Images for SrTiO3"));
+    EXPECT_EQ(volume->Nz(), 3);
+    const QRect client = w->ClientRect();
+    const QRect shown = volume->GetRect();
+    EXPECT_NEAR(shown.height(), 0.8 * client.height(), 1.0);
+    EXPECT_NEAR(shown.center().x(), client.center().x(), 1.0);
+    EXPECT_NEAR(shown.center().y(), client.center().y(), 1.0);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("WPO")), 0) << "no stack window";
+    // The window paints its section.
+    EXPECT_FALSE(w->grab().isNull());
     delete w;
 }
 
