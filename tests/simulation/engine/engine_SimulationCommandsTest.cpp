@@ -82,15 +82,22 @@ TEST_F(SimulationCommandsTest, SerialPotentialsOfACompleteCellArePseudo3DSlices)
     f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
     ASSERT_TRUE(f.specimen->completeCell);
     const bool concurrent = gConcurrentSimulation.load();
+    QStringList log;
     auto slicesOf = [&](bool serial) {
         gConcurrentSimulation = !serial;
-        f.sim->mRunControl.log = [](const QString&) {};
+        log.clear();
+        f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
         bool handled = false;
         QString error;
         EXPECT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
         return f.sim->Potentials();
     };
     const TPotentialResult serial = slicesOf(true);
+    // The serial run reports each sub-slice in tenths of its rows.
+    EXPECT_EQ(log.filter(QStringLiteral("Starting... Potential: 0 Perc. completed")).size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("Potential(1): 100 Perc. completed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Potential(2): 100 Perc. completed")));
+    EXPECT_EQ(log.filter(QStringLiteral("IDLE")).size(), 2);
     const TPotentialResult parallel = slicesOf(false);
     gConcurrentSimulation = concurrent;
     ASSERT_GT(f.sim->mSamplingDepth, 2);
