@@ -101,6 +101,7 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
                 shown->text = "Non-Concurrent Calculation";
             } else {
                 shown->title = QString::asprintf("Calculating Full 3D Potentials using %d Threads", threads).toLatin1();
+                shown->text = "Setting up Concurrent Threads";
             }
         } else if (control.serial) {
             shown->title = subSliced ? "Calculating Potential(s)" : "Calculating Single Potential";

@@ -157,7 +157,8 @@ TEST_F(SimulationCommandsTest, PotentialProgressNamesHowTheSlicesAreMade)
         {2, 1, 0, false, {"title Calculating Potential(s)", "text Calculating 2 projected potentials..."}},
         {2, 1, 0, true, {"title Calculating Potential # 1 of 2", "text Setting up for Sub-Slicing"}},
         {1, 0, 0, true, {"title Calculating Single Potential", "text Setting up for single slice Potential"}},
-        {2, 0, 1, false, {"title Calculating Full 3D Potentials using 2 Threads"}},
+        {2, 0, 1, false, {"title Calculating Full 3D Potentials using 2 Threads", "text Setting up Concurrent Threads"}},
+        {2, 0, 1, true, {"title Calculating 3D Potential(s)", "text Non-Concurrent Calculation"}},
     };
     for (const Row& row : rows) {
         CommandFixture f;
