@@ -128,6 +128,8 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
             bool ok;
             if (tiltAveraged) {
+                // One focus sample: a line per tilt only.
+                LogIncoherentSamples(log, int(tilts.size()), 1, false, done, total);
                 ok = CalculateTiltAveragedImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
             } else if (planeWaves) {
                 ok = CalculateImageWaveFromBeams(beams, lens, w, h, image);

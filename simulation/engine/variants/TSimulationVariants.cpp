@@ -139,13 +139,8 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         for (float focus : focusValues) {
             mLiveFocus = focus;
             // The samples summed into this image, tilt by tilt; the sums run in parallel.
-            const int tilts = int(samples.size() / std::size_t(s.focusPoints));
-            for (int p = 1; p <= tilts; ++p) {
-                log(QString::asprintf("IMAGE:Tilt %d of %d image #%d of %d", p, tilts, done + 1, total));
-                for (int k = 1; k <= s.focusPoints; ++k)
-                    log(QString::asprintf("IMAGE:Tilt %d(%d), Focus %d(%d),  Image #%d of %d", p, tilts, k,
-                                          s.focusPoints, done + 1, total));
-            }
+            LogIncoherentSamples(log, int(samples.size() / std::size_t(s.focusPoints)), s.focusPoints, true, done + 1,
+                                 total);
             TVariantImage image;
             if (!CalculateTiltAveragedImage(*this, wave, focus, s.beamPoints, s.focusPoints, samples, image.array,
                                             error))

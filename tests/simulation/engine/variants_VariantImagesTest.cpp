@@ -510,7 +510,15 @@ TEST(VariantImages, ImageSeriesWithAnActivePlateIsTiltAveraged)
     QString error;
     ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();  // exit waves
     f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    // Without divergence each image is its one tilt, and says so.
+    EXPECT_EQ(log.filter(QStringLiteral("IMAGE:Tilt ")),
+              QStringList({"IMAGE:Tilt 1 of 1 image #1 of 4", "IMAGE:Tilt 1 of 1 image #2 of 4",
+                           "IMAGE:Tilt 1 of 1 image #3 of 4", "IMAGE:Tilt 1 of 1 image #4 of 4"}));
+    EXPECT_EQ(log.last(), QStringLiteral("IDLE"));
     TResultFileContents series;
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), series, error)) << error.toStdString();
     ASSERT_EQ(series.items.size(), 4u);
