@@ -121,6 +121,10 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
         sim.ReportProgress(shown->title.constData(), done, total, true,
                            shown->text.isEmpty() ? nullptr : shown->text.constData());
     };
+    // Said at once: a quick concurrent run may finish before its first count.
+    sim.BeginProgress(shown->title.constData(), 0);
+    if (!shown->text.isEmpty())
+        sim.AdvanceProgress(0, true, shown->text.constData());
     // Width, height and g-max are known only once the potential run has sampled the specimen.
     struct TDeferredSink : TPotentialSink {
         TSimulation* sim;
