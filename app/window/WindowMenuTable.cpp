@@ -165,7 +165,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuCalculate", TMenuItemDef::Action, "Image(s) (Normal Calculation)", nullptr, "actionCalculate_Images", 0},
     {"menuCalculate", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuCalculate", TMenuItemDef::Action, "Image-Plane Wavefunction(s)", nullptr, "actionCalculate_Imageplane_Wavefunctions", 0},
-    {"menuCalculate", TMenuItemDef::Action, "Image(s) (incoherent summation)...", nullptr, "actionCalculate_Incoherent_Images", 0},
+    {"menuCalculate", TMenuItemDef::Action, "Image(s) (Incoherent summation)...", nullptr, "actionCalculate_Incoherent_Images", 0},
     {"menuCalculate", TMenuItemDef::Action, "Image(s) (frozen phonons)...", nullptr, "actionCalculate_Frozen_Phonon_Images", 0},
     {"menuCalculate", TMenuItemDef::Action, "Weak Phase Object Images...", nullptr, "actionCalculate_WPO_Images", 0},
     {"menuCalculate", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},

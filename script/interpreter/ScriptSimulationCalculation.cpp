@@ -4,6 +4,7 @@
 // a square image tiled from a real-space image, and the simulation's results
 // replaced by given arrays.
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/Potential3D.h"
 #include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSimulation.h"
@@ -58,6 +60,24 @@ const TSimulationMemberRow kCalculationRows[] = {
 // is given and not 0.
 bool ReportFlag(TSimulationMemberCall& call) { return call.Count() >= 1 && call.Number(0) != 0.0f; }
 
+// While a reporting step runs without a log of its own, its rows go to the
+// log window.
+class TReportLog {
+public:
+    TReportLog(TSimulationRunControl& control, bool report) : fControl(control), fBefore(control.log)
+    {
+        if (report && !control.log)
+            control.log = [](const QString& line) { LogLineFromAnyThread(line); };
+    }
+    ~TReportLog() { fControl.log = fBefore; }
+    TReportLog(const TReportLog&) = delete;
+    TReportLog& operator=(const TReportLog&) = delete;
+
+private:
+    TSimulationRunControl& fControl;
+    std::function<void(const QString&)> fBefore;
+};
+
 // One calculation step as its menu command runs it, with or without its
 // printouts and log rows; the number 1 when it succeeded, else 0 after its
 // message.
@@ -67,7 +87,11 @@ bool RunStep(TSimulationMemberCall& call, TCommandCode code, bool report)
     const bool before = std::exchange(control.report, report);
     QString error;
     bool handled = false;
-    const bool ok = call.simulation.RunCommand(code, &handled, error);
+    bool ok = false;
+    {
+        const TReportLog log(control, report);
+        ok = call.simulation.RunCommand(code, &handled, error);
+    }
     control.report = before;
     if (!ok && !error.isEmpty())
         ShowAlert(error);
@@ -116,7 +140,11 @@ void CalculateExitWave(TSimulationMemberCall& call)
     const bool report = n == 2 && call.Number(1) != 0.0f;
     const bool before = std::exchange(s.mWritePrintout, report);
     QString error;
-    const bool ok = s.ComputeExitWavesFrom(wave, error);
+    bool ok = false;
+    {
+        const TReportLog log(s.mRunControl, report);
+        ok = s.ComputeExitWavesFrom(wave, error);
+    }
     s.mWritePrintout = before;
     if (!ok && !error.isEmpty())
         ShowAlert(error);

@@ -10,6 +10,7 @@
 #include "microscope/TMicroscope.h"
 #include "script/interpreter/ScriptSimulationMembers.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
@@ -80,11 +81,16 @@ TArray* ReadResult(TSimulation& s, TResultRead what, int index)
     auto array = std::make_unique<TArray>(1, 1, TArray::kReal);
     if (!reader.ReadItem(index, *array, error))
         return nullptr;
+    // Exit waves follow the display choices: the frequency limit and the phase range.
+    const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
+    const bool exitWave = !image && !potential;
+    if (exitWave && array->IsComplex())
+        s.BandLimitExitWave(*array, settings.bandLimited, settings.bandLimit);
     if (array->IsComplex()) {
         if (what == TResultRead::kExitWaveModulus)
             array->Modulus(false);
         else if (what == TResultRead::kExitWavePhase)
-            array->Phase(false);
+            array->Phase(settings.phaseZeroToTwoPi);
     }
     return array.release();
 }

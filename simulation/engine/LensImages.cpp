@@ -20,7 +20,10 @@ TLensModel PlainLens(const TMicroscope& m, int w, int h, float sampling)
     TLensGrid grid;
     grid.aStar = 1.0 / (double(w) * sampling);
     grid.bStar = 1.0 / (double(h) * sampling);
-    return TLensModel::FromMicroscope(m, grid, m.focus, true);
+    // A wave that is not the simulation's gets no strong-central-beam phase.
+    TLensModel lens = TLensModel::FromMicroscope(m, grid, m.focus, true);
+    lens.centralShift = 0;
+    return lens;
 }
 
 bool CheckWave(const TArray& wave, float sampling, QString& error)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
@@ -25,6 +27,24 @@ int TrapezoidSliceCount(int n)
 }
 
 namespace PotentialDriver {
+
+// The control whose progress also goes to its log in tenths of the rows, each
+// as line(percent).
+TPotentialRunControl LoggedInTenths(const TPotentialRunControl& control, std::function<QString(int percent)> line)
+{
+    TPotentialRunControl logged = control;
+    auto lastTenth = std::make_shared<int>(0);
+    logged.progress = [control, line = std::move(line), lastTenth](int done, int total) {
+        if (control.progress)
+            control.progress(done, total);
+        const int tenth = total > 0 ? 10 * done / total : 0;
+        if (tenth <= *lastTenth)
+            return;
+        *lastTenth = tenth;
+        control.log(line(10 * tenth));
+    };
+    return logged;
+}
 
 // `zeroed` false: for CalculateProjectedPotential, which writes every sample
 // (or clears the slice when it fails); its workers then touch the fresh
@@ -60,8 +80,16 @@ bool VolumeSlices(const TPotentialModel& model, const TPotentialRequest& request
         error = QString::fromLatin1(text);
         return false;
     }
-    if (!Calculate3DPotential(model, *volume, control, error))
+    // A reporting (serial) run logs the volume's rows in tenths, then "IDLE".
+    const TPotentialRunControl run =
+        control.log ? LoggedInTenths(control, [](int percent) {
+            return QStringLiteral("Potential: %1 Perc. completed").arg(percent);
+        })
+                    : control;
+    if (!Calculate3DPotential(model, *volume, run, error))
         return false;
+    if (control.log)
+        control.log(QStringLiteral("IDLE"));
     return SlicePotentialsOfVolume(*volume, n, trapezoid, result, error);
 }
 
@@ -116,18 +144,10 @@ bool ReportedPotential(const TPotentialModel& model, TArray& slice, const TPoten
     if (!control.log)
         return CalculateProjectedPotential(model, slice, control, error);
     control.log(QStringLiteral("Starting... Potential: 0 Perc. completed"));
-    TPotentialRunControl reported = control;
-    int lastTenth = 0;
-    reported.progress = [&](int done, int total) {
-        if (control.progress)
-            control.progress(done, total);
-        const int tenth = total > 0 ? 10 * done / total : 0;
-        if (tenth <= lastTenth)
-            return;
-        lastTenth = tenth;
-        control.log(count > 1 ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(10 * tenth)
-                              : QStringLiteral("Potential: %1 Perc. completed").arg(10 * tenth));
-    };
+    const TPotentialRunControl reported = LoggedInTenths(control, [index, count](int percent) {
+        return count > 1 ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(percent)
+                         : QStringLiteral("Potential: %1 Perc. completed").arg(percent);
+    });
     TReflectionTable table;
     if (!CalculateProjectedPotential(model, slice, reported, error, &table))
         return false;
@@ -169,10 +189,20 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
     case TSliceMethod::kPseudo3D: {
         for (int s = 0; s < S; ++s) {
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error);
-            if (!slice || !CalculateSubSlicePotential(cell, s, S, *slice, control, error)) {
+            // A reporting run logs each sub-slice's rows in tenths, then "IDLE".
+            if (control.log)
+                control.log(QStringLiteral("Starting... Potential: 0 Perc. completed"));
+            const TPotentialRunControl run =
+                control.log ? PotentialDriver::LoggedInTenths(control, [s](int percent) {
+                    return QStringLiteral("Potential(%1): %2 Perc. completed").arg(s + 1).arg(percent);
+                })
+                            : control;
+            if (!slice || !CalculateSubSlicePotential(cell, s, S, *slice, run, error)) {
                 result = TPotentialResult{};
                 return false;
             }
+            if (control.log)
+                control.log(QStringLiteral("IDLE"));
             result.slices.push_back(slice);
         }
         result.distinctSlices = S;
@@ -197,6 +227,8 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             if (!specimen.keepCellVolume)
                 model.volume = cell.volume / S;
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
+            if (control.sliceStarting)
+                control.sliceStarting(s, S);
             if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, error)) {
                 result = TPotentialResult{};
                 return false;

@@ -91,6 +91,11 @@ struct TPotentialRunControl {
     // The serial run's report (optional): progress lines, the reflection
     // table and "IDLE", one line per call.
     std::function<void(const QString&)> log;
+    // The serial run asked for at a command (Alt): a complete cell sampled
+    // finer than its slices takes each slice's pseudo-3D potential.
+    bool serial = false;
+    // Optional: slice `index` of `count` sub-slices is about to be computed.
+    std::function<void(int index, int count)> sliceStarting;
 };
 
 // Number of threads a control asks for (0 -> ideal thread count, at least 1).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <cstring>
 
 #include "image/TArray.h"
@@ -353,7 +354,8 @@ void AccumulateImagePairs(const TBeamList& beams, const TLensModel& lens, int be
 }
 
 bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
-                        int threads, const std::atomic<bool>* stop, QString& error)
+                        int threads, const std::atomic<bool>* stop, QString& error,
+                        const std::function<void(int done, int beams)>& progress)
 {
     const int count = beams.Count();
     const TPairEnvelopeFactors f = PairEnvelopeFactors(lens);
@@ -370,12 +372,19 @@ bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int widt
     std::vector<TArray> parts;
     for (int t = 0; t < nThreads; ++t)
         parts.emplace_back(width, height, TArray::kComplex);
+    std::mutex progressLock;
+    int firstBeamsDone = 0;  // under progressLock
     const bool done = RunParallelBlocks(nThreads, nThreads, [&](int t) {
         for (int block = t; block < blocks; block += nThreads) {
             if (stop && stop->load())
                 return;
             const int begin = block * blockSize, end = std::min(count, begin + blockSize);
             SimulationImagingHelpers::AccumulatePairs(all, lens, f, begin, end, parts[std::size_t(t)]);
+            if (progress) {
+                const std::lock_guard<std::mutex> hold(progressLock);
+                firstBeamsDone += end - begin;
+                progress(firstBeamsDone, count);
+            }
         }
     }, stop) && !(stop && stop->load());
     if (!done) {

@@ -8,6 +8,7 @@
 // are divided by width x height. The non-linear sum costs beams^2 and runs
 // over all cores; each thread sums into its own array.
 #include <atomic>
+#include <functional>
 #include <complex>
 #include <vector>
 
@@ -76,5 +77,8 @@ void ImagePairChunk(int beams, int chunks, int index, int& begin, int& end);
 void AccumulateImagePairs(const TBeamList& beams, const TLensModel& lens, int begin, int end, TArray& sum);
 
 // The non-linear image (real). False with "Calculation Canceled" on a stop.
+// `progress` hears (first beams done, beams) from the worker threads, one
+// call at a time, after each block of first beams.
 bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
-                        int threads, const std::atomic<bool>* stop, QString& error);
+                        int threads, const std::atomic<bool>* stop, QString& error,
+                        const std::function<void(int done, int beams)>& progress = {});

@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+
 // The one progress dialog shared by a simulation's long calculations, seen
 // from the engine: the window layer installs it at start and shows it
 // around a run; the calculations report into it through TSimulation's
@@ -24,3 +26,7 @@ public:
 // Null (the default) in programs without windows.
 void SetSimulationProgressDisplay(TSimulationProgressDisplay* display);
 TSimulationProgressDisplay* SimulationProgressDisplay();
+
+// A line for the log window from any thread of a calculation (queued to the
+// interface thread when needed); a line end is added when missing.
+void LogLineFromAnyThread(const QString& text);

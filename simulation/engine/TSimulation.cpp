@@ -11,6 +11,7 @@
 #include "image/TArray.h"
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/VariantRun.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
@@ -79,6 +80,8 @@ TSimulation::TSimulation(TSpecimen* specimen) : TListener(nullptr), mSpecimen(sp
     }
     mCalculationState = kStateParameters;
     mSlicesPerCell = mThicknessSlices = 1;
+    // A new simulation shows its exit waves unlimited, at its own g-max.
+    ResetExitWaveOutputSettings(mGMax);
 }
 
 TSimulation::TSimulation(const TSimulation& o)
@@ -392,6 +395,8 @@ bool TSimulation::CalculatePotentials(const TPotentialRunControl& control, TPote
         return false;
     if (trapezoid)
         request.method = TSliceMethod::kVolumeTrapezoid;
+    else if (mCompleteCell && control.serial && request.depth > request.thicknessSlices)
+        request.method = TSliceMethod::kPseudo3D;
     TPotentialResult result;
     if (!CalculateSlicePotentials(*mSpecimen, mMicroscope, request, control, result, error))
         return false;

@@ -368,6 +368,7 @@ public:
     std::shared_ptr<TCBEDParameters> mCBEDParameters;
     std::shared_ptr<std::vector<TCBEDBeam>> mCBEDSelectedBeams;
     std::shared_ptr<TCBEDResult> mCBEDResult;
+    bool mCBEDMultisliceOnly = false;  // Alt at the next 'cbed': multislice even when Bloch waves are set
     // Bloch waves or multislice as the settings say, on a copy of this simulation.
     bool RunCBEDCommand(QString& error);
 

@@ -2,8 +2,11 @@
 // potentials (bit 2), exit waves (bit 4), images (bit 8), image-plane waves
 // (bit 16). A step needs the bits of the steps before it; new potentials
 // invalidate everything after them, new exit waves the images.
+#include <algorithm>
 #include <future>
 #include <memory>
+
+#include <QByteArray>
 
 #include "core/TMessage.h"
 #include "simulation/engine/EngineWarmUp.h"
@@ -74,14 +77,54 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
     TPotentialRunControl control;
     control.threads = sim.mRunControl.threads;
     control.stop = sim.mRunControl.stop;
-    control.progress =
-        sim.ProgressReporter(sim.mCompleteCell ? "Calculating 3D Potential" : "Calculating Potential(s)", true);
     // A run started with Alt works through the rows one by one and reports
-    // them; it stays off the interface thread, and its numbers are the same.
+    // them; it stays off the interface thread.
     if (report && !gConcurrentSimulation.load()) {
         control.threads = 1;
         control.log = sim.mRunControl.log;
+        control.serial = true;
     }
+    // The progress says which way the slices are made; the serial sub-slices
+    // count themselves in its title.
+    struct TPotentialProgressText {
+        QByteArray title, text;
+    };
+    auto shown = std::make_shared<TPotentialProgressText>();
+    {
+        const TSpecimen* specimen = sim.mSpecimen;
+        const int S = specimen ? std::max<int>(1, specimen->slicesPerCell) : 1;
+        const bool subSliced = specimen && specimen->subSlicing != 0 && (S > 1 || specimen->keepCellVolume != 0);
+        const int threads = PotentialThreadCount(control);
+        if (sim.mCompleteCell) {
+            if (control.serial || sim.mTrapezoidVolume) {
+                shown->title = "Calculating 3D Potential(s)";
+                shown->text = "Non-Concurrent Calculation";
+            } else {
+                shown->title = QString::asprintf("Calculating Full 3D Potentials using %d Threads", threads).toLatin1();
+                shown->text = "Setting up Concurrent Threads";
+            }
+        } else if (control.serial) {
+            shown->title = subSliced ? "Calculating Potential(s)" : "Calculating Single Potential";
+            shown->text = subSliced ? "Setting up for Sub-Slicing" : "Setting up for single slice Potential";
+            control.sliceStarting = [shown](int index, int count) {
+                shown->title = QString::asprintf("Calculating Potential # %d of %d", index + 1, count).toLatin1();
+            };
+        } else {
+            shown->title = "Calculating Potential(s)";
+            shown->text = (subSliced ? QString::asprintf("Calculating %d projected potentials...", S)
+                                     : QString::asprintf("Using %d cores to calculate the projected potential...",
+                                                         threads))
+                              .toLatin1();
+        }
+    }
+    control.progress = [&sim, shown](int done, int total) {
+        sim.ReportProgress(shown->title.constData(), done, total, true,
+                           shown->text.isEmpty() ? nullptr : shown->text.constData());
+    };
+    // Said at once: a quick concurrent run may finish before its first count.
+    sim.BeginProgress(shown->title.constData(), 0);
+    if (!shown->text.isEmpty())
+        sim.AdvanceProgress(0, true, shown->text.constData());
     // Width, height and g-max are known only once the potential run has sampled the specimen.
     struct TDeferredSink : TPotentialSink {
         TSimulation* sim;

@@ -1,6 +1,7 @@
 // Image series of a simulation: every exit wave of ".mout" through the lens
 // at every focus value, into ".iout" (images) or ".hout" (image-plane waves).
 #include <cmath>
+#include <functional>
 
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
@@ -42,9 +43,16 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
     }
     const TSimulationRunControl& run = sim.mRunControl;
     const int w = sim.mSamplingWidth, h = sim.mSamplingHeight;
+    // A series whose files cannot be had is over too.
+    auto idle = [&run] {
+        if (run.log)
+            run.log(QStringLiteral("IDLE"));
+    };
     TResultFileReader reader;
-    if (!reader.Open(sim.ResultFilePath(QStringLiteral(".mout")), sim.ResultExpectation(), true, error))
+    if (!reader.Open(sim.ResultFilePath(QStringLiteral(".mout")), sim.ResultExpectation(), true, error)) {
+        idle();
         return false;
+    }
     if (!reader.IsComplex()) {
         error = QStringLiteral("The exit-wave file does not hold complex waves");
         return false;
@@ -59,8 +67,10 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
     }
     QFile file(sim.ResultFilePath(planeWaves ? QStringLiteral(".hout") : QStringLiteral(".iout")));
     const TResultFileHeader header = sim.ResultHeader(w, h, planeWaves);
-    if (!CreateResultFile(file, header, error))
+    if (!CreateResultFile(file, header, error)) {
+        idle();
         return false;
+    }
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
     // An active phase plate stays centred on the beam: each image is averaged
@@ -118,6 +128,8 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
             bool ok;
             if (tiltAveraged) {
+                // One focus sample: a line per tilt only.
+                LogIncoherentSamples(log, int(tilts.size()), 1, false, done, total);
                 ok = CalculateTiltAveragedImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
             } else if (planeWaves) {
                 ok = CalculateImageWaveFromBeams(beams, lens, w, h, image);
@@ -126,7 +138,19 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             } else if (sim.mStrongCentralBeam) {
                 ok = FormLinearImage(beams, lens, w, h, image);
             } else {
-                ok = FormNonLinearImage(beams, lens, w, h, image, run.threads, run.stop, error);
+                // Long images (over 1000 beams) log each tenth of their first beams.
+                std::function<void(int, int)> tenths;
+                if (run.log && beams.Count() > 1000) {
+                    run.log(QString::asprintf("IMAGE: image #%d of %d (0 Percent)", done, total));
+                    tenths = [&run, &done, total, said = 0](int first, int count) mutable {
+                        const int tenth = 10 * first / count;
+                        if (tenth <= said || tenth >= 10)
+                            return;
+                        said = tenth;
+                        run.log(QString::asprintf("IMAGE: image #%d of %d (%d Percent)", done, total, 10 * tenth));
+                    };
+                }
+                ok = FormNonLinearImage(beams, lens, w, h, image, run.threads, run.stop, error, tenths);
             }
             if (!ok) {
                 if (error.isEmpty())
@@ -139,7 +163,7 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
                                total);
         }
     }
-    log(QStringLiteral("IDLE"));
+    idle();
     return true;
 }
 

@@ -34,6 +34,11 @@ void LogFromAnyThread(const QString& text)
 
 } // namespace TSimulationProgressHelpers
 
+void LogLineFromAnyThread(const QString& text)
+{
+    TSimulationProgressHelpers::LogFromAnyThread(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
+}
+
 using TSimulationProgressHelpers::ShownDisplay;
 
 void TSimulation::SetProgressTitle(const char* title)

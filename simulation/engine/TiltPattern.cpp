@@ -84,7 +84,8 @@ bool IntegratedTiltPattern(const TMultisliceSetup& setup, const TArray& grating,
 
 bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
                            const TTiltPatternGeometry& g, const std::vector<TTiltPatternItem>& items, TArray& pattern,
-                           int threads, const std::atomic<bool>* stop, QString& error)
+                           int threads, const std::atomic<bool>* stop, QString& error,
+                           const std::function<void(int done, int total)>& progress)
 {
     TArray out(g.width, g.height, TArray::kComplex);
     if (!out.HasData()) {
@@ -97,6 +98,7 @@ bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<cons
     std::mutex lock;
     std::atomic<bool> failed{false};
     QString firstError;
+    int added = 0;  // under lock
     const bool done = RunParallelBlocks(int(items.size()), threads, [&](int i) {
         if (failed.load())
             return;
@@ -110,6 +112,9 @@ bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<cons
         }
         std::lock_guard<std::mutex> guard(lock);
         out += work;
+        ++added;
+        if (progress)
+            progress(added, int(items.size()));
     }, stop);
     if (failed.load()) {
         error = firstError;

@@ -9,6 +9,7 @@
 // Work items run in parallel on all cores, each on arrays of its own; the
 // common pattern is added to under one mutex. The FFT plans are made once.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,10 +44,12 @@ bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, in
 
 // Every item in parallel into `pattern` (complex Wp x Hp, cleared first).
 // False with "Calculation Canceled" on a stop, the pattern then the sum of
-// the tilts finished before it.
+// the tilts finished before it. `progress` hears (tilts added, all tilts)
+// after each addition, one call at a time, from the workers.
 bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
                            const TTiltPatternGeometry& geometry, const std::vector<TTiltPatternItem>& items,
-                           TArray& pattern, int threads, const std::atomic<bool>* stop, QString& error);
+                           TArray& pattern, int threads, const std::atomic<bool>* stop, QString& error,
+                           const std::function<void(int done, int total)>& progress = {});
 bool IntegratedTiltPattern(const TMultisliceSetup& setup, const TArray& grating, int slices,
                            const TTiltPatternGeometry& geometry, const std::vector<TTiltPatternItem>& items,
                            TArray& pattern, int threads, const std::atomic<bool>* stop, QString& error);

@@ -174,8 +174,8 @@ bool TSimulation::RunCBEDCommand(QString& error)
         cbed.mRunControl = mRunControl;
         if (mCBEDSelectedBeams)
             cbed.selectedBeams = *mCBEDSelectedBeams;
-        ok = cbed.mCBEDParameters->useBlochWaves ? cbed.CalculateBlochWaveCBED(error)
-                                                  : cbed.CalculateMultisliceCBED(error);
+        ok = cbed.mCBEDParameters->useBlochWaves && !mCBEDMultisliceOnly ? cbed.CalculateBlochWaveCBED(error)
+                                                                         : cbed.CalculateMultisliceCBED(error);
         mCBEDResult = cbed.result;
     }
     if (!ok && mRunControl.stop && mRunControl.stop->load())

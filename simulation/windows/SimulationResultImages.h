@@ -20,9 +20,10 @@ struct TResultGeometry {
 TResultGeometry ResultGeometryOf(const TSimulation& sim);
 
 // Null with a message when the image cannot be made. `simulated`: a TSImage,
-// which the live control can steer.
+// which the live control can steer. `zoom` below 1 scales the cell before it
+// is repeated (each copy then has the same pixels), above 1 the repeated cells.
 std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
-                                        bool simulated = false);
+                                        bool simulated = false, float zoom = 1.0f);
 // The images as one stack window named `name`; nothing for no image. The
 // stack carries the images' focus values when one per image is given.
 void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images,

@@ -53,6 +53,7 @@ TObject* MakeSpecimenView(const TSimulationDocument& doc, const TViewingOptions&
         auto* x = new TCrystal(*doc.Crystal());
         x->SetDisplayRect(rect);
         x->magnification = o.magnification;
+        x->atomRadiusFactor = o.drawingValue;  // the specimen's model size
         ViewDirectionFor(*x, o, d);
         x->SetZoneAxis(d);
         Name(*x, "Crystal Unit Cell [%d,%d,%d]", o);

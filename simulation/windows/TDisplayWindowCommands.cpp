@@ -4,6 +4,7 @@
 #include "simulation/engine/SymmetryTransformSeam.h"
 #include "simulation/engine/PotentialWorkers.h"
 
+#include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
@@ -36,6 +37,22 @@
 
 bool TDisplayWindow::CanEditDocument() const { return fDocument && !fCalculating; }
 
+namespace {
+
+// The commands the simulation carries out; each starts with the pointer tool.
+bool IsSimulationCommand(std::uint32_t code)
+{
+    switch (code) {
+    case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': case 'mvpt': case 'ichi': case 'phni':
+    case 'cwpo': case 'indp': case 'dppl': case 'tilt': case 'cbed': case 'stem': case 'kcbd': case 'sadp':
+    case 'ring': case 'mont': case 'magn': case 'opdp': case 'iscl':
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 bool TDisplayWindow::handleCommand(int code)
 {
     if (!fDocument)
@@ -46,6 +63,8 @@ bool TDisplayWindow::handleCommand(int code)
     const bool serial = fAltHeld || IsAltKeyDown();
     gConcurrentSimulation = !serial;
     gConcurrentSpecimenPotential = !serial;
+    if (IsSimulationCommand(k))
+        SetCurrentTool(0);
     // Saving beside a foreign file rebinds a document with nothing calculated, so
     // the rule is asked again after the question.
     auto available = [&] { return GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled; };
@@ -93,9 +112,12 @@ bool TDisplayWindow::handleCommand(int code)
             RunKCBEDCommand(*this);
         return true;
     case 'cbed':
-        // The settings are asked for before the worker starts.
-        if (available() && PrepareCBEDCommand(*this))
+        // The settings are asked for before the worker starts; Alt there asks
+        // for the multislice pattern whatever the settings say.
+        if (available() && PrepareCBEDCommand(*this)) {
+            fSimulation->mCBEDMultisliceOnly = serial;
             StartCalculation(k);
+        }
         on_actionCalculateMenuAboutToShow();
         return true;
     case 'Live': {
@@ -134,6 +156,9 @@ void TDisplayWindow::RunDocumentEdit(std::uint32_t code)
 {
     if (!CanEditDocument())
         return;
+    // The menu items reach here without handleCommand.
+    if (IsSimulationCommand(code))
+        SetCurrentTool(0);
     bool newSpecimen = false;
     if (RunSimulationDialogCommand(code, *this, &newSpecimen)) {
         SetModified(true);

@@ -21,7 +21,10 @@
 #include "simulation/engine/variants/VariantRun.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "imagewindow/ImageControlTarget.h"
+#include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 
 namespace VariantCommandsTables {
@@ -47,21 +50,68 @@ std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& sho
 {
     std::unique_ptr<TImage> image;
     if (shown.cellImage) {
-        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error);
+        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error, false, shown.zoom);
     } else {
         image = std::make_unique<TImage>(shown.array, 90.0f);
+        if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {
+            error = QStringLiteral("The image could not be scaled by %1").arg(double(shown.zoom));
+            return nullptr;
+        }
     }
     if (!image)
         return nullptr;
     // Rows of the results run upwards in the cell.
-    if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {
-        error = QStringLiteral("The image could not be scaled by %1").arg(double(shown.zoom));
-        return nullptr;
-    }
     if (shown.cellImage && !shown.flipped)
         image->FlipVertical();
     image->SetName(shown.name);
     return image;
+}
+
+// The WPO series as a volume in the display window: 0.8 of the window's
+// height, narrower than the window by 40 pixels at most, centred, the whole
+// image surveyed, and followed by the image-control window.
+void ShowWPOVolume(TDisplayWindow& window, const TSimulation& sim, const std::vector<std::unique_ptr<TImage>>& images)
+{
+    TImageStack stack;
+    for (const std::unique_ptr<TImage>& image : images) {
+        if (!image)
+            break;
+        auto* frame = new TStackImage(image.get(), &stack);
+        if (!stack.Add(frame))
+            delete frame;
+    }
+    if (stack.GetCount() == 0)
+        return;
+    TImage3D* volume = nullptr;
+    try {
+        volume = new TImage3D(&stack);
+    } catch (const char* why) {
+        ShowAlert(QString::fromLatin1(why));
+        return;
+    }
+    const QString name = QStringLiteral("WPO Images for ") + QFileInfo(sim.mDocumentPath).completeBaseName();
+    volume->SetName(name);
+    volume->SetCurrentImage(0);
+    TSectionImage* section = volume->GetSectionImage();
+    if (!section) {
+        delete volume;
+        return;
+    }
+    section->SetName(name);
+    section->SetSurveyMode(kEntireImage);
+    const QRect client = window.ClientRect();
+    const int w = section->Width(), h = section->Height();
+    double scale = 0.8 * client.height() / std::max(1, h);
+    if (w * scale > client.width() - 40)
+        scale = double(client.width() - 40) / std::max(1, w);
+    const int shownWidth = int(std::lround(w * scale)), shownHeight = int(std::lround(h * scale));
+    const QRect rect(client.center().x() - shownWidth / 2, client.center().y() - shownHeight / 2, shownWidth,
+                     shownHeight);
+    section->SetRect(rect);
+    section->SetZoom(float(scale));
+    volume->SetRect(rect);
+    window.ShowObject(volume);
+    FollowImageInControlWindow(section, true);
 }
 
 } // namespace VariantCommandsTables
@@ -172,7 +222,11 @@ bool PrepareVariantCommand(std::uint32_t code, TDisplayWindow& window, bool alt)
             t.InitFromSimulation(sim, source);
             run->tiltReady = true;
         }
-        // The slice count is the record's: the simulation's at first, then the user's.
+        // Each command offers slices thin enough for the curvature of the Ewald
+        // sphere at g-max: c / (0.25 / (g-max^2 lambda)), truncated.
+        const float sliceLength = 0.25f / (sim->mGMax * sim->mWavelength * sim->mGMax);
+        if (std::isfinite(sliceLength) && sliceLength > 0.0f)
+            t.numSlices = std::max(1, int(sim->GetCellC() / sliceLength));
         t.baseName = QFileInfo(sim->mResultPath).completeBaseName() +
                      QString::asprintf("%dx%d_", sim->mSamplingWidth, sim->mSamplingHeight);
         if (!RunTiltSeriesDialog(t, &window))
@@ -207,7 +261,10 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
         std::vector<std::unique_ptr<TImage>> images;
         for (const TVariantImage& item : shown.images)
             images.push_back(ImageOf(*sim, item, error));
-        DisplayResultStack(shown.name, std::move(images), shown.focus);
+        if (code == 'cwpo')
+            ShowWPOVolume(window, *sim, images);
+        else
+            DisplayResultStack(shown.name, std::move(images), shown.focus);
     }
     // Images for the display window go side by side, row after row.
     const QRect client = window.ClientRect();

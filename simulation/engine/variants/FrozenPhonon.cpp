@@ -97,10 +97,17 @@ bool RunConfiguration(const TFrozenPhononJob& job, const std::vector<int>& outpu
             error = QStringLiteral("No Fourier transform for %1 x %2 samples").arg(w).arg(h);
             return false;
         }
+        if (job.log)
+            job.log(QString::asprintf("MSLICE[%d]: slice #%d of %d", n + 1, t + 1, job.totalSlices));
         if (next < outputs.size() && t + 1 == outputs[next]) {
             if (job.exitWave)
                 job.exitWave(n, int(next), wave);
             std::vector<std::vector<float>> images;
+            if (job.log)
+                for (int k = 0; k < job.imagesPerOutput; ++k)
+                    job.log(QString::asprintf("Config #%d - Calc. image #%d of %d", n + 1,
+                                              int(next) * job.imagesPerOutput + k + 1,
+                                              int(outputs.size()) * job.imagesPerOutput));
             if (job.images) {
                 if (!job.images(wave, int(next), images, error))
                     return false;

@@ -62,6 +62,9 @@ struct TFrozenPhononJob {
     // slice counts from 0 over the whole run) and the exit wave of each output.
     std::function<void(int configuration, int slice, const TArray& potential)> slicePotential;
     std::function<void(int configuration, int output, const TArray& wave)> exitWave;
+    // Optional report from the worker threads: each slice passed and each
+    // image about to be made, one line per call.
+    std::function<void(const QString& line)> log;
 };
 
 struct TFrozenPhononControl {

@@ -195,3 +195,16 @@ bool CalculateTiltAveragedImage(const TSimulation& sim, const TArray& spectrum, 
     SelectBeams(spectrum, lens, beams);
     return IncoherentImage(beams, lens, w, h, samples, run.threads, run.stop, image, error);
 }
+
+void LogIncoherentSamples(const std::function<void(const QString&)>& log, int tilts, int focusPoints, bool focusLines,
+                          int image, int images)
+{
+    if (!log)
+        return;
+    for (int p = 1; p <= tilts; ++p) {
+        log(QString::asprintf("IMAGE:Tilt %d of %d image #%d of %d", p, tilts, image, images));
+        for (int k = 1; focusLines && k <= focusPoints; ++k)
+            log(QString::asprintf("IMAGE:Tilt %d(%d), Focus %d(%d),  Image #%d of %d", p, tilts, k, focusPoints, image,
+                                  images));
+    }
+}

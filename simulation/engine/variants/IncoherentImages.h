@@ -20,6 +20,7 @@
 // Samples run in parallel in fixed blocks whose partial sums are added in
 // block order, so the image is the same for any thread count.
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -83,3 +84,9 @@ bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, 
 bool CalculateTiltAveragedImage(const TSimulation& sim, const TArray& spectrum, float focus, int beamPoints,
                                 int focusPoints, const std::vector<TIncoherentSample>& samples, TArray& image,
                                 QString& error);
+
+// The log lines of image `image` of `images` summed over `tilts` tilts of
+// `focusPoints` focus samples each: a line per tilt, then, when `focusLines`,
+// one per focus sample under it.
+void LogIncoherentSamples(const std::function<void(const QString&)>& log, int tilts, int focusPoints, bool focusLines,
+                          int image, int images);

@@ -57,16 +57,24 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
     if (s.gMax > mGMax) {
         error = QStringLiteral("gmax is greater than gmax for the calculated potential. Set gmax in parameters to the "
                                "desired value and rerun the potential calculation");
+        run.bareError = true;
         return false;
     }
     std::vector<std::shared_ptr<const TArray>> slices;
     if (!CellPotentials(slices, error)) {
         // Without a potential file the potentials are computed first; a file
-        // that is there but cannot be read is reported as it is.
-        if (QFile::exists(ResultFilePath(QStringLiteral(".pout"))))
+        // that is there but cannot be read is left for the user to recalculate.
+        if (QFile::exists(ResultFilePath(QStringLiteral(".pout")))) {
+            error = QStringLiteral("Unable to read the Potential File. Please calculate the projected potential");
             return false;
+        }
         error.clear();
-        if (!TSimulationCommandsHelpers::PotentialFile(*this, error) || !CellPotentials(slices, error)) {
+        // The potentials made here serve this pattern only: the calculation
+        // state stays as the user left it.
+        const std::int16_t state = mCalculationState;
+        const bool made = TSimulationCommandsHelpers::PotentialFile(*this, error);
+        mCalculationState = state;
+        if (!made || !CellPotentials(slices, error)) {
             error = QStringLiteral("Unable to read the Potential File") +
                     (error.isEmpty() ? QString() : QStringLiteral("\n") + error);
             return false;
@@ -114,8 +122,18 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
     geometry.sinGammaStar = mSpecimen->sinGammaStar;
     geometry.cosGammaStar = mSpecimen->cosGammaStar;
     TArray pattern(1, 1, TArray::kComplex);
+    // Rows of the disc end where the next tilt starts a new row.
+    std::vector<bool> rowEnd(items.size() + 1, false);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        rowEnd[i + 1] = i + 1 == items.size() || items[i + 1].offsetJ != items[i].offsetJ;
+    const auto progress = [&](int done, int all) {
+        const QByteArray text = QStringLiteral("Summing Over Tilts.. #%1 of %2  ").arg(done).arg(all).toLatin1();
+        ReportProgress("Calculating Multislice Diffraction Image", done, all, true, text.constData());
+        if (rowEnd[std::size_t(done)] && mRunControl.log)
+            mRunControl.log(QStringLiteral("Computed %1 Tilts of %2\n").arg(done).arg(all));
+    };
     if (!IntegratedTiltPattern(setup, gratings, total, geometry, items, pattern, mRunControl.threads, mRunControl.stop,
-                               error)) {
+                               error, progress)) {
         // A stop shows the pattern of the tilts summed so far.
         if (!(mRunControl.stop && mRunControl.stop->load()) || pattern.Width() != s.width)
             return false;

@@ -122,6 +122,12 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
         return true;
     };
 
+    std::mutex logLock;  // the workers' lines, one at a time
+    if (mRunControl.log)
+        job.log = [this, &logLock](const QString& line) {
+            const std::lock_guard<std::mutex> hold(logLock);
+            mRunControl.log(line);
+        };
     TFrozenPhononControl control;
     control.threads = mRunControl.threads;
     control.stop = stop;

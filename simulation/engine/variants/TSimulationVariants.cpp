@@ -26,6 +26,7 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
     run.code = std::uint32_t(code);
     run.output.Clear();
     run.writtenPath.clear();
+    run.bareError = false;
     bool ok = false;
     switch (std::uint32_t(code)) {
     case 'phni': ok = CalculateFrozenPhononImages(run, error); break;
@@ -52,7 +53,7 @@ bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
             run.output.Clear();
         if (stopped)
             error = QStringLiteral("Calculation Canceled");
-        else if (code == 'indp')
+        else if (code == 'indp' && !run.bareError)
             error = QStringLiteral("Error calculating the Integrated Diffraction Pattern") +
                     (error.isEmpty() ? QString() : QStringLiteral("\n") + error);
         return false;
@@ -137,11 +138,9 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         wave.FFT();
         for (float focus : focusValues) {
             mLiveFocus = focus;
-            log(QStringLiteral("IMAGE: %1 tilts x %2 focus values, Image #%3 of %4")
-                    .arg(samples.size() / std::size_t(s.focusPoints))
-                    .arg(s.focusPoints)
-                    .arg(done + 1)
-                    .arg(total));
+            // The samples summed into this image, tilt by tilt; the sums run in parallel.
+            LogIncoherentSamples(log, int(samples.size() / std::size_t(s.focusPoints)), s.focusPoints, true, done + 1,
+                                 total);
             TVariantImage image;
             if (!CalculateTiltAveragedImage(*this, wave, focus, s.beamPoints, s.focusPoints, samples, image.array,
                                             error))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <cstring>
 #include <limits>
 
@@ -363,6 +364,14 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     }
 
     // One tilt from scratch on the calling worker.
+    // The tilts' slices and images are logged one line at a time.
+    std::mutex logLock;
+    const auto tiltLog = [&](const QString& line) {
+        if (!mRunControl.log)
+            return;
+        const std::lock_guard<std::mutex> hold(logLock);
+        mRunControl.log(line);
+    };
     auto computeTilt = [&](int i, TTiltResults& out) {
         const TPotentialModel model = TurnedModel(cell, s, i, step, axis);
         TPotentialRunControl serial;
@@ -416,6 +425,10 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             slices.push_back(slice);
         }
         TMultisliceControl control{1, mRunControl.stop, {}};
+        if (mRunControl.log)
+            control.progress = [&tiltLog](int done, int total) {
+                tiltLog(QString::asprintf("MSLICE: slice #%d of %d", done, total));
+            };
         TArray wave(1, 1, TArray::kComplex);
         if (!RunMultislice(setup, slices, totalSlices, wave, control, out.error)) {
             out.ok = false;
@@ -447,6 +460,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             TBeamList beams;
             SelectBeams(wave, lenses.front(), beams);
             for (const TLensModel& lens : lenses) {
+                tiltLog(QStringLiteral("Calculating Image..."));
                 TArray image(1, 1, TArray::kReal);
                 const bool ok = linear ? FormLinearImage(beams, lens, w, h, image)
                                        : FormNonLinearImage(beams, lens, w, h, image, 1, mRunControl.stop, out.error);
@@ -536,6 +550,10 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     };
 
     const int threads = std::max(1, mRunControl.threads > 0 ? mRunControl.threads : ParallelBlockCount(0));
+    static const char* const kComputing[] = {"Computing Projected Potentials", "Computing Complex Exit Waves",
+                                             "Computing Exit Wave Amplitudes", "Computing Exit Wave Phase",
+                                             "Computing TEM Images",           "Computing STEM Images"};
+    const char* computing = kind >= 0 && kind <= 5 ? kComputing[kind] : nullptr;
     bool stopped = false;
     for (int first = 0; first < F && !stopped; first += threads) {
         const int count = std::min(threads, F - first);
@@ -559,7 +577,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
                     return false;
                 }
         }
-        ReportProgress("Calculating Tilt Series", std::min(F, first + count), F);
+        ReportProgress("Calculating Tilt Series", std::min(F, first + count), F, false, computing);
         if (mRunControl.log)
             mRunControl.log(QStringLiteral("Tilt series: %1 of %2 tilts").arg(std::min(F, first + count)).arg(F));
     }

@@ -82,6 +82,7 @@ struct TVariantRun {
     TWPOSettings wpo;
     TIntegratedPatternSettings pattern;
     int patternTilts = 0;  // tilts summed by the last pattern
+    bool bareError = false;  // the failed run's message is its whole alert
     TTiltSeriesSettings tilt;
     bool tiltReady = false;  // the tilt settings were set up from the simulation
     // The specimen cut along the tilt record's zone (PrepareTiltSeries), with that zone;

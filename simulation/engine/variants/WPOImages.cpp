@@ -28,13 +28,16 @@ std::vector<TWPOReflection> WPOReflections(const TArray& v, double aStar, double
 }
 
 std::vector<TWPOImage> WPOImageSeries(const std::vector<TWPOReflection>& list, int W, int H, double kappa,
-                                      float startLimit, float endLimit, float step, bool byReflections)
+                                      float startLimit, float endLimit, float step, bool byReflections,
+                                      const std::atomic<bool>* stop)
 {
     std::vector<TWPOImage> out;
     float d = startLimit;
     // A series never holds more images than reflections plus one.
     const std::size_t cap = list.size() + 1;
     while (d > 0.0f && d >= endLimit - 0.0001f && out.size() < cap) {
+        if (stop && stop->load())
+            break;
         TArray wave(W, H, TArray::kComplex);
         wave = std::complex<float>(0.0f, 0.0f);
         int k = -1;
@@ -129,7 +132,9 @@ bool TSimulation::CalculateWPOImages(TVariantRun& run, QString& error)
     ElectronWavelengthAndSigma(mMicroscope->voltage, &lambda, &sigma);
     const auto list = WPOReflections(v, specimen.aStar, specimen.bStar, specimen.cosGammaStar, s.endLimit);
     const auto series = WPOImageSeries(list, W, H, -2.0 * double(sigma) * s.thickness, s.startLimit, s.endLimit,
-                                       s.step, s.byReflections);
+                                       s.step, s.byReflections, mRunControl.stop);
+    // A stop between limits keeps the images made before it, but no volume.
+    const bool stopped = mRunControl.stop && mRunControl.stop->load();
     TVariantStack stack;
     stack.name = QStringLiteral("WPO Images for ") + mBaseName;
     for (const TWPOImage& one : series) {
@@ -148,7 +153,7 @@ bool TSimulation::CalculateWPOImages(TVariantRun& run, QString& error)
         else
             run.output.images.push_back(std::move(image));
     }
-    if (s.asStack && !stack.images.empty())
+    if (s.asStack && !stack.images.empty() && !stopped)
         run.output.stacks.push_back(std::move(stack));
     return true;
 }

@@ -9,6 +9,7 @@
 // |g|^2 <= 1/d^2 + 0.001 are placed with the factor k = -2 sigma t (the
 // central one as 1 - Re V_0 k) and the image is |inverse transform|^2.
 #include <QString>
+#include <atomic>
 #include <vector>
 
 #include "image/TArray.h"
@@ -32,6 +33,8 @@ struct TWPOImage {
 // The series from startLimit while the limit is at least endLimit: by steps
 // of |step|, or (byReflections) to the spacing of the next reflection. Ends
 // once every reflection is in; a zero step without byReflections gives one
-// image; an end limit above the start gives none. kappa = -2 sigma t.
+// image; an end limit above the start gives none. kappa = -2 sigma t. A
+// stop ends it before the next limit with the images made so far.
 std::vector<TWPOImage> WPOImageSeries(const std::vector<TWPOReflection>& list, int width, int height, double kappa,
-                                      float startLimit, float endLimit, float step, bool byReflections);
+                                      float startLimit, float endLimit, float step, bool byReflections,
+                                      const std::atomic<bool>* stop = nullptr);

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -250,24 +251,37 @@ TEST(SimulationMembers, CalculationWithoutADialogLogsItsPercentages)
 }
 
 // The calculation members write their printouts (".p_prnt" for the
-// potentials, ".m_prnt" for the exit waves) only when the script asks for a
-// report with a first argument other than 0; the number is 1 either way.
+// potentials, ".m_prnt" for the exit waves) and their rows in the log window
+// only when the script asks for a report with a first argument other than 0;
+// the number is 1 either way.
 TEST(SimulationMembers, CalculationsReportOnlyWhenAsked)
 {
     const struct {
         const char* lines;
-        bool potentialReport, exitWaveReport;
+        bool potentialReport, exitWaveReport, imageReport;
     } rows[] = {
-        {"number ok = s.calculatepotential()\n", false, false},
-        {"number ok = s.calculatepotential(1)\n", true, false},
-        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave()\n", false, false},
-        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave(1)\n", false, true},
-        {"number ok = s.calculateall()\n", false, false},
-        {"number ok = s.calculateall(1)\n", true, true},
+        {"number ok = s.calculatepotential()\n", false, false, false},
+        {"number ok = s.calculatepotential(1)\n", true, false, false},
+        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave()\n", false, false, false},
+        {"s.calculatepotential(0)\nnumber ok = s.calculateexitwave(1)\n", false, true, false},
+        {"s.calculatepotential(0)\ns.calculateexitwave(0)\nnumber ok = s.calculateimage()\n", false, false, false},
+        {"s.calculatepotential(0)\ns.calculateexitwave(0)\nnumber ok = s.calculateimage(1)\n", false, false, true},
+        {"number ok = s.calculateall()\n", false, false, false},
+        {"number ok = s.calculateall(1)\n", true, true, true},
     };
     for (const auto& row : rows) {
         TSimulationFolder f;
+        gProgressLog.clear();
+        const TLogHandler previous = CurrentLogHandler();
+        SetLogHandler(KeepProgressLog);
         const auto run = RunBuiltinScript(f.Open() + QLatin1String(row.lines), {"ok"});
+        QCoreApplication::processEvents();
+        SetLogHandler(previous);
+        const QString log = run.log + gProgressLog;
+        EXPECT_EQ(log.contains(QStringLiteral("MSLICE: slice #1 of ")), row.exitWaveReport) << row.lines;
+        EXPECT_EQ(log.contains(QStringLiteral("Calc. Image 1 of ")), row.imageReport) << row.lines;
+        if (row.exitWaveReport || row.imageReport)
+            EXPECT_TRUE(log.contains(QStringLiteral("IDLE\n"))) << row.lines;
         ASSERT_TRUE(run.completed) << row.lines << run.FirstAlert().toStdString();
         EXPECT_FLOAT_EQ(run.Number("ok"), 1) << row.lines;
         auto written = [&f](const char* suffix) {
@@ -546,6 +560,44 @@ TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
     for (int i = 0; i < 2 * back.Width() * back.Height(); ++i)
         largest = std::max(largest, double(std::abs(back.Data()[i] - doubled.Data()[i])));
     EXPECT_LT(largest, 1e-5);
+}
+
+// The exit waves a script reads follow the display choices: the phase on the
+// full circle when it is switched on, and the frequency limit when it is on
+// (a limit below every reflection leaves the flat central beam).
+TEST(SimulationMembers, ExitWaveReadersFollowTheDisplayChoices)
+{
+    TSimulationFolder f;
+    const TExitWaveOutputSettings saved = ExitWaveOutputSettings();
+    const QString script = f.Open() + QStringLiteral("s.setthickness(40)\nnumber ok = s.calculateall()\n"
+                                                     "image phase = s.getexitwavephase(1)\n"
+                                                     "image modulus = s.getexitwavemodulus(1)\n");
+    auto range = [](const TImage* image) {
+        const TArray& a = *image->GetArray();
+        float lo = a.Data()[0], hi = lo;
+        for (int i = 0; i < a.Width() * a.Height(); ++i) {
+            lo = std::min(lo, a.Data()[i]);
+            hi = std::max(hi, a.Data()[i]);
+        }
+        return std::pair<float, float>(lo, hi);
+    };
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ExitWaveOutputSettings().phaseZeroToTwoPi = true;
+    const auto full = RunBuiltinScript(script, {"ok", "phase", "modulus"});
+    ExitWaveOutputSettings().phaseZeroToTwoPi = false;
+    ExitWaveOutputSettings().bandLimited = true;
+    ExitWaveOutputSettings().bandLimit = 0.01f;
+    const auto limited = RunBuiltinScript(script, {"ok", "phase", "modulus"});
+    ExitWaveOutputSettings() = saved;
+    ASSERT_TRUE(full.completed && limited.completed) << full.FirstAlert().toStdString();
+    const auto [lo, hi] = range(full["phase"]->Image());
+    EXPECT_GE(lo, 0.0f);
+    EXPECT_GT(hi, float(kPi));
+    EXPECT_LT(hi, float(2 * kPi));
+    const auto [flatLo, flatHi] = range(limited["modulus"]->Image());
+    const auto [waveLo, waveHi] = range(full["modulus"]->Image());
+    EXPECT_GT(waveHi - waveLo, 0.05f);
+    EXPECT_LT(flatHi - flatLo, 1e-4f);
 }
 
 // A potential set after a calculation is the one the next exit wave goes

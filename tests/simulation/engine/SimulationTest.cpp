@@ -12,6 +12,7 @@
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
@@ -90,6 +91,18 @@ TEST_F(SimulationTest, CellAnglesSnapToRightAndHexagonalAngles)
     EXPECT_EQ(sim.GetCellBeta(), 90.0f);
     f.specimen->alpha = 100 * M_PI / 180;
     EXPECT_NEAR(sim.GetCellAlpha(), 100.0f, 1e-4);
+}
+
+// A bare simulation over a specimen shows its exit waves unlimited, limit at its g-max.
+TEST_F(SimulationTest, SimulationFromASpecimenResetsTheExitWaveLimit)
+{
+    SpecimenFixture f(false);
+    ExitWaveOutputSettings().bandLimited = true;
+    ExitWaveOutputSettings().bandLimit = 0.25f;
+    TSimulation sim(f.specimen.get());
+    EXPECT_FALSE(ExitWaveOutputSettings().bandLimited);
+    EXPECT_EQ(ExitWaveOutputSettings().bandLimit, sim.mGMax);
+    EXPECT_GT(sim.mGMax, 0.25f);
 }
 
 TEST_F(SimulationTest, CopyOwnsItsModelsAndHasNoDocument)

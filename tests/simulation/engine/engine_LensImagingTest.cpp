@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -111,6 +112,27 @@ TEST_F(LensImagingTest, ImageOfAWaveWithoutAberrationsIsItsSquaredModulus)
 }
 
 
+// The images of a wave take no central-beam phase shift from the microscope,
+// with or without focus: the same image as without the shift, in both modes.
+TEST_F(LensImagingTest, ImagesOfAWaveIgnoreTheCentralBeamPhaseShift)
+{
+    TMicroscope plain = PerfectLens();
+    plain.focus = -200;
+    TMicroscope shifted = plain;
+    shifted.phaseShift = 0.5f;
+    const TArray wave = SmallWave(64);
+    for (bool linear : {true, false}) {
+        TArray a(1, 1, TArray::kReal), b(1, 1, TArray::kReal);
+        QString error;
+        ASSERT_TRUE(CalculateImageFromWave(wave, plain, 0.3f, a, linear, error)) << error.toStdString();
+        ASSERT_TRUE(CalculateImageFromWave(wave, shifted, 0.3f, b, linear, error)) << error.toStdString();
+        double worst = 0;
+        for (int i = 0; i < a.Count(); ++i)
+            worst = std::max(worst, double(std::abs(a.Data()[i] - b.Data()[i])));
+        EXPECT_LT(worst, 1e-5) << (linear ? "linear" : "non-linear");
+    }
+}
+
 // Two beams, the central one and one at g: the fringe of the image has the
 // amplitude 2 |a0| |a1| Et(g) Es(g) in both modes, with the Gaussian
 // envelopes of focus spread (sigma = spread / sqrt(2 ln 2)) and divergence
@@ -207,6 +229,40 @@ TEST_F(LensImagingTest, CentralBeamOnlyGivesAConstantImageInBothModes)
         EXPECT_NEAR(linear.Data()[i], 0.45, 1e-6);
         EXPECT_NEAR(nonlinear.Data()[i], 0.45, 1e-6);
     }
+}
+
+// The progress of a non-linear image counts its first beams up to all of them,
+// whatever the threads; the image is the one made without it.
+TEST_F(LensImagingTest, NonLinearImageCountsItsFirstBeams)
+{
+    TMicroscope m;
+    m.SetVoltage(300);
+    TLensGrid grid;
+    grid.aStar = grid.bStar = 1.0 / 40.0;
+    const TLensModel lens = TLensModel::FromMicroscope(m, grid, -300, false);
+    TBeamList beams;
+    for (int h = -20; h <= 20; ++h)
+        for (int k = -20; k <= 20; ++k) {
+            beams.h.push_back(h);
+            beams.k.push_back(k);
+            beams.c.push_back({0.01 / (1 + h * h + k * k), 0.0});
+        }
+    const int count = beams.Count();
+    ASSERT_GT(count, 1000);
+    std::vector<int> seen;
+    TArray withProgress(1, 1, TArray::kReal), without(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, 128, 128, withProgress, 4, nullptr, error,
+                                   [&](int done, int all) {
+                                       EXPECT_EQ(all, count);
+                                       seen.push_back(done);
+                                   }));
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, 128, 128, without, 4, nullptr, error));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), count);
+    for (int i = 0; i < without.Count(); ++i)
+        ASSERT_EQ(withProgress.Data()[i], without.Data()[i]);
 }
 
 TEST_F(LensImagingTest, CoherentNonLinearImageEqualsTheLinearImageWithEveryAberration)

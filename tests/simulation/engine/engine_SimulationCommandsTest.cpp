@@ -16,7 +16,9 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "image/FFTPlans.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/PotentialWorkers.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
@@ -52,6 +54,159 @@ class SimulationCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override { SetFFTPlanningRigor(FFTRigor::Estimate); }
 };
+
+// An image series whose exit waves cannot be read still ends its log with "IDLE".
+TEST_F(SimulationCommandsTest, ImagesWithoutExitWavesFailAndLogIdle)
+{
+    CommandFixture f;
+    f.sim->SetCalculationState(kStateParameters | kStatePotentials | kStateExitWaves);
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    bool handled = false;
+    QString error;
+    EXPECT_FALSE(f.sim->RunCommand('clim', &handled, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("IDLE")).size(), 1) << log.join('|').toStdString();
+}
+
+// The serial (Alt) potentials of a complete cell sampled finer than its
+// slices are each slice's pseudo-3D potential; the concurrent run averages
+// the planes of the volume.
+TEST_F(SimulationCommandsTest, SerialPotentialsOfACompleteCellArePseudo3DSlices)
+{
+    CommandFixture f;
+    f.record.slicesPerCell = 2;
+    f.record.threeDPotential = 1;
+    f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+    f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+    f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+    ASSERT_TRUE(f.specimen->completeCell);
+    const bool concurrent = gConcurrentSimulation.load();
+    QStringList log;
+    auto slicesOf = [&](bool serial) {
+        gConcurrentSimulation = !serial;
+        log.clear();
+        f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+        return f.sim->Potentials();
+    };
+    const TPotentialResult serial = slicesOf(true);
+    // The serial run reports each sub-slice in tenths of its rows.
+    EXPECT_EQ(log.filter(QStringLiteral("Starting... Potential: 0 Perc. completed")).size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("Potential(1): 100 Perc. completed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Potential(2): 100 Perc. completed")));
+    EXPECT_EQ(log.filter(QStringLiteral("IDLE")).size(), 2);
+    const TPotentialResult parallel = slicesOf(false);
+    gConcurrentSimulation = concurrent;
+    ASSERT_GT(f.sim->mSamplingDepth, 2);
+    TPotentialRequest request;
+    request.width = f.sim->mSamplingWidth;
+    request.height = f.sim->mSamplingHeight;
+    request.depth = f.sim->mSamplingDepth;
+    request.thicknessSlices = 2;
+    request.method = TSliceMethod::kPseudo3D;
+    TPotentialResult expected;
+    QString error;
+    ASSERT_TRUE(CalculateSlicePotentials(*f.specimen, &f.microscope, request, TPotentialRunControl{}, expected, error))
+        << error.toStdString();
+    ASSERT_EQ(serial.slices.size(), 2u);
+    ASSERT_EQ(parallel.slices.size(), 2u);
+    double fromVolume = 0;
+    for (int s = 0; s < 2; ++s) {
+        const TArray& a = *serial.slices[s];
+        const TArray& b = *expected.slices[s];
+        ASSERT_EQ(a.Count(), b.Count());
+        for (int i = 0; i < 2 * a.Count(); ++i)
+            ASSERT_NEAR(a.Data()[i], b.Data()[i], 1e-4) << s << ' ' << i;
+        for (int i = 0; i < 2 * a.Count(); ++i)
+            fromVolume = std::max(fromVolume, double(std::abs(a.Data()[i] - parallel.slices[s]->Data()[i])));
+    }
+    EXPECT_GT(fromVolume, 1e-3) << "the concurrent run takes the volume's planes";
+}
+
+// What a shown progress dialog is told.
+struct PotentialProgressRecorder : TSimulationProgressDisplay {
+    QStringList calls;
+    bool IsShown() const override { return true; }
+    void Restart(const char* title, int) override { calls << QStringLiteral("title %1").arg(title ? title : "-"); }
+    void Begin(const char* title, int) override { calls << QStringLiteral("title %1").arg(title ? title : "-"); }
+    void Advance(int, bool, const char* text) override
+    {
+        if (text)
+            calls << QStringLiteral("text %1").arg(text);
+    }
+    void Close() override {}
+    ~PotentialProgressRecorder() override { SetSimulationProgressDisplay(nullptr); }
+};
+
+// The potentials' progress names the way the slices are made: the cores of
+// the concurrent single slice, the slice count of the concurrent sub-slices,
+// each serial sub-slice in turn, the threads of the 3D potential.
+TEST_F(SimulationCommandsTest, PotentialProgressNamesHowTheSlicesAreMade)
+{
+    const bool concurrent = gConcurrentSimulation.load();
+    struct Row {
+        int slices, subSlicing, threeD;
+        bool serial;
+        std::vector<QString> expected;
+    };
+    const Row rows[] = {
+        {1, 0, 0, false, {"title Calculating Potential(s)", "text Using 2 cores to calculate the projected potential..."}},
+        {2, 1, 0, false, {"title Calculating Potential(s)", "text Calculating 2 projected potentials..."}},
+        {2, 1, 0, true, {"title Calculating Potential # 1 of 2", "text Setting up for Sub-Slicing"}},
+        {1, 0, 0, true, {"title Calculating Single Potential", "text Setting up for single slice Potential"}},
+        {2, 0, 1, false, {"title Calculating Full 3D Potentials using 2 Threads", "text Setting up Concurrent Threads"}},
+        {2, 0, 1, true, {"title Calculating 3D Potential(s)", "text Non-Concurrent Calculation"}},
+    };
+    for (const Row& row : rows) {
+        CommandFixture f;
+        f.record.slicesPerCell = row.slices;
+        f.record.subSlicing = row.subSlicing;
+        f.record.threeDPotential = row.threeD;
+        f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+        f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+        f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+        f.sim->mRunControl.threads = 2;
+        f.sim->mRunControl.log = [](const QString&) {};
+        PotentialProgressRecorder display;
+        SetSimulationProgressDisplay(&display);
+        gConcurrentSimulation = !row.serial;
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+        gConcurrentSimulation = concurrent;
+        for (const QString& call : row.expected)
+            EXPECT_TRUE(display.calls.contains(call)) << call.toStdString() << " in "
+                                                      << display.calls.join('|').left(600).toStdString();
+    }
+}
+
+// An image of more than 1000 beams logs each tenth of its beams.
+TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
+{
+    CommandFixture f;
+    f.record.gMax = 6;
+    f.record.thicknessEnd = 8;
+    f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+    f.microscope.focusEnd = f.microscope.focus;
+    f.microscope.objectiveApertureOuter = 100;
+    f.microscope.minimumLensIntensity = 30;  // every beam counts
+    f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+    f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    const QStringList tenths = log.filter(QStringLiteral(" Percent)"));
+    ASSERT_FALSE(tenths.isEmpty()) << log.join('|').left(400).toStdString();
+    EXPECT_EQ(tenths.first(), QStringLiteral("IMAGE: image #1 of 1 (0 Percent)"));
+    EXPECT_TRUE(tenths.contains(QStringLiteral("IMAGE: image #1 of 1 (50 Percent)"))) << tenths.join('|').toStdString();
+}
 
 TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)
 {

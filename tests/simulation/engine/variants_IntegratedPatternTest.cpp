@@ -63,9 +63,29 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     p0.thickness = sim.mThicknessEnd;
     p0.gMax = sim.mGMax;
     p0.width = p0.height = 16;
+    p0.divergence = 8;
+    // A g-max beyond the potentials' is refused by its own alert alone.
+    p0.gMax = sim.mGMax * 2;
+    EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
+    EXPECT_EQ(error, QStringLiteral("gmax is greater than gmax for the calculated potential. Set gmax in parameters "
+                                    "to the desired value and rerun the potential calculation"));
+    EXPECT_FALSE(QFile::exists(sim.ResultFilePath(".pout")));
+    p0.gMax = sim.mGMax;
+    QStringList log;
+    sim.mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
+    sim.mRunControl.log = nullptr;
     EXPECT_TRUE(QFile::exists(sim.ResultFilePath(".pout")));
     EXPECT_EQ(sim.mVariantRun->output.images.size(), 1u);
+    // The potentials made for the pattern leave the calculation state alone.
+    EXPECT_EQ(sim.CalculationState(), kStateParameters);
+    // One line per finished row of the disc of tilts, the last at all of them.
+    const int tilts = sim.mVariantRun->patternTilts;
+    ASSERT_GT(tilts, 1);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Computed %1 Tilts of %1\n").arg(tilts));
+    EXPECT_EQ(log.filter(QStringLiteral("Computed ")).size(), 2 * IntegratedPatternRadius(16, 8, sim.mGMax,
+                                                                                            sim.mWavelength) + 1);
     {
         // A potential file that is there but cannot be read is reported and left alone.
         QFile bad(sim.ResultFilePath(".pout"));
@@ -77,7 +97,8 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
         fresh.mVariantRun = std::make_shared<TVariantRun>();
         fresh.mVariantRun->pattern = p0;
         EXPECT_FALSE(fresh.RunCommand('indp', &handled, error));
-        EXPECT_TRUE(error.startsWith("Error calculating the Integrated Diffraction Pattern")) << error.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Error calculating the Integrated Diffraction Pattern\nUnable to read the "
+                                        "Potential File. Please calculate the projected potential"));
         ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
         EXPECT_EQ(bad.readAll(), QByteArray("not a potential"));
     }

@@ -4,6 +4,8 @@
 // MRC file of the sections written.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -111,7 +113,17 @@ TEST(TiltSeries, ZeroTiltEqualsThePlainExitWave)
     t.calculation = 1;
     bool handled = false;
     QString error;
+    // Without a progress dialog the progress of the kind goes to the log.
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->RunCommand('tilt', &handled, error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    EXPECT_TRUE(log.contains(QStringLiteral("Computing Complex Exit Waves  100 percent Completed\n")))
+        << log.join('|').toStdString();
+    // Each slice of the tilt is logged.
+    const QStringList slices = log.filter(QStringLiteral("MSLICE: slice #"));
+    ASSERT_FALSE(slices.isEmpty());
+    EXPECT_EQ(slices.first(), QStringLiteral("MSLICE: slice #1 of %1").arg(slices.size()));
     const QByteArray file = f.File("series_.mrc");
     ASSERT_GE(file.size(), 1024);
     TMRCHeader header;
@@ -149,7 +161,11 @@ TEST(TiltSeries, ImagesApplyTheActivePhasePlate)
     t.bValue = 0;
     bool handled = false;
     QString error;
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->RunCommand('tilt', &handled, error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    EXPECT_EQ(log.filter(QStringLiteral("Calculating Image...")).size(), 1);
     ASSERT_EQ(f.sim->mVariantRun->output.stacks.size(), 1u);
     ASSERT_EQ(f.sim->mVariantRun->output.stacks[0].images.size(), 1u);
     const TArray& image = f.sim->mVariantRun->output.stacks[0].images[0].array;

@@ -205,7 +205,20 @@ TEST(VariantImages, FrozenPhononSeriesCoversEveryThicknessAndFocus)
     std::vector<float> first(images[3].array.Data(), images[3].array.Data() + images[3].array.Count());
     f.sim->mRunControl.threads = 1;
     run.phonons.showAveragePotential = run.phonons.showExitWaves = false;
+    // Each configuration reports its slices and its images.
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->RunCommand('phni', &handled, error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    const QStringList slices = log.filter(QStringLiteral("MSLICE["));
+    ASSERT_FALSE(slices.isEmpty());
+    const int perRun = slices.first().section(' ', -1).toInt();
+    EXPECT_EQ(slices.size(), 3 * perRun);
+    EXPECT_TRUE(slices.contains(QStringLiteral("MSLICE[3]: slice #%1 of %1").arg(perRun)));
+    const QStringList made = log.filter(QStringLiteral(" - Calc. image #"));
+    EXPECT_EQ(made.size(), 3 * 4);
+    EXPECT_TRUE(made.contains(QStringLiteral("Config #2 - Calc. image #4 of 4")));
+    EXPECT_EQ(log.last(), QStringLiteral("IDLE"));
     ASSERT_EQ(run.output.images.size(), 4u);
     std::vector<float> again(images[0].array.Data(), images[0].array.Data() + images[0].array.Count());
     EXPECT_EQ(first, again);
@@ -363,6 +376,15 @@ TEST(VariantImages, IncoherentImagesAreHandedOverAsMadeSkipUnreadableWavesAndSta
     EXPECT_EQ(log.filter(QStringLiteral("Reading File...")).size(), 2);
     EXPECT_EQ(log.filter(QStringLiteral("could not be read")).size(), 1);
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+    // Each image names its tilts and, under each tilt, its focus samples.
+    const QStringList tiltLines = log.filter(QStringLiteral("IMAGE:Tilt "));
+    ASSERT_FALSE(tiltLines.isEmpty());
+    const int tilts = tiltLines.first().section(' ', 3, 3).toInt();
+    EXPECT_GT(tilts, 1);
+    EXPECT_EQ(tiltLines.first(), QStringLiteral("IMAGE:Tilt 1 of %1 image #1 of 4").arg(tilts));
+    EXPECT_EQ(tiltLines.at(1), QStringLiteral("IMAGE:Tilt 1(%1), Focus 1(1),  Image #1 of 4").arg(tilts));
+    EXPECT_EQ(tiltLines.last(), QStringLiteral("IMAGE:Tilt %1(%1), Focus 1(1),  Image #2 of 4").arg(tilts));
+    EXPECT_EQ(tiltLines.size(), 2 * tilts * 2);
 
     // Stop once the first image is made: it stays, the run says why it ended.
     std::atomic<bool> stop{false};
@@ -488,7 +510,15 @@ TEST(VariantImages, ImageSeriesWithAnActivePlateIsTiltAveraged)
     QString error;
     ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();  // exit waves
     f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
+    f.sim->mRunControl.log = nullptr;
+    // Without divergence each image is its one tilt, and says so.
+    EXPECT_EQ(log.filter(QStringLiteral("IMAGE:Tilt ")),
+              QStringList({"IMAGE:Tilt 1 of 1 image #1 of 4", "IMAGE:Tilt 1 of 1 image #2 of 4",
+                           "IMAGE:Tilt 1 of 1 image #3 of 4", "IMAGE:Tilt 1 of 1 image #4 of 4"}));
+    EXPECT_EQ(log.last(), QStringLiteral("IDLE"));
     TResultFileContents series;
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), series, error)) << error.toStdString();
     ASSERT_EQ(series.items.size(), 4u);

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cmath>
 
 #include "crystal/model/TCrystal.h"
@@ -36,6 +37,11 @@ TEST(WPOImages, LimitsStepAndEndAsAsked)
     EXPECT_EQ(limits(WPOImageSeries(list, 8, 8, kappa, 6, 1, 0, true)), (std::vector<float>{6, 5, 2.5f, 1}));
     EXPECT_EQ(WPOImageSeries(list, 8, 8, kappa, 3, 1, 0, false).size(), 1u);  // a zero step ends
     EXPECT_TRUE(WPOImageSeries(list, 8, 8, kappa, 1, 3, 0.2f, false).empty());
+    // A stop ends the series before the next limit.
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(WPOImageSeries(list, 8, 8, kappa, 6, 1, 2, false, &stop).empty());
+    stop = false;
+    EXPECT_EQ(WPOImageSeries(list, 8, 8, kappa, 6, 1, 2, false, &stop).size(), 3u);
 
     // Only the central beam: (1 - V0 kappa)^2 everywhere. With the (+-1, 0)
     // pair: |c0 + 2 kappa V1 cos(2 pi x / 8)|^2, computed here.

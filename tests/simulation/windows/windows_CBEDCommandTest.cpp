@@ -245,6 +245,32 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     delete w;
 }
 
+// Alt at the command runs the multislice pattern even with Bloch waves chosen;
+// the choice itself is kept for the next command.
+TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    for (const bool alt : {true, false}) {
+        SetAltKeyDown(alt);
+        {
+            TCBEDAnswer answer(kSmallRun);
+            EXPECT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+            EXPECT_TRUE(answer.accepted);
+            EXPECT_TRUE(WaitForCalculation(w));
+        }
+        SetAltKeyDown(false);
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), alt ? 1 : 0) << alt;
+        EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), alt ? 0 : 1) << alt;
+        ASSERT_TRUE(w->Simulation()->mCBEDParameters);
+        EXPECT_TRUE(w->Simulation()->mCBEDParameters->useBlochWaves);
+    }
+    delete w;
+}
+
 // The progress of a Bloch-wave run counts the disk's points (every
 // pixel within the disk radius, counted here) from the start, while the
 // points run on the worker threads.

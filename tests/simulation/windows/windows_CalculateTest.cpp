@@ -10,6 +10,7 @@
 #include <QFile>
 #include <cmath>
 
+#include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/ProgressDialogs.h"
 #include "image/TArray.h"
@@ -25,6 +26,31 @@
 using namespace simwin;
 
 namespace {
+
+// A simulation command from the menu gives the pointer back, even one whose
+// dialog is cancelled; a window command does not.
+TEST(CalculateTest, SimulationCommandsSelectThePointerTool)
+{
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    for (const char* item : {"actionMontage", "actionDiffraction_Patterns", "actionCalculate_SAD_Pattern"}) {
+        SetCurrentTool(2);
+        ASSERT_EQ(GetCurrentTool(), 2);
+        ASSERT_TRUE(TriggerItem(w, item)) << item;
+        EXPECT_EQ(GetCurrentTool(), 0) << item;
+    }
+    SetCurrentTool(2);
+    ASSERT_TRUE(TriggerItem(w, "actionErase_Display"));
+    EXPECT_EQ(GetCurrentTool(), 2);
+    SetModalDialogHook({});
+    SetCurrentTool(0);
+    delete w;
+}
 
 TEST(CalculateTest, FullCalculationFromTheMenuShowsTheThicknessFocusSeries)
 {

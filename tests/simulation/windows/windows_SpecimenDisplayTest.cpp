@@ -184,10 +184,14 @@ TEST_F(SpecimenDisplayTest, DrawAtomicModelShowsTheChosenView)
     }
     // Along [110] of the cubic cell a and b project onto one line: the view's a and b
     // axes make equal angles with the picture, so the cell edge (1,0,0)-(0,1,0) lies in it.
+    // The crystal's copy takes the specimen's model size, not the crystal's own.
+    doc->Specimen()->atomRadiusFactor = 0.3f;
+    ASSERT_NE(doc->Crystal()->atomRadiusFactor, 0.3f);
     SetModalDialogHook(ViewingAnswer("viewCrystal", "1", "1", "0", false));
     ASSERT_TRUE(TriggerItem(window, "actionDraw_Atomic_Model"));
     auto* x = dynamic_cast<TCrystal*>(Shown());
     ASSERT_TRUE(x);
+    EXPECT_EQ(x->atomRadiusFactor, 0.3f);
     EXPECT_NEAR(x->viewMatrix[2][0], x->viewMatrix[2][1], 1e-6) << "a and b equally inclined to the beam";
     EXPECT_NEAR(x->viewMatrix[2][2], 0.0, 1e-6) << "c lies in the picture";
 

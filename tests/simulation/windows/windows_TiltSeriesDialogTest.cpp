@@ -133,8 +133,10 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
         EXPECT_EQ(d->findChild<QComboBox*>("dataType")->currentText(), QStringLiteral("Real 4 Bytes"));
         EXPECT_TRUE(d->findChild<QGroupBox*>("focusSeries")->isEnabled());
         EXPECT_TRUE(d->findChild<TSpecimenDrawingArea*>("drawingArea")->Crystal());
-        // The first opening offers the simulation's own slices per cell.
-        EXPECT_EQ(d->findChild<QLineEdit*>("numSlices")->text(), QString::number(w->Simulation()->mSlicesPerCell));
+        // The command offers slices thin enough for g-max: c / (0.25 / (g-max^2 lambda)).
+        const TSimulation* sim = w->Simulation();
+        EXPECT_EQ(d->findChild<QLineEdit*>("numSlices")->text(),
+                  QString::number(int(sim->GetCellC() / (0.25f / (sim->mGMax * sim->mWavelength * sim->mGMax)))));
         for (const Wrong& bad : wrongs) {
             TiltDialogGoodValues(d);
             TiltDialogType(d, bad.field, QLatin1String(bad.text));

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <cmath>
 #include <cstring>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "microscope/TMicroscope.h"
+#include "stack/TImage3D.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -215,6 +218,35 @@ TEST_F(VariantCommandsTest, TiltSeriesNeedsABoundedSpecimenAndWritesTheMRCFileAs
     delete w;
 }
 
+// The tilt-series command offers c / (0.25 / (g-max^2 lambda)) slices, not the
+// simulation's own slicing.
+TEST_F(VariantCommandsTest, TiltSeriesOffersSlicesThinEnoughForGMax)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    CloseWindowsTitled(QString());
+    TSimulation* sim = w->Simulation();
+    const double lambda = 12.263652 / std::sqrt(sim->mMicroscope->voltage * 1000.0 *
+                                                 (1 + 0.0009785025 * sim->mMicroscope->voltage));
+    const int expected = int(sim->GetCellC() / (0.25 / (sim->mGMax * lambda * sim->mGMax)));
+    ASSERT_NE(expected, sim->mSlicesPerCell);
+    QStringList offered;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+            return int(QDialog::Rejected);
+        auto* slices = d->findChild<QLineEdit*>("numSlices");
+        offered << slices->text();
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    SetModalDialogHook({});
+    EXPECT_EQ(offered, QStringList({QString::number(expected)}));
+    delete w;
+}
+
 TEST_F(VariantCommandsTest, WPOImagesAreLaidOutInTheDisplayWindow)
 {
     QTemporaryDir dir;
@@ -241,6 +273,79 @@ TEST_F(VariantCommandsTest, WPOImagesAreLaidOutInTheDisplayWindow)
     EXPECT_EQ(shown[2]->GetName(), QStringLiteral("WPO: Resolution=2.00"));
     EXPECT_LT(shown[0]->GetRect().left(), shown[1]->GetRect().left());
     EXPECT_EQ(shown[0]->GetRect().top(), shown[1]->GetRect().top());
+    delete w;
+}
+
+// A magnification below 1 shrinks one cell before it is repeated: the
+// repeated image is three whole copies of the shrunk cell.
+TEST_F(VariantCommandsTest, WPOShrinksTheCellBeforeRepeatingIt)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    auto newest = [w](int cells) {
+        DialogAnswer answer(QStringLiteral("TWPODialog"), {{"start", QStringLiteral("2")},
+                                                           {"end", QStringLiteral("2")},
+                                                           {"decrement", QStringLiteral("0.5")},
+                                                           {"numX", QString::number(cells)},
+                                                           {"numY", QStringLiteral("1")},
+                                                           {"zoom", QStringLiteral("0.7")}});
+        EXPECT_TRUE(TriggerItem(w, "actionCalculate_WPO_Images"));
+        EXPECT_TRUE(WaitForCalculation(w));
+        TImage* image = w->DisplayObjects() ? dynamic_cast<TImage*>(w->DisplayObjects()->GetHeadNode()->object) : nullptr;
+        return image;
+    };
+    TImage* one = newest(1);
+    ASSERT_TRUE(one);
+    const int cell = one->Width();
+    TImage* three = newest(3);
+    ASSERT_TRUE(three);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_EQ(three->Width(), 3 * cell);
+    for (int y = 0; y < three->Height(); y += 3)
+        for (int x = 0; x < cell; ++x)
+            ASSERT_EQ(three->GetPixelValue(x, y), three->GetPixelValue(x + 2 * cell, y)) << x << ' ' << y;
+    delete w;
+}
+
+// With "Display Images in an ImageStack" the series becomes one volume in the
+// display window, 0.8 of its height and centred, one section per limit.
+TEST_F(VariantCommandsTest, WPOVolumeIsShownCentredInTheDisplayWindow)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->resize(800, 600);
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([](QDialog* d) {
+        if (d->objectName() != QLatin1String("TWPODialog"))
+            return int(QDialog::Rejected);
+        for (auto [field, text] : {std::pair{"start", "3"}, {"end", "2"}, {"decrement", "0.5"}, {"numX", "1"},
+                                   {"numY", "1"}, {"zoom", "1"}})
+            d->findChild<QLineEdit*>(QLatin1String(field))->setText(QLatin1String(text));
+        d->findChild<QAbstractButton*>("fixed")->click();
+        d->findChild<QAbstractButton*>("imageStack")->click();
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_WPO_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_TRUE(w->DisplayObjects() && w->DisplayObjects()->GetHeadNode());
+    auto* volume = dynamic_cast<TImage3D*>(w->DisplayObjects()->GetHeadNode()->object);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->GetName(), QStringLiteral("WPO Images for SrTiO3"));
+    EXPECT_EQ(volume->Nz(), 3);
+    const QRect client = w->ClientRect();
+    const QRect shown = volume->GetRect();
+    EXPECT_NEAR(shown.height(), 0.8 * client.height(), 1.0);
+    EXPECT_NEAR(shown.center().x(), client.center().x(), 1.0);
+    EXPECT_NEAR(shown.center().y(), client.center().y(), 1.0);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("WPO")), 0) << "no stack window";
+    // The window paints its section.
+    EXPECT_FALSE(w->grab().isNull());
     delete w;
 }
 
