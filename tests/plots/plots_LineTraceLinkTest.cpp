@@ -346,8 +346,12 @@ TEST_F(LineTraceLink, ProfileWindowIsAsWideAsTheProfile)
     ResetCascadePosition();
     TLineTrace* shortTrace = DrawTrace(w, QPointF(10, 30), QPointF(60, 30));
     ASSERT_TRUE(shortTrace);
+    // The first trace stays beside the new one, each with its graph.
+    ASSERT_NE(shortTrace, longTrace);
+    EXPECT_EQ(LineTraceGraphWindow(longTrace), g);
     TGraphWindow* g2 = LineTraceGraphWindow(shortTrace);
     ASSERT_TRUE(g2);
+    EXPECT_NE(g2, g);
     EXPECT_EQ(g2->width(), expected(50, 160));
     EXPECT_EQ(g2->height(), 400);
 }
