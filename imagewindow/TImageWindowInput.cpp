@@ -397,10 +397,9 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
         return;
     }
     // With objects or the selection selected, Delete, Backspace and the
-    // arrows act on them (Control+Z takes the newest object back); every
-    // other key still reaches the image.
+    // arrows act on them; every other key (Control+Z too) reaches the image.
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    const bool objectKey = arrow || key == Qt::Key_Backspace || key == Qt::Key_Delete || (key == Qt::Key_Z && control);
+    const bool objectKey = arrow || key == Qt::Key_Backspace || key == Qt::Key_Delete;
     const bool anythingSelected = HasSelectedObject() || (fCurrentSelection && fCurrentSelection->IsSelected());
     const bool windowKey = (key == Qt::Key_W && control) || (anythingSelected && objectKey) || key == Qt::Key_Shift
                            || key == Qt::Key_Control || key == Qt::Key_Alt;

@@ -47,13 +47,20 @@ QColor ToQColor(const TRGBAColor& c)
 QRectF DataWindowRect(const TPlotView& view) { return QRectF(view.frame.left, view.frame.top,
                                                              view.frame.Width() + 1, view.frame.Height() + 1); }
 
+QColor PlotInk(const QPainter& painter, const TPlotPaintOptions& o)
+{
+    return !o.whiteBackground && IsDarkBackground(painter.background().color()) ? QColor(Qt::white)
+                                                                                : QColor(Qt::black);
+}
+
 void DrawAxes(QPainter& painter, QSize size, const TPlotViewport& vp, const TVisibleRange& r,
               const TPlotPaintOptions& o, bool xGrid, bool yGrid)
 {
     const int W = std::max(1, size.width()), H = std::max(1, size.height());
     const int left = NormalisedToPixelX(vp.left, W), right = NormalisedToPixelX(vp.right, W);
     const int bottom = NormalisedToPixelY(vp.bottom, H), top = NormalisedToPixelY(vp.top, H);
-    QPen pen(Qt::black);
+    const QColor ink = PlotInk(painter, o);
+    QPen pen(ink);
     pen.setWidth(2);
     painter.setPen(pen);
     painter.drawLine(left, bottom, right, bottom);
@@ -61,7 +68,7 @@ void DrawAxes(QPainter& painter, QSize size, const TPlotViewport& vp, const TVis
     const QFontMetrics fm(painter.font());
     QPen gridPen(Qt::darkGray);
     gridPen.setStyle(Qt::DashLine);
-    QPen tickPen(Qt::black);
+    QPen tickPen(ink);
     tickPen.setWidth(1);
     // x axis
     {
@@ -287,6 +294,19 @@ void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVis
     painter.restore();
 }
 
+void PaintWidgetFrame(QPainter& painter, QSize size, const TPlotPaintOptions& o, bool black)
+{
+    if (!o.drawFrame)
+        return;
+    painter.save();
+    QPen pen(black ? QColor(Qt::black) : PlotInk(painter, o));
+    pen.setWidth(std::max(1, o.frameWidth));
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(0, 0), QPoint(size.width() - 1 - (o.frameWidth + 1), size.height() - 1 - o.frameWidth)));
+    painter.restore();
+}
+
 TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const TPlotPaintOptions& o)
 {
     const int W = std::max(1, size.width()), H = std::max(1, size.height());
@@ -301,7 +321,7 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
     painter.setFont(font);
     // Frame of the viewport.
     {
-        QPen pen(Qt::black);
+        QPen pen(PlotInk(painter, o));
         pen.setWidth(2);
         painter.setPen(pen);
         painter.drawRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));

@@ -16,6 +16,12 @@ class QPainter;
 struct TPlotPaintOptions {
     TPlotViewport viewport;
     bool fillBackground = true;
+    // The widget's look: filled white with black lines, or (false) on the
+    // painter's background, whose luminance picks black or white for the
+    // frame, the axes and the optional frame round the whole widget.
+    bool whiteBackground = true;
+    bool drawFrame = false;
+    int frameWidth = 1;
     bool xTickLabels = true, yTickLabels = true;
     bool xGrid = true, yGrid = true;
     bool redrawAxes = true;     // axes once more over the curves
@@ -31,6 +37,11 @@ struct TPlotPaintOptions {
 // The view the paint used (frame, zoom, pan) for overlays and the mouse.
 TPlotView PlotViewFor(QSize size, const TPlotPaintOptions& options);
 TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const TPlotPaintOptions& options);
+
+// The frame round a whole widget (nothing without drawFrame): its right
+// edge frameWidth + 1 and its bottom edge frameWidth in; black, or by the
+// background's luminance when the widget is not white.
+void PaintWidgetFrame(QPainter& painter, QSize size, const TPlotPaintOptions& options, bool black = false);
 
 // Draws one curve of n points in its style inside the frame for the
 // visible range (exposed for the benchmark and the widget subclasses).

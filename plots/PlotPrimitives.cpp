@@ -26,11 +26,7 @@ float U(float x) { return x * gState.scaleX + gState.offsetX; }
 float V(float y) { return y * gState.scaleY + gState.offsetY; }
 float Clamp01(float u) { return std::isfinite(u) ? std::clamp(u, 0.0f, 1.0f) : 0.0f; }
 
-bool DarkBackground(QPainter* painter)
-{
-    const QColor c = painter->background().color();
-    return 0.3 * c.redF() + 0.59 * c.greenF() + 0.11 * c.blueF() < 0.4;
-}
+bool DarkBackground(QPainter* painter) { return IsDarkBackground(painter->background().color()); }
 
 QColor AxisColor(QPainter* painter, const TRGBAColor* color)
 {
@@ -442,3 +438,5 @@ void SetBlackPen(QPainter* painter)
     if (painter)
         SetPenColor(painter, Qt::black);
 }
+
+bool IsDarkBackground(const QColor& c) { return 0.3 * c.redF() + 0.59 * c.greenF() + 0.11 * c.blueF() < 0.4; }

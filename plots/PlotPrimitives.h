@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 // The immediate-mode plotting layer other subsystems draw their small plots
 // with: one process-wide axis state (data window, viewport, device size,
 // data -> normalised transform, pen position) set up at the start of every
@@ -26,6 +27,9 @@ struct PlotAxisState {
 // The one state every plot of the program shares.
 PlotAxisState& CurrentPlotAxisState();
 
+// A background of luminance 0.3 r + 0.59 g + 0.11 b below 0.4 is dark:
+// lines on it are drawn white.
+bool IsDarkBackground(const QColor& background);
 void SetPlotDeviceSize(int width, int height);
 void SetPlotViewportOrigin(float left, float bottom);
 void SetPlotViewportSize(float width, float height);

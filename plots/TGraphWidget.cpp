@@ -191,7 +191,9 @@ TPlotView TGraphWidget::CurrentView() const { return PlotViewFor(size(), fOption
 void TGraphWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    if (fOptions.whiteBackground)
+        painter.fillRect(rect(), Qt::white);
+    PaintWidgetFrame(painter, size(), fOptions);
     if (fPointListMode ? fPoints.size() < 2 : (!fImage && fPlot.IsEmpty()))
         return;
     const TPlotView view = DrawGraph(painter, size());
@@ -217,6 +219,7 @@ TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
             n->object->Draw(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
+    PaintWidgetFrame(painter, size, o, true);
     painter.restore();
     return view;
 }

@@ -62,6 +62,9 @@ public:
     // The same with the profile as a one-row image, calibrated along the
     // line (its x scale is the step); the window takes it over.
     void SetProfileImage(TImage* image);
+    // One pixel of width per point (at least 600, within the screen from
+    // where the window stands) and 400 high.
+    void SizeForPoints(int points);
     // The profile's owner: it gets the sample positions the curve cursor
     // (one) and a ruler (two) mark, and (-1, -1) to clear them. Null unlinks.
     using TProfileMarker = ::TProfileMarker;
@@ -217,7 +220,6 @@ private:
     void SetComplexMode(int mode);
     void RunImageCommand(TPlotImageCommand command);
     void ReportStatistics(bool minMax, bool meanStd, bool sum);
-    void SizeForPoints(int points);
 
     // Mouse tools (from the view).
     void ViewPress(QMouseEvent* event);

@@ -187,12 +187,13 @@ TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers,
     return grabbed;
 }
 
-// Alt at a drag's first step leaves the grabbed line, annotation, scale bar
-// or shape where it is and drags a copy of it. (Masks take Alt themselves,
-// line traces follow an image, so neither is copied this way.)
+// Alt at a drag's first step leaves the grabbed line, annotation, scale bar,
+// shape or mask where it is and drags a copy of it. (Line traces follow an
+// image, so they are not copied this way.)
 void DuplicateGrabbed(TWindow* window, DragState& st)
 {
-    const bool copyable = st.kind == DragKind::Line || st.kind == DragKind::Annotation || st.kind == DragKind::Shape;
+    const bool copyable = st.kind == DragKind::Line || st.kind == DragKind::Annotation || st.kind == DragKind::Shape
+                          || st.kind == DragKind::Mask;
     if (!copyable || !st.object || dynamic_cast<TLineTrace*>(st.object))
         return;
     TObject* clone = st.object->Clone();
@@ -208,7 +209,12 @@ void DuplicateGrabbed(TWindow* window, DragState& st)
         note->HitTest(st.pressPoint);
     else if (auto* marker = dynamic_cast<TScaleMarker*>(clone))
         marker->HitTest(st.pressPoint);
-    else
+    else if (auto* mask = dynamic_cast<TMask*>(clone)) {
+        // The original had the Alt-click; the copy only takes the handle.
+        mask->Press(st.pressPoint, Qt::NoModifier);
+        // The window follows the copy as it follows the masks it made.
+        mask->AddListenerForCode(window, TMask::kChangedCode);
+    } else
         clone->Contains(st.pressPoint.toPoint());
     st.object = clone;
 }
@@ -299,9 +305,12 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             out.handled = true;
             return out;
         }
-        // Only presses on the image start a region.
-        if (!imageRect.contains(p.toPoint()))
-            return out;
+        // A press beside the image starts the region at the nearest image
+        // point: its anchor stays inside the image.
+        if (!imageRect.isEmpty()) {
+            p.setX(std::clamp(p.x(), double(imageRect.left()), double(imageRect.left() + imageRect.width())));
+            p.setY(std::clamp(p.y(), double(imageRect.top()), double(imageRect.top() + imageRect.height())));
+        }
         TSelection* made = nullptr;
         if (tool == kRectSelection)
             made = new TSelection(p, window);
@@ -340,14 +349,9 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
     case kLine:
     case kRuler:
     case kLineTrace: {
-        if (!imageRect.contains(p.toPoint()))
-            return out;
         window->DeselectAll();
         TLine* line = nullptr;
         if (tool == kLineTrace) {
-            // One trace per window: a new one replaces the former.
-            if (TDisplayObjectList* list = window->DisplayObjects())
-                list->RemoveOfType(TLineTrace::kTraceKind);
             line = new TLineTrace(p, window, image);
         } else {
             line = new TLine(p, window, tool == kRuler ? TLine::kRulerKind : TLine::kLineKind);

@@ -64,6 +64,7 @@ void ProfileChanged(TLineTrace* trace, TLineTrace::TProfileEvent event)
     }
     auto* window = new TGraphWindow(nullptr, kSingleRowCurve);
     window->SetProfileImage(image);
+    window->SizeForPoints(int(trace->Profile().size()));
     // A new graph shows the profile with the margins of every new plot.
     window->ResetRanges();
     // The graph's cursor and rulers mark their samples on the trace.

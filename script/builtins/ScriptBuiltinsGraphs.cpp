@@ -93,10 +93,10 @@ int GraphOfOne(const TScriptArguments& args)
 }
 
 // Argument i as an image holding data; "The Image %s does not exist" else.
-const TImage& ExistingImage(const TScriptArguments& args, int i)
+TImage& ExistingImage(const TScriptArguments& args, int i)
 {
     const TScriptVariable& record = ShownArgument(args, i);
-    const TImage* image = record.HoldsValue() ? record.Image() : nullptr;
+    TImage* image = record.HoldsValue() ? record.Image() : nullptr;
     if (!image || !image->HasPixels())
         BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
     return *image;
@@ -141,7 +141,9 @@ void ReadPairTexts(const TScriptArguments& args, int yKind, TGraphTexts& texts)
         texts.title = Text(args, 4, kTitleLength);
 }
 
-void OpenPairGraph(const TImage& x, const TImage& y, const TGraphTexts& texts)
+// The plotted y image keeps the mean and standard deviation of its values
+// in its statistics.
+void OpenPairGraph(const TImage& x, TImage& y, const TGraphTexts& texts)
 {
     if (x.Width() != y.Width())
         BuiltinError(QStringLiteral("Graph: x and y must have the same number of points (%1 and %2)")
@@ -150,6 +152,7 @@ void OpenPairGraph(const TImage& x, const TImage& y, const TGraphTexts& texts)
     const auto& services = ScriptWindowServices();
     if (services.openGraphOfData)
         services.openGraphOfData(texts.title, *x.GetArray(), *y.GetArray(), texts.xUnit, texts.yUnit);
+    y.SetMeanAndDeviation(y.GetArray()->GetMean(), y.GetArray()->GetStandardDeviation());
 }
 
 // A complex image or vector plotted by mode: 0 complex line plot, 1 Argand plot.
@@ -187,14 +190,14 @@ int Graph(TScriptBuiltinCall& call)
     TGraphTexts texts;
     if (t0 == kScriptImage && image1) {
         const TImage& x = ExistingImage(args, 0);
-        const TImage& y = ExistingImage(args, 1);
+        TImage& y = ExistingImage(args, 1);
         RequireRealAbscissa(x, "The abscissa image should not be complex");
         texts.title = ImageTitle(y);
         ReadPairTexts(args, kScriptImage, texts);
         OpenPairGraph(x, y, texts);
     } else if (t0 == kScriptVector && image1) {
         const TDataVector& xv = ExistingVector(args, 0, "");
-        const TImage& y = ExistingImage(args, 1);
+        TImage& y = ExistingImage(args, 1);
         if (xv.IsComplex())
             BuiltinError(QStringLiteral("The abscissa Vector should not be complex"));
         texts.title = ImageTitle(y);
@@ -217,7 +220,7 @@ int Graph(TScriptBuiltinCall& call)
         ReadPairTexts(args, kScriptArrayType, texts);
         OpenPairGraph(*x, *y, texts);
     } else if (t0 == kScriptImage && t1 == kScriptString) {
-        const TImage& y = ExistingImage(args, 0);
+        TImage& y = ExistingImage(args, 0);
         TImage x(y.Width(), 1, kPixelFloat32);
         for (int i = 0; i < y.Width(); ++i)
             x.SetPixel(i, 0, float(i));

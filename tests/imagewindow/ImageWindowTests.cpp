@@ -13,6 +13,11 @@
 #include "app/window/WindowPlacement.h"
 #include "support/TestSupport.h"
 #include "overlays/lines/TLine.h"
+#include "overlays/lines/TLineTrace.h"
+#include "plots/TGraphOptionsWindow.h"
+#include "plots/TGraphWindow.h"
+#include "overlays/masks/TCircleMask.h"
+#include "overlays/selections/TSelection.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TListArray.h"
@@ -690,6 +695,109 @@ TEST_F(ImageWindowTest, AltDragOfASelectedLineDragsACopy)
     gToolWindow = savedTools;
 }
 
+// Mouse events as the window gets them, at points of its content area.
+struct ContentMouse {
+    TImageWindow* w;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    void Send(QEvent::Type type, QPointF content, Qt::MouseButtons buttons) const
+    {
+        const QPointF at = content + w->centralWidget()->geometry().topLeft();
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
+        QApplication::sendEvent(w, &e);
+    }
+    void Drag(QPointF from, QPointF to) const
+    {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        Send(QEvent::MouseMove, to, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+};
+
+// Alt-dragging a selected mask's ring leaves the mask as it was and resizes
+// a copy, which the window follows like the masks it made.
+TEST_F(ImageWindowTest, AltDragOfASelectedMaskDragsACopy)
+{
+    TImageWindow* w = OpenPattern(128, 128, "masks");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    QPointF centre(64, 64);
+    w->ObjectToScreen(centre);
+    ContentMouse mouse{w};
+    SetCurrentTool(22);
+    mouse.Send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    mouse.Send(QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    ASSERT_EQ(GetCurrentTool(), 0);
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
+    auto* mask = dynamic_cast<TCircleMask*>(w->DisplayObjects()->GetHead());
+    ASSERT_NE(mask, nullptr);
+    ASSERT_TRUE(mask->IsSelected());
+    const float outer = mask->Params().outerRadius;
+    const QPointF ring = centre + QPointF(outer * w->Zoom(), 0.0);
+    mouse.modifiers = Qt::AltModifier;
+    mouse.Drag(ring, ring + QPointF(10 * w->Zoom(), 0.0));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 2);
+    EXPECT_FLOAT_EQ(mask->Params().outerRadius, outer);
+    EXPECT_FALSE(mask->IsSelected());
+    auto* copy = dynamic_cast<TCircleMask*>(w->DisplayObjects()->GetHead());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, mask);
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_EQ(w->SelectedObject(), copy);
+    EXPECT_NEAR(copy->Params().outerRadius, outer + 10.0f, 0.6f);
+    EXPECT_TRUE(copy->HasListenerFor(TMask::kChangedCode));
+    gToolWindow = savedTools;
+}
+
+// Presses beside the image (the window is larger than the zoomed-out image)
+// start the tool's object as presses on it do; two line traces live side by
+// side.
+TEST_F(ImageWindowTest, ToolPressesBesideTheImageStartTheirObjects)
+{
+    TImageWindow* w = OpenPattern(128, 128, "beside");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    w->ZoomAbout(QPoint(0, 0), 0.5);
+    const QRect image = w->ImageRect();
+    ASSERT_LT(image.right() + 30, w->centralWidget()->width());
+    const QPointF beside(image.right() + 20, image.top() + 20);
+    const QPointF inside(image.left() + image.width() / 3, image.top() + image.height() / 2);
+    ContentMouse mouse{w};
+    struct Case {
+        int tool;
+        std::uint32_t kind; // 0: the current selection
+    };
+    for (const Case c : {Case{2, 0}, Case{11, 0}, Case{5, TLine::kRulerKind}, Case{25, TLine::kLineKind},
+                         Case{26, TLineTrace::kTraceKind}, Case{26, TLineTrace::kTraceKind}}) {
+        w->SetCurrentSelection(nullptr);
+        SetCurrentTool(c.tool);
+        const int before = w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0;
+        mouse.Drag(beside, inside);
+        if (c.kind == 0) {
+            auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+            ASSERT_NE(s, nullptr) << c.tool;
+            // The region starts at the image's edge.
+            const TDoubleRect r = s->ObjectRect();
+            EXPECT_GT(r.right - r.left, 40.0) << c.tool;
+            EXPECT_LE(r.right, 128.0 + 1e-6) << c.tool;
+        } else {
+            ASSERT_NE(w->DisplayObjects(), nullptr);
+            EXPECT_EQ(w->DisplayObjects()->GetCount(), before + 1) << c.tool;
+            auto* line = dynamic_cast<TLine*>(w->DisplayObjects()->GetHead());
+            ASSERT_NE(line, nullptr) << c.tool;
+            EXPECT_EQ(line->GetType(), c.kind) << c.tool;
+        }
+    }
+    // The traces' profile windows go with the test.
+    for (TGraphWindow* g : QList<TGraphWindow*>(GraphWindowList()))
+        delete g;
+    gToolWindow = savedTools;
+}
+
 namespace image_keys {
 QList<int> gKeys;
 bool Record(TObject*, QKeyEvent* e)
@@ -720,9 +828,13 @@ TEST_F(ImageWindowTest, KeysOtherThanTheObjectKeysReachTheImage)
     const QPointF before = line->Start();
     key(Qt::Key_Right);
     EXPECT_GT(line->Start().x(), before.x());
+    // Control+Z is the image's too: the selected line stays.
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(w, &undo);
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 1);
     key(Qt::Key_Delete);
     EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
-    EXPECT_EQ(image_keys::gKeys.size(), 2);
+    EXPECT_EQ(image_keys::gKeys, (QList<int>{Qt::Key_A, Qt::Key_PageDown, Qt::Key_Z}));
 }
 
 namespace peak_log {

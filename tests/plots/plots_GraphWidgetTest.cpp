@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -805,4 +806,47 @@ TEST_F(GraphWidgetCommands, CopyKeyTakesThePointListAndPasteOpensAWindow)
     EXPECT_EQ(GraphWindowList().last()->Image()->GetName(), QStringLiteral("untitled"));
     EXPECT_EQ(fWidget->Plot().curveCount, 1); // nothing merged without Alt
     ClearScrap();
+}
+
+// The widget's look as painted: white with black lines, or on its own
+// background with lines chosen by that background's luminance; with a frame
+// round the whole widget, its right edge one pixel further in.
+TEST(GraphWidget, BackgroundAndFrameSettingsPaintTheWidget)
+{
+    struct Case {
+        bool white, frame;
+        QColor background, ink, fill;
+    };
+    const Case cases[] = {
+        {true, false, Qt::black, Qt::black, Qt::white},
+        {true, true, Qt::black, Qt::black, Qt::white},
+        {false, true, QColor(20, 20, 60), Qt::white, QColor(20, 20, 60)},
+        {false, true, QColor(200, 200, 200), Qt::black, QColor(200, 200, 200)},
+    };
+    for (const Case& c : cases) {
+        TGraphWidget w;
+        w.resize(300, 200);
+        auto* image = new TImage(8, 1, kPixelFloat32);
+        for (int x = 0; x < 8; ++x)
+            image->SetPixel(x, 0, float(x % 3));
+        w.SetImage(image);
+        QPalette palette = w.palette();
+        palette.setColor(QPalette::Window, c.background);
+        w.setPalette(palette);
+        w.setAutoFillBackground(true);
+        w.Options().whiteBackground = c.white;
+        w.Options().drawFrame = c.frame;
+        w.Options().frameWidth = 3;
+        const QImage shot = w.grab().toImage();
+        ASSERT_EQ(shot.width(), 300);
+        const QString label = QStringLiteral("white %1 frame %2").arg(c.white).arg(c.frame);
+        EXPECT_EQ(shot.pixelColor(300 - 2, 6), c.fill) << label.toStdString();
+        const QColor edge = c.frame ? c.ink : c.fill;
+        EXPECT_EQ(shot.pixelColor(1, 190), edge) << label.toStdString();
+        EXPECT_EQ(shot.pixelColor(300 - 5, 100), edge) << label.toStdString();
+        EXPECT_EQ(shot.pixelColor(300 - 2, 100), c.fill) << label.toStdString();
+        const TPlotView view = w.CurrentView();
+        EXPECT_EQ(shot.pixelColor(view.frame.left, (view.frame.top + view.frame.bottom) / 2), c.ink)
+            << label.toStdString();
+    }
 }

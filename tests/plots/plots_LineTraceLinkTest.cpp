@@ -4,6 +4,7 @@
 // and menus are opened before their items are read.
 #include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
+#include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -20,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -307,4 +310,48 @@ TEST_F(LineTraceLink, NewImageUnderTheTraceFitsTheGraphToTheNewProfile)
     EXPECT_NEAR(g->Plot().yMax, g->Plot().dataYMax + margin, 1e-3);
     EXPECT_NEAR(g->Plot().yMin, g->Plot().dataYMin - margin, 1e-3);
     EXPECT_GT(g->Plot().dataYMax, 20.0f * 12.9f);
+}
+
+// The profile window of a long trace is one pixel wide per sample (within
+// the screen); a short trace's window is 600 wide. Both are 400 high.
+TEST_F(LineTraceLink, ProfileWindowIsAsWideAsTheProfile)
+{
+    auto* image = new TImage(1000, 40, kPixelFloat32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 1000; ++x)
+            image->SetPixel(x, y, Fringes(x, y));
+    image->SetName(QStringLiteral("long"));
+    ResetCascadePosition();
+    image->Display();
+    auto* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(w);
+    w->show();
+    w->ResetView();
+    // The graph opens at the running position of new windows.
+    const int left = PeekCascadePosition().x();
+    TLineTrace* longTrace = DrawTrace(w, QPointF(10, 20), QPointF(710, 20));
+    ASSERT_TRUE(longTrace);
+    TGraphWindow* g = LineTraceGraphWindow(longTrace);
+    ASSERT_TRUE(g);
+    const int samples = int(longTrace->Profile().size());
+    ASSERT_GE(samples, 690);
+    auto expected = [](int points, int at) {
+        const int room = QGuiApplication::primaryScreen()->availableGeometry().width() - std::max(0, at);
+        const int width = std::max(points, 600);
+        return room > 200 ? std::min(width, room) : width;
+    };
+    EXPECT_EQ(g->width(), expected(samples, left));
+    EXPECT_EQ(g->height(), 400);
+
+    ResetCascadePosition();
+    TLineTrace* shortTrace = DrawTrace(w, QPointF(10, 30), QPointF(60, 30));
+    ASSERT_TRUE(shortTrace);
+    // The first trace stays beside the new one, each with its graph.
+    ASSERT_NE(shortTrace, longTrace);
+    EXPECT_EQ(LineTraceGraphWindow(longTrace), g);
+    TGraphWindow* g2 = LineTraceGraphWindow(shortTrace);
+    ASSERT_TRUE(g2);
+    EXPECT_NE(g2, g);
+    EXPECT_EQ(g2->width(), expected(50, 160));
+    EXPECT_EQ(g2->height(), 400);
 }

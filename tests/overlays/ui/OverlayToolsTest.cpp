@@ -649,10 +649,12 @@ TEST_F(OverlayToolsTest, LineTraceAcrossFringesShowsTheProfile)
         EXPECT_NEAR(p[std::size_t(j)], Fringes(x0 + j, y0), 1e-4) << j;
         EXPECT_FLOAT_EQ(*shown->GetArray()->At(j, 0), p[std::size_t(j)]);
     }
-    // A short drag is refused and leaves no trace.
+    // A short drag is refused and leaves no new trace; the first stays.
     Choose("lineTraceToolButton");
+    const int objects = w->DisplayObjects()->GetCount();
     Drag(w, QPointF(4, 40), QPointF(6, 41));
-    EXPECT_EQ(FindOfKind(w, TLineTrace::kTraceKind), nullptr);
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), objects);
+    EXPECT_EQ(FindOfKind(w, TLineTrace::kTraceKind), trace);
 }
 
 TEST_F(OverlayToolsTest, LineToolMeasuresInCalibratedUnits)

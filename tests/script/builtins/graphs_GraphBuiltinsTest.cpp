@@ -2,6 +2,7 @@
 // texts and curve style, and the changes made to a graph already shown. The
 // window layer is a set of recording services.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <memory>
 #include <vector>
@@ -156,7 +157,7 @@ TEST_F(GraphBuiltins, OneImageOpensACopyDrawnWithLines)
 TEST_F(GraphBuiltins, PairsAndTextsChooseDataTitleAndUnits)
 {
     Tagged(1, {0, 2, 5}, "x");
-    Tagged(2, {1, 4, 9}, "y");
+    TImage* y = Tagged(2, {1, 4, 9}, "y");
     Tagged(3, {7, 7, 7}, "y2");
     const std::string longName(300, 'n');
     Tagged(4, {1, 1, 1}, longName.c_str());
@@ -175,6 +176,9 @@ TEST_F(GraphBuiltins, PairsAndTextsChooseDataTitleAndUnits)
     EXPECT_EQ(fit.yUnit, QStringLiteral("counts"));
     EXPECT_EQ(fit.x, (std::vector<float>{0, 2, 5}));
     EXPECT_EQ(fit.y, (std::vector<float>{1, 4, 9}));
+    // The plotted y image keeps its values' mean and (population) deviation.
+    EXPECT_NEAR(y->Mean(), 14.0 / 3.0, 1e-6);
+    EXPECT_NEAR(y->StandardDeviation(), std::sqrt(98.0 / 9.0), 1e-5);
     // A third image of the y kind drops every later argument.
     EXPECT_EQ(gGraphs.opened[1].title, QStringLiteral("y"));
     EXPECT_TRUE(gGraphs.opened[1].xUnit.isEmpty());
