@@ -170,7 +170,7 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
             ScriptRuntimeError("Wrong Type of argument to member function 'open'");
         QString path = n > 0 ? RefinementScriptPath(ScriptTextArgument(args, 0, "")) : QString();
         if (path.isEmpty() && !GetOpenStructureFileName(&path)) {
-            result.SetInt(0);
+            result.SetNumber(0);
             break;
         }
         // A file that cannot be read is said, logged with the reason, and the script goes on.
@@ -182,7 +182,7 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
             if (!error.isEmpty())
                 AppendToLog(error + QLatin1Char('\n'));
         }
-        result.SetInt(ok ? 1 : 0);
+        result.SetNumber(ok ? 1 : 0);
         break;
     }
     case 'IMAG': {
@@ -195,16 +195,16 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         QString path = named ? RefinementScriptPath(ScriptTextArgument(args, 0, "")) : QString();
         if (!named && !GetOpenImageFileName(&path)) {
             RegisterExperimentalImage(nullptr, QString());
-            result.SetInt(0);
+            result.SetNumber(0);
             break;
         }
         if (!OpenExperimentalImage(*e, path, display)) {
             if (named)
                 ScriptRuntimeError(QStringLiteral("The file '%1' cannot be opened").arg(path));
-            result.SetInt(0);
+            result.SetNumber(0);
             break;
         }
-        result.SetInt(1);
+        result.SetNumber(1);
         break;
     }
     case 'EXEC': {
@@ -226,7 +226,7 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         QString error;
         if (!e->Save(target, error))
             ScriptRuntimeError(QStringLiteral("The file '%1' cannot be opened").arg(target));
-        result.SetInt(1);
+        result.SetNumber(1);
         break;
     }
     case 'SYMM': {

@@ -1,5 +1,7 @@
 #include "analysis/ui/symmetry/TMotifWindowBase.h"
 
+#include "analysis/comparison/ExperimentalImages.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -321,12 +323,10 @@ void TMotifWindowBase::LoadAsExperimentalImage()
         else
             delete old;
     }
-    image->SetName(QStringLiteral("Experiment-") + GroupName(fSelected) + QStringLiteral("-"));
-    image->GetArray()->GetMean();
-    image->GetArray()->GetStandardDeviation();
+    // Registered as every experimental image is, with the mean and standard
+    // deviation the comparisons scale by.
     image->ComputeStatistics();
-    gExperimentalImage = image.get();
-    gExperimentalImageName = image->GetName();
+    RegisterExperimentalImage(image.get(), QStringLiteral("Experiment-") + GroupName(fSelected) + QStringLiteral("-"));
     image.release()->Display();
 }
 

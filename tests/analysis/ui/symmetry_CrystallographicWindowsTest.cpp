@@ -6,6 +6,8 @@
 // groups tested: p4mm fits, with the origin the shift gives.
 #include <gtest/gtest.h>
 
+#include "analysis/comparison/ExperimentalImages.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -787,6 +789,21 @@ TEST_F(CrystallographicWindows, MotifExportsTheCellAndServesAsExperimentalImage)
     EXPECT_EQ(gExperimentalImage->GetName(), QStringLiteral("Experiment-p4m-"));
     EXPECT_EQ(gExperimentalImageName, gExperimentalImage->GetName());
     EXPECT_EQ(gExperimentalImage->Width(), cell->Width());
+    // The comparisons scale by its own mean and standard deviation (computed here).
+    {
+        double sum = 0, sum2 = 0;
+        const int n = gExperimentalImage->Width() * gExperimentalImage->Height();
+        for (int j = 0; j < gExperimentalImage->Height(); ++j)
+            for (int i = 0; i < gExperimentalImage->Width(); ++i) {
+                const double v = gExperimentalImage->GetPixelValue(i, j);
+                sum += v;
+                sum2 += v * v;
+            }
+        const double mean = sum / n;
+        EXPECT_NEAR(ExperimentalImages().mean, mean, 1e-4 * (1 + std::fabs(mean)));
+        EXPECT_NEAR(ExperimentalImages().standardDeviation, std::sqrt(std::max(0.0, sum2 / n - mean * mean)),
+                    1e-3 * (1 + std::fabs(mean)));
+    }
     // A second use replaces the first.
     Press(motif, "useExperimentalImage");
     QCoreApplication::processEvents();

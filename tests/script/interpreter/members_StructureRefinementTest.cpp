@@ -65,13 +65,15 @@ TEST(ScriptStructureRefinement, ScriptRefinesADisplacedColumnAndSavesIt)
                                "r.setComparisonMethod(\"c\")\n"
                                "r.setComparisonObject(\"i\")\n"
                                "r.run()\n"
-                               "r.save(\"%3\")\n")
+                               "print(r.save(\"%3\") / 4)\n")
                                .arg(start, image, saved);
     SetStructureRefinementDefaultSeed(2718);  // reproducible moves
     const TScriptRunCapture run = RunScriptCapturing(script);
     SetStructureRefinementDefaultSeed(0);
     EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("Top of Refinement."))) << run.log.toStdString();
+    // save hands back a number (1), not an integer: a quarter of it is 0.25.
+    EXPECT_TRUE(run.log.contains(QStringLiteral("0.25"))) << run.log.toStdString();
 
     // The suffix becomes ".at"; the file re-reads with the column back near x = 0.25.
     const QString written = dir.filePath(QStringLiteral("refined.at"));
