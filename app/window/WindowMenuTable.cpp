@@ -43,6 +43,14 @@ const TMenuDef kMenuDefs[] = {
 };
 const int kMenuDefCount = int(sizeof(kMenuDefs) / sizeof(kMenuDefs[0]));
 
+// Besides the bar's fixed items, a few entries give a place to commands that
+// other windows and dialogs of the program name as menu commands and that
+// would otherwise have no way in: Parse CIF File, Add Text Annotation, Play
+// Movie, Threshold Surface of Volume, the circle overlay and annular detector,
+// Diffraction Patterns, Export Crystal as CIF File, the three crystal lists,
+// the magnetic vector potential, Angles Between Reflections, and the
+// reconstruction items (potential from an exit wave, wave propagation at
+// peaks, back-propagation tomography, WPO deconvolution).
 const TMenuItemDef kMenuItemDefs[] = {
     {"menuFILE", TMenuItemDef::Action, "New Normal Structure...", "Ctrl+N", "actionNew_Normal_Structure", 0},
     {"menuFILE", TMenuItemDef::Action, "New Layered Structure...", nullptr, "actionNew_Layered_Structure", 0},
