@@ -110,8 +110,10 @@ void SetCurrentSelection(TObjectHost* window, const TDoubleRect& rect)
     auto* w = dynamic_cast<TWindow*>(window);
     if (!w)
         return;
-    if (auto* selection = dynamic_cast<TSelection*>(w->CurrentSelection()); selection && selection->GetType() == TSelection::kRectKind) {
+    // An oval or polygon stays what it is and takes the rectangle.
+    if (auto* selection = dynamic_cast<TSelection*>(w->CurrentSelection())) {
         selection->SetObjectRect(rect);
+        selection->UpdateRegion();
     } else {
         auto* made = new TSelection(rect);
         made->SetCellAngle(90.0f);

@@ -253,6 +253,43 @@ TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("selection 1 20 20"))) << gDisplayLog.toStdString();
 }
 
+// setselection keeps an oval or polygon the user drew and moves it to the
+// limited rectangle; a window without a selection gets a rectangle.
+TEST_F(ScriptDisplay, SetSelectionKeepsTheKindOfTheWindowsSelection)
+{
+    testsupport::AlertRecorder alerts;
+    auto* ovalWindow = new TImageWindow(new TImage(40, 40, kPixelFloat32));
+    ovalWindow->show();
+    ovalWindow->SetCurrentSelection(new TOvalSelection(TDoubleRect{0.0, 0.0, 20.0, 20.0}));
+    auto* polygonWindow = new TImageWindow(new TImage(40, 40, kPixelFloat32));
+    polygonWindow->show();
+    polygonWindow->SetCurrentSelection(
+        new TPolygonSelection(std::vector<QPointF>{QPointF(2, 2), QPointF(12, 2), QPointF(2, 12)}));
+    auto* plainWindow = new TImageWindow(new TImage(40, 40, kPixelFloat32));
+    plainWindow->show();
+    RunFromWindow(QStringLiteral("main() {\n\tsetselection(%1, 10, 10, 30, 50)\n"
+                                 "\tsetselection(%2, 20, 20, 30, 30)\n\tsetselection(%3, -5, -5, 60, 60)\n}\n")
+                      .arg(QString::fromLatin1(ovalWindow->ShortName()), QString::fromLatin1(polygonWindow->ShortName()),
+                           QString::fromLatin1(plainWindow->ShortName())));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    auto* oval = dynamic_cast<TOvalSelection*>(ovalWindow->CurrentSelection());
+    ASSERT_TRUE(oval);
+    EXPECT_EQ(oval->ObjectRect().right, 40.0); // limited to the image
+    EXPECT_EQ(oval->Center(), QPointF(25.0, 20.0));
+    EXPECT_TRUE(oval->ContainsPixel(35, 20));
+    EXPECT_FALSE(oval->ContainsPixel(5, 5));
+    auto* polygon = dynamic_cast<TPolygonSelection*>(polygonWindow->CurrentSelection());
+    ASSERT_TRUE(polygon);
+    EXPECT_EQ(polygon->Vertices().front(), QPointF(20.0, 20.0));
+    EXPECT_TRUE(polygon->ContainsPixel(22, 22));
+    EXPECT_FALSE(polygon->ContainsPixel(4, 4));
+    auto* made = dynamic_cast<TSelection*>(plainWindow->CurrentSelection());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetType(), TSelection::kRectKind);
+    EXPECT_EQ(made->ObjectRect().left, 0.0);
+    EXPECT_EQ(made->ObjectRect().bottom, 40.0);
+}
+
 TEST_F(ScriptDisplay, FitResultsAskedForAsATableOpenATableWindow)
 {
     testsupport::AlertRecorder alerts;
