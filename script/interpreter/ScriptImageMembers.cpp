@@ -16,6 +16,7 @@
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "script/interpreter/ScriptWindowServices.h"
 
 namespace {
 
@@ -328,7 +329,9 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             result.SetComplex({v[0], v[1]});
         } else {
             a.ResetCaches();
-            result.SetNumber(float(a.GetMean(region)));
+            const double mean = a.GetMean(region);
+            image->SetMeanAndDeviation(mean, image->StandardDeviation());
+            result.SetNumber(float(mean));
         }
         break;
     case 'sum ':
@@ -339,6 +342,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             result.SetComplex({v[0] * count, v[1] * count});
         } else {
             a.ResetCaches();
+            image->SetMeanAndDeviation(a.GetMean(), image->StandardDeviation());
             result.SetNumber(float(a.GetSum()));
         }
         break;
@@ -358,12 +362,15 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             result.SetComplex({v[0], v[1]});
         } else {
             a.ResetCaches();
-            result.SetNumber(float(a.GetStandardDeviation(region)));
+            const double sigma = a.GetStandardDeviation(region);
+            image->SetMeanAndDeviation(image->Mean(), sigma);
+            result.SetNumber(float(sigma));
         }
         break;
     case 'vari': {
         a.ResetCaches();
         const double s = a.GetStandardDeviation(region);
+        image->SetMeanAndDeviation(image->Mean(), s);
         result.SetNumber(float(s * s));
         break;
     }
@@ -588,10 +595,13 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
 
     // ---- Fourier ----
     case 'fft ':
-        if (image->GetWindow()) {
-            // A shown image stays as it is; its transform opens in a window of its own.
-            if (TImage* transform = CreateTransformedImage(*image))
-                ShowOrDelete(transform);
+        if (TObjectHost* window = image->GetWindow()) {
+            // A shown image stays as it is: the window's own command opens the
+            // transform in a window of its own (a graph transforms its curves).
+            if (const auto transform = ScriptWindowServices().transformShownImage)
+                transform(window, false);
+            else if (TImage* transformed = CreateTransformedImage(*image))
+                ShowOrDelete(transformed);
         } else {
             image->FFT();
             image->SetComplexDisplayMode(kShowModulusSquared);
@@ -606,8 +616,10 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         RefreshScriptImage(image);
         break;
     case 'ps  ':
-        if (image->GetWindow()) {
-            if (TImage* spectrum = PowerSpectrum(*image))
+        if (TObjectHost* window = image->GetWindow()) {
+            if (const auto transform = ScriptWindowServices().transformShownImage)
+                transform(window, true);
+            else if (TImage* spectrum = PowerSpectrum(*image))
                 ShowOrDelete(spectrum);
         } else {
             image->PowerSpectrum();
@@ -794,7 +806,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         }
         RequireScriptImageSize(w, h);
         image->Resize(w, h);
-        RefreshScriptImage(image);
+        RefreshResizedScriptImage(image);
         break;
     }
     case 'ovsm': {
@@ -805,7 +817,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError(QStringLiteral("The oversampling factor %1 is not possible").arg(factor));
         if (image->Width() > 1 && image->Height() > 1) {
             image->Oversample(factor);
-            RefreshScriptImage(image);
+            RefreshResizedScriptImage(image);
         } else {
             auto* copy = CopyScriptImage(*image);
             copy->Oversample(factor);
@@ -821,9 +833,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError("Repeat needs counts of at least 1");
         RequireScriptImageSize(std::int64_t(image->Width()) * nx, std::int64_t(image->Height()) * ny);
         image->Repeat(nx, ny);
-        if (image->GetWindow())
-            image->SetSizeChanged(true);
-        RefreshScriptImage(image);
+        RefreshResizedScriptImage(image);
         break;
     }
     case 'pad0':
@@ -837,9 +847,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError("The padded size must not be smaller than the image");
         const float fill = mean ? float(a.GetMean()) : 0.0f;
         image->PadWithConstant(w, h, kPadCentred, fill, 0.0f);
-        if (image->GetWindow())
-            image->SetSizeChanged(true);
-        RefreshScriptImage(image);
+        RefreshResizedScriptImage(image);
         break;
     }
 

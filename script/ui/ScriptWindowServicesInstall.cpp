@@ -179,6 +179,20 @@ bool UpdateGraphData(TObjectHost* window, bool resetRanges)
     return graph;
 }
 
+bool TransformShownImage(TObjectHost* window, bool powerSpectrum)
+{
+    if (auto* imageWindow = dynamic_cast<TImageWindow*>(window)) {
+        powerSpectrum ? imageWindow->doPowerSpectrum() : imageWindow->doCommandFFT();
+        return true;
+    }
+    TGraphWindow* graph = Graph(window);
+    if (!graph)
+        return false;
+    powerSpectrum ? graph->doPowerSpectrum() : graph->doFFT();
+    graph->UpdateGraphData(true);
+    return true;
+}
+
 // The script's progress window: a bar that runs back and forth while the
 // script works, titled by the script.
 QPointer<QWidget>& ProgressWindow()
@@ -343,6 +357,7 @@ void InstallScriptWindowServices()
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
     s.updateGraphData = &UpdateGraphData;
+    s.transformShownImage = &TransformShownImage;
     s.openTable = &OpenTable;
     s.frontTableImage = &FrontTableImage;
     s.setUpFitTable = &SetUpFitTable;

@@ -68,6 +68,14 @@ TEST(ScriptImageMembers, QuestionsMatchThePixels)
     EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "sum")), sum, 1e-3);
     EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "sigma")), std::sqrt(var), 1e-4);
     EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "variance")), var, 1e-4);
+    // The image keeps what was measured, for whoever reads its statistics next.
+    EXPECT_NEAR(img.Image()->Mean(), mean, 1e-5);
+    EXPECT_NEAR(img.Image()->StandardDeviation(), std::sqrt(var), 1e-4);
+    TScriptVariable fresh = NamedImage("fresh", w, h, v);
+    CallScriptMember(fresh, "sum");
+    EXPECT_NEAR(fresh.Image()->Mean(), mean, 1e-5);
+    CallScriptMember(fresh, "stdv");
+    EXPECT_NEAR(fresh.Image()->StandardDeviation(), std::sqrt(var), 1e-4);
     TScriptVariable mx("x", kScriptNumber), my("y", kScriptNumber);
     EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "max", {&mx, &my}, {&mx, &my})), v[std::size_t(maxAt)]);
     EXPECT_FLOAT_EQ(mx.NumberValue(), float(maxAt % w));

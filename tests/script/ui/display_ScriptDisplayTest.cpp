@@ -590,6 +590,52 @@ TEST_F(ScriptDisplay, AnUnwrappedRowOpensAsALinePlot)
     EXPECT_EQ(GraphWindows().last()->Image()->GetDisplayType(), kLinePlotDisplay);
 }
 
+// A shown image that changes its size takes its window along.
+TEST_F(ScriptDisplay, ResizeMagnifyAndOversampleFitTheWindowToTheImage)
+{
+    testsupport::AlertRecorder alerts;
+    const struct {
+        const char* member;
+        int width;
+    } cases[] = {{"resize(200)", 640}, {"magnify(640, 400)", 640}, {"oversample(2)", 640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        auto* image = new TImage(320, 200, kPixelFloat32);
+        auto* window = new TImageWindow(image);
+        window->show();
+        const int heightBefore = window->height();
+        RunFromWindow(QStringLiteral("main() {\n\timage a := getimagewithtag(\"%1\")\n\ta.%2\n}\n")
+                          .arg(QString::fromLatin1(window->ShortName()), QLatin1String(c.member)));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+        ASSERT_EQ(window->Image(), image);
+        EXPECT_EQ(image->Width(), c.width);
+        EXPECT_FALSE(image->SizeChanged());
+        EXPECT_GT(window->height(), heightBefore + 150);
+    }
+}
+
+// fft and ps of an image shown as a graph run the graph's own commands.
+TEST_F(ScriptDisplay, FourierMembersOfAGraphsImageRunTheGraphsCommands)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage p(64, 1) = sin(icol / 3)\n\tsetname(p, \"wave\")\n\tshowimage(p)\n}\n"));
+    ASSERT_FALSE(GraphWindows().isEmpty());
+    TGraphWindow* graph = GraphWindows().last();
+    const qsizetype graphsBefore = GraphWindows().size(), imagesBefore = ImageWindowList().size();
+    const QString tag = QString::fromLatin1(graph->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\timage p := getimagewithtag(\"%1\")\n\tp.fft()\n\tp.ps()\n}\n").arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(ImageWindowList().size(), imagesBefore);
+    QStringList titles;
+    for (TGraphWindow* g : GraphWindows())
+        titles << g->windowTitle();
+    EXPECT_EQ(GraphWindows().size(), graphsBefore + 2) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.join('|').contains(QStringLiteral("Fourier Transform of wave"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.join('|').contains(QStringLiteral("Power Spectrum of wave"))) << titles.join('|').toStdString();
+    // The graph's own image stays as it was.
+    EXPECT_FALSE(graph->Image()->IsComplex());
+}
+
 // A volume shown by the script and then changed by its members: the window
 // shows the volume's new section image, never one the volume freed.
 TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
