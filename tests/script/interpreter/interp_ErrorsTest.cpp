@@ -75,6 +75,21 @@ TEST(InterpErrors, TryCatchesThrownTextsOnly)
     EXPECT_TRUE(uncaught.alerts[0].startsWith(QStringLiteral("Error: Division by zero in line 1 ")));
     EXPECT_TRUE(uncaught.log.isEmpty());
 
+    // A volume too large for memory is refused with a text the catch part takes.
+    TScriptRunOptions roomy;
+    roomy.maxObjectElements = std::int64_t(1) << 62;
+    const QString huge = QStringLiteral("image3d v(20000, 20000, 20000)");
+    const TScriptRunCapture memory =
+        RunScriptCapturing(QStringLiteral("try { %1; } catch { print(2); }\nprint(3)").arg(huge), roomy);
+    EXPECT_TRUE(memory.completed) << memory.alerts.join('|').toStdString();
+    EXPECT_TRUE(memory.alerts.isEmpty()) << memory.alerts.join('|').toStdString();
+    EXPECT_EQ(memory.log, QStringLiteral("2\n3\n"));
+    const TScriptRunCapture memoryUncaught = RunScriptCapturing(huge, roomy);
+    EXPECT_FALSE(memoryUncaught.completed);
+    ASSERT_EQ(memoryUncaught.alerts.size(), 1);
+    EXPECT_TRUE(memoryUncaught.alerts[0].startsWith(QStringLiteral("Error: Out of Memory in line 1 ")))
+        << memoryUncaught.alerts[0].toStdString();
+
     // Uncaught, a number check's text is shown as it is and ends the run.
     const TScriptRunCapture shown = RunScriptCapturing(QStringLiteral("print(1)\nif (\"a\") print(2)\nprint(3)"));
     EXPECT_TRUE(shown.completed);
