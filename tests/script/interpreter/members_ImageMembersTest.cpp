@@ -223,3 +223,15 @@ TEST(ScriptImageMembers, PeakListsOfTheImageWindow)
     EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "haslattice")), 0.0f);
     img.Image()->SetWindow(nullptr); // the variable deletes it again
 }
+
+// atan2 turns the values into angles: the contrast set for the old values goes.
+TEST(ScriptImageMembers, Atan2ResetsTheLevels)
+{
+    TScriptVariable img = NamedImage("img", 4, 4, Noise(16, 3));
+    img.Image()->MakeComplex();
+    img.Image()->SetContrastBrightness(3.0f, 0.2f);
+    CallScriptMember(img, "atan2");
+    EXPECT_FALSE(img.Image()->IsComplex());
+    EXPECT_FLOAT_EQ(img.Image()->Contrast(), 1.0f);
+    EXPECT_FLOAT_EQ(img.Image()->Brightness(), 0.5f);
+}
