@@ -23,6 +23,7 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"print(1)\nnumber x = \"a\nb\"", "syntax error in line 2, column 12 ", "number x = \"a"},
         {"print(1)\n{ x = 1;", "unbalanced braces in line 2, column 9 ", "{ x = 1;"},
         {"print(1)\n}", "unbalanced braces in line 2, column 1 ", "}"},
+        {"main() { }\n{ x = 1;", "End of script encountered before expected in line 2, column 9 ", "{ x = 1;"},
         {"print(1)\nstring s(3)", "semicolon expected in line 2, column 9 ", "string s(3)"},
         {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2, column 14 ", "number x = 'ab'"},
         {"main() {\nprint(1);\nnumber x = (2;\n}", "parentheses expected in line 3, column 14 ", "number x = (2;"},
