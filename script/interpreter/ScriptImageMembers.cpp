@@ -761,22 +761,29 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
     case 'swfc': {
         // The wave changes in place; a calibrated wave brings its own sampling.
         const bool plate = row->code == 'afcp';
-        if (n < 1 || n > 3)
+        not1D();
+        if (n < 1 || n > 4)
             ScriptRuntimeError(plate ? "Wrong number of arguments to 'ApplyFocusPlate(image focusplate [, number voltage] [,number sampling])'"
                                      : "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
+        const TImage* focus = plate && IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
+        // A focus plate is applied only by a real plate to a complex wave;
+        // anything else leaves the image as it is.
+        if (plate && (!image->IsComplex() || !focus || focus->IsComplex()))
+            break;
         if (!image->IsComplex())
             ScriptRuntimeError(QStringLiteral("The Image %1 is not complex").arg(variable.NameText()));
         TWaveOptics optics;
         if (n > 1)
             optics.kilovolts = number(1);
+        // Sampling x and y: the third and fourth arguments (y follows x);
+        // without them the default the built-in forms use too.
         if (n > 2)
             optics.samplingX = optics.samplingY = number(2);
+        if (n > 3)
+            optics.samplingY = number(3);
         optics = WaveOpticsFromCalibration(*image, optics);
         QString message;
         if (plate) {
-            const TImage* focus = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
-            if (!focus)
-                ScriptRuntimeError(QStringLiteral("Argument to ApplyFocusPlate is not an image"));
             std::unique_ptr<TImage> result(ApplyFocusPlateToWave(*image, *focus, optics, &message));
             if (!result)
                 ScriptRuntimeError(QStringLiteral("ApplyFocusPlate: %1").arg(message));

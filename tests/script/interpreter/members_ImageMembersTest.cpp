@@ -235,3 +235,33 @@ TEST(ScriptImageMembers, Atan2ResetsTheLevels)
     EXPECT_FLOAT_EQ(img.Image()->Contrast(), 1.0f);
     EXPECT_FLOAT_EQ(img.Image()->Brightness(), 0.5f);
 }
+
+// applyfocusplate acts only with a real plate on a complex wave and takes a
+// separate y sampling as its fourth argument.
+TEST(ScriptImageMembers, FocusPlateNeedsAComplexWaveAndTakesBothSamplings)
+{
+    const std::vector<float> v = Noise(64, 11);
+    TScriptVariable real = NamedImage("real", 8, 8, v);
+    TScriptVariable plate = NamedImage("plate", 8, 8, std::vector<float>(64, 100.0f));
+    TScriptVariable kv = ScriptNumber(300.0f), sx = ScriptNumber(0.2f), sy = ScriptNumber(0.2f), other = ScriptNumber(0.5f);
+    EXPECT_NO_THROW(CallScriptMember(real, "applyfocusplate", {&plate}));
+    EXPECT_FALSE(real.Image()->IsComplex());
+    EXPECT_EQ(std::vector<float>(real.Image()->GetData(), real.Image()->GetData() + 64), v); // left as it was
+
+    auto wave = [&] {
+        TScriptVariable w = NamedImage("w", 8, 8, v);
+        w.Image()->MakeComplex();
+        return w;
+    };
+    TScriptVariable three = wave(), four = wave(), oblong = wave();
+    CallScriptMember(three, "applyfocusplate", {&plate, &kv, &sx});
+    CallScriptMember(four, "applyfocusplate", {&plate, &kv, &sx, &sy});
+    CallScriptMember(oblong, "applyfocusplate", {&plate, &kv, &sx, &other});
+    double same = 0, differs = 0;
+    for (int i = 0; i < 128; ++i) {
+        same = std::max(same, double(std::abs(three.Image()->GetData()[i] - four.Image()->GetData()[i])));
+        differs = std::max(differs, double(std::abs(three.Image()->GetData()[i] - oblong.Image()->GetData()[i])));
+    }
+    EXPECT_LT(same, 1e-6);
+    EXPECT_GT(differs, 1e-3);
+}
