@@ -636,6 +636,27 @@ TEST_F(ScriptDisplay, FourierMembersOfAGraphsImageRunTheGraphsCommands)
     EXPECT_FALSE(graph->Image()->IsComplex());
 }
 
+// The tag of a volume's window names the volume, the tag of a stack's window
+// the stack.
+TEST_F(ScriptDisplay, TagsOfVolumeAndStackWindowsNameTheVolumeAndTheStack)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage3d v(8, 6, 4) = iplane + 1\n\tshowimage(v)\n}\n"));
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    const QString volumeTag = QString::fromLatin1(ImageWindowList().last()->ShortName());
+    auto* stack = new TImageStack;
+    for (int i = 0; i < 3; ++i)
+        stack->Add(new TStackImage(5, 4, kPixelFloat32));
+    stack->Display();
+    const QString stackTag = QString::fromLatin1(ImageWindowList().last()->ShortName());
+    ASSERT_NE(stackTag, volumeTag);
+    RunFromWindow(QStringLiteral("main() {\n\tprint(\"depth \" + %1.depth())\n\tprint(\"count \" + %2.getnumberofimages())\n}\n")
+                      .arg(volumeTag, stackTag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("depth 4"))) << gDisplayLog.toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("count 3"))) << gDisplayLog.toStdString();
+}
+
 // A volume shown by the script and then changed by its members: the window
 // shows the volume's new section image, never one the volume freed.
 TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
