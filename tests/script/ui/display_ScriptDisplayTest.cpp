@@ -657,6 +657,17 @@ TEST_F(ScriptDisplay, TagsOfVolumeAndStackWindowsNameTheVolumeAndTheStack)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("count 3"))) << gDisplayLog.toStdString();
 }
 
+// setname on a shown volume retitles its window "<tag> : <name>".
+TEST_F(ScriptDisplay, SetNameRetitlesAShownVolumesWindow)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage3d v(8, 6, 4) = iplane\n\tshowimage(v)\n\tv.setname(\"cube\")\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    TImageWindow* shown = ImageWindowList().last();
+    EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(shown->ShortName()) + QStringLiteral(" : cube"));
+}
+
 // A volume shown by the script and then changed by its members: the window
 // shows the volume's new section image, never one the volume freed.
 TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
