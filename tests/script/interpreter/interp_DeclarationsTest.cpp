@@ -125,6 +125,11 @@ TEST(InterpDeclarations, StacksAreDeclaredOnlyFromStacks)
         ASSERT_EQ(run.alerts.size(), 1) << c.script;
         EXPECT_TRUE(run.alerts[0].startsWith(QString::fromLatin1(c.alert))) << run.alerts[0].toStdString();
     }
+    // A volume declared from a named volume takes its name.
+    const TScriptRunCapture named = RunScriptCapturing(QStringLiteral(
+        "image3d a(4, 4, 2) = 1\na.setname(\"cube\")\nimage3d b = a\nstring t\nb.getname(t)\nprint(\"name \" + t)\n"));
+    EXPECT_TRUE(named.completed) << named.alerts.join('|').toStdString();
+    EXPECT_TRUE(named.log.contains(QStringLiteral("name cube"))) << named.log.toStdString();
 }
 
 // structurerefinement r("file") reads its set-up from the settings file.
