@@ -71,6 +71,7 @@ public:
     int Nz() const { return fNz; }
     bool IsComplex() const { return fComplex; }
     bool IsRealSpace() const { return fRealSpace; }
+    void SetRealSpace(bool on) { fRealSpace = on; }
     bool IsRealOrigin() const { return fRealOrigin; }
     void SetRealOrigin(bool on) { fRealOrigin = on; }
     bool IsRealTransform() const { return fRealTransform; }

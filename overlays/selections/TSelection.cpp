@@ -752,6 +752,20 @@ void TPolygonSelection::BoundsFromVertices()
     fObjectRect = r;
 }
 
+void TPolygonSelection::UpdateRegion()
+{
+    if (fVertices.empty())
+        return;
+    double minX = fVertices.front().x(), minY = fVertices.front().y();
+    for (const QPointF& p : fVertices) {
+        minX = std::min(minX, p.x());
+        minY = std::min(minY, p.y());
+    }
+    const QPointF d(fObjectRect.left - minX, fObjectRect.top - minY);
+    for (QPointF& v : fVertices)
+        v += d;
+}
+
 bool TPolygonSelection::ContainsPixel(int x, int y) const
 {
     return fVertices.size() >= 3 && SelPolygonContains(fVertices, x + 0.5, y + 0.5);

@@ -38,6 +38,9 @@ public:
 
     const TDoubleRect& ObjectRect() const { return fObjectRect; }
     void SetObjectRect(const TDoubleRect& r) { fObjectRect = r; }
+    // Rebuilds the region after the object rectangle was set from outside:
+    // an oval is inscribed in it again, a polygon moves to its top-left.
+    virtual void UpdateRegion() {}
     bool IsFinished() const { return fFinished; }
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
@@ -154,6 +157,7 @@ public:
     void SetFinished(bool finished, bool square) override;
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
+    void UpdateRegion() override { AxesFromRect(); }
 
 protected:
     void DragMove(QPointF p) override;
@@ -192,6 +196,7 @@ public:
     bool IsEmptyRegion() const override;
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
+    void UpdateRegion() override;
 
 protected:
     void DragMove(QPointF p) override;

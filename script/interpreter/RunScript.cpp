@@ -101,6 +101,9 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
     } guard;
     gStopCalculation = false;
 
+    // Every script runs, whatever words its text holds: none is diverted into
+    // a dump file instead of running (a script that merely mentions "test"
+    // would otherwise silently do nothing and report success).
     TScriptProgram program;
     try {
         ParseScript(source.toUtf8(), program);

@@ -5,11 +5,15 @@
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
 #include "image/TImage.h"
+#include "refinement/RefinementSettings.h"
+#include "refinement/StructureRefinement.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/TScriptFile.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include <QFile>
 #include <cmath>
 
 namespace {
@@ -82,16 +86,34 @@ void TScriptInterpreterState::DeclareOne(const TScriptNode& declaration, const T
             // The initial value is converted into the declared type: complex z = 3
             // is 3 + 0i, string t = 2.5 is "2.500000" (an assignment later
             // follows the assignment table).
-            const QString name = value.Image() ? value.Image()->GetName() : QString();
+            const QString name = value.Image()     ? value.Image()->GetName()
+                                 : value.Image3D()   ? value.Image3D()->GetName()
+                                 : value.ImageStack() ? value.ImageStack()->GetName()
+                                                      : QString();
+            const bool stackGiven = value.Type() == kScriptImageStack;
             v->ConvertFrom(value);
             if (IsImageType(type) && !IsImageType(v->Type()))
                 ScriptRuntimeError(QStringLiteral("Cannot assign a variable of type Image to %1 which is not an image variable")
                                        .arg(v->NameText()));
             if (IsVolumeType(type) && !IsVolumeType(v->Type()))
-                ScriptRuntimeError(QStringLiteral("Cannot assign a variable of type Image3D to %1 which is not an Image3D variable")
+                ScriptRuntimeError(QString::fromLatin1(global ? "Cannot assign a variable of type Image3D to %1 which is not an image variable"
+                                                         : "Cannot assign a variable of type Image3D to %1 which is not an Image3D variable")
                                        .arg(v->NameText()));
-            if (IsImageType(type) && v->Image() && !name.isEmpty())
-                v->Image()->SetName(name);
+            if (type == kScriptImageStack && !stackGiven)
+                ScriptRuntimeError(QString::fromLatin1(global ? "Cannot assign a variable of type ImageStack to %1 which is not an image variable"
+                                                         : "Cannot assign a variable of type ImageStack to %1 which is not an ImageStack variable")
+                                       .arg(v->NameText()));
+            if (!name.isEmpty()) {
+                if (IsImageType(type) && v->Image())
+                    v->Image()->SetName(name);
+                if (IsVolumeType(type) && v->Image3D()) {
+                    v->Image3D()->SetName(name);
+                    if (TSectionImage* section = v->Image3D()->GetSectionImage())
+                        section->SetName(name);
+                }
+                if (type == kScriptImageStack && v->ImageStack())
+                    v->ImageStack()->SetName(name);
+            }
         }
     }
     if (global) {
@@ -196,6 +218,21 @@ void TScriptInterpreterState::Construct(TScriptVariable& v, int type, const TScr
         }
         break;
     }
+    case kScriptStructureRefinement:
+        // The set-up is read from the settings file; a text the reader refuses
+        // stops the run before the refinement takes any of it.
+        if (n >= 1 && args[0]->Type() == kScriptString && args[0]->String() && v.Refinement()) {
+            QFile file(CompleteScriptPath(args[0]->String()->ToQString()));
+            if (!file.open(QIODevice::ReadOnly))
+                ScriptRuntimeError("Settings file does not exist");
+            const QByteArray text = file.readAll();
+            QString error;
+            StructureRefinement check;
+            if (!ParseRefinementSettings(text, check, error))
+                ScriptRuntimeError(error);
+            ParseRefinementSettings(text, *v.Refinement(), error);
+        }
+        break;
     case kScriptFile:
         if (n >= 1 && args[0]->Type() == kScriptString && args[0]->String()) {
             ClearScriptVariable(v);

@@ -693,9 +693,11 @@ void TScriptInterpreterState::EvaluateMemberCall(const TScriptNode& n, TScriptVa
         object = FindVariable(n);
         if (!object || !IsValueTypeCode(object->Type())) {
             auto v = std::make_unique<TScriptVariable>(n.name.c_str(), kScriptUntyped);
+            // A variable without a value (a mask, an untyped name) has no
+            // members: only a window of that tag can answer the call.
             if (BindWindowTag(QByteArray::fromStdString(n.name), *v))
                 object = AddLocalVariable(std::move(v), n.nameId);
-            else if (!object)
+            else
                 ScriptRuntimeError(QStringLiteral(" '%1' is not defined").arg(QString::fromStdString(n.name)));
         }
     }

@@ -16,6 +16,7 @@
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "script/interpreter/ScriptWindowServices.h"
 
 namespace {
 
@@ -328,7 +329,9 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             result.SetComplex({v[0], v[1]});
         } else {
             a.ResetCaches();
-            result.SetNumber(float(a.GetMean(region)));
+            const double mean = a.GetMean(region);
+            image->SetMeanAndDeviation(mean, image->StandardDeviation());
+            result.SetNumber(float(mean));
         }
         break;
     case 'sum ':
@@ -339,6 +342,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             result.SetComplex({v[0] * count, v[1] * count});
         } else {
             a.ResetCaches();
+            image->SetMeanAndDeviation(a.GetMean(), image->StandardDeviation());
             result.SetNumber(float(a.GetSum()));
         }
         break;
@@ -358,12 +362,15 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             result.SetComplex({v[0], v[1]});
         } else {
             a.ResetCaches();
-            result.SetNumber(float(a.GetStandardDeviation(region)));
+            const double sigma = a.GetStandardDeviation(region);
+            image->SetMeanAndDeviation(image->Mean(), sigma);
+            result.SetNumber(float(sigma));
         }
         break;
     case 'vari': {
         a.ResetCaches();
         const double s = a.GetStandardDeviation(region);
+        image->SetMeanAndDeviation(image->Mean(), s);
         result.SetNumber(float(s * s));
         break;
     }
@@ -588,10 +595,13 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
 
     // ---- Fourier ----
     case 'fft ':
-        if (image->GetWindow()) {
-            // A shown image stays as it is; its transform opens in a window of its own.
-            if (TImage* transform = CreateTransformedImage(*image))
-                ShowOrDelete(transform);
+        if (TObjectHost* window = image->GetWindow()) {
+            // A shown image stays as it is: the window's own command opens the
+            // transform in a window of its own (a graph transforms its curves).
+            if (const auto transform = ScriptWindowServices().transformShownImage)
+                transform(window, false);
+            else if (TImage* transformed = CreateTransformedImage(*image))
+                ShowOrDelete(transformed);
         } else {
             image->FFT();
             image->SetComplexDisplayMode(kShowModulusSquared);
@@ -606,8 +616,10 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         RefreshScriptImage(image);
         break;
     case 'ps  ':
-        if (image->GetWindow()) {
-            if (TImage* spectrum = PowerSpectrum(*image))
+        if (TObjectHost* window = image->GetWindow()) {
+            if (const auto transform = ScriptWindowServices().transformShownImage)
+                transform(window, true);
+            else if (TImage* spectrum = PowerSpectrum(*image))
                 ShowOrDelete(spectrum);
         } else {
             image->PowerSpectrum();
@@ -749,22 +761,29 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
     case 'swfc': {
         // The wave changes in place; a calibrated wave brings its own sampling.
         const bool plate = row->code == 'afcp';
-        if (n < 1 || n > 3)
+        not1D();
+        if (n < 1 || n > 4)
             ScriptRuntimeError(plate ? "Wrong number of arguments to 'ApplyFocusPlate(image focusplate [, number voltage] [,number sampling])'"
                                      : "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
+        const TImage* focus = plate && IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
+        // A focus plate is applied only by a real plate to a complex wave;
+        // anything else leaves the image as it is.
+        if (plate && (!image->IsComplex() || !focus || focus->IsComplex()))
+            break;
         if (!image->IsComplex())
             ScriptRuntimeError(QStringLiteral("The Image %1 is not complex").arg(variable.NameText()));
         TWaveOptics optics;
         if (n > 1)
             optics.kilovolts = number(1);
+        // Sampling x and y: the third and fourth arguments (y follows x);
+        // without them the default the built-in forms use too.
         if (n > 2)
             optics.samplingX = optics.samplingY = number(2);
+        if (n > 3)
+            optics.samplingY = number(3);
         optics = WaveOpticsFromCalibration(*image, optics);
         QString message;
         if (plate) {
-            const TImage* focus = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
-            if (!focus)
-                ScriptRuntimeError(QStringLiteral("Argument to ApplyFocusPlate is not an image"));
             std::unique_ptr<TImage> result(ApplyFocusPlateToWave(*image, *focus, optics, &message));
             if (!result)
                 ScriptRuntimeError(QStringLiteral("ApplyFocusPlate: %1").arg(message));
@@ -794,7 +813,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         }
         RequireScriptImageSize(w, h);
         image->Resize(w, h);
-        RefreshScriptImage(image);
+        RefreshResizedScriptImage(image);
         break;
     }
     case 'ovsm': {
@@ -805,7 +824,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError(QStringLiteral("The oversampling factor %1 is not possible").arg(factor));
         if (image->Width() > 1 && image->Height() > 1) {
             image->Oversample(factor);
-            RefreshScriptImage(image);
+            RefreshResizedScriptImage(image);
         } else {
             auto* copy = CopyScriptImage(*image);
             copy->Oversample(factor);
@@ -821,9 +840,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError("Repeat needs counts of at least 1");
         RequireScriptImageSize(std::int64_t(image->Width()) * nx, std::int64_t(image->Height()) * ny);
         image->Repeat(nx, ny);
-        if (image->GetWindow())
-            image->SetSizeChanged(true);
-        RefreshScriptImage(image);
+        RefreshResizedScriptImage(image);
         break;
     }
     case 'pad0':
@@ -837,9 +854,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError("The padded size must not be smaller than the image");
         const float fill = mean ? float(a.GetMean()) : 0.0f;
         image->PadWithConstant(w, h, kPadCentred, fill, 0.0f);
-        if (image->GetWindow())
-            image->SetSizeChanged(true);
-        RefreshScriptImage(image);
+        RefreshResizedScriptImage(image);
         break;
     }
 

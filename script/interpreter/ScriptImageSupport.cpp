@@ -47,6 +47,16 @@ void RefreshScriptImage(TImage* image, bool resetGraphRanges)
     RedrawShownImage(image, resetGraphRanges);
 }
 
+void RefreshResizedScriptImage(TImage* image)
+{
+    TObjectHost* window = image->GetWindow();
+    if (window)
+        image->SetSizeChanged(true);
+    RefreshScriptImage(image);
+    if (window && ScriptWindowServices().updateDisplay)
+        ScriptWindowServices().updateDisplay(window);
+}
+
 float ReadInterpolatedReal(const TArray& array, float x, float y)
 {
     return array.ValueAt(x, y);

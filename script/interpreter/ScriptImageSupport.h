@@ -20,6 +20,9 @@ void ResetImageLevels(TImage* image);
 void RedrawShownImage(TImage* image, bool resetGraphRanges = true);
 // The image marked modified, then redrawn as above.
 void RefreshScriptImage(TImage* image, bool resetGraphRanges = true);
+// After a change of size: refreshed as above, and its window fits itself to
+// the new size.
+void RefreshResizedScriptImage(TImage* image);
 // Bilinear value at (x, y) within the array (display order for spectra).
 float ReadInterpolatedReal(const TArray& array, float x, float y);
 // Shows a new image in a window of its own; without windows it is deleted.

@@ -8,7 +8,10 @@
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "microscope/BeamTilt.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
 #include "script/interpreter/ScriptMemberSupport.h"
+#include "script/interpreter/ScriptSimulationMembers.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "script/interpreter/TScriptVariable.h"
 
@@ -117,6 +120,18 @@ void MicroscopeImageGrid(const TScriptMicroscope& m, const TScriptArguments& arg
         *sy = image->Height();
         *dx = image->XScale();
         *dy = image->YScale();
+    } else if (const TScriptVariable* named = n >= 1 && acceptImage ? args.Variable(0) : nullptr;
+               named && named->Type() == kScriptSimulation) {
+        // The grid of the simulation's images: its sampling over the cell's face.
+        const TSimulation* simulation = named->Simulation();
+        if (!simulation || !simulation->mSpecimen)
+            ScriptRuntimeError(QStringLiteral("The simulation %1 does not exist").arg(named->NameText()));
+        *sx = simulation->mSamplingWidth;
+        *sy = simulation->mSamplingHeight;
+        if (*sx <= 0 || *sy <= 0)
+            ScriptRuntimeError(QStringLiteral("The simulation %1 has no sampling").arg(named->NameText()));
+        *dx = float(SimulationImageWidth(*simulation->mSpecimen) / *sx);
+        *dy = float(SimulationImageHeight(*simulation->mSpecimen) / *sy);
     } else {
         *sx = n >= 1 ? ScriptTruncatedArgument(args, 0) : m.TableWidth();
         *dx = n >= 2 ? ScriptNumberArgument(args, 1) : m.SamplingX();

@@ -160,7 +160,7 @@ void TScriptTreeParser::SkipBalancedBraces()
     while (depth > 0) {
         const TScriptToken& t = Next();
         if (t.IsEndOfText())
-            Fail(kUnbalancedBraces);
+            throw TScriptSyntaxError(QStringLiteral("End of script encountered before expected"), t.start);
         if (t.kind == kTokenBrace)
             depth += t.text == "{" ? 1 : -1;
     }

@@ -205,6 +205,10 @@ void TScriptInterpreterState::ExecuteTry(const TScriptNode& s, TOpenBlocks& open
         caught = true;
     } catch (const std::bad_alloc&) {
         caught = true;
+    } catch (const char*) {
+        // Volumes and stacks report memory running out and unreadable files
+        // with a text: the catch part handles it like any other exception.
+        caught = true;
     }
     if (caught)
         open = ExecuteStatement(*s.c).open;

@@ -393,6 +393,7 @@ void CallImage3DMember(TScriptVariable& variable, const QByteArray& member, TScr
     }
     case 'sspc': {
         const bool real = ScriptTruncatedArgument(args, 0) == 0;
+        volume->SetRealSpace(real);
         if (TSectionImage* section = volume->GetSectionImage())
             section->SetRealSpace(real);
         break;

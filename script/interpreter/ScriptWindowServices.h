@@ -57,6 +57,10 @@ struct TScriptWindowServices {
     // A graph window plots its image again (with resetRanges the shown
     // ranges are fitted to the data); false for other windows.
     bool (*updateGraphData)(TObjectHost* window, bool resetRanges) = nullptr;
+    // The window's own Fourier transform (or power spectrum) command on its
+    // image: an image window opens the result in a new window, a graph
+    // window transforms its curves and plots them again; false for others.
+    bool (*transformShownImage)(TObjectHost* window, bool powerSpectrum) = nullptr;
 
     // The image window shows a copy of the image (of any size) in place of
     // its own and keeps owning what it shows; that image, or null when the

@@ -4,18 +4,18 @@
 #include <limits>
 #include <vector>
 
-namespace {
-QString gScriptDefaultFolder;
-}
+#include "core/DefaultFolder.h"
 
+// Scripts share the program's default folder: a file member and an image
+// built-in given the same bare name reach the same file.
 QString ScriptDefaultFolder()
 {
-    return gScriptDefaultFolder.isEmpty() ? QDir::homePath() : gScriptDefaultFolder;
+    return gDefaultImageFolder.isEmpty() ? QDir::homePath() : gDefaultImageFolder;
 }
 
 void SetScriptDefaultFolder(const QString& folder)
 {
-    gScriptDefaultFolder = folder;
+    gDefaultImageFolder = folder.isEmpty() ? QDir::homePath() : folder;
 }
 
 QString CompleteScriptPath(const QString& text)

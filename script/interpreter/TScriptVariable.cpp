@@ -459,6 +459,9 @@ void TScriptVariable::SetImage(const TImage* image)
 void TScriptVariable::SetImage3D(const TImage3D* volume)
 {
     TImage3D* copy = volume ? new TImage3D(*volume, static_cast<TIntBox*>(nullptr)) : nullptr;
+    // A whole copy carries the volume's name (a declaration passes it on).
+    if (copy)
+        copy->SetName(volume->GetName());
     ClearScriptVariable(*this);
     StoreGuarded(kScriptImage3D, copy, false);
 }

@@ -37,6 +37,9 @@ int ScriptIntFromWide(std::int64_t x)
     return int(x);
 }
 
+// Numbers, complex numbers, vectors and matrices alike: a quotient by zero
+// stops the run at its line rather than letting an infinity or NaN travel on
+// silently into images, files and later results.
 [[noreturn]] void ScriptDivisionByZero()
 {
     ScriptRuntimeError("Division by zero");

@@ -733,6 +733,21 @@ void TScriptVariable::ConvertFrom(TScriptVariable& source)
         break;
     default: break;
     }
+    // An initial value is taken over: an image or volume the declaration
+    // made with a size of its own gives way to one of another size (a later
+    // assignment keeps the size).
+    const bool otherImage = IsImageType(fType) && IsImageType(S) && Image() && source.Image() && Image() != source.Image() &&
+                            !Image()->GetWindow() &&
+                            (Image()->Width() != source.Image()->Width() || Image()->Height() != source.Image()->Height());
+    const bool otherVolume = IsVolumeType(fType) && IsVolumeType(S) && Image3D() && source.Image3D() &&
+                             Image3D() != source.Image3D() && !Image3D()->GetWindow() &&
+                             (Image3D()->Nx() != source.Image3D()->Nx() || Image3D()->Ny() != source.Image3D()->Ny() ||
+                              Image3D()->Nz() != source.Image3D()->Nz());
+    if (otherImage || otherVolume) {
+        const int type = fType;
+        ReleaseValueObject(false);
+        fType = type;
+    }
     AssignFromTemporary(source);
 }
 

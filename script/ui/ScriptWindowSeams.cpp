@@ -9,16 +9,26 @@
 #include "script/ui/ScriptRun.h"
 #include "script/ui/ScriptWindowServicesInstall.h"
 #include "script/ui/TScriptWindow.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
 
 namespace {
-// The window keeps owning its image; the variable only refers to it.
+// The window keeps owning what it shows; the variable only refers to it: the
+// volume of a section window, the stack of a stack image, else the image.
 bool BindImageWindowTag(const QByteArray& tag, TScriptVariable& variable)
 {
-    for (TImageWindow* w : ImageWindowList())
-        if (w->Image() && qstricmp(w->ShortName(), tag.constData()) == 0) {
-            variable.ReferenceImage(w->Image());
-            return true;
-        }
+    for (TImageWindow* w : ImageWindowList()) {
+        TImage* image = w->Image();
+        if (!image || qstricmp(w->ShortName(), tag.constData()) != 0)
+            continue;
+        if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->GetVolume())
+            variable.ReferenceImage3D(section->GetVolume());
+        else if (image->GetType() == TStackImage::kStackImageKind && image->GetOwningStack())
+            variable.ReferenceImageStack(image->GetOwningStack());
+        else
+            variable.ReferenceImage(image);
+        return true;
+    }
     return false;
 }
 } // namespace

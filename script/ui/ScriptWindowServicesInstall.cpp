@@ -110,8 +110,10 @@ void SetCurrentSelection(TObjectHost* window, const TDoubleRect& rect)
     auto* w = dynamic_cast<TWindow*>(window);
     if (!w)
         return;
-    if (auto* selection = dynamic_cast<TSelection*>(w->CurrentSelection()); selection && selection->GetType() == TSelection::kRectKind) {
+    // An oval or polygon stays what it is and takes the rectangle.
+    if (auto* selection = dynamic_cast<TSelection*>(w->CurrentSelection())) {
         selection->SetObjectRect(rect);
+        selection->UpdateRegion();
     } else {
         auto* made = new TSelection(rect);
         made->SetCellAngle(90.0f);
@@ -175,6 +177,20 @@ bool UpdateGraphData(TObjectHost* window, bool resetRanges)
     if (graph)
         graph->UpdateGraphData(resetRanges);
     return graph;
+}
+
+bool TransformShownImage(TObjectHost* window, bool powerSpectrum)
+{
+    if (auto* imageWindow = dynamic_cast<TImageWindow*>(window)) {
+        powerSpectrum ? imageWindow->doPowerSpectrum() : imageWindow->doCommandFFT();
+        return true;
+    }
+    TGraphWindow* graph = Graph(window);
+    if (!graph)
+        return false;
+    powerSpectrum ? graph->doPowerSpectrum() : graph->doFFT();
+    graph->UpdateGraphData(true);
+    return true;
 }
 
 // The script's progress window: a bar that runs back and forth while the
@@ -341,6 +357,7 @@ void InstallScriptWindowServices()
     s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
     s.updateGraphData = &UpdateGraphData;
+    s.transformShownImage = &TransformShownImage;
     s.openTable = &OpenTable;
     s.frontTableImage = &FrontTableImage;
     s.setUpFitTable = &SetUpFitTable;

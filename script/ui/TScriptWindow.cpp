@@ -194,6 +194,8 @@ void TScriptWindow::StartScript()
     QString text = fEditor->toPlainText();
     text.replace(QChar(0x201C), QLatin1Char('"')).replace(QChar(0x201D), QLatin1Char('"'));
     text.replace(QChar(0x2018), QLatin1Char('\'')).replace(QChar(0x2019), QLatin1Char('\''));
+    // The text stays Unicode (read as UTF-8): strings and file names with
+    // characters beyond Latin-1 reach the script intact instead of as '?'.
     // Errors are shown by the interpreter; the window only returns to idle.
     RunScriptOfWindow(text);
     fRunning = false;

@@ -188,28 +188,33 @@ void TTextEdit::updateCurrentIndentLevel()
     }
 }
 
-QString TTextEdit::CheckBrackets(const QString& line)
+QStringList TTextEdit::CheckBrackets(const QString& line)
 {
     static const QRegularExpression comment(QStringLiteral("//[^\n]*"));
     const QRegularExpressionMatch m = comment.match(line);
     const QString part = m.hasMatch() ? line.left(m.capturedStart()) : line;
+    QStringList messages;
     QString stack;
     for (int i = 0; i < part.size(); ++i) {
         const QChar ch = part.at(i);
         if (ch == QLatin1Char('(') || ch == QLatin1Char('[')) {
             stack += ch;
         } else if (ch == QLatin1Char(')') || ch == QLatin1Char(']')) {
-            if (stack.isEmpty())
-                return QStringLiteral("Too Many Parentheseses\n");
+            if (stack.isEmpty()) {
+                messages << QStringLiteral("Too Many Parentheseses\n");
+                continue;
+            }
             const QChar open = stack.back();
             stack.chop(1);
             const QChar expected = open == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
             if (expected != ch)
-                return QStringLiteral("Expected \"") + part.left(i) + expected + QStringLiteral("\" instead of \"") +
-                       part.left(i + 1) + QStringLiteral("\"\n");
+                messages << QStringLiteral("Expected \"") + part.left(i) + expected + QStringLiteral("\" instead of \"") +
+                                part.left(i + 1) + QStringLiteral("\"\n");
         }
     }
-    return stack.isEmpty() ? QString() : QStringLiteral("Missing Parenthesis\n");
+    if (!stack.isEmpty())
+        messages << QStringLiteral("Missing Parenthesis\n");
+    return messages;
 }
 
 void TTextEdit::checkParenthesisClosure()
@@ -217,11 +222,10 @@ void TTextEdit::checkParenthesisClosure()
     const QTextBlock above = textCursor().block().previous();
     if (!above.isValid())
         return;
-    const QString message = CheckBrackets(above.text());
-    if (message.isEmpty())
-        return;
-    AppendToLog(message);
-    QApplication::beep();
+    for (const QString& message : CheckBrackets(above.text())) {
+        AppendToLog(message);
+        QApplication::beep();
+    }
 }
 
 // ---- keys and completion

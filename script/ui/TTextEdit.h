@@ -3,6 +3,7 @@
 // that follows the braces, a check of round and square brackets of each
 // finished line (messages in the log), word completion from the embedded word
 // list, and the keys that run, stop, print and save while a script runs.
+#include <QStringList>
 #include <QTextBlockUserData>
 #include <QTextEdit>
 #include <QWidget>
@@ -45,9 +46,9 @@ public:
     int FirstVisibleBlock() const;
     void PaintLineNumbers(QPaintEvent* event);
 
-    // The bracket check of one line as written to the log; empty when the
-    // round and square brackets close.
-    static QString CheckBrackets(const QString& line);
+    // The bracket check of one line: each problem's message as written to
+    // the log, in the order met; empty when the round and square brackets close.
+    static QStringList CheckBrackets(const QString& line);
 
     // The editor's context menu: the standard edit items, then Print,
     // Print Preview and Export PDF of the script (caller owns it).

@@ -81,6 +81,17 @@ TEST(InterpAssignmentRules, PrintedTiesAreTheCLibrarysText)
     }
 }
 
+// A declaration's initial value is taken over: the declared size gives way.
+TEST(InterpAssignmentRules, DeclarationsTakeOverImagesOfAnotherSize)
+{
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral(
+        "image q(5, 3) = 2\nimage p(4, 4) = q\nimage3d u(2, 2, 2) = 1\nimage3d v(3, 3, 3) = u\n"
+        "print(\"p \" + p.width() + \" \" + p.height() + \" \" + p[4, 2] + \" v \" + v.width() + \" \" + v.depth())"));
+    EXPECT_TRUE(run.completed) << run.alerts.join('|').toStdString();
+    EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join('|').toStdString();
+    EXPECT_EQ(run.log, QStringLiteral("p 5 3 2 v 2 2\n"));
+}
+
 // help("name"), the form the table documents, lists the help of the name;
 // the help statement's forms list the same.
 TEST(InterpAssignmentRules, HelpOfFindPeaksInEveryForm)

@@ -1,10 +1,14 @@
 // Declarations, the interpreter's limits, the built-in table's calling rules
 // and the help listing.
 #include "image/TImage.h"
+#include "refinement/RefinementSettings.h"
+#include "refinement/StructureRefinement.h"
 #include "script/interpreter/ScriptBuiltins.h"
 #include "script/interpreter/ScriptHarness.h"
 #include "script/interpreter/ScriptInterpreterState.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace interp_declarations_test {
@@ -101,6 +105,53 @@ TEST(InterpDeclarations, LimitsAreReported)
         ASSERT_EQ(run.alerts.size(), 1) << c.start;
         EXPECT_TRUE(run.alerts[0].startsWith(QString::fromLatin1(c.start))) << run.alerts[0].toStdString();
     }
+}
+
+// An image stack declared from a value of another kind stops the run (global
+// declarations word it as for images).
+TEST(InterpDeclarations, StacksAreDeclaredOnlyFromStacks)
+{
+    const struct {
+        const char* script;
+        const char* alert;
+    } cases[] = {
+        {"imagestack s = 3", "Error: Cannot assign a variable of type ImageStack to s which is not an ImageStack variable"},
+        {"image a(4, 4)\nimagestack s = a", "Error: Cannot assign a variable of type ImageStack to s which is not an ImageStack variable"},
+        {"imagestack g = 3\nmain() { }", "Error: Cannot assign a variable of type ImageStack to g which is not an image variable"},
+    };
+    for (const auto& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_EQ(run.alerts.size(), 1) << c.script;
+        EXPECT_TRUE(run.alerts[0].startsWith(QString::fromLatin1(c.alert))) << run.alerts[0].toStdString();
+    }
+    // A volume declared from a named volume takes its name.
+    const TScriptRunCapture named = RunScriptCapturing(QStringLiteral(
+        "image3d a(4, 4, 2) = 1\na.setname(\"cube\")\nimage3d b = a\nstring t\nb.getname(t)\nprint(\"name \" + t)\n"));
+    EXPECT_TRUE(named.completed) << named.alerts.join('|').toStdString();
+    EXPECT_TRUE(named.log.contains(QStringLiteral("name cube"))) << named.log.toStdString();
+}
+
+// structurerefinement r("file") reads its set-up from the settings file.
+TEST(InterpDeclarations, StructureRefinementReadsItsSettingsFile)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("set-up.txt"));
+    {
+        StructureRefinement engine;
+        engine.SetDeltaTemperature(0.5f);
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(FormatRefinementSettings(engine));
+    }
+    const TScriptRunCapture read = RunScriptCapturing(QStringLiteral("structurerefinement r(\"%1\")\nprint(\"read\")\n").arg(good));
+    EXPECT_TRUE(read.completed) << read.alerts.join('|').toStdString();
+    EXPECT_TRUE(read.log.contains(QStringLiteral("read")));
+    const TScriptRunCapture missing =
+        RunScriptCapturing(QStringLiteral("structurerefinement r(\"%1\")\n").arg(dir.filePath(QStringLiteral("none.txt"))));
+    EXPECT_FALSE(missing.completed);
+    ASSERT_EQ(missing.alerts.size(), 1);
+    EXPECT_TRUE(missing.alerts[0].startsWith(QStringLiteral("Error: Settings file does not exist"))) << missing.alerts[0].toStdString();
 }
 
 // A built-in is found whatever the letter case and before a user function of

@@ -23,6 +23,7 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"print(1)\nnumber x = \"a\nb\"", "syntax error in line 2, column 12 ", "number x = \"a"},
         {"print(1)\n{ x = 1;", "unbalanced braces in line 2, column 9 ", "{ x = 1;"},
         {"print(1)\n}", "unbalanced braces in line 2, column 1 ", "}"},
+        {"main() { }\n{ x = 1;", "End of script encountered before expected in line 2, column 9 ", "{ x = 1;"},
         {"print(1)\nstring s(3)", "semicolon expected in line 2, column 9 ", "string s(3)"},
         {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2, column 14 ", "number x = 'ab'"},
         {"main() {\nprint(1);\nnumber x = (2;\n}", "parentheses expected in line 3, column 14 ", "number x = (2;"},
@@ -74,6 +75,21 @@ TEST(InterpErrors, TryCatchesThrownTextsOnly)
     ASSERT_EQ(uncaught.alerts.size(), 1);
     EXPECT_TRUE(uncaught.alerts[0].startsWith(QStringLiteral("Error: Division by zero in line 1 ")));
     EXPECT_TRUE(uncaught.log.isEmpty());
+
+    // A volume too large for memory is refused with a text the catch part takes.
+    TScriptRunOptions roomy;
+    roomy.maxObjectElements = std::int64_t(1) << 62;
+    const QString huge = QStringLiteral("image3d v(20000, 20000, 20000)");
+    const TScriptRunCapture memory =
+        RunScriptCapturing(QStringLiteral("try { %1; } catch { print(2); }\nprint(3)").arg(huge), roomy);
+    EXPECT_TRUE(memory.completed) << memory.alerts.join('|').toStdString();
+    EXPECT_TRUE(memory.alerts.isEmpty()) << memory.alerts.join('|').toStdString();
+    EXPECT_EQ(memory.log, QStringLiteral("2\n3\n"));
+    const TScriptRunCapture memoryUncaught = RunScriptCapturing(huge, roomy);
+    EXPECT_FALSE(memoryUncaught.completed);
+    ASSERT_EQ(memoryUncaught.alerts.size(), 1);
+    EXPECT_TRUE(memoryUncaught.alerts[0].startsWith(QStringLiteral("Error: Out of Memory in line 1 ")))
+        << memoryUncaught.alerts[0].toStdString();
 
     // Uncaught, a number check's text is shown as it is and ends the run.
     const TScriptRunCapture shown = RunScriptCapturing(QStringLiteral("print(1)\nif (\"a\") print(2)\nprint(3)"));

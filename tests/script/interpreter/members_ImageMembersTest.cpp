@@ -68,6 +68,14 @@ TEST(ScriptImageMembers, QuestionsMatchThePixels)
     EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "sum")), sum, 1e-3);
     EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "sigma")), std::sqrt(var), 1e-4);
     EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "variance")), var, 1e-4);
+    // The image keeps what was measured, for whoever reads its statistics next.
+    EXPECT_NEAR(img.Image()->Mean(), mean, 1e-5);
+    EXPECT_NEAR(img.Image()->StandardDeviation(), std::sqrt(var), 1e-4);
+    TScriptVariable fresh = NamedImage("fresh", w, h, v);
+    CallScriptMember(fresh, "sum");
+    EXPECT_NEAR(fresh.Image()->Mean(), mean, 1e-5);
+    CallScriptMember(fresh, "stdv");
+    EXPECT_NEAR(fresh.Image()->StandardDeviation(), std::sqrt(var), 1e-4);
     TScriptVariable mx("x", kScriptNumber), my("y", kScriptNumber);
     EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "max", {&mx, &my}, {&mx, &my})), v[std::size_t(maxAt)]);
     EXPECT_FLOAT_EQ(mx.NumberValue(), float(maxAt % w));
@@ -214,4 +222,46 @@ TEST(ScriptImageMembers, PeakListsOfTheImageWindow)
               QStringLiteral("AddPeakList takes a real image at least 3 wide (x, y, value rows)"));
     EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "haslattice")), 0.0f);
     img.Image()->SetWindow(nullptr); // the variable deletes it again
+}
+
+// atan2 turns the values into angles: the contrast set for the old values goes.
+TEST(ScriptImageMembers, Atan2ResetsTheLevels)
+{
+    TScriptVariable img = NamedImage("img", 4, 4, Noise(16, 3));
+    img.Image()->MakeComplex();
+    img.Image()->SetContrastBrightness(3.0f, 0.2f);
+    CallScriptMember(img, "atan2");
+    EXPECT_FALSE(img.Image()->IsComplex());
+    EXPECT_FLOAT_EQ(img.Image()->Contrast(), 1.0f);
+    EXPECT_FLOAT_EQ(img.Image()->Brightness(), 0.5f);
+}
+
+// applyfocusplate acts only with a real plate on a complex wave and takes a
+// separate y sampling as its fourth argument.
+TEST(ScriptImageMembers, FocusPlateNeedsAComplexWaveAndTakesBothSamplings)
+{
+    const std::vector<float> v = Noise(64, 11);
+    TScriptVariable real = NamedImage("real", 8, 8, v);
+    TScriptVariable plate = NamedImage("plate", 8, 8, std::vector<float>(64, 100.0f));
+    TScriptVariable kv = ScriptNumber(300.0f), sx = ScriptNumber(0.2f), sy = ScriptNumber(0.2f), other = ScriptNumber(0.5f);
+    EXPECT_NO_THROW(CallScriptMember(real, "applyfocusplate", {&plate}));
+    EXPECT_FALSE(real.Image()->IsComplex());
+    EXPECT_EQ(std::vector<float>(real.Image()->GetData(), real.Image()->GetData() + 64), v); // left as it was
+
+    auto wave = [&] {
+        TScriptVariable w = NamedImage("w", 8, 8, v);
+        w.Image()->MakeComplex();
+        return w;
+    };
+    TScriptVariable three = wave(), four = wave(), oblong = wave();
+    CallScriptMember(three, "applyfocusplate", {&plate, &kv, &sx});
+    CallScriptMember(four, "applyfocusplate", {&plate, &kv, &sx, &sy});
+    CallScriptMember(oblong, "applyfocusplate", {&plate, &kv, &sx, &other});
+    double same = 0, differs = 0;
+    for (int i = 0; i < 128; ++i) {
+        same = std::max(same, double(std::abs(three.Image()->GetData()[i] - four.Image()->GetData()[i])));
+        differs = std::max(differs, double(std::abs(three.Image()->GetData()[i] - oblong.Image()->GetData()[i])));
+    }
+    EXPECT_LT(same, 1e-6);
+    EXPECT_GT(differs, 1e-3);
 }

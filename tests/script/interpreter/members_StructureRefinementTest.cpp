@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -88,6 +89,35 @@ TEST(ScriptStructureRefinement, ScriptRefinesADisplacedColumnAndSavesIt)
         nearest = std::min(nearest, std::abs(specimen->atoms[i].x - 0.25) * 6.0);
     EXPECT_LT(nearest, 0.1);  // the file keeps six decimals; the engine test holds the 0.05 A bound
     RegisterExperimentalImage(nullptr, QString());
+}
+
+// A microscope's lens function over a simulation takes the simulation's grid:
+// its sampling over the 6 x 6 A cell face, so the reciprocal step is 1/6 1/A.
+TEST(ScriptStructureRefinement, LensFunctionOverASimulationTakesItsGrid)
+{
+    QTemporaryDir dir;
+    const QString cell = dir.filePath(QStringLiteral("cell.at"));
+    ASSERT_TRUE(WriteCell(cell, TwoColumnCell(0.25)));
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                    "r.open(\"%1\")\n"
+                                                                    "simulation s = r.getsimulation()\n"
+                                                                    "microscope m\n"
+                                                                    "image l = m.lensfunction(s)\n"
+                                                                    "image p = m.phaseplate(s)\n")
+                                                         .arg(cell));
+    const TScriptRunCapture sized = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                      "r.open(\"%1\")\n"
+                                                                      "simulation s = r.getsimulation()\n"
+                                                                      "microscope m\n"
+                                                                      "image l = m.lensfunction(s)\n"
+                                                                      "print(\"lens \" + l.width() + \" \" + l.height() + \" \" + l.getscalex()*6)\n")
+                                                           .arg(cell));
+    EXPECT_TRUE(sized.completed) << sized.alerts.join('|').toStdString();
+    EXPECT_TRUE(sized.alerts.isEmpty()) << sized.alerts.join('|').toStdString();
+    EXPECT_TRUE(sized.log.contains(QRegularExpression(QStringLiteral("lens (\\d+) \\1 1\n")))) << sized.log.toStdString();
+    // Without a phase plate the microscope says so, as for the numeric form.
+    ASSERT_EQ(run.alerts.size(), 1) << run.alerts.join('|').toStdString();
+    EXPECT_TRUE(run.alerts[0].contains(QStringLiteral("The Phase Plate was not created"))) << run.alerts[0].toStdString();
 }
 
 TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)

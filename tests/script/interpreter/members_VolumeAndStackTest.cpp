@@ -91,6 +91,19 @@ TEST(ScriptVolumeMembers, VoxelsAndSections)
               QStringLiteral("SetPeakList takes an Image 4 x numpeaks as an argument"));
 }
 
+// setimagespace marks the volume itself, so what reads its space next (a
+// conditional selection, the transforms) sees the new one.
+TEST(ScriptVolumeMembers, SetImageSpaceMarksTheVolume)
+{
+    TScriptVariable vol = CountingVolume(4, 4, 2);
+    ASSERT_TRUE(vol.Image3D()->IsRealSpace());
+    TScriptVariable reciprocal = ScriptNumber(1.0f), real = ScriptNumber(0.0f);
+    CallScriptMember(vol, "setimagespace", {&reciprocal});
+    EXPECT_FALSE(vol.Image3D()->IsRealSpace());
+    CallScriptMember(vol, "setimagespace", {&real});
+    EXPECT_TRUE(vol.Image3D()->IsRealSpace());
+}
+
 TEST(ScriptStackMembers, ImagesInAndOut)
 {
     TScriptVariable stack("s", kScriptImageStack);

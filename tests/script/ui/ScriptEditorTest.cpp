@@ -55,15 +55,18 @@ TEST(ScriptEditorBrackets, CheckOfOneLine)
         const char* message;
     } cases[] = {
         {"x = a[b)", "Expected \"x = a[b]\" instead of \"x = a[b)\"\n"},
-        {"f(a[1)]", "Expected \"f(a[1]\" instead of \"f(a[1)\"\n"},
+        {"f(a[1)]", "Expected \"f(a[1]\" instead of \"f(a[1)\"\nExpected \"f(a[1))\" instead of \"f(a[1)]\"\n"},
         {"f(a", "Missing Parenthesis\n"},
         {"a)", "Too Many Parentheseses\n"},
         {"f(a) // (", ""},
         {"s = \"(\"", "Missing Parenthesis\n"}, // brackets in strings count
         {"if (a[i] > 2) {", ""},
+        // The scan goes on after a problem: each one is told.
+        {"a) (b", "Too Many Parentheseses\nMissing Parenthesis\n"},
+        {"f(a]) ]", "Expected \"f(a)\" instead of \"f(a]\"\nToo Many Parentheseses\nToo Many Parentheseses\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TTextEdit::CheckBrackets(QString::fromLatin1(c.line)), QString::fromLatin1(c.message)) << c.line;
+        EXPECT_EQ(TTextEdit::CheckBrackets(QString::fromLatin1(c.line)).join(QString()), QString::fromLatin1(c.message)) << c.line;
 }
 
 TEST_F(ScriptEditor, ReturnChecksTheFinishedLineAndIndentsByTheBraces)
@@ -80,6 +83,12 @@ TEST_F(ScriptEditor, ReturnChecksTheFinishedLineAndIndentsByTheBraces)
     EXPECT_EQ(Line(2), QStringLiteral("\t\tif (a) {"));
     QTest::keyClick(fEditor, Qt::Key_Return);
     EXPECT_EQ(Line(3), QStringLiteral("\t\t\t"));
+}
+
+TEST_F(ScriptEditor, ReturnTellsEveryBracketProblemOfTheLine)
+{
+    TypeLine(QStringLiteral("a) (b"));
+    EXPECT_EQ(gEditorLog, QStringLiteral("Too Many Parentheseses\nMissing Parenthesis\n"));
 }
 
 TEST_F(ScriptEditor, ClosingBraceTakesBackOneTab)

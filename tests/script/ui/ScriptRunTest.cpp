@@ -2,15 +2,21 @@
 // errors, Stop, one run at a time, and windows closed during a run.
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
+#include "fileformats/save/ImageWriters.h"
+#include "image/ImageFileSeams.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
+#include <QSettings>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -59,6 +65,29 @@ TEST_F(ScriptRun, RunWritesToTheLogAndTypographicQuotesAreStraight)
     w->RunAction()->trigger();
     EXPECT_FALSE(w->IsRunning());
     EXPECT_TRUE(gRunLog.contains(QStringLiteral("x = 12.5"))) << gRunLog.toStdString();
+}
+
+// The script folder is the program's default folder: a text file and an
+// image saved under bare names land side by side in it.
+TEST_F(ScriptRun, BareFileNamesOfFilesAndImagesShareTheScriptFolder)
+{
+    testsupport::AlertRecorder alerts;
+    QTemporaryDir scripts, images;
+    const QString keptFolder = gDefaultImageFolder;
+    gDefaultImageFolder = images.path();
+    QSettings().setValue(QStringLiteral("scripting/opendirectory"), scripts.path());
+    LoadScriptFolder();
+    EXPECT_EQ(gDefaultImageFolder, scripts.path());
+    const TImageFileWriters keptWriters = ImageFileWriters();
+    InstallImageFileWriters();
+    TScriptWindow* w = WindowWith("main() {\n\tfile f\n\tf.create(\"notes.txt\")\n\tf.open(1)\n\tf.writeline(\"x\")\n\tf.close()\n"
+                                  "\timage a(4, 4) = 1\n\tsaveimage(a, \"a.tif\", 5)\n}\n");
+    w->RunAction()->trigger();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(scripts.filePath(QStringLiteral("notes.txt"))));
+    EXPECT_TRUE(QFile::exists(scripts.filePath(QStringLiteral("a.tif"))));
+    SetImageFileWriters(keptWriters);
+    gDefaultImageFolder = keptFolder;
 }
 
 TEST_F(ScriptRun, ImageMadeByTheScriptOpensInAWindow)

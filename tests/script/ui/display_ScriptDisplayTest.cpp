@@ -253,6 +253,43 @@ TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("selection 1 20 20"))) << gDisplayLog.toStdString();
 }
 
+// setselection keeps an oval or polygon the user drew and moves it to the
+// limited rectangle; a window without a selection gets a rectangle.
+TEST_F(ScriptDisplay, SetSelectionKeepsTheKindOfTheWindowsSelection)
+{
+    testsupport::AlertRecorder alerts;
+    auto* ovalWindow = new TImageWindow(new TImage(40, 40, kPixelFloat32));
+    ovalWindow->show();
+    ovalWindow->SetCurrentSelection(new TOvalSelection(TDoubleRect{0.0, 0.0, 20.0, 20.0}));
+    auto* polygonWindow = new TImageWindow(new TImage(40, 40, kPixelFloat32));
+    polygonWindow->show();
+    polygonWindow->SetCurrentSelection(
+        new TPolygonSelection(std::vector<QPointF>{QPointF(2, 2), QPointF(12, 2), QPointF(2, 12)}));
+    auto* plainWindow = new TImageWindow(new TImage(40, 40, kPixelFloat32));
+    plainWindow->show();
+    RunFromWindow(QStringLiteral("main() {\n\tsetselection(%1, 10, 10, 30, 50)\n"
+                                 "\tsetselection(%2, 20, 20, 30, 30)\n\tsetselection(%3, -5, -5, 60, 60)\n}\n")
+                      .arg(QString::fromLatin1(ovalWindow->ShortName()), QString::fromLatin1(polygonWindow->ShortName()),
+                           QString::fromLatin1(plainWindow->ShortName())));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    auto* oval = dynamic_cast<TOvalSelection*>(ovalWindow->CurrentSelection());
+    ASSERT_TRUE(oval);
+    EXPECT_EQ(oval->ObjectRect().right, 40.0); // limited to the image
+    EXPECT_EQ(oval->Center(), QPointF(25.0, 20.0));
+    EXPECT_TRUE(oval->ContainsPixel(35, 20));
+    EXPECT_FALSE(oval->ContainsPixel(5, 5));
+    auto* polygon = dynamic_cast<TPolygonSelection*>(polygonWindow->CurrentSelection());
+    ASSERT_TRUE(polygon);
+    EXPECT_EQ(polygon->Vertices().front(), QPointF(20.0, 20.0));
+    EXPECT_TRUE(polygon->ContainsPixel(22, 22));
+    EXPECT_FALSE(polygon->ContainsPixel(4, 4));
+    auto* made = dynamic_cast<TSelection*>(plainWindow->CurrentSelection());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetType(), TSelection::kRectKind);
+    EXPECT_EQ(made->ObjectRect().left, 0.0);
+    EXPECT_EQ(made->ObjectRect().bottom, 40.0);
+}
+
 TEST_F(ScriptDisplay, FitResultsAskedForAsATableOpenATableWindow)
 {
     testsupport::AlertRecorder alerts;
@@ -551,6 +588,84 @@ TEST_F(ScriptDisplay, AnUnwrappedRowOpensAsALinePlot)
     ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
     EXPECT_EQ(ImageWindowList().size(), imagesBefore);
     EXPECT_EQ(GraphWindows().last()->Image()->GetDisplayType(), kLinePlotDisplay);
+}
+
+// A shown image that changes its size takes its window along.
+TEST_F(ScriptDisplay, ResizeMagnifyAndOversampleFitTheWindowToTheImage)
+{
+    testsupport::AlertRecorder alerts;
+    const struct {
+        const char* member;
+        int width;
+    } cases[] = {{"resize(200)", 640}, {"magnify(640, 400)", 640}, {"oversample(2)", 640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        auto* image = new TImage(320, 200, kPixelFloat32);
+        auto* window = new TImageWindow(image);
+        window->show();
+        const int heightBefore = window->height();
+        RunFromWindow(QStringLiteral("main() {\n\timage a := getimagewithtag(\"%1\")\n\ta.%2\n}\n")
+                          .arg(QString::fromLatin1(window->ShortName()), QLatin1String(c.member)));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+        ASSERT_EQ(window->Image(), image);
+        EXPECT_EQ(image->Width(), c.width);
+        EXPECT_FALSE(image->SizeChanged());
+        EXPECT_GT(window->height(), heightBefore + 150);
+    }
+}
+
+// fft and ps of an image shown as a graph run the graph's own commands.
+TEST_F(ScriptDisplay, FourierMembersOfAGraphsImageRunTheGraphsCommands)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage p(64, 1) = sin(icol / 3)\n\tsetname(p, \"wave\")\n\tshowimage(p)\n}\n"));
+    ASSERT_FALSE(GraphWindows().isEmpty());
+    TGraphWindow* graph = GraphWindows().last();
+    const qsizetype graphsBefore = GraphWindows().size(), imagesBefore = ImageWindowList().size();
+    const QString tag = QString::fromLatin1(graph->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\timage p := getimagewithtag(\"%1\")\n\tp.fft()\n\tp.ps()\n}\n").arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(ImageWindowList().size(), imagesBefore);
+    QStringList titles;
+    for (TGraphWindow* g : GraphWindows())
+        titles << g->windowTitle();
+    EXPECT_EQ(GraphWindows().size(), graphsBefore + 2) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.join('|').contains(QStringLiteral("Fourier Transform of wave"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.join('|').contains(QStringLiteral("Power Spectrum of wave"))) << titles.join('|').toStdString();
+    // The graph's own image stays as it was.
+    EXPECT_FALSE(graph->Image()->IsComplex());
+}
+
+// The tag of a volume's window names the volume, the tag of a stack's window
+// the stack.
+TEST_F(ScriptDisplay, TagsOfVolumeAndStackWindowsNameTheVolumeAndTheStack)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage3d v(8, 6, 4) = iplane + 1\n\tshowimage(v)\n}\n"));
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    const QString volumeTag = QString::fromLatin1(ImageWindowList().last()->ShortName());
+    auto* stack = new TImageStack;
+    for (int i = 0; i < 3; ++i)
+        stack->Add(new TStackImage(5, 4, kPixelFloat32));
+    stack->Display();
+    const QString stackTag = QString::fromLatin1(ImageWindowList().last()->ShortName());
+    ASSERT_NE(stackTag, volumeTag);
+    RunFromWindow(QStringLiteral("main() {\n\tprint(\"depth \" + %1.depth())\n\tprint(\"count \" + %2.getnumberofimages())\n}\n")
+                      .arg(volumeTag, stackTag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("depth 4"))) << gDisplayLog.toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("count 3"))) << gDisplayLog.toStdString();
+}
+
+// setname on a shown volume retitles its window "<tag> : <name>".
+TEST_F(ScriptDisplay, SetNameRetitlesAShownVolumesWindow)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage3d v(8, 6, 4) = iplane\n\tshowimage(v)\n\tv.setname(\"cube\")\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    TImageWindow* shown = ImageWindowList().last();
+    EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(shown->ShortName()) + QStringLiteral(" : cube"));
 }
 
 // A volume shown by the script and then changed by its members: the window
