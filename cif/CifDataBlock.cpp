@@ -153,12 +153,20 @@ void CifDataBlock::AddCategory(const CifDataBlock* dictionary, bool fullCheck, i
     if (category.items.IsEmpty() || category.GetRowCount() == 0)
         return;
     const bool ownDictionary = dictionary == this;
-    if (itemFrame)
-        category.AddConstantItem(ownDictionary ? nullptr : dictionary, "temp.name", itemFrame);
-    if (categoryFrame)
-        category.AddConstantItem(ownDictionary ? nullptr : dictionary, "temp.category_id", categoryFrame);
-    if ((itemFrame || categoryFrame) && dictionary && !ownDictionary)
-        ResolvePlaceholders(category, *dictionary);
+    // A dictionary read alone resolves its placeholders once it is whole; against
+    // another dictionary that one decides at once.
+    if (itemFrame) {
+        if (dictionary && !ownDictionary)
+            category.ApplyMandatoryCode(*dictionary, *this, "temp.name", itemFrame, line);
+        else
+            category.AddConstantItem(nullptr, "temp.name", itemFrame);
+    }
+    if (categoryFrame) {
+        if (dictionary && !ownDictionary)
+            category.ApplyMandatoryCode(*dictionary, *this, "temp.category_id", categoryFrame, line);
+        else
+            category.AddConstantItem(nullptr, "temp.category_id", categoryFrame);
+    }
     // A dictionary read alone gets its definitions applied at the end of the block.
     const CifDataBlock* definitions = ownDictionary ? nullptr : dictionary;
     if (blockName) {
