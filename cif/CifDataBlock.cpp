@@ -188,7 +188,9 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
     const int p = FindCategoryPosition(category.name.View());
     const bool known = p < int(categories.Count()) && categories[std::uint32_t(p)].name.EqualsNoCase(category.name.View());
     // A data file's categories get the dictionary's keys, and rows that repeat a
-    // key are folded (dictionaries keep their rows).
+    // key are folded. Dictionaries keep their rows: folding the macromolecular one
+    // frame by frame against its stored categories takes some forty times as long
+    // as reading it and turns its many repeated rows into thousands of warnings.
     const bool keyed = dictionary && dictionary != this && !fullCheck;
     if (keyed && known) {
         CifCategory& target = categories[std::uint32_t(p)];
