@@ -359,7 +359,8 @@ private:
 
 // Raised whenever the reader stores a file differently, so that caches written by
 // an older reader are read afresh (2: a frame's last category keeps the frame;
-// 3: items keep their parents, children, dependents and related items).
+// 3: items keep their parents, children, dependents and related items, and an
+// item's type is its first item_type row or an ancestor's, in table order).
 constexpr const char* kCifReaderRevision = "\nreader 3";
 
 std::string CifCache::Key(const char* path, const CifDataBlock* dictionary)
