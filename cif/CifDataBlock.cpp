@@ -216,14 +216,26 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
             CheckCategoryValues(*dictionary, p, true, line);
         return;
     }
-    // Merge into the stored category: missing cells become "?".
+    // Merge into the stored category: missing cells become "?". The new rows go in
+    // through StoreValue, checked against a dictionary other than this block.
     CifCategory& stored = categories[std::uint32_t(p)];
     const std::uint32_t k = stored.GetRowCount();
     const std::uint32_t newRows = category.GetRowCount();
+    const bool check = fullCheck && dictionary && dictionary != this;
+    auto store = [&](std::uint32_t i, CifItemValue&& v) {
+        CifDataItem& target = stored.items[i];
+        if (dictionary)
+            StoreValue(*dictionary, std::move(v), p, int(i), target.ValueCount(), check, line);
+        else
+            target.values.Append(std::move(v));
+    };
     std::vector<bool> touched(stored.items.Count(), false);
+    std::vector<std::uint32_t> appended;
     for (CifDataItem& item : category.items) {
         const int found = stored.FindItem(item.itemName.View());
         if (found < 0 || !stored.items[std::uint32_t(found)].itemName.EqualsNoCase(item.itemName.View())) {
+            // Its earlier rows are put in front at once: one by one at row 0 would
+            // cost a pass over the item per row.
             CifDataItem copy;
             copy.CopyAttributes(item);
             const CifItemValue unknown;
@@ -232,27 +244,26 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
                 copy.values.Append(unknown);
             for (CifItemValue& v : item.values)
                 copy.values.Append(std::move(v));
+            appended.push_back(stored.items.Count());
             stored.items.Append(std::move(copy));
             touched.push_back(true);
             continue;
         }
-        CifDataItem& target = stored.items[std::uint32_t(found)];
         touched[std::size_t(found)] = true;
-        while (target.ValueCount() < k)
-            target.values.Append(CifItemValue());
-        target.values.Reserve(item.ValueCount());
+        while (stored.items[std::uint32_t(found)].ValueCount() < k)
+            stored.items[std::uint32_t(found)].values.Append(CifItemValue());
+        stored.items[std::uint32_t(found)].values.Reserve(item.ValueCount());
         for (CifItemValue& v : item.values)
-            target.values.Append(std::move(v));
+            store(std::uint32_t(found), std::move(v));
     }
     for (std::uint32_t i = 0; i < stored.items.Count(); ++i)
-        if (!touched[i]) {
-            CifDataItem& target = stored.items[i];
-            while (target.ValueCount() < k + newRows)
-                target.values.Append(CifItemValue());
-        }
+        if (!touched[i])
+            while (stored.items[i].ValueCount() < k + newRows)
+                store(i, CifItemValue());
     category.Clear();
-    if (fullCheck && dictionary && dictionary != this)
-        for (std::uint32_t i = 0; i < stored.items.Count(); ++i)
+    // The values an appended item brought are checked as well.
+    if (check)
+        for (const std::uint32_t i : appended)
             for (std::uint32_t r = k; r < stored.items[i].ValueCount(); ++r)
                 CheckItemValue(*dictionary, stored.items[i].values[r], p, int(i), int(r), true, line);
 }
