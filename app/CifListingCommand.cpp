@@ -26,7 +26,6 @@ void DumpCIFFileToLog(const QString& path)
             ShowAlert(failure.thrown);
         } else if (failure.parse) {
             ShowAlert(QStringLiteral("Parse error in file %1").arg(path));
-            cif.PrintErrors();
         } else {
             ShowAlert(error);
         }

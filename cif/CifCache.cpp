@@ -102,6 +102,22 @@ public:
         Number(item.ValueCount());
         for (const CifItemValue& v : item.values)
             Value(v);
+        for (const ReVarCifArray<CifCategoryIndex>* links : {&item.parents, &item.children, &item.dependents}) {
+            Number(links->Count());
+            for (const CifCategoryIndex& l : *links)
+                Link(l);
+        }
+        Number(item.related.Count());
+        for (const CifRelatedItem& r : item.related) {
+            Link(r);
+            Text(r.functionCode);
+        }
+    }
+    void Link(const CifCategoryIndex& l)
+    {
+        Number(l.categoryIndex);
+        Number(l.itemIndex);
+        Text(l.name);
     }
     void Block(const CifDataBlock& b)
     {
@@ -260,7 +276,29 @@ public:
             if (Value(v, 0))
                 item.values.Append(std::move(v));
         }
+        for (ReVarCifArray<CifCategoryIndex>* links : {&item.parents, &item.children, &item.dependents}) {
+            const std::uint32_t count = Count();
+            for (std::uint32_t k = 0; k < count && ok; ++k) {
+                CifCategoryIndex l;
+                Link(l);
+                links->Append(std::move(l));
+            }
+        }
+        const std::uint32_t related = Count();
+        for (std::uint32_t k = 0; k < related && ok; ++k) {
+            CifRelatedItem r;
+            Link(r);
+            r.functionCode = Text2();
+            item.related.Append(std::move(r));
+        }
         return ok;
+    }
+    // Indexes are taken as written: every use looks them up with a range check.
+    void Link(CifCategoryIndex& l)
+    {
+        l.categoryIndex = std::int32_t(Number(-1, 0x7fffffff));
+        l.itemIndex = std::int32_t(Number(-1, 0x7fffffff));
+        l.name = Text2();
     }
     bool Block(CifDataBlock& b)
     {
@@ -320,8 +358,10 @@ private:
 } // namespace
 
 // Raised whenever the reader stores a file differently, so that caches written by
-// an older reader are read afresh (2: a frame's last category keeps the frame).
-constexpr const char* kCifReaderRevision = "\nreader 2";
+// an older reader are read afresh (2: a frame's last category keeps the frame;
+// 3: items keep their parents, children, dependents and related items, and an
+// item's type is its first item_type row or an ancestor's, in table order).
+constexpr const char* kCifReaderRevision = "\nreader 3";
 
 std::string CifCache::Key(const char* path, const CifDataBlock* dictionary)
 {
@@ -350,10 +390,20 @@ bool CifCache::Load(const char* path, const CifDataBlock* dictionary, CifFile& c
     const std::string key = Key(path, dictionary);
     if (key.empty())
         return false;
-    std::ifstream in(PathFor(key), std::ios::binary);
+    // Anything but a readable plain file (a folder of that name, say) is a miss.
+    const std::string cacheFile = PathFor(key);
+    std::error_code ec;
+    if (!fs::is_regular_file(cacheFile, ec))
+        return false;
+    std::ifstream in(cacheFile, std::ios::binary);
     if (!in)
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     Reader r(text);
     if (!r.Line(kMagic) || r.Text2() != CifString(key) || !r.ok)
         return false;
@@ -388,20 +438,31 @@ bool CifCache::Write(const char* path, const CifDataBlock* dictionary, const Cif
     for (std::uint32_t b = first; b < cif.BlockCount(); ++b)
         w.Block(cif.blocks[b]);
     w.fOut += "END\n";
+    // A cache that cannot be written only costs the next reading its time: said on
+    // standard error, never to the user.
     std::error_code ec;
     fs::create_directories(fFolder, ec);
+    if (!fs::is_directory(fFolder, ec)) {
+        std::fprintf(stderr, "Creating directory %s failed\n", fFolder.c_str());
+        return false;
+    }
     const std::string target = PathFor(key);
     const std::string temporary = target + ".tmp" + std::to_string(::getpid());
+    bool written = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(w.fOut.data(), std::streamsize(w.fOut.size()));
-        if (!out)
-            return false;
+        if (out) {
+            out.write(w.fOut.data(), std::streamsize(w.fOut.size()));
+            written = bool(out);
+        }
     }
-    fs::rename(temporary, target, ec);
-    if (ec)
+    if (written) {
+        fs::rename(temporary, target, ec);
+        written = !ec;
+    }
+    if (!written) {
         fs::remove(temporary, ec);
-    return !ec;
+        std::fprintf(stderr, "Writing permanent file %s failed\n", target.c_str());
+    }
+    return written;
 }

@@ -65,6 +65,55 @@ void CifCategory::AddConstantItem(const CifDataBlock* dictionary, std::string_vi
     AddConstant(dictionary, itemName, v);
 }
 
+void CifCategory::ApplyMandatoryCode(const CifDataBlock& dictionary, CifDataBlock& messages,
+                                     std::string_view placeholder, const char* value, int line)
+{
+    std::string implied;
+    if (dictionary.GetImplicitItemName(name.View(), placeholder, implied) != 0)
+        return;
+    const std::string full = CifLower("_" + name.Str() + "." + implied);
+    std::string code;
+    if (dictionary.GetMandatoryCode(full, code) != 0 || CifEqualNoCase(code, "no"))
+        return;
+    int existing = FindItem(implied);
+    if (existing >= 0 && !items[std::uint32_t(existing)].itemName.EqualsNoCase(implied))
+        existing = -1;
+    if (CifEqualNoCase(code, "implicit")) {
+        if (existing < 0) {
+            AddConstantItem(&dictionary, implied, value);
+            return;
+        }
+        CifItemValue text;
+        text.SetFromToken(kCifText, 0, value);
+        CifDataItem& item = items[std::uint32_t(existing)];
+        for (std::uint32_t r = 0; r < item.ValueCount(); ++r) {
+            const int state = item.values[r].GetState();
+            if (state == kCifUnknown)
+                item.SetValue(r, &text, 0);
+            else if (state != kCifValuePresent)
+                messages.AddMessage(CifDataBlock::kWarning, line,
+                                    "Value for implicit mandatory item '" + full + "' specified as n.a.");
+        }
+    } else if (CifEqualNoCase(code, "yes")) {
+        if (existing < 0) {
+            messages.AddMessage(CifDataBlock::kError, line, "Value for mandatory item '" + full + "' is missing");
+            return;
+        }
+        const CifDataItem& item = items[std::uint32_t(existing)];
+        for (std::uint32_t r = 0; r < item.ValueCount(); ++r) {
+            const int state = item.values[r].GetState();
+            if (state == kCifInapplicable)
+                messages.AddMessage(CifDataBlock::kWarning, line,
+                                    "Value for mandatory item '" + full + "' specified as n.a.");
+            else if (state != kCifValuePresent)
+                messages.AddMessage(CifDataBlock::kError, line, "Value for mandatory item '" + full + "' is missing");
+        }
+    } else {
+        messages.AddMessage(CifDataBlock::kWarning, line,
+                            "Mandatory value '" + code + "' of data item '" + full + "' is not recognized");
+    }
+}
+
 void CifCategory::Clear()
 {
     items.RemoveAll();

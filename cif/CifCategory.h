@@ -32,6 +32,12 @@ public:
     // errors, the folded rows warnings in messages. Rows are found through a hash
     // of their keys, so a category of n rows costs O(n).
     void MergeDuplicateRows(CifCategory& other, const ReVarCifArray<CifString>& keys, CifDataBlock& messages, int line);
+    // The dictionary's mandatory code for the item that bookkeeping name `placeholder`
+    // ("temp.name", "temp.category_id") stands for in this category: "implicit" gives
+    // that item `value` where it has none, "yes" reports a missing one in messages at
+    // line, "no" does nothing.
+    void ApplyMandatoryCode(const CifDataBlock& dictionary, CifDataBlock& messages, std::string_view placeholder,
+                            const char* value, int line);
     // Moves the uncertainties written in parentheses (1.234(5)) of numeric item
     // `item` into the associated item (full name esdName), created after it when
     // missing and needed; a value already there gives a warning in messages.

@@ -153,12 +153,20 @@ void CifDataBlock::AddCategory(const CifDataBlock* dictionary, bool fullCheck, i
     if (category.items.IsEmpty() || category.GetRowCount() == 0)
         return;
     const bool ownDictionary = dictionary == this;
-    if (itemFrame)
-        category.AddConstantItem(ownDictionary ? nullptr : dictionary, "temp.name", itemFrame);
-    if (categoryFrame)
-        category.AddConstantItem(ownDictionary ? nullptr : dictionary, "temp.category_id", categoryFrame);
-    if ((itemFrame || categoryFrame) && dictionary && !ownDictionary)
-        ResolvePlaceholders(category, *dictionary);
+    // A dictionary read alone resolves its placeholders once it is whole; against
+    // another dictionary that one decides at once.
+    if (itemFrame) {
+        if (dictionary && !ownDictionary)
+            category.ApplyMandatoryCode(*dictionary, *this, "temp.name", itemFrame, line);
+        else
+            category.AddConstantItem(nullptr, "temp.name", itemFrame);
+    }
+    if (categoryFrame) {
+        if (dictionary && !ownDictionary)
+            category.ApplyMandatoryCode(*dictionary, *this, "temp.category_id", categoryFrame, line);
+        else
+            category.AddConstantItem(nullptr, "temp.category_id", categoryFrame);
+    }
     // A dictionary read alone gets its definitions applied at the end of the block.
     const CifDataBlock* definitions = ownDictionary ? nullptr : dictionary;
     if (blockName) {
@@ -180,7 +188,9 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
     const int p = FindCategoryPosition(category.name.View());
     const bool known = p < int(categories.Count()) && categories[std::uint32_t(p)].name.EqualsNoCase(category.name.View());
     // A data file's categories get the dictionary's keys, and rows that repeat a
-    // key are folded (dictionaries keep their rows).
+    // key are folded. Dictionaries keep their rows: folding the macromolecular one
+    // frame by frame against its stored categories takes some forty times as long
+    // as reading it and turns its many repeated rows into thousands of warnings.
     const bool keyed = dictionary && dictionary != this && !fullCheck;
     if (keyed && known) {
         CifCategory& target = categories[std::uint32_t(p)];
@@ -206,14 +216,26 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
             CheckCategoryValues(*dictionary, p, true, line);
         return;
     }
-    // Merge into the stored category: missing cells become "?".
+    // Merge into the stored category: missing cells become "?". The new rows go in
+    // through StoreValue, checked against a dictionary other than this block.
     CifCategory& stored = categories[std::uint32_t(p)];
     const std::uint32_t k = stored.GetRowCount();
     const std::uint32_t newRows = category.GetRowCount();
+    const bool check = fullCheck && dictionary && dictionary != this;
+    auto store = [&](std::uint32_t i, CifItemValue&& v) {
+        CifDataItem& target = stored.items[i];
+        if (dictionary)
+            StoreValue(*dictionary, std::move(v), p, int(i), target.ValueCount(), check, line);
+        else
+            target.values.Append(std::move(v));
+    };
     std::vector<bool> touched(stored.items.Count(), false);
+    std::vector<std::uint32_t> appended;
     for (CifDataItem& item : category.items) {
         const int found = stored.FindItem(item.itemName.View());
         if (found < 0 || !stored.items[std::uint32_t(found)].itemName.EqualsNoCase(item.itemName.View())) {
+            // Its earlier rows are put in front at once: one by one at row 0 would
+            // cost a pass over the item per row.
             CifDataItem copy;
             copy.CopyAttributes(item);
             const CifItemValue unknown;
@@ -222,27 +244,26 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
                 copy.values.Append(unknown);
             for (CifItemValue& v : item.values)
                 copy.values.Append(std::move(v));
+            appended.push_back(stored.items.Count());
             stored.items.Append(std::move(copy));
             touched.push_back(true);
             continue;
         }
-        CifDataItem& target = stored.items[std::uint32_t(found)];
         touched[std::size_t(found)] = true;
-        while (target.ValueCount() < k)
-            target.values.Append(CifItemValue());
-        target.values.Reserve(item.ValueCount());
+        while (stored.items[std::uint32_t(found)].ValueCount() < k)
+            stored.items[std::uint32_t(found)].values.Append(CifItemValue());
+        stored.items[std::uint32_t(found)].values.Reserve(item.ValueCount());
         for (CifItemValue& v : item.values)
-            target.values.Append(std::move(v));
+            store(std::uint32_t(found), std::move(v));
     }
     for (std::uint32_t i = 0; i < stored.items.Count(); ++i)
-        if (!touched[i]) {
-            CifDataItem& target = stored.items[i];
-            while (target.ValueCount() < k + newRows)
-                target.values.Append(CifItemValue());
-        }
+        if (!touched[i])
+            while (stored.items[i].ValueCount() < k + newRows)
+                store(i, CifItemValue());
     category.Clear();
-    if (fullCheck && dictionary && dictionary != this)
-        for (std::uint32_t i = 0; i < stored.items.Count(); ++i)
+    // The values an appended item brought are checked as well.
+    if (check)
+        for (const std::uint32_t i : appended)
             for (std::uint32_t r = k; r < stored.items[i].ValueCount(); ++r)
                 CheckItemValue(*dictionary, stored.items[i].values[r], p, int(i), int(r), true, line);
 }

@@ -323,14 +323,20 @@ void CifDataBlock::BuildConstructList()
 
 namespace {
 
+// The first item_type row, in table order, of the item or of any of its ancestors
+// gives the type; the message names the item as the dictionary wrote it (given).
 void ReadTypeInto(const CifDataBlock& b, const CifDictionaryLookups& L, const std::string& name,
-                  const std::vector<std::string>& ancestors, CifNameAttribute& e, CifDataBlock& messages)
+                  std::string_view given, const std::vector<std::string>& ancestors, CifNameAttribute& e,
+                  CifDataBlock& messages)
 {
     if (L.itemTypeName < 0 || L.itemTypeCode < 0)
         return;
     auto row = L.itemTypeRow.find(name);
-    for (std::size_t a = 0; row == L.itemTypeRow.end() && a < ancestors.size(); ++a)
-        row = L.itemTypeRow.find(CifLower(ancestors[a]));
+    for (const std::string& ancestor : ancestors) {
+        const auto other = L.itemTypeRow.find(CifLower(ancestor));
+        if (other != L.itemTypeRow.end() && (row == L.itemTypeRow.end() || other->second < row->second))
+            row = other;
+    }
     if (row == L.itemTypeRow.end())
         return;
     const CifCategory& c = b.categories[std::uint32_t(L.itemType)];
@@ -342,7 +348,7 @@ void ReadTypeInto(const CifDataBlock& b, const CifDictionaryLookups& L, const st
     const auto t = code ? L.typeListRow.find(CifLower(code->View())) : L.typeListRow.end();
     if (t == L.typeListRow.end()) {
         messages.AddMessage(CifDataBlock::kError, -1,
-                            "Value '" + e.typeCode.Str() + "' of item_type.code for item '" + name +
+                            "Value '" + e.typeCode.Str() + "' of item_type.code for item '" + std::string(given) +
                                 "' is not recognized");
         return;
     }
@@ -468,7 +474,7 @@ void CifDataBlock::BuildNameAttributes()
                 e.fileOffset = std::int32_t(v->Number());
         }
         const std::vector<std::string> ancestors = GetAncestorNames(lower);
-        ReadTypeInto(*this, L, lower, ancestors, e, *this);
+        ReadTypeInto(*this, L, lower, n->View(), ancestors, e, *this);
         ReadStructureInto(*this, L, lower, ancestors, e, *this);
         ReadDefaultInto(*this, L, lower, e);
         ReadAliasesInto(*this, L, lower, e);

@@ -355,7 +355,7 @@ void CifFileIo::ParseItems(const CifDataBlock* dictionary, CifDataBlock* block, 
         if (NextToken(block, dictionary) == kCifTokenValue) {
             SetValue(item.definition.valueType, value);
         } else {
-            ReportDamage(block, nameLine, "Item value expected for '" + writtenName + "'");
+            ReportDamage(block, nameLine, "Item value expected");
             StepBack();
         }
         item.AddValue(std::move(value));
@@ -463,8 +463,7 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
     pending.MakeValues(category, columns);
     if (rowOpen) {
         ReportDamage(block, suspect > 0 ? suspect : rowStart,
-                     "Number of item values does not match number of item names in the loop of '" +
-                         std::string(category.name.View()) + "'");
+                     "Number of item values does not match number of item names");
         for (; col < columns.size(); ++col)
             if (columns[col] >= 0) {
                 CifDataItem& item = category.items[std::uint32_t(columns[col])];

@@ -98,6 +98,8 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
             why = why.substr(quote + 1, why.size() - quote - 2);
         if (!why.empty())
             error += QStringLiteral(": ") + QString::fromStdString(why);
+        // The alert names the first failure; the whole lists go to standard output.
+        cif.PrintErrors();
         return false;
     } catch (const char* text) {
         error = QStringLiteral("%1: %2").arg(FileName(path), QString::fromLatin1(text));

@@ -28,6 +28,7 @@ struct TCifReadFailure {
 
 // Reads path against the dictionaries of dictionaryFolder (empty: CifDictionaryFolder()).
 // False with a message naming the file (and the first error line of a parse failure);
+// A parse failure also prints every block's errors and warnings to standard output.
 // failure, when given, tells a parse failure or a thrown text apart.
 bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error,
                           const QString& dictionaryFolder = QString(), TCifReadFailure* failure = nullptr);

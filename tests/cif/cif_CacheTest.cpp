@@ -31,6 +31,17 @@ std::string Dump(const CifFile& f)
                 for (const CifItemValue& v : i.values)
                     out += "    " + std::to_string(v.GetState()) + ":" + std::to_string(v.Type()) + ":" +
                            v.Text().Str() + "\n";
+                const char* kinds[] = {"parent", "child", "dependent"};
+                int k = 0;
+                for (const ReVarCifArray<CifCategoryIndex>* links : {&i.parents, &i.children, &i.dependents}) {
+                    for (const CifCategoryIndex& l : *links)
+                        out += std::string("    ") + kinds[k] + " " + l.name.Str() + " " +
+                               std::to_string(l.categoryIndex) + ":" + std::to_string(l.itemIndex) + "\n";
+                    ++k;
+                }
+                for (const CifRelatedItem& r : i.related)
+                    out += "    related " + r.name.Str() + " " + r.functionCode.Str() + " " +
+                           std::to_string(r.categoryIndex) + ":" + std::to_string(r.itemIndex) + "\n";
             }
         }
     }
@@ -130,13 +141,25 @@ TEST_F(CifCacheTest, DamagedCacheFilesAreMissesNeverTrusted)
 TEST_F(CifCacheTest, UnwritableCacheIsNoError)
 {
     const std::string parsed = Read(false);
-    // The cache folder is a file: nothing can be written there.
+    // The cache folder is a file: nothing can be written there, which standard
+    // error says.
     {
         QFile f(QString::fromStdString(fCache));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Read(), parsed);
     EXPECT_EQ(Read(), parsed);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Creating directory " + fCache + " failed\n"), std::string::npos) << said;
+    // A folder where the cache file cannot be put in place: a folder of that name.
+    fs::remove(fCache);
+    fs::create_directories(CacheFile() + "/x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Read(), parsed);
+    const std::string file = testing::internal::GetCapturedStderr();
+    EXPECT_NE(file.find("Writing permanent file " + CacheFile() + " failed\n"), std::string::npos) << file;
+    EXPECT_EQ(std::distance(fs::directory_iterator(fCache), fs::directory_iterator()), 1);
 }
 
 TEST_F(CifCacheTest, AReadingThatStoppedIsNotCached)
@@ -172,4 +195,35 @@ TEST_F(CifCacheTest, LargeDataFilesAreNotCached)
         EXPECT_EQ(fs::exists(CacheFile()), !large);
         EXPECT_EQ(Read(), parsed);
     }
+}
+
+// A dictionary from the cache keeps the links between its items that the
+// validation of the next file follows.
+TEST_F(CifCacheTest, ItemLinksComeBackFromTheCache)
+{
+    Write("data_d\n"
+          "loop_\n_item.name\n_item.category_id\n"
+          "'_item.name' item\n'_item.category_id' item\n'_item_linked.child_name' item_linked\n"
+          "'_item_linked.parent_name' item_linked\n'_item_dependent.name' item_dependent\n"
+          "'_item_dependent.dependent_name' item_dependent\n'_item_related.name' item_related\n"
+          "'_item_related.related_name' item_related\n'_item_related.function_code' item_related\n"
+          "loop_\n_item_linked.child_name\n_item_linked.parent_name\n"
+          "'_item_linked.child_name' '_item.name'\n'_item_dependent.name' '_item.name'\n"
+          "loop_\n_item_dependent.name\n_item_dependent.dependent_name\n'_item.name' '_item.category_id'\n"
+          "loop_\n_item_related.name\n_item_related.related_name\n_item_related.function_code\n"
+          "'_item.name' '_item.category_id' alternate\n");
+    auto read = [this](bool useCache) {
+        CifFile f;
+        if (useCache)
+            f.cacheFolder = fCache;
+        EXPECT_EQ(f.ReadFile(fFile.c_str(), nullptr, 1), 1);
+        return Dump(f);
+    };
+    const std::string parsed = read(false);
+    for (const char* link : {"    parent _item.name", "    child _item_linked.child_name", "    dependent _item.category_id",
+                             "    related _item.category_id alternate"})
+        EXPECT_NE(parsed.find(link), std::string::npos) << link << "\n" << parsed;
+    EXPECT_EQ(read(true), parsed);
+    ASSERT_TRUE(fs::exists(CifCache(fCache).PathFor(CifCache::Key(fFile.c_str(), nullptr))));
+    EXPECT_EQ(read(true), parsed);
 }

@@ -303,3 +303,28 @@ TEST(CifDictionary, FramePlaceholdersResolvedWhileTheirOwnColumnsMove)
     ASSERT_GE(type, 0);
     EXPECT_GE(d.categories[std::uint32_t(type)].FindItem("name"), 0);
 }
+
+// The type of an item comes from the first item_type row, in the table's order,
+// of the item or of an ancestor; an unknown code names the item as written.
+TEST(CifDictionary, ItemTypeFromTheFirstApplyingRow)
+{
+    const std::string dictionary = "data_t\n"
+                                   "loop_\n_item.name\n_item.category_id\n'_C.P_id' c\n'_P.id' p\n'_Odd.Thing' odd\n"
+                                   "loop_\n_item_linked.child_name\n_item_linked.parent_name\n'_C.P_id' '_P.id'\n"
+                                   "loop_\n_item_type.name\n_item_type.code\n'_p.id' int\n'_c.p_id' code\n"
+                                   "'_odd.thing' weird\n"
+                                   "loop_\n_item_type_list.code\n_item_type_list.primitive_code\n"
+                                   "_item_type_list.construct\nint numb '[0-9]+'\ncode char '.*'\n";
+    CifFile f;
+    ASSERT_EQ(f.ReadText(dictionary, "", nullptr, 1), 1);
+    const CifDataBlock& b = f.blocks[0];
+    const int child = b.FindDefinition("_c.p_id");
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(b.nameAttributes[std::uint32_t(child)].typeCode.Str(), "int");
+    EXPECT_EQ(b.nameAttributes[std::uint32_t(child)].valueType, kCifInteger);
+    int unknown = 0;
+    for (const CifString& e : b.errors)
+        unknown += e.Str().find("\"Value 'weird' of item_type.code for item '_Odd.Thing' is not recognized\"") !=
+                   std::string::npos;
+    EXPECT_EQ(unknown, 1) << f.ErrorReport();
+}

@@ -126,7 +126,7 @@ TEST(CifParser, ItemsLoopsAndGrammarMessages)
                                   "_cell.length_a 7\n_cell.angle_alpha 90\n"
                                   "loop_\n_atom_site.label\n_atom_site.x\n_atom_site.y\n"
                                   "a 1 2 b 3 4 c\n"
-                                  "loop_\n_exptl.a\n_other.b\n1 2\n",
+                                  "loop_\n_exptl.a\n_other.b\n1 2\n_refine.a\n_refine.b 1\n",
                                   "/d/x.cif", nullptr, 0);
     EXPECT_EQ(result, 1);
     ASSERT_EQ(f.BlockCount(), 1u);
@@ -137,6 +137,7 @@ TEST(CifParser, ItemsLoopsAndGrammarMessages)
     EXPECT_EQ(cell.items[std::uint32_t(cell.FindItem("length_a"))].ValueCount(), 1u);
     EXPECT_TRUE(HasError(b, "Duplicate item names"));
     EXPECT_EQ(b.errors[0].Str(), "ERROR: File[/d/x.cif(line 4)] Datablock(t) \"Duplicate item names\"");
+    EXPECT_TRUE(HasError(b, "File[/d/x.cif(line 15)] Datablock(t) \"Item value expected\"")) << f.ErrorReport();
 
     const CifCategory& sites = Category(f, 0, "atom_site");
     EXPECT_EQ(sites.GetRowCount(), 3u);
@@ -145,7 +146,7 @@ TEST(CifParser, ItemsLoopsAndGrammarMessages)
     EXPECT_EQ(text->Str(), "c");
     EXPECT_EQ(sites.items[1].GetValueState(2), kCifUnknown);
     EXPECT_EQ(sites.items[2].GetValueState(2), kCifUnknown);
-    EXPECT_TRUE(HasError(b, "Number of item values does not match number of item names"));
+    EXPECT_TRUE(HasError(b, "\"Number of item values does not match number of item names\""));
     EXPECT_TRUE(HasError(b, "Item name '_other.b' is not in the same category group 'exptl'"));
     EXPECT_EQ(Category(f, 0, "exptl").items[0].ValueCount(), 1u);
     // Every category carries the block's name.

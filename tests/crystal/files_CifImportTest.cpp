@@ -547,20 +547,24 @@ void RecordCifImportLog(const QString& text)
 TEST_F(CifImport, DictionaryMessagesStayOffTheConsoleAndTheLog)
 {
     // The dictionaries hold thousands of complaints about themselves: none reaches
-    // standard output or the log when a structure opens, for a good file or a
-    // damaged one (a count of them there reads as a fault of the user's file).
+    // the log when a structure opens, for a good file or a damaged one (a count of
+    // them there reads as a fault of the user's file), nor standard output when the
+    // file parses; a file that fails to parse prints the error lists there.
     gCifImportLog.clear();
     const TLogHandler previous = CurrentLogHandler();
     SetLogHandler(&RecordCifImportLog);
-    testing::internal::CaptureStdout();
     for (const char* file : {"PbTe.cif", "LiCl-bad.cif", "PbTe.cif", "nosites.cif"}) {
+        testing::internal::CaptureStdout();
         TStructureFileRecord rec(false);
         QString error;
         Import(testsupport::RealDataPath(QStringLiteral("cif/") + QLatin1String(file)), rec, error);
+        const std::string console = testing::internal::GetCapturedStdout();
+        if (error.startsWith(QStringLiteral("Parse error")))
+            EXPECT_NE(console.find(" errors in block "), std::string::npos) << file;
+        else
+            EXPECT_TRUE(console.empty()) << file << "\n" << console.substr(0, 400);
     }
-    const std::string console = testing::internal::GetCapturedStdout();
     SetLogHandler(previous);
-    EXPECT_TRUE(console.empty()) << console.substr(0, 400);
     for (const QString& line : gCifImportLog)
         EXPECT_FALSE(line.contains(QStringLiteral("dictionar"), Qt::CaseInsensitive)) << line.toStdString();
 }
@@ -663,6 +667,30 @@ TEST_F(CifImport, LogNamesEveryItemRead)
         << recordLog.toStdString();
     EXPECT_TRUE(crystalLog.contains(QLatin1String("Reading Occupancy for 2 Atoms in CIF File...\n")))
         << crystalLog.toStdString();
+}
+
+
+// A file that fails to parse: the alert names the first failure, and the error
+// lists of every block (the two dictionaries and the file) go to standard output.
+TEST_F(CifImport, ParseFailurePrintsTheErrorLists)
+{
+    const QString path = Write(QByteArray(kHeader) + "loop_\n_atom_site_label\n_atom_site_fract_x\n'Si1 0\n");
+    QStringList alerts;
+    static QStringList* gAlerts = nullptr;
+    gAlerts = &alerts;
+    const TAlertHandler saved = CurrentAlertHandler();
+    SetAlertHandler([](const QString& text) { gAlerts->append(text); });
+    testing::internal::CaptureStdout();
+    TStructureFileRecord rec(false);
+    const bool read = rec.ReadCIF(path);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    SetAlertHandler(saved);
+    EXPECT_FALSE(read);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.front().startsWith(QStringLiteral("Parse error in file "))) << alerts.front().toStdString();
+    EXPECT_NE(printed.find("Unmatched '"), std::string::npos) << printed;
+    for (const char* line : {" errors in block t [2]\n\n", " warnings in block t [2]\n\n", " errors in block ", " [0]\n\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
 }
 
 } // namespace cif_import_test
