@@ -151,7 +151,7 @@ void TGraphWidget::ResetView()
     // Equal extremes would leave nothing to show.
     if (!(fPlot.xMax > fPlot.xMin) || !(fPlot.yMax > fPlot.yMin))
         FitShownRanges(fPlot);
-    DataChanged();
+    ViewChanged();
 }
 
 void TGraphWidget::SetShownRanges(float xMin, float xMax, float yMin, float yMax)
@@ -159,13 +159,20 @@ void TGraphWidget::SetShownRanges(float xMin, float xMax, float yMin, float yMax
     if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
         return;
     fPlot.xMin = xMin, fPlot.xMax = xMax, fPlot.yMin = yMin, fPlot.yMax = yMax;
-    DataChanged();
+    ViewChanged();
 }
 
 void TGraphWidget::DataChanged()
 {
-    if (fCursor)
+    if (fCursor) {
         fCursor->Refresh(fPlot, CurrentView(), CursorPoints());
+        MarkProfile(fCursor->X());
+    }
+    ViewChanged();
+}
+
+void TGraphWidget::ViewChanged()
+{
     if (fOptionsWindow)
         fOptionsWindow->UpdateFromPlot();
     update();
@@ -307,9 +314,18 @@ void TGraphWidget::PlaceCursor(QPoint p, bool replace)
 
 void TGraphWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!fDown || !fToolsEnabled)
-        return;
     const QPoint p = event->position().toPoint();
+    if (!fDown) {
+        // Hovering reads out the point under the mouse.
+        const TPlotView view = CurrentView();
+        if (view.frame.Contains(p) && (!fPlot.IsEmpty() || fPointListMode)) {
+            const QPointF at = ScreenToData(fPlot, view, p.x(), p.y());
+            ShowGraphPointInfo(float(at.x()), float(at.y()));
+        }
+        return;
+    }
+    if (!fToolsEnabled)
+        return;
     if (fZoomRectActive) {
         fZoomRect.setBottomRight(p);
         update();
@@ -318,7 +334,7 @@ void TGraphWidget::mouseMoveEvent(QMouseEvent* event)
     if (fHandMode != 0) {
         if (!fPlot.IsEmpty() || fPointListMode) {
             HandDrag(fPlot, CurrentView(), fHandMode, fLastPoint, p);
-            DataChanged();
+            ViewChanged();
         }
         fLastPoint = p;
         return;
@@ -365,7 +381,7 @@ void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
             const bool shift = event->modifiers() & Qt::ShiftModifier, alt = event->modifiers() & Qt::AltModifier;
             ZoomAbout(fPlot, at.x(), at.y(), ClickZoomFactor(shift, alt));
         }
-        DataChanged();
+        ViewChanged();
     } else if (GetCurrentTool() == kWidgetSelectionTool) {
         const QRect r = fZoomRect.normalized();
         const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
@@ -373,7 +389,7 @@ void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
         fZoomRect = QRect();
         if (big) {
             ZoomToPixelRect(fPlot, CurrentView(), r);
-            DataChanged();
+            ViewChanged();
         }
         SetCurrentTool(kWidgetPointerTool); // one selection, then the pointer
     }

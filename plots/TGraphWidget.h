@@ -193,7 +193,10 @@ private:
     QMenu* fCommandMenu = nullptr;
     TProfileMarker fProfileMarker;
 
+    // The plotted data changed: the cursor reads it again at its column.
     void DataChanged();
+    // Only the shown ranges changed: the cursor keeps its sample.
+    void ViewChanged();
     QAction* CommandForKey(const QKeyEvent& key);
     void MakeOptionsWindow();
     void ReleaseCursor();

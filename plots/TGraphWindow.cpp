@@ -146,8 +146,15 @@ void TGraphWindow::Reload(bool resetRanges)
 void TGraphWindow::DataChanged()
 {
     fLegacyValid = false;
-    if (fCursor && fView)
+    if (fCursor && fView) {
         fCursor->Refresh(fPlot, CurrentView());
+        MarkProfile(fCursor->X());
+    }
+    ViewChanged();
+}
+
+void TGraphWindow::ViewChanged()
+{
     if (fOptions)
         fOptions->UpdateFromPlot();
     if (fView)
@@ -252,7 +259,7 @@ void TGraphWindow::SetShownRanges(float xMin, float xMax, float yMin, float yMax
     if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
         return;
     fPlot.xMin = xMin, fPlot.xMax = xMax, fPlot.yMin = yMin, fPlot.yMax = yMax;
-    DataChanged();
+    ViewChanged();
 }
 
 void TGraphWindow::SetActiveGraph(int index)

@@ -216,7 +216,10 @@ private:
     void Construct(TImage* image);
     int PlotDisplayType() const;
     void Reload(bool resetRanges);
+    // The plotted data changed: the cursor reads it again at its column.
     void DataChanged();
+    // Only the shown ranges changed: the cursor keeps its sample.
+    void ViewChanged();
     void SetComplexMode(int mode);
     void RunImageCommand(TPlotImageCommand command);
     void ReportStatistics(bool minMax, bool meanStd, bool sum);

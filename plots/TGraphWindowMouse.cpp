@@ -104,7 +104,7 @@ void TGraphWindow::ViewMove(QMouseEvent* event)
     if ((tool == kPointerTool && fAltHeld) || tool == kHandTool) {
         if (fHandMode != 0) {
             HandDrag(fPlot, view, fHandMode, fLastPoint, p);
-            DataChanged();
+            ViewChanged();
         }
     } else if (tool == kRulerTool) {
         if (TDisplayObjectList* list = DisplayObjects())
@@ -143,8 +143,7 @@ void TGraphWindow::ViewRelease(QMouseEvent* event)
             ZoomToPixelRect(fPlot, CurrentView(), r);
         else if (tool == kZoomTool)
             ZoomClick(p, fShiftHeld, fAltHeld);
-        ReleaseCursor();
-        DataChanged();
+        ViewChanged();
         if (tool == kSelectionTool)
             SetCurrentTool(kPointerTool);
     }
@@ -201,7 +200,7 @@ void TGraphWindow::ViewWheel(QWheelEvent* event)
     const QPointF at = ScreenToData(fPlot, CurrentView(), p.x(), p.y());
     ZoomAbout(fPlot, at.x(), at.y(), f);
     event->accept();
-    DataChanged();
+    ViewChanged();
 }
 
 void TGraphWindow::PointerPressAt(QPoint p, bool shift)

@@ -6,9 +6,11 @@
 #include "peaks/PeakSearch.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include "image/TImage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -35,26 +37,21 @@ TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaPar
     const int nx = volume.Nx(), ny = volume.Ny(), nz = volume.Nz();
     if (!data || !data->Data() || nx < 1 || ny < 1 || nz < 1)
         return new TListArray<TPeak3D>();
-    // The thresholds and the depth comparisons are made for |psi - 1|: a
-    // complex wave, or values no modulus has, would give maxima of nothing.
-    if (volume.IsComplex() || data->IsComplex()) {
-        error = QStringLiteral("The flux maxima are found on the modulus |psi-1| of the back-propagated wave, a real "
-                               "volume: this volume is complex");
-        return nullptr;
-    }
+    // Of a complex volume the depth profiles and comparisons read the real parts.
+    const bool complex = volume.IsComplex() || data->IsComplex();
+    const std::size_t stride = complex ? 2 : 1;
     const float* d = data->Data();
-    const std::int64_t voxels = data->Count();
-    for (std::int64_t i = 0; i < voxels; ++i)
-        if (!(d[i] >= 0.0f)) {
-            error = QStringLiteral("The flux maxima are found on the modulus |psi-1| of the back-propagated wave: "
-                                   "this volume holds values below 0 or values that are not numbers");
+    const std::int64_t floats = data->FloatCount();
+    for (std::int64_t i = 0; i < floats; ++i)
+        if (!std::isfinite(d[i])) {
+            error = QStringLiteral("The flux maxima cannot be found: this volume holds values that are not numbers");
             return nullptr;
         }
     auto* result = new TListArray<TPeak3D>();
     const std::size_t plane = std::size_t(nx) * std::size_t(ny);
     auto at = [&](int x, int y, int z) {
         const std::size_t i = std::size_t(x) + std::size_t(nx) * std::size_t(y) + plane * std::size_t(z);
-        return d[i];
+        return d[stride * i];
     };
     const TPeakFindParameters search = FluxSearchParameters(parameters);
 
@@ -64,6 +61,13 @@ TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaPar
     RunInBands(nz, ParallelBandCount(nz, std::int64_t(plane) * 20, 1 << 20), [&](int, int begin, int end) {
         TArray section(nx, ny, TArray::kReal);
         for (int z = begin; z < end; ++z) {
+            if (complex) {
+                // A complex section is searched as its image shows it.
+                const std::unique_ptr<TImage> image(volume.GetImage(z));
+                if (image)
+                    FindPeaksInArraySerial(RealValuesForSearch(*image), search, nullptr, sectionPeaks[std::size_t(z)]);
+                continue;
+            }
             std::copy(d + plane * std::size_t(z), d + plane * (std::size_t(z) + 1), section.Data());
             section.ResetCaches();
             FindPeaksInArraySerial(section, search, nullptr, sectionPeaks[std::size_t(z)]);

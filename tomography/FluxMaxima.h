@@ -23,8 +23,8 @@ struct TFluxMaximaParameters {
 
 // A new list (the caller owns it) of the maxima in z, y, x order, each at
 // its voxel indices with its value; empty when there are none. The search
-// is made for the modulus |psi - 1| of a back-propagated scattered wave (a
-// real volume, no value below 0): any other volume is refused, null with a
-// message.
+// is made for the modulus |psi - 1| of a back-propagated scattered wave; a
+// complex volume is compared by its real parts. A volume holding values that
+// are not numbers is refused, null with a message.
 TListArray<TPeak3D>* FindFluxMaxima(const TImage3D& volume, const TFluxMaximaParameters& parameters = {},
                                     QString* message = nullptr);

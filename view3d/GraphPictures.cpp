@@ -34,22 +34,19 @@ void PrintGraphPicture(QWidget* parent, const std::function<QImage()>& picture)
     painter.end();
 }
 
-void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture, TScreenPictureFormat format)
+void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture, TScreenPictureFormat format,
+                      TSaveScreenAsk ask)
 {
-    QString name = window->windowTitle();
-    if (name.contains(QLatin1Char(':')))
-        name = name.section(QLatin1Char(':'), 1, -1, QString::SectionSkipEmpty).trimmed();
-    QString path = AskSaveScreenPath(window, name, "images/opendirectory");
+    if (ask.name.isEmpty()) {
+        ask.name = window->windowTitle();
+        if (ask.name.contains(QLatin1Char(':')))
+            ask.name = ask.name.section(QLatin1Char(':'), 1, -1, QString::SectionSkipEmpty).trimmed();
+    }
+    // PNG pictures go into a file named so, whatever suffix was typed.
+    ask.pngName = format == TScreenPictureFormat::PNG;
+    const QString path = AskSaveScreenPath(window, ask, "images/opendirectory");
     if (path.isEmpty())
         return;
-    // PNG pictures go into a file named so, whatever suffix was typed: PNG
-    // data under another format's name would not open as that format.
-    const QFileInfo chosen(path);
-    if (format == TScreenPictureFormat::PNG && !chosen.suffix().contains(QLatin1String("png"))) {
-        path = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".png");
-        if (QFileInfo::exists(path) && !AskReplaceFile(path))
-            return;
-    }
     const QImage image = picture();
     QString error;
     if (image.isNull())

@@ -2,6 +2,7 @@
 // Print and Save Screen of the 3D windows: pictures rendered from the graph or
 // taken from the OpenGL frame buffer, never grabbed from the screen.
 #include <QImage>
+#include "app/window/SaveScreenDialog.h"
 #include <functional>
 
 class QWidget;
@@ -10,10 +11,11 @@ class QWidget;
 // to fit the page and centred.
 void PrintGraphPicture(QWidget* parent, const std::function<QImage()>& picture);
 // Save Screen: in the image folder ("images/opendirectory", the home folder
-// when unset), the file named after the window title's part behind its first
-// ':' (the whole title without one), the picture written there as PNG (a
-// name with another suffix takes ".png") or in the format the chosen
-// suffix names; a picture that cannot be made or written is reported.
+// when unset), the file named ask.name or, without one, after the window
+// title's part behind its first ':' (the whole title without one), the
+// picture written there as PNG (a name with another suffix takes ".png") or
+// in the format the chosen suffix names; a picture that cannot be made or
+// written is reported.
 enum class TScreenPictureFormat { PNG, BySuffix };
 void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture,
-                      TScreenPictureFormat format = TScreenPictureFormat::PNG);
+                      TScreenPictureFormat format = TScreenPictureFormat::PNG, TSaveScreenAsk ask = {});

@@ -346,6 +346,9 @@ void TSurfaceWindow::doCommandPrint()
 
 void TSurfaceWindow::doCommandSaveScreen()
 {
-    SaveGraphPicture(this, [this] { return RenderPicture(); });
+    TSaveScreenAsk ask;
+    ask.caption = QStringLiteral("Save Image As");
+    ask.filter.clear();
+    SaveGraphPicture(this, [this] { return RenderPicture(); }, TScreenPictureFormat::PNG, ask);
     TWindow::update();
 }

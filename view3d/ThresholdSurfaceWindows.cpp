@@ -121,7 +121,10 @@ void T3DSurfaceWindow::doCommandSaveScreen()
 {
     if (!fView || centralWidget() != fView)
         return;
-    SaveGraphPicture(this, [this] { return fView->grabFramebuffer(); }, TScreenPictureFormat::BySuffix);
+    // The whole title names the file, ':' and all.
+    TSaveScreenAsk ask;
+    ask.name = windowTitle();
+    SaveGraphPicture(this, [this] { return fView->grabFramebuffer(); }, TScreenPictureFormat::BySuffix, ask);
 }
 
 TIsoSurfaceWindow::TIsoSurfaceWindow(TImage3D* volume, float isoValue, bool shaded, float opacity)

@@ -12,18 +12,27 @@
 
 QString AskSaveScreenPath(QWidget* parent, const QString& name, const char* folderKey)
 {
+    TSaveScreenAsk ask;
+    ask.name = name;
+    return AskSaveScreenPath(parent, ask, folderKey);
+}
+
+QString AskSaveScreenPath(QWidget* parent, const TSaveScreenAsk& ask, const char* folderKey)
+{
     QString folder = QSettings().value(QLatin1String(folderKey)).toString();
     if (folder.isEmpty())
         folder = QDir::homePath();
-    QFileDialog dialog(parent, QStringLiteral("Save Screen As"), folder + QLatin1Char('/') + name + ".png",
-                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
+    QFileDialog dialog(parent, ask.caption, folder + QLatin1Char('/') + ask.name + ".png", ask.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("png"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
         dialog.selectedFiles().first().isEmpty())
         return QString();
-    const QString path = dialog.selectedFiles().first();
+    QString path = dialog.selectedFiles().first();
+    // PNG data under another format's name would not open as that format.
+    if (const QFileInfo chosen(path); ask.pngName && !chosen.suffix().contains(QLatin1String("png")))
+        path = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".png");
     if (QFileInfo::exists(path) && !AskReplaceFile(path))
         return QString();
     return path;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "app/floating/ZoomCursor.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "crystal/model/TCrystal.h"
@@ -39,6 +40,8 @@ bool IsSelectionTool(int tool)
 void TCrystalDrawingArea::keyPressEvent(QKeyEvent* event)
 {
     SetModifierFlags(event->modifiers());
+    if ((event->modifiers() & Qt::AltModifier) && DrawingAreaTool() == kZoomTool)
+        setCursor(ZoomCursor(true));
     if (!fCrystal)
         return;
     if (fCrystal->KeyDown(event)) {
@@ -74,7 +77,12 @@ void TCrystalDrawingArea::keyPressEvent(QKeyEvent* event)
     update();
 }
 
-void TCrystalDrawingArea::keyReleaseEvent(QKeyEvent* event) { TDrawingArea::keyReleaseEvent(event); }
+void TCrystalDrawingArea::keyReleaseEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Alt || event->key() == Qt::Key_AltGr) && DrawingAreaTool() == kZoomTool)
+        setCursor(ZoomCursor(false));
+    TDrawingArea::keyReleaseEvent(event);
+}
 
 void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event)
 {
@@ -167,8 +175,13 @@ void TCrystalDrawingArea::mouseMoveEvent(QMouseEvent* event)
 
 void TCrystalDrawingArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (IsSelectionTool(DrawingAreaTool())) {
+    if (const int tool = DrawingAreaTool(); IsSelectionTool(tool)) {
+        // A rectangle or oval release hands over to the pointer, also when
+        // it left no selection; the release ending a double click does nothing.
+        const bool ends = !fDoubleClicked && MouseIsDown();
         TDrawingArea::mouseReleaseEvent(event);
+        if (ends && (tool == kRectangleTool || tool == kOvalTool))
+            SetDrawingAreaTool(0);
         return;
     }
     if (fDoubleClicked) {

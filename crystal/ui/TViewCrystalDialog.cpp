@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/Alerts.h"
 #include "crystal/model/TCrystal.h"
@@ -31,7 +32,7 @@ double IndexValue(const QLineEdit* e)
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-int CountValue(const QLineEdit* e)
+int IntegerValue(const QLineEdit* e)
 {
     bool ok = false;
     const int v = e->text().trimmed().toInt(&ok, 10);
@@ -119,6 +120,10 @@ TViewCrystalDialog::TViewCrystalDialog(TViewCrystalSettings* settings, QWidget* 
         connect(e, &QLineEdit::textEdited, this, &TViewCrystalDialog::planeIndiciesEdited);
     connect(fHKL, &QRadioButton::toggled, this, &TViewCrystalDialog::on_viewDirectionHKL_toggled);
     connect(fUVW, &QRadioButton::toggled, this, &TViewCrystalDialog::on_viewDirectionUVW_toggled);
+    QWidget* order[] = {fCells[0], fCells[1], fCells[2], fDirection[0], fDirection[1], fDirection[2],
+                        fDirection[3], fPlane[0], fPlane[1], fPlane[2], fUVW, fHKL, fViewPlane, box};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     LoadSettings();
 }
 
@@ -139,10 +144,12 @@ void TViewCrystalDialog::LoadSettings()
     fDirection[3]->hide();
     // Fractions stand as they are: a direction such as [0.5 0 1] is kept.
     auto* indices = new QDoubleValidator(-999, 999, 6, this);
+    // The crystal's plane indices are whole numbers: a fraction would read as 0 later.
+    auto* planeIndices = new QIntValidator(-999, 999, this);
     for (int i = 0; i < 3; ++i) {
         fDirection[i]->setValidator(indices);
         fDirection[i]->setText(IndexText(s.direction[i]));
-        fPlane[i]->setValidator(indices);
+        fPlane[i]->setValidator(planeIndices);
         fPlane[i]->setText(IndexText(s.planeIndices[i]));
     }
     fDirection[0]->selectAll();
@@ -188,8 +195,8 @@ void TViewCrystalDialog::accept()
         ShowAlert(QStringLiteral("The view direction cannot be [0 0 0]."));
         return;
     }
-    if (fViewPlane->isChecked() && IndexValue(fPlane[0]) == 0 && IndexValue(fPlane[1]) == 0 &&
-        IndexValue(fPlane[2]) == 0) {
+    if (fViewPlane->isChecked() && IntegerValue(fPlane[0]) == 0 && IntegerValue(fPlane[1]) == 0 &&
+        IntegerValue(fPlane[2]) == 0) {
         ShowAlert(QStringLiteral("The plane to view cannot be (0 0 0)."));
         return;
     }
@@ -199,16 +206,16 @@ void TViewCrystalDialog::accept()
 void TViewCrystalDialog::StoreSettings()
 {
     TViewCrystalSettings& s = *fSettings;
-    s.cellsA = std::int16_t(CountValue(fCells[0]));
-    s.cellsB = std::int16_t(CountValue(fCells[1]));
-    s.cellsC = std::int16_t(CountValue(fCells[2]));
+    s.cellsA = std::int16_t(IntegerValue(fCells[0]));
+    s.cellsB = std::int16_t(IntegerValue(fCells[1]));
+    s.cellsC = std::int16_t(IntegerValue(fCells[2]));
     for (int i = 0; i < 3; ++i)
         s.direction[i] = IndexValue(fDirection[i]);
     s.directionIsPlaneNormal = fHKL->isChecked() ? 1 : 0;
     s.drawPlane = fViewPlane->isChecked() ? 1 : 0;
     if (fViewPlane->isChecked()) {
         for (int i = 0; i < 3; ++i)
-            s.planeIndices[i] = IndexValue(fPlane[i]);
+            s.planeIndices[i] = IntegerValue(fPlane[i]);
         s.hideAtomsInside = fHideInside->isChecked() ? 1 : 0;
         s.hideAtomsOutside = fHideOutside->isChecked() ? 1 : 0;
     }

@@ -2,8 +2,8 @@
 // How a crystal window draws its crystal: the view direction as [uvw] or as
 // the normal of (hkl), the cells along a, b and c, and optionally one lattice
 // plane with the atoms on one side hidden. Works on a settings record; the
-// window applies it. Fractional indices are kept; OK refuses a zero direction
-// or plane. Interface thread only.
+// window applies it. Fractional directions are kept; plane indices are whole
+// numbers. OK refuses a zero direction or plane. Interface thread only.
 #include <QDialog>
 #include <cstdint>
 

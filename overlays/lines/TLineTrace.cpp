@@ -90,11 +90,16 @@ bool TLineTrace::ComputeProfile()
     if (!fActive || !fSource)
         return false;
     TLineProfile p;
+    p.start = fStart;
+    p.end = fEnd;
     QString error;
-    if (!ComputeLineProfile(*fSource, fStart, fEnd, fIntegrationWidth, &p, error))
-        return false;
+    const bool computed = ComputeLineProfile(*fSource, fStart, fEnd, fIntegrationWidth, &p, error);
+    // The clamped points replace the drawn ones also when they are too close
+    // for a profile (which then stays as it was).
     fStart = p.start;
     fEnd = p.end;
+    if (!computed)
+        return false;
     fProfile = std::move(p.values);
     ProfileChanged();
     return true;
@@ -187,6 +192,9 @@ TObject* TLineTrace::Clone()
     copy->fActive = true;
     copy->SetLineWidth(fLineWidth);
     copy->SetLineColor(fLineColor);
+    copy->SetHandleSize(fHandleSize);
+    copy->SetHandleColor(fHandleColor);
+    copy->SetCalibration(fXScale, fUnit);
     return copy;
 }
 

@@ -29,6 +29,14 @@ const TImage& RealImage(const TScriptArguments& args, const char* function)
     return *AlertedExistingImage(args, 0);
 }
 
+// A sinogram image holding pixels; of a complex one the real parts are read.
+const TImage& SinogramImage(const TScriptArguments& args, const char* function)
+{
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+    return *AlertedExistingImage(args, 0);
+}
+
 // The side of the square that fits inside a projection of this length.
 int DefaultReconstructionSize(const TImage& sinogram) { return RoundToInt(sinogram.Height() / std::sqrt(2.0)); }
 
@@ -107,9 +115,9 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(2);
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to FilterSinogram(Image img [,number fileType=0]))"));
-    if (args[0].Type() != kScriptImage)
+    if (!IsImageType(args[0].Type()))
         BuiltinError(QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
-    const TImage& sinogram = RealImage(args, "FilterSinogram");
+    const TImage& sinogram = SinogramImage(args, "FilterSinogram");
     // 0 the sinc window, any other whole number the cosine window.
     double filter = 0;
     if (args.Count() > 1)
@@ -125,7 +133,7 @@ int BackProject(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(4);
     const int type = args.Count() > 0 ? args[0].Type() : kScriptUntyped;
-    if (args.Count() < 1 || (type != kScriptImage && type != kScriptString))
+    if (args.Count() < 1 || (!IsImageType(type) && type != kScriptString))
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
     auto parameter = [&](int i, int fallback, const char* what) {
@@ -135,8 +143,8 @@ int BackProject(TScriptBuiltinCall& call)
     const int decimationSize = parameter(3, 256, "the decimation size");
     QString message;
     TImage* result = nullptr;
-    if (type == kScriptImage) {
-        const TImage& sinogram = RealImage(args, "BackProject");
+    if (IsImageType(type)) {
+        const TImage& sinogram = SinogramImage(args, "BackProject");
         const int size = ReconstructionSize(args, sinogram, "BackProject");
         result = BackProject(sinogram, size, stopSize, decimationSize, &message);
     } else {

@@ -145,6 +145,35 @@ TEST(LineTrace, ShortTracesAreRejectedAndWidthsKept)
     EXPECT_TRUE(trace.Description().startsWith(QStringLiteral("LineTrace=4.1px")));
 }
 
+// Moved off a corner, both ends clamp onto it: too short for a profile, which
+// stays, but the clamped points are what the trace holds.
+TEST(LineTrace, EndsOffTheImageAreStoredClampedAndCopiesKeepTheLook)
+{
+    std::unique_ptr<TImage> image(PlaneImage(40, 40));
+    TLineTrace trace(QPointF(20, 20), QPointF(30, 20), image.get());
+    ASSERT_TRUE(trace.FinishTrace());
+    const std::vector<float> profile = trace.Profile();
+    trace.SetEndPoints(QPointF(50, 50), QPointF(60, 45));
+    EXPECT_FALSE(trace.ComputeProfile());
+    EXPECT_EQ(trace.Start(), QPointF(39, 39));
+    EXPECT_EQ(trace.End(), QPointF(39, 39));
+    EXPECT_EQ(trace.Profile(), profile);
+
+    trace.SetHandleSize(7.0f);
+    trace.SetHandleColor(Qt::blue);
+    trace.SetLineColor(Qt::yellow);
+    trace.SetCalibration(0.25f, 2);
+    std::unique_ptr<TObject> copy(trace.Clone());
+    auto* t = dynamic_cast<TLineTrace*>(copy.get());
+    ASSERT_TRUE(t);
+    EXPECT_FLOAT_EQ(t->HandleSize(), 7.0f);
+    EXPECT_EQ(t->HandleColor(), QColor(Qt::blue));
+    EXPECT_EQ(t->LineColor(), QColor(Qt::yellow));
+    EXPECT_FLOAT_EQ(t->XScale(), 0.25f);
+    EXPECT_EQ(t->Unit(), 2);
+    EXPECT_EQ(t->Profile(), profile);
+}
+
 TEST(LineTrace, FollowsTheImageItListensTo)
 {
     std::unique_ptr<TImage> image(PlaneImage(40, 40));

@@ -1,5 +1,6 @@
 // The embeddable plot widget: point lists, new y values and its text; its
 // derived-image commands and rulers as an owner offers them to a user.
+#include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/floating/ZoomCursor.h"
 #include "app/window/TWindow.h"
@@ -454,6 +455,28 @@ TEST_F(GraphWidgetCommands, HandToolAndAltPointerPanTheView)
     drag(Qt::AltModifier);
     EXPECT_NEAR(fWidget->Plot().xMin, before.xMin - 2 * shift, 1e-3);
     EXPECT_EQ(fWidget->Cursor(), nullptr);
+}
+
+// Moving over the plot without a button reads out the point under the mouse.
+TEST_F(GraphWidgetCommands, HoveringShowsThePointInTheInformationWindow)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    fWidget->SetImage(GaussianLine());
+    const TPlotView v = fWidget->CurrentView();
+    const QPoint at((v.frame.left + v.frame.right) / 2, (v.frame.top + v.frame.bottom) / 2);
+    const QPointF data = ScreenToData(fWidget->Plot(), v, at.x(), at.y());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), fWidget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    ShowGraphPointInfo(float(data.x()), float(data.y()));
+    const QString expected = info->PixelText();
+    info->SetPixelText(QString());
+    QCoreApplication::sendEvent(fWidget.get(), &move);
+    EXPECT_EQ(info->PixelText(), expected);
+    EXPECT_TRUE(info->PixelText().startsWith(QStringLiteral("x = ")));
+    EXPECT_EQ(fWidget->Cursor(), nullptr);
+    info.reset();
+    gInfoWindow = saved;
 }
 
 TEST_F(GraphWidgetCommands, ShiftPicksTheNearestOfSeveralCurves)

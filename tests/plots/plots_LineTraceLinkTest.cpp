@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <numbers>
@@ -196,6 +197,43 @@ TEST_F(LineTraceLink, GraphCursorMovesTheMarkerOnTheImage)
     delete g;
     EXPECT_FALSE(trace->MarkerShown(0));
     EXPECT_EQ(LineTraceGraphWindow(trace), nullptr);
+}
+
+// Wheel, pan and zoom clicks change only the view: the cursor keeps its sample
+// and the marker stays; when the plotted data changes, the cursor reads it again
+// and the marker follows.
+TEST_F(LineTraceLink, GraphCursorKeepsItsSampleWhenTheViewChanges)
+{
+    TImageWindow* w = Open();
+    ASSERT_TRUE(w);
+    TLineTrace* trace = DrawTrace(w, QPointF(4, 20), QPointF(40, 20));
+    ASSERT_TRUE(trace);
+    TGraphWindow* g = ShowGraph(trace);
+    ASSERT_TRUE(g);
+    QWidget* view = g->centralWidget();
+    QTest::mouseClick(view, Qt::LeftButton, {}, GraphPixel(g, 5.0));
+    ASSERT_NE(g->Cursor(), nullptr);
+    ASSERT_NEAR(trace->MarkerPosition(0), 10.0, 1e-4);
+
+    const QPoint at = GraphPixel(g, 12.0);
+    QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 480), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    ASSERT_NE(g->Cursor(), nullptr);
+    EXPECT_DOUBLE_EQ(g->Cursor()->X(), 5.0);
+    EXPECT_NEAR(trace->MarkerPosition(0), 10.0, 1e-4);
+
+    SetCurrentTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, GraphPixel(g, 10.0));
+    SetCurrentTool(0);
+    ASSERT_NE(g->Cursor(), nullptr);
+    EXPECT_DOUBLE_EQ(g->Cursor()->X(), 5.0);
+    EXPECT_TRUE(trace->MarkerShown(0));
+
+    // New units are a change of the plotted data: the marker shows the sample read.
+    g->SetUnitLabels(QStringLiteral("nm"), QString());
+    ASSERT_NE(g->Cursor(), nullptr);
+    EXPECT_NEAR(trace->MarkerPosition(0), g->Cursor()->X() / kNmPerPixel, 1e-4);
 }
 
 TEST_F(LineTraceLink, ProfileGraphTakesNoPasteAndOutlivesItsTrace)

@@ -88,20 +88,35 @@ TEST(FluxMaxima, DepthPeaksMustTopTenSectionsEachWay)
     EXPECT_EQ(found->GetCount(), 1);
 }
 
-TEST(FluxMaxima, OnlyTheModulusOfTheScatteredWaveIsSearched)
+TEST(FluxMaxima, ComplexAndNegativeVolumesAreSearchedAndNonNumbersRefused)
 {
-    // A complex wave, or values no modulus takes, are refused with the reason.
+    // Values below 0 cannot become maxima and spoil nothing.
+    const auto signed_ = SparseVolume(16, 0.2f, kUnitAngstrom, {{{8, 8, 8}, 0.2f}, {{3, 4, 5}, -0.2f}});
     QString message;
+    std::unique_ptr<TListArray<TPeak3D>> fromSigned(FindFluxMaxima(*signed_, {}, &message));
+    ASSERT_TRUE(fromSigned) << message.toStdString();
+    auto ps = Peaks(*fromSigned);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].x, 8);
+    EXPECT_EQ(ps[0].z, 8);
+    // A complex volume is compared by its real parts.
     TImage3D wave(16, 16, 16, TArray3D::kComplex);
-    EXPECT_FALSE(FindFluxMaxima(wave, {}, &message));
-    EXPECT_TRUE(message.contains(QLatin1String("|psi-1|")) && message.contains(QLatin1String("complex")))
-        << message.toStdString();
-    for (float bad : {-0.2f, NAN}) {
-        const auto v = SparseVolume(16, 0.2f, kUnitAngstrom, {{{8, 8, 8}, 0.2f}, {{3, 4, 5}, bad}});
-        message.clear();
-        EXPECT_FALSE(FindFluxMaxima(*v, {}, &message)) << bad;
-        EXPECT_TRUE(message.contains(QLatin1String("below 0"))) << message.toStdString();
-    }
+    wave.SetUnits(kUnitAngstrom);
+    wave.SetPhysicalSize(16 * 0.2f, 16 * 0.2f, 16 * 0.2f);
+    float* w = wave.GetData()->At(8, 8, 8);
+    w[0] = 0.2f;
+    w[1] = 0.0f;
+    std::unique_ptr<TListArray<TPeak3D>> fromWave(FindFluxMaxima(wave, {}, &message));
+    ASSERT_TRUE(fromWave) << message.toStdString();
+    auto pw = Peaks(*fromWave);
+    ASSERT_EQ(pw.size(), 1u);
+    EXPECT_EQ(pw[0].y, 8);
+    EXPECT_FLOAT_EQ(pw[0].value, 0.2f);
+    // Values that are not numbers are refused with the reason.
+    const auto holed = SparseVolume(16, 0.2f, kUnitAngstrom, {{{8, 8, 8}, 0.2f}, {{3, 4, 5}, NAN}});
+    message.clear();
+    EXPECT_FALSE(FindFluxMaxima(*holed, {}, &message));
+    EXPECT_TRUE(message.contains(QLatin1String("not numbers"))) << message.toStdString();
 }
 
 // A 1 x 1 column volume of nz sections holding the values.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -428,5 +430,71 @@ TEST(SurfaceWindow, SaveScreenWritesPNGWhateverSuffixWasTyped)
     SetModalDialogHook({});
     EXPECT_EQ(QImageReader(dir.filePath(QStringLiteral("surface.tif"))).format(), QByteArray("tiff"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("surface.png"))));
+    SetSettingsFileForTests(QString());
+}
+
+// Save Screen from the window's File menu: "Save Image As" without a filter, and
+// the overwrite question asked once, about the .png name that would be written.
+TEST(SurfaceWindow, SaveScreenAsksAboutTheFileItWouldWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    QSettings().setValue(QStringLiteral("images/opendirectory"), dir.path());
+    TSurfaceOfRamp surface;
+    ASSERT_NE(surface.window, nullptr);
+    QAction* save = surface.window->findChild<QAction*>(QStringLiteral("actionSaveWindow"));
+    ASSERT_NE(save, nullptr);
+    surface.window->on_actionFileMenuAboutToShow();
+    // Without OpenGL the item is disabled; its slot still asks the same way.
+    const auto saveScreen = [&] {
+        if (save->isEnabled())
+            save->trigger();
+        else
+            surface.window->doCommandSaveScreen();
+    };
+
+    struct Row {
+        const char* typed;
+        std::vector<const char*> existing;
+        int questions;
+    } rows[] = {{"plot.jpg", {"plot.jpg"}, 0}, {"plot.jpg", {"plot.jpg", "plot.png"}, 1}};
+    for (const Row& r : rows) {
+        for (const char* f : r.existing) {
+            QFile file(dir.filePath(QLatin1String(f)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("old");
+        }
+        QString caption;
+        QStringList filters;
+        QStringList questions;
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                caption = fd->windowTitle();
+                filters = fd->nameFilters();
+                fd->selectFile(dir.filePath(QLatin1String(r.typed)));
+                return int(QDialog::Accepted);
+            }
+            QStringList texts;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                texts << l->text();
+            questions << texts.join(QLatin1Char(' '));
+            return int(QDialog::Rejected);
+        });
+        saveScreen();
+        SetModalDialogHook({});
+        EXPECT_EQ(caption, QStringLiteral("Save Image As"));
+        EXPECT_TRUE(filters.isEmpty() || filters == QStringList{QStringLiteral("All Files (*)")}) << filters.join(';').toStdString();
+        const QStringList asked = questions.filter(QStringLiteral("already exists"));
+        ASSERT_EQ(asked.size(), r.questions) << r.typed;
+        if (!asked.isEmpty())
+            EXPECT_TRUE(asked.first().contains(QStringLiteral("plot.png"))) << asked.first().toStdString();
+        QFile jpg(dir.filePath(QStringLiteral("plot.jpg")));
+        ASSERT_TRUE(jpg.open(QIODevice::ReadOnly));
+        EXPECT_EQ(jpg.readAll(), QByteArray("old"));
+        for (const char* f : r.existing)
+            QFile::remove(dir.filePath(QLatin1String(f)));
+        QFile::remove(dir.filePath(QStringLiteral("plot.png")));
+    }
     SetSettingsFileForTests(QString());
 }

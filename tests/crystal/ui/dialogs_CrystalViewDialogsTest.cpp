@@ -393,6 +393,32 @@ TEST_F(CrystalViewDialogsTest, ViewCrystalCommandSetsDirectionCellsAndPlane)
     EXPECT_EQ(Crystal()->spaceGroup, 221);
     EXPECT_EQ(Crystal()->atomCount, 5);
     EXPECT_EQ(fAlerts.Alerts().size(), 1);
+
+    // Plane indices are whole numbers (a fraction would later read as 0 and move the plane);
+    // tab goes through cells, direction, plane fields, then the buttons.
+    SetModalDialogHook([&](QDialog* d) {
+        d->show();
+        Retype(d, "viewPlaneH", QStringLiteral("1.5"));
+        Retype(d, "viewPlaneK", QStringLiteral("-2"));
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("viewPlaneH"))->text(), QStringLiteral("15"));
+        const QStringList order = {"viewNumCellsA", "viewNumCellsB", "viewNumCellsC", "viewUH", "viewVK", "viewTI",
+                                   "viewWL", "viewPlaneH", "viewPlaneK", "viewPlaneL", "viewDirectionUVW",
+                                   "viewDirectionHKL", "viewPlaneHKL"};
+        QStringList chain;
+        QWidget* first = d->findChild<QWidget*>(order.first());
+        for (QWidget* w = first; chain.size() < order.size(); w = w->nextInFocusChain()) {
+            if (order.contains(w->objectName()))
+                chain << w->objectName();
+            if (w->nextInFocusChain() == first)
+                break;
+        }
+        EXPECT_EQ(chain, order);
+        return PressOk(d);
+    });
+    item->trigger();
+    SetModalDialogHook({});
+    EXPECT_EQ(Crystal()->planeIndices[0], 15.0);
+    EXPECT_EQ(Crystal()->planeIndices[1], -2.0);
 }
 
 TEST_F(CrystalViewDialogsTest, ViewAlongAPlaneNormalOfAHexagonalCellIsTheNormal)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ZoomCursor.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/ui/TDrawingArea.h"
@@ -459,6 +460,33 @@ TEST_F(CrystalWindowTest, PointerPansAwayFromASelectionAndDragsItOnIt)
     EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x, panned.x, 1e-6);
     EXPECT_TRUE(Area()->Selection()->IsSelected());
     EXPECT_NEAR(selection->ScreenRect().left, left + 20.0, 1.0);
+}
+
+// A rectangle or oval click without a drag leaves no selection and hands over to
+// the pointer; Alt with the zoom tool shows the zoom-out cursor until it is let go.
+TEST_F(CrystalWindowTest, SelectionClicksReturnToThePointerAndAltTurnsTheZoomCursor)
+{
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks h = DrawingAreaHooks();
+    h.currentTool = &CurrentTool;
+    h.setCurrentTool = [](int tool) { gTool = tool; };
+    SetDrawingAreaHooks(h);
+    for (int tool : {2, 11}) {
+        gTool = tool;
+        QTest::mouseClick(Area(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        EXPECT_EQ(Area()->Selection(), nullptr) << tool;
+        EXPECT_EQ(gTool, 0) << tool;
+    }
+    gTool = 1;
+    const QImage zoomOut = ZoomCursor(true).bitmap().toImage();
+    const QImage zoomIn = ZoomCursor(false).bitmap().toImage();
+    ASSERT_FALSE(zoomOut.isNull());
+    ASSERT_NE(zoomOut, zoomIn);
+    QTest::keyPress(Area(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(Area()->cursor().bitmap().toImage(), zoomOut);
+    QTest::keyRelease(Area(), Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(Area()->cursor().bitmap().toImage(), zoomIn);
+    gTool = 0;
 }
 
 TEST_F(CrystalWindowTest, ActivationGivesTheDualButtonItsRotateIcon)

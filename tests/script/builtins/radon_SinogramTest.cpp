@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace radon_sinogram_test {
@@ -109,6 +110,28 @@ TEST(RadonBuiltins, FilteredBackProjectionReturnsTheDisc)
     // Unfiltered back-projection peaks in the middle of the disc.
     const TImage* i = run["i"]->Image();
     EXPECT_GT(i->GetPixelValue(50, 50), 2 * i->GetPixelValue(5, 5));
+}
+
+// A complex sinogram is filtered and back-projected by its real parts.
+TEST(RadonBuiltins, ComplexSinogramsAreReadByTheirRealParts)
+{
+    const auto run = RunBuiltinScript(
+        QLatin1String(kDisc)
+            + QStringLiteral("image s := radon(d)\ncompleximage c := complex(s, 5 * s)\n"
+                             "image f := filtersinogram(s)\nimage fc := filtersinogram(c)\n"
+                             "image r := backproject(f)\nimage rc := backproject(fc)\n"),
+        {"f", "fc", "r", "rc"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    for (const auto& [real, complex] : {std::pair{"f", "fc"}, std::pair{"r", "rc"}}) {
+        const TImage* a = run[real]->Image();
+        const TImage* b = run[complex]->Image();
+        ASSERT_EQ(a->Width(), b->Width()) << complex;
+        ASSERT_EQ(a->Height(), b->Height()) << complex;
+        EXPECT_FALSE(b->IsComplex()) << complex;
+        for (int y = 0; y < a->Height(); y += 7)
+            for (int x = 0; x < a->Width(); x += 7)
+                ASSERT_NEAR(b->GetPixelValue(x, y), a->GetPixelValue(x, y), 1e-4) << complex << " " << x << "," << y;
+    }
 }
 
 TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)

@@ -176,20 +176,27 @@ TEST_F(VolumeViewRows, FluxMaximaBecomeTheColumnViewAndTheReconstructedStructure
         EXPECT_NEAR(crystal->basisAtoms[0].z, 0.5, 1e-6);
     }
 
-    // The search is made for |psi - 1|: other volumes are refused, and one
-    // without maxima in the search's range says so rather than show nothing.
-    TagVolume(5, std::make_unique<TImage3D>(24, 24, 24, TArray3D::kComplex));
+    // A complex volume is read by its real parts and values below 0 spoil
+    // nothing; a volume without maxima in the search's range says so rather
+    // than show nothing, and one holding non-numbers is refused.
+    TImage3D* wave = TagVolume(5, std::make_unique<TImage3D>(24, 24, 24, TArray3D::kComplex));
     TImage3D* negative = TagVolume(6, Blob(24, 12, 12, 12, 0.2f));
     *negative->GetData()->At(2, 3, 4) = -0.1f;
     TagVolume(7, Blob(24, 12, 12, 12, 0.9f));
+    TImage3D* holed = TagVolume(8, Blob(24, 12, 12, 12, 0.2f));
+    *holed->GetData()->At(2, 3, 4) = NAN;
+    ASSERT_TRUE(wave);
+    const auto searched = RunBuiltinScript(QStringLiteral("analyzebackpropagatedexitwave(T6, 0.5)\n"));
+    ASSERT_TRUE(searched.completed) << searched.FirstAlert().toStdString();
+    ASSERT_EQ(ColumnViews().size(), 4u);
+    EXPECT_EQ(ColumnViews()[3]->Maxima()->GetCount(), 1);
     const builtin_test_support::TStopCase cases[] = {
-        {"analyzebackpropagatedexitwave(T5)", "|psi-1|"},
-        {"analyzebackpropagatedexitwave(T5)", "this volume is complex"},
-        {"analyzebackpropagatedexitwave(T6, 0.5)", "values below 0"},
+        {"analyzebackpropagatedexitwave(T5)", "no maxima found between 0.12 and 0.25"},
         {"analyzebackpropagatedexitwave(T7)", "no maxima found between 0.12 and 0.25"},
+        {"analyzebackpropagatedexitwave(T8)", "not numbers"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
-    EXPECT_EQ(ColumnViews().size(), 3u);
+    EXPECT_EQ(ColumnViews().size(), 4u);
     // Its help tells what it expects.
     bool told = false;
     for (const ScriptBuiltinEntry* e = ScriptBuiltinTable; e->name && *e->name; ++e)
