@@ -1,80 +1,11 @@
 #include "app/ViewAs.h"
 
 #include "app/window/ApplicationCommands.h"
-#include "app/window/TImageHolderWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageViewCopies.h"
-#include "imagewindow/TImageWindow.h"
 
 #include <QApplication>
-#include <memory>
-
-namespace {
-constexpr std::uint32_t kImageWindowKind = 'iwnd';
-constexpr std::uint32_t kTableKind = 'iTbl';
-constexpr std::uint32_t kGraphKind = 'igrf';
-constexpr std::uint32_t kSurfaceKind = 'srfc';
-} // namespace
-
-TImage* ImageShownBy(TWindow* window)
-{
-    if (!window)
-        return nullptr;
-    switch (window->Kind()) {
-    case kImageWindowKind:
-        if (auto* w = dynamic_cast<TImageWindow*>(window))
-            return w->Image();
-        return nullptr;
-    case kTableKind:
-    case kGraphKind:
-    case kSurfaceKind:
-        if (auto* w = dynamic_cast<TImageHolderWindow*>(window))
-            return w->Image();
-        return nullptr;
-    default: return nullptr;
-    }
-}
-
-bool ViewWindowImageAs(TWindow* window, int displayType)
-{
-    TImage* source = ImageShownBy(window);
-    if (!source || !source->HasPixels())
-        return false;
-    const int tag = window->TagNumber();
-    auto* copy = new TImage(*source);
-    if (!copy->HasPixels()) {
-        delete copy;
-        return false;
-    }
-    const QString name = source->GetName();
-    const int palette = source->GetPaletteKind();
-    const bool fromTable = window->Kind() == kTableKind;
-    // The window goes first; unmodified, it closes without a save question.
-    window->SetModified(false);
-    window->ReleaseWindowTag();
-    window->close();
-    int type = displayType;
-    if (displayType == kLinePlotDisplay) {
-        if (copy->IsComplex()) {
-            type = kComplexLinePlotDisplay;
-            copy->SetComplexDisplayMode(kShowModulusSquared);
-        }
-        if (fromTable)
-            copy->SetPaletteKind(palette);
-    }
-    // The new window shows the same image under its old name (a copy alone
-    // would be "Untitled"), whatever its form.
-    copy->SetName(name);
-    copy->SetWindowTagStart(tag);
-    copy->SetDisplayType(type);
-    copy->Display();
-    if (!copy->GetWindow()) {
-        delete copy; // no window could show it
-        return false;
-    }
-    return true;
-}
 
 bool ShowSurfacePlotOfWindowImage(TWindow* window)
 {

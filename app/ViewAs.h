@@ -1,19 +1,10 @@
 #pragma once
-// "View as": a document window showing an image is replaced by a window of
-// another kind (raster image, table, line plot, Argand plot, surface plot)
-// over a copy of the image, keeping its name and, when free, its tag.
+// "View as" (ImageShownBy, ViewWindowImageAs) lives with the image views;
+// here are the application's commands over it.
+#include "imagewindow/ImageViewCopies.h"
+
 class TImage;
 class TWindow;
-
-// The image an image, table, graph or surface window shows; null for other
-// windows.
-TImage* ImageShownBy(TWindow* window);
-
-// Closes the window (without a save question) and shows a copy of its image
-// with the given display type (kRasterDisplay … kSurfaceDisplay); a line plot
-// of a complex image becomes a complex line plot of the modulus square.
-// False, with nothing changed, when the window shows no image.
-bool ViewWindowImageAs(TWindow* window, int displayType);
 
 // The application's surface plot of a window's image ('SURF'): a copy named
 // like the image, with its palette, in a new surface window (titled "Surface

@@ -1,10 +1,13 @@
+#include "image/ImageFileSeams.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 
 void TImageWindow::doCommandSave()
 {
     TImage* image = Image();
-    if (!image || !CanSave())
+    // The menu offers Save for a modified image only; the command itself
+    // writes the file again whatever the flag says.
+    if (!image || !image->HasPixels() || !ImageFileWriters().save)
         return;
     if (!image->HasFile() || image->GetFilePath().isEmpty()) {
         doCommandSaveAs();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 
 #include "app/floating/InfoWindow.h"
@@ -414,9 +415,13 @@ void TImageWidget::ShowPixelUnder(QPoint p)
     if (px < 0 || py < 0 || px >= fShownImage->Width() || py >= fShownImage->Height())
         return;
     const TArray* a = fShownImage->GetArray();
-    if (fShownImage->IsComplex())
-        ShowAmplitudePhaseInfo(px, py, a->ValueAt(float(px), float(py)), a->PhaseAt(float(px), float(py)));
-    else
+    if (fShownImage->IsComplex()) {
+        // Oblique cells (crystallographic maps) read their phase in degrees.
+        float phase = a->PhaseAt(float(px), float(py));
+        if (Oblique())
+            phase *= float(180.0 / std::numbers::pi);
+        ShowAmplitudePhaseInfo(px, py, a->ValueAt(float(px), float(py)), phase);
+    } else
         ShowPixelInfo(px, py, *a->At(px, py));
 }
 

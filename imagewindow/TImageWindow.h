@@ -415,6 +415,7 @@ public slots:
     void doCommandCreateLinePlot();
     void doCommandCreateArgandPlot();
     void doCommandCreateSurfacePlot();
+    void doCommandViewAsRasterImage();
     void doResetIndexedPalette();
     void doCommandSaveScreen() override;
     void doExportAs1ByteSigned();

@@ -7,6 +7,8 @@
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/ImageViewCopies.h"
 
+#include <QAction>
+
 namespace image_create_views {
 
 const TImageCommandRow kCreateViewRows[] = {
@@ -24,7 +26,16 @@ bool TImageWindow::CanCreateArgand() const { return CanCreateTable() && CanShowA
 
 bool TImageWindow::CanCreateSurface() const { return fImage && fImage->HasPixels(); }
 
-void TImageWindow::ConnectCreateViewCommands() { ConnectCommandRows(image_create_views::kCreateViewRows); }
+void TImageWindow::ConnectCreateViewCommands()
+{
+    ConnectCommandRows(image_create_views::kCreateViewRows);
+    // Raster Image acts on this window, not on whichever window is active;
+    // the other view-as items stay with the application.
+    if (QAction* a = FindAction("actionViewAsRaster_Image")) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        connect(a, &QAction::triggered, this, &TImageWindow::doCommandViewAsRasterImage);
+    }
+}
 
 bool TImageWindow::CreateViewCommandStatus(std::uint32_t code, bool* enabled)
 {
@@ -62,3 +73,5 @@ void TImageWindow::doCommandCreateSurfacePlot()
     if (CanCreateSurface())
         ShowSurfaceCopyOfImage(*fImage);
 }
+
+void TImageWindow::doCommandViewAsRasterImage() { ViewWindowImageAs(this, kRasterDisplay); }

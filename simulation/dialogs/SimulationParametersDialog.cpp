@@ -316,6 +316,16 @@ void TSimulationParametersDialog::ApplySpaceGroupControls(int n, bool r)
     Find<QLineEdit>(this, "cAxis")->setEnabled(!locks.c);
 }
 
+void TSimulationParametersDialog::ShowCrystalCounts()
+{
+    auto label = [this](const char* name, int count) { Find<QLabel>(this, name)->setText(FormatInt(count)); };
+    // The crystal's own basis: the specimen is the zone cell, whose basis is every atom of it.
+    label("numBasisAtoms", fCrystal->basisAtomCount);
+    label("numSymmops", fCrystal->operatorCount);
+    label("numAtoms", fSpecimen->unitCellAtomCount);
+    label("numAtomTypes", fCrystal->atomTypeCount);
+}
+
 bool TSimulationParametersDialog::ThreeD() const { return fSpecimen && fSpecimen->completeCell; }
 
 void TSimulationParametersDialog::Fill()
@@ -345,11 +355,7 @@ void TSimulationParametersDialog::Fill()
         set(name, Format("%.2f", degrees));
     }
     set("gMax", Format("%.2f", fSpecimen->gMax));
-    // The crystal's own basis: the specimen is the zone cell, whose basis is every atom of it.
-    label("numBasisAtoms", FormatInt(fCrystal->basisAtomCount));
-    label("numSymmops", FormatInt(fCrystal->operatorCount));
-    label("numAtoms", FormatInt(fSpecimen->unitCellAtomCount));
-    label("numAtomTypes", FormatInt(fCrystal->atomTypeCount));
+    ShowCrystalCounts();
     set("numSlices", FormatInt(fSpecimen->slicesPerCell));
 
     auto* subDivide = Find<QCheckBox>(this, "subDivide");

@@ -127,6 +127,8 @@ private:
     int SpaceGroupNumber() const { return fSpaceGroup; }
     bool Rhombohedral() const { return fRhombohedral; }
     bool Hexagonal() const { return fHexagonal; }
+    // The crystal's basis, operator and atom-type counts and the unit-cell atoms.
+    void ShowCrystalCounts();
     bool ThreeD() const;
 
     TSimulationDocument& fDoc;

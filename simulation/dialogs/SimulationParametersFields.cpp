@@ -601,8 +601,10 @@ void TSimulationParametersDialog::setStoredAmplitudes()
 
 void TSimulationParametersDialog::displayBasis()
 {
-    if (RunBasisAtomsDialog(fDoc, this, fDoc.baseName))
-        fCrystalListsEdited = true;
+    if (!RunBasisAtomsDialog(fDoc, this, fDoc.baseName))
+        return;
+    fCrystalListsEdited = true;
+    ShowCrystalCounts();
 }
 
 void TSimulationParametersDialog::displaySymmops()
@@ -610,6 +612,7 @@ void TSimulationParametersDialog::displaySymmops()
     if (!RunSymmetryOperatorsDialog(fDoc, this, fDoc.baseName))
         return;
     fCrystalListsEdited = true;
+    ShowCrystalCounts();
     // The edited list may have made the group 1: a group chosen here before would
     // otherwise replace the new operators on OK.
     fSpaceGroup = fCrystal->spaceGroup;

@@ -668,6 +668,7 @@ bool TEditSpecimenDialog::Commit(QString& error)
             warn = inCell(step) || inCell(end);
         }
     }
+    const bool completeToggled = complete != fCompleteCellState;
     fCompleteCellState = complete;
     const double laueH = value("laueCircleH", S.laueCircleH), laueK = value("laueCircleK", S.laueCircleK);
     if (!inRange(laueH, -1000, 1000) || !inRange(laueK, -1000, 1000)) {
@@ -681,6 +682,11 @@ bool TEditSpecimenDialog::Commit(QString& error)
                ZoneFieldRules::CellOf(S), double(0.001f), tilt, azimuth);
 
     // ---- store ----
+    // The saved file's title line is the structure file's own.
+    fDoc.title = QStringLiteral("Quorel Structure File");
+    // A typed value is stored whenever it differs from the stored one beyond
+    // single-precision rounding (Differs), not only past 1 %: what the user
+    // typed is what gets calculated, at the price of recalculating.
     TInvalidation grade = TInvalidation::kNone;
     bool changed = false;
     auto raise = [&](TInvalidation g) {
@@ -749,7 +755,13 @@ bool TEditSpecimenDialog::Commit(QString& error)
         SetStoredBeams(S, fStoredBeams);
         raise(TInvalidation::kExitWaves);
     }
-    fChanged = changed;
+    if (completeToggled) {
+        // The cell must be cut again; the results stay until the caller does.
+        fCrystal->structureChanged = true;
+        fDoc.parametersChanged = true;
+        fDoc.modified = true;
+    }
+    fChanged = changed || completeToggled;
     if (!changed)
         return true;
     const std::uint16_t state = LoweredState(std::uint16_t(fSimulation->CalculationState()), grade);

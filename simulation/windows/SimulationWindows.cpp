@@ -12,6 +12,7 @@
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
 #include "core/Matrix4.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/ProgressDialogs.h"
@@ -128,6 +129,8 @@ bool OpenSimulationDocument(const QString& path, QString& error)
 bool AskNewSimulationFile(bool layered, QString* path)
 {
     const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory")).toString();
+    if (gDefaultImageFolder.isEmpty())
+        gDefaultImageFolder = folder;
     const QString name = layered ? QStringLiteral("untitled.lay") : QStringLiteral("untitled.at");
     const QByteArray proposed = (folder.isEmpty() ? name : folder + QLatin1Char('/') + name).toUtf8();
     // The shared save dialog keeps its fallback for a folder that cannot be written.

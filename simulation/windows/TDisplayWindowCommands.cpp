@@ -361,7 +361,11 @@ void TDisplayWindow::doCommandSave()
 namespace TDisplayWindowSaving {
 bool AskStructurePath(const TSimulationDocument& doc, QString& path)
 {
-    const QByteArray name = QFileInfo(doc.path).fileName().toLocal8Bit();
+    // The document's own path, or for one never saved its crystal's name.
+    QString proposed = doc.path;
+    if (proposed.isEmpty() && doc.Crystal())
+        proposed = QString::fromLatin1(doc.Crystal()->name);
+    const QByteArray name = proposed.toUtf8();
     return AskSaveStructureFileName("Save structure file as:", name.constData(), &path) && !path.isEmpty();
 }
 } // namespace TDisplayWindowSaving

@@ -1,5 +1,5 @@
-// "View as" replaces a document window by one of another kind over a copy of
-// its image, keeping the name and the tag number.
+// "View as" replaces a document window by one of another kind over the same
+// image, keeping the name and the tag number.
 #include "app/window/TImageHolderWindow.h"
 #include "app/window/TWindow.h"
 #include "app/ViewAs.h"
@@ -164,6 +164,49 @@ TEST_F(ViewAsTest, LinePlotsFromTheMenuShowEveryRowUnderTheImageName)
     EXPECT_TRUE(plot->windowTitle().contains("lattice")) << plot->windowTitle().toStdString();
 }
 
+
+// View As moves the very image object: a table of an image read from a file
+// keeps the image, its file and its tag, and Raster Image from the table's
+// window and then from the image window's own item brings it back unchanged.
+TEST_F(ViewAsTest, ViewAsMovesTheSameImageWithItsFile)
+{
+    InstallViewAsCommands();
+    TImage* image = MakeImage(false);
+    image->SetFilePath(QStringLiteral("/nowhere/lattice.mrc"));
+    ASSERT_TRUE(image->HasFile());
+    auto* window = dynamic_cast<TImageWindow*>(Show(image));
+    ASSERT_NE(window, nullptr);
+    const int tag = window->TagNumber();
+
+    TWindow* table = ViewAs(window, kTableDisplay);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(ImageShownBy(table), image);
+    EXPECT_TRUE(image->HasFile());
+
+    TWindow* raster = ViewAs(table, kRasterDisplay);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(ImageShownBy(raster), image);
+    EXPECT_EQ(raster->TagNumber(), tag);
+
+    // The image window's own Raster Image item acts on that window even when
+    // another window is active.
+    TWindow* other = Show(MakeImage(false));
+    other->show();
+    QApplication::setActiveWindow(other);
+    raster->show();
+    const QPointer<TWindow> old(raster);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(raster, "actionViewAsRaster_Image"));
+    FlushDeletes();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(gWindowList.contains(other));
+    auto* again = dynamic_cast<TImageWindow*>(image->GetWindowAs<TWindow>());
+    ASSERT_NE(again, nullptr);
+    fOpened.append(again);
+    EXPECT_EQ(again->Image(), image);
+    EXPECT_EQ(image->GetFilePath(), QStringLiteral("/nowhere/lattice.mrc"));
+    EXPECT_TRUE(image->HasFile());
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(QLatin1Char('|')).toStdString();
+}
 
 // The window that appeared since `before`.
 TWindow* NewWindowSince(const QList<TWindow*>& before)

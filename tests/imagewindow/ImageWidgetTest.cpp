@@ -556,6 +556,29 @@ TEST_F(ImageWidgetTest, HoverOverAnObliqueCellUsesTheShearedPixel)
     EXPECT_TRUE(fInfo.PixelText().startsWith("x = 12, y = 20")) << fInfo.PixelText().toStdString();
 }
 
+// The phase under the cursor reads in radians over a square cell and in
+// degrees over an oblique one.
+TEST_F(ImageWidgetTest, HoverPhaseIsInDegreesOverAnObliqueCell)
+{
+    for (const float angle : {90.0f, 120.0f}) {
+        TImageWidget view;
+        view.setMouseTracking(true);
+        view.resize(300, 300);
+        auto* image = new TImage(40, 30, kPixelComplex32);
+        float* p = image->GetArray()->At(12, 20);
+        p[0] = 0.0f;
+        p[1] = 2.0f; // phase pi / 2
+        image->SetCellAngle(angle);
+        view.SetImage(image, true);
+        QPointF centre(12.5, 20.5);
+        view.ImageToScreen(centre);
+        Move(view, centre.toPoint(), Qt::NoModifier, Qt::NoButton);
+        const QString text = fInfo.PixelText();
+        EXPECT_TRUE(text.startsWith("x = 12, y = 20")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(angle == 90.0f ? "phs = 1.5708" : "phs = 90.0000")) << text.toStdString();
+    }
+}
+
 TEST_F(ImageWidgetTest, HandToolPansAndTellsTheCoupledView)
 {
     TImageWidget view;

@@ -321,11 +321,12 @@ namespace {
 struct AlignCall {
     int method = -1;
     float cutoff = 0, focus = 0, wavelength = 0;
+    int calls = 0;
 };
 AlignCall gAlignCall;
 FPoint RecordAlignment(TImage*, TImage*, int method, float cutoff, float focus, float wavelength)
 {
-    gAlignCall = {method, cutoff, focus, wavelength};
+    gAlignCall = {method, cutoff, focus, wavelength, gAlignCall.calls + 1};
     return {0, 0};
 }
 } // namespace
@@ -335,6 +336,7 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesByPhaseCorrelationTakesTheFormsDefaul
     TImageWindow* a = Open(32, 32, "A", Speckle);
     ASSERT_TRUE(Open(32, 32, "B", Speckle));
     SetImagePairAligner(&RecordAlignment);
+    gAlignCall = {};
     Answer([](QDialog* d) {
         EXPECT_EQ(d->findChild<QRadioButton*>("phaseCorrelation")->parentWidget()->objectName(), "groupBox_2");
         d->findChild<QRadioButton*>("phaseCorrelation")->setChecked(true);
@@ -345,6 +347,7 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesByPhaseCorrelationTakesTheFormsDefaul
     // 300 kV from the relativistic formula with SI constants.
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, V = 300e3;
     const double lambda = h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
+    EXPECT_EQ(gAlignCall.calls, 2) << "a refining second pass";
     EXPECT_EQ(gAlignCall.method, 1);
     EXPECT_FLOAT_EQ(gAlignCall.cutoff, 0.24f);
     EXPECT_EQ(gAlignCall.focus, 0.0f);
@@ -503,18 +506,15 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesShiftsTheSecondOntoTheFirst)
         d->findChild<QComboBox*>("secondImage")->setCurrentIndex(1);
     });
     gToolLog.clear();
-    TImage before(*b->Image());
     ASSERT_TRUE(Trigger(a, "actionAlign_Two_Images"));
     EXPECT_TRUE(b->IsModified());
-    // Aligned once: the logged shift is the one applied. (This pattern
-    // repeats every 32 columns, so -27 and 5 are the same shift.)
+    // Aligned twice: the second pass finds what the first left, nearly
+    // nothing, and the log tells that remainder. (This pattern repeats every
+    // 32 columns, so 32 is the same as none.)
     ASSERT_EQ(gToolLog.size(), 1);
-    double dx = 0, dy = 0;
+    double dx = 9, dy = 9;
     ASSERT_EQ(std::sscanf(gToolLog.front().toLatin1().constData(), "Image Shift dx = %lf, dy = %lf", &dx, &dy), 2);
-    before.Shift(float(dx), float(dy));
-    for (int y = 0; y < N; y += 3)
-        for (int x = 0; x < N; x += 3)
-            ASSERT_NEAR(before.GetPixelValue(x, y), b->Image()->GetPixelValue(x, y), 1e-5) << x << "," << y;
+    EXPECT_LT(std::hypot(std::remainder(dx, 32.0), dy), 0.05) << dx << "," << dy;
     for (int y = 0; y < N; y += 7)
         for (int x = 0; x < N; x += 5)
             ASSERT_NEAR(b->Image()->GetPixelValue(x, y), a->Image()->GetPixelValue(x, y), 1e-3) << x << "," << y;

@@ -35,6 +35,11 @@ TEST(ImageWindowSave, FailedWriteKeepsTheWindowModified)
     window->doCommandSave();
     EXPECT_FALSE(window->IsModified());
     EXPECT_TRUE(QFile::exists(dir.filePath("a.tif")));
+    // The save code on the unmodified window writes the file again.
+    ASSERT_TRUE(QFile::remove(dir.filePath("a.tif")));
+    EXPECT_TRUE(window->handleCommand('save'));
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.tif")));
+    EXPECT_FALSE(window->IsModified());
 
     // Save As to a chosen name: written, retitled, saved.
     window->SetModified(true);

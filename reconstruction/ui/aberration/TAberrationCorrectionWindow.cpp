@@ -86,8 +86,13 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
     BuildForm();
     fName->setText(source->windowTitle());
-    // The window opens on the central square, which the image window's
-    // selection then shows; later selections move it.
+    // The window opens on the square its opener made of the selection, else
+    // on the central square, which the image window's selection then shows;
+    // later selections move it.
+    bool has = false;
+    const TIntRect selection = SelectionRect(source, &has);
+    if (!has || !fModel->SetWorkingRect(selection))
+        fModel->SetWorkingRect(TAberrationCorrection::CentralSquare(source->Image()->Width(), source->Image()->Height()));
     fSelection = fModel->WorkingRect();
     SetSelection(source, fSelection);
     source->AddListenerForCode(this, TImageWindow::kSelectionChangedCode);
@@ -702,6 +707,13 @@ TAberrationCorrectionWindow* OpenAberrationCorrectionWindow(TImageWindow& window
         image->SetCalibrationUnit(kUnitAngstrom);
         image->SetScale(record.sampling, record.sampling);
         image->UpdateUnitStrings();
+    }
+    // A selection becomes the square about its centre with its shorter side.
+    bool has = false;
+    if (const TIntRect r = SelectionRect(&window, &has); has) {
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        const int half = std::min(r.right - r.left, r.bottom - r.top) / 2;
+        SetSelection(&window, {cx - half, cy - half, cx + half, cy + half});
     }
     auto* correction = new TAberrationCorrectionWindow(&window, record.microscope);
     correction->show();

@@ -1328,9 +1328,8 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
 }
 
-// A selection drawn before the window opens does not pick the area: the
-// window opens on the central square of 256 pixels and the selection
-// becomes it. The statistics show their placeholders until a value
+// A selection drawn before the window opens becomes the square about its
+// centre with its shorter side, and the window opens on it. The statistics show their placeholders until a value
 // changes, and the recorded images are the record's stack as it was then.
 TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndItsOwnStack)
 {
@@ -1352,7 +1351,7 @@ TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndIt
     }
     TImageWindow* window = ShowWave(ToImage(AtomWave(w, h, 0.2, 40), w, h, 0.2f), QStringLiteral("wide wave"));
     ASSERT_NE(window, nullptr);
-    window->SetCurrentSelection(new TSelection(TDoubleRect{40, 30, 160, 80})); // 50 x 120
+    window->SetCurrentSelection(new TSelection(TDoubleRect{10, 128, 290, 384})); // 256 x 280
     SetModalDialogHook(&ContinueWithSettings);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
     SetModalDialogHook({});
@@ -1386,6 +1385,27 @@ TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndIt
     Child<QDoubleSpinBox>(correction, "twoFoldMagnitude")->setValue(5);
     for (const char* name : statistics)
         EXPECT_NE(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
+}
+
+// The selection R (10, 20, 110, 80) becomes (30, 20, 90, 80) and the window
+// works on it.
+TEST_F(AberrationWindows, CorrectionSquaresTheSelectionAboutItsCentre)
+{
+    const int w = 200, h = 160;
+    TImageWindow* window = ShowWave(ToImage(AtomWave(w, h, 0.2, 40), w, h, 0.2f), QStringLiteral("small wave"));
+    ASSERT_NE(window, nullptr);
+    window->SetCurrentSelection(new TSelection(TDoubleRect{20, 10, 80, 110}));
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    const TIntRect r = correction->Model().WorkingRect();
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{30, 20, 90, 80}));
+    const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}), (std::array<int, 4>{30, 20, 90, 80}));
 }
 
 TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)

@@ -733,7 +733,7 @@ TEST_F(SimulationParameters, CrystalButtonsEditTheBasisAndOperatorsAndListTheAto
     const int operators = x.operatorCount;
     ASSERT_EQ(x.spaceGroup, 221);
     ASSERT_EQ(x.basisAtomCount, 3);
-    QString atomsTitle, groupShown;
+    QString atomsTitle, groupShown, operatorsShown, basisShown, atomsShown;
     int atomRows = -1;
     QString firstX;
     const bool changed = Run(*doc, [&](QDialog* d) {
@@ -756,7 +756,10 @@ TEST_F(SimulationParameters, CrystalButtonsEditTheBasisAndOperatorsAndListTheAto
             return int(QDialog::Rejected);
         Click(d, "showSymmops");
         groupShown = Text(d, "spacegroupNumber");
+        operatorsShown = d->findChild<QLabel*>("numSymmops")->text();
         Click(d, "showBasisAtoms");
+        basisShown = d->findChild<QLabel*>("numBasisAtoms")->text();
+        atomsShown = d->findChild<QLabel*>("numAtoms")->text();
         Click(d, "showAtoms");
         return int(QDialog::Rejected);
     });
@@ -765,6 +768,9 @@ TEST_F(SimulationParameters, CrystalButtonsEditTheBasisAndOperatorsAndListTheAto
     EXPECT_EQ(x.spaceGroup, 1);
     EXPECT_EQ(groupShown, QStringLiteral("1")) << "the dialog shows the group the edit left";
     EXPECT_EQ(x.basisAtomCount, 4);
+    EXPECT_EQ(operatorsShown, QString::number(operators + 1)) << "counts shown anew after each editor";
+    EXPECT_EQ(basisShown, QStringLiteral("4"));
+    EXPECT_EQ(atomsShown, QString::number(doc->Specimen()->unitCellAtomCount));
     EXPECT_TRUE(doc->modified);
     EXPECT_EQ(atomsTitle, QStringLiteral("Atoms in the Unit Cell for test"));
     EXPECT_EQ(atomRows, x.unitCellAtomCount);

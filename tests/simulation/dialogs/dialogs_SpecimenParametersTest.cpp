@@ -176,6 +176,29 @@ TEST_F(SpecimenParameters, OkStoresTheTiltTheCentreGivesAtTheCurrentWavelength)
     EXPECT_NEAR(s.laueCircleAngle, 45.0, 1e-4);
 }
 
+// Toggling Enforce Complete Unit Cell alone marks the crystal and the
+// document changed, and OK writes the structure file's own title.
+TEST_F(SpecimenParameters, CompleteCellToggleMarksTheDocumentChanged)
+{
+    auto doc = fDocs.Open(kSrTiO3);
+    ASSERT_TRUE(doc);
+    doc->title = QStringLiteral("read from elsewhere");
+    doc->modified = false;
+    doc->parametersChanged = false;
+    doc->Crystal()->structureChanged = false;
+    const bool changed = Run(*doc, [](QDialog* d) {
+        auto* complete = Child<QCheckBox>(d, "completeCell");
+        complete->setChecked(!complete->isChecked());
+        return Ok(d);
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(doc->Crystal()->structureChanged);
+    EXPECT_TRUE(doc->parametersChanged);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(doc->title, QStringLiteral("Quorel Structure File"));
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join('|').toStdString();
+}
+
 TEST_F(SpecimenParameters, ThicknessesSnapToRepeatsAndSlices)
 {
     auto doc = fDocs.Open(kCubic36);  // c = 3.6 A, 2 slices: 1.8 A per slice

@@ -2,12 +2,19 @@
 // its menus as a user opens them, closing with unsaved changes, Save As.
 #include "WindowFixtures.h"
 
+#include <cstring>
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QTableWidget>
 
+#include "core/DefaultFolder.h"
+#include "app/window/ApplicationCommands.h"
+#include "app/window/DocumentOpeners.h"
+#include "simulation/windows/SimulationWindows.h"
 #include "app/services/AppGlobals.h"
 #include "app/services/RecentFiles.h"
 #include "app/window/WindowPlacement.h"
@@ -270,6 +277,58 @@ TEST_F(DisplayWindowTest, CancelledSaveAsKeepsTheDocument)
     EXPECT_EQ(w->Document(), before);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Simulation: SrTiO3"));
     delete w;
+}
+
+// Save As proposes the document's own path, and for a document never saved
+// the name of its crystal.
+TEST_F(DisplayWindowTest, SaveAsProposesThePathElseTheCrystalsName)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    QString proposed;
+    SetModalDialogHook([&proposed](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d))
+            proposed = files->selectedFiles().value(0);
+        return int(QDialog::Rejected);
+    });
+    const QString path = w->Document()->path;
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(TriggerItem(w, "actionSave_As"));
+    EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+    std::strcpy(w->Document()->Crystal()->name, "Perovskite");
+    w->Document()->path.clear();
+    EXPECT_TRUE(w->handleCommand('svas'));
+    SetModalDialogHook({});
+    EXPECT_EQ(QFileInfo(proposed).completeBaseName(), QStringLiteral("Perovskite"));
+    w->Document()->SetFilePath(path);
+    delete w;
+}
+
+// New Simulation starts in the simulation folder, which becomes the
+// application's default folder when that is still empty.
+TEST_F(DisplayWindowTest, NewSimulationSetsAnEmptyDefaultFolder)
+{
+    QTemporaryDir dir;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    QSettings().setValue(QStringLiteral("simulation/opendirectory"), dir.path());
+    const QString kept = gDefaultImageFolder;
+    gDefaultImageFolder.clear();
+    QString proposed;
+    SetModalDialogHook([&proposed](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d))
+            proposed = files->selectedFiles().value(0);
+        return int(QDialog::Rejected);
+    });
+    InstallSimulationWindows();
+    EXPECT_TRUE(RunApplicationCommand("actionNew_Normal_Structure", ""));
+    SetModalDialogHook({});
+    RegisterStructureFileOpener({});
+    RegisterApplicationCommand("actionNew_Normal_Structure", {});
+    EXPECT_EQ(gDefaultImageFolder, dir.path());
+    EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("untitled.at"));
+    gDefaultImageFolder = kept;
+    SetSettingsFileForTests(QString());
 }
 
 // A specimen saved with neither a name nor a file of the simulation asks
