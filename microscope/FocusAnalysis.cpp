@@ -31,7 +31,9 @@ bool AnalyseImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusAnalys
     }
     QString detail;
     if (!FindNoiseProfile(buffer.Data(), N, M, v, a.profile, a.count, a.noise, detail)) {
-        error = QStringLiteral("Failed in FindAverageNoiseSpectrum: ") + detail;
+        // The stage's own message may already name it.
+        const QString stage = QStringLiteral("Failed in FindAverageNoiseSpectrum");
+        error = detail.startsWith(stage) ? detail : stage + QStringLiteral(": ") + detail;
         return false;
     }
     if (a.count == 0) {

@@ -11,6 +11,7 @@
 #include "microscope/ParallelRows.h"
 #include "microscope/RingMedian.h"
 #include "microscope/RingPeakList.h"
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 
 namespace focusestimate {
@@ -187,7 +188,8 @@ bool EstimateFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstimate& 
     float noise = 0;
     QString detail;
     if (!FindNoiseProfile(buffer.Data(), N, M, v, profile, count, noise, detail)) {
-        error = kSpectrumFailed + QStringLiteral(": ") + detail;
+        // The stage's own message may already name it.
+        error = detail.startsWith(kSpectrumFailed) ? detail : kSpectrumFailed + QStringLiteral(": ") + detail;
         return false;
     }
     if (count == 0) {
@@ -260,6 +262,10 @@ bool RunFocusSeries(const TFocusSearchRecord& record, TFocusWorkingValues& v, co
         } else {
             entry.focus = previous;
             entry.problem = problem;
+            // The user is told as for one image; a ring list without a
+            // numbering only falls back, as there.
+            if (problem != focusestimate::kNoAssignment)
+                ShowAlert(problem);
         }
         entries.push_back(entry);
         // The next search is centred one step on from the focus just found

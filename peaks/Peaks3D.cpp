@@ -86,7 +86,10 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
         for (int v = 0; v < h; ++v)
             for (int u = 0; u < w; ++u)
                 d[std::size_t(v) * w + u] = value(u, v);
-        p.minDistance = std::int16_t(std::min(separation, std::max(0, std::min(w, h) / 2)));
+        // A distance beyond the plane's diagonal reaches every pixel of it
+        // already: bounding it there keeps the result and the disc small.
+        const int diagonal = int(std::ceil(std::hypot(double(w), double(h))));
+        p.minDistance = std::int16_t(std::clamp(separation, 0, std::min(diagonal, 32767)));
         FindPeaksInArray(plane, p, nullptr, peaks);
     };
     // visit(i, j, l, voxel) for the voxels of the 5 x 5 x 5 neighbourhood of

@@ -54,15 +54,16 @@ QString StackOutputFolder(const QString& stackFilePath)
 {
     if (!gOutputFolder.isEmpty())
         return gOutputFolder;
-    // Beside the stack's own file; never the root of the file system.
+    // The images folder of the settings; without one, beside the stack's own
+    // file, else the home folder: never the root of the file system.
+    const QString configured = QSettings().value(QStringLiteral("images/opendirectory")).toString();
+    if (!configured.isEmpty() && QFileInfo(configured).isDir() && QDir(configured).absolutePath() != QDir::rootPath())
+        return QDir(configured).absolutePath();
     if (!stackFilePath.isEmpty()) {
         const QString dir = QFileInfo(stackFilePath).absolutePath();
         if (!dir.isEmpty() && dir != QDir::rootPath())
             return dir;
     }
-    const QString configured = QSettings().value(QStringLiteral("images/opendirectory")).toString();
-    if (!configured.isEmpty() && QFileInfo(configured).isDir() && QDir(configured).absolutePath() != QDir::rootPath())
-        return QDir(configured).absolutePath();
     return QDir::homePath();
 }
 

@@ -7,8 +7,10 @@
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/TIERecord.h"
 
 #include <QFile>
+#include <cmath>
 
 namespace {
 
@@ -61,5 +63,11 @@ TDMFileReader::TDMFileReader(const QString& path, int version, bool acceptSpectr
         ReportOpenFailure(path, error);
         return;
     }
+    // A length unit gives the application's current sampling, which the
+    // reconstruction and aberration dialogs then offer.
+    bool isNumber = false;
+    const float sampling = data.metadata.value(QStringLiteral("CurrentSamplingAngstrom")).toFloat(&isNumber);
+    if (isNumber && sampling > 0 && std::isfinite(sampling))
+        ApplicationIERecord().sampling = sampling;
     Keep(image);
 }

@@ -472,7 +472,8 @@ bool SaveImageInFormat(TImage& image, const QString& path, int type, bool swapBy
             SwapPixelBytes(converted.data(), count, type);
         return WriteWholeFile(path, [&](TOutFile& out) { out.Write(converted.data(), qint64(converted.size())); });
     }
-    case 4: return WriteFormat(image, path, 4, Style::WriteFile, false);
+    // As Save As in that format: the image then belongs to the file.
+    case 4: return WriteImageFile(image, path, 4, false);
     case 5: {
         if (!HasPixelsToWrite(image, path))
             return false;

@@ -305,8 +305,15 @@ void TFocusImageSeriesDialog::selectImageSeries()
         fBaseName->setEnabled(false);
     }
     fFileName->setText(QFileInfo(fWork.imagePath).fileName());
+    // The new series starts at its first image even when that one cannot be shown.
+    fPosition = 0;
+    fNumber->setText(QStringLiteral("1"));
     ShowImageAt(0);
     RefreshFindButton();
+    if (fWork.seriesReady) {
+        fFind->setAutoDefault(true);
+        fFind->setFocus();
+    }
 }
 
 namespace {

@@ -124,6 +124,9 @@ void TParameterRefinementDialog::BuildForm()
                                                        "\u201cunit cell\u201d slice-thicknesses.")),
                              "", QRect(10, 320, 395, 40));
     note->setWordWrap(true);
+    QFont noteFont = note->font();
+    noteFont.setPointSize(10);
+    note->setFont(noteFont);
 
     auto* output = PlaceOnForm(this, new QGroupBox(QStringLiteral("Output Options")), "groupBox_6",
                                QRect(12, 441, 704, 86));
@@ -141,6 +144,21 @@ void TParameterRefinementDialog::BuildForm()
                            QRect(378, 538, 341, 32));
     fRefine = fButtons->button(QDialogButtonBox::Ok);
     fRefine->setText(QStringLiteral("Refine..."));
+
+    // Tab walks the values row by row first, then the boxes that choose them.
+    QList<QWidget*> tabs;
+    for (const Row& row : fRows) {
+        tabs << row.start;
+        if (row.angle)
+            tabs << row.angle;
+        tabs << row.step;
+    }
+    tabs << fFrameInterval;
+    for (const Row& row : fRows)
+        tabs << row.box;
+    tabs << fXCF << fReciprocalXCF << fChiSquare << fLogFile << fMovieFile << setArea;
+    for (qsizetype i = 1; i < tabs.size(); ++i)
+        setTabOrder(tabs[i - 1], tabs[i]);
 
     connect(fXCF, &QRadioButton::clicked, this, &TParameterRefinementDialog::compareUseXCFClicked);
     connect(fReciprocalXCF, &QRadioButton::clicked, this, &TParameterRefinementDialog::compareUseXCFClicked);

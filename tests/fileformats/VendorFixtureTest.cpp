@@ -2,9 +2,13 @@
 #include "FixtureWriters.h"
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/dm/DMFile.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/TImage.h"
 #include "fileformats/ser/SERFile.h"
 #include <QTemporaryDir>
 #include <cstring>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -46,6 +50,15 @@ TEST(DMFixtures, UnitsScaleTheCalibration)
                 EXPECT_NEAR(d.metadata.value("CurrentSamplingAngstrom").toDouble(), c.sampling, 1e-5);
             else
                 EXPECT_FALSE(d.metadata.contains("CurrentSamplingAngstrom"));
+            // Opening the file sets the application's sampling from a length
+            // unit and leaves it for any other.
+            const float before = 0.123f;
+            const float saved = ApplicationIERecord().sampling;
+            ApplicationIERecord().sampling = before;
+            std::unique_ptr<TImage> opened(OpenImageFile(path));
+            ASSERT_TRUE(opened);
+            EXPECT_NEAR(ApplicationIERecord().sampling, c.sampling > 0 ? c.sampling : before, 1e-5);
+            ApplicationIERecord().sampling = saved;
         }
 }
 

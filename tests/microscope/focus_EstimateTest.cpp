@@ -10,6 +10,7 @@
 #include "microscope/FocusEstimate.h"
 #include "microscope/FocusSearchRecord.h"
 #include "microscope/TMicroscope.h"
+#include "support/TestSupport.h"
 #include "tests/support/AmorphousFilm.h"
 
 namespace focusestimatetest {
@@ -151,8 +152,13 @@ TEST(FocusSeries, FollowsTheSeriesFlagsFailuresAndRejectsJumps)
     hooks.log = [&log](const QString& s) { log << s; };
     int progressed = 0;
     hooks.progress = [&progressed](int done, int) { progressed = done; };
+    testsupport::AlertRecorder alerts;
     ASSERT_TRUE(RunFocusSeries(record, v, source, entries, error, hooks)) << error.toStdString();
     ASSERT_EQ(entries.size(), 5u);
+    // The image without a focus is told, once, and the series goes on.
+    ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join("; ").toStdString();
+    EXPECT_EQ(alerts.Alerts()[0], entries[3].problem);
+    EXPECT_EQ(alerts.Alerts()[0].count(QStringLiteral("Failed in FindAverageNoiseSpectrum")), entries[3].problem.startsWith("Failed in") ? 1 : 0);
     EXPECT_EQ(progressed, 5);
     EXPECT_TRUE(entries[0].found);
     EXPECT_NEAR(entries[0].focus, -1000, 40);

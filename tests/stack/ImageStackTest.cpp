@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cmath>
@@ -429,6 +430,13 @@ TEST_F(StackOperations, OutputNamesAndFolders)
     SetStackOutputFolder(QString());
     const QString path = WriteFloatMRC(dir.filePath("series.mrc"), 4, 4, 1, Pattern);
     TImageStack stack(path);
+    // The images folder of the settings first, even for a stack read from a file.
+    QDir(dir.path()).mkdir("img");
+    QSettings().setValue("images/opendirectory", dir.filePath("img"));
+    EXPECT_EQ(stack.MakeOutputFileName("FlipHorizontal"), dir.filePath("img") + "/series_FlipHorizontal.mrc");
+    EXPECT_EQ(loose.MakeOutputFileName("FlipHorizontal"), dir.filePath("img") + "/ImageStack_FlipHorizontal.mrc");
+    // Without it, beside the stack's file.
+    QSettings().remove("images/opendirectory");
     EXPECT_EQ(stack.MakeOutputFileName("FlipHorizontal"), QFileInfo(path).absolutePath() + "/series_FlipHorizontal.mrc");
     // Never the root of the file system.
     EXPECT_NE(loose.MakeOutputFileName("x").left(2), "//");

@@ -84,10 +84,11 @@ TWPOMaximumEntropyDeconvolutionDialog::TWPOMaximumEntropyDeconvolutionDialog(TWP
                                 "buttonBox", QRect(330, 410, 190, 32));
     connect(buttons, &QDialogButtonBox::accepted, this, &TWPOMaximumEntropyDeconvolutionDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    setTabOrder(fVoltage, fCs);
-    setTabOrder(fCs, fDefocus);
-    setTabOrder(fDefocus, fDelta);
-    setTabOrder(fDelta, fDivergence);
+    const QList<QWidget*> tabs{fVoltage,    fCs,          fDefocus,         fDelta,      fDivergence,
+                               fPercentageField, fChangeLambda, fIterations, fConjugate, fWiener,
+                               fPercentage, fNoiseImage,  fNoiseBox,        fShowCTF,    fShowNoise};
+    for (qsizetype i = 1; i < tabs.size(); ++i)
+        setTabOrder(tabs[i - 1], tabs[i]);
 
     const TWPOMaxEntParameters& r = *fRecord;
     FillNoise(r.noiseSource, r.percentage);

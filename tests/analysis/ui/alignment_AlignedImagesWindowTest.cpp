@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -263,11 +264,14 @@ TEST_F(AlignedImagesWindowTest, AlignImageSeriesThroughTheMenu)
             QMetaObject::invokeMethod(files, "accept");
             return int(QDialog::Accepted);
         }
-        // The series dialog (the alignment layer's own once installed).
-        if (d->objectName() == QLatin1String("TRunCreateImageStackDialog")
-            || d->objectName() == QLatin1String("TAlignImageSeriesDialog")) {
+        // The menu opens the alignment layer's series dialog, with its
+        // export-shifts and whole-pixel options.
+        EXPECT_EQ(d->objectName(), QLatin1String("TAlignImageSeriesDialog"));
+        if (d->objectName() == QLatin1String("TAlignImageSeriesDialog")) {
             d->findChild<QLineEdit*>("numberOfImages")->setText("3");
             d->findChild<QPushButton*>("selectImage")->click();
+            EXPECT_TRUE(d->findChild<QCheckBox*>("integerPixelShifts"));
+            d->findChild<QCheckBox*>("exportImageShifts")->setChecked(true);
         }
         d->accept();
         return d->result();
@@ -300,6 +304,9 @@ TEST_F(AlignedImagesWindowTest, AlignImageSeriesThroughTheMenu)
         for (int x = 12; x < 116; ++x)
             worst = std::max(worst, double(std::fabs(first->GetPixelValue(x, y) - last->GetPixelValue(x, y))));
     EXPECT_LT(worst, 3.0); // of peaks 40 to 60 high
+    QFile shifts(fDir.filePath("img__ImageShifts.txt"));
+    ASSERT_TRUE(shifts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shifts.readAll().count('\n'), 3);
     RegisterApplicationCommand("actionAlign_Image_Series", {});
 }
 

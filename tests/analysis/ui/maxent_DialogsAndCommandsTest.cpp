@@ -14,6 +14,7 @@
 
 #include "analysis/maxent/MaxEntDeconvolution.h"
 #include "analysis/ui/AnalysisWindows.h"
+#include "support/TabOrder.h"
 #include "analysis/ui/maxent/MaxEntParameters.h"
 #include "analysis/ui/maxent/TMaximumEntropyDeconvolutionDialog.h"
 #include "analysis/ui/maxent/TWPOMaximumEntropyDeconvolutionDialog.h"
@@ -191,6 +192,11 @@ TEST_F(MaxEntDialogs, MicroscopeChoicesOfTheWeakPhaseDialog)
     d.findChild<QLineEdit*>("defocus")->setText("-80");
     box->setCurrentIndex(0);
     EXPECT_EQ(field("defocus"), QStringLiteral("-250"));
+    const QStringList order{"voltage",           "cs",           "defocus",          "delta",
+                            "divergence",        "percentage",   "changeLambda",     "numIterations",
+                            "numConjugateSteps", "noiseWienerFilter", "noisePercentage", "specifiedNoiseImage",
+                            "noiseImage",        "showCTFImage", "displayNoiseImage"};
+    EXPECT_EQ(testsupport::TabOrderOf(&d, order), order);
     d.accept();
     EXPECT_FLOAT_EQ(record.microscope.voltage, 300.0f);
     EXPECT_FLOAT_EQ(record.microscope.cs, 0.5f);

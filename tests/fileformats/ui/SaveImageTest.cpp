@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -446,4 +447,21 @@ TEST_F(SaveImageTest, RawOutputInAnyTypeAndMRCSuffixRule)
     AlertRecorder alerts;
     EXPECT_FALSE(image->SaveInFormat(Path("k.bin"), kPixelUInt16, false, 3));
     EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST_F(SaveImageTest, SixteenBitTIFFOutputTakesTheFileAsSaveAsDoes)
+{
+    auto image = MakeImage(2, 1, [](int x, int) { return x == 0 ? 300.0f : 1000.0f; });
+    image->SetModified(true);
+    ASSERT_TRUE(image->SaveInFormat(Path("g.tif"), kPixelUInt16, false, 4));
+    EXPECT_EQ(image->GetFilePath(), Path("g.tif"));
+    EXPECT_FALSE(image->IsModified());
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadAnyTIFFFile(Path("g.tif"), d, error)) << error.toStdString();
+    ASSERT_EQ(d.pixels.size(), 4u);
+    std::uint16_t v[2];
+    std::memcpy(v, d.pixels.data(), 4);
+    EXPECT_EQ(v[0], 300);
+    EXPECT_EQ(v[1], 1000);
 }

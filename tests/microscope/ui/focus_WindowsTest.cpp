@@ -221,6 +221,11 @@ TEST(FocusSeriesDialog, CancelChangesNothingAndFindFociiPlotsTheSeries)
             if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
                 s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
                 sawSeries = s->Working().seriesReady && s->Working().baseName == QStringLiteral("img_");
+                // Find Foci is the button Return presses, and holds the focus.
+                auto* find = s->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                EXPECT_TRUE(find->isEnabled() && find->isDefault() && find->autoDefault());
+                EXPECT_EQ(s->focusWidget(), find);
+                EXPECT_EQ(s->findChild<QLineEdit*>(QStringLiteral("currentImageNumber"))->text(), QStringLiteral("1"));
                 s->findChild<QLineEdit*>(QStringLiteral("focusStart"))->setText(QStringLiteral("-1234"));
             }
             d->reject();

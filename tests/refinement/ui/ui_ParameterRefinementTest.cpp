@@ -39,6 +39,7 @@
 #include "simulation/windows/TDisplayWindow.h"
 #include "tests/refinement/ParameterRefinementFixtures.h"
 #include "tests/support/MenuWalk.h"
+#include "tests/support/TabOrder.h"
 
 namespace parameter_refinement_ui_test {
 
@@ -225,6 +226,17 @@ TEST(ParameterRefinementDialog, OpensOnTheRecordAndWritesItBack)
     const auto edit = [&](const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); };
     const auto box = [&](const char* name) { return dialog.findChild<QCheckBox*>(QLatin1String(name)); };
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("useXCF")->isChecked());
+    // Tab: the values row by row, the frame interval, the boxes, the fit
+    // methods, the outputs and the comparison region.
+    const QStringList order{"startThickness", "deltaThickness", "startFocus", "deltaFocus", "startCs", "deltaCs",
+                            "startDelta", "deltaDelta", "startDivergence", "deltaDivergence", "startTiltMagnitude",
+                            "startTiltAngle", "deltaTilt", "startAstigmatism", "startAstigmatismAngle",
+                            "deltaAstigmatism", "start3FoldAstigmatism", "start3FoldAstigmatismAngle",
+                            "delta3FoldAstigmatism", "frameInterval", "refineThickness", "refineFocus", "refineCs",
+                            "refineDelta", "refineDivergence", "refineCrystalTilt", "refineAstigmatism",
+                            "refine3FoldAstigmatism", "useXCF", "useReciprocalXCF", "useChiSquare", "createLogFile",
+                            "createMovieFile", "setComparisonArea"};
+    EXPECT_EQ(testsupport::TabOrderOf(&dialog, order), order);
     EXPECT_EQ(edit("startTemperature")->text(), QStringLiteral("0.01000"));
     EXPECT_EQ(edit("endTemperature")->text(), QStringLiteral("0.00010"));
     EXPECT_EQ(edit("deltaTemperature")->text(), QStringLiteral("0.9000"));
