@@ -240,7 +240,8 @@ void TCBEDParameterDialog::zoneAxisEdited()
     const char* normal[3] = {"surfaceNormalU", "surfaceNormalV", "surfaceNormalW"};
     const char* hkl[3] = {"zoneAxisH", "zoneAxisK", "zoneAxisL"};
     for (int i = 0; i < 3; ++i)
-        Field(normal[i])->setText(Field(hkl[i])->text());
+        if (sender() == Field(hkl[i]))
+            Field(normal[i])->setText(Field(hkl[i])->text());
     for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
         Field(name)->setText(QStringLiteral("0"));
     const double none[4] = {0, 0, 0, 0};

@@ -340,6 +340,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     ff->addWidget(new QLabel(QStringLiteral("Number of Configurations")));
     ff->addWidget(fNumConfigurations);
     fShowEach = Named(new QCheckBox(QStringLiteral("Show Potential for Each Slice")), "showEachPotential");
+    fShowEach->setChecked(p.showEachPotential);
     fPartial = Named(new QCheckBox(QStringLiteral("Use Probabilistic Partial Occupancy")), "usePartialOccupancy");
     fPartial->setChecked(p.usePartialOccupancy);
     fExtend = Named(new QGroupBox(QStringLiteral("Extend Specimen as to Cover:")), "extendSpecimen");
@@ -500,16 +501,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
                            static_cast<QWidget*>(fInnerSpacing), static_cast<QWidget*>(fOuterSpacing)})
             w->setEnabled(fixed);
     };
-    // A spacing follows an angle typed that keeps the inner one below the outer one.
+    // An angle typed that keeps the inner one below the outer one goes to the
+    // record at once (a Cancel keeps it) and its spacing follows.
     connect(fInner, &QLineEdit::textEdited, this, [this] {
-        double inner = 0, outer = 0;
-        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && inner > 0 && inner < outer)
+        double inner = 0;
+        if (ReadDouble(fInner, inner) && inner > 0 && inner < fSettings.outerAperture) {
+            fSettings.innerAperture = float(inner);
             ShowApertureSpacing(fInnerSpacing, inner);
+        }
     });
     connect(fOuter, &QLineEdit::textEdited, this, [this] {
-        double inner = 0, outer = 0;
-        if (ReadDouble(fInner, inner) && ReadDouble(fOuter, outer) && outer > inner)
+        double outer = 0;
+        if (ReadDouble(fOuter, outer) && outer > fSettings.innerAperture) {
+            fSettings.outerAperture = float(outer);
             ShowApertureSpacing(fOuterSpacing, outer);
+        }
     });
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
     connect(fFrozen, &QGroupBox::clicked, this, [this](bool on) {

@@ -22,6 +22,7 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/TDrawingArea.h"
 #include "core/ui/WidgetText.h"
 #include "fileformats/ui/SaveImageAs.h"
 #include "image/TImage.h"
@@ -65,6 +66,8 @@ using namespace STEMOutputWindowParts;
 TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& documentName)
     : fRings(std::move(rings))
 {
+    // The rings are dragged on the spectrum: start from the pointer.
+    SetDrawingAreaTool(0);
     const TSTEMRingVolumes& v = *fRings;
     fPointSpread = v.pointSpreadFunction;
     fAdjustAngle = v.adjustAngle;

@@ -496,6 +496,37 @@ TEST(STEMDialogs, SlicesStartFromTheSpecimensSlicing)
     }
 }
 
+// The form opens on the record's each-slice choice, and detector angles typed
+// reach the record at once: Cancel keeps them, values out of order do not.
+TEST(STEMDialogs, OpensOnTheRecordAndCancelKeepsTypedDetectorAngles)
+{
+    for (const bool tiltSeries : {false, true}) {
+        SCOPED_TRACE(tiltSeries ? "tilt series" : "scan");
+        TTenCellSTEM ten;
+        ASSERT_TRUE(ten.sim && ten.sim->mSpecimen);
+        ten.sim->mSpecimen->slicesPerCell = 4;
+        ten.p.showEachPotential = true;
+        std::unique_ptr<TSTEMInputDialog> dialog = tiltSeries
+                                                       ? std::make_unique<TSTEMTomographyInputDialog>(ten.p, nullptr)
+                                                       : std::make_unique<TSTEMInputDialog>(ten.p, nullptr);
+        if (!tiltSeries) {
+            auto* each = dialog->findChild<QCheckBox*>(QStringLiteral("showEachPotential"));
+            ASSERT_TRUE(each);
+            EXPECT_TRUE(each->isChecked());
+            Click(dialog.get(), "dynamicCalculation");
+        }
+        ASSERT_TRUE(Child<QLineEdit>(dialog.get(), "innerAperture")->isEnabled());
+        Type(dialog.get(), "innerAperture", QStringLiteral("40"));
+        Type(dialog.get(), "outerAperture", QStringLiteral("250"));
+        Type(dialog.get(), "innerAperture", QStringLiteral("300"));
+        Type(dialog.get(), "outerAperture", QStringLiteral("x"));
+        StandardButton(dialog.get(), QDialogButtonBox::Cancel)->click();
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_FLOAT_EQ(ten.p.innerAperture, 40.0f);
+        EXPECT_FLOAT_EQ(ten.p.outerAperture, 250.0f);
+    }
+}
+
 // The image size follows the kind of calculation: positions along the line by
 // one row, or the probe's grid for the propagation.
 TEST(STEMDialogs, ImageSizeOfLineScanAndProbePropagation)

@@ -511,12 +511,19 @@ TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     TSimulation* sim = w->Simulation();
-    QString normal;
+    QString normal, otherNormal;
     RunCBEDCommandAnswered(w, [&](QDialog* d) {
+        // Only the matching surface-normal component follows the zone edit.
+        auto* u = d->findChild<QLineEdit*>(QStringLiteral("surfaceNormalU"));
+        const QString before = u->text();
+        u->setText(QStringLiteral("7"));
         TypeCBED(d, "zoneAxisK", QStringLiteral("0.05"));
         normal = d->findChild<QLineEdit*>(QStringLiteral("surfaceNormalV"))->text();
+        otherNormal = u->text();
+        u->setText(before);
     });
     EXPECT_EQ(normal, QStringLiteral("0.05")) << "the zone edit is copied into the surface normal";
+    EXPECT_EQ(otherNormal, QStringLiteral("7"));
     const TCBEDParameters& r = *sim->mCBEDParameters;
     EXPECT_EQ(r.zoneAxis[0], 0);
     EXPECT_EQ(r.zoneAxis[1], 0);

@@ -31,6 +31,7 @@
 #include "core/Rounding.h"
 #include "core/platform/PhysicalMemory.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/TDrawingArea.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
@@ -354,7 +355,17 @@ TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
 {
     auto rings = FewRings(2, 2, 1, 4.0, 4.0, 0.25);
     rings->volumes = {{1.0f, 2.0f, 3.0f, 4.0f}};
+    // The window starts the user on the pointer, whatever tool was current.
+    static int tool = 0;
+    tool = 2;
+    const TDrawingAreaHooks saved = DrawingAreaHooks();
+    TDrawingAreaHooks hooks = saved;
+    hooks.currentTool = [] { return tool; };
+    hooks.setCurrentTool = [](int t) { tool = t; };
+    SetDrawingAreaHooks(hooks);
     TSTEMOutputWindow window(rings, QStringLiteral("one ring"));
+    SetDrawingAreaHooks(saved);
+    EXPECT_EQ(tool, 0);
     EXPECT_EQ(window.InnerRing(), 0);
     EXPECT_EQ(window.OuterRing(), 1);
     EXPECT_FLOAT_EQ(window.CurrentImage().Data()[3], 4.0f);
