@@ -213,6 +213,14 @@ void ComputeExtremes(TPlotData& data)
     data.dataXMax = xHigh;
 }
 
+bool SetShownRanges(TPlotData& data, float xMin, float xMax, float yMin, float yMax)
+{
+    if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
+        return false;
+    data.xMin = xMin, data.xMax = xMax, data.yMin = yMin, data.yMax = yMax;
+    return true;
+}
+
 void FitShownRanges(TPlotData& data, float xScaleTerm)
 {
     data.xMin = data.dataXMin;

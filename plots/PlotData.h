@@ -64,6 +64,9 @@ void ComputeExtremes(TPlotData& data);
 // Shown ranges from the extremes with margins; a degenerate x range at 0
 // gets xScaleTerm added on the right.
 void FitShownRanges(TPlotData& data, float xScaleTerm = 0.0f);
+// Shown ranges as given; false (ranges unchanged) unless both are finite and
+// not empty.
+bool SetShownRanges(TPlotData& data, float xMin, float xMax, float yMin, float yMax);
 // Curve 0 keeps its style colour; curve k gets the hue stepped by k/n.
 void AssignCurveColors(TPlotData& data);
 // Colour k of n curves starting from base (hue stepped by k/n).

@@ -156,10 +156,8 @@ void TGraphWidget::ResetView()
 
 void TGraphWidget::SetShownRanges(float xMin, float xMax, float yMin, float yMax)
 {
-    if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
-        return;
-    fPlot.xMin = xMin, fPlot.xMax = xMax, fPlot.yMin = yMin, fPlot.yMax = yMax;
-    ViewChanged();
+    if (::SetShownRanges(fPlot, xMin, xMax, yMin, yMax))
+        ViewChanged();
 }
 
 void TGraphWidget::DataChanged()

@@ -256,10 +256,8 @@ void TGraphWindow::ResetRanges()
 
 void TGraphWindow::SetShownRanges(float xMin, float xMax, float yMin, float yMax)
 {
-    if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
-        return;
-    fPlot.xMin = xMin, fPlot.xMax = xMax, fPlot.yMin = yMin, fPlot.yMax = yMax;
-    ViewChanged();
+    if (::SetShownRanges(fPlot, xMin, xMax, yMin, yMax))
+        ViewChanged();
 }
 
 void TGraphWindow::SetActiveGraph(int index)
