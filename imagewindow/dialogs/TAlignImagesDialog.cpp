@@ -30,6 +30,10 @@ TAlignImagesDialog::TAlignImagesDialog(QWidget* parent) : QDialog(parent)
     using namespace align_images_dialog;
     setObjectName(QStringLiteral("TAlignImagesDialog"));
     setWindowTitle(QStringLiteral("Align Two Images"));
+    setFixedSize(418, 378);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* layout = new QVBoxLayout(this);
     QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Choose Image 1"), "firstImage", "label");
     QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Choose Image 2"), "secondImage", "label_2");

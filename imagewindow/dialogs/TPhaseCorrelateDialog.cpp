@@ -21,6 +21,10 @@ TPhaseCorrelateDialog::TPhaseCorrelateDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TPhaseCorrelateDialog"));
     setWindowTitle(QStringLiteral("Phase Correlate"));
+    setFixedSize(361, 261);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* layout = new QVBoxLayout(this);
     QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Choose Image 1"), "firstImage", "label");
     QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Choose Image 2"), "secondImage", "label_2");

@@ -23,6 +23,7 @@ TTemplateMatchingDialog::TTemplateMatchingDialog(QWidget* parent) : QDialog(pare
 {
     setObjectName(QStringLiteral("TTemplateMatchingDialog"));
     setWindowTitle(QStringLiteral("Template Matching Dialog"));
+    setFixedSize(452, 156);
     auto* layout = new QVBoxLayout(this);
     auto* hint = new QLabel(QStringLiteral("If a selection exists on the image, it will be used as a template"));
     hint->setObjectName(QStringLiteral("label"));

@@ -27,6 +27,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -272,19 +273,21 @@ TEST_F(CorrelationToolsTest, CorrelationDialogsOpenWithTheirCaptionsAndDefaults)
     struct Row {
         const char* action;
         const char* title;
+        QSize size;
+        int points; // of the controls; 0: the program's own
         QList<QPair<const char*, const char*>> labels; // object name, text
         QList<QPair<const char*, const char*>> fields;
     };
     const QList<Row> rows = {
-        {"actionPhase_Correlation", "Phase Correlate",
+        {"actionPhase_Correlation", "Phase Correlate", {361, 261}, 8,
          {{"label", "Choose Image 1"}, {"label_2", "Choose Image 2"}, {"label_3", "Frequency cut-off"},
           {"label_4", "fraction of max image frequency"}, {"label_6", "kV"}, {"label_7", "Ang."}},
          {{"cutoff", "0.667"}, {"focus", "0"}, {"voltage", "300"}}},
-        {"actionAlign_Two_Images", "Align Two Images",
+        {"actionAlign_Two_Images", "Align Two Images", {418, 378}, 8,
          {{"label", "Choose Image 1"}, {"label_2", "Choose Image 2"}, {"label_3", "Frequency cut-off"},
           {"label_4", "fraction of max image frequency"}, {"label_6", "kV"}, {"label_7", "Ang."}},
          {{"cutoff", "0.24"}, {"focus", "0"}, {"voltage", "300"}}},
-        {"actionTemplate_Matching", "Template Matching Dialog",
+        {"actionTemplate_Matching", "Template Matching Dialog", {452, 156}, 0,
          {{"label", "If a selection exists on the image, it will be used as a template"},
           {"label_2", "Choose Template"}},
          {}},
@@ -295,6 +298,14 @@ TEST_F(CorrelationToolsTest, CorrelationDialogsOpenWithTheirCaptionsAndDefaults)
         SetModalDialogHook([&](QDialog* d) -> int {
             seen = true;
             EXPECT_EQ(d->windowTitle(), row.title);
+            // Fixed at the form's size, and everything fits in it.
+            EXPECT_EQ(d->minimumSize(), row.size);
+            EXPECT_EQ(d->maximumSize(), row.size);
+            EXPECT_LE(d->layout()->minimumSize().width(), row.size.width());
+            EXPECT_LE(d->layout()->minimumSize().height(), row.size.height());
+            if (row.points)
+                for (QWidget* w : d->findChildren<QWidget*>())
+                    EXPECT_EQ(w->font().pointSize(), row.points) << w->objectName().toStdString();
             for (const auto& [name, text] : row.labels) {
                 auto* label = d->findChild<QLabel*>(QLatin1String(name));
                 EXPECT_EQ(label ? label->text() : QString("missing"), text) << name;
