@@ -238,19 +238,22 @@ bool MatchTemplate(const TMatchPlane& templ, const TMatchPlane& search, bool sub
 
 namespace template_matching {
 
-// A real copy with its own mean removed: complex images by their moduli.
+// A copy with its own mean removed, then a real one: a complex image loses
+// its mean modulus from the real parts before its modulus is taken.
 std::unique_ptr<TImage> MeanFreeRealCopy(const TImage& image)
 {
     auto copy = std::make_unique<TImage>(image);
     if (!copy->HasPixels())
         return nullptr;
-    if (copy->IsComplex())
-        copy->Modulus();
     TArray* a = copy->GetArray();
     a->ResetCaches();
     const double mean = a->GetMean();
     *a -= float(mean);
     a->ResetCaches();
+    if (copy->IsComplex()) {
+        copy->Modulus();
+        copy->GetArray()->ResetCaches();
+    }
     return copy;
 }
 
@@ -265,6 +268,12 @@ TImage* MatchTemplateOfCopies(const TImage& templ, const TImage& search, bool no
     std::unique_ptr<TImage> t = MeanFreeRealCopy(templ), s = MeanFreeRealCopy(search);
     if (!t || !s || t->IsComplex() || s->IsComplex())
         return nullptr;
+    if (normalize) {
+        // A modulus copy is no longer mean-free; the real ones stay so.
+        TArray* a = t->GetArray();
+        *a -= float(a->GetMean());
+        a->ResetCaches();
+    }
     auto result = std::make_unique<TImage>(s->Width(), s->Height(), kPixelFloat32);
     if (!result->HasPixels())
         return nullptr;

@@ -186,6 +186,63 @@ TEST(FiltersTemplateMatch, CopiesKeepTheirInputsAndRemoveBothMeans)
     EXPECT_EQ(y, 16);
 }
 
+TEST(FiltersTemplateMatch, ComplexCopiesLoseTheirMeanModulusBeforeTheModulus)
+{
+    // Complex pixels with a large real offset: removing the mean modulus from
+    // the real parts first and taking the modulus after gives other values
+    // than the modulus less its mean.
+    const int W = 24, H = 20, wt = 7, ht = 5;
+    auto value = [](int x, int y) {
+        return std::complex<double>(3.0 + Noise(x, y), 2.0 * Noise(y + 5, x + 3) - 1.0);
+    };
+    TImage search(W, H, kPixelComplex32);
+    ASSERT_TRUE(search.HasPixels());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            search.GetData()[2 * (y * W + x)] = float(value(x, y).real());
+            search.GetData()[2 * (y * W + x) + 1] = float(value(x, y).imag());
+        }
+    const QRect cut(QPoint(6, 7), QPoint(6 + wt, 7 + ht)); // right and bottom exclusive
+    TImage templ(search, &cut);
+    ASSERT_TRUE(templ.IsComplex());
+    ASSERT_EQ(templ.Width(), wt);
+    ASSERT_EQ(templ.Height(), ht);
+    // The real images the correlation sees, made here.
+    auto meanFreeModuli = [](std::vector<std::complex<double>> v) {
+        double m = 0.0;
+        for (auto z : v)
+            m += std::abs(z);
+        m /= double(v.size());
+        for (auto& z : v)
+            z = std::abs(z - m);
+        return v;
+    };
+    std::vector<std::complex<double>> s, t;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            s.push_back(value(x, y));
+    for (int y = 0; y < ht; ++y)
+        for (int x = 0; x < wt; ++x)
+            t.push_back(value(6 + x, 7 + y));
+    for (bool normalize : {false, true}) {
+        SCOPED_TRACE(normalize);
+        std::vector<std::complex<double>> tt = meanFreeModuli(t);
+        if (normalize) {
+            double m = 0.0;
+            for (auto z : tt)
+                m += z.real();
+            m /= double(tt.size());
+            for (auto& z : tt)
+                z -= m;
+        }
+        const std::vector<double> expected = Reference(tt, wt, ht, meanFreeModuli(s), W, H, normalize);
+        std::unique_ptr<TImage> r(MatchTemplateOfCopies(templ, search, normalize));
+        ASSERT_TRUE(r);
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_NEAR(r->GetData()[i], expected[std::size_t(i)], 2e-4) << i;
+    }
+}
+
 // Three plane waves of unequal frequency at the given directions, under a
 // round Gaussian envelope so that the image edges do not matter.
 TImage Waves(double turnDegrees)
