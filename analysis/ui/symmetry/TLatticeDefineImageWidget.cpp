@@ -182,7 +182,9 @@ void TLatticeDefineImageWidget::paintEvent(QPaintEvent* event)
         if (!frameColour.isValid())
             return;
         painter.setClipRect(rect());
-        painter.setPen(QPen(frameColour, 2));
+        // An empty view keeps the painter's own pen: white on white would
+        // hide where the transform will appear.
+        painter.setPen(QPen(Image() ? frameColour : painter.pen().color(), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     };

@@ -481,6 +481,17 @@ TEST_F(CrystallographicWindows, LatticeViewsLieOnWhiteAndTheFourierViewHasAWhite
     }
 }
 
+TEST_F(CrystallographicWindows, AnEmptyFourierViewIsFramedWithThePaintersPen)
+{
+    TFourierImageWidget view;
+    view.resize(120, 90);
+    const QImage shot = view.grab().toImage();
+    const QRgb black = qRgb(0, 0, 0);
+    for (const QPoint p : {QPoint(1, 45), QPoint(60, 1), QPoint(118, 45), QPoint(60, 88)})
+        EXPECT_EQ(shot.pixel(p) & 0xffffff, black & 0xffffff) << p.x() << "," << p.y();
+    EXPECT_EQ(shot.pixel(60, 45) & 0xffffff, qRgb(255, 255, 255) & 0xffffff);
+}
+
 TEST_F(CrystallographicWindows, ObliqueMotifCellKeepsItsMeasuredAngleInTheSymmetrizedMotifWindow)
 {
     // b* leans 0.72 degrees: the cell angle 180 - gamma* lies within a degree
