@@ -357,9 +357,10 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
         }
         update();
     }
+    // A press on a trajectory picks it and still grips the plot: the drag
+    // that follows pans as from empty ground.
     PickPeak(at);
-    if (fHighlighted < 0)
-        StartStretch(at);
+    StartStretch(at);
 }
 
 void TPropagatePeaksWidget::PickPeak(QPointF at)
@@ -413,7 +414,10 @@ void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF now = event->position();
     if (!(event->buttons() & Qt::LeftButton)) {
-        if (HasPlot() && PlotRect().contains(now.toPoint()))
+        // Edges included: the rectangle's width runs from left to right.
+        const QRect r = PlotRect();
+        if (HasPlot() && now.x() >= r.left() && now.x() <= r.left() + r.width() && now.y() >= r.top()
+            && now.y() <= r.top() + r.height())
             emit mouseOver(ScreenToData(now));
         return;
     }

@@ -1042,6 +1042,41 @@ TEST_F(PropagationWindows, PlotKeepsItsCornerOnResizePansInsideAndDragsAnnotatio
         EXPECT_DOUBLE_EQ(after[3] - after[2], before[3] - before[2]) << "a pan, not a stretch";
     }
 
+    // A press on a trajectory picks it, and the drag from there pans too.
+    const QRectF inner = QRectF(r).adjusted(20, 20, -20, -20);
+    QPointF onPeak(-1, -1);
+    for (int y = int(inner.top()); y < inner.bottom() && onPeak.x() < 0; ++y)
+        for (int x = int(inner.left()); x < inner.right(); ++x)
+            if (plot->PeakAt(QPointF(x, y)) >= 0) {
+                onPeak = QPointF(x, y);
+                break;
+            }
+    ASSERT_GE(onPeak.x(), 0) << "a trajectory point well inside the plot";
+    plot->VisibleWindow(before);
+    send(QEvent::MouseButtonPress, onPeak);
+    EXPECT_EQ(plot->HighlightedRow(), plot->PeakAt(onPeak));
+    send(QEvent::MouseMove, onPeak + QPointF(0, -30));
+    send(QEvent::MouseButtonRelease, onPeak + QPointF(0, -30));
+    plot->VisibleWindow(after);
+    EXPECT_NE(after[2], before[2]) << "the drag from a picked trajectory pans";
+    EXPECT_DOUBLE_EQ(after[3] - after[2], before[3] - before[2]);
+
+    // Hovering reports data points up to and on the plot rectangle's edges.
+    int reports = 0;
+    QObject::connect(plot, &TPropagatePeaksWidget::mouseOver, plot, [&reports](QPointF) { ++reports; });
+    const QRect pr = plot->PlotRect();
+    for (const QPointF p : {QPointF(pr.left() + pr.width(), pr.center().y()),
+                            QPointF(pr.center().x(), pr.top() + pr.height()), QPointF(pr.left(), pr.top())}) {
+        QMouseEvent hover(QEvent::MouseMove, p, plot->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &hover);
+    }
+    EXPECT_EQ(reports, 3);
+    QMouseEvent outside(QEvent::MouseMove, QPointF(pr.left() + pr.width() + 1, pr.center().y()),
+                        plot->mapToGlobal(QPointF(pr.left() + pr.width() + 1, pr.center().y())), Qt::NoButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &outside);
+    EXPECT_EQ(reports, 3);
+
     // An annotation on the plot: the pointer drags it instead of panning;
     // with Alt the drag leaves the original and moves a copy.
     const QPointF from(r.left() + 60, r.top() + 60), to(r.left() + 60, r.top() + 120);
