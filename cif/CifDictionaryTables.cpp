@@ -367,9 +367,14 @@ void ReadStructureInto(const CifDataBlock& b, const CifDictionaryLookups& L, con
 {
     if (L.structureName < 0 || L.structureOrganisation < 0 || L.structureCode < 0)
         return;
+    // As for the type: the first row in table order of the item or of any
+    // of its ancestors.
     auto row = L.structureRow.find(name);
-    for (std::size_t a = 0; row == L.structureRow.end() && a < ancestors.size(); ++a)
-        row = L.structureRow.find(CifLower(ancestors[a]));
+    for (const std::string& ancestor : ancestors) {
+        const auto other = L.structureRow.find(CifLower(ancestor));
+        if (other != L.structureRow.end() && (row == L.structureRow.end() || other->second < row->second))
+            row = other;
+    }
     if (row == L.structureRow.end())
         return;
     const CifCategory& c = b.categories[std::uint32_t(L.structure)];

@@ -304,6 +304,29 @@ TEST(CifDictionary, FramePlaceholdersResolvedWhileTheirOwnColumnsMove)
     EXPECT_GE(d.categories[std::uint32_t(type)].FindItem("name"), 0);
 }
 
+// The structure follows the type's rule: the first item_structure row in the
+// table's order, here the parent's, even though the child has its own row.
+TEST(CifDictionary, ItemStructureFromTheFirstApplyingRow)
+{
+    const std::string dictionary = "data_t\n"
+                                   "loop_\n_item.name\n_item.category_id\n'_C.P_id' c\n'_P.id' p\n"
+                                   "loop_\n_item_linked.child_name\n_item_linked.parent_name\n'_C.P_id' '_P.id'\n"
+                                   "loop_\n_item_structure.name\n_item_structure.code\n_item_structure.organization\n"
+                                   "'_p.id' matrix columnwise\n'_c.p_id' vector rowwise\n"
+                                   "loop_\n_item_structure_list.code\n_item_structure_list.index\n"
+                                   "_item_structure_list.dimension\nmatrix 2 3\nvector 1 4\n";
+    CifFile f;
+    ASSERT_EQ(f.ReadText(dictionary, "", nullptr, 1), 1) << f.ErrorReport();
+    const CifDataBlock& b = f.blocks[0];
+    const int child = b.FindDefinition("_c.p_id");
+    ASSERT_GE(child, 0);
+    const CifNameAttribute& e = b.nameAttributes[std::uint32_t(child)];
+    EXPECT_EQ(e.organisation, 1);
+    EXPECT_EQ(e.dimension, 3);
+    EXPECT_EQ(e.indexCount, 2);
+    EXPECT_EQ(e.structureCount, 9);
+}
+
 // The type of an item comes from the first item_type row, in the table's order,
 // of the item or of an ancestor; an unknown code names the item as written.
 TEST(CifDictionary, ItemTypeFromTheFirstApplyingRow)
