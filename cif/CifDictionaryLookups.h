@@ -24,8 +24,6 @@ struct CifDictionaryLookups {
     std::unordered_map<std::string, std::vector<std::string>> parents;   // child -> parents, row order
     std::unordered_map<std::string, std::vector<std::string>> children;  // parent -> children
     std::unordered_map<std::string, std::string> mandatory;  // item.name -> mandatory_code
-    std::unordered_map<std::string, std::vector<std::string>> categoryKeys;  // category -> key item names
-    bool hasCategoryKey = false;
     // item_related rows by lower-cased item name, in row order; a "?" or "."
     // function code is kept empty.
     struct RelatedRow {

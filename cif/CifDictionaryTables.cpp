@@ -139,19 +139,6 @@ CifDictionaryLookups::CifDictionaryLookups(const CifDataBlock& b)
             ranges[CifLower(n->View())].push_back(row);
         }
     }
-    const int keys = b.FindCategory("category_key");
-    hasCategoryKey = keys >= 0;
-    const int keyId = Column(b, keys, "id"), keyName = Column(b, keys, "name");
-    if (keyId >= 0 && keyName >= 0) {
-        const CifCategory& c = b.categories[std::uint32_t(keys)];
-        for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
-            const CifString* id = PresentText(c, keyId, r);
-            const CifString* n = PresentText(c, keyName, r);
-            // The key's item name: the text after "_" + category + ".".
-            if (id && n && n->Length() > id->Length() + 2)
-                categoryKeys[CifLower(id->View())].push_back(n->Str().substr(id->Length() + 2));
-        }
-    }
     const int relatedRows = b.FindCategory("item_related");
     const int relatedName = Column(b, relatedRows, "name"), relatedTo = Column(b, relatedRows, "related_name"),
               relatedCode = Column(b, relatedRows, "function_code");
@@ -745,13 +732,23 @@ void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
 bool CifDataBlock::GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const
 {
     keys.clear();
-    const CifDictionaryLookups& L = Lookups();
-    const bool datablock = CifEqualNoCase(category, "datablock");
-    if (!L.hasCategoryKey && datablock)
+    const std::string lower = CifLower(category);
+    const bool datablock = lower == "datablock";
+    const bool hasCategoryKey = FindCategory("category_key") >= 0;
+    if (!hasCategoryKey && datablock)
         return false;
-    const auto it = L.categoryKeys.find(CifLower(category));
-    if (it != L.categoryKeys.end())
-        keys = it->second;
+    if (hasCategoryKey) {
+        CifItemValue id(kCifText, 1, false);
+        id.SetFromToken(kCifText, 0, lower.c_str());
+        if (const std::unique_ptr<CifCategory> rows = SelectWhere(id, "id", "category_key", "name")) {
+            const int name = rows->FindItem("_category_key.name");
+            if (name >= 0)
+                for (const CifItemValue& v : rows->items[std::uint32_t(name)].values)
+                    // The key's item name: the text after "_" + category + ".".
+                    if (v.GetState() == 0 && v.Text().Length() > lower.size() + 2)
+                        keys.push_back(v.Text().Str().substr(lower.size() + 2));
+        }
+    }
     if (!datablock)
         keys.emplace_back("datablock_id");
     return true;
