@@ -66,7 +66,8 @@ void DrawAxes(QPainter& painter, QSize size, const TPlotViewport& vp, const TVis
     painter.drawLine(left, bottom, right, bottom);
     painter.drawLine(left, bottom, left, top);
     const QFontMetrics fm(painter.font());
-    QPen gridPen(Qt::darkGray);
+    // The widget lightens its grid on a dark ground; the window keeps it dark.
+    QPen gridPen(o.widgetTicks && ink == QColor(Qt::white) ? Qt::gray : Qt::darkGray);
     gridPen.setStyle(Qt::DashLine);
     QPen tickPen(ink);
     tickPen.setWidth(1);

@@ -7,6 +7,8 @@
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "plots/GraphRuler.h"
+#include "plots/PlotData.h"
+#include "plots/PlotPainter.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWidget.h"
 #include "plots/GraphCursor.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QKeyEvent>
@@ -144,6 +147,47 @@ TEST(GraphWidget, SecondAxesPassDrawsTheGridOverTheCurves)
             EXPECT_GT(grey, 20);
         else
             EXPECT_EQ(grey, 0);
+    }
+}
+
+// Grid lines: dark grey on a light ground; on a dark one grey in the
+// widget, still dark grey in the window.
+TEST(GraphWidget, GridIsGreyOnADarkGroundInTheWidgetOnly)
+{
+    TPlotData d;
+    d.Reset(1, 50);
+    for (int i = 0; i < 50; ++i) {
+        d.X(0)[i] = float(i);
+        d.Y(0)[i] = float(i % 7);
+    }
+    ComputeExtremes(d);
+    FitShownRanges(d);
+    struct Case {
+        bool dark, widget;
+        QColor grid;
+    } cases[] = {{false, true, Qt::darkGray}, {true, true, Qt::gray}, {true, false, Qt::darkGray}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + (c.widget ? "widget" : "window"));
+        const QSize size(400, 300);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(c.dark ? Qt::black : Qt::white);
+        QPainter painter(&picture);
+        painter.setBackground(c.dark ? Qt::black : Qt::white);
+        TPlotPaintOptions o;
+        o.whiteBackground = false;
+        o.fillBackground = false;
+        o.widgetTicks = c.widget;
+        PaintPlot(painter, size, d, o);
+        painter.end();
+        int grid = 0, other = 0;
+        const QColor wrong = c.grid == QColor(Qt::gray) ? QColor(Qt::darkGray) : QColor(Qt::gray);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                grid += picture.pixel(x, y) == c.grid.rgb();
+                other += picture.pixel(x, y) == wrong.rgb();
+            }
+        EXPECT_GT(grid, 50);
+        EXPECT_EQ(other, 0);
     }
 }
 
