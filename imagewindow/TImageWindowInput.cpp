@@ -272,7 +272,9 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     if (fCurrentPoint == fLastPoint)
         return;
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
-    if (OverlayMove(this, c, e->modifiers()).handled) {
+    if (const TOverlayOutcome moved = OverlayMove(this, c, e->modifiers()); moved.handled) {
+        if (moved.selectionMoved)
+            SendSelectionChanged();
         // An Alt drag may have made a copy: the copy is the selected object.
         if (fDisplayObjects && fSelectedObject && !fSelectedObject->IsSelected())
             fSelectedObject = fDisplayObjects->FindSelected();

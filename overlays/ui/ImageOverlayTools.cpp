@@ -432,6 +432,8 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
             s->DragStep(p, modifiers);
             ShowDescription(s);
             out.handled = true;
+            // Listeners follow a moved or resized selection step by step.
+            out.selectionMoved = st.kind == DragKind::Selection;
         }
         break;
     case DragKind::Mask:
@@ -504,13 +506,14 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
             break;
         s->EndDrag();
         if (s->IsEmptyRegion()) {
-            window->SetCurrentSelection(nullptr); // a click without a drag
+            // A click without a drag: the tool stays for the next try.
+            window->SetCurrentSelection(nullptr);
         } else {
             s->SetFinished(true, st.shiftAtPress);
             ShowDescription(s);
             out.selectionChanged = true;
+            SetCurrentTool(kPointer);
         }
-        SetCurrentTool(kPointer);
         out.handled = true;
         break;
     }

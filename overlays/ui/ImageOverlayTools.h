@@ -20,6 +20,7 @@ class TWindow;
 struct TOverlayOutcome {
     bool handled = false;          // the event was the overlay's
     bool selectionChanged = false; // a region selection was drawn, moved or resized
+    bool selectionMoved = false;   // one step of moving or resizing the current selection
     bool masksChanged = false;     // a mask was made or edited ('cMsk' already sent)
 };
 

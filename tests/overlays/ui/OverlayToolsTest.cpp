@@ -248,9 +248,40 @@ TEST_F(OverlayToolsTest, RectangleToolCutsTheRegionForTheTransform)
 TEST_F(OverlayToolsTest, AClickWithTheRectangleToolLeavesNoSelection)
 {
     TImageWindow* w = Open(32, 32, "click");
+    for (const char* button : {"selectionRectButton", "selectionOvalButton"}) {
+        SCOPED_TRACE(button);
+        Choose(button);
+        const int tool = GetCurrentTool();
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 10, 10));
+        EXPECT_EQ(w->CurrentSelection(), nullptr);
+        // Nothing was finished: the tool stays for the next try.
+        EXPECT_EQ(GetCurrentTool(), tool);
+    }
+}
+
+namespace overlay_tools_test {
+class SelectionListener : public TListener {
+public:
+    bool HandleMessage(TMessage* m) override
+    {
+        changes += m->code == TImageWindow::kSelectionChangedCode;
+        return true;
+    }
+    int changes = 0;
+};
+} // namespace overlay_tools_test
+
+TEST_F(OverlayToolsTest, ListenersFollowASelectionDraggedWithThePointerStepByStep)
+{
+    TImageWindow* w = Open(64, 64, "follow");
     Choose("selectionRectButton");
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 10, 10));
-    EXPECT_EQ(w->CurrentSelection(), nullptr);
+    Drag(w, QPointF(8, 8), QPointF(24, 24));
+    ASSERT_TRUE(w->CurrentSelection());
+    ASSERT_EQ(GetCurrentTool(), 0);
+    overlay_tools_test::SelectionListener listener;
+    w->AddListenerForCode(&listener, TImageWindow::kSelectionChangedCode);
+    Drag(w, QPointF(16, 16), QPointF(36, 36)); // five steps, then the release
+    EXPECT_GE(listener.changes, 6);
 }
 
 TEST_F(OverlayToolsTest, SelectionsStayOnTheImageWhenDraggedPastIt)
