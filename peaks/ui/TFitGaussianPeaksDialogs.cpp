@@ -83,6 +83,30 @@ int ReadOutput(QRadioButton* out[3])
     return out[1]->isChecked() ? outputToTable : noOutput;
 }
 
+// "Adjustable" / "Fixed", then the initial value: estimated or set.
+QGroupBox* ParameterChoice(const char* title, const char* valueTitle)
+{
+    auto* box = new QGroupBox(QString::fromLatin1(title));
+    auto* column = new QVBoxLayout(box);
+    auto* kind = new QHBoxLayout;
+    auto* adjustable = new QRadioButton(QStringLiteral("Adjustable"));
+    adjustable->setChecked(true);
+    kind->addWidget(adjustable);
+    kind->addWidget(new QRadioButton(QStringLiteral("Fixed")));
+    column->addLayout(kind);
+    auto* value = new QGroupBox(QString::fromLatin1(valueTitle));
+    auto* valueRow = new QHBoxLayout(value);
+    auto* estimate = new QRadioButton(QStringLiteral("Estimate from Data"));
+    estimate->setChecked(true);
+    valueRow->addWidget(estimate);
+    valueRow->addWidget(new QRadioButton(QStringLiteral("Use Set Value")));
+    auto* edit = new QLineEdit(QStringLiteral("0"));
+    edit->setMaximumWidth(60);
+    valueRow->addWidget(edit);
+    column->addWidget(value);
+    return box;
+}
+
 } // namespace fit_gaussian_dialogs
 
 TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianPeaksRecord* record, QWidget* parent)
@@ -179,4 +203,35 @@ void TFitDoubleGaussianPeaksDialog::accept()
     fRecord->output = ReadOutput(fOutput);
     fRecord->equalSigma = fEqualSigma->isChecked();
     QDialog::accept();
+}
+
+TFitGaussianDialog::TFitGaussianDialog(QWidget* parent) : QDialog(parent)
+{
+    using namespace fit_gaussian_dialogs;
+    setObjectName(QStringLiteral("TFitGaussianDialog"));
+    // Named like its two siblings: the form's own "Dialog" says nothing.
+    setWindowTitle(QStringLiteral("Gaussian Fitting of Peaks"));
+    resize(660, 476);
+    SetPointSize(this, 8);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Automatically Fitted Parameters: X, Y and Peak Height")));
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(ParameterChoice("Gaussian Baseline", "Initial Value"));
+    choices->addWidget(ParameterChoice("Gaussian Width (Sigma)", "Value"));
+    layout->addLayout(choices);
+    auto* output = new QGroupBox(QStringLiteral("Output Options"));
+    auto* outputRow = new QHBoxLayout(output);
+    auto* none = new QRadioButton(QStringLiteral("No Output"));
+    none->setChecked(true);
+    outputRow->addWidget(none);
+    outputRow->addWidget(new QRadioButton(QStringLiteral("Output as fitting table")));
+    outputRow->addWidget(new QRadioButton(QStringLiteral("Output the fits to a file")));
+    layout->addWidget(output);
+    auto* more = new QGroupBox(QStringLiteral("Additional Adjustable Fitting Parameters"));
+    auto* form = new QFormLayout(more);
+    for (const char* label : {"Maximum Chi-Square to be used as a Peak", "Estimate of Total Number of Pixels Across a Peak",
+                              "Minimum Number of Pixels in a Peak", "Maximum number of Optimization Iterations Per Peak   "})
+        form->addRow(QString::fromLatin1(label), new QLineEdit);
+    layout->addWidget(more);
+    layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
 }

@@ -3,7 +3,9 @@
 // and pairs of Gaussians ("Gaussian Fitting of Pairs of Peaks"). Each edits
 // its run-wide record; OK writes every field (a text that is not a number
 // stores 0), Cancel leaves the record as it was, so accepted values stay in
-// force for every later fit until the dialog is accepted again.
+// force for every later fit until the dialog is accepted again. A third form
+// of the family, TFitGaussianDialog, holds no record: its OK and Cancel only
+// close it.
 #include <QDialog>
 
 #include "peaks/PeakListFits.h"
@@ -50,4 +52,10 @@ private:
     QLineEdit* fDx = nullptr;
     QLineEdit* fDy = nullptr;
     QRadioButton* fOutput[3] = {}; // none, table, file
+};
+
+class TFitGaussianDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFitGaussianDialog(QWidget* parent = nullptr);
 };

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <functional>
 #include <memory>
 
@@ -144,4 +149,39 @@ TEST(PeakDialogNumberFields, LettersAreRefusedLikeTheSimulationDialogsAndCancelW
         }
     }
     DisplacementSettings() = savedSettings;
+}
+
+// The family's third form holds no record: it shows its parameter choices
+// and OK closes it without reading anything.
+TEST(PeakDialogNumberFields, TheRecordlessGaussianFormOnlyCloses)
+{
+    TFitGaussianDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Gaussian Fitting of Peaks");
+    EXPECT_EQ(dialog.size(), QSize(660, 476));
+    QStringList texts;
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        texts << l->text();
+    for (const QGroupBox* g : dialog.findChildren<QGroupBox*>())
+        texts << g->title();
+    for (const QAbstractButton* b : dialog.findChildren<QRadioButton*>())
+        texts << b->text();
+    for (const char* t : {"Automatically Fitted Parameters: X, Y and Peak Height", "Gaussian Baseline",
+                          "Gaussian Width (Sigma)", "Initial Value", "Value", "Output Options", "No Output",
+                          "Output as fitting table", "Output the fits to a file",
+                          "Additional Adjustable Fitting Parameters", "Maximum Chi-Square to be used as a Peak",
+                          "Estimate of Total Number of Pixels Across a Peak", "Minimum Number of Pixels in a Peak",
+                          "Maximum number of Optimization Iterations Per Peak   "})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(t))) << t;
+    EXPECT_EQ(texts.count("Adjustable"), 2);
+    EXPECT_EQ(texts.count("Estimate from Data"), 2);
+    int zeros = 0;
+    for (const QLineEdit* e : dialog.findChildren<QLineEdit*>())
+        zeros += e->text() == "0";
+    EXPECT_EQ(zeros, 2);
+    dialog.show();
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box);
+    box->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(dialog.isVisible());
 }
