@@ -58,6 +58,8 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
     groupRow->addWidget(fNumber);
     fChooser = new QComboBox(this);
     fChooser->setObjectName(QStringLiteral("spacegroupChooser"));
+    // A "Triclinic..." entry heads the systems: groups 1 and 2 under
+    // "Monoclinic..." would name their crystal system wrongly.
     fChooser->addItems({QStringLiteral("Triclinic..."), QStringLiteral("Monoclinic...      "), QStringLiteral("Orthorhombic..."),
                         QStringLiteral("Tetragonal..."), QStringLiteral("Trigonal..."), QStringLiteral("Hexagonal..."),
                         QStringLiteral("Cubic...")});

@@ -36,6 +36,7 @@ QString Format(const char* format, double value)
 TUnsharpMaskDialog::TUnsharpMaskDialog(TImage* source, QWidget* parent) : QDialog(parent), fSource(source)
 {
     setObjectName(QStringLiteral("TUnsharpMaskDialog"));
+    // Named by its command: a window titled "Dialog" would not say what it is.
     setWindowTitle(QStringLiteral("Unsharp Mask"));
     setFixedSize(1060, 850);
 
