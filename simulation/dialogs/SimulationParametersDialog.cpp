@@ -81,6 +81,8 @@ void TSimulationParametersDialog::BuildForm()
 {
     using namespace SimulationParametersForm;
     setObjectName(QStringLiteral("TSimulationParametersDialog"));
+    // No 750-pixel limit: its groups side by side at a readable font need
+    // about 1410 pixels across; the layout sizes the window.
     setWindowTitle(QStringLiteral("Simulation Parameters"));
     // Two columns: crystal and specimen, then microscope and the state override.
     auto* outer = new QVBoxLayout(this);

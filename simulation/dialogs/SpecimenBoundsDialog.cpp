@@ -47,6 +47,8 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
     : QDialog(parent), fDoc(doc), fSpecimen(doc.Specimen())
 {
     setObjectName(QStringLiteral("TChangeSpecimenBoundsDialog"));
+    // No fixed 800 x 700: the crystal view and the fields at a readable
+    // font need about 1030 pixels across; the layout sizes the window.
     setWindowTitle(QStringLiteral("Change Specimen Bounding Volume"));
     auto* columns = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
