@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QRadioButton>
 #include <cmath>
 
+#include "core/ui/DialogRunner.h"
+#include "core/ui/SmallWidgets.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
@@ -119,6 +122,24 @@ TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
     EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 1.2f);
     graph->setGMax(QStringLiteral("0.8"));
     EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 0.8f);
+    // The colour button shows the curve's colour; a chosen colour recolours both.
+    auto* color = w->findChild<TColorButton*>(QStringLiteral("graphColor"));
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->swatchColor(), graph->GraphColor());
+    EXPECT_EQ(color->swatchColor().blue(), 140);
+    EXPECT_EQ(color->swatchColor().red() + color->swatchColor().green(), 0);
+    SetModalDialogHook([](QDialog* d) {
+        auto* chooser = dynamic_cast<QColorDialog*>(d);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        chooser->setCurrentColor(QColor(200, 30, 10));
+        chooser->accept();
+        return chooser->result();
+    });
+    color->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(graph->GraphColor(), QColor(200, 30, 10));
+    EXPECT_EQ(color->swatchColor(), QColor(200, 30, 10));
     w->grab();  // paints without trouble
     delete w;
 }
