@@ -67,6 +67,7 @@ TEditMicroscopeDialog::TEditMicroscopeDialog(TMicroscope& microscope, const TMic
     const auto field = [this](const char* name, QWidget* parent) {
         auto* e = new QLineEdit(parent);
         e->setObjectName(QLatin1String(name));
+        e->setMinimumWidth(56);
         e->setMaximumWidth(80);
         fFields[QLatin1String(name)] = e;
         return e;

@@ -208,7 +208,8 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
     layout->addLayout(modeRow);
 
     auto* bottom = new QHBoxLayout;
-    auto* box = new QGroupBox(QStringLiteral(" Type or use left & right arrow keys to change selected value"), central);
+    // "&&" shows one ampersand; a single one would mark a shortcut and vanish.
+    auto* box = new QGroupBox(QStringLiteral(" Type or use left && right arrow keys to change selected value"), central);
     auto* g = new QGridLayout(box);
     // Two exclusive groups: the four lens rows and the six aberration rows.
     auto* upper = new QButtonGroup(this);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +304,14 @@ TEST(NonLinearWindow, OwnsItsCopiesListsPairsAndStepsWithTheKeys)
     button->click();
     ASSERT_EQ(OpenWindows<TNonLinearImagingWindow>().size(), 1);
     TNonLinearImagingWindow* w = OpenWindows<TNonLinearImagingWindow>().front();
+    // The group title shows its ampersand: a lone one would be taken as a shortcut mark and vanish.
+    QStringList titles;
+    for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+        EXPECT_FALSE(QString(g->title()).remove(QStringLiteral("&&")).contains(QLatin1Char('&'))) << g->title().toStdString();
+        titles << g->title().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral(" Type or use left & right arrow keys to change selected value")))
+        << titles.join('|').toStdString();
     microscope.reset();  // the simulation is closed
     SetCurrentSimulationSource({});
 
