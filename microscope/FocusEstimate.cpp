@@ -243,13 +243,11 @@ bool RunFocusSeries(const TFocusSearchRecord& record, TFocusWorkingValues& v, co
         TFocusEstimate estimate;
         QString problem;
         const bool found = EstimateFocus(*image, v, estimate, problem);
-        if (hooks.log) {
-            if (found)
-                hooks.log(QString::asprintf("Suggested Focus value for Image # %d : %.0f; Sigma : %.2f\n", l + 1,
-                                            double(estimate.focus), double(estimate.sigma)));
-            else
-                hooks.log(QStringLiteral("No focus found for Image # %1: %2\n").arg(l + 1).arg(problem));
-        }
+        // An image without a focus is logged with the fall-back values.
+        if (hooks.log)
+            hooks.log(QString::asprintf("Suggested Focus value for Image # %d : %.0f; Sigma : %.2f\n", l + 1,
+                                        found ? double(estimate.focus) : -600.0,
+                                        found ? double(estimate.sigma) : 10.0));
         const float previous = l > 0 ? entries.back().focus : record.focusStart;
         if (found) {
             entry.found = true;

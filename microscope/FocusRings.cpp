@@ -106,7 +106,7 @@ CFocusRing& CFocusRingList::AddRing(const TDefocusParameters& p, float plotScale
 CFocusRing* CFocusRingList::FindRingAt(float x)
 {
     for (auto& ring : fRings)
-        if (ring->IsShown() && ring->Contains(x))
+        if (std::isfinite(ring->radius) && ring->Contains(x))
             return ring.get();
     return nullptr;
 }

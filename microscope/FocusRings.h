@@ -49,7 +49,8 @@ public:
     // New marker of the order for the record, first in the list; the list's
     // focus becomes the record's.
     CFocusRing& AddRing(const TDefocusParameters& parameters, float plotScale, float pictureScale, int order);
-    // First marker (newest first) within 4 pixels of x that is shown; null for none.
+    // First marker (newest first) within 4 pixels of x that has a real radius,
+    // drawn or not; null for none.
     CFocusRing* FindRingAt(float x);
     int Count() const { return int(fRings.size()); }
     CFocusRing& Ring(int index) { return *fRings[std::size_t(index)]; }  // newest first

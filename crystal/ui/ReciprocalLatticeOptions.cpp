@@ -35,6 +35,8 @@ void SetReciprocalLatticeOwnEditor(TReciprocalLatticeOwnEditor editor)
 
 bool ChooseLatticeView(TCrystal& crystal, int view)
 {
+    if (crystal.supercellMode)
+        crystal.MakeSupercell();  // the drawn block becomes one cell first
     return crystal.displayMode != view && crystal.SetLatticeView(view);
 }
 

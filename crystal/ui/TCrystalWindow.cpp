@@ -276,6 +276,11 @@ void TCrystalWindow::doCommandSaveAs()
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
         dialog.selectedFiles().first().isEmpty())
         return;
+    // A drawn block waiting to become one cell is saved as that cell.
+    if (fCrystal->supercellMode) {
+        fCrystal->MakeSupercell();
+        fDrawingArea->update();
+    }
     SaveCrystalTo(dialog.selectedFiles().first());
 }
 

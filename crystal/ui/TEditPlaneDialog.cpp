@@ -131,6 +131,8 @@ void TEditPlaneDialog::changeColor(QColor color)
 
 TEditPlaneDialog* ShowPlaneControl(TCrystal& crystal, QWidget* view)
 {
+    if (crystal.supercellMode)
+        crystal.MakeSupercell();  // the plane is placed in the one cell the drawn block becomes
     TEditPlaneDialog* panel = view ? view->findChild<TEditPlaneDialog*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (panel)
         panel->LoadSettings();

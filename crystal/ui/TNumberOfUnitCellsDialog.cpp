@@ -66,6 +66,9 @@ void TNumberOfUnitCellsDialog::accept()
 
 bool RunNumberOfUnitCellsDialog(TCrystal& crystal, QWidget* parent)
 {
+    // A drawn block waiting to become one cell becomes it before the block changes.
+    if (crystal.supercellMode)
+        crystal.MakeSupercell();
     TNumberOfUnitCellsDialog dialog(crystal.cellsA, crystal.cellsB, crystal.cellsC, parent, &crystal);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;

@@ -67,14 +67,9 @@ void FindFocus(std::unique_ptr<TImage> image, QWidget* parent)
         return;
     }
     // Without a ring assignment the window still opens, at a start focus the
-    // user moves by hand; the log says that nothing was found.
-    float focus = -600;
-    if (analysis.focusFound) {
-        focus = analysis.estimate.focus;
-        AppendToLog(QString::asprintf("Found Focus : %.1f \n", double(focus)));
-    } else {
-        AppendToLog(QStringLiteral("No focus found from the rings (%1); starting at -600 A.\n").arg(analysis.problem));
-    }
+    // user moves by hand.
+    const float focus = analysis.focusFound ? analysis.estimate.focus : -600.0f;
+    AppendToLog(QString::asprintf("Found Focus : %.1f \n", double(focus)));
     TDefocusParameters p;
     p.focus = focus;
     p.focusStep = 2.0f;

@@ -1,6 +1,7 @@
 #include "microscope/ui/TCTF2DWindow.h"
 
 #include "core/Alerts.h"
+#include "core/ui/WidgetText.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandFrame.h"
 #include "microscope/ui/MicroscopeWindows.h"
@@ -179,6 +180,14 @@ TCTF2DWindow::TCTF2DWindow(const TMicroscope* microscope)
     fProblemLabel->setStyleSheet(QStringLiteral("color: #a00000"));
     right->addWidget(fProblemLabel);
     right->addStretch();
+    // The form's texts are small; the Mode title and the two buttons keep the default size.
+    for (QWidget* w : central->findChildren<QWidget*>()) {
+        const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                          qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                          qobject_cast<QGroupBox*>(w);
+        if (text && w != mode && w != create && w != fNonLinearButton)
+            SetPointSize(w, 8);
+    }
     setCentralWidget(central);
 
     // Values are set before the connections, so setting them calls no slot.

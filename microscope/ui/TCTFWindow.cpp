@@ -1,4 +1,6 @@
 #include "microscope/ui/TCTFWindow.h"
+
+#include "core/ui/SmallWidgets.h"
 #include "app/window/WindowRegistry.h"
 
 #include "core/ui/DialogRunner.h"
@@ -68,8 +70,17 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
     auto* below = new QHBoxLayout;
     auto* style = new QGroupBox(QStringLiteral("Graph Style"), central);
     auto* styleLayout = new QVBoxLayout(style);
-    fColorButton = new QPushButton(QStringLiteral("Fill / Line Color"), style);
+    // A swatch of the curve's colour; choosing one recolours swatch and curve.
+    fColorButton = new TColorButton(style);
     fColorButton->setObjectName(QStringLiteral("graphColor"));
+    fColorButton->setFixedSize(30, 20);
+    const QColor start = fGraph->GraphColor();
+    fColorButton->setColor(TRGBAColor{float(start.redF()), float(start.greenF()), float(start.blueF()), 1.0f});
+    auto* colorRow = new QHBoxLayout;
+    colorRow->addWidget(fColorButton);
+    colorRow->addWidget(new QLabel(QStringLiteral("Fill / Line Color"), style));
+    colorRow->addStretch();
+    styleLayout->addLayout(colorRow);
     auto* filled = new QRadioButton(QStringLiteral("Filled"), style);
     filled->setObjectName(QStringLiteral("filled"));
     auto* line = new QRadioButton(QStringLiteral("Line"), style);
@@ -77,13 +88,12 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
     auto* filledLine = new QRadioButton(QStringLiteral("Filled + Line"), style);
     filledLine->setObjectName(QStringLiteral("filledLine"));
     filled->setChecked(true);  // the curve starts filled
-    for (QWidget* w : {static_cast<QWidget*>(fColorButton), static_cast<QWidget*>(filled),
-                       static_cast<QWidget*>(line), static_cast<QWidget*>(filledLine)})
+    for (QWidget* w : {static_cast<QWidget*>(filled), static_cast<QWidget*>(line), static_cast<QWidget*>(filledLine)})
         styleLayout->addWidget(w);
     connect(filled, &QRadioButton::clicked, fGraph, &TCTFDrawingWidget::setDrawFilled);
     connect(line, &QRadioButton::clicked, fGraph, &TCTFDrawingWidget::setDrawLine);
     connect(filledLine, &QRadioButton::clicked, fGraph, &TCTFDrawingWidget::setDrawFilledLine);
-    connect(fColorButton, &QPushButton::clicked, this, &TCTFWindow::chooseGraphColor);
+    connect(fColorButton, &TColorButton::modified, fGraph, &TCTFDrawingWidget::setGraphColor);
 
     auto* options = new QGroupBox(QStringLiteral("Options"), central);
     auto* optLayout = new QGridLayout(options);
@@ -252,9 +262,3 @@ void TCTFWindow::setDivergenceStep(const QString& text) { SetStep(3, text); }
 void TCTFWindow::setDeltaStep(const QString& text) { SetStep(4, text); }
 void TCTFWindow::setVoltageStep(const QString& text) { SetStep(5, text); }
 
-void TCTFWindow::chooseGraphColor()
-{
-    QColorDialog dialog(fGraph->GraphColor(), this);
-    if (RunModalDialog(&dialog) == QDialog::Accepted)
-        fGraph->setGraphColor(dialog.currentColor());
-}

@@ -11,6 +11,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
+class TColorButton;
 class TCTFDrawingWidget;
 
 class TCTFWindow : public TWindow {
@@ -40,7 +41,6 @@ public slots:
     void setDivergenceStep(const QString& text);
     void setDeltaStep(const QString& text);
     void setVoltageStep(const QString& text);
-    void chooseGraphColor();
 
 private:
     void Recalculate();
@@ -51,7 +51,7 @@ private:
     std::array<QDoubleSpinBox*, 6> fSpin{};
     std::array<QLineEdit*, 6> fStep{};
     QCheckBox* fLabelGVectors = nullptr;
-    QPushButton* fColorButton = nullptr;
+    TColorButton* fColorButton = nullptr;
     bool fReady = false;
 };
 

@@ -1,5 +1,6 @@
 #include "microscope/ui/TDefocusWindow.h"
 #include "core/ElectronWavelength.h"
+#include "core/ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -267,6 +268,8 @@ TDefocusWindow::TDefocusWindow(const TDefocusParameters& parameters, const float
         fSpin[size_t(i)] = spin;
     }
     s->addStretch();
+    for (QWidget* w : settings->findChildren<QWidget*>())
+        SetPointSize(w, 8);
     layout->addWidget(settings, 0, 2);
     auto* bottom = new QHBoxLayout;
     fTrack = new QCheckBox(QStringLiteral("CTF follows (adjusts to) ring markers"), central);

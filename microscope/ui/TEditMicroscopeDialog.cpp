@@ -1,5 +1,7 @@
 #include "microscope/ui/TEditMicroscopeDialog.h"
 
+#include "core/ui/WidgetText.h"
+
 #include "core/Alerts.h"
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
@@ -10,10 +12,13 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 double ReadLeadingDouble(const QString& text)
@@ -37,12 +42,6 @@ bool Differs(double stored, double entered, bool byStored = false)
     return std::fabs(stored - entered) / std::fabs(divisor) > 0.01;
 }
 
-struct TRow {
-    const char* name;
-    const char* label;
-    int column;
-};
-
 } // namespace edit_microscope_dialog
 
 namespace emd = edit_microscope_dialog;
@@ -55,7 +54,24 @@ TEditMicroscopeDialog::TEditMicroscopeDialog(TMicroscope& microscope, const TMic
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Microscope and Lens Parameters"), this);
     outer->addWidget(group);
-    auto* g = new QGridLayout(group);
+    auto* columns = new QHBoxLayout(group);
+    auto* g = new QGridLayout;
+    columns->addLayout(g);
+    auto* right = new QVBoxLayout;
+    columns->addLayout(right);
+    const auto label = [](const char* text, QWidget* parent, Qt::Alignment align = Qt::AlignLeft) {
+        auto* l = new QLabel(QString::fromUtf8(text), parent);
+        l->setAlignment(align | Qt::AlignVCenter);
+        return l;
+    };
+    const auto field = [this](const char* name, QWidget* parent) {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QLatin1String(name));
+        e->setMinimumWidth(56);
+        e->setMaximumWidth(80);
+        fFields[QLatin1String(name)] = e;
+        return e;
+    };
     fName = new QComboBox(group);
     fName->setObjectName(QStringLiteral("microscopeName"));
     fName->setFocusPolicy(Qt::ClickFocus);
@@ -64,49 +80,87 @@ TEditMicroscopeDialog::TEditMicroscopeDialog(TMicroscope& microscope, const TMic
     if (const QList<TMicroscopeListEntry>* list = MicroscopeStore().list)
         for (const TMicroscopeListEntry& e : *list)
             fName->addItem(e.name);
-    g->addWidget(new QLabel(QStringLiteral("Microscope"), group), 0, 0);
-    g->addWidget(fName, 0, 1, 1, 3);
-    const std::pair<const char*, std::vector<const char*>> rows[] = {
-        {"Voltage [kV]", {"voltage"}},
-        {"Cs(3) / Cs(5) [mm]", {"cs3", "cs5"}},
-        {"Convergence angle [mrad]", {"divergence"}},
-        {"Spread of defocus [\u00c5]", {"spreadOfFocus"}},
-        {"Defocus (beg,inc,end) [\u00c5]", {"focusStart", "focusIncrement", "focusEnd"}},
-        {"Obj. apert. rad. [\u00c5-1]: Inner, Outer", {"objectiveApertureInner", "objectiveApertureOuter"}},
-        {"Minimum Intensity to be included in the Lens: 10 ** -", {"minimumLensIntensity"}},
-        {"Center of Obj. Lens Aperture (h, k, Mag., Angle\u00b0)",
-         {"apertureCenterH", "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle"}},
-        {"Center of the Optic Axis (h, k, Mag., Angle\u00b0)", {"opticAxisH", "opticAxisK", "opticAxisTilt", "opticAxisAngle"}},
-        {"Mechanical Vibration [\u00c5]: Sigma along (a,b), Angle", {"vibrationSigmaA", "vibrationSigmaB", "vibrationAngle"}},
-        {"Two Fold (Magnitude, Angle)", {"astigmatism2FoldMagnitude", "astigmatism2FoldAngle"}},
-        {"Three Fold (Magnitude, Angle)", {"astigmatism3FoldMagnitude", "astigmatism3FoldAngle"}},
-        {"Coma (Magnitude, Angle)", {"comaMagnitude", "comaAngle"}},
-    };
-    int r = 1;
-    for (const auto& [label, names] : rows) {
-        g->addWidget(new QLabel(QString::fromUtf8(label), group), r, 0);
-        int c = 1;
-        for (const char* name : names) {
-            auto* e = new QLineEdit(group);
-            e->setObjectName(QLatin1String(name));
-            e->setMaximumWidth(80);
-            g->addWidget(e, r, c++);
-            fFields[QLatin1String(name)] = e;
-        }
-        ++r;
-    }
-    fStrong = new QCheckBox(QStringLiteral("Strong central beam"), group);
-    fStrong->setObjectName(QStringLiteral("strongCentralBeam"));
-    fStrong->setEnabled(context.strongCentralBeam != nullptr);
-    g->addWidget(fStrong, r, 0);
+    g->addWidget(label("Microscope", group), 0, 0);
+    g->addWidget(fName, 0, 1, 1, 4);
+    g->addWidget(label("Voltage [kV]", group), 1, 0);
+    g->addWidget(field("voltage", group), 1, 1);
+    g->addWidget(label("Cs(5) [mm]", group), 1, 2);
+    g->addWidget(label("Cs(3) [mm]", group, Qt::AlignRight), 2, 0);
+    g->addWidget(field("cs3", group), 2, 1);
+    g->addWidget(field("cs5", group), 2, 2);
+    g->addWidget(label("Convergence angle [mrad]", group), 3, 0);
+    g->addWidget(field("divergence", group), 3, 1);
+    g->addWidget(label("Spread of defocus [\u00c5]", group), 4, 0);
+    g->addWidget(field("spreadOfFocus", group), 4, 1);
+    g->addWidget(label("Defocus (beg,inc,end) [\u00c5]", group), 5, 0);
+    g->addWidget(field("focusStart", group), 5, 1);
+    g->addWidget(field("focusIncrement", group), 5, 2);
+    g->addWidget(field("focusEnd", group), 5, 3);
+    g->addWidget(label("Obj. apert. rad. [\u00c5-1]:", group), 6, 0);
+    auto* radii = new QHBoxLayout;
+    radii->addWidget(label("Inner", group, Qt::AlignRight));
+    radii->addWidget(field("objectiveApertureInner", group));
+    radii->addWidget(label("Outer", group, Qt::AlignRight));
+    radii->addWidget(field("objectiveApertureOuter", group));
+    g->addLayout(radii, 6, 1, 1, 4);
     fPlate = new QComboBox(group);
     fPlate->setObjectName(QStringLiteral("phaseplate"));
     fPlate->addItems({QStringLiteral("None"), QStringLiteral("Inactive"), QStringLiteral("Active")});
     auto* editPlate = new QPushButton(QStringLiteral("Set/Edit..."), group);
     editPlate->setObjectName(QStringLiteral("editPhasePlate"));
-    g->addWidget(new QLabel(QStringLiteral("Phase Plate   "), group), r, 1);
-    g->addWidget(fPlate, r, 2);
-    g->addWidget(editPlate, r, 3);
+    g->addWidget(label("Phase Plate   ", group), 7, 0);
+    g->addWidget(fPlate, 7, 1);
+    g->addWidget(editPlate, 7, 2);
+    g->addWidget(label("Minimum Intensity to be included in the Lens: 10 ** -", group), 8, 0, 1, 2);
+    g->addWidget(field("minimumLensIntensity", group), 8, 2);
+    fStrong = new QCheckBox(QStringLiteral("Strong central beam"), group);
+    fStrong->setObjectName(QStringLiteral("strongCentralBeam"));
+    fStrong->setEnabled(context.strongCentralBeam != nullptr);
+    g->addWidget(fStrong, 9, 0);
+    int c = 1;
+    for (const char* heading : {"h", "k", "Mag.", "Angle\u00b0"})
+        g->addWidget(label(heading, group, Qt::AlignHCenter), 9, c++);
+    const std::pair<const char*, std::array<const char*, 4>> centres[] = {
+        {"Center of Obj. Lens Aperture ",
+         {"apertureCenterH", "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle"}},
+        {"Center of the Optic Axis         ", {"opticAxisH", "opticAxisK", "opticAxisTilt", "opticAxisAngle"}},
+    };
+    int r = 10;
+    for (const auto& [text, names] : centres) {
+        g->addWidget(label(text, group), r, 0);
+        c = 1;
+        for (const char* name : names)
+            g->addWidget(field(name, group), r, c++);
+        ++r;
+    }
+
+    auto* aberrations = new QGroupBox(QStringLiteral("Astigmatism [\u00c5] / Coma"), group);
+    auto* a = new QGridLayout(aberrations);
+    a->addWidget(label("Magnitude", aberrations, Qt::AlignHCenter), 0, 1);
+    a->addWidget(label("Angle [\u00b0]\nw/horiz.", aberrations, Qt::AlignHCenter), 0, 2);
+    const std::pair<const char*, std::array<const char*, 2>> kinds[] = {
+        {"Two Fold", {"astigmatism2FoldMagnitude", "astigmatism2FoldAngle"}},
+        {"Three Fold", {"astigmatism3FoldMagnitude", "astigmatism3FoldAngle"}},
+        {"Coma", {"comaMagnitude", "comaAngle"}},
+    };
+    r = 1;
+    for (const auto& [text, names] : kinds) {
+        a->addWidget(label(text, aberrations), r, 0);
+        a->addWidget(field(names[0], aberrations), r, 1);
+        a->addWidget(field(names[1], aberrations), r, 2);
+        ++r;
+    }
+    right->addWidget(aberrations);
+    auto* vibration = new QGroupBox(QStringLiteral("Mechanical Vibration [\u00c5]"), group);
+    auto* v = new QGridLayout(vibration);
+    v->addWidget(label("Sigma along (a,b)", vibration), 0, 0);
+    v->addWidget(field("vibrationSigmaA", vibration), 0, 1);
+    v->addWidget(field("vibrationSigmaB", vibration), 0, 2);
+    v->addWidget(label("Angle with x-axis [\u00b0]", vibration), 1, 0);
+    v->addWidget(field("vibrationAngle", vibration), 1, 1);
+    right->addWidget(vibration);
+    right->addStretch();
+    SetPointSize(group, 8);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     outer->addWidget(box);

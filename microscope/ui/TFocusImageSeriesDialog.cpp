@@ -3,6 +3,7 @@
 #include "core/Alerts.h"
 #include "core/Questions.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "image/PixelDataType.h"
@@ -243,6 +244,9 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     connect(fNext, &QPushButton::clicked, this, &TFocusImageSeriesDialog::next);
     connect(fPrevious, &QPushButton::clicked, this, &TFocusImageSeriesDialog::previous);
     connect(fStacks, &QComboBox::activated, this, &TFocusImageSeriesDialog::selectImageStack);
+    SetPointSize(this, 8);
+    SetPointSize(fFileName, 11);
+    SetPointSize(fBaseName, 11);
     RefreshFindButton();
 }
 
@@ -423,15 +427,22 @@ void TFocusImageSeriesDialog::selectMALInputFile(const QString& path)
     fWork.seriesReady = true;
 }
 
-void TFocusImageSeriesDialog::ShowImageAt(int position)
+void TFocusImageSeriesDialog::ShowImageAt(int position, bool browsing)
 {
     QString error;
     std::unique_ptr<TImage> image = ReadSeriesImage(fWork, position, error);
     if (!image) {
+        // A newly chosen series has already said what went wrong with it.
+        if (!browsing)
+            return;
+        if (!fWork.imageStack)
+            error = QStringLiteral("Failed to load %1").arg(SeriesFileName(fWork, position));
         if (!error.isEmpty())
             Say(error);
         return;
     }
+    if (browsing)
+        image->SetSurveyMode(kEntireImage);
     fPosition = position;
     fPreview->SetImage(std::move(image));
     fNumber->setText(QString::number(fPosition + 1));
@@ -448,7 +459,7 @@ void TFocusImageSeriesDialog::next()
         Say(QStringLiteral("The file %1 does not exist! Error in the base name?").arg(SeriesFileName(fWork, target)));
         return;
     }
-    ShowImageAt(target);
+    ShowImageAt(target, true);
 }
 
 void TFocusImageSeriesDialog::previous()
@@ -460,7 +471,7 @@ void TFocusImageSeriesDialog::previous()
         Say(QStringLiteral("The file %1 does not exist! Error in the base name?").arg(SeriesFileName(fWork, target)));
         return;
     }
-    ShowImageAt(target);
+    ShowImageAt(target, true);
 }
 
 bool TFocusImageSeriesDialog::VerifyInput()

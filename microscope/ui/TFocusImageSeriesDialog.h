@@ -60,7 +60,9 @@ public slots:
     bool setImageStackFromFile(const QString& path);
 
 private:
-    void ShowImageAt(int position);
+    // Shows image `position`; browsing shows it in the entire-image survey
+    // mode and reports an image that cannot be read.
+    void ShowImageAt(int position, bool browsing = false);
     void RefreshFindButton();
     void ShowRecordValues();
     void Say(const QString& text);

@@ -1,5 +1,7 @@
 #include "microscope/ui/TFocusSearchDialog.h"
 
+#include "core/ui/WidgetText.h"
+
 #include "microscope/FocusSearchRecord.h"
 
 #include <QCheckBox>
@@ -7,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -68,8 +71,10 @@ TFocusSearchDialog::TFocusSearchDialog(TFocusSearchRecord* record, QWidget* pare
     pf->addRow(fRemoveInner);
     pf->addRow(QStringLiteral("Minimum distance between peaks [\u00c5-1]"), fExclusion);
     pf->addRow(QStringLiteral("Center of mass radius  [\u00c5-1]"), fCenterRadius);
-    pf->addRow(QStringLiteral("When possible use maximum "), fMaxRings);
-    pf->addRow(new QLabel(QStringLiteral("peaks ( rings )"), peaks));
+    auto* rings = new QHBoxLayout;
+    rings->addWidget(fMaxRings);
+    rings->addWidget(new QLabel(QStringLiteral("peaks ( rings )"), peaks));
+    pf->addRow(QStringLiteral("When possible use maximum "), rings);
     pf->addRow(fReport);
     grid->addWidget(peaks, 0, 1);
 
@@ -85,6 +90,8 @@ TFocusSearchDialog::TFocusSearchDialog(TFocusSearchRecord* record, QWidget* pare
     rf->addWidget(new QLabel(QStringLiteral("Smallest Focus [ \u00c5 ]"), fRange));
     rf->addWidget(fMinFocus);
     grid->addWidget(fRange, 1, 0);
+    for (QWidget* group : {static_cast<QWidget*>(micro), static_cast<QWidget*>(peaks), static_cast<QWidget*>(fRange)})
+        SetPointSize(group, 8);
     fProblem = new QLabel(this);
     fProblem->setObjectName(QStringLiteral("problem"));
     fProblem->setStyleSheet(QStringLiteral("color: #a00000"));

@@ -1,5 +1,7 @@
 #include "microscope/ui/TNonLinearImagingWindow.h"
 
+#include "core/ui/WidgetText.h"
+
 #include "plots/PlotPrimitives.h"
 
 #include <QButtonGroup>
@@ -198,26 +200,36 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
     for (QLineEdit* e : {minFocus, maxFocus})
         e->setMaximumWidth(60);
     modeRow->addWidget(minFocus);
-    modeRow->addWidget(new QLabel(QStringLiteral("\u00c5 to"), central));
+    modeRow->addWidget(new QLabel(QStringLiteral("\u00c5"), central));
+    modeRow->addWidget(new QLabel(QStringLiteral("to"), central));
     modeRow->addWidget(maxFocus);
     modeRow->addWidget(new QLabel(QStringLiteral("\u00c5"), central));
     modeRow->addStretch();
     layout->addLayout(modeRow);
 
     auto* bottom = new QHBoxLayout;
-    auto* box = new QGroupBox(QStringLiteral(" Type or use left & right arrow keys to change selected value"), central);
+    // "&&" shows one ampersand; a single one would mark a shortcut and vanish.
+    auto* box = new QGroupBox(QStringLiteral(" Type or use left && right arrow keys to change selected value"), central);
     auto* g = new QGridLayout(box);
     // Two exclusive groups: the four lens rows and the six aberration rows.
     auto* upper = new QButtonGroup(this);
     auto* lower = new QButtonGroup(this);
+    // Lens rows: select, value, step label, step. Aberration rows: magnitude
+    // select, value, step, then its angle's select, value, step.
+    const char* stepLabels[] = {"  Step [\u00c5]", "  Step [mm]", "  Step [mrad]", "  Step [\u00c5]"};
     int row = 0;
     for (const nlw::TRow& r : nlw::kRows) {
+        const bool angle = r.index >= 16 && (r.index - 16) % 6 == 3;
         if (r.index == 16) {
             ++row;
             g->addWidget(new QLabel(QStringLiteral("Aberrations Mag [\u00c5]"), box), row, 0, 1, 2);
-            g->addWidget(new QLabel(QStringLiteral("Step [\u00c5] / Step [\u00b0]"), box), row, 2);
+            g->addWidget(new QLabel(QStringLiteral("Step [\u00c5]"), box), row, 2);
+            g->addWidget(new QLabel(QStringLiteral("Angle [\u00b0]"), box), row, 3, 1, 2);
+            g->addWidget(new QLabel(QStringLiteral("Step [\u00b0]"), box), row, 5);
         }
-        ++row;
+        if (!angle)
+            ++row;
+        const int column = angle ? 3 : 0;
         auto* select = new QRadioButton(QString::fromUtf8(r.label), box);
         select->setObjectName(QLatin1String(r.select));
         (r.index < 16 ? upper : lower)->addButton(select);
@@ -225,9 +237,14 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
         value->setObjectName(QLatin1String(r.value));
         auto* step = new QLineEdit(QLatin1String(r.stepText), box);
         step->setObjectName(QLatin1String(r.step));
-        g->addWidget(select, row, 0);
-        g->addWidget(value, row, 1);
-        g->addWidget(step, row, 2);
+        g->addWidget(select, row, column);
+        g->addWidget(value, row, column + 1);
+        if (r.index < 16) {
+            g->addWidget(new QLabel(QString::fromUtf8(stepLabels[(r.index - 4) / 3]), box), row, 2);
+            g->addWidget(step, row, 3);
+        } else {
+            g->addWidget(step, row, column + 2);
+        }
         fParameters[r.index] = TParameter{r.index, value, step, select};
         const int index = r.index;
         connect(select, &QRadioButton::clicked, this, [this, index] { selectControl(index); });
@@ -239,7 +256,10 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
     bottom->addWidget(box);
 
     auto* pairs = new QVBoxLayout;
-    pairs->addWidget(new QLabel(QStringLiteral("G1      G1 / G2 Pair      g1    g2  theta"), central));
+    auto* headers = new QHBoxLayout;
+    for (const char* text : {"G1", "G1 / G2 Pair", "g1    g2  theta", "Draw", "Col"})
+        headers->addWidget(new QLabel(QString::fromUtf8(text), central));
+    pairs->addLayout(headers);
     fList = new QListWidget(central);
     fList->setObjectName(QStringLiteral("listWidget"));
     pairs->addWidget(fList);
@@ -254,6 +274,17 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
     }
     const char* names[6] = {"h1", "k1", "l1", "h2", "k2", "l2"};
     const char* texts[6] = {"2", "-2", "4", "1", "-1", "5"};
+    auto* indexHeaders = new QHBoxLayout;
+    indexHeaders->addSpacing(2 * 40 + 2 * indexRow->spacing());
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3)
+            indexHeaders->addSpacing(8);
+        auto* header = new QLabel(QString::fromUtf8(names[i]).toUpper(), central);
+        header->setMaximumWidth(40);
+        header->setAlignment(Qt::AlignCenter);
+        indexHeaders->addWidget(header);
+    }
+    pairs->addLayout(indexHeaders);
     for (int i = 0; i < 6; ++i) {
         fIndex[i] = new QLineEdit(QLatin1String(texts[i]), central);
         fIndex[i]->setObjectName(QLatin1String(names[i]));
@@ -273,6 +304,13 @@ TNonLinearImagingWindow::TNonLinearImagingWindow(const TMicroscope& microscope, 
     pairs->addLayout(gRow);
     bottom->addLayout(pairs);
     layout->addLayout(bottom);
+    // Small controls; the pair list and the three angle buttons are larger.
+    for (QWidget* w : central->findChildren<QWidget*>())
+        if (w != fDisplay && !fDisplay->isAncestorOf(w))
+            SetPointSize(w, 8);
+    SetPointSize(fList, 11);
+    for (int index : {19, 25, 31})
+        SetPointSize(fParameters[index].select, 11);
     setCentralWidget(central);
 
     connect(add, &QPushButton::clicked, this, &TNonLinearImagingWindow::addGVectorPair);

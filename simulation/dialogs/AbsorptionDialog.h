@@ -36,7 +36,6 @@ bool SameAbsorption(const TAbsorptionParameters& a, const TAbsorptionParameters&
 // a dialog, any other runs the dialog on record. True when the record changed.
 bool EditAbsorptionChoice(TAbsorptionParameters& record, int index, QWidget* parent);
 
-// What a change of absorption makes stale. The slice potentials hold the absorptive
-// part (the percentage, the inelastic factors and the Lenz term), so any change that
-// the calculation sees invalidates everything.
+// What a change of absorption makes stale: any change the calculation sees resets the state,
+// as kept slice potentials would show and propagate the old absorptive part they hold.
 TInvalidation AbsorptionInvalidation(const TAbsorptionParameters& before, const TAbsorptionParameters& after);

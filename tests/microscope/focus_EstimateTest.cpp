@@ -170,6 +170,8 @@ TEST(FocusSeries, FollowsTheSeriesFlagsFailuresAndRejectsJumps)
     EXPECT_FALSE(entries[3].problem.isEmpty());
     EXPECT_TRUE(entries[4].found);
     EXPECT_TRUE(log.first().startsWith(QStringLiteral("Suggested Focus value for Image # 1 : ")));
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[3], QStringLiteral("Suggested Focus value for Image # 4 : -600; Sigma : 10.00\n"));
 
     // An image that cannot be read ends the run with its message.
     auto broken = [&](int l, QString& e) -> std::unique_ptr<TImage> {

@@ -267,6 +267,11 @@ TEST(FocusRings, MarkersFollowTheFocusAndDragRoundTrips)
     CFocusRing& newer = close.AddRing(c, 0.002f, 0.004f, -1);
     EXPECT_EQ(close.FindRingAt(float(newer.plotX) + 2), &newer);
     EXPECT_EQ(close.FindRingAt(float(newer.plotX) + 40), nullptr);
+    // A marker past its drag limit is not drawn but is still found; one without a ring is not.
+    EXPECT_FALSE(pos.Ring(0).IsShown());  // order 1 at -1200 A lies beyond its zero-focus radius
+    EXPECT_EQ(pos.FindRingAt(float(plus.plotX) + 1), &plus);
+    ASSERT_FALSE(std::isfinite(list.Ring(0).radius));  // order -13 at -600 A, never placed: x 0
+    EXPECT_EQ(list.FindRingAt(0.0f), nullptr);
 
     // Zero Cs: the rings come from the focus term without dividing by Cs.
     TDefocusParameters noCs = p;

@@ -248,6 +248,32 @@ TEST_F(CrystalWindowTest, SaveAsWritesTheStructureAndTheMenusFollow)
     EXPECT_EQ(reread.atomCount, Crystal()->atomCount);
 }
 
+TEST_F(CrystalWindowTest, ABlockWaitingToBecomeOneCellIsSavedAsThatCell)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("block.at"));
+    Crystal()->SetNumberOfUnitCells(2, 1, 1);
+    Crystal()->BuildModel();
+    const int perCell = Crystal()->atomCount;
+    Crystal()->supercellMode = true;
+    SetModalDialogHook([&](QDialog* d) {
+        qobject_cast<QFileDialog*>(d)->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(TriggerMenuItem(fWindow, "actionSave"));
+    RejectUnexpectedDialogs();
+    EXPECT_FALSE(Crystal()->supercellMode);
+    EXPECT_EQ(Crystal()->cellsA, 1);
+    TStructureFileRecord again(false);
+    ASSERT_TRUE(ReadAtDocumentFile(path, again));
+    TCrystal reread(&again);
+    EXPECT_EQ(reread.spaceGroup, 1);
+    EXPECT_NEAR(reread.a, 2 * 3.905, 1e-5);
+    EXPECT_NEAR(reread.b, 3.905, 1e-5);
+    // Two cells' atoms, the copies on the far faces of the block left out.
+    EXPECT_EQ(reread.atomCount, 2 * perCell);
+}
+
 TEST_F(CrystalWindowTest, FailedSaveKeepsTheModifiedFlagAndTheTitle)
 {
     testsupport::AlertRecorder alerts;

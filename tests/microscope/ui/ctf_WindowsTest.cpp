@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,8 @@
 #include <QRadioButton>
 #include <cmath>
 
+#include "core/ui/DialogRunner.h"
+#include "core/ui/SmallWidgets.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
@@ -119,6 +123,24 @@ TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
     EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 1.2f);
     graph->setGMax(QStringLiteral("0.8"));
     EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 0.8f);
+    // The colour button shows the curve's colour; a chosen colour recolours both.
+    auto* color = w->findChild<TColorButton*>(QStringLiteral("graphColor"));
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->swatchColor(), graph->GraphColor());
+    EXPECT_EQ(color->swatchColor().blue(), 140);
+    EXPECT_EQ(color->swatchColor().red() + color->swatchColor().green(), 0);
+    SetModalDialogHook([](QDialog* d) {
+        auto* chooser = dynamic_cast<QColorDialog*>(d);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        chooser->setCurrentColor(QColor(200, 30, 10));
+        chooser->accept();
+        return chooser->result();
+    });
+    color->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(graph->GraphColor(), QColor(200, 30, 10));
+    EXPECT_EQ(color->swatchColor(), QColor(200, 30, 10));
     w->grab();  // paints without trouble
     delete w;
 }
@@ -282,6 +304,14 @@ TEST(NonLinearWindow, OwnsItsCopiesListsPairsAndStepsWithTheKeys)
     button->click();
     ASSERT_EQ(OpenWindows<TNonLinearImagingWindow>().size(), 1);
     TNonLinearImagingWindow* w = OpenWindows<TNonLinearImagingWindow>().front();
+    // The group title shows its ampersand: a lone one would be taken as a shortcut mark and vanish.
+    QStringList titles;
+    for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+        EXPECT_FALSE(QString(g->title()).remove(QStringLiteral("&&")).contains(QLatin1Char('&'))) << g->title().toStdString();
+        titles << g->title().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral(" Type or use left & right arrow keys to change selected value")))
+        << titles.join('|').toStdString();
     microscope.reset();  // the simulation is closed
     SetCurrentSimulationSource({});
 

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
@@ -32,6 +34,25 @@ TMicroscope Fresh()
 
 using namespace editmicroscopetest;
 using microscopeui::DialogAnswer;
+
+TEST(EditMicroscopeDialog, LabelsHeadingsAndGroupsOfTheForm)
+{
+    TMicroscope m = Fresh();
+    TMicroscopeDialogContext context;
+    TEditMicroscopeDialog d(m, context);
+    QStringList texts;
+    for (QLabel* l : d.findChildren<QLabel*>())
+        texts << l->text();
+    for (QGroupBox* g : d.findChildren<QGroupBox*>())
+        texts << g->title();
+    for (const char* expected :
+         {"Cs(3) [mm]", "Cs(5) [mm]", "Obj. apert. rad. [\u00c5-1]:", "Inner", "Outer", "h", "k", "Mag.",
+          "Angle\u00b0", "Center of Obj. Lens Aperture ", "Center of the Optic Axis         ", "Two Fold",
+          "Three Fold", "Coma", "Magnitude", "Angle [\u00b0]\nw/horiz.", "Sigma along (a,b)",
+          "Angle with x-axis [\u00b0]", "Astigmatism [\u00c5] / Coma", "Mechanical Vibration [\u00c5]",
+          "Microscope and Lens Parameters"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+}
 
 TEST(EditMicroscopeDialog, RangesAndTheOnePercentRule)
 {

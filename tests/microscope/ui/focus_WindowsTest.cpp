@@ -407,6 +407,70 @@ TEST(FocusSeriesDialog, StacksAndMultiImageFilesAreSeries)
     delete host;
 }
 
+TEST(FocusSeriesDialog, BrowsingShowsWholeImagesAndNamesAFileThatFailsToLoad)
+{
+    InstallStore();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int i = 1; i <= 2; ++i) {
+        std::unique_ptr<TImage> image(AmorphousImage(64, 0.4f, -500, 30 + i));
+        ASSERT_TRUE(image->WriteFile(dir.filePath(QStringLiteral("img_%1.tif").arg(i, 3, 10, QLatin1Char('0'))), 5,
+                                     false));
+    }
+    QFile broken(dir.filePath(QStringLiteral("img_003.tif")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not an image");
+    broken.close();
+
+    TFocusSearchRecord record;
+    TFocusImageSeriesDialog d(&record);
+    SetModalDialogHook([&](QDialog* f) {
+        static_cast<QFileDialog*>(f)->selectFile(dir.filePath(QStringLiteral("img_001.tif")));
+        QMetaObject::invokeMethod(f, "accept");
+        return f->result();
+    });
+    d.findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+    SetModalDialogHook({});
+    ASSERT_TRUE(d.Working().seriesReady);
+    auto* next = d.findChild<QPushButton*>(QStringLiteral("nextImage"));
+    auto* number = d.findChild<QLineEdit*>(QStringLiteral("currentImageNumber"));
+    testsupport::AlertRecorder alerts;
+    next->click();
+    EXPECT_EQ(d.CurrentPosition(), 1);
+    EXPECT_EQ(number->text(), QStringLiteral("2"));
+    next->click();  // img_003.tif is there but no reader makes an image of it
+    // The reader says what it found wrong; the dialog then names the file.
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_EQ(alerts.Alerts().last(), QStringLiteral("Failed to load img_003.tif"));
+    EXPECT_EQ(d.CurrentPosition(), 1);
+    EXPECT_EQ(number->text(), QStringLiteral("2"));
+
+    // A displayed stack whose image was left in cross-hair survey: browsing
+    // shows the copy over the whole image.
+    std::vector<std::vector<std::vector<double>>> planes(3, std::vector<std::vector<double>>(8, std::vector<double>(8)));
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < 8; ++y)
+            planes[size_t(k)][size_t(y)][size_t(k)] = 1 + y;
+    auto* stack = new TImageStack(planes);
+    stack->SetName(QStringLiteral("planes"));
+    stack->Display();
+    stack->GetImage(1)->SetSurveyMode(kCrossHair);
+    TFocusImageSeriesDialog s(&record);
+    auto* list = s.findChild<QComboBox*>(QStringLiteral("selectDisplayedImageStack"));
+    ASSERT_GE(list->count(), 2);
+    list->setCurrentIndex(list->count() - 1);
+    emit list->activated(list->count() - 1);
+    ASSERT_EQ(s.Working().imageStack->GetImage(1)->GetSurveyMode(), kCrossHair);
+    s.findChild<QPushButton*>(QStringLiteral("nextImage"))->click();
+    EXPECT_EQ(s.CurrentPosition(), 1);
+    const TImage* shown = s.findChild<TSeriesPreview*>()->Image();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetSurveyMode(), kEntireImage);
+    EXPECT_EQ(shown->GetPixelValue(1, 3), 4.0);
+    for (TImageWindow* w : OpenWindows<TImageWindow>())
+        delete w;
+}
+
 TEST(FocusSeriesDialog, AMALFileSetsTheRawImportLayoutOfTheProgram)
 {
     InstallStore();
