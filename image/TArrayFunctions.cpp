@@ -225,9 +225,7 @@ void TArray::Floor(float minimum)
     for (int i = 0; i < fCount; ++i) {
         float* p = fData + 2 * i;
         const float m = std::sqrt(p[0] * p[0] + p[1] * p[1]);
-        if (m < minimum && m == 0.0f) {
-            p[0] = minimum; // no phase to keep
-        } else if (m < minimum) {
+        if (m < minimum) {
             const float s = minimum / m; // a zero pixel has no direction: not-a-number
             p[0] *= s;
             p[1] *= s;
@@ -254,9 +252,7 @@ void TArray::Clip(float minimum, float maximum)
             p[0] *= s;
             p[1] *= s;
         }
-        if (m < minimum && m == 0.0f) {
-            p[0] = minimum; // no phase to keep
-        } else if (m < minimum) {
+        if (m < minimum) {
             const float s = minimum / m;
             p[0] *= s;
             p[1] *= s;

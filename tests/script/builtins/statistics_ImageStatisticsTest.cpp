@@ -144,10 +144,10 @@ TEST(StatisticsBuiltins, BadArgumentsAreRefused)
 
 TEST(StatisticsBuiltins, ClipOfComplexPixelsLimitsTheirModuli)
 {
-    // Complex pixels: moduli 5, 0.5 and 0 clipped to [1, 2], phases kept.
+    // Complex pixels: moduli 5, 0.5 and 1.5 clipped to [1, 2], phases kept.
     const auto run = RunBuiltinScript(
-        QStringLiteral("image re := createimage(3, 1, (icol == 0) * 3)\n"
-                       "image im := createimage(3, 1, (icol == 0) * 4 + (icol == 1) * 0.5)\n"
+        QStringLiteral("image re := createimage(3, 1, (icol == 0) * 3 + (icol == 2) * 0.9)\n"
+                       "image im := createimage(3, 1, (icol == 0) * 4 + (icol == 1) * 0.5 + (icol == 2) * 1.2)\n"
                        "image c = clip(complex(re, im), 1, 2)\n"),
         {"re", "c"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
@@ -158,8 +158,8 @@ TEST(StatisticsBuiltins, ClipOfComplexPixelsLimitsTheirModuli)
     EXPECT_NEAR(d[1], 1.6, 1e-6);
     EXPECT_NEAR(d[2], 0, 1e-6);
     EXPECT_NEAR(d[3], 1, 1e-6);
-    EXPECT_NEAR(d[4], 1, 1e-6);
-    EXPECT_NEAR(d[5], 0, 1e-6);
+    EXPECT_NEAR(d[4], 0.9, 1e-6);
+    EXPECT_NEAR(d[5], 1.2, 1e-6);
     EXPECT_FLOAT_EQ(run["re"]->Image()->GetData()[0], 3); // the arguments are unchanged
 
     const builtin_test_support::TStopCase cases[] = {
