@@ -24,6 +24,13 @@ QPoint TakeCascadePosition()
     return at;
 }
 
+QPoint TakeCascadePositionWithoutWrap()
+{
+    const QPoint at = gCascade;
+    gCascade += QPoint(30, 30);
+    return at;
+}
+
 void ResetCascadePosition()
 {
     gCascade = QPoint(160, 140);

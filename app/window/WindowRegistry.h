@@ -15,6 +15,8 @@ extern TWindow* gFrontWindow;
 // (+30, +30; x back to 180 past 960, y back to 90 past 700).
 QPoint PeekCascadePosition();
 QPoint TakeCascadePosition();
+// The same position, advanced by (+30, +30) with no wrap-around.
+QPoint TakeCascadePositionWithoutWrap();
 void ResetCascadePosition(); // back to (160, 140), left edge 160
 // New windows start right of x (the floating column's right edge); the
 // cascade wraps back to that edge.

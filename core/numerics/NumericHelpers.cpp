@@ -93,13 +93,17 @@ float MedianOfValues(const float* values, int count, bool ignoreZeros)
     std::vector<float> kept;
     kept.reserve(std::size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
-        if (!std::isnan(values[i]) && !(ignoreZeros && values[i] == 0.0f))
+        if (!std::isnan(values[i]))
             kept.push_back(values[i]);
-    if (kept.empty())
-        return std::numeric_limits<float>::quiet_NaN();
     std::sort(kept.begin(), kept.end());
-    const std::size_t n = kept.size();
+    // Only the zeros that sort first are skipped: none when a negative value is present.
+    std::size_t first = 0;
+    while (ignoreZeros && first < kept.size() && kept[first] == 0.0f)
+        ++first;
+    const std::size_t n = kept.size() - first;
+    if (n == 0)
+        return std::numeric_limits<float>::quiet_NaN();
     if (n % 2)
-        return kept[n / 2];
-    return float(0.5 * (double(kept[n / 2 - 1]) + double(kept[n / 2])));
+        return kept[first + n / 2];
+    return float(0.5 * (double(kept[first + n / 2 - 1]) + double(kept[first + n / 2])));
 }

@@ -19,8 +19,8 @@ double SphericalBesselY(int order, double x);
 
 // The median of count values (they are not changed): the middle value, or
 // the mean of the two middle values in double precision. Not-a-number values
-// are left out, and with ignoreZeros every zero as well; NaN when no value
-// remains.
+// are left out, and with ignoreZeros the zeros at the start of the sorted
+// values (so none when a negative value is present); NaN when no value remains.
 float MedianOfValues(const float* values, int count, bool ignoreZeros);
 
 // Polygon editing: p within 4 units of the line through a and b, inside the

@@ -61,10 +61,9 @@ int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maxi
 
 TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function)
 {
-    TImage* image = IsImageType(args[i].Type()) ? args[i].Image() : nullptr;
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ArgumentName(args, i), QLatin1String(function)));
-    return image;
+    if (IsImageType(BuiltinArgumentType(args, i)))
+        return BuiltinExistingImage(args, i);
+    BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ArgumentName(args, i), QLatin1String(function)));
 }
 
 TImage3D* BuiltinVolume(const TScriptArguments& args, int i, const char* function)

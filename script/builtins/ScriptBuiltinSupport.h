@@ -30,7 +30,8 @@ int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, 
 // A whole number in [minimum, maximum]; otherwise "<function>: <what> must be between <minimum> and <maximum>".
 int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
                       const char* what);
-// The image held by argument i (type 6 or 7), or "Argument <name> to <function> is not an image".
+// The image held by argument i (type 6 or 7): an image variable holding none stops with
+// "The Image <name> does not exist", any other type with "Argument <name> to <function> is not an image".
 TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function);
 // The volume held by argument i (type 8 or 9), or "Argument <name> to <function> is not a 3D Image".
 TImage3D* BuiltinVolume(const TScriptArguments& args, int i, const char* function);

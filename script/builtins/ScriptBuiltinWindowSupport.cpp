@@ -97,3 +97,10 @@ TImage* AlertedExistingImage(const TScriptArguments& args, int i, const char* mi
         AlertAndStop(QString::fromLatin1(missing).arg(named ? named->NameText() : args[i].NameText()));
     return image;
 }
+
+TImage* BuiltinAlertedImage(const TScriptArguments& args, int i, const char* function)
+{
+    if (IsImageType(BuiltinArgumentType(args, i)))
+        return AlertedExistingImage(args, i);
+    return BuiltinImage(args, i, function);
+}

@@ -45,3 +45,6 @@ bool InsideShownSelection(const TImage* image, double x, double y);
 // alert before the script stops with "Script Execution Error".
 TImage* AlertedExistingImage(const TScriptArguments& args, int i,
                              const char* missing = "The Image %1 does not exist");
+// Argument i as an image: one that holds none stops as AlertedExistingImage
+// does, any other type as BuiltinImage does.
+TImage* BuiltinAlertedImage(const TScriptArguments& args, int i, const char* function);

@@ -48,8 +48,15 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
     } else if (!IsScalarType(first.Type())) {
         BuiltinError(QStringLiteral("Wrong type of arguments to createImage/newimage"));
     }
-    if (count < next + sizes)
-        BuiltinError(QStringLiteral("Wrong number of arguments to %1").arg(QLatin1String(function)));
+    if (count < next + sizes) {
+        // An incomplete form makes nothing and reports nothing; the given sizes are still read.
+        for (int k = next == 0 ? 1 : next; k < count; ++k) {
+            TScriptVariable v;
+            call.EvaluateArgument(k, v);
+            SizeNumber(v, "Wrong type of arguments to createImage/newimage");
+        }
+        return;
+    }
     double size[3] = {1, 1, 1};
     for (int k = 0; k < sizes; ++k) {
         TScriptVariable v;

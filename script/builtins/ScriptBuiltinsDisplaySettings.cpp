@@ -6,6 +6,7 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
@@ -27,11 +28,13 @@ int SetClut(TScriptBuiltinCall& call)
     TImage* image = ExistingShownImage(args, "SetColorLookupTable", false);
     RequireNot1D(image, "SetColorLookupTable");
     const TScriptVariable& table = args[1];
-    const TImage* lut = table.Type() == kScriptImage && table.HoldsValue() ? table.Image() : nullptr;
-    if (IsImageType(table.Type()) && !lut)
+    const TImage* held = IsImageType(table.Type()) && table.HoldsValue() ? table.Image() : nullptr;
+    if (IsImageType(table.Type()) && (!held || !held->HasPixels()))
         BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ShownArgumentName(args, 1)));
+    // Only a real image is a table; anything else sets none, the display is still rebuilt.
+    const TImage* lut = held && table.Type() == kScriptImage && !held->IsComplex() ? held : nullptr;
     if (lut) {
-        if (lut->IsComplex() || lut->Height() < 3 || !lut->HasPixels())
+        if (lut->Height() < 3)
             BuiltinError(QStringLiteral("SetColorLookupTable: the colour table must be a real image with red, green and blue rows"));
         image->SetPaletteFromImage(lut);
     }
@@ -136,8 +139,9 @@ int SetCalibration(TScriptBuiltinCall& call)
 int SetCalibrationUnit(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 2, "'setcalibrationunit(image,number)'");
-    if (args.Count() == 1) // the single argument is read as the unit number
-        BuiltinNumber(args, 0);
+    // The single argument is read as the unit number, under the name a computed value has.
+    if (args.Count() == 1 && !IsScalarType(args[0].Type()))
+        ThrowScriptText(QStringLiteral("Variable 'arg' is expected to be of type NUMBER"));
     TImage* image = ExistingShownImage(args, "SetCalibrationUnit", false);
     if (args.Count() == 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to 'setcalibrationunit(image,number)'"));

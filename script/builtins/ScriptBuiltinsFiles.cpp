@@ -62,17 +62,6 @@ struct TDefaultFolderKeeper {
     ~TDefaultFolderKeeper() { gDefaultImageFolder = folder; }
 };
 
-// The image a file opens as, returned as the script's own copy.
-int ReturnImageOfFile(const QString& path)
-{
-    TImage* opened = OpenImageFile(path);
-    if (!opened)
-        BuiltinError(QStringLiteral("Image is nullptr"));
-    TImage* copy = CopyScriptImage(*opened);
-    DeleteOpenedImage(opened);
-    return BuiltinReturnImage(copy);
-}
-
 // What a file opens as: an image of a stack gives the stack, a section
 // image its volume, any other image itself; the script owns the result.
 int ReturnObjectOfFile(const QString& path)
@@ -158,6 +147,15 @@ QString TextArgument(const TScriptArguments& args, int i)
     return args[i].Type() == kScriptString ? BuiltinString(args, i, "").left(255) : QString();
 }
 
+// An opened image shown in a window of its own; without windows (headless)
+// it is freed again.
+void ShowOpenedImage(TImage* image)
+{
+    image->Display();
+    if (!image->GetWindow())
+        DeleteOpenedImage(image);
+}
+
 // The stack of a multi-image file, read by the reader of its suffix (matched
 // whole, letter case ignored); null with a message.
 TImageStack* ReadStackFile(const QString& path, QString* message)
@@ -172,10 +170,8 @@ TImageStack* ReadStackFile(const QString& path, QString* message)
         reader = std::make_unique<TMRCFile>(path);
     else if (suffix == QLatin1String("ser"))
         reader = std::make_unique<TSERFile>(path);
-    else {
-        *message = QStringLiteral("OpenStack reads .dm3, .dm4, .mrc and .ser files, not %1").arg(path);
+    else // no stack reader for the suffix: no stack and no message
         return nullptr;
-    }
     if (!reader->Image()) {
         *message = QStringLiteral("I/O Error");
         return nullptr;
@@ -207,22 +203,30 @@ int OpenStack(TScriptBuiltinCall& call)
         }
         QString message;
         TImageStack* stack = ReadStackFile(path, &message);
+        if (!stack && message.isEmpty())
+            return 0;
         if (!stack)
             BuiltinError(message);
         ScriptResult().AdoptImageStack(stack);
         return 1;
     }
+    // The dialog's file opened as any image is: a stack image gives its
+    // stack, anything else is shown and named in an alert, with no value.
     QString path;
     if (!GetOpenImageFileName(&path))
         BuiltinError(QStringLiteral("No image chosen"));
-    QString message;
-    TImageStack* stack = ReadStackFile(path, &message);
-    if (!stack)
-        BuiltinError(message.contains(QLatin1String("one image"))
-                         ? QStringLiteral("The Image %1 is not a Stack Image").arg(QFileInfo(path).fileName())
-                         : message);
-    ScriptResult().AdoptImageStack(stack);
-    return 1;
+    TImage* opened = OpenImageFile(path);
+    if (!opened)
+        BuiltinError(QStringLiteral("I/O Error"));
+    if (auto* stackImage = dynamic_cast<TStackImage*>(opened))
+        if (TImageStack* stack = stackImage->GetOwningStack()) {
+            ScriptResult().AdoptImageStack(stack);
+            return 1;
+        }
+    const QString name = opened->GetName();
+    ShowOpenedImage(opened);
+    ShowAlert(QStringLiteral("The Image %1 is not a Stack Image").arg(name));
+    return 0;
 }
 
 // The image of a file chosen in the open dialog, read as open(path) reads it.
@@ -232,7 +236,22 @@ int OpenImageWithDialog(TScriptBuiltinCall& call)
     QString path;
     if (!GetOpenImageFileName(&path))
         BuiltinError(QStringLiteral("No image chosen"));
-    return ReturnImageOfFile(path);
+    TImage* opened = OpenImageFile(path);
+    if (!opened)
+        BuiltinError(QStringLiteral("Image is nullptr"));
+    // An image of a stack or volume stays theirs: the script gets its copy.
+    if (dynamic_cast<TStackImage*>(opened) || dynamic_cast<TSectionImage*>(opened)) {
+        TImage* copy = CopyScriptImage(*opened);
+        DeleteOpenedImage(opened);
+        return BuiltinReturnImage(copy);
+    }
+    opened->Display();
+    if (!opened->GetWindow())
+        return BuiltinReturnImage(opened);
+    // The window owns the image it shows; the script refers to it.
+    ScriptResult().ReferenceImage(opened);
+    ScriptResult().SetType(kScriptImage);
+    return 1;
 }
 
 // The file type a name's suffix implies when saveimage is given none.
@@ -291,8 +310,8 @@ int SaveImage(TScriptBuiltinCall& call)
         return 0;
     }
     const QString text = TextArgument(args, 1);
-    if (text.isEmpty())
-        BuiltinError(QStringLiteral("SaveImage: the second argument must be a file name"));
+    if (text.isEmpty()) // no file name: nothing is written
+        return 0;
     const QString path = ScriptFilePath(text);
     const TDefaultFolderKeeper keeper;
     bool saved = false;
@@ -368,7 +387,9 @@ int Sinogram(TScriptBuiltinCall& call)
 int TwoButtonDialog(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(
-        call, 3, 3, "TwoButtonDialog(string prompt, string acceptString,string rejectString)");
+        call, 0, 3, "TwoButtonDialog(string prompt, string acceptString,string rejectString)");
+    if (args.Count() < 3) // nothing to ask
+        return 0;
     for (int i = 0; i < 3; ++i)
         if (args[i].Type() != kScriptString)
             BuiltinError(QStringLiteral("Argument %1 to TwoButtonDialog is not a string").arg(BuiltinArgumentName(args, i)));

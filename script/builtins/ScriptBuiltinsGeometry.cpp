@@ -4,6 +4,7 @@
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
@@ -11,9 +12,11 @@
 
 namespace ScriptBuiltinsGeometryRows {
 
-std::unique_ptr<TImage> CopyOf(const TScriptArguments& args, const char* name, bool refuse1D)
+// An image variable holding nothing stops with an alert first for the
+// built-ins that report it so (repeat, shift, shiftorigin).
+std::unique_ptr<TImage> CopyOf(const TScriptArguments& args, const char* name, bool refuse1D, bool alerted = false)
 {
-    const TImage* source = BuiltinImage(args, 0, name);
+    const TImage* source = alerted ? BuiltinAlertedImage(args, 0, name) : BuiltinImage(args, 0, name);
     if (refuse1D && source->Height() == 1)
         BuiltinError(QStringLiteral("%1 is not implemented on a 1D image").arg(QLatin1String(name)));
     return std::make_unique<TImage>(*source);
@@ -52,7 +55,7 @@ int Extract(TScriptBuiltinCall& call)
 int Repeat(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "Repeat");
-    auto image = CopyOf(args, "Repeat", true);
+    auto image = CopyOf(args, "Repeat", true, true);
     const double rx = std::round(double(BuiltinFiniteNumber(args, 1, "Repeat", "nX")));
     const double ry = std::round(double(BuiltinFiniteNumber(args, 2, "Repeat", "nY")));
     if (!(rx >= 1 && ry >= 1))
@@ -156,7 +159,7 @@ int Shift(TScriptBuiltinCall& call, bool origin)
     if (args.Count() != 1 && args.Count() != 3)
         BuiltinError(origin ? QStringLiteral("Wrong number of arguments to ShiftOrigin/ShiftCenter")
                             : QStringLiteral("Wrong number of arguments to Shift"));
-    auto image = CopyOf(args, name, false);
+    auto image = CopyOf(args, name, false, true);
     float a = float(image->Width() / 2), b = float(image->Height() / 2);
     if (args.Count() == 3) {
         a = BuiltinFiniteNumber(args, 1, name, "x");

@@ -31,6 +31,8 @@ struct TElementFunction {
     // Complex images and volumes are taken although complex numbers are not
     // (abs makes each part non-negative).
     bool complexArrays = false;
+    // A volume variable holding nothing is named "3D Image" (real-only functions too).
+    bool missingVolume3D = false;
 };
 
 int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
@@ -55,7 +57,7 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
     }
     if (IsVolumeType(type) && f.volume) {
         // The functions of complex volumes name a missing one "3D Image".
-        const TImage3D* source = BuiltinExistingVolume(args, 0, complexArrays);
+        const TImage3D* source = BuiltinExistingVolume(args, 0, complexArrays || f.missingVolume3D);
         if (source->IsComplex() && !complexArrays)
             BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex 3D image").arg(QLatin1String(f.name)));
         auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
@@ -445,13 +447,13 @@ const TElementFunction kPow2{"pow2/exp2", [](float x) { return float(std::pow(2.
                              [](Complex z) { return std::pow(Complex(2.0f, 0.0f), z); },
                              [](TArray& a) { a.Pow2(); }, [](TArray3D& a) { a.pow2(); }, "pow2/exp2"};
 const TElementFunction kSin{"sin", [](float x) { return std::sin(x); }, nullptr, [](TArray& a) { a.Sin(); },
-                            [](TArray3D& a) { a.sin(); }, "sin"};
+                            [](TArray3D& a) { a.sin(); }, "sin", false, true};
 const TElementFunction kSinh{"sinh", [](float x) { return std::sinh(x); }, nullptr, [](TArray& a) { a.Sinh(); },
-                             [](TArray3D& a) { a.sinh(); }, "sinh"};
+                             [](TArray3D& a) { a.sinh(); }, "sinh", false, true};
 const TElementFunction kTan{"tan", [](float x) { return std::tan(x); }, nullptr, [](TArray& a) { a.Tan(); },
-                            [](TArray3D& a) { a.tan(); }, "tan"};
+                            [](TArray3D& a) { a.tan(); }, "tan", false, true};
 const TElementFunction kTanh{"tanh", [](float x) { return std::tanh(x); }, nullptr, [](TArray& a) { a.Tanh(); },
-                             [](TArray3D& a) { a.tanh(); }, "tanh"};
+                             [](TArray3D& a) { a.tanh(); }, "tanh", false, true};
 const TElementFunction kSq{"sq/square", [](float x) { return x * x; }, [](Complex z) { return z * z; },
                            [](TArray& a) { a.Sqr(); }, [](TArray3D& a) { a.sqr(); }, "sq/square"};
 const TElementFunction kSqrt{"sqrt", [](float x) { return std::sqrt(x); }, [](Complex z) { return std::sqrt(z); },
@@ -471,7 +473,7 @@ int Pow(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "pow");
     const float p = BuiltinNumber(args, 1);
-    const int type = args[0].Type();
+    const int type = BuiltinArgumentType(args, 0);
     if (IsScalarType(type))
         return BuiltinReturnNumber(std::pow(GetNumberArgument(args[0]), p));
     if (type == kScriptComplex)
@@ -483,7 +485,7 @@ int Pow(TScriptBuiltinCall& call)
         return BuiltinReturnImage(copy);
     }
     if (IsVolumeType(type)) {
-        auto* copy = new TImage3D(*BuiltinVolume(args, 0, "pow"), static_cast<TIntBox*>(nullptr));
+        auto* copy = new TImage3D(*BuiltinExistingVolume(args, 0, true), static_cast<TIntBox*>(nullptr));
         copy->GetData()->pow(p);
         copy->ResetSectionImage();
         return BuiltinReturnVolume(copy);
@@ -498,7 +500,7 @@ int RoundOrTruncate(TScriptBuiltinCall& call, bool round)
 {
     const char* name = round ? "round" : "trunc";
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "round");
-    const int type = args[0].Type();
+    const int type = BuiltinArgumentType(args, 0);
     if (IsScalarType(type)) {
         const float x = GetNumberArgument(args[0]);
         return BuiltinReturnNumber(round ? float(RoundFloatToInt(x)) : std::trunc(x));
@@ -515,7 +517,9 @@ int RoundOrTruncate(TScriptBuiltinCall& call, bool round)
         return BuiltinReturnImage(copy);
     }
     if (round && IsVolumeType(type)) {
-        const TImage3D* source = BuiltinVolume(args, 0, name);
+        const TImage3D* source = args[0].Image3D();
+        if (!source || !source->GetData())
+            BuiltinError(QStringLiteral("The Image3D %1 does not exist").arg(BuiltinArgumentName(args, 0)));
         if (source->IsComplex())
             BuiltinError(QStringLiteral("Wrong type of arguments to round: a complex 3D image"));
         auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
@@ -566,7 +570,7 @@ int PolarOrRect(TScriptBuiltinCall& call, bool polar)
     const char* name = polar ? "polar" : "rect";
     TScriptArguments& args =
         BuiltinArguments(call, 1, 1, polar ? "polar(image)" : "rect(image)");
-    const int type = args[0].Type();
+    const int type = BuiltinArgumentType(args, 0);
     if (type == kScriptComplex) {
         const Complex z = args[0].ComplexValue();
         return BuiltinReturnComplex(polar ? Complex(std::abs(z), std::arg(z)) : std::polar(z.real(), z.imag()));

@@ -39,7 +39,7 @@ std::complex<float> Stored(const TArray& a, int x, int y, bool centred)
 int GetPixel(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "GetPixel");
-    const TImage* image = BuiltinImage(args, 0, "GetPixel");
+    const TImage* image = BuiltinAlertedImage(args, 0, "GetPixel");
     const TPixel p = PixelArgument(args, *image, "GetPixel");
     const std::complex<float> v = Stored(*image->GetArray(), p.x, p.y, false);
     return image->IsComplex() ? BuiltinReturnComplex(v) : BuiltinReturnNumber(v.real());
@@ -48,7 +48,7 @@ int GetPixel(TScriptBuiltinCall& call)
 int GetPixelAmplitude(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "GetPixelAmplitude(number,number)");
-    const TImage* image = BuiltinImage(args, 0, "GetPixelAmplitude");
+    const TImage* image = BuiltinAlertedImage(args, 0, "GetPixelAmplitude");
     const TPixel p = PixelArgument(args, *image, "GetPixelAmplitude");
     const TArray& a = *image->GetArray();
     if (!image->IsComplex())
@@ -59,7 +59,7 @@ int GetPixelAmplitude(TScriptBuiltinCall& call)
 int GetPixelPhase(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "GetPixelPhase(number x, number y)");
-    const TImage* image = BuiltinImage(args, 0, "GetPixelPhase");
+    const TImage* image = BuiltinAlertedImage(args, 0, "GetPixelPhase");
     const TPixel p = PixelArgument(args, *image, "GetPixelPhase");
     if (!image->IsComplex())
         return BuiltinReturnNumber(0);
@@ -72,8 +72,9 @@ int DiscAverage(TScriptBuiltinCall& call, bool imaginary)
 {
     const char* name = imaginary ? "GetPixelImag" : "GetPixelReal";
     TScriptArguments& args = BuiltinArguments(
-        call, 3, 4, imaginary ? "GetPixelImag(number x, number y [, radius])" : "GetPixelReal(number x, number y [, radius])");
-    const TImage* image = BuiltinImage(args, 0, name);
+        call, 3, 4, imaginary ? "GetPixelImag(number x, number y [, number radiusToAverage])"
+                  : "GetPixelReal(number x, number y [, number radiusToAverage])");
+    const TImage* image = BuiltinAlertedImage(args, 0, name);
     const TPixel p = PixelArgument(args, *image, name);
     const int r = args.Count() == 4 ? BuiltinIntInRange(args, 3, 0, 4096, name, "the radius") : 0;
     return BuiltinReturnNumber(imaginary ? image->GetPixelImaginaryAverage(p.x, p.y, r)
@@ -89,10 +90,7 @@ TImage* TargetImage(const TScriptArguments& args, const char* name)
     TScriptVariable* v = args.Variable(0);
     if (!v || !IsImageType(v->Type()))
         BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(args[0].NameText(), QLatin1String(name)));
-    TImage* image = v->Image();
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(v->NameText()));
-    return image;
+    return AlertedExistingImage(args, 0);
 }
 
 int SetPixel(TScriptBuiltinCall& call)

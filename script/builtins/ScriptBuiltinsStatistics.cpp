@@ -6,6 +6,8 @@
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TArray3D.h"
@@ -37,7 +39,7 @@ int Statistic(TScriptBuiltinCall& call, bool mean)
 {
     const char* name = mean ? "Mean" : "Sigma";
     TScriptArguments& args = BuiltinArguments(call, 1, 5, mean ? "Mean(image)" : "Sigma");
-    TImage* image = BuiltinImage(args, 0, name);
+    TImage* image = BuiltinAlertedImage(args, 0, name);
     TDoubleRect r;
     const TDoubleRect* region = Region(args, *image, name, r);
     TArray* a = image->GetArray();
@@ -59,7 +61,7 @@ int Sigma(TScriptBuiltinCall& c) { return Statistic(c, false); }
 int Sum(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 5, "Sum");
-    TImage* image = BuiltinImage(args, 0, "Sum");
+    TImage* image = BuiltinAlertedImage(args, 0, "Sum");
     TArray* a = image->GetArray();
     if (image->IsComplex()) {
         float out[2];
@@ -83,7 +85,7 @@ int Variance(TScriptBuiltinCall& call)
 int Rms(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "RMS");
-    TImage* image = BuiltinImage(args, 0, "RMS");
+    TImage* image = BuiltinAlertedImage(args, 0, "RMS");
     if (image->IsComplex()) {
         float out[2];
         image->GetArray()->GetComplexRMS(out);
@@ -255,8 +257,9 @@ int Clip(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "clip(number min,number max)");
     const float lo = BuiltinNumber(args, 1);
     const float hi = BuiltinNumber(args, 2);
-    if (args[0].Type() == kScriptComplexImage || args[0].Type() == kScriptComplexImage3D ||
-        (args[0].Image() && args[0].Image()->IsComplex()) || (args[0].Image3D() && args[0].Image3D()->IsComplex()))
+    // Complex images have their moduli limited, phases kept (complex image
+    // values carry type 7 here, so that type is taken too); complex volumes are refused.
+    if (args[0].Type() == kScriptComplexImage3D || (args[0].Image3D() && args[0].Image3D()->IsComplex()))
         BuiltinError(QStringLiteral("Clip does not take a complex image"));
     if (IsVolumeType(args[0].Type())) {
         auto* copy = new TImage3D(*BuiltinVolume(args, 0, "Clip"), static_cast<TIntBox*>(nullptr));
@@ -281,7 +284,7 @@ int Invert(TScriptBuiltinCall& call)
         ScriptResult().AdoptMatrix(new TMatrix(ScriptBuiltinMatrixInverse(*m, "invert")));
         return 1;
     }
-    auto* copy = new TImage(*BuiltinImage(args, 0, "invert"));
+    auto* copy = new TImage(*BuiltinAlertedImage(args, 0, "invert"));
     // Every stored value changes sign, both parts of complex pixels.
     *copy->GetArray() *= -1.0f;
     BuiltinImageChanged(*copy);
@@ -291,7 +294,12 @@ int Invert(TScriptBuiltinCall& call)
 int Negate(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "Negate");
-    auto* copy = new TImage(*BuiltinImage(args, 0, "Negate"));
+    // The argument must bear the name of a script variable: a built-in's
+    // result (named "arg") is refused, img + 1 (named img) is taken.
+    const QString named = args[0].NameText();
+    if (!args.Variable(0) && !call.State().FindVariable(named.toLatin1()))
+        AlertAndStop(QStringLiteral("%1 is not an image").arg(named));
+    auto* copy = new TImage(*BuiltinAlertedImage(args, 0, "Negate"));
     copy->Negate();
     BuiltinImageChanged(*copy);
     return BuiltinReturnImage(copy);

@@ -27,7 +27,8 @@ int ScriptLineNumberAt(const QByteArray& text, int offset)
 }
 
 // The whole line that holds the offset (its line break and a carriage return
-// left out). A line longer than `room` characters is cut to a window of that
+// left out). Not cut at the offset: errors found in the read tree are placed
+// at the start of the node at fault, before the token that failed. A line longer than `room` characters is cut to a window of that
 // many around the offset, so the error position stays in view.
 QString ScriptLineTextAt(const QByteArray& text, int offset, int room = 255)
 {
@@ -110,10 +111,7 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
     } catch (const TScriptSyntaxError& e) {
         const int offset = e.Offset() < 0 ? 0 : e.Offset();
         const int columnOffset = std::max(e.ColumnOffset(), 0);
-        TScriptScanner lines(program.text);
-        ShowScriptMessage(e.Message() + QStringLiteral(" in line %1, column %2 ")
-                                            .arg(ScriptLineNumberAt(program.text, columnOffset))
-                                            .arg(lines.ColumnOf(columnOffset)),
+        ShowScriptMessage(e.Message() + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, columnOffset)),
                           program.text, offset);
         return false;
     }

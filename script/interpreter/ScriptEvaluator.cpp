@@ -139,7 +139,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         EvaluateConditional(n, result);
         return;
     case K::Assign:
-        EvaluateAssignment(n, result, true);
+        EvaluateAssignment(n, result);
         return;
     case K::PreStep:
         EvaluateStep(n, result, true);
@@ -472,20 +472,13 @@ bool TScriptInterpreterState::AssignNumber(const TScriptNode& n)
     return true;
 }
 
-// An assignment used as a value (a = b = 3) yields the value assigned; as a
-// statement it yields nothing and nothing is copied.
-void TScriptInterpreterState::YieldAssigned(TScriptVariable& v, int nameId, TScriptVariable& result, bool wanted)
-{
-    ClearScriptVariable(result);
-    if (wanted)
-        LoadVariableValue(v, nameId, result);
-}
-
-void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVariable& result, bool wanted)
+// An assignment leaves no value, also inside an expression: in a = b = 3
+// only b changes.
+void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVariable& result)
 {
     CheckNativeStack();
     if (AssignNumber(n)) {
-        YieldAssigned(*FindVariable(n), -1, result, wanted && n.op != kOpIncrement && n.op != kOpDecrement);
+        ClearScriptVariable(result);
         return;
     }
     fOffset = n.offset;
@@ -524,7 +517,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
                 Evaluate(*n.b, result);
                 fOffset = n.offset;
                 *v = result;
-                YieldAssigned(*v, -1, result, wanted);
+                ClearScriptVariable(result);
                 return;
             }
         } else if (IsImageType(v->Type()) || IsVolumeType(v->Type()) || v->Type() == kScriptImageStack) {
@@ -546,7 +539,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         fOffset = n.offset;
         v->AssignFromTemporary(result);
         ClearScriptVariable(ScriptResult());
-        YieldAssigned(*v, -1, result, wanted);
+        ClearScriptVariable(result);
         return;
     case ':': {
         Evaluate(*n.b, result);
@@ -563,7 +556,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         v->AssignFromTemporary(result);
         v->SetTemporary(temporary);
         ClearScriptVariable(ScriptResult());
-        YieldAssigned(*v, -1, result, wanted);
+        ClearScriptVariable(result);
         return;
     }
     case kOpIncrement:
@@ -588,7 +581,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         default: *v /= result; break;
         }
         RefreshShownObject(*v);
-        YieldAssigned(*v, -1, result, wanted);
+        ClearScriptVariable(result);
         return;
     }
     }

@@ -45,7 +45,9 @@ const ScriptMemberEntry kImageMembers[] = {
     {"autocorrelation", 'acor', "void autocorrelation()"},
     {"autocorrelate", 'acor', "void autocorrelate()"},
     {"bgs", 'bgs ', "void bgs([number strength = 1])"},
-    {"butterworth", 'btwf', "void butterworth(number cutoff [, number order = 6])"},
+    {"butterworth", 'btwf',
+     "\tvoid butterworth(number cutoffFrequency, number order=6) Frequency filtering using a Butterworth filter with "
+     "specified cutoff frequency and order"},
     {"ccd", 'rccd', "void ccd() - Removes CCD defects"},
     {"ceiling", 'ceil', "void ceiling(number max)"},
     {"centerofmass", 'cofm', "void CenterOfMass(number x, number y)"},
@@ -658,7 +660,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         const int order = n == 2 ? ScriptTruncatedArgument(args, 1) : 6;
         if (!(cutoff > 0.0f) || order < 1)
             ScriptRuntimeError("The Butterworth filter needs a positive cutoff and order");
-        image->ButterworthFilter(cutoff, order);
+        image->ApplyButterworthFilter(cutoff, order); // with the default cutoff of pixel-calibrated images
         RefreshScriptImage(image);
         break;
     }

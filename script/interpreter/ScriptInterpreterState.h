@@ -126,8 +126,7 @@ private:
     int SizeArgument(TScriptVariable& value, const char* what);
 
     // expressions
-    void EvaluateAssignment(const TScriptNode& n, TScriptVariable& result, bool wanted);
-    void YieldAssigned(TScriptVariable& v, int nameId, TScriptVariable& result, bool wanted);
+    void EvaluateAssignment(const TScriptNode& n, TScriptVariable& result);
     void EvaluateName(const TScriptNode& n, TScriptVariable& result);
     void EvaluateCall(const TScriptNode& n, TScriptVariable& result);
     void EvaluateMemberCall(const TScriptNode& n, TScriptVariable& result);

@@ -18,7 +18,7 @@ const ScriptMemberEntry* VectorMemberTable();
 const ScriptObjectMembers* ScriptMembersOfType(int type)
 {
     static const ScriptObjectMembers complexMembers{ComplexNumberMemberTable(), &CallComplexNumberMember, 10,
-                                                    "The complex number %s does not exist"};
+                                                    "The Image %s does not exist"};
     static const ScriptObjectMembers fileMembers{FileMemberTable(), &CallFileMember, 10, "The File %s does not exist"};
     static const ScriptObjectMembers imageMembers{ImageMemberTable(), &CallImageMember, 10,
                                                   "The Image %s does not exist"};
@@ -35,7 +35,7 @@ const ScriptObjectMembers* ScriptMembersOfType(int type)
     static const ScriptObjectMembers vectorMembers{VectorMemberTable(), &CallVectorMember, 10,
                                                    "The Vector %s does not exist"};
     static const ScriptObjectMembers refinementMembers{StructureRefinementMemberTable(), &CallStructureRefinementMember,
-                                                       10, "The StructureRefinement %s does not exist"};
+                                                       10, "The simulation %s does not exist"};
     switch (type) {
     case kScriptComplex: return &complexMembers;
     case kScriptStructureRefinement: return &refinementMembers;

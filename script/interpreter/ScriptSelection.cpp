@@ -155,10 +155,15 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         if (!cond || !out || !cond->HasPixels())
             return;
         const std::int64_t count = std::int64_t(cond->Width()) * cond->Height();
-        const TSelectionBranch bt = ScriptBranchOf(t, false, count, messages.missingTrue);
-        const TSelectionBranch bf = ScriptBranchOf(f, false, count, messages.missingFalse);
         const TImage* branchImage = branch ? branch->Image() : nullptr;
         const bool complexBranch = branchImage && branchImage->IsComplex();
+        // A missing branch image is told by the order the result is read in.
+        const bool reciprocal = !out->IsRealSpace() || (complexBranch && !branchImage->IsRealSpace());
+        const bool yields = reciprocal && !tertRules;
+        const TSelectionBranch bt =
+            ScriptBranchOf(t, false, count, yields ? "Condition True yields a nullptr image" : messages.missingTrue);
+        const TSelectionBranch bf =
+            ScriptBranchOf(f, false, count, yields ? "Condition False yields a nullptr image" : messages.missingFalse);
         if ((complexBranch || complexNumber) && !out->IsComplex()) {
             out->MakeComplex();
             result.SetType(kScriptComplexImage);
@@ -238,14 +243,45 @@ void TScriptInterpreterState::EvaluateConditional(const TScriptNode& n, TScriptV
     TScriptVariable t, f;
     Evaluate(*n.b, t);
     Evaluate(*n.c, f);
+    // An image or volume variable holding nothing reads as no value; the
+    // branch it stands in is still an image (volume) branch, missing its object.
+    const auto declared = [this](const TScriptNode& node, const TScriptVariable& value) {
+        if (value.Type() == kScriptUntyped && node.kind == TScriptNodeKind::Name)
+            if (const TScriptVariable* v = FindVariable(node); v && (IsImageType(v->Type()) || IsVolumeType(v->Type())))
+                return v->Type();
+        return value.Type();
+    };
+    const int tt = declared(*n.b, t), ft = declared(*n.c, f);
+    const auto holds = [](const TScriptVariable& v, int type) {
+        return IsImageType(type) ? v.Image() && v.Image()->HasPixels() : v.Image3D() && v.Image3D()->GetData();
+    };
     fOffset = n.offset;
     const int kt = k.Type();
-    if (IsImageType(t.Type()) && !t.Image() && !IsImageType(kt))
-        ScriptRuntimeError("Trying to assign a nullptr image");
+    // Without an image condition the first image branch, else (without a
+    // volume condition) the first volume branch, gives the result its shape
+    // and must hold its object.
+    if (!IsImageType(kt)) {
+        const bool shapeMissing = IsImageType(tt) ? !holds(t, tt)
+                                  : IsImageType(ft) ? !holds(f, ft)
+                                  : IsVolumeType(kt) ? false
+                                  : IsVolumeType(tt) ? !holds(t, tt)
+                                  : IsVolumeType(ft) && !holds(f, ft);
+        if (shapeMissing)
+            ScriptRuntimeError("Trying to assign a nullptr image");
+    }
+    // Under an image or volume condition a missing branch object is told by
+    // the order the result is read in.
+    if (IsArrayValue(kt)) {
+        const bool reciprocal = IsImageType(kt) && k.Image() && !k.Image()->IsRealSpace();
+        if (IsArrayValue(tt) && t.Type() == kScriptUntyped)
+            ScriptRuntimeError(reciprocal ? "Condition True yields a nullptr image"
+                                          : "Condition TRUE is trying to assign a nullptr image");
+        if (IsArrayValue(ft) && f.Type() == kScriptUntyped)
+            ScriptRuntimeError(reciprocal ? "Condition False yields a nullptr image"
+                                          : "Condition FALSE is trying to assign a nullptr image");
+    }
     if (kt == kScriptInt || kt == kScriptNumber) {
         TScriptVariable& chosen = std::trunc(GetNumberArgument(k)) != 0.0f ? t : f;
-        if (!IsImageType(t.Type()) && !IsImageType(f.Type()) && IsImageType(chosen.Type()) && !chosen.Image())
-            ScriptRuntimeError("Trying to assign a nullptr image");
         if (IsArrayValue(t.Type()) || IsArrayValue(f.Type())) {
             ClearScriptVariable(result);
             result.AssignFromTemporary(chosen);

@@ -51,7 +51,7 @@ void TScriptInterpreterState::EvaluateDiscarded(const TScriptNode& expression)
         return;
     TScriptVariable scratch;
     if (expression.kind == K::Assign)
-        EvaluateAssignment(expression, scratch, false);
+        EvaluateAssignment(expression, scratch);
     else
         Evaluate(expression, scratch);
 }

@@ -37,9 +37,9 @@ int ScriptIntFromWide(std::int64_t x)
     return int(x);
 }
 
-// Numbers, complex numbers, vectors and matrices alike: a quotient by zero
-// stops the run at its line rather than letting an infinity or NaN travel on
-// silently into images, files and later results.
+// An int quotient or remainder by zero has no int to give: the run stops.
+// Numbers, complex numbers, vectors and matrices divide as floats do (an
+// infinity or NaN).
 [[noreturn]] void ScriptDivisionByZero()
 {
     ScriptRuntimeError("Division by zero");
@@ -69,8 +69,6 @@ Complex CombineComplex(ArithmeticOp op, Complex a, Complex b)
     case kMul: return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
     case kDiv: {
         const float d = b.real() * b.real() + b.imag() * b.imag();
-        if (d == 0.0f)
-            ScriptDivisionByZero();
         return Complex((a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d);
     }
     default: return a;
@@ -158,11 +156,7 @@ bool ScalarArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
         case kAdd: l.SetNumber(a + b); break;
         case kSub: l.SetNumber(a - b); break;
         case kMul: l.SetNumber(a * b); break;
-        case kDiv:
-            if (b == 0.0f)
-                ScriptDivisionByZero();
-            l.SetNumber(a / b);
-            break;
+        case kDiv: l.SetNumber(a / b); break;
         case kMod: l.SetNumber(float(IntRemainder(ScriptIntFromFloat(a), ScriptIntFromFloat(b)))); break;
         }
         return true;
@@ -321,10 +315,8 @@ bool VolumeArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
             TImage3D* copy = l.Image3D();
             if (complex && !copy->IsComplex())
                 copy->GetData()->MakeComplex();
-            if (op == kSub)
+            if (op == kSub) // every other operator keeps the copy as it is
                 *copy->GetData() *= -1.0f;
-            else if (op != kAdd)
-                ScriptRuntimeError(QStringLiteral("The Image %1 does not exist").arg(l.NameText()));
             FinishVolumeChange(l, copy);
             return true;
         }
@@ -423,11 +415,7 @@ bool VectorArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
                 case kAdd: d[i] += x; break;
                 case kSub: d[i] -= x; break;
                 case kMul: d[i] *= x; break;
-                case kDiv:
-                    if (x == 0.0f)
-                        ScriptDivisionByZero();
-                    d[i] /= x;
-                    break;
+                case kDiv: d[i] /= x; break;
                 default: break;
                 }
             }
@@ -476,11 +464,7 @@ bool MatrixArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
         case kAdd: *m += x; break;
         case kSub: *m -= x; break;
         case kMul: *m *= x; break;
-        case kDiv:
-            if (x == 0.0f)
-                ScriptDivisionByZero();
-            *m /= x;
-            break;
+        case kDiv: *m /= x; break;
         default: break;
         }
     } else if (rt == kScriptComplex && op != kMod) {

@@ -100,7 +100,7 @@ void CLineNumberArea::paintEvent(QPaintEvent* event) { fEditor->paintLineNumbers
 CodeEditor::CodeEditor(QWidget* parent) : TNumberedPlainTextEdit(parent), TListener(nullptr)
 {
     SetGutter(new LineNumberArea(this));
-    const QPoint at = TakeCascadePosition();
+    const QPoint at = TakeCascadePositionWithoutWrap();
     setGeometry(at.x(), at.y(), 600, 400);
 }
 

@@ -70,8 +70,9 @@ TEST(NumericsHelpers, MedianOfValuesBySortingACopy)
         {{4, 1, 3, 2}, false, 2.5f},
         {{0, 0, 5, 7, 9}, true, 7},
         {{0, 0, 5, 7, 9}, false, 5},
-        // Zeros are left out wherever they sort, also after a negative value.
-        {{-1, 0, 0, 8}, true, 3.5f},
+        // Only leading zeros of the sorted values are skipped: none after a negative value.
+        {{-1, 0, 0, 8}, true, 0},
+        {{0, 8, 0, 4}, true, 6},
         {{2, nan, 1, nan, 3}, false, 2},
     };
     for (const auto& c : cases) {

@@ -138,6 +138,15 @@ TEST_F(DisplayBuiltins, PalettesLimitsZoomAndSurveyModeChangeTheVariablesOwnImag
     EXPECT_EQ(b->GetPaletteKind(), kCustomPalette);
     EXPECT_EQ(b->GetColorTable()->Entries()[255].red, 65535);
     EXPECT_EQ(b->GetColorTable()->Entries()[255].green, 0);
+
+    // A complex image is no table: none is set, the display is still rebuilt.
+    const int updatesBefore = window.updates;
+    const TBuiltinRun complexTable = RunBuiltinScript(QStringLiteral(
+        "compleximage c := createcompleximage(256, 3)\nsetclut(A1, c)\n"
+        "image z := createcompleximage(256, 3)\nsetclut(A1, z)\n"));
+    ASSERT_TRUE(complexTable.completed) << complexTable.FirstAlert().toStdString();
+    EXPECT_EQ(a->GetPaletteKind(), kBlackBodyPalette);
+    EXPECT_GT(window.updates, updatesBefore);
 }
 
 TEST_F(DisplayBuiltins, ScaleAndCalibrationSetSizesAndUnitTexts)
@@ -342,6 +351,11 @@ TEST_F(DisplayBuiltins, DisplayTypeChangesAndWrongArgumentsStop)
         {"openandsetprogresswindow(\"a\")\n", "Wrong number of arguments to OpenAndSetProgressWindow(string,string,string)"},
     };
     ExpectScriptsStop(stops);
+    // With one argument that argument is read as the unit number, named as a computed value is.
+    const TBuiltinRun unit = RunBuiltinScript(QStringLiteral("setcalibrationunit(A1)\nnumber after = 1\n"), {"after"});
+    ASSERT_EQ(unit.alerts.size(), 1);
+    EXPECT_EQ(unit.alerts[0], QStringLiteral("Variable 'arg' is expected to be of type NUMBER"));
+    EXPECT_NE(unit.Number("after"), 1.0f); // the run ended there
 }
 
 } // namespace display_builtins_test

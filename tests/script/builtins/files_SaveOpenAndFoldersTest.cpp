@@ -5,6 +5,8 @@
 #include "core/DefaultFolder.h"
 #include "fileformats/save/ImageWriters.h"
 #include "image/ImageFileSeams.h"
+#include "image/ImageSeams.h"
+#include "support/DisplayListHost.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/interpreter/ScriptDialogs.h"
@@ -124,6 +126,12 @@ TEST_F(FileSaveOpenBuiltins, SavedImagesReadBackWithTheirValues)
     };
     builtin_test_support::ExpectScriptsStop(cases);
     // A failed write stops the script after the writer's own report.
+    // A second argument without a file name writes nothing and goes on.
+    const QStringList filesBefore = QDir(fDir.path()).entryList(QDir::Files);
+    const auto unnamed = RunBuiltinScript(QStringLiteral("image a(4, 4) = 1\nsaveimage(a, 3, 5)\nsaveimage(a, \"\", 5)\n"));
+    EXPECT_TRUE(unnamed.completed) << unnamed.FirstAlert().toStdString();
+    EXPECT_TRUE(unnamed.alerts.isEmpty());
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files), filesBefore);
     const auto failed = RunBuiltinScript(QStringLiteral("image a(4, 4) = 1\nsaveimage(a, \"/no/such/folder/a.tif\", 5)\n"));
     EXPECT_FALSE(failed.completed);
     EXPECT_TRUE(failed.alerts.join(QLatin1Char('|')).contains(QLatin1String("SaveImage: /no/such/folder/a.tif could not be written")));
@@ -141,10 +149,13 @@ TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirWholeSuffix)
     const TImage* third = stack->GetImage(2);
     ASSERT_TRUE(third);
     EXPECT_FLOAT_EQ(third->GetPixelValue(3, 1), 2 + 3);
-    // The same file under a longer suffix is no stack file; nor is a file of one image.
+    // The same file under a longer suffix is no stack file: no value and no error.
     ASSERT_TRUE(QFile::copy(Path("v.mrc"), Path("v.mrcx")));
+    ASSERT_TRUE(QFile::copy(Path("v.mrc"), Path("v.tif")));
+    const auto other = RunBuiltinScript(QStringLiteral("openstack(\"v.mrcx\")\nopenstack(\"v.tif\")\n"));
+    EXPECT_TRUE(other.completed) << other.FirstAlert().toStdString();
+    EXPECT_TRUE(other.alerts.isEmpty());
     const builtin_test_support::TStopCase cases[] = {
-        {"imagestack s := openstack(\"v.mrcx\")", "OpenStack reads .dm3, .dm4, .mrc and .ser files"},
         {"image a(4, 4) = 1\nsaveimage(a, \"one.mrc\", 7)\nimagestack s := openstack(\"one.mrc\")", "holds one image, not a stack"},
         {"imagestack s := openstack(3)", "OpenStack must be called with a string"},
         {"imagestack s := openstack()", "No image chosen"},
@@ -164,6 +175,13 @@ TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirWholeSuffix)
     ASSERT_TRUE(chosen.completed) << chosen.FirstAlert().toStdString();
     ASSERT_TRUE(chosen["s"]->ImageStack());
     EXPECT_EQ(chosen["s"]->ImageStack()->GetCount(), 5);
+    // A chosen file of one image is no stack: an alert naming it, no value, the script goes on.
+    gChosenPath = Path("one.mrc");
+    const auto single = RunBuiltinScript(QStringLiteral("openstack()\nnumber after = 1\n"), {"after"});
+    EXPECT_TRUE(single.completed) << single.FirstAlert().toStdString();
+    ASSERT_EQ(single.alerts.size(), 1);
+    EXPECT_TRUE(single.alerts[0].endsWith(QLatin1String("is not a Stack Image"))) << single.alerts[0].toStdString();
+    EXPECT_EQ(single.Number("after"), 1.0f);
 }
 
 TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
@@ -180,6 +198,31 @@ TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
         ASSERT_TRUE(run[name]->Image()) << name;
         EXPECT_FLOAT_EQ(run[name]->Image()->GetPixelValue(2, 1), 1.0f) << name;
     }
+    // With windows, the dialog's image is shown and the script refers to that very image.
+    static std::vector<TImage*> shownImages;
+    static testsupport::DisplayListHost* window = nullptr;
+    testsupport::DisplayListHost host;
+    window = &host;
+    const TImageWindowHooks oldHooks = ImageWindowHooks();
+    TImageWindowHooks hooks;
+    hooks.openWindow = [](TImage* image) {
+        image->SetWindow(window);
+        shownImages.push_back(image);
+    };
+    SetImageWindowHooks(hooks);
+    const auto shown = RunBuiltinScript(QStringLiteral("image b := openimagewithdialog()\nnumber v = getpixel(b, 2, 1)\n"
+                                                       "b = 5\n"),
+                                        {"v"});
+    SetImageWindowHooks(oldHooks);
+    EXPECT_TRUE(shown.completed) << shown.FirstAlert().toStdString();
+    ASSERT_EQ(shownImages.size(), 1u);
+    EXPECT_EQ(shown.Number("v"), 1.0f);
+    EXPECT_FLOAT_EQ(shownImages[0]->GetPixelValue(2, 1), 5.0f); // the script's b is the shown image
+    for (TImage* image : shownImages) {
+        image->SetWindow(nullptr);
+        delete image;
+    }
+    shownImages.clear();
     gChosenPath.clear();
     const builtin_test_support::TStopCase cases[] = {
         {"image b := openimagewithdialog()", "No image chosen"},
@@ -226,6 +269,11 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
     gAccept = false;
     const auto no = RunBuiltinScript(QStringLiteral("number a = twobuttondialog(\"Go on?\", \"Yes\", \"No\")\n"), {"a"});
     EXPECT_EQ(no.Number("a"), 0.0f);
+    // Fewer than three texts: nothing is asked, nothing stops.
+    gQuestions = 0;
+    const auto few = RunBuiltinScript(QStringLiteral("twobuttondialog(\"a\", \"b\")\ntwobuttondialog()\n"));
+    EXPECT_TRUE(few.completed) << few.FirstAlert().toStdString();
+    EXPECT_EQ(gQuestions, 0);
 
     // Three projections of four bins: bin 0 of every projection, then bin 1, ...
     QFile sino(Path("sino.txt"));
@@ -264,7 +312,6 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
         }
     const builtin_test_support::TStopCase cases[] = {
         {"image s = sinogram(4)", "Argument to sinogram(string filename) is not a string"},
-        {"number a = twobuttondialog(\"a\", \"b\")", "Wrong number of arguments to TwoButtonDialog"},
         {"number a = twobuttondialog(\"a\", 1, \"b\")", "to TwoButtonDialog is not a string"},
         {"image e(2, 2) = 1\nexportimage(e)", "Wrong number of arguments to ExportImage(Image ,string filename"},
         {"number n = 1\nexportimage(n, \"x.raw\")", "Argument n to ExportImage is not an image"},

@@ -100,6 +100,23 @@ TEST(FourierBuiltins, ButterworthGainAndFilters)
     EXPECT_NEAR(mean / 1024, 0, 1e-3);
 }
 
+// The image member applies the default cutoff of pixel-calibrated images: a
+// cutoff below 16 becomes width * 0.665 * 0.5 = 21.28 for a width of 64, so a
+// cosine of 0.25 cycles per pixel keeps its gain 1 / sqrt(1 + (0.25 / 21.28)^12)
+// (1 to float precision) instead of the 0.004 that a cutoff of 0.1 would give.
+TEST(FourierBuiltins, ButterworthMemberUsesTheDefaultCutoffOfPixelImages)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image img := createimage(64, 64, 1 + cos(2 * pi() * 16 * icol / 64))\nimg.butterworth(0.1)\n"),
+        {"img"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* img = run["img"]->Image();
+    ASSERT_TRUE(img);
+    const double gain = 1 / std::sqrt(1 + std::pow(0.25 / (64 * 0.665 * 0.5), 12));
+    for (int x = 0; x < 8; ++x)
+        EXPECT_NEAR(img->GetPixelValue(x, 5), 1 + gain * std::cos(2 * std::numbers::pi * 16 * x / 64), 1e-4) << x;
+}
+
 TEST(FourierBuiltins, BadArgumentsAreRefused)
 {
     const builtin_test_support::TStopCase cases[] = {

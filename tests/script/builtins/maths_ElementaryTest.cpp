@@ -159,6 +159,13 @@ TEST(MathsBuiltins, EmptyImageAndVolumeVariablesDoNotExist)
         {"image3d v\nimage3d c = floor(v, 1)", "The Image v does not exist"},
         {"image e\nimage c = factorial(e)", "The Image e does not exist"},
         {"image e\ncompleximage c = cexp(e)", "Image e does not exist"},
+        {"image3d v\nimage3d r = sin(v)", "The 3D Image v does not exist"},
+        {"image3d v\nimage3d r = tanh(v)", "The 3D Image v does not exist"},
+        {"image3d v\nimage3d r = pow(v, 2)", "The 3D Image v does not exist"},
+        {"image3d v\nimage3d r = round(v)", "The Image3D v does not exist"},
+        {"image e\nimage r = pow(e, 2)", "The Image e does not exist"},
+        {"image e\nimage r = trunc(e)", "The Image e does not exist"},
+        {"image e\nimage r = polar(e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }

@@ -1,6 +1,7 @@
 // Statistics built-ins against sums computed here with a double loop over
 // the pixels the script made.
 #include "BuiltinTestSupport.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,76 @@ TEST(StatisticsBuiltins, BadArgumentsAreRefused)
         {"number v = median(\"x\")", "is not an image or a number"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+TEST(StatisticsBuiltins, ClipOfComplexPixelsLimitsTheirModuli)
+{
+    // Complex pixels: moduli 5, 0.5 and 1.5 clipped to [1, 2], phases kept.
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image re := createimage(3, 1, (icol == 0) * 3 + (icol == 2) * 0.9)\n"
+                       "image im := createimage(3, 1, (icol == 0) * 4 + (icol == 1) * 0.5 + (icol == 2) * 1.2)\n"
+                       "image c = clip(complex(re, im), 1, 2)\n"),
+        {"re", "c"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* c = run["c"]->Image();
+    ASSERT_TRUE(c && c->IsComplex());
+    const float* d = c->GetData();
+    EXPECT_NEAR(d[0], 1.2, 1e-6);
+    EXPECT_NEAR(d[1], 1.6, 1e-6);
+    EXPECT_NEAR(d[2], 0, 1e-6);
+    EXPECT_NEAR(d[3], 1, 1e-6);
+    EXPECT_NEAR(d[4], 0.9, 1e-6);
+    EXPECT_NEAR(d[5], 1.2, 1e-6);
+    EXPECT_FLOAT_EQ(run["re"]->Image()->GetData()[0], 3); // the arguments are unchanged
+
+    const builtin_test_support::TStopCase cases[] = {
+        {"compleximage3d w(2, 2, 2) = 1\nimage3d c = clip(w, 0, 1)", "Clip does not take a complex image"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+TEST(StatisticsBuiltins, NegateTakesOnlyWhatBearsAVariablesName)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image img := createimage(2, 1, icol)\nimage n = negate(img + 1)\n"), {"img", "n"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* n = run["n"]->Image();
+    ASSERT_TRUE(n);
+    EXPECT_FLOAT_EQ(n->GetPixelValue(0, 0), -1);
+    EXPECT_FLOAT_EQ(n->GetPixelValue(1, 0), -2);
+    EXPECT_FLOAT_EQ(run["img"]->Image()->GetPixelValue(1, 0), 1);
+
+    const auto computed = RunBuiltinScript(QStringLiteral("image n = negate(createimage(2, 1, 0))"));
+    EXPECT_FALSE(computed.completed);
+    ASSERT_EQ(computed.alerts.size(), 2);
+    EXPECT_EQ(computed.alerts[0], QStringLiteral("arg is not an image"));
+    EXPECT_TRUE(computed.alerts[1].startsWith(QLatin1String("Error: Script Execution Error in line 1")))
+        << computed.alerts[1].toStdString();
+}
+
+// An image variable that holds no image: these built-ins show the reason in an
+// alert, then stop the run; the others stop with the reason itself.
+TEST(StatisticsBuiltins, EmptyImageVariablesAreNamed)
+{
+    const char* const alerted[] = {
+        "number v = mean(e)", "number v = sigma(e)", "number v = sum(e)", "number v = rms(e)",
+        "image r = invert(e)", "image r = negate(e)",
+        "number v = getpixel(e, 0, 0)", "number v = getpixelreal(e, 0, 0, 1)", "setpixel(e, 0, 0, 1)",
+        "image r = repeat(e, 2, 2)", "image r = shift(e)", "image r = shiftorigin(e)",
+    };
+    for (const char* line : alerted) {
+        const auto run = RunBuiltinScript(QStringLiteral("image e\n") + QLatin1String(line));
+        EXPECT_FALSE(run.completed) << line;
+        ASSERT_EQ(run.alerts.size(), 2) << line;
+        EXPECT_EQ(run.alerts[0], QStringLiteral("The Image e does not exist")) << line;
+        EXPECT_TRUE(run.alerts[1].startsWith(QLatin1String("Error: Script Execution Error in line 2"))) << line;
+    }
+    const builtin_test_support::TStopCase plain[] = {
+        {"image e\nimage r = fliphorizontal(e)", "The Image e does not exist"},
+        {"image e\nnumber w\nnumber h\ngetsize(e, w, h)", "The Image e does not exist"},
+        {"image e\nnumber v = variance(e)", "The Image e does not exist"},
+    };
+    builtin_test_support::ExpectScriptsStop(plain);
 }
 
 } // namespace statistics_image_test

@@ -27,9 +27,12 @@ TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
         const QString help = QString::fromLatin1(row.help);
         // The signature names the row (or, for an alias, a name of the same
         // family of rows) and opens an argument list.
+        // cd shows the help of setdirectory (marked as its shortcut), openimagewithdialog that of openwithdialog.
+        static const QStringList namingAnother = {QStringLiteral("cd"), QStringLiteral("openimagewithdialog")};
         EXPECT_TRUE(help.contains(QLatin1Char('('))) << row.name;
         EXPECT_TRUE(help.contains(QLatin1String(row.name), Qt::CaseInsensitive)
-                    || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive))
+                    || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive)
+                    || namingAnother.contains(QLatin1String(row.name)))
             << row.name << ": " << row.help;
         // The serving row exists and is at or before this one.
         const int served = FindScriptBuiltin(row.handler);
@@ -40,6 +43,32 @@ TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
         // "help <name>" prints this row's help text.
         const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(row.name)));
         EXPECT_TRUE(run.log.contains(help)) << row.name;
+    }
+}
+
+// Help texts are shown exactly as written.
+TEST(BuiltinTable, HelpTextsAreShownAsWritten)
+{
+    const struct {
+        const char* name;
+        const char* help;
+    } rows[] = {
+        {"round", "number/image/image3d Round(number/image/image3d)\n\tReturns the nearest integer of the Real argument"},
+        {"sign", "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
+        {"display", "void Display(Image theImage)\n\tDisplay an image. Equivalent to ShowImage()"},
+        {"setcalibrationunit", "SetCalibrationUnit()"},
+        {"cd", "void SetDirectory(string fullpathname) - (Shortcut) Sets the directory through the path\nvoid SetDirectory() - Sets the directory using a dialog"},
+        {"setdirectory", "void SetDirectory(string fullpathname) - Sets the directory through the path\nvoid SetDirectory() - Sets the directory using a dialog"},
+        {"openimagewithdialog", "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
+        {"print", "void Print(string...)\n\tWrites a string to the log window. Numbers are converted to strings\n\tExample Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
+        {"arraymemory", "number arrayMemory()\n\tReturns the amount of Memory currently allocated to Data Arrays in Bytes"},
+    };
+    for (const auto& row : rows) {
+        const int i = FindScriptBuiltin(row.name);
+        ASSERT_GE(i, 0) << row.name;
+        EXPECT_STREQ(ScriptBuiltinTable[i].help, row.help) << row.name;
+        const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(row.name)));
+        EXPECT_TRUE(run.log.contains(QLatin1String(row.help))) << row.name << "\n" << run.log.toStdString();
     }
 }
 

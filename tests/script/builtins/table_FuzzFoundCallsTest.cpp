@@ -23,7 +23,7 @@ TEST(FuzzFoundCalls, OutputsMayBeTheImageTheyDescribe)
         {"get2dsize(img, img, n)", 5, 4},
         {"getcalibration(img, img, n)", 0.5f, 0.25f},
         // A single bright pixel at (3, 2) is the only one that can be drawn.
-        {"randompixel(img := createimage(5, 4, (icol == 3) * (irow == 2)), img, n)", 3, 2},
+        {"img = createimage(5, 4, (icol == 3) * (irow == 2))\nrandompixel(img, img, n)", 3, 2},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(5, 4, icol)\nnumber n = 0\n"

@@ -106,7 +106,7 @@ TEST(InterpAssignmentRules, HelpOfFindPeaksInEveryForm)
     }
     const TScriptRunCapture print = RunScriptCapturing(QStringLiteral("help(\"print\")"));
     EXPECT_TRUE(print.log.contains(QStringLiteral("Numbers are converted"))) << print.log.toStdString();
-    EXPECT_TRUE(print.log.contains(QStringLiteral("Example: Print(\"Width = \" + GetWidth(img))")));
+    EXPECT_TRUE(print.log.contains(QStringLiteral("Example Print(\"Value of x = \"+x)")));
     const TScriptRunCapture usage = RunScriptCapturing(QStringLiteral("help(1)"));
     EXPECT_TRUE(usage.log.startsWith(QStringLiteral("Syntax: help function\n")));
 }

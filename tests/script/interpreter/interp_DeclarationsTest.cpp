@@ -194,7 +194,7 @@ TEST(InterpDeclarations, HelpListsTheTable)
         const char* contains;
         const char* lacks;
     } const cases[] = {
-        {"help print", "void Print(string/number/complexnumber/vector/matrix text)", "No matching"},
+        {"help print", "void Print(string...)", "No matching"},
         {"help *", "------  Available function Names ---------\n\tabs\n\tac\n", "No matching"},
         {"help pr*", "print\n", "result"},
         {"help nosuchname", "No matching Function Names\n", "print"},

@@ -8,32 +8,32 @@ namespace interp_errors_test {
 
 struct BadScript {
     const char* script;
-    const char* alert; // the whole first line of the alert; a column is the offending token's first character
-    const char* lineText; // the whole offending line
+    const char* alert; // the whole first line of the alert
+    const char* lineText; // the offending line up to the error
 };
 
 TEST(InterpErrors, MessagesWithLineAndLineText)
 {
     const BadScript cases[] = {
         // Read before running: the print on line 1 never runs.
-        {"print(1)\nx = (1 + 2", "parentheses expected in line 2, column 11 ", "x = (1 + 2"},
-        {"print(1)\nnumber x\nx = 1 < 2 < 3", "semicolon expected in line 3, column 11 ", "x = 1 < 2 < 3"},
-        {"print(1)\nif (1) { x = 1 }", "semicolon expected in line 2, column 16 ", "if (1) { x = 1 }"},
-        {"print(1)\nprint(\"abc)", "end of file encountered in line 2, column 7 ", "print(\"abc)"},
-        {"print(1)\nnumber x = \"a\nb\"", "syntax error in line 2, column 12 ", "number x = \"a"},
-        {"print(1)\n{ x = 1;", "unbalanced braces in line 2, column 9 ", "{ x = 1;"},
-        {"print(1)\n}", "unbalanced braces in line 2, column 1 ", "}"},
-        {"main() { }\n{ x = 1;", "End of script encountered before expected in line 2, column 9 ", "{ x = 1;"},
-        {"print(1)\nstring s(3)", "semicolon expected in line 2, column 9 ", "string s(3)"},
-        {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2, column 14 ", "number x = 'ab'"},
-        {"main() {\nprint(1);\nnumber x = (2;\n}", "parentheses expected in line 3, column 14 ", "number x = (2;"},
-        {"f(x) { }\nmain() { }", "type specifier expected in line 1, column 3 ", "f(x) { }"},
-        {"print(1)\nx = tert(1, 2)", "parentheses expected in line 2, column 14 ", "x = tert(1, 2)"},
-        {"print(1)\nnumber x = 1 ? 2", ": Expected in line 2, column 17 ", "number x = 1 ? 2"},
+        {"print(1)\nx = (1 + 2", "parentheses expected in line 2 ", "x = (1 + 2"},
+        {"print(1)\nnumber x\nx = 1 < 2 < 3", "semicolon expected in line 3 ", "x = 1 < 2 < 3"},
+        {"print(1)\nif (1) { x = 1 }", "semicolon expected in line 2 ", "if (1) { x = 1 }"},
+        {"print(1)\nprint(\"abc)", "end of file encountered in line 2 ", "print(\"abc)"},
+        {"print(1)\nnumber x = \"a\nb\"", "syntax error in line 2 ", "number x = \"a"},
+        {"print(1)\n{ x = 1;", "unbalanced braces in line 2 ", "{ x = 1;"},
+        {"print(1)\n}", "unbalanced braces in line 2 ", "}"},
+        {"main() { }\n{ x = 1;", "End of script encountered before expected in line 2 ", "{ x = 1;"},
+        {"print(1)\nstring s(3)", "semicolon expected in line 2 ", "string s(3)"},
+        {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2 ", "number x = 'ab'"},
+        {"main() {\nprint(1);\nnumber x = (2;\n}", "parentheses expected in line 3 ", "number x = (2;"},
+        {"f(x) { }\nmain() { }", "type specifier expected in line 1 ", "f(x) { }"},
+        {"print(1)\nx = tert(1, 2)", "parentheses expected in line 2 ", "x = tert(1, 2)"},
+        {"print(1)\nnumber x = 1 ? 2", ": Expected in line 2 ", "number x = 1 ? 2"},
         // Run time: what ran before the error stays done.
         {"number x\nnumber y\nx = foo + 1", "Error:  'foo' is not defined in line 3 ", "x = foo + 1"},
         {"main() {\n  y = 2;\n}", "Error:  'y' is not defined in line 2 ", "  y = 2;"},
-        {"number x = 1\r\nnumber y = 0\r\nprint(x / y)", "Error: Division by zero in line 3 ", "print(x / y)"},
+        {"int x = 1\r\nint y = 0\r\nx /= y", "Error: Division by zero in line 3 ", "x /= y"},
         {"number x = 5\nnumber y = x % 0", "Error: Division by zero in line 2 ", "number y = x % 0"},
         {"number a[3]\nprint(a[3])", "Error: Outside of Array bounds in line 2 ", "print(a[3])"},
         {"number a[3]\na[5] = 1", "Error: Outside of Array bounds in line 2 ", "a[5] = 1"},
@@ -48,6 +48,11 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"image a(4, 4)\nprint(a[4, 0])", "Error: Pixel [4,0] is not within image in line 2 ", "print(a[4, 0])"},
         {"image a(4, 4)\nimage b(3, 3)\na = a > 0 ? b : 0", "Error: The images of a conditional selection differ in size in line 3 ", "a = a > 0 ? b : 0"},
         {"number x = 1\nx := 2", "Error: x is not an image variable in line 2 ", "x := 2"},
+        // The branch that shapes the result must hold its object, also when the other is chosen.
+        {"image e\nimage r := 1 ? 5 : e", "Error: Trying to assign a nullptr image in line 2 ", "image r := 1 ? 5 : e"},
+        {"image3d v\nimage3d r := 0 ? v : 5", "Error: Trying to assign a nullptr image in line 2 ", "image3d r := 0 ? v : 5"},
+        {"image m(4, 4) = 1\nimage e\ncompleximage f := fft(m)\nf = f ? e : 0",
+         "Error: Condition True yields a nullptr image in line 4 ", "f = f ? e : 0"},
     };
     for (const BadScript& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
@@ -57,7 +62,7 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         ASSERT_EQ(lines.size(), 2) << run.alerts[0].toStdString();
         EXPECT_EQ(lines[0].toStdString(), c.alert) << c.script;
         EXPECT_EQ(lines[1].toStdString(), c.lineText) << c.script;
-        if (lines[0].contains(QStringLiteral("column")))
+        if (!lines[0].startsWith(QStringLiteral("Error:")))
             EXPECT_TRUE(run.log.isEmpty()) << c.script << ": a script that cannot be read must not run";
     }
 }
@@ -70,7 +75,7 @@ TEST(InterpErrors, TryCatchesThrownTextsOnly)
     EXPECT_TRUE(caught.alerts.isEmpty());
     EXPECT_EQ(caught.log, QStringLiteral("2\n3\n"));
 
-    const TScriptRunCapture uncaught = RunScriptCapturing(QStringLiteral("try { number x = 1 / 0; } catch { print(2); }\nprint(3)"));
+    const TScriptRunCapture uncaught = RunScriptCapturing(QStringLiteral("try { int x = 1; x /= 0; } catch { print(2); }\nprint(3)"));
     EXPECT_FALSE(uncaught.completed);
     ASSERT_EQ(uncaught.alerts.size(), 1);
     EXPECT_TRUE(uncaught.alerts[0].startsWith(QStringLiteral("Error: Division by zero in line 1 ")));

@@ -72,7 +72,9 @@ TEST(InterpLanguage, ArithmeticAndPrecedence)
         {"print(1 ? 5 : 6)\nprint(0 ? 5 : 6)\nint c = 1\nprint(c ? 2.7 : 3)", {5, 6, 2.7f}},
         {"print(tert(1, 2, 3))\nprint(tert(0.4, 2, 3))", {2, 3}},
         {"int i = 2.7\nprint(i)\nint j(5.9)\nprint(j)\nnumber x(0.25)\nprint(x)", {2, 5, 0.25}},
-        {"number a = 1\nnumber b = 0\na = b = 3\nprint(a)\nprint(b)", {3, 3}},
+        {"number a = 1\nnumber b = 0\na = b = 3\nprint(a)\nprint(b)", {1, 3}},
+        // A number quotient by zero is infinite; an int read is a number, so i / j is 3.5.
+        {"int i = 7\nint j = 2\nprint(i / j)\nnumber z = 0\nprint(1 / z > 1e30)\nprint(-1 / z < -1e30)", {3.5f, 1, 1}},
         {"number a = 1\na += 4\na -= 1\na *= 3\na /= 2\nprint(a)", {((1 + 4 - 1) * 3) / 2.0}},
         {"int i = 5\ni++\ni++\ni--\nprint(i)\nprint(++i)\nprint(i)", {6, 7, 7}},
     };

@@ -165,10 +165,45 @@ TEST(ScriptValueOperators, ScalarErrorsStopInsteadOfCrashing)
     EXPECT_EQ(ScriptStopMessage([] { auto l = Int(1); l /= Int(0); }), QStringLiteral("Division by zero"));
     EXPECT_EQ(ScriptStopMessage([] { auto l = Int(1); l %= Int(0); }), QStringLiteral("Division by zero"));
     EXPECT_EQ(ScriptStopMessage([] { auto l = Num(1); l %= Num(0.4f); }), QStringLiteral("Division by zero"));
-    EXPECT_EQ(ScriptStopMessage([] { auto l = Num(1); l /= Num(0); }), QStringLiteral("Division by zero"));
     EXPECT_EQ(ScriptStopMessage([] { auto l = Int(2147483647); l += Int(1); }), QStringLiteral("The result is too large for an int"));
     EXPECT_EQ(ScriptStopMessage([] { auto l = Int(-2147483647 - 1); l %= Int(-1); }), QString()); // no trap
     EXPECT_EQ(ScriptStopMessage([] { auto l = Int(3); l *= Str("x"); }), QStringLiteral("A string cannot be assigned to a number"));
+}
+
+// Only ints stop on a zero divisor; numbers, complex numbers, vectors and
+// matrices give what float division gives.
+TEST(ScriptValueOperators, FloatQuotientsByZeroAreInfiniteOrNaN)
+{
+    auto one = Num(1);
+    one /= Num(0);
+    EXPECT_EQ(one.Type(), kScriptNumber);
+    EXPECT_TRUE(std::isinf(one.NumberValue()) && one.NumberValue() > 0);
+    auto minus = Num(-1);
+    minus /= Int(0);
+    EXPECT_TRUE(std::isinf(minus.NumberValue()) && minus.NumberValue() < 0);
+    auto zero = Num(0);
+    zero /= Num(0);
+    EXPECT_TRUE(std::isnan(zero.NumberValue()));
+    auto z = Cx(1, 2);
+    z /= Cx(0, 0);
+    EXPECT_EQ(z.Type(), kScriptComplex);
+    EXPECT_FALSE(std::isfinite(z.ComplexValue().real()));
+
+    TScriptVariable x(kScriptVector);
+    auto* vector = new TDataVector(2);
+    vector->Data()[0] = 2.0;
+    vector->Data()[1] = -3.0;
+    x.AdoptVector(vector);
+    x /= Num(0);
+    EXPECT_TRUE(std::isinf(x.Vector()->Data()[0]) && x.Vector()->Data()[0] > 0);
+    EXPECT_TRUE(std::isinf(x.Vector()->Data()[1]) && x.Vector()->Data()[1] < 0);
+
+    TScriptVariable m(kScriptMatrix);
+    auto* matrix = new TMatrix(1, 1);
+    matrix->Set(0, 0, 4);
+    m.AdoptMatrix(matrix);
+    m /= Num(0);
+    EXPECT_TRUE(std::isinf(m.Matrix()->Real(0, 0)));
 }
 
 TEST(ScriptValueOperators, ComplexArithmeticMatchesStdComplex)
@@ -262,6 +297,18 @@ TEST(ScriptValueOperators, VolumesAndMatrices)
     for (int i = 0; i < 12; ++i) {
         EXPECT_FLOAT_EQ(twice.Image3D()->GetData()->Data()[i], float(i));
         EXPECT_EQ(mask.Image3D()->GetData()->Data()[i], i >= 6 ? 1.0f : 0.0f);
+    }
+    // A volume variable holding nothing takes a copy of the right volume, for * and / too.
+    for (char op : {'*', '/'}) {
+        TScriptVariable empty("w", kScriptImage3D);
+        if (op == '*')
+            empty *= vol;
+        else
+            empty /= vol;
+        ASSERT_TRUE(empty.Image3D()) << op;
+        EXPECT_NE(empty.Image3D(), vol.Image3D()) << op;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FLOAT_EQ(empty.Image3D()->GetData()->Data()[i], float(i)) << op;
     }
 
     // A matrix times a vector of matching size turns the left variable into a vector.

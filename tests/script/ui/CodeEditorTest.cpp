@@ -1,8 +1,11 @@
 // The numbered plain-text editors: gutter width by digits and the line band.
 #include "script/ui/CodeEditor.h"
+#include "app/window/WindowRegistry.h"
 
 #include <QTextBlock>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace code_editor_test {
 
@@ -27,6 +30,20 @@ TEST(CodeEditors, GutterGrowsWithTheParagraphCount)
     }
     EXPECT_EQ(a.Kind(), CodeEditor::kKind);
     EXPECT_EQ(a.size(), QSize(600, 400));
+}
+
+TEST(CodeEditors, EachEditorStandsThirtyFurtherWithoutWrapping)
+{
+    ResetCascadePosition();
+    const QPoint first = PeekCascadePosition();
+    // Twenty editors reach past the bottom where new windows would wrap back up.
+    std::vector<std::unique_ptr<CodeEditor>> editors;
+    for (int i = 0; i < 20; ++i) {
+        editors.push_back(std::make_unique<CodeEditor>());
+        EXPECT_EQ(editors.back()->geometry().topLeft(), first + QPoint(30 * i, 30 * i)) << i;
+    }
+    EXPECT_EQ(PeekCascadePosition(), first + QPoint(600, 600));
+    ResetCascadePosition();
 }
 
 TEST(CodeEditors, CurrentLineFollowsTheCursorAlsoWhenReadOnly)
