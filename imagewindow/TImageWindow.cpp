@@ -735,10 +735,16 @@ void ShowInOwner(TImage* image)
     if (!image)
         return;
     if (auto* w = image->GetWindowAs<TImageWindow>()) {
-        // The one image of a stack kept in its file shows its new frame.
-        if (image->GetType() == TStackImage::kStackImageKind)
+        // The one image of a stack kept in its file shows its new frame;
+        // for a plain image the window's listeners hear of it here.
+        const bool frame = image->GetType() == TStackImage::kStackImageKind;
+        if (frame)
             w->ShowStackFrame(image);
         w->UpdateDisplay();
+        if (!frame) {
+            TMessage changed(TImageWindow::kImageChangedCode, image);
+            w->BroadcastMessage(changed);
+        }
         w->show();
         w->raise();
         w->activateWindow();

@@ -21,6 +21,8 @@
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TListArray.h"
+#include "core/TListener.h"
+#include "core/TMessage.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
@@ -71,6 +73,32 @@ protected:
 
     static TImageWindow* NewestWindow() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
 };
+
+namespace image_window_test {
+class ImageChangeListener : public TListener {
+public:
+    bool HandleMessage(TMessage* m) override
+    {
+        if (m->code == TImageWindow::kImageChangedCode)
+            images.push_back(m->DataAs<TImage>());
+        return true;
+    }
+    std::vector<TImage*> images;
+};
+} // namespace image_window_test
+
+TEST_F(ImageWindowTest, DisplayingAShownImageAgainRaisesItsWindowAndTellsItsListeners)
+{
+    TImageWindow* w = OpenPattern(40, 30, "shown");
+    ASSERT_TRUE(w);
+    const int windows = ImageWindowList().size();
+    image_window_test::ImageChangeListener listener;
+    w->AddListenerForCode(&listener, TImageWindow::kImageChangedCode);
+    w->Image()->Display();
+    EXPECT_EQ(ImageWindowList().size(), windows) << "no second window";
+    ASSERT_EQ(listener.images.size(), 1u);
+    EXPECT_EQ(listener.images.front(), w->Image());
+}
 
 TEST_F(ImageWindowTest, SmallImageOpensMagnifiedToAtLeast256Wide)
 {
