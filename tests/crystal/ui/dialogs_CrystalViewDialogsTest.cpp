@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -316,6 +317,8 @@ TEST_F(CrystalViewDialogsTest, AtomInfoEditsTheCellAtomWithItsPositionInTheCell)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Crystal Atom Info"));
         shownTag = d->findChild<QLineEdit*>(QStringLiteral("tag"))->text();
         EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("dw"))->text(), QStringLiteral("123.5"));
+        for (const char* name : {"xPos", "yPos", "zPos", "dw", "occupancy"})
+            EXPECT_EQ(d->findChild<QLineEdit*>(QLatin1String(name))->font().pointSize(), 8) << name;
         Retype(d, "xPos", QString::number(block + 0.005, 'f', 4));
         return PressOk(d);
     });
@@ -470,6 +473,11 @@ TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
     const QStringList order{"bondTable",     "fromAtom", "toAtom",      "minBondLength", "maxBondLength",
                             "addBond", "deactivateAll_2", "activateAll", "deleteBond"};
     EXPECT_EQ(testsupport::TabOrderOf(dialog, order), order);
+    EXPECT_EQ(dialog->minBondLength->font().pointSize(), 8);
+    EXPECT_EQ(dialog->findChild<QTableWidget*>(QStringLiteral("bondTable"))->font().pointSize(), 8);
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("From") || l->text() == QStringLiteral("To"))
+            EXPECT_EQ(l->font().pointSize(), 9);
     TBondList*& bonds = Crystal()->bonds;
     const int rules = CountBonds(bonds);
     ASSERT_GT(rules, 0);
