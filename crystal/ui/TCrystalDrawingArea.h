@@ -28,6 +28,7 @@ public:
     QImage RenderCrystal(const QSize& size);
 
     Qt::GestureState HandlePinchGesture(QPinchGesture* gesture) override;
+    // Selections keep the base pixel mapping: through the crystal's view (y up, Angstrom) every rectangle drawn would be empty.
 
 public slots:
     void doCommandNoBackground();
