@@ -226,6 +226,11 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
     EXPECT_NEAR(w->Mean(), 1.0f, 1e-3f);
     for (const char* name : {"findLattice", "deleteLattice", "findMotif", "reset"})
         EXPECT_FALSE(Child<QWidget>(w, name)->isEnabled()) << name;
+    // The form's texts are 8-point.
+    auto* box = Child<QWidget>(w, "groupBox_2");
+    for (QWidget* t : box->findChildren<QWidget*>())
+        EXPECT_EQ(t->font().pointSize(), 8) << t->objectName().toStdString();
+    EXPECT_EQ(Child<QWidget>(w, "findMotif")->font().pointSize(), 8);
 
     testsupport::AlertRecorder alerts;
     DefineLattice(w, w->View(), w->Controls());
