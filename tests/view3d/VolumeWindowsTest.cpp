@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace volume_windows_test {
@@ -199,6 +200,18 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
             EXPECT_FALSE(a.intersects(b)) << limits[i]->objectName().toStdString() << " overlaps "
                                           << limits[j]->objectName().toStdString();
         }
+    }
+    // The brightness and contrast sliders carry their pictures at their left.
+    for (const auto& [icon, slider, picture] :
+         {std::tuple{"brightnessIcon", "brightnessSlider", ":/Images/brightness.png"},
+          std::tuple{"contrastIcon", "contrastSlider", ":/Images/contrast.png"}}) {
+        auto* mark = display->findChild<QLabel*>(QLatin1String(icon));
+        auto* bar = display->findChild<QWidget*>(QLatin1String(slider));
+        ASSERT_TRUE(mark && bar) << icon;
+        ASSERT_FALSE(QImage(QLatin1String(picture)).isNull()) << picture;
+        EXPECT_FALSE(mark->pixmap().isNull());
+        EXPECT_LT(mark->mapTo(display, QPoint(0, 0)).x(), bar->mapTo(display, QPoint(0, 0)).x());
+        EXPECT_GE(mark->mapTo(display, QPoint(0, 0)).y() + mark->height() / 2, bar->mapTo(display, QPoint(0, 0)).y());
     }
     if (Q3DScatter* graph = display->Graph()) {
         // Its tick labels face the viewer; it turns by a left drag and says so.
