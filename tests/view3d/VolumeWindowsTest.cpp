@@ -26,6 +26,12 @@
 #include "view3d/TSurfaceWindow.h"
 #include "view3d/ThresholdSurfaceWindows.h"
 #include "view3d/VolumeWindows.h"
+#include "view3d/TBigBangWindow.h"
+#include "tomography/BigBangObject.h"
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include "crystal/model/TCrystal.h"
+#include "core/TListArray.h"
 
 #include <QApplication>
 #include <QtDataVisualization/Q3DCamera>
@@ -425,3 +431,24 @@ TEST_F(VolumeWindowsMenus, StackMenuOpensTheViewsOfItsImages)
 }
 
 } // namespace volume_windows_test
+
+// The column view's Display Crystal opens the reconstructed atoms in a crystal
+// window titled by what it is, without the crystal-object prefix.
+TEST(BigBangColumnView, DisplayCrystalOpensAWindowTitledReconstructedStructure)
+{
+    InstallCrystalWindowSeams();
+    TListArray<TPeak3D> maxima;
+    maxima.AppendNode(new TPeak3D{1.0, 2.0, 2.0, 1.0});
+    TBigBangObject object(maxima, 4.0f, 4.0f, 8.0f);
+    TBigBangGLWidget view(nullptr, &object, nullptr);
+    view.DisplayCrystal();
+    std::vector<TCrystalWindow*> opened;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = dynamic_cast<TCrystalWindow*>(w))
+            opened.push_back(c);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Reconstructed Structure"));
+    ASSERT_TRUE(opened[0]->Crystal());
+    EXPECT_EQ(opened[0]->Crystal()->basisAtomCount, 1);
+    delete opened[0];
+}
