@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <memory>
+#include <vector>
 
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
@@ -132,7 +133,22 @@ TEST(ComparisonDialogs, FormSizeAndToolPictures)
     EXPECT_EQ(comparison.findChild<QGroupBox*>("groupBox")->width(), 600);
     ExpectToolPictures(comparison);
     TCompareTwoImagesDialog two;
+    EXPECT_EQ(two.size(), QSize(659, 588));
     ExpectToolPictures(two);
+    // Everything stays inside its box and nothing covers another control.
+    for (QDialog* d : std::initializer_list<QDialog*>{&comparison, &two}) {
+        std::vector<QRect> placed;
+        for (QWidget* box : d->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(d->rect().contains(box->geometry())) << box->objectName().toStdString();
+            for (QWidget* c : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                EXPECT_TRUE(box->rect().contains(c->geometry())) << c->objectName().toStdString();
+                const QRect r(c->mapTo(d, QPoint(0, 0)), c->size());
+                for (const QRect& other : placed)
+                    EXPECT_FALSE(r.intersects(other)) << c->objectName().toStdString();
+                placed.push_back(r);
+            }
+        }
+    }
 }
 
 TEST(ImageComparisonDialog, SelectionsFollowAndBecomeTheRegion)
