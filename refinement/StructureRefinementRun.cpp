@@ -499,10 +499,11 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
                         ++acceptedThisLoop;
                         ++acceptedAtLastTemperature;
                         sim.AcceptPotential();
-                        s.LogAccepted(acceptedAtLastTemperature, double(ap.trialEnergy));
+                        // The window and the log file follow at most once a second.
                         if (s.refreshTimer.elapsed() > 1000 || s.refreshes < 2) {
                             ++s.refreshes;
                             s.Report();
+                            s.LogAccepted(acceptedAtLastTemperature, double(ap.trialEnergy));
                             s.refreshTimer.restart();
                         }
                         if (e.mLastAcceptedFit < cutoff) {

@@ -300,9 +300,7 @@ void TBackPropagation::UpdateValueRange()
     }
     minDisplayValue = float(lo);
     maxDisplayValue = float(hi);
-    // Columns at different depths reach different heights through the
-    // volume (the top fifth of the range holds only the strongest): the
-    // search starts at 60 % of the way from the minimum to the maximum.
+    // The default search keeps the top fifth of the shown range.
     maxPeakValue = float(1.01 * hi);
     minPeakValue = float(hi - kPeakSearchRangeFraction * (hi - lo));
 }

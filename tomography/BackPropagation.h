@@ -65,8 +65,8 @@ public:
     float minPeakValue = 0.12f, maxPeakValue = 0.7f;
     void UpdateExtrema();
     // The range of the displayed quantity (the section image's complex mode)
-    // and from it the default peak limits: 1.01 max and max - 0.4 range.
-    static constexpr double kPeakSearchRangeFraction = 0.4;
+    // and from it the default peak limits: 1.01 max and max - 0.2 range.
+    static constexpr double kPeakSearchRangeFraction = 0.2;
     void UpdateValueRange();
     // Voxels whose phase is below -1e-5 become 0 (complex volumes); with
     // scattered, those whose scattered wave (psi - 1) has a phase in (-pi, 0).

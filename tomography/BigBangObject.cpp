@@ -254,11 +254,15 @@ TCrystal* TBigBangObject::CreateCrystal() const
     return crystal;
 }
 
-void TBigBangObject::DisplayCrystal() const
+TObjectHost* TBigBangObject::DisplayCrystal() const
 {
     std::unique_ptr<TCrystal> crystal(CreateCrystal());
-    if (crystal)
-        crystal->DisplayInObjectWindow();
+    if (!crystal || !TCrystal::sObjectWindowMaker)
+        return nullptr;
+    crystal->drawZoneAxis = true;
+    TCrystal* shown = crystal.release(); // the window owns it
+    TCrystal::sObjectWindowMaker(shown);
+    return shown->GetWindow();
 }
 
 std::vector<TBigBangObject::TCylinder> TBigBangObject::ColumnCylinders() const

@@ -76,8 +76,9 @@ public:
     // Carbon atoms at the maxima (fractions (x, 1 - y, z) of the volume's
     // box), a new crystal titled "Reconstructed Structure"; null without maxima.
     TCrystal* CreateCrystal() const;
-    // The crystal of CreateCrystal in a crystal window.
-    void DisplayCrystal() const;
+    // Opens the crystal in a window of its own; that window (null when none
+    // can be opened), which the caller titles.
+    TObjectHost* DisplayCrystal() const;
 
     // What the view draws: a cylinder of height |dz| along +z from its base
     // centre for every sample with a radius (Angstrom, box centred on the

@@ -7,6 +7,9 @@ no outside source):
   rectselection.png, rectselection2.png          the rectangle selection tool
   magnifyingGlass.png, magnifyingGlass2.png      the zoom tool
   rangeSelect.png, rangeSelect2.png              the range of peak values
+  zoom.png, zoom2.png                            the zoom tool (comparison dialogs)
+  HandTool.png, HandTool2.png                    the hand (panning) tool
+  brightness.png, contrast.png                   the volume view's slider marks
 
 The "2" pictures are the same drawing on a highlighted square (the tool is on).
 Run: python3 tools/make_tool_icons.py resources/Images
@@ -88,14 +91,69 @@ def value_range(pixels):
             pixels[y][7 + t] = pixels[y][24 - t] = BLACK
 
 
+def hand(pixels):
+    # An open hand: four fingers over a palm, the thumb to the left; black
+    # outline, white inside.
+    def fill(x0, y0, x1, y1):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                pixels[y][x] = WHITE
+
+    fill(9, 15, 24, 27)  # palm
+    for i, top in enumerate((6, 4, 5, 8)):  # fingers
+        fill(9 + 4 * i, top, 11 + 4 * i, 15)
+    for t in range(0, 7):  # thumb, slanting up to the left
+        fill(4 + t // 2, 13 + t, 8, 14 + t)
+    inside = [[pixels[y][x] == WHITE for x in range(SIZE)] for y in range(SIZE)]
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if inside[y][x]:
+                continue
+            near = any(0 <= y + dy < SIZE and 0 <= x + dx < SIZE and inside[y + dy][x + dx]
+                       for dy in (-1, 0, 1) for dx in (-1, 0, 1))
+            if near:
+                pixels[y][x] = BLACK
+
+
+def sun(pixels):
+    # A white disc outlined in black with eight rays.
+    cx = cy = 15.5
+    for y in range(SIZE):
+        for x in range(SIZE):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d <= 6.0:
+                pixels[y][x] = WHITE if d < 5.0 else BLACK
+    for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1), (1, 1), (1, -1), (-1, 1), (-1, -1)):
+        length = 6 if dx and dy else 8
+        for t in range(9, 9 + length):
+            step = t / (2 ** 0.5) if dx and dy else t
+            x, y = int(round(cx + dx * step)), int(round(cy + dy * step))
+            if 0 <= x < SIZE and 0 <= y < SIZE:
+                pixels[y][x] = BLACK
+
+
+def half_disc(pixels):
+    # A disc, its left half black and its right half white, outlined in black.
+    cx = cy = 15.5
+    for y in range(SIZE):
+        for x in range(SIZE):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d <= 13.0:
+                pixels[y][x] = BLACK if (x < cx or d > 12.0) else WHITE
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     for name, draw in (("pointer", pointer), ("rectselection", rectangle), ("magnifyingGlass", magnifier),
-                       ("rangeSelect", value_range)):
+                       ("rangeSelect", value_range), ("zoom", magnifier), ("HandTool", hand)):
         for suffix, background in (("", CLEAR), ("2", HIGHLIGHT)):
             pixels = canvas(background)
             draw(pixels)
             png(os.path.join(folder, name + suffix + ".png"), pixels)
+    for name, draw in (("brightness", sun), ("contrast", half_disc)):
+        pixels = canvas(CLEAR)
+        draw(pixels)
+        png(os.path.join(folder, name + ".png"), pixels)
 
 
 if __name__ == "__main__":

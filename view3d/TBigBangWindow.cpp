@@ -2,6 +2,7 @@
 #include "view3d/GraphPictures.h"
 #include "view3d/TSurfaceWindow.h"
 
+#include "app/window/TWindow.h"
 #include "core/ui/GLDrawing.h"
 #include "crystal/model/TCrystal.h"
 #include "image/TImage.h"
@@ -187,8 +188,10 @@ void TBigBangGLWidget::CreateImageFromView()
 
 void TBigBangGLWidget::DisplayCrystal()
 {
-    if (fObject)
-        fObject->DisplayCrystal();
+    if (!fObject)
+        return;
+    if (auto* window = dynamic_cast<TWindow*>(fObject->DisplayCrystal()))
+        window->SetTitle(QStringLiteral("Reconstructed Structure"));
 }
 
 void TBigBangGLWidget::SaveObject()

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -153,10 +154,20 @@ void TImage3DVolumeDisplayWindow::BuildForm()
     auto* contrastLabel = SmallLabel(QStringLiteral("Contrast"), controls);
     contrastLabel->setObjectName(QStringLiteral("label_4"));
     fContrast = Slider("contrastSlider", controls);
-    lut->addWidget(brightnessLabel, 0, 0);
-    lut->addWidget(fBrightness, 0, 1);
-    lut->addWidget(contrastLabel, 1, 0);
-    lut->addWidget(fContrast, 1, 1);
+    // Each slider with its picture at its left.
+    const auto mark = [controls](const char* name, const QString& picture) {
+        auto* icon = new QLabel(controls);
+        icon->setObjectName(QLatin1String(name));
+        icon->setPixmap(QPixmap(picture).scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon->setFixedSize(20, 20);
+        return icon;
+    };
+    lut->addWidget(brightnessLabel, 0, 1, Qt::AlignHCenter);
+    lut->addWidget(mark("brightnessIcon", QStringLiteral(":/Images/brightness.png")), 1, 0);
+    lut->addWidget(fBrightness, 1, 1);
+    lut->addWidget(contrastLabel, 2, 1, Qt::AlignHCenter);
+    lut->addWidget(mark("contrastIcon", QStringLiteral(":/Images/contrast.png")), 3, 0);
+    lut->addWidget(fContrast, 3, 1);
     column->addLayout(lut);
 
     auto* limits = new QGroupBox(QStringLiteral("Display Limits (Black / White)"), controls);

@@ -157,6 +157,8 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
     const int w = first.Width(), h = first.Height();
     const std::unique_ptr<TPlaneGroupAnalysisData> firstRecord = PhaseAlignRecord(first, l);
     std::vector<TPhaseAlignReflection> refl = PhaseAlignReflections(*firstRecord, l);
+    // The details list every reflection found; the unit type then uses two of them.
+    const std::vector<TPhaseAlignReflection> found = refl;
     if (type == TPhaseAlignType::UnitReflections) {
         std::vector<TPhaseAlignReflection> unit;
         for (const int want : {0, 1}) {
@@ -188,7 +190,7 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
     QString& log = result->log;
     if (details) {
         log += QStringLiteral("// Reflections found --------------------------\n");
-        for (const auto& r : refl)
+        for (const auto& r : type == TPhaseAlignType::UnitReflections ? found : refl)
             log += QString::asprintf(" h = %d , k = %d, amplitude = %.4f, phase = %.4f\n", r.h, r.k, r.amplitude,
                                      r.phase);
         log += QStringLiteral("\n\n");
@@ -256,12 +258,14 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
             *message = QStringLiteral("Image %1 has too few lattice reflections to be aligned").arg(i + 1);
             return false;
         }
+        // The log gives the shift the phase changes name, dx = dphi w / (2 pi gx):
+        // the negative of the drift kept in dx and dy.
         if (details && unit)
             log += QString::asprintf("dPhase[1,0] = %.4f, dPhase[0,1] = %.4f, Shift = %.2f ,  %.2f\n", unitChange[0],
-                                     unitChange[1], result->dx[i], result->dy[i]);
+                                     unitChange[1], -result->dx[i], -result->dy[i]);
         else if (details)
-            log += QString::asprintf("solveAxEqualsBDense:  dx = %.2f , dy =  %.2f\n\n", result->dx[i],
-                                     result->dy[i]);
+            log += QString::asprintf("solveAxEqualsBDense:  dx = %.2f , dy =  %.2f\n\n", -result->dx[i],
+                                     -result->dy[i]);
     }
     result->sumX.assign(count, 0.0);
     result->sumY.assign(count, 0.0);
@@ -311,9 +315,10 @@ std::unique_ptr<TImageStack> AlignStackByPhases(TImageStack& stack, const TPhase
     }
     for (int j = 1; j < count; ++j) {
         const double sx = result->sumX[std::size_t(j)], sy = result->sumY[std::size_t(j)];
-        result->log += QString::asprintf("Shifting Image %d by (%.2f, %.2f)\n", j, -sx, -sy);
+        // TImage::Shift(x, y) moves the picture by (-x, -y): the amounts
+        // logged are the ones passed.
+        result->log += QString::asprintf("Shifting Image %d by (%.2f, %.2f)\n", j, sx, sy);
         TImage* image = aligned->GetImage(j);
-        // TImage::Shift(x, y) moves the picture by (-x, -y).
         if (image && (std::fabs(sx) > 0.01 || std::fabs(sy) > 0.01))
             image->Shift(float(sx), float(sy));
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/WidgetText.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TAtomTable.h"
 
@@ -16,6 +17,7 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent)
     mTable->setObjectName(QStringLiteral("tableWidget"));
     mTable->SetupAtomColumns();
     mTable->setColumnCount(6); // no radius or colour here
+    mTable->verticalHeader()->setDefaultSectionSize(20);
     const int n = crystal && crystal->atoms ? std::max(0, crystal->unitCellAtomCount) : 0;
     mTable->setRowCount(n);
     for (int i = 0; i < n; ++i) {
@@ -30,9 +32,11 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent)
     // Nothing typed here is read back: the list is for looking only.
     auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), this);
     dismiss->setObjectName(QStringLiteral("dismiss"));
+    SetPointSize(dismiss, 8);
     dismiss->setDefault(true);
     dismiss->setAutoDefault(true);
     connect(dismiss, &QPushButton::clicked, this, &QDialog::accept);
     v->addWidget(dismiss, 0, Qt::AlignRight);
     resize(560, 360);
+    setFixedSize(size());
 }

@@ -12,6 +12,7 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
 
 namespace {
 QString Short4(double v) { return QString::number(v, 'g', 4); }
@@ -33,6 +34,8 @@ TAtomInfoDialog::TAtomInfoDialog(TAtom* atom, QWidget* parent) : QDialog(parent)
         connect(fFields[i], &QLineEdit::textEdited, this, &TAtomInfoDialog::edited);
         connect(fFields[i], &QLineEdit::textEdited, this, [this, i] { fTouched[i] = true; });
     }
+    for (int i = 2; i < 7; ++i)
+        SetPointSize(fFields[i], 8);
     fFields[1]->setMaxLength(TAtom::kLabelSize - 1);
     fFields[1]->setFixedWidth(60);
     auto* v = new QVBoxLayout(this);

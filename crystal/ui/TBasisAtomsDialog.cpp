@@ -12,6 +12,7 @@
 
 #include "core/Alerts.h"
 #include "core/DrawingHelpers.h"
+#include "core/ui/WidgetText.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TAtomTable.h"
 
@@ -57,6 +58,7 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
     row->addStretch();
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     box->setObjectName(QStringLiteral("buttonBox"));
+    SetPointSize(box, 8);
     row->addWidget(box);
     v->addLayout(row);
     connect(box, &QDialogButtonBox::accepted, this, &TBasisAtomsDialog::accept);

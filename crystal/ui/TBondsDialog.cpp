@@ -12,6 +12,7 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogLayout.h"
+#include "core/ui/WidgetText.h"
 #include "crystal/model/BondList.h"
 #include "crystal/model/TAtom.h"
 
@@ -37,14 +38,21 @@ TBondsDialog::TBondsDialog(TCrystalObject* crystal, QWidget* parent) : QDialog(p
     setWindowTitle(QStringLiteral("Edit Bond Properties: ") + QString::fromLatin1(crystal ? crystal->name : ""));
     auto* v = new QVBoxLayout(this);
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("From"), this), 0, 0);
-    top->addWidget(new QLabel(QStringLiteral("To"), this), 0, 1);
+    for (int c = 0; c < 2; ++c) {
+        auto* caption = new QLabel(c == 0 ? QStringLiteral("From") : QStringLiteral("To"), this);
+        SetPointSize(caption, 9);
+        top->addWidget(caption, 0, c);
+    }
     fromAtom = new QComboBox(this);
     fromAtom->setObjectName(QStringLiteral("fromAtom"));
     toAtom = new QComboBox(this);
     toAtom->setObjectName(QStringLiteral("toAtom"));
     minBondLength = new QLineEdit(QStringLiteral("0.00"), this);
     minBondLength->setObjectName(QStringLiteral("minBondLength"));
+    QFont arial = minBondLength->font();
+    arial.setFamily(QStringLiteral("Arial"));
+    arial.setPointSize(8);
+    minBondLength->setFont(arial);
     maxBondLength = new QLineEdit(QStringLiteral("2.35"), this);
     maxBondLength->setObjectName(QStringLiteral("maxBondLength"));
     addBondButton = new QPushButton(QStringLiteral("+"), this);
@@ -57,6 +65,7 @@ TBondsDialog::TBondsDialog(TCrystalObject* crystal, QWidget* parent) : QDialog(p
     v->addLayout(top);
     mTable = new QTableWidget(this);
     mTable->setObjectName(QStringLiteral("bondTable"));
+    SetPointSize(mTable, 8);
     mTable->setColumnCount(6);
     mTable->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Min"),
                                        QStringLiteral("Max"), QStringLiteral("Width"), QStringLiteral("Draw")});

@@ -15,6 +15,7 @@
 
 #include "core/ui/DialogLayout.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
@@ -45,11 +46,14 @@ TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(T
         fCell[i] = new QLineEdit(lattice);
         fCell[i]->setObjectName(QString::fromLatin1(names[i]));
         fCell[i]->setReadOnly(true);
+        SetPointSize(fCell[i], 9);
         grid->addWidget(new QLabel(QString::fromLatin1(captions[i]), lattice), i % 3, (i / 3) * 2);
         grid->addWidget(fCell[i], i % 3, (i / 3) * 2 + 1);
     }
     info->addWidget(lattice);
-    info->addWidget(new QLabel(QStringLiteral("Atomic Basis"), fBlock));
+    auto* basisCaption = new QLabel(QStringLiteral("Atomic Basis"), fBlock);
+    SetPointSize(basisCaption, 11);
+    info->addWidget(basisCaption);
     fBasis = new QTableWidget(fBlock);
     fBasis->setObjectName(QStringLiteral("basisList"));
     fBasis->setColumnCount(4);
@@ -58,6 +62,8 @@ TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(T
     for (int c = 0; c < 4; ++c)
         fBasis->setColumnWidth(c, widths[c]);
     fBasis->horizontalHeader()->setStretchLastSection(true);
+    SetPointSize(fBasis, 9);
+    SetPointSize(fBasis->horizontalHeader(), 11);
     fBasis->setEditTriggers(QAbstractItemView::NoEditTriggers);
     info->addWidget(fBasis);
     auto* symbolRow = new QHBoxLayout;
@@ -72,6 +78,7 @@ TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(T
     fOperators->setColumnCount(1);
     fOperators->setHorizontalHeaderLabels({QStringLiteral("Operator")});
     fOperators->horizontalHeader()->setStretchLastSection(true);
+    SetPointSize(fOperators, 9);
     fOperators->setEditTriggers(QAbstractItemView::NoEditTriggers);
     info->addWidget(fOperators);
     body->addWidget(fBlock);

@@ -28,6 +28,7 @@ public:
     QImage RenderCrystal(const QSize& size);
 
     Qt::GestureState HandlePinchGesture(QPinchGesture* gesture) override;
+    // Selections keep the pixel mapping: through the crystal's view (y up) every drawn rectangle is empty.
 
 public slots:
     void doCommandNoBackground();

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <functional>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +36,25 @@ QColor ColorOf(const TAtom& a)
 
 } // namespace
 
+void TSiteBrowserColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    painter->save();
+    if (option.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    }
+    painter->setPen(Qt::black);
+    painter->setBrush(Qt::NoBrush);
+    const QRect frame = option.rect.adjusted(3, 3, -3, -3);
+    painter->fillRect(frame, Qt::white);
+    painter->drawRect(frame);
+    const QRect swatch = frame.adjusted(3, 3, -3, -3);
+    painter->fillRect(swatch, index.data(Qt::BackgroundRole).value<QBrush>().color());
+    painter->drawRect(swatch);
+    painter->restore();
+}
+
 TSiteBrowser::TSiteBrowser(TCrystalObject* crystal, QWidget* parent) : QDialog(parent), fCrystal(crystal)
 {
     setWindowTitle(QStringLiteral("Site Properties: ") + QString::fromLatin1(crystal ? crystal->name : ""));
@@ -47,6 +67,9 @@ TSiteBrowser::TSiteBrowser(TCrystalObject* crystal, QWidget* parent) : QDialog(p
     const int widths[4] = {100, 40, 40, 60};
     for (int c = 0; c < 4; ++c)
         fTree->setColumnWidth(c, widths[c]);
+    for (int c = 1; c <= 3; ++c)
+        fTree->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    fTree->setItemDelegateForColumn(2, new TSiteBrowserColumnDelegate(fTree));
     fTree->setUniformRowHeights(true);
     fTree->setAlternatingRowColors(true);
     v->addWidget(fTree);
@@ -105,6 +128,8 @@ void TSiteBrowser::BuildTree()
         bold.setBold(true);
         element->setFont(0, bold);
         element->setFont(3, bold);
+        for (int c = 1; c <= 3; ++c)
+            element->setTextAlignment(c, Qt::AlignCenter);
         fTree->addTopLevelItem(element);
         if (g.sites.size() == 1) {
             for (int i : g.sites.front().atoms)

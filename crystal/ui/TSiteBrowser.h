@@ -4,6 +4,7 @@
 // crystal's atoms at once. Site numbers are names in this view only. Modeless;
 // the crystal owns it and replaces it when it rebuilds. Interface thread only.
 #include <QDialog>
+#include <QItemDelegate>
 #include <vector>
 
 #include "crystal/model/SiteGroups.h"
@@ -12,6 +13,15 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 struct TAtom;
+
+// The "Color" column: a white frame 3 pixels inside the cell holding the
+// colour 3 pixels further in, both outlined in black, readable on a selected row.
+class TSiteBrowserColumnDelegate : public QItemDelegate {
+    Q_OBJECT
+public:
+    using QItemDelegate::QItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 class TSiteBrowser : public QDialog, public TCrystalLinkedWindow {
     Q_OBJECT

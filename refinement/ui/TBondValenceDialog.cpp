@@ -55,8 +55,14 @@ TBondValenceDialog::TBondValenceDialog(StructureRefinement& engine, QWidget* par
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Bond between")), 0, 0);
     grid->addWidget(fFirstAtom, 1, 0, 7, 1);
-    grid->addWidget(fSecondAtom, 1, 1, 7, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Bond Criteria")), 0, 2);
+    auto* between = new QFrame;
+    between->setObjectName(QStringLiteral("line"));
+    between->setFrameShape(QFrame::HLine);
+    between->setFrameShadow(QFrame::Sunken);
+    between->setFixedWidth(16);
+    grid->addWidget(between, 1, 1, 7, 1);
+    grid->addWidget(fSecondAtom, 1, 2, 7, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Bond Criteria")), 0, 3);
     for (int i = 0; i < 7; ++i) {
         fFields[i] = new QLineEdit;
         fFields[i]->setObjectName(QLatin1String(names[i]));
@@ -64,12 +70,12 @@ TBondValenceDialog::TBondValenceDialog(StructureRefinement& engine, QWidget* par
         auto* label = new QLabel(labels[i]);
         if (i == 6)
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(label, 1 + i, 2);
-        grid->addWidget(fFields[i], 1 + i, 3);
+        grid->addWidget(label, 1 + i, 3);
+        grid->addWidget(fFields[i], 1 + i, 4);
     }
     grid->addWidget(fAddBond, 8, 0);
-    grid->addWidget(fDeleteBond, 8, 1);
-    grid->addWidget(fModifyBond, 8, 2);
+    grid->addWidget(fDeleteBond, 8, 2);
+    grid->addWidget(fModifyBond, 8, 3);
 
     auto* tableBox = new QGroupBox;
     tableBox->setObjectName(QStringLiteral("groupBox_2"));

@@ -80,7 +80,7 @@ TEST(PhaseStackAlignment, KnownDriftIsMeasuredAndUndoneByEveryType)
         EXPECT_NEAR(result.sumY[1], -1.5, 0.02);
         EXPECT_NEAR(result.sumX[2], 5.0, 0.02);
         EXPECT_NEAR(result.sumY[2], -3.0, 0.02);
-        EXPECT_TRUE(result.log.contains(QStringLiteral("Shifting Image 2 by (-5.00, 3.00)")))
+        EXPECT_TRUE(result.log.contains(QStringLiteral("Shifting Image 2 by (5.00, -3.00)")))
             << result.log.toStdString();
         // The details name the low reflections at their lattice positions.
         EXPECT_TRUE(result.log.contains(QString::asprintf("Reflection [0,1]: Gx = 0.00 ,Gy = %.2f\n", c.h / 16.0)))
@@ -333,8 +333,9 @@ TEST(PhaseStackAlignment, BadLatticesAndMissingReflectionsAreRefused)
 }
 
 
-// The details written per image: the unit reflections' amplitudes and both
-// phase changes with the shift on one line; the least-squares types the
+// The details: every reflection found, then per image the unit reflections'
+// amplitudes and both phase changes with the shift (the negative of the
+// drift, as the phases give it) on one line; the least-squares types the
 // solution line. A shift of 1.5 px moves (1,0) of an 8 px lattice in 128 px
 // by -2 pi 8 1.5 / 128 = -0.589 rad.
 TEST(PhaseStackAlignment, DetailsNameEachImagesChangesAndShift)
@@ -348,10 +349,10 @@ TEST(PhaseStackAlignment, DetailsNameEachImagesChangesAndShift)
     } cases[] = {
         {TPhaseAlignType::UnitReflections,
          {"Reflection [1,0]: Amplitude = ", "Reflection [0,1]: Amplitude = ", "dPhase[1,0] = -0.58",
-          ", Shift = 1.50 ,  -0.50\n"},
+          ", Shift = -1.50 ,  0.50\n"},
          {"solveAxEqualsBDense"}},
         {TPhaseAlignType::AllPeaks,
-         {"dPhase[1,0] = -0.58", "dPhase[1,1] = ", "solveAxEqualsBDense:  dx = 1.50 , dy =  -0.50\n\n"},
+         {"dPhase[1,0] = -0.58", "dPhase[1,1] = ", "solveAxEqualsBDense:  dx = -1.50 , dy =  0.50\n\n"},
          {"Reflection [1,0]: Amplitude", ", Shift = "}},
     };
     for (const auto& c : cases) {
@@ -359,6 +360,11 @@ TEST(PhaseStackAlignment, DetailsNameEachImagesChangesAndShift)
         QString message;
         ASSERT_TRUE(AlignStackByPhases(*stack, {8.0, 0.0, 0.0, 8.0}, c.type, true, &result, &message))
             << message.toStdString();
+        // Every reflection found is listed, also when only two are used.
+        const QString found = result.log.section(QStringLiteral("Reflection [1,0]: Gx"), 0, 0);
+        EXPECT_TRUE(found.contains(QStringLiteral("// Reflections found ---")));
+        EXPECT_TRUE(found.contains(QStringLiteral(" h = 1 , k = 1, amplitude = "))) << found.toStdString();
+        EXPECT_TRUE(found.contains(QStringLiteral(" h = 1 , k = 0, amplitude = "))) << found.toStdString();
         const QString image1 = result.log.section(QStringLiteral("Image 1:"), 1);
         for (const char* text : c.present)
             EXPECT_TRUE(image1.contains(QLatin1String(text))) << text << "\n" << image1.toStdString();

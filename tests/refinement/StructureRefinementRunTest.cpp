@@ -4,6 +4,7 @@
 // message, and the Metropolis rule and the shift amplitude follow their laws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "StructureRefinementFixtures.h"
 #include "core/numerics/Random.h"
@@ -665,9 +667,10 @@ TEST_F(StructureRefinementRun, StopAfterPreparationIsKept)
     EXPECT_EQ(e->mSpecimen->atoms[0].x, x);
 }
 
-// The log file holds a line for every accepted move, not only for those that
-// fell on a refresh of the window; a run without a window writes none.
-TEST_F(StructureRefinementRun, LogFileHasEveryAcceptedMove)
+// The log file gets a line at each refresh of the window (at most once a
+// second, the first two always), not at every accepted move; a run without a
+// window writes none.
+TEST_F(StructureRefinementRun, LogFileFollowsTheWindowRefreshes)
 {
     QTemporaryDir dir;
     QString error;
@@ -690,19 +693,33 @@ TEST_F(StructureRefinementRun, LogFileHasEveryAcceptedMove)
     e->mAnnealing.numAttemptsPerTemp = 20;
     e->mCutoffImageMatchingEnergy = 1e-4;
     e->mCreateLogFile = true;
-    e->mProgressSink = [](const TStructureRefinementProgress&) {};
+    int refreshes = 0;
+    e->mProgressSink = [&refreshes](const TStructureRefinementProgress& p) {
+        refreshes = std::max(refreshes, p.refreshCount);
+    };
+    QString log;
+    e->mLogSink = [&log](const QString& line) { log += line; };
     ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
-    // The second column counts the moves accepted at the current temperature:
-    // with every move logged it rises by one from line to line or starts again at 1.
+    int accepted = 0;
+    static const QRegularExpression shifts(QStringLiteral("Number of accepted shifts = (\\d+)"));
+    for (auto it = shifts.globalMatch(log); it.hasNext();)
+        accepted += it.next().captured(1).toInt();
+    ASSERT_GT(accepted, 2);
+    ASSERT_GE(refreshes, 2);
+
     QFile file(dir.filePath(QStringLiteral("columns_%1.log").arg(e->mRunStamp)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    ASSERT_GE(lines.size(), 5);  // header, at least three moves, the end
-    int previous = 0;
-    for (int i = 1; i + 1 < lines.size(); ++i) {
-        const int count = lines[i].split('\t').value(1).toInt();
-        EXPECT_TRUE(count == previous + 1 || count == 1) << lines[i].toStdString();
-        previous = count;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), QByteArray("SuccessIndex\t#Successful-Tries\tChi-Square"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    ASSERT_EQ(lines.size(), refreshes);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].split('\t');
+        ASSERT_EQ(cells.size(), 3) << lines[i].toStdString();
+        EXPECT_EQ(cells[0].toInt(), i + 1);
+        EXPECT_GE(cells[1].toInt(), 1);
     }
 }
 

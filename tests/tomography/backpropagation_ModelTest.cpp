@@ -275,14 +275,14 @@ void TransformSquare(std::vector<Complex>& a, int n, int sign)
         }
 }
 
-TEST(BackPropagationModel, DefaultPeakLimitsFindColumnsAtEveryDepth)
+TEST(BackPropagationModel, WidenedPeakLimitsFindColumnsAtEveryDepth)
 {
     // Three weak phase columns (0.2 rad, a Gaussian of 0.4 A) at 0, 40 and
     // 80 A: the exit wave is 1 plus each column's scattered wave carried by
     // Fresnel propagation, made here, from its depth to the exit plane (the
     // window's planes z gain exp(i pi lambda z g^2)). Their |psi - 1|^2 peaks
-    // at 0.04, and falls by a fifth one pixel aside: the top fifth of the
-    // range holds no voxel beside a peak, and the search finds none there.
+    // at 0.04, and falls by a fifth one pixel aside: a lower limit 60 % of
+    // the way up the range finds every column and no voxel beside one.
     const int n = 128;
     const double sampling = 0.2, lambda = Lambda(300);
     const struct {
@@ -317,7 +317,9 @@ TEST(BackPropagationModel, DefaultPeakLimitsFindColumnsAtEveryDepth)
     // The scattered wave's intensity |psi - 1|^2, searched with the limits it brings.
     ASSERT_TRUE(b->AnalyzeScatteredWave(true));
     ASSERT_TRUE(b->SquareModulus());
-    EXPECT_NEAR(b->minPeakValue, 0.6 * b->maxDisplayValue + 0.4 * b->minDisplayValue, 1e-6);
+    // The default keeps the top fifth; the user widens it to the 60 % mark.
+    EXPECT_NEAR(b->minPeakValue, 0.8 * b->maxDisplayValue + 0.2 * b->minDisplayValue, 1e-6);
+    b->minPeakValue = float(0.6 * b->maxDisplayValue + 0.4 * b->minDisplayValue);
     ASSERT_TRUE(b->FindPeaks(nullptr, &message)) << message.toStdString();
     ASSERT_TRUE(b->PeakList());
     EXPECT_EQ(b->PeakList()->GetCount(), 3);
@@ -350,8 +352,8 @@ TEST(BackPropagationModel, ValueRangeGivesThePeakLimits)
     ASSERT_TRUE(b) << message.toStdString();
     EXPECT_NEAR(b->minDisplayValue, 0.2f, 1e-6);
     EXPECT_NEAR(b->maxDisplayValue, 1.8f, 1e-6);
-    // The search starts 60 % of the way up the range: 0.2 + 0.6 x 1.6.
-    EXPECT_EQ(QString::asprintf("%.4f", b->minPeakValue), QStringLiteral("1.1600"));
+    // The search keeps the top fifth of the range: 1.8 - 0.2 x 1.6.
+    EXPECT_EQ(QString::asprintf("%.4f", b->minPeakValue), QStringLiteral("1.4800"));
     EXPECT_EQ(QString::asprintf("%.4f", b->maxPeakValue), QStringLiteral("1.8180"));
     // A window on a volume takes the volume's planes: 3 sections 0.5 A apart.
     EXPECT_EQ(b->numSteps, 2);

@@ -26,6 +26,12 @@
 #include "view3d/TSurfaceWindow.h"
 #include "view3d/ThresholdSurfaceWindows.h"
 #include "view3d/VolumeWindows.h"
+#include "view3d/TBigBangWindow.h"
+#include "tomography/BigBangObject.h"
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include "crystal/model/TCrystal.h"
+#include "core/TListArray.h"
 
 #include <QApplication>
 #include <QtDataVisualization/Q3DCamera>
@@ -47,6 +53,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace volume_windows_test {
@@ -199,6 +206,18 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
             EXPECT_FALSE(a.intersects(b)) << limits[i]->objectName().toStdString() << " overlaps "
                                           << limits[j]->objectName().toStdString();
         }
+    }
+    // The brightness and contrast sliders carry their pictures at their left.
+    for (const auto& [icon, slider, picture] :
+         {std::tuple{"brightnessIcon", "brightnessSlider", ":/Images/brightness.png"},
+          std::tuple{"contrastIcon", "contrastSlider", ":/Images/contrast.png"}}) {
+        auto* mark = display->findChild<QLabel*>(QLatin1String(icon));
+        auto* bar = display->findChild<QWidget*>(QLatin1String(slider));
+        ASSERT_TRUE(mark && bar) << icon;
+        ASSERT_FALSE(QImage(QLatin1String(picture)).isNull()) << picture;
+        EXPECT_FALSE(mark->pixmap().isNull());
+        EXPECT_LT(mark->mapTo(display, QPoint(0, 0)).x(), bar->mapTo(display, QPoint(0, 0)).x());
+        EXPECT_GE(mark->mapTo(display, QPoint(0, 0)).y() + mark->height() / 2, bar->mapTo(display, QPoint(0, 0)).y());
     }
     if (Q3DScatter* graph = display->Graph()) {
         // Its tick labels face the viewer; it turns by a left drag and says so.
@@ -412,3 +431,24 @@ TEST_F(VolumeWindowsMenus, StackMenuOpensTheViewsOfItsImages)
 }
 
 } // namespace volume_windows_test
+
+// The column view's Display Crystal opens the reconstructed atoms in a crystal
+// window titled by what it is, without the crystal-object prefix.
+TEST(BigBangColumnView, DisplayCrystalOpensAWindowTitledReconstructedStructure)
+{
+    InstallCrystalWindowSeams();
+    TListArray<TPeak3D> maxima;
+    maxima.AppendNode(new TPeak3D{1.0, 2.0, 2.0, 1.0});
+    TBigBangObject object(maxima, 4.0f, 4.0f, 8.0f);
+    TBigBangGLWidget view(nullptr, &object, nullptr);
+    view.DisplayCrystal();
+    std::vector<TCrystalWindow*> opened;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = dynamic_cast<TCrystalWindow*>(w))
+            opened.push_back(c);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Reconstructed Structure"));
+    ASSERT_TRUE(opened[0]->Crystal());
+    EXPECT_EQ(opened[0]->Crystal()->basisAtomCount, 1);
+    delete opened[0];
+}

@@ -88,8 +88,9 @@ void TAlignedImagesWindow::Finish()
             recordNextVideoFrame();
     });
     fDelay->setText(QStringLiteral("100"));
-    fName->setText(fImages.empty() ? QString() : AlignedDisplayName(fRecord, 0));
     ShowIndex(0);
+    // At opening the file the series was read from; browsing names the images.
+    fName->setText(QFileInfo(fRecord.seriesPath).fileName());
     SetTitle(QStringLiteral("Aligned Images"));
     SetupMenuCallBacks();
 }

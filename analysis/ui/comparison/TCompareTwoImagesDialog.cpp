@@ -27,9 +27,9 @@ TCompareTwoImagesDialog::TCompareTwoImagesDialog(QWidget* parent) : TComparisonD
     fToolMovesOwnTool = false;
     setObjectName(QStringLiteral("TCompareTwoImagesDialog"));
     setWindowTitle(QStringLiteral("Compare 2 Images"));
-    setFixedSize(759, 588);
+    setFixedSize(659, 588);
     auto* box =
-        PlaceOnForm(this, new QGroupBox(QStringLiteral("Images to Compare")), "groupBox", QRect(10, 5, 739, 320));
+        PlaceOnForm(this, new QGroupBox(QStringLiteral("Images to Compare")), "groupBox", QRect(10, 5, 639, 334));
     auto* menu1 = PlaceOnForm(box, new QComboBox, "selectImage1", QRect(50, 24, 200, 26));
     auto* browse1 =
         PlaceOnForm(box, new QPushButton(QStringLiteral("Browse...")), "chooseImage1", QRect(255, 24, 80, 26));
@@ -46,13 +46,14 @@ TCompareTwoImagesDialog::TCompareTwoImagesDialog(QWidget* parent) : TComparisonD
     fFirstView = PlaceOnForm(box, new TImageWidget, "firstImageDisplay", QRect(50, 84, 176, 176));
     fSecondView = PlaceOnForm(box, new TImageWidget, "secondImageDisplay", QRect(345, 84, 176, 176));
     BuildToolButtons(box, 12, 84);
-    BuildRegionGroup(box, QRect(530, 84, 190, 76));
+    // Beside the second view only a narrow column is left: the region goes under it.
+    BuildRegionGroup(box, QRect(345, 262, 190, 70));
     auto* reset =
-        PlaceOnForm(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(530, 230, 100, 28));
+        PlaceOnForm(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(530, 84, 100, 28));
     connect(reset, &QPushButton::clicked, this, &TComparisonDialogBase::resetImageViews);
-    BuildMethodGroup(this, QRect(10, 332, 739, 208));
+    BuildMethodGroup(this, QRect(10, 344, 639, 198));
     auto* buttons = PlaceOnForm(this, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
-                                "buttonBox", QRect(560, 550, 189, 30));
+                                "buttonBox", QRect(460, 550, 189, 30));
     fCompare = buttons->button(QDialogButtonBox::Ok);
     fCompare->setText(QStringLiteral("Compare"));
     OfferCompare(false);

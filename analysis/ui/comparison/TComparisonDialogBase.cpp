@@ -12,6 +12,7 @@
 #include "app/floating/ToolIcons.h"
 #include "app/floating/ToolWindow.h"
 #include "core/RectConversions.h"
+#include "core/ui/SmallWidgets.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "overlays/selections/TSelection.h"
@@ -51,23 +52,27 @@ void TComparisonDialogBase::BuildToolButtons(QWidget* parent, int x, int y)
     struct TToolRow {
         const char* name;
         int paletteTool;
+        const char* text;
+        const char* off; // the picture, and the one shown while the tool is on
+        const char* on;
         void (TComparisonDialogBase::*slot)();
     };
-    const TToolRow rows[] = {{"pointerButton", 0, &TComparisonDialogBase::selectPointerTool},
-                             {"selectionButton", 2, &TComparisonDialogBase::selectSelectionTool},
-                             {"zoomButton", 1, &TComparisonDialogBase::selectZoomTool},
-                             {"handButton", 19, &TComparisonDialogBase::selectHandTool}};
+    const TToolRow rows[] = {
+        {"pointerButton", 0, "P", ":/Images/pointer.png", ":/Images/pointer2.png",
+         &TComparisonDialogBase::selectPointerTool},
+        {"selectionButton", 2, nullptr, ":/Images/rectselection.png", ":/Images/rectselection2.png",
+         &TComparisonDialogBase::selectSelectionTool},
+        {"zoomButton", 1, nullptr, ":/Images/zoom.png", ":/Images/zoom2.png", &TComparisonDialogBase::selectZoomTool},
+        {"handButton", 19, nullptr, ":/Images/HandTool.png", ":/Images/HandTool2.png",
+         &TComparisonDialogBase::selectHandTool}};
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
-        auto* b = PlaceOnForm(parent, new QToolButton, rows[i].name, QRect(x, y + 34 * i, 30, 30));
-        b->setCheckable(true);
-        b->setIconSize(QSize(32, 32));
-        b->setIcon(DrawToolIcon(rows[i].paletteTool, 28));
+        QToolButton* b = PaletteToolButton(nullptr, rows[i].name, rows[i].text, rows[i].off, rows[i].on);
+        PlaceOnForm(parent, b, rows[i].name, QRect(x, y + 34 * i, 30, 30));
+        if (b->icon().isNull()) // a build without the pictures
+            b->setIcon(DrawToolIcon(rows[i].paletteTool, 28));
         b->setToolTip(ToolTipForTool(rows[i].paletteTool));
-        b->setFocusPolicy(Qt::ClickFocus);
-        if (i == 0)
-            b->setText(QStringLiteral("P"));
         group->addButton(b);
         connect(b, &QToolButton::clicked, this, rows[i].slot);
     }

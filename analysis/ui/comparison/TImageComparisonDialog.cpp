@@ -38,9 +38,9 @@ TImageComparisonDialog::TImageComparisonDialog(QWidget* parent) : TComparisonDia
 {
     setObjectName(QStringLiteral("TImageComparisonDialog"));
     setWindowTitle(QStringLiteral("Image Comparison Dialog"));
-    setFixedSize(720, 519);
+    setFixedSize(620, 519);
     auto* box = PlaceOnForm(this, new QGroupBox(QStringLiteral("Experimental Image / Standard Deviation")), "groupBox",
-                            QRect(10, 5, 700, 250));
+                            QRect(10, 5, 600, 250));
     PlaceOnForm(box, new QLabel(QStringLiteral("Name:")), "label", QRect(12, 22, 40, 20));
     auto* name = PlaceOnForm(box, new QLabel(QStringLiteral("None Loaded")), "imageName", QRect(55, 22, 300, 20));
     PlaceOnForm(box, new QLabel(QStringLiteral("Width:")), "label_3", QRect(370, 22, 45, 20));
@@ -56,7 +56,7 @@ TImageComparisonDialog::TImageComparisonDialog(QWidget* parent) : TComparisonDia
     auto* reset =
         PlaceOnForm(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(440, 196, 130, 28));
     connect(reset, &QPushButton::clicked, this, &TComparisonDialogBase::resetImageViews);
-    BuildMethodGroup(this, QRect(10, 262, 700, 208));
+    BuildMethodGroup(this, QRect(10, 262, 600, 208));
     auto* limit = PlaceOnForm(this, new QCheckBox(QStringLiteral("Limit Resolution of Image [Å]")), "limitResolution",
                               QRect(12, 482, 220, 24));
     auto* resolution =
@@ -67,7 +67,7 @@ TImageComparisonDialog::TImageComparisonDialog(QWidget* parent) : TComparisonDia
     fLimit = limit;
     fResolution = resolution;
     auto* buttons = PlaceOnForm(this, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
-                                "buttonBox", QRect(530, 480, 180, 30));
+                                "buttonBox", QRect(430, 480, 180, 30));
     connect(buttons, &QDialogButtonBox::accepted, this, &TImageComparisonDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ui/WidgetText.h"
+
 namespace lattice_group_box {
 
 template <class T>
@@ -153,5 +155,10 @@ QGroupBox* BuildLatticeGroupBox(QWidget* parent, const TLatticeGroupBoxOptions& 
         column->addWidget(reset);
     }
     column->addStretch(1);
+    if (options.textPoints > 0) {
+        SetPointSize(box, options.textPoints);
+        for (QWidget* w : box->findChildren<QWidget*>())
+            SetPointSize(w, options.textPoints);
+    }
     return box;
 }

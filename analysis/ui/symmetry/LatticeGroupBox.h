@@ -21,6 +21,9 @@ struct TLatticeGroupBoxOptions {
     bool showAnnotations = false;
     // Hidden third index fields g1l and g2l and the hidden "3 Index hkl vs hk".
     bool thirdIndex = false;
+    // Every text of the box at this size in points; 0 keeps the usual sizes
+    // (9-point fields, larger captions and radius).
+    int textPoints = 0;
 };
 
 QGroupBox* BuildLatticeGroupBox(QWidget* parent, const TLatticeGroupBoxOptions& options);

@@ -12,6 +12,7 @@
 #include "analysis/ui/symmetry/TMotifWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "core/Alerts.h"
+#include "core/ui/WidgetText.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "peaks/PeakLocation.h"
@@ -56,10 +57,13 @@ void TCrystallographicImageProcessingWindow::BuildForm()
     fView = new TCrispImageWidget(central);
     fView->setObjectName(QStringLiteral("powerSpectrum"));
     fView->setGeometry(11, 7, 684, 684);
-    QGroupBox* box = BuildLatticeGroupBox(central, {});
+    TLatticeGroupBoxOptions options;
+    options.textPoints = 8;
+    QGroupBox* box = BuildLatticeGroupBox(central, options);
     box->setGeometry(704, 4, 170, 470);
     fFindMotif = new QPushButton(QStringLiteral("Find Motif"), central);
     fFindMotif->setObjectName(QStringLiteral("findMotif"));
+    SetPointSize(fFindMotif, 8);
     fFindMotif->setGeometry(704, 480, 171, 40);
 }
 

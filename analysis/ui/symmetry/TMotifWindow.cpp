@@ -108,17 +108,13 @@ void TMotifWindow::CalculatePhaseResiduals()
         fOrigins[std::size_t(g - 1)] = origins[std::size_t(i)];
         fRecord->settingFlags[std::size_t(g - 1)] = flags[std::size_t(i)];
         if (residuals[std::size_t(i)] > -1.0f)
-            AppendToLog(QString::asprintf("%s : min phase residual = %.2f at (%d,%d)  amplitude residual = %.3f\n",
-                                          PlaneGroupShortNames[g - 1], double(residuals[std::size_t(i)]),
-                                          origins[std::size_t(i)].x(), origins[std::size_t(i)].y(),
-                                          double(amplitudes[std::size_t(i)])));
+            AppendToLog(QString::asprintf("%s : min phase residual = %.2f at (%d,%d)\n", PlaneGroupShortNames[g - 1],
+                                          double(residuals[std::size_t(i)]), origins[std::size_t(i)].x(),
+                                          origins[std::size_t(i)].y()));
     }
     RefreshPlaneGroupList();
     fTested = true;
-    const int best = BestPlaneGroup();
     fAmplitudes[0] = 0.0f;
-    AppendToLog(QStringLiteral("Most symmetric group within 20 degrees and 0.25: ")
-                + QString::fromLatin1(PlaneGroupShortNames[best - 1]) + QStringLiteral("\n"));
 }
 
 int TMotifWindow::BestPlaneGroup() const

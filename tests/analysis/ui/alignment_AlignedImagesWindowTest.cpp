@@ -149,6 +149,13 @@ TEST_F(AlignedImagesWindowTest, BrowsingShowsTheSeriesNumbers)
     EXPECT_EQ(single->CurrentIndex(), 0);
     EXPECT_FALSE(single->findChild<QPushButton*>("nextImage")->isEnabled());
     EXPECT_FALSE(single->findChild<QPushButton*>("previousImage")->isEnabled());
+
+    // At opening the name is the file the series was read from, here one
+    // file holding every image.
+    TIERecord oneFile = SeriesRecord(fDir.path());
+    oneFile.seriesPath = fDir.filePath("series.mrc");
+    auto* fromOneFile = new TAlignedImagesWindow(oneFile, ThreeImages());
+    EXPECT_EQ(fromOneFile->findChild<QLabel*>("imageName")->text(), QStringLiteral("series.mrc"));
 }
 
 TEST_F(AlignedImagesWindowTest, PlayLoopAndMovieShareTheTimerOneAtATime)

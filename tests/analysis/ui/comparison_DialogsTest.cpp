@@ -8,11 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <memory>
+#include <vector>
 
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
@@ -95,6 +99,56 @@ TEST(ComparisonDialogs, NoChoiceIsCut)
     ExpectTextsWhole(comparison);
     TCompareTwoImagesDialog two;
     ExpectTextsWhole(two);
+}
+
+// The tool buttons show the named pictures, the "on" one while checked.
+void ExpectToolPictures(QDialog& dialog)
+{
+    const struct {
+        const char* button;
+        const char* off;
+        const char* on;
+    } tools[] = {{"pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png"},
+                 {"selectionButton", ":/Images/rectselection.png", ":/Images/rectselection2.png"},
+                 {"zoomButton", ":/Images/zoom.png", ":/Images/zoom2.png"},
+                 {"handButton", ":/Images/HandTool.png", ":/Images/HandTool2.png"}};
+    for (const auto& t : tools) {
+        auto* b = dialog.findChild<QToolButton*>(QLatin1String(t.button));
+        ASSERT_TRUE(b) << t.button;
+        EXPECT_EQ(b->size(), QSize(30, 30));
+        const QImage off(QLatin1String(t.off)), on(QLatin1String(t.on));
+        ASSERT_FALSE(off.isNull() || on.isNull()) << t.off;
+        const auto shown = [&](QIcon::State state) {
+            return b->icon().pixmap(QSize(32, 32), QIcon::Normal, state).toImage().convertToFormat(off.format());
+        };
+        EXPECT_EQ(shown(QIcon::Off), off) << t.off;
+        EXPECT_EQ(shown(QIcon::On), on.convertToFormat(off.format())) << t.on;
+    }
+}
+
+TEST(ComparisonDialogs, FormSizeAndToolPictures)
+{
+    TImageComparisonDialog comparison;
+    EXPECT_EQ(comparison.size(), QSize(620, 519));
+    EXPECT_EQ(comparison.findChild<QGroupBox*>("groupBox")->width(), 600);
+    ExpectToolPictures(comparison);
+    TCompareTwoImagesDialog two;
+    EXPECT_EQ(two.size(), QSize(659, 588));
+    ExpectToolPictures(two);
+    // Everything stays inside its box and nothing covers another control.
+    for (QDialog* d : std::initializer_list<QDialog*>{&comparison, &two}) {
+        std::vector<QRect> placed;
+        for (QWidget* box : d->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(d->rect().contains(box->geometry())) << box->objectName().toStdString();
+            for (QWidget* c : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                EXPECT_TRUE(box->rect().contains(c->geometry())) << c->objectName().toStdString();
+                const QRect r(c->mapTo(d, QPoint(0, 0)), c->size());
+                for (const QRect& other : placed)
+                    EXPECT_FALSE(r.intersects(other)) << c->objectName().toStdString();
+                placed.push_back(r);
+            }
+        }
+    }
 }
 
 TEST(ImageComparisonDialog, SelectionsFollowAndBecomeTheRegion)

@@ -341,7 +341,7 @@ TEST_F(PhaseAlignWindow, RadiusBoundsTheReflections)
     // Within 10 pixels: (1,0) and (0,1) only (the diagonals lie 11.3 out).
     const QString head = gPhaseAlignLog.section(QStringLiteral("\n\n"), 0, 0);
     EXPECT_EQ(head.count(QStringLiteral(" h = ")), 2) << head.toStdString();
-    EXPECT_TRUE(gPhaseAlignLog.contains(QStringLiteral("Shifting Image 2 by (-5.00, 3.00)"))) << gPhaseAlignLog.toStdString();
+    EXPECT_TRUE(gPhaseAlignLog.contains(QStringLiteral("Shifting Image 2 by (5.00, -3.00)"))) << gPhaseAlignLog.toStdString();
 }
 
 TEST_F(PhaseAlignWindow, NonSquareStacksAndUnmarkedSpotsAreRefused)

@@ -226,6 +226,11 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
     EXPECT_NEAR(w->Mean(), 1.0f, 1e-3f);
     for (const char* name : {"findLattice", "deleteLattice", "findMotif", "reset"})
         EXPECT_FALSE(Child<QWidget>(w, name)->isEnabled()) << name;
+    // The form's texts are 8-point.
+    auto* box = Child<QWidget>(w, "groupBox_2");
+    for (QWidget* t : box->findChildren<QWidget*>())
+        EXPECT_EQ(t->font().pointSize(), 8) << t->objectName().toStdString();
+    EXPECT_EQ(Child<QWidget>(w, "findMotif")->font().pointSize(), 8);
 
     testsupport::AlertRecorder alerts;
     DefineLattice(w, w->View(), w->Controls());
@@ -253,7 +258,17 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
     EXPECT_EQ(motif->GroupList()->count(), 17);
     EXPECT_EQ(motif->GroupList()->item(1)->text(), QStringLiteral("p2\t - "));
 
-    Press(motif, "testPlaneGroups");
+    {
+        LogRecorder log;
+        Press(motif, "testPlaneGroups");
+        // One line per group that could be tested, nothing else.
+        const QString p4mLine =
+            QString::asprintf("p4m : min phase residual = %.2f at (%d,%d)\n", double(motif->Residual(11)), 40, 24);
+        EXPECT_TRUE(LogRecorder::Lines().contains(p4mLine)) << LogRecorder::Lines().join("").toStdString();
+        for (const QString& line : LogRecorder::Lines())
+            EXPECT_TRUE(line.contains(QStringLiteral(" : min phase residual = ")) && line.endsWith(')' + QString('\n')))
+                << line.toStdString();
+    }
     EXPECT_EQ(motif->GroupList()->item(0)->text(), QStringLiteral("p1\t0.00"));
     EXPECT_LT(motif->Residual(11), 5.0f); // p4m
     EXPECT_LT(motif->Residual(6), 5.0f);  // pmm

@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -85,6 +87,15 @@ TEST_F(CifChooserTest, StepsThroughTheCandidatesAndSelectsTheOneOnShow)
                                 "gamma", "basisList", "symmetryList", "nextStructure", "previousStructure"};
         EXPECT_EQ(testsupport::TabOrderOf(d, order), order);
         EXPECT_EQ(basis->rowCount(), fFirst->basisAtomCount);
+        // Small lattice fields and lists, larger basis caption and header.
+        for (const char* name : {"latticeParameterA", "gamma", "basisList", "symmetryList"})
+            EXPECT_EQ(d->findChild<QWidget*>(QLatin1String(name))->font().pointSize(), 9) << name;
+        EXPECT_EQ(basis->horizontalHeader()->font().pointSize(), 11);
+        bool captionFound = false;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Atomic Basis"))
+                captionFound = l->font().pointSize() == 11;
+        EXPECT_TRUE(captionFound);
         // The preview is the embeddable crystal view, showing the candidate on show.
         auto* preview = d->findChild<TCrystalDisplayWidget*>(QStringLiteral("crystalDisplay"));
         EXPECT_TRUE(preview && preview->Crystal() == fFirst.get());

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHeaderView>
@@ -26,6 +27,7 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/SpaceGroupChoosers.h"
+#include "crystal/ui/TAtomDialog.h"
 #include "crystal/ui/TAtomTable.h"
 #include "crystal/ui/TBasisAtomsDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
@@ -507,6 +509,38 @@ TEST_F(CrystalEditorTest, AddWithoutACurrentCellCopiesTheFirstAtom)
     }
     EXPECT_EQ(copper, 0);
     EXPECT_EQ(same, 2);
+}
+
+// The lists opened from the editor: the motif's OK/Cancel and the cell
+// atoms' Dismiss in small type, the cell atoms' rows 20 pixels, fixed sizes.
+TEST_F(CrystalEditorTest, AtomListsUseTheirSmallTypeAndFixedSizes)
+{
+    Open("SrTiO3.at");
+    int seen = 0;
+    Edit([&](QDialog* d) {
+        if (qobject_cast<TBasisAtomsDialog*>(d)) {
+            ++seen;
+            EXPECT_EQ(Child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok)->font().pointSize(), 8);
+            EXPECT_EQ(Child<QPushButton>(d, "addAtom")->font().pointSize(), 12);
+            EXPECT_EQ(d->minimumSize(), d->maximumSize());
+            return int(QDialog::Rejected);
+        }
+        if (qobject_cast<TAtomDialog*>(d)) {
+            ++seen;
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Atoms in the Unit Cell"));
+            EXPECT_EQ(Child<QPushButton>(d, "dismiss")->font().pointSize(), 8);
+            auto* table = Child<QTableWidget>(d, "tableWidget");
+            EXPECT_EQ(table->font().pointSize(), 8);
+            EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 20);
+            EXPECT_EQ(d->minimumSize(), d->maximumSize());
+            Child<QPushButton>(d, "dismiss")->click();
+            return d->result();
+        }
+        Child<QPushButton>(d, "basisButton")->click();
+        Child<QPushButton>(d, "atomButton")->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(seen, 2);
 }
 
 } // namespace crystal_editor_test

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -316,6 +317,8 @@ TEST_F(CrystalViewDialogsTest, AtomInfoEditsTheCellAtomWithItsPositionInTheCell)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Crystal Atom Info"));
         shownTag = d->findChild<QLineEdit*>(QStringLiteral("tag"))->text();
         EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("dw"))->text(), QStringLiteral("123.5"));
+        for (const char* name : {"xPos", "yPos", "zPos", "dw", "occupancy"})
+            EXPECT_EQ(d->findChild<QLineEdit*>(QLatin1String(name))->font().pointSize(), 8) << name;
         Retype(d, "xPos", QString::number(block + 0.005, 'f', 4));
         return PressOk(d);
     });
@@ -470,6 +473,11 @@ TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
     const QStringList order{"bondTable",     "fromAtom", "toAtom",      "minBondLength", "maxBondLength",
                             "addBond", "deactivateAll_2", "activateAll", "deleteBond"};
     EXPECT_EQ(testsupport::TabOrderOf(dialog, order), order);
+    EXPECT_EQ(dialog->minBondLength->font().pointSize(), 8);
+    EXPECT_EQ(dialog->findChild<QTableWidget*>(QStringLiteral("bondTable"))->font().pointSize(), 8);
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("From") || l->text() == QStringLiteral("To"))
+            EXPECT_EQ(l->font().pointSize(), 9);
     TBondList*& bonds = Crystal()->bonds;
     const int rules = CountBonds(bonds);
     ASSERT_GT(rules, 0);
@@ -601,6 +609,29 @@ TEST_F(CrystalViewDialogsTest, SiteBrowserShowsHidesAndSetsRadiiWithoutRelabelli
     EXPECT_FALSE(Crystal()->modified);
     for (int i = 0; i < Crystal()->basisAtomCount; ++i)
         EXPECT_STREQ(Crystal()->basisAtoms[i].label, "");
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(tree->headerItem()->textAlignment(c), int(Qt::AlignCenter)) << c;
+        EXPECT_EQ(oxygen->textAlignment(c), int(Qt::AlignCenter)) << c;
+    }
+
+    // The colour: a white frame 3 pixels in, the colour 3 pixels further in, both outlined.
+    const QColor swatch(10, 200, 30);
+    oxygen->setBackground(2, swatch);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) // rows tall enough to see the nesting
+        tree->topLevelItem(i)->setSizeHint(0, QSize(40, 24));
+    tree->doItemsLayout();
+    QApplication::processEvents();
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QRect cell(tree->header()->sectionViewportPosition(2), tree->visualItemRect(oxygen).top(),
+                     tree->columnWidth(2), tree->visualItemRect(oxygen).height());
+    ASSERT_GE(cell.height(), 24);
+    const int y = cell.center().y();
+    EXPECT_EQ(picture.pixelColor(cell.center()), swatch);
+    EXPECT_NE(picture.pixelColor(cell.left() + 1, y), swatch) << "the frame is inset";
+    EXPECT_EQ(picture.pixelColor(cell.left() + 3, y), QColor(Qt::black)) << "frame outline";
+    EXPECT_EQ(picture.pixelColor(cell.left() + 4, y), QColor(Qt::white)) << "white frame";
+    EXPECT_EQ(picture.pixelColor(cell.left() + 6, y), QColor(Qt::black)) << "swatch outline";
+    EXPECT_EQ(picture.pixelColor(cell.left() + 7, y), swatch);
 
     // Hiding the element hides its drawn atoms.
     oxygen->setCheckState(1, Qt::Unchecked);

@@ -6,6 +6,8 @@
 // leaves the stop rule when the engine does not compare images.
 #include <gtest/gtest.h>
 
+#include <QFrame>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -136,6 +138,14 @@ TEST(StructureRefinementConstraints, BondValenceGroupFollowsItsTableAndReachesTh
             auto* bv = dynamic_cast<TBondValenceDialog*>(dialog);
             if (!bv)
                 return int(QDialog::Rejected);
+            // A horizontal line stands between the two element lists.
+            bv->show();
+            auto* line = bv->findChild<QFrame*>(QStringLiteral("line"));
+            EXPECT_TRUE(line && line->frameShape() == QFrame::HLine);
+            if (line) {
+                EXPECT_GE(line->geometry().left(), bv->fFirstAtom->geometry().right());
+                EXPECT_LE(line->geometry().right(), bv->fSecondAtom->geometry().left());
+            }
             bv->selectFirstAtom(bv->fFirstAtom->item(0));
             bv->selectSecondAtom(bv->fSecondAtom->item(0));
             bv->fAddBond->click();
