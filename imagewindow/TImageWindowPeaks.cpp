@@ -170,6 +170,7 @@ void TImageWindow::doFindPeaks()
         TListArray<TPeak3D>* peaks = FindPeaksWithThresholds(*volume, record.lowerThreshold, record.upperThreshold,
                                                              selection ? &rect : nullptr, &error);
         if (!peaks) {
+            update(); // the search dropped the peaks shown before
             if (!error.isEmpty())
                 ShowAlert(error);
             return;

@@ -72,6 +72,8 @@ TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float thres
             *error = QStringLiteral("Failed to allocate 3D Peak array");
         return nullptr;
     }
+    // A new search replaces the volume's peaks, also when it finds none.
+    volume.DeletePeakList();
     auto at = [&](int x, int y, int z) { return (std::size_t(z) * ny + std::size_t(y)) * nx + std::size_t(x); };
     const bool maxima = threshold2 > threshold1;
     TPeakFindParameters p;

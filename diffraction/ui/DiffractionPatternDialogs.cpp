@@ -167,7 +167,6 @@ TEditDiffractionPatternOptionsDialog::TEditDiffractionPatternOptionsDialog(TDiff
 {
     setObjectName(QStringLiteral("TEditDiffractionPatternOptionsDialog"));
     setWindowTitle(QStringLiteral("Fourier Transform Options"));
-    setMinimumSize(504, 256);
     auto* outer = new QVBoxLayout(this);
     auto* box = Named(new QGroupBox(QStringLiteral("Options"), this), "Options");
     auto* grid = new QHBoxLayout(box);
@@ -204,6 +203,8 @@ TEditDiffractionPatternOptionsDialog::TEditDiffractionPatternOptionsDialog(TDiff
     pair(left, lock, Edit(box, "cameraLength", QString::number(o.cameraLength, 'g', 6)));
     outer->addWidget(box);
     outer->addWidget(Buttons(this));
+    // Not resizable; larger only where a font needs more room than the form's.
+    setFixedSize(QSize(504, 256).expandedTo(sizeHint()));
 }
 
 void TEditDiffractionPatternOptionsDialog::accept()

@@ -561,10 +561,15 @@ void TSimulationParametersDialog::setSpacegroup(int index)
     // Four-index axes only for hexagonal and trigonal groups on hexagonal axes.
     fHexagonal = UsesHexagonalAxes(n, r);
     if (locks.b)
-        E(this, "bAxis")->setText(E(this, "aAxis")->text());
+        E(this, "bAxis")->setText(Format("%.4f", v.b));
     if (locks.c)
-        E(this, "cAxis")->setText(E(this, "aAxis")->text());
+        E(this, "cAxis")->setText(Format("%.4f", v.c));
     ApplySpaceGroupControls(n, r);
+    // The counts the chosen group gives the basis; the crystal itself takes the group on OK.
+    TCrystal trial(*fCrystal);
+    trial.SetSpaceGroup(short(n), setting);
+    Find<QLabel>(this, "numSymmops")->setText(FormatInt(trial.operatorCount));
+    Find<QLabel>(this, "numAtoms")->setText(FormatInt(trial.unitCellAtomCount));
     FillZoneFields();
     UpdateRepeatDistance(false);
 }

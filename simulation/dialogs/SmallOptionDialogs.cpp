@@ -261,9 +261,8 @@ bool TFrozenPhononsDialog::GetShowExitWaves() const { return Find<QCheckBox>(thi
 
 void TFrozenPhononsDialog::accept()
 {
-    if (!NumberFieldsAccepted(this))
-        return;
-    // A count of 0 closes the dialog: the calculation refuses it and ends the request.
+    // A count of 0 (letters read as 0) closes the dialog: the calculation refuses it
+    // and ends the request.
     const int n = GetNumConfigurations();
     if (n < 0 || n > 10000) {
         ShowAlert("The number of configurations must be 1 to 10000");
@@ -327,9 +326,9 @@ int TIncoherentImagesDialog::GetNumY() const { return SmallOptionDialogs::IntFie
 
 void TIncoherentImagesDialog::accept()
 {
+    // Letters would read as 0, and a count below 1 sums no images and divides by zero.
     if (!NumberFieldsAccepted(this))
         return;
-    // A count below 1 would sum no images and divide by zero.
     const int nb = GetNumPointsBeamSpread(), ne = GetNumPointsEnergySpread();
     if (nb < 1 || nb > 100 || ne < 1 || ne > 10000) {
         ShowAlert("The sampling points must be 1 to 100 across the beam spread and 1 to 10000 across the energy spread");

@@ -7,8 +7,10 @@
 //
 // Files are untrusted: sizes in the header must be positive and every item
 // read must lie inside the file before anything is allocated; a header that
-// does not match the simulation refuses the file. Errors are false plus a
-// message naming the file. Any thread, one reader per thread.
+// does not match the simulation refuses the file (reading on would hand
+// another zone's, cell's or size's records to calculations, on threads that
+// cannot ask). Errors are false plus a message naming the file. Any thread,
+// one reader per thread.
 #include <cstdint>
 #include <memory>
 #include <vector>

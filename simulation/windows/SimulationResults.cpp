@@ -125,3 +125,15 @@ bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform,
     }
     return true;
 }
+
+QString ResultReadFailure(int kind, const QString& error)
+{
+    const char* what = "Could not load the requested Exit Wave Function.";
+    if (kind == kResultPotential)
+        what = "Could not load the Potential.";
+    else if (kind == kResultImage)
+        what = "Could not load the requested Image.";
+    else if (kind == kResultImagePlaneWave)
+        what = "Could not load the requested Image Plane Wave Function.";
+    return error.isEmpty() ? QString::fromLatin1(what) : QString::fromLatin1(what) + QStringLiteral("\n") + error;
+}

@@ -41,3 +41,6 @@ float ResultFocus(const TSimulation& sim, int kind, int index);
 // Fourier transform (complex, reciprocal-space order). False with a message
 // naming the file or the index when it cannot be read.
 bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform, TArray& out, QString& error);
+// What the user is told when a result of the kind cannot be read: the kind's
+// own sentence, then the reader's `error` on a line of its own.
+QString ResultReadFailure(int kind, const QString& error);

@@ -69,7 +69,7 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
     case 'rstb': {
         if (!doc->Specimen() || !doc->Microscope())
             return false;
-        const float gMax = AskFloatValue("Enter the Maximum g-vector [1/\u00c5]:", 2.0f, &window);
+        const float gMax = AskFloatValue("Enter the Maximum g-vector:", 2.0f, &window);
         if (gMax == -9999.0f)
             return false;
         QString error;

@@ -16,6 +16,7 @@
 // Interface thread only, except the worker of a running calculation, which
 // touches only the simulation and the atomics below.
 #include "app/window/TWindow.h"
+#include "core/TCommander.h"
 
 #include <atomic>
 #include <memory>
@@ -27,7 +28,9 @@ class TSimulationDocument;
 struct TAtom;
 struct TSimulatedImageSettings;
 
-class TDisplayWindow : public TWindow {
+// Its commander part: a listener registered for a code takes that code over
+// (the window then leaves it alone).
+class TDisplayWindow : public TWindow, public TCommander {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kKind = 'dspl';

@@ -58,6 +58,12 @@ bool TDisplayWindow::handleCommand(int code)
     if (!fDocument)
         return false;
     const std::uint32_t k = std::uint32_t(code);
+    MarkListenedCode(TCommandCode(k));
+    if (Handled()) {
+        if (k == 'mono')
+            fDocument->modified = true;
+        return true;
+    }
     bool enabled = false;
     // Alt at a command asks for the serial, reporting potential run.
     const bool serial = fAltHeld || IsAltKeyDown();

@@ -28,16 +28,6 @@
 #include <new>
 
 namespace TSimulationControlWindowDisplayText {
-const char* ReadFailure(int kind)
-{
-    switch (kind) {
-    case kResultPotential: return "Could not load the Potential.";
-    case kResultImage: return "Could not load the requested Image.";
-    case kResultImagePlaneWave: return "Could not load the requested Image Plane Wave Function.";
-    default: return "Could not load the requested Exit Wave Function.";
-    }
-}
-
 // Names of the stack Select All gathers, by result kind (images the rest):
 // shown as one volume, with the count; of fixed-size results, in a stack window.
 struct TStackNames {
@@ -193,7 +183,7 @@ void TSimulationControlWindow::selectDisplay(bool)
             TArray array(1, 1, TArray::kReal);
             QString error;
             if (!ReadSimulationResult(*sim, kind, index, fTransform == 1, array, error)) {
-                ShowAlert(QString::fromLatin1(ReadFailure(kind)) + QStringLiteral("\n") + error);
+                ShowAlert(ResultReadFailure(kind, error));
                 finish();
                 return;
             }

@@ -226,7 +226,7 @@ void TSimulationControlWindow::selectFile(bool)
         TArray array(1, 1, TArray::kReal);
         QString error;
         if (!ReadSimulationResult(*sim, kind, indices.front(), true, array, error)) {
-            ShowAlert(error);
+            ShowAlert(ResultReadFailure(kind, error));
         } else if (MayReplace({path})) {
             if (!WriteReflectionTable(*sim, array, path, kind == kResultPotential, ComplexOutputMode() == 0, error))
                 ShowAlert(error);
@@ -253,7 +253,7 @@ void TSimulationControlWindow::selectFile(bool)
             read = ReadSimulationResult(*sim, kind, indices[i], false, array, error);
         }
         if (!read) {
-            ShowAlert(error);
+            ShowAlert(ResultReadFailure(kind, error));
             end();
             return;
         }
@@ -308,7 +308,9 @@ void TSimulationControlWindow::selectFile(bool)
             ShowAlert(error);
     }
     if (mrc && mrc->GetCount() > 0) {
-        AppendToLog(QStringLiteral("Writing the MRC output file: ") + targets.value(0) + QStringLiteral("\n"));
+        // One line per section, as each goes into the one file.
+        for (int i = 0; i < mrc->GetCount(); ++i)
+            AppendToLog(QStringLiteral("Writing the MRC output file: ") + targets.value(0) + QStringLiteral("\n"));
         if (TImage* firstImage = mrc->GetImage(0))
             WriteImageFile(*firstImage, targets.value(0), 7, false);
     }

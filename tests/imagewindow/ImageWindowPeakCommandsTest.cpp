@@ -1038,8 +1038,9 @@ TEST_F(ImageWindowPeakCommands, SingleGaussianFitOfEveryPeakClearOfTheBorderUnde
 
 // A volume section searched twice: the first search finds the one blob of
 // the volume and gives the volume its list; a second search whose value
-// window lies above every voxel finds nothing and leaves that list alone.
-TEST_F(ImageWindowPeakCommands, AVolumeSearchThatFindsNothingKeepsTheVolumesPeaks)
+// window lies above every voxel finds nothing, and the volume is left
+// without peaks (a search replaces the former ones).
+TEST_F(ImageWindowPeakCommands, AVolumeSearchThatFindsNothingLeavesTheVolumeWithoutPeaks)
 {
     TImage3D* volume = GaussianBlobVolume(24, 20, 16, {{10, 9, 7}});
     volume->SetName(QStringLiteral("blob"));
@@ -1058,9 +1059,7 @@ TEST_F(ImageWindowPeakCommands, AVolumeSearchThatFindsNothingKeepsTheVolumesPeak
 
     AnswerPeakSearchBetween("500", "1000");
     Trigger(w, "actionFind_Peaks");
-    ASSERT_EQ(volume->GetPeakList(), found) << "nothing found: the former list stays";
-    ASSERT_EQ(found->GetCount(), 1);
-    EXPECT_NEAR(found->GetItem(0)->x, 10.0, 0.3);
+    EXPECT_EQ(volume->GetPeakList(), nullptr) << "nothing found: the former list is gone too";
 }
 
 // Find Peaks on a volume with two blobs at depths 3 and 8: with the peaks

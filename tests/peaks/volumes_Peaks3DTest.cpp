@@ -64,6 +64,12 @@ TEST(VolumePeaks, BlobIsFoundAndASingleVoxelIsNot)
     // With a selection: only peaks inside its rectangle; none is null.
     const TDoubleRect away{0, 0, 5, 5};
     EXPECT_EQ(FindPeaksWithThresholds(volume, 10.0f, 200.0f, &away, &error), nullptr);
+
+    // A search drops the peaks the volume held before, also when it finds none.
+    volume.SetPeakList(peaks.release());
+    ASSERT_TRUE(volume.GetPeakList());
+    EXPECT_EQ(FindPeaksWithThresholds(volume, 500.0f, 600.0f, nullptr, &error), nullptr);
+    EXPECT_EQ(volume.GetPeakList(), nullptr);
 }
 
 // The position is the centre of mass of the 5 x 5 x 5 neighbourhood of the

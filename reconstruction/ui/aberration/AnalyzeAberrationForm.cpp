@@ -227,8 +227,10 @@ void TAnalyzeAberrationForm::setupUi(QMainWindow* window)
     Make<QPushButton>(upper, "correctAberrations", 908, 611, 110, 24);
 
     // Lower pane: the filters, the aberrations to fit and the accumulated
-    // values within its first height; settings and steps beside them, the
-    // rarer ones below, pulled up into view.
+    // values within its first height (the upper pane, at most about 660 high,
+    // has no free room for them: there they would be hidden or overlap the
+    // views); settings and steps beside them, the rarer ones below, pulled
+    // up into view.
     Make<QCheckBox>(lower, "butterWorth", 8, 4, 120, 18);
     Make<QCheckBox>(lower, "testSpiral", 8, 24, 130, 18);
     auto* mask = Make<QGroupBox>(lower, "mask", 8, 46, 130, 74);

@@ -86,13 +86,9 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
     BuildForm();
     fName->setText(source->windowTitle());
-    // The window opens on the square its opener made of the selection, else
-    // on the central square, which the image window's selection then shows;
-    // later selections move it.
-    bool has = false;
-    const TIntRect selection = SelectionRect(source, &has);
-    if (!has || !fModel->SetWorkingRect(selection))
-        fModel->SetWorkingRect(TAberrationCorrection::CentralSquare(source->Image()->Width(), source->Image()->Height()));
+    // The window opens on the central square, which the image window's
+    // selection then shows; later selections move it.
+    fModel->SetWorkingRect(TAberrationCorrection::CentralSquare(source->Image()->Width(), source->Image()->Height()));
     fSelection = fModel->WorkingRect();
     SetSelection(source, fSelection);
     source->AddListenerForCode(this, TImageWindow::kSelectionChangedCode);
@@ -671,15 +667,14 @@ void TAberrationCorrectionWindow::imageFocusChanged(double)
 
 void TAberrationCorrectionWindow::checkFocusVariation()
 {
-    bool okA = false, okB = false;
-    const float a = fMinFocus->text().toFloat(&okA), b = fMaxFocus->text().toFloat(&okB);
+    // A text that is no number reads as 0.
+    const float a = fMinFocus->text().trimmed().toFloat(), b = fMaxFocus->text().trimmed().toFloat();
     const QRect cut = AberrationRegionRect(fModel->WorkingRect());
     const TImage area(fModel->ExitWave(), &cut);
     TFocusScan scan;
     QString message;
-    if (!okA || !okB ||
-        !ScanFocus(area, a, b, fModel->Microscope().voltage, fModel->Sampling(), scan, &message)) {
-        fMessage = message.isEmpty() ? QStringLiteral("The focus range must be two numbers") : message;
+    if (!ScanFocus(area, a, b, fModel->Microscope().voltage, fModel->Sampling(), scan, &message)) {
+        fMessage = message;
         ShowAlert(fMessage);
         return;
     }

@@ -53,6 +53,35 @@ const QString kNoTimeEstimate = QStringLiteral("No Time estimate available. Be p
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
+// The fitted aberrations the microscope has fields for (2-fold and 3-fold
+// astigmatism, second-order coma, 5-fold astigmatism), from the table as the
+// window's lists report it, become the microscope's values.
+void StoreFittedAberrations(TMicroscope& microscope, const TAberrationTable& table,
+                            const std::array<bool, kFittableAberrationCount>& fitted, double lambda)
+{
+    for (int i = 0; i < kFittableAberrationCount; ++i) {
+        if (!fitted[std::size_t(i)])
+            continue;
+        const TFittableAberration& a = kFittableAberrations[i];
+        const TAberrationValue v = AberrationMagnitudeAngle(table[std::size_t(a.n)][std::size_t(a.m)], a.m, a.factor,
+                                                            lambda);
+        float* magnitude = nullptr;
+        float* angle = nullptr;
+        if (a.n == 0 && a.m == 2)
+            magnitude = &microscope.astigmatism2FoldMagnitude, angle = &microscope.astigmatism2FoldAngle;
+        else if (a.n == 0 && a.m == 3)
+            magnitude = &microscope.astigmatism3FoldMagnitude, angle = &microscope.astigmatism3FoldAngle;
+        else if (a.n == 1 && a.m == 1)
+            magnitude = &microscope.comaMagnitude, angle = &microscope.comaAngle;
+        else if (a.n == 0 && a.m == 5)
+            magnitude = &microscope.astigmatism5FoldMagnitude, angle = &microscope.astigmatism5FoldAngle;
+        if (magnitude) {
+            *magnitude = float(v.magnitude);
+            *angle = float(v.angle);
+        }
+    }
+}
+
 // The view's peak list replaced by the peaks (none: removed).
 void ShowPeakList(TImageWidget* view, const std::vector<TPeak>* peaks)
 {
@@ -770,6 +799,10 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         return;
     if (!Calibrate())
         return;
+    // The fit's sampling and voltage become the record's.
+    TIERecord& record = ApplicationIERecord();
+    record.sampling = fSampling;
+    record.microscope.SetVoltage(fKilovolts);
     TAberrationFitOptions options;
     for (int i = 0; i < kFittableAberrationCount; ++i)
         options.fit[std::size_t(i)] = fFit[std::size_t(i)]->isChecked();
@@ -807,6 +840,9 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fFitted->addItems(run.lastPass.coefficients);
         fAccumulated->clear();
         fAccumulated->addItems(run.failed || run.stopped ? run.lastPass.summary : run.summary);
+        StoreFittedAberrations(ApplicationIERecord().microscope,
+                               run.failed || run.stopped ? fTables.fitted : fTables.accumulated, options.fit,
+                               fWavelength);
         // The region as the fit corrects it.
         QString message;
         if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {

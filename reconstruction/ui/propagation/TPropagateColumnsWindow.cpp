@@ -142,7 +142,7 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     field(propagate, {12, 24, 219, 27}, "voltage", "Voltage [kV]",
           QString::asprintf("%.0f", double(optics.kilovolts)), 50);
     field(propagate, {12, 52, 219, 27}, "sampling", "Sampling [\u00c5/px]",
-          QString::asprintf("%.5f", double(optics.samplingX)), 60);
+          QString::number(double(optics.samplingX)), 60);
     field(propagate, {13, 77, 138, 27}, "numSteps", "Num Steps",
           QString::number(std::max(0, fAnalysis.FocusValueCount())), 50);
     QBoxLayout* sides = Cell(propagate, {167, 80, 116, 47}, kColumn);
@@ -155,8 +155,7 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     sides->addWidget(both);
     field(propagate, {14, 102, 137, 27}, "focusStep", "Focus Step [\u00c5]",
           QString::asprintf("%.1f", double(focusInterval)), 50);
-    field(propagate, {14, 127, 226, 27}, "averageRadius", "Radius to Average Peak Values",
-          QString::asprintf("%d", kept.averageRadius), 50);
+    field(propagate, {14, 127, 226, 27}, "averageRadius", "Radius to Average Peak Values", QStringLiteral("2"), 50);
     auto* plotAll = Filling(new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate));
     plotAll->setObjectName(QStringLiteral("plotPeakData"));
     plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
@@ -447,8 +446,9 @@ bool TPropagateColumnsWindow::Propagate(QString* message)
     }
     TFocusSeries series;
     if (!ColumnsFocusSeries(int(steps), step, two && two->isChecked(), &series, message) ||
-        !CheckWaveOptics(optics, message) || !ReadAverageRadius(kAverageRadius, message))
+        !CheckWaveOptics(optics, message))
         return false;
+    // The columns are sampled at their points: the radius edit only shows the form's text.
     TPropagationRemembered& r = PropagationRemembered();
     r.numSteps = int(steps), r.focusStep = step, r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;
     r.sampling = optics.samplingX;

@@ -103,8 +103,19 @@ QRect TPropagatePeaksWidget::PlotRectOf(QSize size)
 
 void TPropagatePeaksWidget::VisibleWindow(double window[4]) const
 {
-    // Equal units per pixel: the larger scale of the two wins, the minimum
-    // corner stays.
+    // The peaks plot keeps equal units per pixel; the columns plot stretches
+    // its window over the plot rectangle.
+    if (fColumns) {
+        for (int i = 0; i < 4; ++i)
+            window[i] = fView[i];
+        return;
+    }
+    EqualUnitsWindow(window);
+}
+
+void TPropagatePeaksWidget::EqualUnitsWindow(double window[4]) const
+{
+    // The larger scale of the two wins.
     const QRect r = PlotRect();
     const double sx = (fView[1] - fView[0]) / std::max(1, r.width());
     const double sy = (fView[3] - fView[2]) / std::max(1, r.height());
@@ -497,8 +508,15 @@ void TPropagatePeaksWidget::contextMenuEvent(QContextMenuEvent* event)
 
 void TPropagatePeaksWidget::mouseDoubleClickEvent(QMouseEvent*)
 {
-    if (HasPlot())
-        ResetView();
+    if (!HasPlot())
+        return;
+    ResetView();
+    if (fColumns) {
+        // The whole data window, made equal in units per pixel.
+        double v[4];
+        EqualUnitsWindow(v);
+        std::copy(v, v + 4, fView);
+    }
 }
 
 void TPropagatePeaksWidget::ZoomAbout(QPointF data, double f)
@@ -524,6 +542,8 @@ void TPropagatePeaksWidget::wheelEvent(QWheelEvent* event)
 void TPropagatePeaksWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (fColumns)
+        return; // the columns plot follows the new size at the next paint
     const QSize before = event->oldSize();
     if (!before.isValid() || before.isEmpty())
         return;

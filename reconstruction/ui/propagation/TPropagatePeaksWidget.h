@@ -61,8 +61,12 @@ public:
     // The next press gives a point rather than a pick.
     void ArmClickToSet(bool armed) { fClickToSet = armed; }
     bool ClickToSetArmed() const { return fClickToSet; }
-    // {xmin, xmax, ymin, ymax} of the visible plane with equal units per pixel.
+    // {xmin, xmax, ymin, ymax} of the visible plane: with equal units per pixel
+    // in the peaks plot, stretched over the plot rectangle in the columns plot.
     void VisibleWindow(double window[4]) const;
+    // The view window grown on one side to equal units per pixel on both axes
+    // (the minimum corner stays).
+    void EqualUnitsWindow(double window[4]) const;
     QRect PlotRect() const { return PlotRectOf(size()); }
     // The plot rectangle of a widget of the size.
     static QRect PlotRectOf(QSize size);

@@ -117,8 +117,13 @@ TEST_F(PatternOptionsDialog, ThresholdImageSizeAndLimitAsTheDialogReadsThem)
     EXPECT_EQ(p->options.imageSize, 256);
     EXPECT_FLOAT_EQ(p->options.maxG, 0.3f);
     // A camera length of 0 is refused, the dialog stays open and the record keeps its value.
+    // The form is not resizable.
     testsupport::AlertRecorder alerts;
     SetModalDialogHook([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Fourier Transform Options"));
+        EXPECT_EQ(d->minimumSize(), d->maximumSize());
+        EXPECT_GE(d->minimumWidth(), 504);
+        EXPECT_GE(d->minimumHeight(), 256);
         d->findChild<QLineEdit*>(QStringLiteral("cameraLength"))->setText(QStringLiteral("0"));
         d->accept();
         return d->result();

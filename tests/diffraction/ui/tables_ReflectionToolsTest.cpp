@@ -80,6 +80,10 @@ void ClickColumnHeader(QTableView* view, int section)
 void AnswerGMax(const char* text)
 {
     SetModalDialogHook([text](QDialog* d) {
+        bool asked = false;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            asked = asked || l->text() == QStringLiteral("Enter the Maximum g-vector:");
+        EXPECT_TRUE(asked);
         if (!text)
             return int(QDialog::Rejected);
         QLineEdit* value = d->findChild<QLineEdit*>();

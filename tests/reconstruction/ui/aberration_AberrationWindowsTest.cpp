@@ -343,6 +343,12 @@ TEST_F(AberrationWindows, CorrectionFromTheMenuRestoresTheWaveAndAppliesIt)
     // The focus check plots a point per Angstrom.
     correction->findChild<QPushButton*>(QStringLiteral("checkFocus"))->click();
     EXPECT_EQ(correction->ScanPoints(), 81);
+    // A range end that is no number reads as 0: 0 .. 40.
+    testsupport::AlertRecorder alerts;
+    correction->findChild<QLineEdit*>(QStringLiteral("minFocus"))->setText(QStringLiteral("low"));
+    correction->findChild<QPushButton*>(QStringLiteral("checkFocus"))->click();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(correction->ScanPoints(), 41);
 }
 
 TEST_F(AberrationWindows, ParameterFileRoundTripFailedWriteAndClosedSource)
@@ -572,11 +578,16 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_GE(analysis->Peaks().size(), 180u);
     analysis->findChild<QPushButton*>(QStringLiteral("createSymmetrizedWave"))->click();
     ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    ApplicationIERecord().microscope.astigmatism2FoldMagnitude = 0;
+    ApplicationIERecord().microscope.astigmatism2FoldAngle = 0;
     fit->click();
     EXPECT_TRUE(analysis->LastMessage().isEmpty()) << analysis->LastMessage().toStdString();
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.0);
     EXPECT_NEAR(v.angle, 30, 6.0);
+    // The record's microscope takes the fitted astigmatism (the wave's: 10 A at 30 degrees).
+    EXPECT_NEAR(ApplicationIERecord().microscope.astigmatism2FoldMagnitude, 10, 2.0);
+    EXPECT_NEAR(ApplicationIERecord().microscope.astigmatism2FoldAngle, 30, 6.0);
     EXPECT_TRUE(analysis->ResultText().contains(QStringLiteral("2-fold Astigmatism"))) << analysis->ResultText().toStdString();
     // A radius below 2 pixels is refused with a message, then the step's own.
     testsupport::AlertRecorder alerts;
@@ -1328,8 +1339,9 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
 }
 
-// A selection drawn before the window opens becomes the square about its
-// centre with its shorter side, and the window opens on it. The statistics show their placeholders until a value
+// A selection drawn before the window opens does not pick the area: the
+// window opens on the central square of 256 pixels and the selection
+// becomes it. The statistics show their placeholders until a value
 // changes, and the recorded images are the record's stack as it was then.
 TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndItsOwnStack)
 {
@@ -1387,9 +1399,9 @@ TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndIt
         EXPECT_NE(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
 }
 
-// The selection R (10, 20, 110, 80) becomes (30, 20, 90, 80) and the window
-// works on it.
-TEST_F(AberrationWindows, CorrectionSquaresTheSelectionAboutItsCentre)
+// A selection R (20, 10, 80, 110) inside the image: the window still opens on
+// the central square min(200, 160, 256), and the selection shows it.
+TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWhateverTheSelection)
 {
     const int w = 200, h = 160;
     TImageWindow* window = ShowWave(ToImage(AtomWave(w, h, 0.2, 40), w, h, 0.2f), QStringLiteral("small wave"));
@@ -1401,11 +1413,12 @@ TEST_F(AberrationWindows, CorrectionSquaresTheSelectionAboutItsCentre)
     auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
     ASSERT_NE(correction, nullptr);
     const TIntRect r = correction->Model().WorkingRect();
-    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{30, 20, 90, 80}));
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{20, 0, 180, 160}));
     const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection());
     ASSERT_NE(s, nullptr);
     const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
-    EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}), (std::array<int, 4>{30, 20, 90, 80}));
+    EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}),
+              (std::array<int, 4>{20, 0, 180, 160}));
 }
 
 TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)

@@ -469,6 +469,9 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
     auto* window = OpenCircleColumnWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Analyze Wave Propagation at Peak Positions"));
+    // The wave's calibration (0.1 A/px) in the form's plain number style; the radius as the form has it.
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("sampling"))->text(), QStringLiteral("0.1"));
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("averageRadius"))->text(), QStringLiteral("2"));
     const TPropagationAnalysis& a = window->Analysis();
     EXPECT_EQ(a.PeakCount(), 3);
     EXPECT_EQ(a.FocusValueCount(), 8);
@@ -476,13 +479,50 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
     Click(window, "findCommonPoint");
     EXPECT_NEAR(a.CommonPoint().x, 1.0, 1e-4);
     EXPECT_NEAR(a.CommonPoint().y, 0.0, 1e-4);
-    // Propagating again samples the wave at the table's positions.
+    // Propagating again samples the wave at the table's positions; the radius edit is not read.
+    window->findChild<QLineEdit*>(QStringLiteral("averageRadius"))->setText(QStringLiteral("1.5"));
     window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("2"));
     Click(window, "twoSided");
     Click(window, "propagateWave");
     EXPECT_EQ(a.FocusValueCount(), 5);
     EXPECT_EQ(a.Position(0), QPointF(10, 5));
     EXPECT_TRUE(a.Circles().empty());
+}
+
+// The columns plot stretches its data window over the plot rectangle: the
+// two axes keep their own scales.
+TEST_F(PropagationWindows, ColumnPlotStretchesItsWindowOverThePlot)
+{
+    auto* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    plot->setParent(nullptr);
+    plot->resize(600, 300);
+    plot->show();
+    QApplication::processEvents();
+    float data[4];
+    window->Analysis().PlotWindow(data);
+    double v[4];
+    plot->VisibleWindow(v);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(v[i], data[i], 1e-5 * (data[1] - data[0])) << i;
+    // The window's corners land on the plot rectangle's corners.
+    const QRect r = plot->PlotRect();
+    const QPointF low = plot->DataToScreen(QPointF(data[0], data[2]));
+    const QPointF high = plot->DataToScreen(QPointF(data[1], data[3]));
+    EXPECT_NEAR(low.x(), r.left(), 1e-3);
+    EXPECT_NEAR(low.y(), r.top() + r.height(), 1e-3);
+    EXPECT_NEAR(high.x(), r.left() + r.width(), 1e-3);
+    EXPECT_NEAR(high.y(), r.top(), 1e-3);
+    // A double click shows the whole data window with equal units per pixel.
+    const QPointF at = r.center();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot, &twice);
+    plot->VisibleWindow(v);
+    EXPECT_NEAR(v[0], data[0], 1e-5 * (data[1] - data[0]));
+    EXPECT_NEAR(v[2], data[2], 1e-5 * (data[1] - data[0]));
+    EXPECT_NEAR((v[1] - v[0]) / r.width(), (v[3] - v[2]) / r.height(), 1e-9);
 }
 
 TEST_F(PropagationWindows, PlotLabelsItsAxesAsThePlotPrimitivesDo)

@@ -515,10 +515,10 @@ TEST_F(PeakBuiltins, VolumePeaksFollowTheWindowSelectionAndRedrawIt)
     EXPECT_GT(gVolumeRepaints, 0);
 }
 
-// A volume search that finds nothing says so in the log and keeps the
-// peaks the volume already had; a later search that finds its blob replaces
-// them.
-TEST_F(PeakBuiltins, VolumeSearchThatFindsNothingKeepsTheFormerPeaks)
+// A volume search that finds nothing says so in the log and leaves the
+// volume without the peaks it had; a later search that finds its blob gives
+// it them.
+TEST_F(PeakBuiltins, VolumeSearchThatFindsNothingDropsTheFormerPeaks)
 {
     TImage3D volume(24, 20, 16, 1);
     for (int z = 0; z < 16; ++z)
@@ -540,9 +540,7 @@ TEST_F(PeakBuiltins, VolumeSearchThatFindsNothingKeepsTheFormerPeaks)
     const TBuiltinRun none = RunBuiltinScript(QStringLiteral("image p = findpeaks(V1, 1000)\n"), {});
     ASSERT_TRUE(none.completed) << none.FirstAlert().toStdString();
     EXPECT_TRUE(none.log.contains(QStringLiteral("No peaks were found in Image3D"))) << none.log.toStdString();
-    ASSERT_EQ(volume.GetPeakList(), former);
-    ASSERT_EQ(former->GetCount(), 1);
-    EXPECT_EQ(former->GetItem(0)->value, 42.0f);
+    EXPECT_EQ(volume.GetPeakList(), nullptr) << "the search replaced the former peaks by none";
 
     const TBuiltinRun found = RunBuiltinScript(QStringLiteral("image p = findpeaks(V1, 50)\n"), {"p"});
     ASSERT_TRUE(found.completed) << found.FirstAlert().toStdString();

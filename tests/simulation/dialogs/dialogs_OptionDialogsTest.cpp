@@ -364,7 +364,8 @@ TEST_F(OptionDialogs, FrozenPhononAndIncoherentDefaultsAndRefusals)
     EXPECT_EQ(incoherent.numPointsEnergySpread, 100);
     EXPECT_EQ(incoherent.numX, 2);
 
-    // A count of 0 closes the dialog (the calculation refuses it); negative ones and letters do not.
+    // A count of 0, or letters read as 0, closes the dialog (the calculation refuses it);
+    // a negative one does not.
     TFrozenPhononsDialog zero(nullptr);
     Type(&zero, "numConfigurations", "0");
     EXPECT_TRUE(PressOk(&zero));
@@ -373,10 +374,15 @@ TEST_F(OptionDialogs, FrozenPhononAndIncoherentDefaultsAndRefusals)
     EXPECT_FALSE(PressOk(&zero));
     fAlerts.Clear();
     Type(&zero, "numConfigurations", "abc");
-    EXPECT_FALSE(PressOk(&zero));
-    EXPECT_EQ(fAlerts.Alerts(), QStringList{QStringLiteral("Improper Value - \"abc\" - is not a number")});
+    EXPECT_TRUE(PressOk(&zero));
+    EXPECT_EQ(zero.GetNumConfigurations(), 0);
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty());
+    // Beam-spread points of 0 (or letters) would divide by zero: refused, the dialog stays.
     TIncoherentImagesDialog none(nullptr);
     Type(&none, "numPointsEnergySpread", "0");
+    EXPECT_FALSE(PressOk(&none));
+    Type(&none, "numPointsEnergySpread", "100");
+    Type(&none, "numPointsBeamSpread", "seven");
     EXPECT_FALSE(PressOk(&none));
 }
 

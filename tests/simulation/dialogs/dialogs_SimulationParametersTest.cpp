@@ -694,9 +694,15 @@ TEST_F(SimulationParameters, ChoosingAHexagonalSpaceGroupSetsTheCellAndRebuildsO
         if (qobject_cast<THexagonalSpacegroupDialog*>(d))
             return choose194(d);
         auto* chooser = Child<QComboBox>(d, "spacegroupChooser");
+        EXPECT_EQ(d->findChild<QLabel*>("numSymmops")->text(), QStringLiteral("48"));
+        Type(d, "aAxis", "3.6");
         chooser->setCurrentIndex(4);
         emit chooser->activated(4);
         EXPECT_EQ(Text(d, "spacegroupNumber"), QStringLiteral("194"));
+        // P6_3/mmc: 24 operators put an atom at the origin on 2a, (0,0,0) and (0,0,1/2).
+        EXPECT_EQ(d->findChild<QLabel*>("numSymmops")->text(), QStringLiteral("24"));
+        EXPECT_EQ(d->findChild<QLabel*>("numAtoms")->text(), QStringLiteral("2"));
+        EXPECT_EQ(Text(d, "bAxis"), QStringLiteral("3.6000"));
         EXPECT_EQ(Text(d, "gamma"), QStringLiteral("120.00"));
         EXPECT_TRUE(Child<QLineEdit>(d, "cAxis")->isEnabled());
         EXPECT_TRUE(Child<QLineEdit>(d, "zone4T")->isEnabled());

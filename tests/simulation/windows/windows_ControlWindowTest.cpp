@@ -668,6 +668,64 @@ TEST_F(ControlWindowTest, FileOffersEbnAndWritesOneNumberedFileEach)
     EXPECT_EQ(offered, (QStringList{"Floating Point TIFF", "EBN Binary File", "Binary Floating Point"}));
 }
 
+// The log as the log window receives it.
+QStringList gFileLog;
+void RecordFileLog(const QString& text) { gFileLog << text; }
+
+TEST_F(ControlWindowTest, MrcHoldsTheWholeMontageAndLogsEachSection)
+{
+    ImageSettingsOf(sim).automaticMontage = true;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter("MRC File");
+            files->selectFile(dir.filePath("out.mrc"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    gFileLog.clear();
+    const TLogHandler before = CurrentLogHandler();
+    SetLogHandler(&RecordFileLog);
+    Press(3);
+    palette->FileButton()->click();
+    SetLogHandler(before);
+    EXPECT_EQ(palette->fOutputFileType, 7);
+    const QString mrc = dir.filePath("out.mrc");
+    EXPECT_EQ(gFileLog.count(QStringLiteral("Writing the MRC output file: ") + mrc + QStringLiteral("\n")), 6)
+        << gFileLog.join('|').toStdString();
+    EXPECT_EQ(gFileLog.last(), QStringLiteral("IDLE\n"));
+    QFile f(mrc);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray head = f.read(1024);
+    ASSERT_EQ(head.size(), 1024);
+    const qint32 nx = qFromLittleEndian<qint32>(head.constData());
+    const qint32 ny = qFromLittleEndian<qint32>(head.constData() + 4);
+    EXPECT_EQ(qFromLittleEndian<qint32>(head.constData() + 8), 6) << "six sections";
+    EXPECT_EQ(f.size(), 1024 + qint64(nx) * ny * 6 * 4);
+}
+
+TEST_F(ControlWindowTest, AResultThatCannotBeReadIsNamedByItsKind)
+{
+    ImageSettingsOf(sim).automaticMontage = true;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter("8 Bit GrayScale TIFF");
+            files->selectFile(dir.filePath("lost.tif"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(QFile::remove(sim->ResultFilePath(QStringLiteral(".iout"))));
+    testsupport::AlertRecorder alerts;
+    Press(3);
+    palette->FileButton()->click();
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts()[0].startsWith(QStringLiteral("Could not load the requested Image.\n")))
+        << alerts.Alerts()[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("lost_001.tif")));
+    EXPECT_EQ(palette->fResultKind, 0);
+}
+
 TEST_F(ControlWindowTest, MalInputFileWritesAFocalSeriesAReconstructionReads)
 {
     ImageSettingsOf(sim).automaticMontage = true;

@@ -175,6 +175,41 @@ TEST_F(DisplayWindowTest, UnitCellAsEntireSpecimenMakesOldResultsStaleAndCalcula
     delete w;
 }
 
+// A listener registered with the window for a code takes that code over: the
+// window does nothing of its own, and for 'mono' only marks the document changed.
+TEST_F(DisplayWindowTest, ACodeAListenerTakesOverIsLeftToIt)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulationDocument* doc = w->Document();
+    ASSERT_TRUE(doc && doc->Specimen());
+    {
+        TListener taker;
+        w->AddListenerForCode(&taker, TCommandCode('calc'));
+        w->AddListenerForCode(&taker, TCommandCode('mono'));
+        testsupport::AlertRecorder alerts;
+        SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
+        ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+        EXPECT_FALSE(w->IsCalculating());
+        EXPECT_EQ(w->Simulation()->CalculationState() & kStateImages, 0);
+        doc->modified = false;
+        EXPECT_TRUE(w->handleCommand('mono'));
+        EXPECT_TRUE(doc->modified);
+        EXPECT_FALSE(doc->Specimen()->bounded) << "the cell stays the specimen it was";
+        SetModalDialogHook({});
+    }
+    // Without the listener the window calculates again.
+    w->Simulation()->mRunControl.threads = 2;
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w, 600000));
+    SetModalDialogHook({});
+    EXPECT_TRUE(w->Simulation()->CalculationState() & kStateImages);
+    CloseWindowsTitled(QString());
+    delete w;
+}
+
 TEST_F(DisplayWindowTest, MenusOfAWindowThatIsNotFrontStayAsTheyAre)
 {
     QTemporaryDir dir;

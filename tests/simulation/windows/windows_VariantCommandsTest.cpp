@@ -87,14 +87,15 @@ TEST_F(VariantCommandsTest, ZeroConfigurationsAreRefusedAndCancelComputesNothing
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     testsupport::AlertRecorder alerts;
-    {
-        // The dialog closes on OK; the request then ends with the message.
-        DialogAnswer answer(QStringLiteral("TFrozenPhononsDialog"), {{"numConfigurations", QStringLiteral("0")}});
+    // The dialog closes on OK; the request then ends with the message. Letters read as 0.
+    for (const char* typed : {"0", "ten"}) {
+        alerts.Clear();
+        DialogAnswer answer(QStringLiteral("TFrozenPhononsDialog"), {{"numConfigurations", QString::fromLatin1(typed)}});
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_Frozen_Phonon_Images"));
-        EXPECT_EQ(answer.asked, 1);
-        EXPECT_EQ(answer.result, int(QDialog::Accepted));
+        EXPECT_EQ(answer.asked, 1) << typed;
+        EXPECT_EQ(answer.result, int(QDialog::Accepted)) << typed;
         EXPECT_FALSE(w->IsCalculating());
-        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Number of configurations cannot be 0")});
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Number of configurations cannot be 0")}) << typed;
     }
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
