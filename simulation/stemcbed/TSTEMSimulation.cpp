@@ -145,9 +145,21 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     rq.configurations = p.numConfigurations;
     rq.threads = mRunControl.threads;
     rq.stop = mRunControl.stop;
-    // The area scan counts its potentials; the line scan shows the step without a bar.
-    if (mode == kSTEMAreaScan) {
+    // The area scan counts its potentials; the line scan shows the step without a bar;
+    // frozen phonons count their configurations.
+    if (mode == kSTEMAreaScan)
         ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Potentials...");
+    if (rq.frozenPhonons) {
+        StartProgress(TSTEMSimulationText::kTitle, std::max(1, rq.configurations));
+        AdvanceProgress(0, true, "Calculating Frozen Phonon Potentials # 1...");
+        rq.progress = [this](int done, int all) {
+            if (done < all)
+                AdvanceProgress(1, true,
+                                QString::asprintf("Calculating Frozen Phonon Potential # %d...", done + 1)
+                                    .toUtf8()
+                                    .constData());
+        };
+    } else if (mode == kSTEMAreaScan) {
         rq.progress = [this](int done, int all) {
             ReportProgress(TSTEMSimulationText::kTitle, done, all, false, "Calculating Potentials...");
         };
@@ -209,6 +221,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         auto grating = p.showCalculationInputs ? std::make_shared<TArray>(*potential) : potential;
         fJob.gratings.push_back(grating);
     }
+    if (mode != kSTEMProbePropagation)
+        ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Phasegratings...");
     ConvertSlicesToPhaseGratings(fJob.gratings, sigma, fDz);
     return true;
 }

@@ -497,6 +497,8 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "0 shown Calculating Potentials...",
         "title " + title + " 1",
         "1 shown Calculating Potentials...",
+        "title " + title + " 0",
+        "0 shown Calculating Phasegratings...",
         "title " + title + " 4",
         "0 shown Calculating Line #   1 of    4  ",
         "1 shown Calculating Line #   2 of    4  ",
@@ -529,6 +531,8 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "title " + title + " 0",
         "0 shown Calculating Projected Potentials...",
         "title " + title + " 0",
+        "0 shown Calculating Phasegratings...",
+        "title " + title + " 0",
         "0 shown Calculating Intensities for 64 Positions...",
         "title " + title + " 0",
         "0 shown Finished Calculating Intensities for 64 Positions",
@@ -536,6 +540,25 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "0 shown Creating output images...",
     };
     EXPECT_EQ(progress.calls, line) << progress.calls.join('|').toStdString();
+
+    // Frozen phonons count their configurations, naming the next one after each.
+    progress.calls.clear();
+    SmallProbeScan(sim, 32).useFrozenPhonons = true;
+    sim.mSTEMParameters->scanMode = kSTEMAreaScan;
+    sim.mSTEMParameters->numConfigurations = 3;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const QStringList frozen{
+        "0 shown Setting up Atomic Configuration..",
+        "title " + title + " 0",
+        "0 shown Calculating Potentials...",
+        "title " + title + " 3",
+        "0 shown Calculating Frozen Phonon Potentials # 1...",
+        "1 shown Calculating Frozen Phonon Potential # 2...",
+        "1 shown Calculating Frozen Phonon Potential # 3...",
+        "title " + title + " 0",
+        "0 shown Calculating Phasegratings...",
+    };
+    EXPECT_EQ(progress.calls.mid(1, frozen.size()), frozen) << progress.calls.join('|').toStdString();
 }
 
 // The dialogs' preview probe is drawn on the oblique grid after a scan,
@@ -860,6 +883,33 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
         EXPECT_GE(plain[0]->Data()[2 * i], 0.0f);
         EXPECT_EQ(plain[0]->Data()[2 * i + 1], 0.0f);
     }
+}
+
+// Thermal shifts stay in the plane: an atom just below a slice boundary never
+// reaches the slice above, however many configurations are drawn.
+TEST(STEMSlices, FrozenPhononShiftsKeepEveryAtomInItsSlice)
+{
+    auto o = OneAtomCell("Cu", "0.49");  // 0.02 A below the boundary of two 1 A slices
+    ASSERT_TRUE(o->sim);
+    const TPotentialModel cell = MakePotentialModel(*o->sim->mSpecimen, o->sim->mMicroscope);
+    TSTEMSliceRequest rq;
+    rq.Nx = rq.Ny = 32;
+    rq.slicesPerCell = 2;
+    rq.frozenPhonons = true;
+    rq.configurations = 16;
+    rq.threads = 1;
+    rq.seed = 5;
+    std::vector<std::shared_ptr<TArray>> slices;
+    QString error;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, slices, error)) << error.toStdString();
+    ASSERT_EQ(slices.size(), 2u);
+    float below = 0.0f, above = 0.0f;
+    for (int i = 0; i < 32 * 32; ++i) {
+        below = std::max(below, slices[0]->Data()[2 * i]);
+        above = std::max(above, slices[1]->Data()[2 * i]);
+    }
+    EXPECT_GT(below, 1.0f);
+    EXPECT_EQ(above, 0.0f);
 }
 
 TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
