@@ -741,14 +741,32 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
         differ += values[size_t(i)] != values[size_t(2 * 16 * 8 + i)];
     EXPECT_GT(differ, 0);
 
-    // Into a stack instead: one unnamed stack of the three tilts, the same scans.
+    // Into a stack instead: one unnamed stack of the three tilts, each named by its
+    // tilt, the same scans; the progress names the steps and counts every line.
     t.outputKind = 1;
     t.kValue = 1;
-    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    {
+        TRecordedProgress progress;
+        SetSimulationProgressDisplay(&progress);
+        ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+        const QString all = progress.calls.join('|');
+        ASSERT_GE(progress.calls.size(), 4) << all.toStdString();
+        EXPECT_EQ(progress.calls.mid(0, 3),
+                  (QStringList{"title Calculating Tilt Series 24", "0 shown Computing STEM Images",
+                               "0 shown Calculating Projected Potentials for all slices..."}))
+            << all.toStdString();
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(progress.calls.count(QStringLiteral("renamed Calculating tilt #%1").arg(k)), 1) << all.toStdString();
+        EXPECT_EQ(progress.calls.count("1 shown Calculating Line #   2 of    8  "), 3) << all.toStdString();
+        EXPECT_EQ(progress.calls.count("1 shown Calculating Line #   8 of    8  "), 6) << all.toStdString();
+        EXPECT_EQ(progress.calls.last(), QStringLiteral("0 shown Creating output images...")) << all.toStdString();
+    }
     ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
     const auto& stack = sim.mVariantRun->output.stacks[0];
     EXPECT_TRUE(stack.name.isEmpty());
     ASSERT_EQ(stack.images.size(), 3u);
+    EXPECT_EQ(stack.images[0].name, QStringLiteral("STEM Image Tilt # 1"));
+    EXPECT_EQ(stack.images[2].name, QStringLiteral("STEM Image Tilt # 3"));
     EXPECT_EQ(stack.images[0].array.Width(), 16);
     EXPECT_EQ(stack.images[0].array.Height(), 8);
 
