@@ -245,6 +245,46 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     delete w;
 }
 
+// Stop during the multislice tilts: no pattern and no alert; the log ends with the
+// run's own "Cancelled" and "IDLE", not a second idle line from the window.
+TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
+    {
+        // Hundreds of tilts: long enough to be stopped between two of them.
+        std::vector<std::pair<const char*, QString>> slow = kSmallRun;
+        slow.push_back({"diskRadius", QStringLiteral("40")});
+        TCBEDAnswer answer(slow, {"useMultislice"});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(answer.accepted);
+    }
+    bool stopped = false;
+    QElapsedTimer t;
+    t.start();
+    while (w->IsCalculating() && t.elapsed() < 60000 && !stopped) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* bar = qobject_cast<TProgressDialog*>(top); bar && bar->isVisible() && bar->BarValue() > 0) {
+                w->StopCalculation();
+                stopped = true;
+            }
+    }
+    ASSERT_TRUE(stopped) << "the run ended before a tilt was seen";
+    ASSERT_TRUE(WaitForCalculation(w));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 0);
+    EXPECT_TRUE(gCBEDCommandLog.endsWith(QStringLiteral("Cancelled\nIDLE\n"))) << gCBEDCommandLog.right(200).toStdString();
+    SetLogHandler(previousLog);
+    delete w;
+}
+
 // Alt at the command runs the multislice pattern even with Bloch waves chosen;
 // the choice itself is kept for the next command.
 TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
