@@ -175,7 +175,7 @@ void TCBEDDrawingPane::paintEvent(QPaintEvent*)
         fArea->Draw(&painter);
         fVector->Draw(&painter);
         const QPointF tip = fVector->End();
-        painter.setPen(Qt::red);
+        // The label takes whatever pen the vector left.
         painter.drawText(QPointF(tip.x() - 4, tip.y() + 20), QStringLiteral("X"));
     }
     painter.setPen(Qt::black);

@@ -669,11 +669,16 @@ TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
         EXPECT_TRUE(pane->AreaRectangle()->IsSelected());
         const QRect area = AreaOf(pane);
         EXPECT_EQ(shot.pixelColor(area.left(), area.top()), QColor(0, 255, 0)) << "a corner handle";
-        int red = 0;
+        // The label is drawn with the pane's pen (black), not the vector's red.
+        int red = 0, dark = 0;
         for (int y = int(tip.y()) + 8; y <= int(tip.y()) + 20; ++y)
-            for (int x = int(tip.x()) - 4; x <= int(tip.x()) + 6; ++x)
-                red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 100;
-        EXPECT_GT(red, 5) << "the X under the tip";
+            for (int x = int(tip.x()) - 4; x <= int(tip.x()) + 6; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 100;
+                dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_GT(dark, 5) << "the X under the tip";
+        EXPECT_EQ(red, 0) << "in the pane's pen";
 
         // The swatches beside the boxes: a red circle and a red square on white.
         auto* disk = d->findChild<TCBEDCircle*>(QStringLiteral("diskFrame"));
