@@ -548,7 +548,7 @@ bool TSTEMSimulation::ShowDetectorSegments(QString& error)
                      area.right == 1.0;
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
-    std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda);
+    std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda, UseObliqueGrid);
     auto result = std::make_shared<TSTEMResult>();
     const double extent = fGrid.N * std::min(fGrid.dkx, fGrid.dky);
     for (int s = 0; s < 4; ++s) {
