@@ -251,19 +251,24 @@ TArray RealPart(const TArray& complex)
 
 // The inputs of a run instead of a scan.
 void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagator, const TArray& detector,
-                const std::vector<std::shared_ptr<TArray>>& potentials, float angle, TSTEMResult& result)
+                const std::vector<std::shared_ptr<TArray>>& potentials, float angle, bool reciprocal,
+                TSTEMResult& result)
 {
     TSTEMResultStack stack;
     stack.name = QStringLiteral("Calculated Potentials");
     for (const auto& p : potentials)
         stack.sections.push_back(ResultImage(RealPart(*p), QString(), g.a, g.b, angle));
     result.stacks.push_back(std::move(stack));
-    // Probe and its rings span the probe window; detector and propagator stay in pixels.
-    const double window = g.N * 0.5 * (g.sx + g.sy);
+    // Probe and its rings span the probe window; the area scan gives detector and
+    // propagator their reciprocal extent N dk (1/A), the line scan leaves them in pixels.
     std::vector<TSTEMInputImage> inputs = STEMInputImages(probe, propagator, detector, angle);
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const double extent = i == 0 || i == 3 ? window : 0.0;
-        result.images.push_back(ResultImage(std::move(inputs[i].array), inputs[i].name, extent, extent, angle));
+        const bool window = i == 0 || i == 3;
+        const double w = window ? g.N * g.sx : reciprocal ? g.N * g.dkx : 0.0;
+        const double h = window ? g.N * g.sy : reciprocal ? g.N * g.dky : 0.0;
+        TSTEMResultImage image = ResultImage(std::move(inputs[i].array), inputs[i].name, w, h, angle);
+        image.unit = window ? 1 : 4;
+        result.images.push_back(std::move(image));
     }
 }
 
@@ -324,7 +329,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
     result->images = std::move(fPotentialImages);
     const float angle = 180.0f - mSpecimen->GetCellAngle();
     if (p.showCalculationInputs) {
-        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, *result);
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, true, *result);
         mSTEMResult = result;
         return true;
     }
@@ -451,10 +456,12 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         positions.push_back(TSTEMPosition{column, ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny, j, 0});
     }
     if (p.showCalculationInputs) {
-        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
+        // The grid is the area scan's: its images carry the same (unflipped) angle.
+        const float angle = 180.0f - mSpecimen->GetCellAngle();
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, false, *result);
         const double ex = 0.99 * p.lineEnd.x / kw, ey = 0.99 * p.lineEnd.y / kh;
         result->images.push_back(ResultImage(LineScanAveragePotential(fGrid, fPotentials, positions, x0, y0, ex, ey, m),
-                                             QStringLiteral("Average Potential"), fGrid.a, fGrid.b, 90.0f));
+                                             QStringLiteral("Average Potential"), fGrid.a, fGrid.b, angle));
         mSTEMResult = result;
         return true;
     }

@@ -615,14 +615,26 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
     };
     const TSTEMResultImage* probe = named("CalculateFocussedSTEMProbe Probe");
     const TSTEMResultImage* rings = named("AzimuthalSum of Probe");
-    ASSERT_TRUE(probe && rings && named("Detector") && named("Propagator"));
+    const TSTEMResultImage* detector = named("Detector");
+    ASSERT_TRUE(probe && rings && detector && named("Propagator"));
+    // The probe itself (complex) over the probe window in A; the detector over
+    // N reciprocal pixels in 1/A.
+    ASSERT_TRUE(probe->array.IsComplex());
     const int n = probe->array.Width(), c = n / 2;
+    EXPECT_NEAR(probe->width, n * 0.0625, 1e-9);
+    EXPECT_EQ(probe->unit, 1);
+    EXPECT_NEAR(detector->width, n * (1.0 / (n * 0.0625)), 1e-9);
+    EXPECT_EQ(detector->unit, 4);
+    const auto intensity = [&](int x, int y) {
+        const float* z = probe->array.Data() + 2 * (size_t(y) * n + x);
+        return double(z[0]) * z[0] + double(z[1]) * z[1];
+    };
     for (const int r : {0, 2, 5, 9}) {
         double ring = 0;
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 if (std::lround(std::hypot(x - c, y - c)) == r)
-                    ring += Pixel(*probe, x, y);
+                    ring += intensity(x, y);
         EXPECT_NEAR(Pixel(*rings, c + r, c), ring, 1e-3 * ring + 1e-6) << "ring " << r;
         EXPECT_NEAR(Pixel(*rings, c, c - r), ring, 1e-3 * ring + 1e-6) << "ring " << r;
     }
