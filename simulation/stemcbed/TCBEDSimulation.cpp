@@ -174,11 +174,12 @@ bool TCBEDSimulation::CalculateMultisliceCBED(QString& error)
 bool TSimulation::RunCBEDCommand(QString& error)
 {
     mCBEDResult.reset();
-    if (!mCBEDParameters)
-        mCBEDParameters = std::make_shared<TCBEDParameters>(NewCBEDParameters(*this));
     bool ok = false;
     {
+        // The command's record lives on its copy; the simulation's own stays as it was.
         TCBEDSimulation cbed(*this);
+        if (mCBEDCommandParameters)
+            *cbed.mCBEDParameters = *mCBEDCommandParameters;
         cbed.mRunControl = mRunControl;
         if (mCBEDSelectedBeams)
             cbed.selectedBeams = *mCBEDSelectedBeams;

@@ -227,10 +227,12 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     gCBEDCommandLog.clear();
 
     {
-        // The edits outlast the command; the multislice box runs the other method.
-        TCBEDAnswer again({{"specimenThickness", QStringLiteral("40")}}, {"useMultislice"});
+        // Each command starts from the defaults again; the multislice box runs the other method.
+        std::vector<std::pair<const char*, QString>> thin = kSmallRun;
+        thin.push_back({"specimenThickness", QStringLiteral("40")});
+        TCBEDAnswer again(thin, {"useMultislice"});
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
-        EXPECT_EQ(again.diskRadius, QStringLiteral("3"));
+        EXPECT_EQ(again.diskRadius, QStringLiteral("64"));
         ASSERT_TRUE(again.accepted);
         ASSERT_TRUE(WaitForCalculation(w));
     }
@@ -239,9 +241,11 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     QCoreApplication::processEvents();
     EXPECT_TRUE(gCBEDCommandLog.endsWith(QStringLiteral("percent\nIDLE\n"))) << gCBEDCommandLog.right(200).toStdString();
     SetLogHandler(previousLog);
-    ASSERT_TRUE(sim->mCBEDParameters);
-    EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
-    EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
+    // The command ran on its own record; the document's simulation carries none.
+    EXPECT_FALSE(sim->mCBEDParameters);
+    ASSERT_TRUE(sim->mCBEDCommandParameters);
+    EXPECT_FALSE(sim->mCBEDCommandParameters->useBlochWaves);
+    EXPECT_EQ(sim->mCBEDCommandParameters->diskRadius, 3);
     delete w;
 }
 
@@ -286,7 +290,7 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
 }
 
 // Alt at the command runs the multislice pattern even with Bloch waves chosen;
-// the choice itself is kept for the next command.
+// the record keeps Bloch waves as its choice.
 TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
 {
     QTemporaryDir dir;
@@ -305,8 +309,8 @@ TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
         EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), alt ? 1 : 0) << alt;
         EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), alt ? 0 : 1) << alt;
-        ASSERT_TRUE(w->Simulation()->mCBEDParameters);
-        EXPECT_TRUE(w->Simulation()->mCBEDParameters->useBlochWaves);
+        ASSERT_TRUE(w->Simulation()->mCBEDCommandParameters);
+        EXPECT_TRUE(w->Simulation()->mCBEDCommandParameters->useBlochWaves);
     }
     delete w;
 }
@@ -427,8 +431,8 @@ TEST_F(CBEDCommandTest, PlusAndMinusStepTheDisplayGMax)
     EXPECT_NEAR(perPixel, 2 * 1.01 / TCBEDDrawingPane::kSize, 1e-6);
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("g-max for display")));
-    ASSERT_TRUE(w->Simulation()->mCBEDParameters);
-    EXPECT_NEAR(w->Simulation()->mCBEDParameters->gMaxDisplay, 1.01, 1e-6);
+    ASSERT_TRUE(w->Simulation()->mCBEDCommandParameters);
+    EXPECT_NEAR(w->Simulation()->mCBEDCommandParameters->gMaxDisplay, 1.01, 1e-6);
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
     delete w;
 }
@@ -464,9 +468,8 @@ TEST_F(CBEDCommandTest, FieldsTheCalculationCannotUseAreRefusedByName)
         ASSERT_FALSE(alerts.Alerts().isEmpty()) << c.named;
         EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.named))) << alerts.Alerts().first().toStdString();
     }
-    // A refused OK leaves the settings as they were.
-    ASSERT_TRUE(w->Simulation()->mCBEDParameters);
-    EXPECT_EQ(w->Simulation()->mCBEDParameters->diskRadius, 64);
+    // Refused and cancelled commands leave the document's simulation as it was.
+    EXPECT_FALSE(w->Simulation()->mCBEDParameters);
     delete w;
 }
 
@@ -522,7 +525,7 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
     std::set<std::tuple<int, int, int>> beams;
     for (const TCBEDBeam& b : *sim->mCBEDSelectedBeams)
         beams.insert({b.h, b.k, b.l});
-    const TCBEDParameters& r = *sim->mCBEDParameters;
+    const TCBEDParameters& r = *sim->mCBEDCommandParameters;
     const int gx[3] = {int(r.xAxisReflection[0]), int(r.xAxisReflection[1]), int(r.xAxisReflection[2])};
     EXPECT_EQ(beams, (std::set<std::tuple<int, int, int>>{{0, 0, 0}, {gx[0], gx[1], gx[2]}}));
     EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(gx[0]).arg(gx[1]).arg(gx[2]), xAxis) << "the picked x-axis stays";
@@ -564,7 +567,7 @@ TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
     });
     EXPECT_EQ(normal, QStringLiteral("0.05")) << "the zone edit is copied into the surface normal";
     EXPECT_EQ(otherNormal, QStringLiteral("7"));
-    const TCBEDParameters& r = *sim->mCBEDParameters;
+    const TCBEDParameters& r = *sim->mCBEDCommandParameters;
     EXPECT_EQ(r.zoneAxis[0], 0);
     EXPECT_EQ(r.zoneAxis[1], 0);
     EXPECT_EQ(r.zoneAxis[2], 1);
