@@ -51,18 +51,16 @@ std::vector<TPotentialAtom> DrawSiteOccupancy(const std::vector<TPotentialAtom>&
                 site.push_back(j);
         // A lone atom is drawn by its occupancy too: always keeping it at occupancy 1
         // would give the site more scattering than the structure holds.
-        double r = uniform(rng);
+        std::vector<double> occupancies;
         for (size_t j : site) {
             used[j] = true;
+            occupancies.push_back(atoms[j].occupancy);
         }
-        for (size_t j : site) {
-            if (r < atoms[j].occupancy) {
-                TPotentialAtom a = atoms[j];
-                a.occupancy = 1.0;
-                out.push_back(a);
-                break;
-            }
-            r -= atoms[j].occupancy;
+        const int pick = SiteAtomByOccupancy(occupancies, uniform(rng));
+        if (pick >= 0) {
+            TPotentialAtom a = atoms[site[size_t(pick)]];
+            a.occupancy = 1.0;
+            out.push_back(a);
         }
     }
     return out;

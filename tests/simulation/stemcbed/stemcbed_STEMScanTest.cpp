@@ -942,6 +942,34 @@ TEST(STEMSlices, FrozenPhononShiftsKeepEveryAtomInItsSlice)
     EXPECT_EQ(above, 0.0f);
 }
 
+// Partial occupancy keeps one atom per shared site by its occupancy (0.3, 0.5 and a
+// vacancy 0.2), at occupancy 1; a lone atom of occupancy 0.4 is there 40 % of the time.
+TEST(STEMSlices, PartialOccupancyDrawsOneAtomPerSiteByOccupancy)
+{
+    auto atom = [](int Z, double x, double occupancy) {
+        TPotentialAtom a;
+        a.atomicNumber = Z;
+        a.x = x;
+        a.y = a.z = 0.5;
+        a.occupancy = occupancy;
+        return a;
+    };
+    const std::vector<TPotentialAtom> atoms{atom(38, 0.25, 0.3), atom(56, 0.25, 0.5), atom(29, 0.75, 0.4)};
+    std::mt19937_64 rng(11);
+    const int draws = 20000;
+    int sr = 0, ba = 0, cu = 0;
+    for (int i = 0; i < draws; ++i)
+        for (const TPotentialAtom& a : DrawSiteOccupancy(atoms, rng)) {
+            EXPECT_EQ(a.occupancy, 1.0);
+            sr += a.atomicNumber == 38;
+            ba += a.atomicNumber == 56;
+            cu += a.atomicNumber == 29;
+        }
+    EXPECT_NEAR(sr / double(draws), 0.3, 0.015);
+    EXPECT_NEAR(ba / double(draws), 0.5, 0.015);
+    EXPECT_NEAR(cu / double(draws), 0.4, 0.015);
+}
+
 TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
 {
     auto o = OneAtomCell("Cu");
