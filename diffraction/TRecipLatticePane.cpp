@@ -36,7 +36,8 @@ TRecipLattice::TRecipLattice(const TCrystal& source, const TCBEDParameters& reco
     useStoredOrientation = false;
     lockCameraLength = lockDiskRadius = false;
     rotationX = rotationY = rotationTheta = rotationPhi = 0;
-    center = QPoint(int(pane.left() + pane.width() / 2.0), int(pane.top() + pane.height() / 2.0));
+    // The pane's own centre and span: right - left pixels (511 of a 512 pane) hold 2 gMax.
+    center = QPoint((pane.left() + pane.right()) / 2, (pane.top() + pane.bottom()) / 2);
     centerHandle = QRect(center.x() - 4, center.y() - 4, 8, 8);
     cbedDiskRadius = record.diskRadiusInverseAngstrom > 0 ? record.diskRadiusInverseAngstrom : 0.125f;
     showHOLZLines = true;
@@ -57,8 +58,11 @@ TRecipLattice::TRecipLattice(const TCrystal& source, const TCBEDParameters& reco
     if (inZone && (x[0] != 0 || x[1] != 0 || x[2] != 0))
         SetXAxis(x);
     const double g = record.gMaxDisplay > 0 ? record.gMaxDisplay : maxGVector;
-    if (pane.width() > 0) {
-        reciprocalPerPixel = float(2.0 * g / pane.width());
+    const int span = pane.right() - pane.left();
+    if (span > 0) {
+        // Rebuilt from gMaxDisplay, as the area below is: a stored displayScale that did
+        // not match it would put spots and area at different scales.
+        reciprocalPerPixel = float(2.0 * g / span);
         cameraLength = 1.0f / reciprocalPerPixel;
     }
     const double s = cameraLength;
@@ -85,7 +89,7 @@ void TRecipLattice::DrawCBEDSpotPattern(QPainter* painter, const QRect& pane)
     if (reflections.empty() && !BuildReflectionTable())
         return;
     // The centre the constructor, the aperture corners and the calculation's pane use.
-    center = QPoint(int(pane.left() + pane.width() / 2.0), int(pane.top() + pane.height() / 2.0));
+    center = QPoint((pane.left() + pane.right()) / 2, (pane.top() + pane.bottom()) / 2);
     centerHandle = QRect(center.x() - 4, center.y() - 4, 8, 8);
     UpdatePatternMatrix();
     painter->save();
@@ -178,7 +182,7 @@ void TRecipLattice::CollectBeamsInRectangle(bool grow)
 
 void TRecipLattice::GetApertureCorners(double out[8]) const
 {
-    const double px = paneRect.left() + paneRect.width() / 2, py = paneRect.top() + paneRect.height() / 2;
+    const double px = center.x(), py = center.y();
     const double s = cameraLength > 0 ? cameraLength : 1.0;
     const double left = apertureRect.left(), top = apertureRect.top();
     const double right = left + apertureRect.width(), bottom = top + apertureRect.height();

@@ -57,7 +57,7 @@ void TCBEDDrawingPane::SetDisplayGMax(double gMax)
 {
     if (!fPattern || !(gMax > 0))
         return;
-    fPattern->reciprocalPerPixel = float(2.0 * gMax / width());
+    fPattern->reciprocalPerPixel = float(2.0 * gMax / (width() - 1));
     fPattern->cameraLength = 1.0f / fPattern->reciprocalPerPixel;
     SetCircle();
     Refresh();
@@ -175,7 +175,7 @@ void TCBEDDrawingPane::paintEvent(QPaintEvent*)
         fArea->Draw(&painter);
         fVector->Draw(&painter);
         const QPointF tip = fVector->End();
-        painter.setPen(Qt::red);
+        // The label takes whatever pen the vector left.
         painter.drawText(QPointF(tip.x() - 4, tip.y() + 20), QStringLiteral("X"));
     }
     painter.setPen(Qt::black);

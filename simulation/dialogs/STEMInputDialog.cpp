@@ -164,14 +164,23 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fMaxAngle = Named(new QLabel, "maxAngle");
     fPointSpread = Edit("pointSpreadFunction", QString::asprintf("%.2f", double(p.pointSpreadFunction)));
 
+    // A field followed by its unit, as a form row holds it.
+    const auto withUnit = [](QWidget* field, const char* unit) {
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(field);
+        row->addWidget(new QLabel(QString::fromUtf8(unit)));
+        return box;
+    };
     auto* parameters = new QGroupBox(QStringLiteral("Parameters"));
     auto* pf = new QFormLayout(parameters);
     pf->addRow(QStringLiteral("Microscope Focus [Å]"), fFocus);
     pf->addRow(QStringLiteral("Probe Sampling [Å/px]"), fProbeSampling);
     pf->addRow(QStringLiteral("# Sampling Points [px]"), fSamplingPoints);
     pf->addRow(QStringLiteral("Probe Semi-Angle [mrad]"), fProbeAngle);
-    pf->addRow(QStringLiteral("Max. Scatt. Angle: [mrad]"), fMaxAngle);
-    pf->addRow(QStringLiteral("Probe Rad. [Å]"), fProbeRadius);
+    pf->addRow(QStringLiteral("Max. Scatt. Angle:"), withUnit(fMaxAngle, "mrad"));
+    pf->addRow(QStringLiteral("Probe Rad."), withUnit(fProbeRadius, "Å"));
     auto* aberrations = new QGroupBox(QStringLiteral("Astigmatism [Å] / Coma / Coherence"));
     auto* ag = new QGridLayout(aberrations);
     ag->addWidget(new QLabel(QStringLiteral("Magnitude")), 0, 1);
@@ -186,8 +195,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         }
     }
     auto* spread = new QHBoxLayout;
-    spread->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func. [Å]")));
+    spread->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func.")));
     spread->addWidget(fPointSpread);
+    spread->addWidget(new QLabel(QStringLiteral("Å ")));
     ag->addLayout(spread, 4, 0, 1, 3);
     auto* probeColumn = new QVBoxLayout;
     probeColumn->setSpacing(3);  // the tallest column: the form must fit a 768-pixel screen
@@ -361,8 +371,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fSubslice->setChecked(fTiltSeries || !fSpecimen ? p.subslicePotential : fSpecimen->subSlicing != 0);
     sf->addWidget(new QLabel(QStringLiteral("Scan Increment [px]")), 0, 0);
     sf->addWidget(fScanIncrement, 0, 1);
-    sf->addWidget(new QLabel(QStringLiteral("Unit Cell Divided Into [Slices]")), 1, 0);
-    sf->addWidget(fNumSlices, 1, 1);
+    sf->addWidget(new QLabel(QStringLiteral("Unit Cell Divided Into")), 1, 0);
+    sf->addWidget(withUnit(fNumSlices, "Slices"), 1, 1);
     sf->addWidget(fSubslice, 2, 0, 1, 2);
     sf->addWidget(fShowEach, 3, 0, 1, 2);
     sf->addWidget(fFrozen, 4, 0, 1, 2);
@@ -554,7 +564,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fDynamic->setChecked(false);
         detectorRule();
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
-                                                        external, view, fFrozen, fPartial, fShowEach, fSegments,
+                                                        external, fPointerTool, fAreaTool, fLineTool, fFrozen,
+                                                        fPartial, fShowEach, fSegments,
                                                         fBatchLines})
             w->hide();
         fExtend->setChecked(false);
@@ -835,7 +846,7 @@ bool TSTEMInputDialog::StoreFields(QString& error)
         return refuse("Number of Configurations");
     p.subslicePotential = fSubslice->isChecked();
     p.numSubslices = p.subslicePotential ? p.numSlices : 1;
-    p.dynamicCalculation = p.scanMode == kSTEMAreaScan && fDynamic->isChecked();
+    p.dynamicCalculation = fDynamic->isChecked();
     p.numCellsWide = p.numCellsHigh = 1;
     p.extendSpecimen = fExtend->isChecked() && p.scanMode == kSTEMAreaScan;
     if (p.extendSpecimen && (!ReadInt(fExtendWide, p.extendCellsWide) || !ReadInt(fExtendHigh, p.extendCellsHigh)))

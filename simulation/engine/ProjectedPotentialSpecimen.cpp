@@ -44,6 +44,8 @@ TPotentialModel MakePotentialModel(const TSpecimen& specimen, const TMicroscope*
     model.absorption = specimen.absorption;
     const float kilovolts = microscope ? microscope->voltage : TMicroscope().voltage;
     float sigma = 0.0f;
+    // The microscope's voltage also for absorptive factors without the Lenz term: they
+    // depend on the electron energy, so a fixed 300 kV would misstate them at any other.
     model.voltage = kilovolts;
     ElectronWavelengthAndSigma(kilovolts, &model.wavelength, &sigma);
     return model;

@@ -14,6 +14,8 @@ struct TSimulationRunControl {
     // their rows (the commands do; a script asks for it).
     bool report = true;
     std::atomic<bool>* stop = nullptr;                  // set by the stop button; cleared after each command
+    // The command logged its own stop and end of run: the window adds no alert and no idle line.
+    bool stopReported = false;
     std::function<void(int done, int total)> progress;  // slices or images
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> alert;          // messages of failed commands

@@ -362,10 +362,13 @@ public:
     bool RunSTEMCommand(QString& error);
 
     // ---- convergent-beam diffraction (simulation/stemcbed) ----
-    // The settings live with the simulation, so the dialog's edits outlast
-    // one 'cbed'; a copy gets its own. The dialog's beams and the last
-    // pattern wait here for the run and the window.
+    // The simulation's own settings, copied with it; a 'cbed' command edits and
+    // runs on a record of its own. The dialog's beams and the last pattern wait
+    // here for the run and the window.
     std::shared_ptr<TCBEDParameters> mCBEDParameters;
+    // The record the current (or last) 'cbed' command edited and ran on: made afresh
+    // by each command from mCBEDParameters or the defaults, which it leaves as they were.
+    std::shared_ptr<TCBEDParameters> mCBEDCommandParameters;
     std::shared_ptr<std::vector<TCBEDBeam>> mCBEDSelectedBeams;
     std::shared_ptr<TCBEDResult> mCBEDResult;
     bool mCBEDMultisliceOnly = false;  // Alt at the next 'cbed': multislice even when Bloch waves are set

@@ -153,7 +153,7 @@ bool MakeCBEDPatternTransform(const TCellGeometry& cell, TCBEDParameters& p, QSt
 void SetCBEDPaneFromPattern(TCBEDParameters& p, int paneSize)
 {
     const double scale = p.displayScale > 0 ? p.displayScale : 1.0;
-    const double centre = paneSize / 2.0;
+    const double centre = (paneSize - 1) / 2;  // the pane's centre pixel, as it draws the spots
     for (int j = 0; j < 4; ++j) {
         p.paneTransform[0][j] = p.patternTransform[0][j] / scale;
         p.paneTransform[1][j] = -p.patternTransform[1][j] / scale;

@@ -26,7 +26,7 @@ std::vector<TSTEMInputImage> STEMInputImages(const TArray& probe, const TArray& 
         out[size_t(i)].name = QLatin1String(name);
         out[size_t(i)].array.Swap(array); // arrays assign only between equal sizes
     };
-    put(0, "CalculateFocussedSTEMProbe Probe", STEMIntensity(probe));
+    put(0, "CalculateFocussedSTEMProbe Probe", TArray(probe));
     TArray mask(detector);
     CentreFourierOrder(mask);
     put(1, "Detector", std::move(mask));

@@ -1,6 +1,6 @@
 #pragma once
 // What a STEM calculation shows instead of scanning, besides its slice
-// potentials: the probe's intensity, the detector and the propagator (zero
+// potentials: the (complex) probe, the detector and the propagator (zero
 // frequency moved to the centre) and the probe's intensity summed over each
 // ring about its centre, in that order, each with its name.
 #include <QString>

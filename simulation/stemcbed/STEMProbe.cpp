@@ -434,19 +434,24 @@ void MakeFixedDetector(const TSTEMParameters& p, const TSTEMGrid& g, double lamb
     mask.Swap(out);
 }
 
-std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double lambda)
+std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double lambda, bool oblique)
 {
     const int N = g.N;
-    TArray annulus(1, 1, TArray::kReal);
-    MakeFixedDetector(p, g, lambda, annulus);
+    const double ki = std::tan(0.001 * p.innerAperture) / lambda;
+    const double ko = std::tan(0.001 * p.outerAperture) / lambda;
+    const double nyquist = 0.5 * N * std::min(g.dkx, g.dky);
     std::vector<TArray> segments;
     for (int s = 0; s < 4; ++s)
         segments.emplace_back(N, N, TArray::kReal);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
-            if (*annulus.At(x, y) == 0.0f)
-                continue;
             const int u = SignedIndex(x, N), v = SignedIndex(y, N);
+            double kx = u * g.dkx, ky = v * g.dky;
+            if (oblique)
+                ReciprocalVector(g, u, v, kx, ky);
+            const double k2 = kx * kx + ky * ky;
+            if (k2 < ki * ki || k2 > ko * ko || k2 >= nyquist * nyquist)
+                continue;
             const int s = v >= 1 ? (u >= 1 ? 0 : 1) : (u <= 0 ? 2 : 3);
             *segments[s].At(x, y) = 1.0f;
         }

@@ -115,7 +115,10 @@ void MakeRingDetector(const TSTEMGrid& g, TArray& mask);
 int STEMDetectorRingCount(const TSTEMGrid& g);
 // The annular detector cut into four quadrant segments (centred, real N x N):
 // 1 u >= 1, v >= 1; 2 u <= 0, v >= 1; 3 u <= 0, v <= 0; 4 u >= 1, v <= 0.
-std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double wavelength);
+// The outer angle is cut only at the grid's Nyquist frequency (not g-max); the
+// cell's oblique metric applies when oblique is set, else k runs along the axes.
+std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double wavelength,
+                                         bool oblique = true);
 
 // A Fourier-order array turned so that the zero frequency sits at (N/2, N/2).
 void CentreFourierOrder(TArray& array);

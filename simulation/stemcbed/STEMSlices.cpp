@@ -5,6 +5,7 @@
 
 #include <fftw3.h>
 
+#include "core/Rounding.h"
 #include "image/FFTPlans.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
@@ -48,24 +49,40 @@ std::vector<TPotentialAtom> DrawSiteOccupancy(const std::vector<TPotentialAtom>&
             if (!used[j] && near(atoms[i].x, atoms[j].x) && near(atoms[i].y, atoms[j].y) &&
                 near(atoms[i].z, atoms[j].z))
                 site.push_back(j);
-        double r = uniform(rng);
+        // A lone atom is drawn by its occupancy too: always keeping it at occupancy 1
+        // would give the site more scattering than the structure holds.
+        std::vector<double> occupancies;
         for (size_t j : site) {
             used[j] = true;
+            occupancies.push_back(atoms[j].occupancy);
         }
-        for (size_t j : site) {
-            if (r < atoms[j].occupancy) {
-                TPotentialAtom a = atoms[j];
-                a.occupancy = 1.0;
-                out.push_back(a);
-                break;
-            }
-            r -= atoms[j].occupancy;
+        const int pick = SiteAtomByOccupancy(occupancies, uniform(rng));
+        if (pick >= 0) {
+            TPotentialAtom a = atoms[site[size_t(pick)]];
+            a.occupancy = 1.0;
+            out.push_back(a);
         }
     }
     return out;
 }
 
 namespace STEMSlicesHelpers {
+
+// A scanning run's thermal configuration: every atom shifted in the plane by its
+// thermal width, z kept so that no atom leaves its slice; B then 0, as the shifts
+// replace the temperature factor.
+std::vector<TPotentialAtom> InPlaneThermalConfiguration(std::vector<TPotentialAtom> atoms, double a, double b,
+                                                        std::mt19937_64& rng)
+{
+    for (TPotentialAtom& atom : atoms) {
+        double dx = 0.0, dy = 0.0;
+        SiteThermalShift(atom.B, rng, dx, dy);
+        atom.x = FractionalPart(atom.x + (a > 0 ? dx / a : 0.0));
+        atom.y = FractionalPart(atom.y + (b > 0 ? dy / b : 0.0));
+        atom.B = 0.0;
+    }
+    return atoms;
+}
 
 bool AddSlices(const TPotentialModel& model, int n, const TSTEMSliceRequest& rq, int first,
                std::vector<std::shared_ptr<TArray>>& slices, QString& error)
@@ -113,8 +130,6 @@ bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceR
     // One generator for the whole run, seeded from the engine's: configurations always differ.
     const std::uint64_t seed = rq.seed ? rq.seed : SiteConfigurationGenerator()();
     std::mt19937_64 rng(seed);
-    const int total = configurations * R;
-    int done = 0;
     for (int c = 0; c < configurations; ++c) {
         for (int r = 0; r < R; ++r) {
             if (rq.stop && rq.stop->load()) {
@@ -126,14 +141,14 @@ bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceR
             if (rq.partialOccupancy)
                 model.atoms = DrawSiteOccupancy(model.atoms, rng);
             if (rq.frozenPhonons)
-                model.atoms = ThermalConfiguration(model.atoms, model.a, model.b, model.c, rng);
+                model.atoms = STEMSlicesHelpers::InPlaneThermalConfiguration(model.atoms, model.a, model.b, rng);
             if (!STEMSlicesHelpers::AddSlices(model, n, rq, r * n, slices, error)) {
                 slices.clear();
                 return false;
             }
-            if (rq.progress)
-                rq.progress(++done, total);
         }
+        if (rq.progress)
+            rq.progress(c + 1, configurations);
     }
     const float scale = 1.0f / float(configurations);
     for (auto& s : slices) {

@@ -6,9 +6,9 @@
 // exp(i sigma dz V).
 //
 // Frozen phonons: every cell repeat through the thickness gets its own
-// thermal configuration (so n x R slices), drawn from one generator seeded
-// once per run, and the slices are averaged over the configurations; the
-// displacements replace the temperature factors. Partial occupancy: one atom
+// thermal configuration (so n x R slices; atoms shifted in the plane only),
+// drawn from one generator seeded once per run, and the slices are averaged
+// over the configurations; the displacements replace the temperature factors. Partial occupancy: one atom
 // per shared site drawn by occupancy from the same generator.
 #include <atomic>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct TSTEMSliceRequest {
     std::uint64_t seed = 0;       // 0: a seed drawn from the engine's generator
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
-    std::function<void(int done, int total)> progress;
+    std::function<void(int done, int total)> progress;  // after each configuration: done of all
 };
 
 // The model's cell repeated wide x high times in the plane (a, b and the

@@ -70,7 +70,7 @@ bool TSTEMTiltScan::Potentials(const TPotentialModel& model, std::vector<TArray>
 }
 
 bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image,
-                          QString& error) const
+                          QString& error, const std::function<void(int line)>& lineDone) const
 {
     const TPotentialModel extended =
         fRepeats.Any() ? ExtendPotentialModel(model, fRepeats.wide, fRepeats.high) : TPotentialModel{};
@@ -102,6 +102,8 @@ bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>*
         const int row = ((fGrid.Ny - (fR0 + l * inc)) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
         for (int i = 0; i < fNX; ++i)
             CalculateSTEMPosition(job, TSTEMPosition{fC0 + i * inc, row, i, l}, out);
+        if (lineDone)
+            lineDone(l);
     }
     TArray result(fNX, fNY, TArray::kReal);
     std::copy(out.values[0].begin(), out.values[0].end(), result.Data());

@@ -6,6 +6,7 @@
 // thread, so tilts can run side by side. Intensities are fractions of the
 // incident probe.
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -27,7 +28,9 @@ public:
     double ScannedWidth() const { return fScannedWidth; }
     double ScannedHeight() const { return fScannedHeight; }
     // The image (nX x nY, rows down the cell) of a turned model; false on a stop.
-    bool Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image, QString& error) const;
+    // lineDone, when given, hears each scanned line (from 0).
+    bool Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image, QString& error,
+               const std::function<void(int line)>& lineDone = {}) const;
     // The inputs instead of a scan: the slice potentials of a turned model
     // (real parts, grid rows), and the probe, detector and propagator the
     // series uses.

@@ -111,6 +111,12 @@ bool TCBEDSimulation::CalculateMultisliceCBED(QString& error)
     float lambdaF = 0, sigmaF = 0;
     ElectronWavelengthAndSigma(p.microscopeVoltage, &lambdaF, &sigmaF);
     microscope.wavelength = lambdaF;
+    // The run's own specimen copy: X-ray factors (Mott-Bethe) whatever the document chose.
+    if (mSpecimen->useElectronScatteringParameters) {
+        mSpecimen->useElectronScatteringParameters = false;
+        if (mSpecimen->HasScatteringFactors())
+            mSpecimen->LoadScatteringFactors();
+    }
     const TPotentialModel model = MakePotentialModel(*mSpecimen, &microscope);
     if (model.atoms.empty()) {
         error = QStringLiteral("The specimen has no atoms");
@@ -131,8 +137,10 @@ bool TCBEDSimulation::CalculateMultisliceCBED(QString& error)
     rq.threads = mRunControl.threads;
     rq.stop = mRunControl.stop;
     std::vector<std::shared_ptr<TArray>> slices;
-    if (!CalculateSTEMSlicePotentials(model, rq, slices, error))
+    if (!CalculateSTEMSlicePotentials(model, rq, slices, error)) {
+        error = QStringLiteral("Error in calculating the potential");
         return false;
+    }
     for (auto& s : slices)
         in.slices.push_back(s);
     const TReciprocalMetric metric =
@@ -166,11 +174,12 @@ bool TCBEDSimulation::CalculateMultisliceCBED(QString& error)
 bool TSimulation::RunCBEDCommand(QString& error)
 {
     mCBEDResult.reset();
-    if (!mCBEDParameters)
-        mCBEDParameters = std::make_shared<TCBEDParameters>(NewCBEDParameters(*this));
     bool ok = false;
     {
+        // The command's record lives on its copy; the simulation's own stays as it was.
         TCBEDSimulation cbed(*this);
+        if (mCBEDCommandParameters)
+            *cbed.mCBEDParameters = *mCBEDCommandParameters;
         cbed.mRunControl = mRunControl;
         if (mCBEDSelectedBeams)
             cbed.selectedBeams = *mCBEDSelectedBeams;
@@ -178,7 +187,10 @@ bool TSimulation::RunCBEDCommand(QString& error)
                                                                          : cbed.CalculateMultisliceCBED(error);
         mCBEDResult = cbed.result;
     }
-    if (!ok && mRunControl.stop && mRunControl.stop->load())
+    if (!ok && mRunControl.stop && mRunControl.stop->load()) {
+        // A stop between tilts or beams was logged by the method with its end of run.
+        mRunControl.stopReported = error == QLatin1String("Cancelled");
         error = QStringLiteral("Calculation Canceled");
+    }
     return ok;
 }

@@ -14,7 +14,8 @@
 struct TSTEMResultImage {
     TArray array{1, 1, TArray::kReal};
     QString name;
-    double width = 0, height = 0;  // extent (A); 0 leaves pixels
+    double width = 0, height = 0;  // extent in `unit`; 0 leaves pixels
+    int unit = 1;                  // calibration unit code of the extent: 1 A, 4 1/A
     float cellAngle = 90.0f;
     int oversample = 1;            // applied when shown
     int repeatX = 1, repeatY = 1;  // copies of the image across and down when shown

@@ -145,9 +145,21 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     rq.configurations = p.numConfigurations;
     rq.threads = mRunControl.threads;
     rq.stop = mRunControl.stop;
-    // The area scan counts its potentials; the line scan shows the step without a bar.
-    if (mode == kSTEMAreaScan) {
+    // The area scan counts its potentials; the line scan shows the step without a bar;
+    // frozen phonons count their configurations.
+    if (mode == kSTEMAreaScan)
         ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Potentials...");
+    if (rq.frozenPhonons) {
+        StartProgress(TSTEMSimulationText::kTitle, std::max(1, rq.configurations));
+        AdvanceProgress(0, true, "Calculating Frozen Phonon Potentials # 1...");
+        rq.progress = [this](int done, int all) {
+            if (done < all)
+                AdvanceProgress(1, true,
+                                QString::asprintf("Calculating Frozen Phonon Potential # %d...", done + 1)
+                                    .toUtf8()
+                                    .constData());
+        };
+    } else if (mode == kSTEMAreaScan) {
         rq.progress = [this](int done, int all) {
             ReportProgress(TSTEMSimulationText::kTitle, done, all, false, "Calculating Potentials...");
         };
@@ -209,6 +221,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         auto grating = p.showCalculationInputs ? std::make_shared<TArray>(*potential) : potential;
         fJob.gratings.push_back(grating);
     }
+    if (mode != kSTEMProbePropagation)
+        ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Phasegratings...");
     ConvertSlicesToPhaseGratings(fJob.gratings, sigma, fDz);
     return true;
 }
@@ -237,19 +251,24 @@ TArray RealPart(const TArray& complex)
 
 // The inputs of a run instead of a scan.
 void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagator, const TArray& detector,
-                const std::vector<std::shared_ptr<TArray>>& potentials, float angle, TSTEMResult& result)
+                const std::vector<std::shared_ptr<TArray>>& potentials, float angle, bool reciprocal,
+                TSTEMResult& result)
 {
     TSTEMResultStack stack;
     stack.name = QStringLiteral("Calculated Potentials");
     for (const auto& p : potentials)
         stack.sections.push_back(ResultImage(RealPart(*p), QString(), g.a, g.b, angle));
     result.stacks.push_back(std::move(stack));
-    // Probe and its rings span the probe window; detector and propagator stay in pixels.
-    const double window = g.N * 0.5 * (g.sx + g.sy);
+    // Probe and its rings span the probe window; the area scan gives detector and
+    // propagator their reciprocal extent N dk (1/A), the line scan leaves them in pixels.
     std::vector<TSTEMInputImage> inputs = STEMInputImages(probe, propagator, detector, angle);
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const double extent = i == 0 || i == 3 ? window : 0.0;
-        result.images.push_back(ResultImage(std::move(inputs[i].array), inputs[i].name, extent, extent, angle));
+        const bool window = i == 0 || i == 3;
+        const double w = window ? g.N * g.sx : reciprocal ? g.N * g.dkx : 0.0;
+        const double h = window ? g.N * g.sy : reciprocal ? g.N * g.dky : 0.0;
+        TSTEMResultImage image = ResultImage(std::move(inputs[i].array), inputs[i].name, w, h, angle);
+        image.unit = window ? 1 : 4;
+        result.images.push_back(std::move(image));
     }
 }
 
@@ -310,7 +329,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
     result->images = std::move(fPotentialImages);
     const float angle = 180.0f - mSpecimen->GetCellAngle();
     if (p.showCalculationInputs) {
-        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, *result);
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, true, *result);
         mSTEMResult = result;
         return true;
     }
@@ -437,10 +456,12 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         positions.push_back(TSTEMPosition{column, ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny, j, 0});
     }
     if (p.showCalculationInputs) {
-        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
+        // The grid is the area scan's: its images carry the same (unflipped) angle.
+        const float angle = 180.0f - mSpecimen->GetCellAngle();
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, false, *result);
         const double ex = 0.99 * p.lineEnd.x / kw, ey = 0.99 * p.lineEnd.y / kh;
         result->images.push_back(ResultImage(LineScanAveragePotential(fGrid, fPotentials, positions, x0, y0, ex, ey, m),
-                                             QStringLiteral("Average Potential"), fGrid.a, fGrid.b, 90.0f));
+                                             QStringLiteral("Average Potential"), fGrid.a, fGrid.b, angle));
         mSTEMResult = result;
         return true;
     }
@@ -534,7 +555,7 @@ bool TSTEMSimulation::ShowDetectorSegments(QString& error)
                      area.right == 1.0;
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
-    std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda);
+    std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda, UseObliqueGrid);
     auto result = std::make_shared<TSTEMResult>();
     const double extent = fGrid.N * std::min(fGrid.dkx, fGrid.dky);
     for (int s = 0; s < 4; ++s) {

@@ -31,14 +31,15 @@ bool PrepareCBEDCommand(TDisplayWindow& window)
         ShowAlert(error);
         return false;
     }
-    if (!sim->mCBEDParameters)
-        sim->mCBEDParameters = std::make_shared<TCBEDParameters>(NewCBEDParameters(*sim));
+    // Every command starts from the simulation's own record, or from new defaults.
+    sim->mCBEDCommandParameters = std::make_shared<TCBEDParameters>(
+        sim->mCBEDParameters ? *sim->mCBEDParameters : NewCBEDParameters(*sim));
     if (!sim->mCBEDSelectedBeams)
         sim->mCBEDSelectedBeams = std::make_shared<std::vector<TCBEDBeam>>();
     const QString title =
         QStringLiteral("CBED Simulation Parameters - ") + QFileInfo(sim->mDocumentPath).completeBaseName();
-    return RunCBEDParameterDialog(*sim->mCBEDParameters, *sim->mSpecimen->sourceCrystal, *sim->mCBEDSelectedBeams,
-                                  title, &window);
+    return RunCBEDParameterDialog(*sim->mCBEDCommandParameters, *sim->mSpecimen->sourceCrystal,
+                                  *sim->mCBEDSelectedBeams, title, &window);
 }
 
 void ShowCBEDResults(TDisplayWindow& window)

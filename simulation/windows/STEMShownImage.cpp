@@ -10,7 +10,7 @@ std::unique_ptr<TImage> MakeSTEMShownImage(const TSTEMResultImage& shown, QStrin
     auto image = std::make_unique<TImage>(shown.array, shown.cellAngle);
     if (shown.width > 0 && shown.height > 0) {
         image->SetScale(float(shown.width / shown.array.Width()), float(shown.height / shown.array.Height()));
-        image->SetCalibrationUnit(1);
+        image->SetCalibrationUnit(shown.unit);
         image->UpdateUnitStrings();
     }
     if (shown.oversample > 1)

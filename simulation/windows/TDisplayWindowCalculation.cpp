@@ -117,7 +117,12 @@ void TDisplayWindow::CalculationFinished()
         rc.partialResults = nullptr;
     }
     const bool stopped = fStop.exchange(false);
-    if (!fCalculationOk) {
+    bool stopReported = false;
+    if (fSimulation)
+        std::swap(stopReported, fSimulation->mRunControl.stopReported);
+    if (!fCalculationOk && stopped && stopReported) {
+        // The run logged its stop itself and shows nothing.
+    } else if (!fCalculationOk) {
         // What a stopped run finished (a tilt series' first tilts) is shown.
         if (const std::uint32_t what = fResultsToShow.exchange(0); what && stopped)
             ShowResultsOf(what);

@@ -13,7 +13,8 @@ std::vector<int> TersoffBlockSizes(int atomCount)
 
 namespace structure_optimiser {
 
-// One evaluation: the energy and the forces (restraint included) at positions x.
+// One evaluation: the energy and the forces at positions x. The restraint only pulls:
+// it adds to the forces but not to the energy that is printed and tested.
 class TEvaluator {
 public:
     TEvaluator(const TMolecularModel& model, TOptimiserKind kind, double forceConstant, const std::vector<double>& start)
@@ -55,7 +56,7 @@ public:
             break;
         }
         }
-        e += RestraintForces(x.data(), fStart.data(), n, fK, fRestraint.data());
+        RestraintForces(x.data(), fStart.data(), n, fK, fRestraint.data());
         for (size_t c = 0; c < g.size(); ++c)
             g[c] += fRestraint[c];
         return e;

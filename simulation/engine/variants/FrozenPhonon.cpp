@@ -47,6 +47,8 @@ bool CalculateFrozenPhononPotential(const TPotentialModel& cell, int slice, int 
 {
     TPotentialModel model = cell;
     model.atoms = ThermalConfiguration(cell.atoms, cell.a, cell.b, cell.c, rng);
+    // The displacements stand for the thermal scattering: no absorptive or Lenz term.
+    model.absorption = TAbsorptionParameters();
     if (slice >= 0 && slices > 1) {
         auto lists = DistributeAtomsIntoSlices(model.atoms, model.c, slices);
         model.atoms = std::move(lists[size_t(std::min(slice, slices - 1))]);

@@ -38,7 +38,8 @@ std::vector<TPotentialAtom> ThermalConfiguration(const std::vector<TPotentialAto
                                                  double c, std::mt19937_64& rng);
 
 // Projected potential (real space, complex) of slice `slice` (0..slices-1, or the whole
-// cell when negative) of a fresh configuration drawn from rng. Serial.
+// cell when negative) of a fresh configuration drawn from rng, elastic only (the cell's
+// absorption is not applied). Serial.
 bool CalculateFrozenPhononPotential(const TPotentialModel& cell, int slice, int slices, std::mt19937_64& rng,
                                     TArray& potential, QString& error);
 

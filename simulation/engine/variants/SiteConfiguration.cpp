@@ -32,6 +32,16 @@ void SiteThermalShift(double B, std::mt19937_64& rng, double& dx, double& dy)
     dy = width * gauss(rng);
 }
 
+int SiteAtomByOccupancy(const std::vector<double>& occupancies, double r)
+{
+    for (size_t i = 0; i < occupancies.size(); ++i) {
+        if (occupancies[i] >= r)
+            return int(i);
+        r -= occupancies[i];
+    }
+    return -1;
+}
+
 const TAtom* PickSiteAtom(const TSpecimenSiteGroup& group, int index, std::mt19937_64& rng)
 {
     const int count = int(group.atoms.size());
@@ -39,13 +49,11 @@ const TAtom* PickSiteAtom(const TSpecimenSiteGroup& group, int index, std::mt199
         return index < count ? &group.atoms[size_t(index)] : nullptr;
     if (count == 1)
         return &group.atoms.front();
-    double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
-    for (const TAtom& atom : group.atoms) {
-        if (atom.occupancy >= r)
-            return &atom;
-        r -= atom.occupancy;
-    }
-    return nullptr;
+    std::vector<double> occupancies;
+    for (const TAtom& atom : group.atoms)
+        occupancies.push_back(atom.occupancy);
+    const int i = SiteAtomByOccupancy(occupancies, std::uniform_real_distribution<double>(0.0, 1.0)(rng));
+    return i >= 0 ? &group.atoms[size_t(i)] : nullptr;
 }
 
 void TSpecimen::MakeSiteConfiguration(bool displace, bool onePerSite, std::mt19937_64* rng)

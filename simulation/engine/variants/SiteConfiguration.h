@@ -10,6 +10,7 @@
 // entropy), so consecutive configurations always differ and a caller wanting
 // repeatable runs passes a seeded generator. Lengths in Angstrom, B in A^2.
 #include <random>
+#include <vector>
 
 #include "simulation/engine/TSpecimen.h"
 
@@ -20,6 +21,10 @@ std::mt19937_64& SiteConfigurationGenerator();
 // sqrt(B / (8 pi^2)) (ThermalDisplacementWidth, the frozen phonons' width; B = 0 taken
 // as 0.5), so that the mean of exp(2 pi i g.u) is the atom's temperature factor.
 void SiteThermalShift(double B, std::mt19937_64& rng, double& dx, double& dy);
+
+// The draw by occupancy over a site's atoms: the first whose occupancy is at least r
+// (r uniform in [0, 1), reduced by each occupancy passed); -1 past every atom (a vacancy).
+int SiteAtomByOccupancy(const std::vector<double>& occupancies, double r);
 
 // One atom of a site group: index 0..count-1 gives that atom; a negative index draws
 // one by occupancy (r uniform in [0, 1); the first atom whose occupancy is at least r,

@@ -59,7 +59,6 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
 
     TFrozenPhononJob job;
     job.cell = MakePotentialModel(*mSpecimen, mMicroscope);
-    job.cell.absorption = mSpecimen->absorption;
     job.slicesPerCell = std::max(1, mSlicesPerCell);
     job.setup = MultisliceSetup();
     job.totalSlices = *std::max_element(slicesOf.begin(), slicesOf.end());

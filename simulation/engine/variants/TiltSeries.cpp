@@ -380,7 +380,18 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
         if (kind == 5) {
             // Intensities are fractions of the probe: integer files get k x + b, never a truncated fraction.
             TArray image(1, 1, TArray::kReal);
-            if (!stemScan.Image(model, mRunControl.stop, image, out.error)) {
+            {
+                const std::lock_guard<std::recursive_mutex> hold(fProgressLock);
+                SetProgressTitle(QString::asprintf("Calculating tilt #%d", i + 1).toUtf8().constData());
+            }
+            const int nY = stemScan.Height();
+            const auto lineDone = [this, nY](int l) {
+                AdvanceProgress(1, true,
+                                QString::asprintf("Calculating Line #%4d of %4d  ", std::min(l + 2, nY), nY)
+                                    .toUtf8()
+                                    .constData());
+            };
+            if (!stemScan.Image(model, mRunControl.stop, image, out.error, lineDone)) {
                 out.ok = false;
                 return;
             }
@@ -498,7 +509,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     static const char* const kStackNames[] = {"Calculated Potentials", "Calculated Complex Exit Waves",
                                               "Calculated Exit Wave Amplitudes", "Calculated Exit Wave Phases",
                                               "Calculated Images"};
-    // STEM images (kind 5) make an unnamed stack.
+    // STEM images (kind 5) make an unnamed stack of images named by their tilt.
     if (kind >= 0 && kind < int(std::size(kStackNames)))
         stack.name = QLatin1String(kStackNames[kind]);
     auto writeHeader = [&](int sections) {
@@ -539,7 +550,8 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
         } else {
             TVariantImage image;
             image.array.Swap(item);
-            image.name = QStringLiteral("%1 Tilt %2").arg(stack.name).arg(tilt + 1);
+            image.name = kind == 5 ? QString::asprintf("STEM Image Tilt # %d", tilt + 1)
+                                   : QStringLiteral("%1 Tilt %2").arg(stack.name).arg(tilt + 1);
             image.flipped = true;
             stack.images.push_back(std::move(image));
             if (kind == 4) // images carry the focus of their lens
@@ -555,6 +567,12 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
                                              "Computing TEM Images",           "Computing STEM Images"};
     const char* computing = kind >= 0 && kind <= 5 ? kComputing[kind] : nullptr;
     bool stopped = false;
+    // STEM images count their scanned lines over all tilts.
+    if (kind == 5) {
+        StartProgress("Calculating Tilt Series", F * std::max(1, stemScan.Height()));
+        AdvanceProgress(0, true, computing);
+        AdvanceProgress(0, true, "Calculating Projected Potentials for all slices...");
+    }
     for (int first = 0; first < F && !stopped; first += threads) {
         const int count = std::min(threads, F - first);
         std::vector<TTiltResults> round(static_cast<std::size_t>(count));
@@ -577,10 +595,13 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
                     return false;
                 }
         }
-        ReportProgress("Calculating Tilt Series", std::min(F, first + count), F, false, computing);
+        if (kind != 5)
+            ReportProgress("Calculating Tilt Series", std::min(F, first + count), F, false, computing);
         if (mRunControl.log)
             mRunControl.log(QStringLiteral("Tilt series: %1 of %2 tilts").arg(std::min(F, first + count)).arg(F));
     }
+    if (kind == 5)
+        AdvanceProgress(0, true, "Creating output images...");
     if (s.outputKind == 0) {
         // A stopped series says how many sections it holds.
         if (written > 0 && !writeHeader(written)) {

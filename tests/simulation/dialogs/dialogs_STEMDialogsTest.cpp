@@ -391,10 +391,12 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     stemImage->click();
     EXPECT_FALSE(calculate->isEnabled());
     QString title;
-    bool lineShown = true, dynamicOn = true, batchShown = true;
+    bool lineShown = true, dynamicOn = true, batchShown = true, specimenShown = false, areaToolShown = true;
     SetModalDialogHook([&](QDialog* d) {
         title = d->windowTitle();
         lineShown = d->findChild<QWidget*>(QStringLiteral("lineScan"))->isVisibleTo(d);
+        specimenShown = d->findChild<QWidget*>(QStringLiteral("crystalDisplay"))->isVisibleTo(d);
+        areaToolShown = d->findChild<QWidget*>(QStringLiteral("areaSelectionTool"))->isVisibleTo(d);
         batchShown = d->findChild<QWidget*>(QStringLiteral("batchLines"))->isVisibleTo(d);
         dynamicOn = d->findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"))->isChecked();
         Type(d, "scanIncrement", QStringLiteral("16"));
@@ -405,6 +407,8 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     SetModalDialogHook({});
     EXPECT_EQ(title, QStringLiteral("STEM Tilt Series Input Parameters"));
     EXPECT_FALSE(lineShown) << "a tilt series scans an area";
+    EXPECT_TRUE(specimenShown) << "the specimen is drawn";
+    EXPECT_FALSE(areaToolShown) << "without the scan-region tools";
     EXPECT_FALSE(batchShown) << "in its own loop";
     EXPECT_FALSE(dynamicOn) << "and reads one fixed detector";
     ASSERT_TRUE(sim->mSTEMParameters);
@@ -548,4 +552,25 @@ TEST(STEMDialogs, ImageSizeOfLineScanAndProbePropagation)
     EXPECT_EQ(size(), QStringLiteral("128x128"));
     dialog.findChild<QRadioButton*>(QStringLiteral("areaScan"))->click();
     EXPECT_EQ(size(), QStringLiteral("40x40"));
+}
+
+// The dynamic box is read whatever the kind of calculation (a probe propagation
+// keeps it as the area scan left it), and the captions keep their units apart.
+TEST(STEMDialogs, DynamicBoxIsReadInEveryModeAndUnitsStandApart)
+{
+    TToolHooks tools;
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMInputDialog dialog(ten.p, nullptr);
+    ASSERT_TRUE(Child<QCheckBox>(&dialog, "dynamicCalculation")->isChecked());
+    dialog.findChild<QRadioButton*>(QStringLiteral("probePropagation"))->click();
+    ASSERT_TRUE(PressOk(&dialog));
+    EXPECT_EQ(ten.p.scanMode, kSTEMProbePropagation);
+    EXPECT_TRUE(ten.p.dynamicCalculation);
+    QStringList texts;
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        texts << l->text();
+    for (const char* text : {"Max. Scatt. Angle:", "mrad", "Probe Rad.", "Sigma FWHM point spread Func.", "Å ",
+                             "Unit Cell Divided Into", "Slices"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
 }

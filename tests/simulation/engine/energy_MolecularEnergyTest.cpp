@@ -321,9 +321,9 @@ TEST(StructureOptimiser, StopsAtOnceWhenNothingPulls)
     EXPECT_EQ(apart.xyz[3], 5.0);
 }
 
-// The restraint is part of the energy: a restrained flake ends lower than it began in
-// the energy printed, keeps its atoms near their projected positions, and the block
-// optimiser runs on a structure that is not the one size it was made for.
+// A restrained flake ends lower than it began in the energy printed, keeps its atoms
+// near their projected positions, and the block optimiser runs on a structure that is
+// not the one size it was made for.
 TEST(StructureOptimiser, RestrainedAndBlockRunsDescend)
 {
     for (TOptimiserKind kind : {TOptimiserKind::Tersoff, TOptimiserKind::TersoffInBlocks, TOptimiserKind::LennardJones}) {
@@ -344,6 +344,24 @@ TEST(StructureOptimiser, RestrainedAndBlockRunsDescend)
     }
     EXPECT_EQ(TersoffBlockSizes(988), (std::vector<int>{748, 60, 60, 60, 60}));
     EXPECT_EQ(TersoffBlockSizes(32), (std::vector<int>{32}));
+}
+
+// The restraint pulls the atoms back but is not part of the energy printed and
+// returned: that is the bare Tersoff energy at the relaxed positions.
+TEST(StructureOptimiser, RestraintStaysOutOfThePrintedEnergy)
+{
+    TMolecularModel m = Flake(5, 3);
+    const std::vector<double> start = m.xyz;
+    QStringList lines;
+    const TOptimiserResult r =
+        OptimizeStructure(m, TOptimiserKind::Tersoff, 10.0, [&](const QString& l) { lines << l; });
+    double spring = 0.0;
+    for (int i = 0; i < m.Count(); ++i)
+        spring += 5.0 * (std::pow(m.xyz[3 * i] - start[3 * i], 2) + std::pow(m.xyz[3 * i + 1] - start[3 * i + 1], 2));
+    ASSERT_GT(spring, 1e-4);  // the atoms did move across the beam
+    const double bare = TersoffOf(m);
+    EXPECT_NEAR(r.energy, bare, 1e-9);
+    EXPECT_EQ(lines.last(), QString::asprintf("%5d%15.5f\n", r.iterations, bare));
 }
 
 namespace {

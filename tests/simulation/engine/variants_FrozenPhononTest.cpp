@@ -116,6 +116,30 @@ TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
     }
 }
 
+// A configuration's potential is elastic only: the cell's absorptive factors and Lenz
+// term are left out (the displacements stand for the thermal scattering), so the
+// potential is real and equals that of the same draw without absorption.
+TEST(FrozenPhonon, ConfigurationsCarryNoAbsorption)
+{
+    TCellFixture plain(1.0), absorbing(1.0);
+    absorbing.model.absorption.type = TAbsorptionParameters::kInelasticFactors;
+    absorbing.model.absorption.lenzModel = true;
+    TArray v(32, 32, TArray::kComplex), w(32, 32, TArray::kComplex);
+    QString error;
+    std::mt19937_64 a = FrozenPhononGenerator(3, 0), b = FrozenPhononGenerator(3, 0);
+    ASSERT_TRUE(CalculateFrozenPhononPotential(absorbing.model, -1, 1, a, v, error)) << error.toStdString();
+    ASSERT_TRUE(CalculateFrozenPhononPotential(plain.model, -1, 1, b, w, error)) << error.toStdString();
+    double imag = 0.0, diff = 0.0, peak = 0.0;
+    for (int i = 0; i < v.Count(); ++i) {
+        imag = std::max(imag, double(std::abs(v.Data()[2 * i + 1])));
+        diff = std::max(diff, double(std::abs(v.Data()[2 * i] - w.Data()[2 * i])));
+        peak = std::max(peak, double(v.Data()[2 * i]));
+    }
+    ASSERT_GT(peak, 1.0);
+    EXPECT_LT(imag, 1e-5 * peak);
+    EXPECT_LT(diff, 1e-5 * peak);
+}
+
 // The coherent mean of the exit waves of many configurations (the elastic
 // wave) of one thin slice: each beam is the static beam times the Debye-Waller
 // factor D = exp(-(2/3) B g^2 / 4) (the test's own formula, (2/3) B s^2 with s = g / 2).

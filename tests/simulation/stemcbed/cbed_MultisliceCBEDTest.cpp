@@ -11,6 +11,13 @@
 #include "image/FFTPlans.h"
 #include "CbedFixtures.h"
 #include "simulation/stemcbed/MultisliceCBED.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/TCBEDSimulation.h"
+#include "tests/simulation/engine/SpecimenFixtures.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -156,4 +163,39 @@ TEST(CbedMultislice, AStopShowsNoPatternFromEitherMethod)
     EXPECT_EQ(message, QStringLiteral("Cancelled"));
     EXPECT_TRUE(pattern.pixels.empty());
     EXPECT_TRUE(log.endsWith(QStringLiteral("Cancelled\nIDLE\n"))) << log.toStdString();
+}
+
+// The multislice pattern is made from X-ray factors (Mott-Bethe) whatever
+// the document chose, on the run's own copy: electron factors give the same
+// pattern and the document keeps its choice.
+TEST(CbedMultislice, RunsOnXRayFactorsWhateverTheDocumentChose)
+{
+    SetFFTPlanningRigor(FFTRigor::Estimate);
+    QTemporaryDir dir;
+    QString error;
+    using namespace specimen_fixtures;
+    auto doc = OpenDocument(dir, "cu.at", AtText(3.615, 3.615, 3.615, 90, 90, 90, "225", "0 0 1", 1,
+                                                  "1 Cu 0 0 0 0.5 1.0\n"),
+                            error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    TSimulation& sim = *doc->Simulation();
+    sim.mCBEDParameters = std::make_shared<TCBEDParameters>(NewCBEDParameters(sim));
+    TCBEDParameters& p = *sim.mCBEDParameters;
+    p.diskRadius = 3;
+    p.diskRadiusInverseAngstrom = 0.1f;
+    p.gMaxCalculation = 1.2f;
+    p.specimenThickness = 50;
+    sim.mCBEDMultisliceOnly = true;
+    auto run = [&](bool electron) {
+        sim.mSpecimen->useElectronScatteringParameters = electron;
+        if (sim.mSpecimen->HasScatteringFactors())
+            sim.mSpecimen->LoadScatteringFactors();
+        EXPECT_TRUE(sim.RunCBEDCommand(error)) << error.toStdString();
+        return sim.mCBEDResult ? sim.mCBEDResult->pattern.pixels : std::vector<float>{};
+    };
+    const std::vector<float> xray = run(false);
+    const std::vector<float> electron = run(true);
+    ASSERT_FALSE(xray.empty());
+    EXPECT_EQ(electron, xray);
+    EXPECT_TRUE(sim.mSpecimen->useElectronScatteringParameters);
 }

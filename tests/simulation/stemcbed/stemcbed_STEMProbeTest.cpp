@@ -373,6 +373,30 @@ TEST(STEMDetector, SegmentsDivideTheAnnulusIntoQuadrants)
         }
     for (double n : counts)
         EXPECT_NEAR(n, counts[0], 0.1 * counts[0]) << "four quarters, equal but for the axes the rule hands out";
+
+    // An outer angle past g-max: the segments reach to the Nyquist frequency (N/2) dk,
+    // where the scan's detector stops at g-max. On a cell of 60 degrees the axes'
+    // metric (no oblique grid) gives the round annulus of |k|^2 = (u dk)^2 + (v dk)^2.
+    p.outerAperture = 250.0f;
+    TSTEMGrid h;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 60.0, h, error));
+    const double lambda = Wavelength(300.0), dk = std::min(h.dkx, h.dky);
+    const double ki = std::tan(0.03) / lambda, ko = std::tan(0.25) / lambda, nyquist = 0.5 * h.N * dk;
+    ASSERT_GT(ko, h.gMax);
+    const std::vector<TArray> round = MakeDetectorSegments(p, h, lambda, false);
+    int beyond = 0, wrong = 0;
+    for (int y = 0; y < h.N; ++y)
+        for (int x = 0; x < h.N; ++x) {
+            const double k2 = (std::pow(x - h.N / 2, 2) + std::pow(y - h.N / 2, 2)) * dk * dk;
+            float sum = 0;
+            for (const TArray& s : round)
+                sum += *s.At(x, y);
+            const bool inside = k2 >= ki * ki && k2 <= ko * ko && k2 < nyquist * nyquist;
+            wrong += sum != (inside ? 1.0f : 0.0f);
+            beyond += sum > 0 && k2 > h.gMax * h.gMax;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(beyond, 0);
 }
 
 TEST(STEMProbe, RadialFormIsNormalisedWithTheAiryZeroAndFeelsAstigmatism)

@@ -497,6 +497,8 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "0 shown Calculating Potentials...",
         "title " + title + " 1",
         "1 shown Calculating Potentials...",
+        "title " + title + " 0",
+        "0 shown Calculating Phasegratings...",
         "title " + title + " 4",
         "0 shown Calculating Line #   1 of    4  ",
         "1 shown Calculating Line #   2 of    4  ",
@@ -529,6 +531,8 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "title " + title + " 0",
         "0 shown Calculating Projected Potentials...",
         "title " + title + " 0",
+        "0 shown Calculating Phasegratings...",
+        "title " + title + " 0",
         "0 shown Calculating Intensities for 64 Positions...",
         "title " + title + " 0",
         "0 shown Finished Calculating Intensities for 64 Positions",
@@ -536,6 +540,25 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "0 shown Creating output images...",
     };
     EXPECT_EQ(progress.calls, line) << progress.calls.join('|').toStdString();
+
+    // Frozen phonons count their configurations, naming the next one after each.
+    progress.calls.clear();
+    SmallProbeScan(sim, 32).useFrozenPhonons = true;
+    sim.mSTEMParameters->scanMode = kSTEMAreaScan;
+    sim.mSTEMParameters->numConfigurations = 3;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const QStringList frozen{
+        "0 shown Setting up Atomic Configuration..",
+        "title " + title + " 0",
+        "0 shown Calculating Potentials...",
+        "title " + title + " 3",
+        "0 shown Calculating Frozen Phonon Potentials # 1...",
+        "1 shown Calculating Frozen Phonon Potential # 2...",
+        "1 shown Calculating Frozen Phonon Potential # 3...",
+        "title " + title + " 0",
+        "0 shown Calculating Phasegratings...",
+    };
+    EXPECT_EQ(progress.calls.mid(1, frozen.size()), frozen) << progress.calls.join('|').toStdString();
 }
 
 // The dialogs' preview probe is drawn on the oblique grid after a scan,
@@ -592,14 +615,26 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
     };
     const TSTEMResultImage* probe = named("CalculateFocussedSTEMProbe Probe");
     const TSTEMResultImage* rings = named("AzimuthalSum of Probe");
-    ASSERT_TRUE(probe && rings && named("Detector") && named("Propagator"));
+    const TSTEMResultImage* detector = named("Detector");
+    ASSERT_TRUE(probe && rings && detector && named("Propagator"));
+    // The probe itself (complex) over the probe window in A; the detector over
+    // N reciprocal pixels in 1/A.
+    ASSERT_TRUE(probe->array.IsComplex());
     const int n = probe->array.Width(), c = n / 2;
+    EXPECT_NEAR(probe->width, n * 0.0625, 1e-9);
+    EXPECT_EQ(probe->unit, 1);
+    EXPECT_NEAR(detector->width, n * (1.0 / (n * 0.0625)), 1e-9);
+    EXPECT_EQ(detector->unit, 4);
+    const auto intensity = [&](int x, int y) {
+        const float* z = probe->array.Data() + 2 * (size_t(y) * n + x);
+        return double(z[0]) * z[0] + double(z[1]) * z[1];
+    };
     for (const int r : {0, 2, 5, 9}) {
         double ring = 0;
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 if (std::lround(std::hypot(x - c, y - c)) == r)
-                    ring += Pixel(*probe, x, y);
+                    ring += intensity(x, y);
         EXPECT_NEAR(Pixel(*rings, c + r, c), ring, 1e-3 * ring + 1e-6) << "ring " << r;
         EXPECT_NEAR(Pixel(*rings, c, c - r), ring, 1e-3 * ring + 1e-6) << "ring " << r;
     }
@@ -718,14 +753,32 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
         differ += values[size_t(i)] != values[size_t(2 * 16 * 8 + i)];
     EXPECT_GT(differ, 0);
 
-    // Into a stack instead: one unnamed stack of the three tilts, the same scans.
+    // Into a stack instead: one unnamed stack of the three tilts, each named by its
+    // tilt, the same scans; the progress names the steps and counts every line.
     t.outputKind = 1;
     t.kValue = 1;
-    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    {
+        TRecordedProgress progress;
+        SetSimulationProgressDisplay(&progress);
+        ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+        const QString all = progress.calls.join('|');
+        ASSERT_GE(progress.calls.size(), 4) << all.toStdString();
+        EXPECT_EQ(progress.calls.mid(0, 3),
+                  (QStringList{"title Calculating Tilt Series 24", "0 shown Computing STEM Images",
+                               "0 shown Calculating Projected Potentials for all slices..."}))
+            << all.toStdString();
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(progress.calls.count(QStringLiteral("renamed Calculating tilt #%1").arg(k)), 1) << all.toStdString();
+        EXPECT_EQ(progress.calls.count("1 shown Calculating Line #   2 of    8  "), 3) << all.toStdString();
+        EXPECT_EQ(progress.calls.count("1 shown Calculating Line #   8 of    8  "), 6) << all.toStdString();
+        EXPECT_EQ(progress.calls.last(), QStringLiteral("0 shown Creating output images...")) << all.toStdString();
+    }
     ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
     const auto& stack = sim.mVariantRun->output.stacks[0];
     EXPECT_TRUE(stack.name.isEmpty());
     ASSERT_EQ(stack.images.size(), 3u);
+    EXPECT_EQ(stack.images[0].name, QStringLiteral("STEM Image Tilt # 1"));
+    EXPECT_EQ(stack.images[2].name, QStringLiteral("STEM Image Tilt # 3"));
     EXPECT_EQ(stack.images[0].array.Width(), 16);
     EXPECT_EQ(stack.images[0].array.Height(), 8);
 
@@ -860,6 +913,61 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
         EXPECT_GE(plain[0]->Data()[2 * i], 0.0f);
         EXPECT_EQ(plain[0]->Data()[2 * i + 1], 0.0f);
     }
+}
+
+// Thermal shifts stay in the plane: an atom just below a slice boundary never
+// reaches the slice above, however many configurations are drawn.
+TEST(STEMSlices, FrozenPhononShiftsKeepEveryAtomInItsSlice)
+{
+    auto o = OneAtomCell("Cu", "0.49");  // 0.02 A below the boundary of two 1 A slices
+    ASSERT_TRUE(o->sim);
+    const TPotentialModel cell = MakePotentialModel(*o->sim->mSpecimen, o->sim->mMicroscope);
+    TSTEMSliceRequest rq;
+    rq.Nx = rq.Ny = 32;
+    rq.slicesPerCell = 2;
+    rq.frozenPhonons = true;
+    rq.configurations = 16;
+    rq.threads = 1;
+    rq.seed = 5;
+    std::vector<std::shared_ptr<TArray>> slices;
+    QString error;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, slices, error)) << error.toStdString();
+    ASSERT_EQ(slices.size(), 2u);
+    float below = 0.0f, above = 0.0f;
+    for (int i = 0; i < 32 * 32; ++i) {
+        below = std::max(below, slices[0]->Data()[2 * i]);
+        above = std::max(above, slices[1]->Data()[2 * i]);
+    }
+    EXPECT_GT(below, 1.0f);
+    EXPECT_EQ(above, 0.0f);
+}
+
+// Partial occupancy keeps one atom per shared site by its occupancy (0.3, 0.5 and a
+// vacancy 0.2), at occupancy 1; a lone atom of occupancy 0.4 is there 40 % of the time.
+TEST(STEMSlices, PartialOccupancyDrawsOneAtomPerSiteByOccupancy)
+{
+    auto atom = [](int Z, double x, double occupancy) {
+        TPotentialAtom a;
+        a.atomicNumber = Z;
+        a.x = x;
+        a.y = a.z = 0.5;
+        a.occupancy = occupancy;
+        return a;
+    };
+    const std::vector<TPotentialAtom> atoms{atom(38, 0.25, 0.3), atom(56, 0.25, 0.5), atom(29, 0.75, 0.4)};
+    std::mt19937_64 rng(11);
+    const int draws = 20000;
+    int sr = 0, ba = 0, cu = 0;
+    for (int i = 0; i < draws; ++i)
+        for (const TPotentialAtom& a : DrawSiteOccupancy(atoms, rng)) {
+            EXPECT_EQ(a.occupancy, 1.0);
+            sr += a.atomicNumber == 38;
+            ba += a.atomicNumber == 56;
+            cu += a.atomicNumber == 29;
+        }
+    EXPECT_NEAR(sr / double(draws), 0.3, 0.015);
+    EXPECT_NEAR(ba / double(draws), 0.5, 0.015);
+    EXPECT_NEAR(cu / double(draws), 0.4, 0.015);
 }
 
 TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)

@@ -227,10 +227,12 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     gCBEDCommandLog.clear();
 
     {
-        // The edits outlast the command; the multislice box runs the other method.
-        TCBEDAnswer again({{"specimenThickness", QStringLiteral("40")}}, {"useMultislice"});
+        // Each command starts from the defaults again; the multislice box runs the other method.
+        std::vector<std::pair<const char*, QString>> thin = kSmallRun;
+        thin.push_back({"specimenThickness", QStringLiteral("40")});
+        TCBEDAnswer again(thin, {"useMultislice"});
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
-        EXPECT_EQ(again.diskRadius, QStringLiteral("3"));
+        EXPECT_EQ(again.diskRadius, QStringLiteral("64"));
         ASSERT_TRUE(again.accepted);
         ASSERT_TRUE(WaitForCalculation(w));
     }
@@ -239,14 +241,56 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     QCoreApplication::processEvents();
     EXPECT_TRUE(gCBEDCommandLog.endsWith(QStringLiteral("percent\nIDLE\n"))) << gCBEDCommandLog.right(200).toStdString();
     SetLogHandler(previousLog);
-    ASSERT_TRUE(sim->mCBEDParameters);
-    EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
-    EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
+    // The command ran on its own record; the document's simulation carries none.
+    EXPECT_FALSE(sim->mCBEDParameters);
+    ASSERT_TRUE(sim->mCBEDCommandParameters);
+    EXPECT_FALSE(sim->mCBEDCommandParameters->useBlochWaves);
+    EXPECT_EQ(sim->mCBEDCommandParameters->diskRadius, 3);
+    delete w;
+}
+
+// Stop during the multislice tilts: no pattern and no alert; the log ends with the
+// run's own "Cancelled" and "IDLE", not a second idle line from the window.
+TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
+    {
+        // Hundreds of tilts: long enough to be stopped between two of them.
+        std::vector<std::pair<const char*, QString>> slow = kSmallRun;
+        slow.push_back({"diskRadius", QStringLiteral("40")});
+        TCBEDAnswer answer(slow, {"useMultislice"});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(answer.accepted);
+    }
+    bool stopped = false;
+    QElapsedTimer t;
+    t.start();
+    while (w->IsCalculating() && t.elapsed() < 60000 && !stopped) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* bar = qobject_cast<TProgressDialog*>(top); bar && bar->isVisible() && bar->BarValue() > 0) {
+                w->StopCalculation();
+                stopped = true;
+            }
+    }
+    ASSERT_TRUE(stopped) << "the run ended before a tilt was seen";
+    ASSERT_TRUE(WaitForCalculation(w));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 0);
+    EXPECT_TRUE(gCBEDCommandLog.endsWith(QStringLiteral("Cancelled\nIDLE\n"))) << gCBEDCommandLog.right(200).toStdString();
+    SetLogHandler(previousLog);
     delete w;
 }
 
 // Alt at the command runs the multislice pattern even with Bloch waves chosen;
-// the choice itself is kept for the next command.
+// the record keeps Bloch waves as its choice.
 TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
 {
     QTemporaryDir dir;
@@ -265,8 +309,8 @@ TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
         EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), alt ? 1 : 0) << alt;
         EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), alt ? 0 : 1) << alt;
-        ASSERT_TRUE(w->Simulation()->mCBEDParameters);
-        EXPECT_TRUE(w->Simulation()->mCBEDParameters->useBlochWaves);
+        ASSERT_TRUE(w->Simulation()->mCBEDCommandParameters);
+        EXPECT_TRUE(w->Simulation()->mCBEDCommandParameters->useBlochWaves);
     }
     delete w;
 }
@@ -384,11 +428,11 @@ TEST_F(CBEDCommandTest, PlusAndMinusStepTheDisplayGMax)
     ASSERT_TRUE(WaitForCalculation(w));
     SetModalDialogHook({});
     EXPECT_EQ(shown, (QStringList{"1.01", "0.00", "-0.01"}));
-    EXPECT_NEAR(perPixel, 2 * 1.01 / TCBEDDrawingPane::kSize, 1e-6);
+    EXPECT_NEAR(perPixel, 2 * 1.01 / (TCBEDDrawingPane::kSize - 1), 1e-6);  // 2 g-max over right - left
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("g-max for display")));
-    ASSERT_TRUE(w->Simulation()->mCBEDParameters);
-    EXPECT_NEAR(w->Simulation()->mCBEDParameters->gMaxDisplay, 1.01, 1e-6);
+    ASSERT_TRUE(w->Simulation()->mCBEDCommandParameters);
+    EXPECT_NEAR(w->Simulation()->mCBEDCommandParameters->gMaxDisplay, 1.01, 1e-6);
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
     delete w;
 }
@@ -424,9 +468,8 @@ TEST_F(CBEDCommandTest, FieldsTheCalculationCannotUseAreRefusedByName)
         ASSERT_FALSE(alerts.Alerts().isEmpty()) << c.named;
         EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.named))) << alerts.Alerts().first().toStdString();
     }
-    // A refused OK leaves the settings as they were.
-    ASSERT_TRUE(w->Simulation()->mCBEDParameters);
-    EXPECT_EQ(w->Simulation()->mCBEDParameters->diskRadius, 64);
+    // Refused and cancelled commands leave the document's simulation as it was.
+    EXPECT_FALSE(w->Simulation()->mCBEDParameters);
     delete w;
 }
 
@@ -482,7 +525,7 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
     std::set<std::tuple<int, int, int>> beams;
     for (const TCBEDBeam& b : *sim->mCBEDSelectedBeams)
         beams.insert({b.h, b.k, b.l});
-    const TCBEDParameters& r = *sim->mCBEDParameters;
+    const TCBEDParameters& r = *sim->mCBEDCommandParameters;
     const int gx[3] = {int(r.xAxisReflection[0]), int(r.xAxisReflection[1]), int(r.xAxisReflection[2])};
     EXPECT_EQ(beams, (std::set<std::tuple<int, int, int>>{{0, 0, 0}, {gx[0], gx[1], gx[2]}}));
     EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(gx[0]).arg(gx[1]).arg(gx[2]), xAxis) << "the picked x-axis stays";
@@ -500,8 +543,8 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
         EXPECT_LE(py, r.imageAreaRect[3] + R + 1);
     }
     EXPECT_NEAR(r.imageArea[0], -10 * r.displayScale, 1e-6);
-    EXPECT_NEAR(r.imageArea[2], (x + 5 - 256) * r.displayScale, 1e-6);
-    EXPECT_EQ(halfWidth, QString::number((x + 5 - 246) * r.displayScale / 2, 'g', 6));
+    EXPECT_NEAR(r.imageArea[2], (x + 5 - 255) * r.displayScale, 1e-6);  // the pane's centre is pixel 255
+    EXPECT_EQ(halfWidth, QString::number((x + 5 - 245) * r.displayScale / 2, 'g', 6));
     delete w;
 }
 
@@ -524,7 +567,7 @@ TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
     });
     EXPECT_EQ(normal, QStringLiteral("0.05")) << "the zone edit is copied into the surface normal";
     EXPECT_EQ(otherNormal, QStringLiteral("7"));
-    const TCBEDParameters& r = *sim->mCBEDParameters;
+    const TCBEDParameters& r = *sim->mCBEDCommandParameters;
     EXPECT_EQ(r.zoneAxis[0], 0);
     EXPECT_EQ(r.zoneAxis[1], 0);
     EXPECT_EQ(r.zoneAxis[2], 1);
@@ -553,7 +596,7 @@ TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
         ASSERT_TRUE(distances && centres);
         ASSERT_TRUE(centres->isChecked());
         distances->setChecked(false);
-        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.024")); // 0.004 1/A per pixel
+        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.022")); // 2 x 1.022 / 511 = 0.004 1/A per pixel
         TypeCBED(d, "areaHalfWidth", QStringLiteral("0.6")); // 150 pixels
         const TRecipLattice& p = *pane->Pattern();
         ASSERT_FLOAT_EQ(p.reciprocalPerPixel, 0.004f);
@@ -629,11 +672,16 @@ TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
         EXPECT_TRUE(pane->AreaRectangle()->IsSelected());
         const QRect area = AreaOf(pane);
         EXPECT_EQ(shot.pixelColor(area.left(), area.top()), QColor(0, 255, 0)) << "a corner handle";
-        int red = 0;
+        // The label is drawn with the pane's pen (black), not the vector's red.
+        int red = 0, dark = 0;
         for (int y = int(tip.y()) + 8; y <= int(tip.y()) + 20; ++y)
-            for (int x = int(tip.x()) - 4; x <= int(tip.x()) + 6; ++x)
-                red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 100;
-        EXPECT_GT(red, 5) << "the X under the tip";
+            for (int x = int(tip.x()) - 4; x <= int(tip.x()) + 6; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 100;
+                dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_GT(dark, 5) << "the X under the tip";
+        EXPECT_EQ(red, 0) << "in the pane's pen";
 
         // The swatches beside the boxes: a red circle and a red square on white.
         auto* disk = d->findChild<TCBEDCircle*>(QStringLiteral("diskFrame"));
