@@ -227,7 +227,11 @@ TCTF2DWindow::TCTF2DWindow(const TMicroscope* microscope)
     Refresh();
     SetupMenuCallBacks();
     SetTitle(QStringLiteral("2D CTF Window"));
-    resize(1040, 680);
+    // The form's size is also its largest; where the fonts need more room
+    // than the form gave them, that room and no more.
+    const QSize most = QSize(1040, 680).expandedTo(minimumSizeHint());
+    setMaximumSize(most);
+    resize(most);
 }
 
 TCTF2DWindow::~TCTF2DWindow() = default;

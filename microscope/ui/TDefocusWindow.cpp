@@ -113,8 +113,8 @@ void TDefocusWindowGraphWidget::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Qt::white);
     const QRect r(0, 0, width() - 1, height() - 1);
     if (!fCTF || !fAverage || fCount < 2) {
+        // Nothing to plot: the frame alone, the ring markers wait for a curve.
         p.drawRect(rect().adjusted(1, 1, -2, -2));
-        dfw::DrawRings(p, fRings, true);
         return;
     }
     const int left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();

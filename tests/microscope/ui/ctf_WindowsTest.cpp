@@ -216,6 +216,12 @@ TEST(CTF2DWindow, OpensFromTheMenuAndRefusesAZeroRange)
     ASSERT_EQ(windows.size(), 1);
     TCTF2DWindow* w = windows.front();
     EXPECT_EQ(w->windowTitle().contains(QStringLiteral("2D CTF Window")), true);
+    // The form's size is its largest (more only where the fonts need it).
+    EXPECT_GE(w->maximumWidth(), 1040);
+    EXPECT_GE(w->maximumHeight(), 680);
+    w->resize(1300, 900);
+    EXPECT_EQ(w->size(), w->maximumSize());
+    EXPECT_LT(w->maximumWidth(), 1300);
     // No simulation: the default microscope, and no non-linear analysis.
     auto* nonLinear = w->findChild<QPushButton*>(QStringLiteral("nonLinearAnalysis"));
     EXPECT_FALSE(nonLinear->isEnabled());

@@ -164,6 +164,21 @@ TEST(FocusCommand, FindsTheFocusOfAFilmAndDraggingARingSetsTheFocus)
     track->click();
     EXPECT_TRUE(track->isChecked());
     EXPECT_FALSE(ringHint());
+
+    // Without samples the plot shows its frame alone: the markers wait.
+    for (int i = 0; i < w->Rings().Count(); ++i)
+        w->Rings().Ring(i).plotX = 100 + 10 * i;
+    TDefocusWindowGraphWidget empty;
+    empty.resize(400, 300);
+    empty.SetData(nullptr, nullptr, 0, 1.0f, &w->Rings());
+    const QImage shot = empty.grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            coloured += c.red() != c.green() || c.green() != c.blue();
+        }
+    EXPECT_EQ(coloured, 0);
     CloseAll<TDefocusWindow>();
     delete window;
 }
