@@ -27,9 +27,13 @@ float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* funct
 // value (1e30 for a pixel position) never overflows the int it becomes, nor
 // the small offsets added to it; ranges are the caller's to check.
 int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, const char* what);
-// A whole number in [minimum, maximum]; otherwise "<function>: <what> must be between <minimum> and <maximum>".
+// A number truncated toward zero to a whole number in [minimum, maximum]; otherwise
+// "<function>: <what> must be between <minimum> and <maximum>".
 int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
                       const char* what);
+// The same with the number rounded to the nearest whole number, halves away from zero.
+int BuiltinRoundedIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
+                             const char* what);
 // The image held by argument i (type 6 or 7), or "Argument <name> to <function> is not an image".
 TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function);
 // The volume held by argument i (type 8 or 9), or "Argument <name> to <function> is not a 3D Image".

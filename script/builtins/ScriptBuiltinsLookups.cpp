@@ -147,7 +147,7 @@ QString TagOf(const TScriptArguments& args, int i, const char* function)
 {
     if (args[i].Type() == kScriptString)
         return BuiltinString(args, i, function);
-    return QStringLiteral("A%1").arg(RoundFloatToInt(float(BuiltinIntInRange(args, i, 0, 1000000, function, "the window number"))));
+    return QStringLiteral("A%1").arg(BuiltinRoundedIntInRange(args, i, 0, 1000000, function, "the window number"));
 }
 
 int TaggedImage(TScriptBuiltinCall& call, bool textTagOnly, const char* function)

@@ -224,8 +224,10 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
                                                             "image t := getimagewithtag(\"a2\")\n"
                                                             "number tw = t.width()\n"
                                                             "image u := getnumberedimage(1)\n"
-                                                            "number uw = u.width()\n"),
-                                             {"fw", "nw", "e1", "e2", "tw", "uw"});
+                                                            "number uw = u.width()\n"
+                                                            "image v := getnumberedimage(1.5)\n"
+                                                            "number vw = v.width()\n"),
+                                             {"fw", "nw", "e1", "e2", "tw", "uw", "vw"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run.Number("fw"), 8.0f);
     EXPECT_EQ(run.Number("nw"), 4.0f);
@@ -233,6 +235,7 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     EXPECT_EQ(run.Number("e2"), 0.0f); // letter case counts
     EXPECT_EQ(run.Number("tw"), 4.0f);
     EXPECT_EQ(run.Number("uw"), 8.0f);
+    EXPECT_EQ(run.Number("vw"), 4.0f); // 1.5 rounds to window A2
     // What is found is the window's image itself: a change reaches the window.
     ASSERT_TRUE(RunBuiltinScript(QStringLiteral("image g := getnamedimage(\"lattice\")\ng[0, 0] = 99\n")).completed);
     EXPECT_EQ(other->GetPixelValue(0, 0), 99.0f);
@@ -244,6 +247,7 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     const TStopCase alerted[] = {
         {"image n := getnamedimage(\"none\")\n", "The image 'none' does not exist"},
         {"image n := getnumberedimage(3)\n", "The image 'A3' does not exist"},
+        {"image n := getnumberedimage(2.5)\n", "The image 'A3' does not exist"},
         {"image a\nnumber k = getimagewithtag(a, 2)\n", "Second argument is not of type STRING"},
     };
     for (const TStopCase& c : alerted) {
