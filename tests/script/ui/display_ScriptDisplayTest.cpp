@@ -668,6 +668,32 @@ TEST_F(ScriptDisplay, SetNameRetitlesAShownVolumesWindow)
     EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(shown->ShortName()) + QStringLiteral(" : cube"));
 }
 
+// The front image found by a call is named itself: its window takes the name.
+// The two-image question carries the script's title and prompt.
+TEST_F(ScriptDisplay, SetNameOfTheFrontImageAndTheTwoImageQuestion)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage a(8, 6) = icol\n\tshowimage(a)\n"
+                                 "\tsetname(getfrontimage(), \"sample\")\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    TImageWindow* shown = ImageWindowList().last();
+    EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(shown->ShortName()) + QStringLiteral(" : sample"));
+
+    QString title, prompt;
+    SetModalDialogHook([&title, &prompt](QDialog* d) {
+        title = d->windowTitle();
+        if (auto* label = d->findChild<QLabel*>(QStringLiteral("prompt")))
+            prompt = label->text();
+        return int(QDialog::Rejected);
+    });
+    RunFromWindow(QStringLiteral("main() {\n\timage a, b\n"
+                                 "\tprint(\"chose \" + gettwoimageswithprompt(\"Pick two\", \"Pairs\", a, b))\n}\n"));
+    EXPECT_EQ(title, QStringLiteral("Pairs"));
+    EXPECT_EQ(prompt, QStringLiteral("Pick two"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("chose 0"))) << gDisplayLog.toStdString();
+}
+
 // A volume shown by the script and then changed by its members: the window
 // shows the volume's new section image, never one the volume freed.
 TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
