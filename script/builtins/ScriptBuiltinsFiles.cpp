@@ -382,7 +382,7 @@ int Help(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
     const bool oneText = args.Count() == 1 && args[0].Type() == kScriptString;
-    ListBuiltinNames(oneText ? BuiltinString(args, 0, "Help").left(255).toLatin1() : QByteArray());
+    ListBuiltinNames(oneText ? BuiltinString(args, 0, "Help").left(255).toLatin1() : QByteArray(), true);
     return 0;
 }
 
