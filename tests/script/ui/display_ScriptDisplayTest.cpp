@@ -830,6 +830,10 @@ TEST_F(ScriptDisplay, BuiltinsThatChangeAShownImageRepaintItsWindow)
         {"applycosinemask(%1)", false, false},          {"applyhanningmask(%1)", false, false},
         {"converttoreciprocalspace(%1)", false, false}, {"converttorealspace(%1)", false, true},
         {"calculatectf(%1, -600)", false, false},       {"shiftwavefocus(%1, 200)", true, false},
+        // The wave read to make a new image is refreshed as well.
+        {"image p := applyfocusplate(%1, createimage(32, 32, 120))", true, false},
+        {"microscope m\n\timage i := calculateimagefromwave(%1, m)", true, false},
+        {"microscope m\n\timage i := calculatelinearimage(%1, m)", true, false},
     };
     testsupport::AlertRecorder alerts;
     for (const Row& r : rows) {
