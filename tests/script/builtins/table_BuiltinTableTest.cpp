@@ -28,8 +28,11 @@ TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
         // The signature names the row (or, for an alias, a name of the same
         // family of rows) and opens an argument list.
         EXPECT_TRUE(help.contains(QLatin1Char('('))) << row.name;
-        EXPECT_TRUE(help.contains(QLatin1String(row.name), Qt::CaseInsensitive)
-                    || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive))
+        bool named = false;
+        for (int k = 0; ScriptBuiltinTable[k].name[0]; ++k)
+            if (qstrcmp(ScriptBuiltinTable[k].handler, row.handler) == 0)
+                named = named || help.contains(QLatin1String(ScriptBuiltinTable[k].name), Qt::CaseInsensitive);
+        EXPECT_TRUE(named || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive))
             << row.name << ": " << row.help;
         // The serving row exists and is at or before this one.
         const int served = FindScriptBuiltin(row.handler);
