@@ -29,11 +29,12 @@ const TImage& RealImage(const TScriptArguments& args, const char* function)
     return *AlertedExistingImage(args, 0);
 }
 
-// A sinogram image holding pixels; of a complex one the real parts are read.
-const TImage& SinogramImage(const TScriptArguments& args, const char* function)
+// A real sinogram image holding pixels; anything else stops with `refusal`.
+const TImage& SinogramImage(const TScriptArguments& args, const QString& refusal)
 {
-    if (!IsImageType(BuiltinArgumentType(args, 0)))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+    const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
+    if (BuiltinArgumentType(args, 0) != kScriptImage || (image && image->IsComplex()))
+        BuiltinError(refusal);
     return *AlertedExistingImage(args, 0);
 }
 
@@ -115,9 +116,8 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(2);
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to FilterSinogram(Image img [,number fileType=0]))"));
-    if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
-    const TImage& sinogram = SinogramImage(args, "FilterSinogram");
+    const TImage& sinogram =
+        SinogramImage(args, QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
     // 0 the sinc window, any other whole number the cosine window.
     double filter = 0;
     if (args.Count() > 1)
@@ -132,10 +132,11 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
 int BackProject(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(4);
-    const int type = args.Count() > 0 ? args[0].Type() : kScriptUntyped;
+    const QString refusal = QStringLiteral(
+        "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))");
+    const int type = args.Count() > 0 ? BuiltinArgumentType(args, 0) : kScriptUntyped;
     if (args.Count() < 1 || (!IsImageType(type) && type != kScriptString))
-        BuiltinError(QStringLiteral(
-            "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
+        BuiltinError(refusal);
     auto parameter = [&](int i, int fallback, const char* what) {
         return args.Count() > i ? BuiltinIntInRange(args, i, 0, 1 << 20, "BackProject", what) : fallback;
     };
@@ -144,7 +145,7 @@ int BackProject(TScriptBuiltinCall& call)
     QString message;
     TImage* result = nullptr;
     if (IsImageType(type)) {
-        const TImage& sinogram = SinogramImage(args, "BackProject");
+        const TImage& sinogram = SinogramImage(args, refusal);
         const int size = ReconstructionSize(args, sinogram, "BackProject");
         result = BackProject(sinogram, size, stopSize, decimationSize, &message);
     } else {
