@@ -20,22 +20,20 @@ namespace ScriptBuiltinsRadonRows {
 constexpr int kMaxProjections = 36000;   // 0.005 degree steps
 constexpr int kMaxReconstruction = 8192; // the back-projection costs size^2 x projections
 
-// A real image holding pixels, else the function's own message.
-const TImage& RealImage(const TScriptArguments& args, const char* function)
-{
-    const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
-    if (BuiltinArgumentType(args, 0) != kScriptImage || (image && image->IsComplex()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not a Real image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
-    return *AlertedExistingImage(args, 0);
-}
-
-// A real sinogram image holding pixels; anything else stops with `refusal`.
-const TImage& SinogramImage(const TScriptArguments& args, const QString& refusal)
+// A real image holding pixels; anything else stops with `refusal`, an empty
+// image variable is alerted.
+const TImage& RealImage(const TScriptArguments& args, const QString& refusal)
 {
     const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
     if (BuiltinArgumentType(args, 0) != kScriptImage || (image && image->IsComplex()))
         BuiltinError(refusal);
     return *AlertedExistingImage(args, 0);
+}
+
+const TImage& RealImage(const TScriptArguments& args, const char* function)
+{
+    return RealImage(args, QStringLiteral("Argument %1 to %2 is not a Real image")
+                               .arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
 }
 
 // The side of the square that fits inside a projection of this length.
@@ -117,7 +115,7 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to FilterSinogram(Image img [,number fileType=0]))"));
     const TImage& sinogram =
-        SinogramImage(args, QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
+        RealImage(args, QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
     // 0 the sinc window, any other whole number the cosine window.
     double filter = 0;
     if (args.Count() > 1)
@@ -145,7 +143,7 @@ int BackProject(TScriptBuiltinCall& call)
     QString message;
     TImage* result = nullptr;
     if (IsImageType(type)) {
-        const TImage& sinogram = SinogramImage(args, refusal);
+        const TImage& sinogram = RealImage(args, refusal);
         const int size = ReconstructionSize(args, sinogram, "BackProject");
         result = BackProject(sinogram, size, stopSize, decimationSize, &message);
     } else {
