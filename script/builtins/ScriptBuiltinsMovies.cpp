@@ -85,10 +85,12 @@ int AddFrame(TScriptBuiltinCall& call, const char* function)
                          .arg(image->Height())
                          .arg(movie.width)
                          .arg(movie.height));
-    if (!movie.writer->RecordImageFrame(image))
-        BuiltinError(QStringLiteral("%1: the frame could not be written").arg(QLatin1String(function)));
-    movie.width = image->Width();
-    movie.height = image->Height();
+    // A frame the writer cannot take is shown in the writer's own alert; the
+    // run goes on.
+    if (movie.writer->RecordImageFrame(image)) {
+        movie.width = image->Width();
+        movie.height = image->Height();
+    }
     return 0;
 }
 
