@@ -55,7 +55,7 @@ int CreateNewMovie(TScriptBuiltinCall& call)
         writer = std::make_unique<tgt::VideoEncoder>(path, AV_CODEC_ID_MPEG2VIDEO);
     } catch (const tgt::Exception& e) {
         // The box tells the user; the run goes on with the movie it had.
-        ShowInformation(QStringLiteral("Video Export Failed"),
+        ShowCritical(QStringLiteral("Video Export Failed"),
                         QStringLiteral("Failed to initialize video export:\n%1").arg(QString::fromUtf8(e.what())));
         return 0;
     }

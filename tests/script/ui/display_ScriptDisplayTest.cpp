@@ -694,6 +694,24 @@ TEST_F(ScriptDisplay, SetNameOfTheFrontImageAndTheTwoImageQuestion)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("chose 0"))) << gDisplayLog.toStdString();
 }
 
+// A movie the writer cannot open is reported in a critical box; the run goes on.
+TEST_F(ScriptDisplay, AMovieThatCannotBeOpenedShowsACriticalBox)
+{
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    SetModalDialogHook([&title, &icon](QDialog* d) {
+        title = d->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(d))
+            icon = box->icon();
+        return int(QMessageBox::Ok);
+    });
+    RunFromWindow(QStringLiteral("main() {\n\tcreatenewmovie(\"%1/no/such/folder/m\")\n\tprint(\"after\")\n}\n")
+                      .arg(fDir.path()));
+    EXPECT_EQ(title, QStringLiteral("Video Export Failed"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("after"))) << gDisplayLog.toStdString();
+}
+
 // A volume shown by the script and then changed by its members: the window
 // shows the volume's new section image, never one the volume freed.
 TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
