@@ -155,6 +155,7 @@ void BuiltinImageChanged(TImage& image)
     if (TArray* a = image.GetArray())
         a->ResetCaches();
     image.SetContrastBrightness(1.0f, 0.5f);
+    image.ClearFixedLevels(); // new values get their own black and white levels
     if (image.IsShown())
         RefreshShownImage(&image);
 }

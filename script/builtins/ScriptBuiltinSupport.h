@@ -61,7 +61,8 @@ void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height
 TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
 
 // After pixel values of an image changed: cached statistics dropped, display
-// levels reset, a shown image's picture rebuilt and its window repainted.
+// levels reset (fixed black and white levels too), a shown image's picture
+// rebuilt and its window repainted.
 void BuiltinImageChanged(TImage& image);
 
 // Results (each returns 1, the handler's return for "produced a value").
