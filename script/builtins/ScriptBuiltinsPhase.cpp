@@ -104,7 +104,7 @@ TImage* VectorMapImage(const TScriptArguments& args, int i, const char* notAnIma
     return image;
 }
 
-// createvectormap(ux, uy [, sx = 16] [, sy = sx] [, magnification = 10] [, red = 1, green = 0, blue = 0]):
+// createvectormap(ux, uy [, sx = 16] [, sy = sx] [, magnification = 10] [, red = 0, green = 0, blue = 0]):
 // a new blank image named "VectorMap" shown with one arrow per grid point.
 // Values out of range are reported and nothing is made; the script goes on.
 int CreateVectorMapBuiltin(TScriptBuiltinCall& call)
@@ -143,7 +143,7 @@ int CreateVectorMapBuiltin(TScriptBuiltinCall& call)
         if (!std::isfinite(magnification))
             BuiltinError(QStringLiteral("CreateVectorMap: the magnification must be a finite number"));
     }
-    float rgb[3] = {1.0f, 0.0f, 0.0f};
+    float rgb[3] = {0.0f, 0.0f, 0.0f}; // black arrows on the white canvas
     static const char* const kComponents[] = {"Red", "Green", "Blue"};
     for (int k = 0; k < 3 && 5 + k < args.Count(); ++k) {
         rgb[k] = BuiltinNumber(args, 5 + k);
