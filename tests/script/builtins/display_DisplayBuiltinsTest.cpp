@@ -151,7 +151,7 @@ TEST_F(DisplayBuiltins, ScaleAndCalibrationSetSizesAndUnitTexts)
     EXPECT_FLOAT_EQ(a->PhysicalWidth(), 400.0f);
     EXPECT_EQ(a->XUnit(), QStringLiteral("abcdefghijklmno"));
     EXPECT_EQ(a->YUnit(), QStringLiteral("abcdefghijklmno"));
-    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("setcalibrationunit(A1, 2)\n")).completed);
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("setcalibrationunit(A1, 1.5)\n")).completed); // rounds to 2
     EXPECT_EQ(a->XUnit(), QStringLiteral("nm"));
 }
 
@@ -163,7 +163,7 @@ TEST_F(DisplayBuiltins, WindowFramesAndSelections)
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("number t, l, b, r\n"
                                                             "number had = getselection(A1, t, l, b, r)\n"
                                                             "number t0 = t, l0 = l, b0 = b, r0 = r\n"
-                                                            "setwindowposition(A1, 100, 50)\n"
+                                                            "setwindowposition(A1, 99.5, 49.6)\n"
                                                             "number x, y, w, h\n"
                                                             "getwindowposition(A1, x, y)\n"
                                                             "getwindowsize(A1, w, h)\n"
@@ -178,7 +178,7 @@ TEST_F(DisplayBuiltins, WindowFramesAndSelections)
     EXPECT_EQ(run.Number("l0"), 0.0f);
     EXPECT_EQ(run.Number("b0"), 60.0f);
     EXPECT_EQ(run.Number("r0"), 100.0f);
-    // The left and top edges move; the right and bottom edges stay.
+    // The left and top edges move (rounded); the right and bottom edges stay.
     EXPECT_EQ(window.frame.left(), 100);
     EXPECT_EQ(window.frame.top(), 50);
     EXPECT_EQ(window.frame.right(), 300 + 600 - 1);
