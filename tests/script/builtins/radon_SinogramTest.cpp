@@ -112,26 +112,19 @@ TEST(RadonBuiltins, FilteredBackProjectionReturnsTheDisc)
     EXPECT_GT(i->GetPixelValue(50, 50), 2 * i->GetPixelValue(5, 5));
 }
 
-// A complex sinogram is filtered and back-projected by its real parts.
-TEST(RadonBuiltins, ComplexSinogramsAreReadByTheirRealParts)
+// Only a real image is a sinogram: a complex one, or a number, is refused.
+TEST(RadonBuiltins, SinogramsMustBeRealImages)
 {
-    const auto run = RunBuiltinScript(
-        QLatin1String(kDisc)
-            + QStringLiteral("image s := radon(d)\ncompleximage c := complex(s, 5 * s)\n"
-                             "image f := filtersinogram(s)\nimage fc := filtersinogram(c)\n"
-                             "image r := backproject(f)\nimage rc := backproject(fc)\n"),
-        {"f", "fc", "r", "rc"});
-    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    for (const auto& [real, complex] : {std::pair{"f", "fc"}, std::pair{"r", "rc"}}) {
-        const TImage* a = run[real]->Image();
-        const TImage* b = run[complex]->Image();
-        ASSERT_EQ(a->Width(), b->Width()) << complex;
-        ASSERT_EQ(a->Height(), b->Height()) << complex;
-        EXPECT_FALSE(b->IsComplex()) << complex;
-        for (int y = 0; y < a->Height(); y += 7)
-            for (int x = 0; x < a->Width(); x += 7)
-                ASSERT_NEAR(b->GetPixelValue(x, y), a->GetPixelValue(x, y), 1e-4) << complex << " " << x << "," << y;
-    }
+    const char* const filterRefusal = "Argument to FilterSinogram(Image img [,number fileType=0]) is not an image";
+    const char* const backRefusal =
+        "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))";
+    const builtin_test_support::TStopCase cases[] = {
+        {"compleximage c := createcompleximage(16, 16)\nimage f := filtersinogram(c)", filterRefusal},
+        {"image f := filtersinogram(3)", filterRefusal},
+        {"compleximage c := createcompleximage(16, 16)\nimage r := backproject(c)", backRefusal},
+        {"image r := backproject(3)", backRefusal},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
@@ -228,6 +221,10 @@ TEST(RadonBuiltins, MissingInputsAreAlertedBeforeTheStop)
         {QStringLiteral("image e\nimage r := radon(e)"), QStringLiteral("The Image e does not exist"),
          QStringLiteral("Script Execution Error")},
         {QStringLiteral("image e\nimage r := iradon(e)"), QStringLiteral("The Image e does not exist"),
+         QStringLiteral("Script Execution Error")},
+        {QStringLiteral("image e\nimage r := filtersinogram(e)"), QStringLiteral("The Image e does not exist"),
+         QStringLiteral("Script Execution Error")},
+        {QStringLiteral("image e\nimage r := backproject(e)"), QStringLiteral("The Image e does not exist"),
          QStringLiteral("Script Execution Error")},
     };
     for (const auto& c : cases) {
