@@ -283,6 +283,7 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
     case kPlaneWaves:
         if (!CalculateImagePlaneWaves(error))
             return Fail("Images", error, stop);
+        // Only its own bit: marking images made when none were would disable 'clim' and 'calc' for good.
         mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImagePlaneWaves);
         break;
     case kPendellosung: {
