@@ -2,6 +2,8 @@
 // and a damaged exit-wave file reported instead of skipped.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -246,6 +248,19 @@ TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
     EXPECT_EQ(tenths.first(), QStringLiteral("IMAGE: image #1 of 1 (0 Percent)"));
     EXPECT_TRUE(tenths.contains(QStringLiteral("IMAGE: image #1 of 1 (50 Percent)"))) << tenths.join('|').toStdString();
 
+    // Strong central beam: a line at every beam index that is a multiple of
+    // a tenth of the beams, 100 i / n percent, two blanks before "Percent".
+    f.sim->mStrongCentralBeam = true;
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    const QStringList counted = log.filter(QRegularExpression(QStringLiteral("^Calc\\. Image 1 of 1 \\(\\d+ beams\\)$")));
+    ASSERT_EQ(counted.size(), 1) << log.join('|').left(400).toStdString();
+    const int n = counted.first().section('(', 1).section(' ', 0, 0).toInt();
+    ASSERT_GT(n, 1000);
+    QStringList expected;
+    for (int i = 0; i < n; i += n / 10)
+        expected << QStringLiteral("IMAGE: image #1 of 1 (%1  Percent)").arg(100 * i / n);
+    EXPECT_EQ(log.filter(QStringLiteral("Percent)")), expected);
 }
 
 TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)
