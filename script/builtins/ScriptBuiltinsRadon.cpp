@@ -4,6 +4,7 @@
 #include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
+#include "core/numerics/Kaczmarz.h"
 #include "image/FiniteValues.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
@@ -93,7 +94,10 @@ int Radon1(TScriptBuiltinCall& call)
     const TImage& image = RealImage(args, "Radon1");
     RequireFiniteValues(image, "Radon1");
     const float degrees = BuiltinFiniteNumber(args, 1, "Radon1", "angle");
-    return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
+    const int result = BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
+    // Then the least-squares solver's check on a random system, into the log.
+    TestREKDense();
+    return result;
 }
 
 int IRadon(TScriptBuiltinCall& call)

@@ -6,6 +6,7 @@
 #include "image/TImage.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <utility>
@@ -43,6 +44,16 @@ TEST(RadonBuiltins, DiscProjectionsFollowTheChordLength)
     EXPECT_EQ(run["st"]->Image()->Height(), 90);
     EXPECT_EQ(p->Width(), 141);
     EXPECT_EQ(p->Height(), 1);
+    // radon1 then checks the least-squares solver on a random consistent
+    // system: the first unknown comes back and the residual is small.
+    const QRegularExpressionMatch first = QRegularExpression(
+        QStringLiteral("First Element x\\[0\\] is (-?[0-9.]+); Correct Element = ([0-9.]+)\n")).match(run.log);
+    ASSERT_TRUE(first.hasMatch()) << run.log.toStdString();
+    EXPECT_NEAR(first.captured(1).toDouble(), first.captured(2).toDouble(), 1e-3);
+    const QRegularExpressionMatch error =
+        QRegularExpression(QStringLiteral("Dense REK: LS error is : (\\S+)\n")).match(run.log);
+    ASSERT_TRUE(error.hasMatch()) << run.log.toStdString();
+    EXPECT_LT(error.captured(1).toDouble(), 1e-2);
     const int L = s->Height();
     // Bin b is centred on the position b - (L - 1)/2, as the back-projection
     // reads it; the pixel grid aliases single bins at oblique angles (at 45
