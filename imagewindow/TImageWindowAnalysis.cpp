@@ -85,7 +85,8 @@ void SetMaxEntCommands(TMaxEntCommand blur, TMaxEntCommand weakPhase)
 bool TImageWindow::CanDeconvolveByMaximumEntropy() const
 {
     // The shown image is copied: a stack's current image or a volume's section does as well.
-    return image_analysis::gMaxEnt && image_analysis::gWPOMaxEnt && fImage && fImage->HasPixels();
+    return image_analysis::gMaxEnt && image_analysis::gWPOMaxEnt && fImage && fImage->HasPixels()
+           && fImage->IsRealSpace() && HasSquareRegion();
 }
 
 void TImageWindow::doMaximumEntropyDeconvolution()
@@ -128,7 +129,10 @@ bool IsRealSpaceWave(const TImage* image)
 
 bool TImageWindow::CanCorrectAberrations() const
 {
-    return image_analysis::gAberrationOpener.correct && image_analysis::IsRealSpaceWave(fImage);
+    if (!image_analysis::gAberrationOpener.correct || !image_analysis::IsRealSpaceWave(fImage) || IsSectionImage())
+        return false;
+    const int unit = fImage->GetCalibrationUnit();
+    return unit == kUnitPixels || unit == kUnitAngstrom || unit == kUnitNanometre;
 }
 
 void TImageWindow::doAberrationCorrection()
@@ -137,6 +141,8 @@ void TImageWindow::doAberrationCorrection()
         image_analysis::gAberrationOpener.correct(*this);
 }
 
+// A wave in real space, not merely complex values: read as a wave, a
+// Fourier transform gives meaningless aberrations and peak heights.
 bool TImageWindow::CanAnalyzeAberrations() const
 {
     return image_analysis::gAberrationOpener.analyse && image_analysis::IsRealSpaceWave(fImage);
@@ -153,6 +159,7 @@ void SetPropagationWindowOpener(std::function<void(TImageWindow& window)> opener
     image_analysis::gPropagationOpener = std::move(opener);
 }
 
+// As for the aberrations: propagating a transform as a wave means nothing.
 bool TImageWindow::CanAnalyzeWavePropagationAtPeaks() const
 {
     return image_analysis::gPropagationOpener && image_analysis::IsRealSpaceWave(fImage);
