@@ -129,11 +129,20 @@ bool IsRealSpaceWave(const TImage* image)
 
 bool TImageWindow::CanCorrectAberrations() const
 {
-    if (!image_analysis::gAberrationOpener.correct || !image_analysis::IsRealSpaceWave(fImage) || IsSectionImage())
+    return image_analysis::gAberrationOpener.correct && image_analysis::IsRealSpaceWave(fImage);
+}
+
+namespace image_analysis {
+// The menu offers the correction for a wave of its own (no volume section)
+// in pixels or lengths; the command recalibrates any other unit itself.
+bool OffersAberrationCorrection(const TImageWindow& window, const TImage* image)
+{
+    if (!window.CanCorrectAberrations() || window.IsSectionImage())
         return false;
-    const int unit = fImage->GetCalibrationUnit();
+    const int unit = image->GetCalibrationUnit();
     return unit == kUnitPixels || unit == kUnitAngstrom || unit == kUnitNanometre;
 }
+} // namespace image_analysis
 
 void TImageWindow::doAberrationCorrection()
 {
@@ -200,7 +209,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
     SetEnabled("actionWPO_MEM_Deconvolution", CanDeconvolveWeakPhaseByMaximumEntropy());
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
     SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
-    SetEnabled("actionAberration_Correction", CanCorrectAberrations());
+    SetEnabled("actionAberration_Correction", image_analysis::OffersAberrationCorrection(*this, fImage));
     SetEnabled("actionAnalyze_Aberrations", CanAnalyzeAberrations());
     SetEnabled("actionAnalyze_Wave_Propagation_at_Peaks", CanAnalyzeWavePropagationAtPeaks());
 }
@@ -237,6 +246,7 @@ void TImageWindow::RefreshAnalysisMenuItems()
 {
     for (const TImageCommandRow& r : image_analysis::kAnalysisRows)
         SetEnabled(r.action, (this->*(r.can))());
+    SetEnabled("actionAberration_Correction", image_analysis::OffersAberrationCorrection(*this, fImage));
     SetActionText("actionObject_Info", QStringLiteral("Image Info..."));
 }
 
