@@ -27,12 +27,13 @@ std::vector<TImage*> FindableImages()
     return services.findableImages ? services.findableImages() : ShownImages();
 }
 
-// By its name or the name of the file it came from, letter case kept.
+// By its name or the name of the file it came from, letter case ignored.
 TImage* FindImageByName(const QString& name)
 {
     for (TImage* image : FindableImages())
-        if (image->GetName() == name || (!image->GetFilePath().isEmpty()
-                                         && QFileInfo(image->GetFilePath()).fileName() == name))
+        if (image->GetName().compare(name, Qt::CaseInsensitive) == 0
+            || (!image->GetFilePath().isEmpty()
+                && QFileInfo(image->GetFilePath()).fileName().compare(name, Qt::CaseInsensitive) == 0))
             return image;
     return nullptr;
 }

@@ -226,7 +226,7 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     TaggedImage(1) = TaggedImage(2) = nullptr; // reached only through the look-ups
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("image f := getfrontimage()\n"
                                                             "number fw = f.width()\n"
-                                                            "image n := getnamedimage(\"lattice.tif\")\n"
+                                                            "image n := getnamedimage(\"LATTICE.Tif\")\n"
                                                             "number nw = n.width()\n"
                                                             "number e1 = doesimageexist(\"lattice\")\n"
                                                             "number e2 = doesimageexist(\"Lattice\")\n"
@@ -241,7 +241,7 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     EXPECT_EQ(run.Number("fw"), 8.0f);
     EXPECT_EQ(run.Number("nw"), 4.0f);
     EXPECT_EQ(run.Number("e1"), 1.0f);
-    EXPECT_EQ(run.Number("e2"), 0.0f); // letter case counts
+    EXPECT_EQ(run.Number("e2"), 1.0f); // letter case is ignored, for the file name too
     EXPECT_EQ(run.Number("tw"), 4.0f);
     EXPECT_EQ(run.Number("uw"), 8.0f);
     EXPECT_EQ(run.Number("vw"), 4.0f); // 1.5 rounds to window A2
