@@ -350,6 +350,10 @@ void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, 
         if (v.ImageStack())
             result.SetImageStack(v.ImageStack());
         return;
+    case kScriptStructureRefinement:
+        // Shared, not copied: what a function does with it reaches the variable.
+        result.ReferenceRefinement(v.Refinement());
+        return;
     default:
         return; // files, simulations, microscopes, masks: built-ins find them by the name
     }

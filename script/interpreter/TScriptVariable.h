@@ -149,6 +149,7 @@ public:
     void ReferenceImage3D(TImage3D* volume);
     void ReferenceImageStack(TImageStack* stack);
     void ReferenceSimulation(TSimulation* simulation);
+    void ReferenceRefinement(StructureRefinement* refinement);
     // Gives up the value without freeing it; the record becomes untyped and empty.
     void* ReleaseValue();
 
