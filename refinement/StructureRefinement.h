@@ -179,6 +179,9 @@ public:
     QString BaseName() const;
 
     bool HasAtoms() const { return mSpecimen != nullptr; }
+    // Expires when the object is destroyed: holders that share it without
+    // owning it (a script value passed on) see that it is gone.
+    std::weak_ptr<const void> LifeToken() const { return mLifeToken; }
     bool IsActiveElement(int atomicNumber) const override;
 
     // ---- the refinement crystal's side (marks, groups, symmetry-element view) ----
@@ -254,6 +257,8 @@ public:
     std::uint8_t mRefinementFlags = 7;
     std::vector<TBondStrength> mBondStrengthList;
     TAnnealingParameters mAnnealing;
+    // Each object its own (never copied).
+    std::shared_ptr<const void> mLifeToken = std::make_shared<char>(0);
     TChemicalBondData mChemicalBondData;
     bool mSparseImage = false;
     bool mSmoothImage = false;

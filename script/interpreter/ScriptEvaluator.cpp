@@ -350,6 +350,10 @@ void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, 
         if (v.ImageStack())
             result.SetImageStack(v.ImageStack());
         return;
+    case kScriptStructureRefinement:
+        // Shared, not copied: what a function does with it reaches the variable.
+        result.ReferenceRefinement(v.Refinement());
+        return;
     default:
         return; // files, simulations, microscopes, masks: built-ins find them by the name
     }
@@ -380,6 +384,7 @@ TScriptVariable* TScriptInterpreterState::VariableOrWindowTag(const TScriptNode&
     auto v = std::make_unique<TScriptVariable>(n.name.c_str(), kScriptUntyped);
     if (!BindWindowTag(QByteArray::fromStdString(n.name), *v))
         return nullptr;
+    v->MarkWindowTag();
     if (IsImageType(v->Type()) && v->Image())
         fTargetComplex = v->Image()->IsComplex();
     return AddLocalVariable(std::move(v), n.nameId);
@@ -688,10 +693,12 @@ void TScriptInterpreterState::EvaluateMemberCall(const TScriptNode& n, TScriptVa
             auto v = std::make_unique<TScriptVariable>(n.name.c_str(), kScriptUntyped);
             // A variable without a value (a mask, an untyped name) has no
             // members: only a window of that tag can answer the call.
-            if (BindWindowTag(QByteArray::fromStdString(n.name), *v))
+            if (BindWindowTag(QByteArray::fromStdString(n.name), *v)) {
+                v->MarkWindowTag();
                 object = AddLocalVariable(std::move(v), n.nameId);
-            else
+            } else {
                 ScriptRuntimeError(QStringLiteral(" '%1' is not defined").arg(QString::fromStdString(n.name)));
+            }
         }
     }
     if (!n.indexed)

@@ -60,6 +60,34 @@ TIntBox BoxFromIndices(const int* v, char firstSeparator)
     return b;
 }
 
+// After a window's tag, four values are corners given row first with both
+// ends included; an end equal to its start is raised first, so equal ends
+// give two rows or columns.
+TScriptRect TagRectFromIndices(const int* v)
+{
+    TScriptRect r{v[1], v[0], v[3], v[2]};
+    if (r.x1 == r.x0)
+        r.x1 = r.x0 + 1;
+    if (r.y1 == r.y0)
+        r.y1 = r.y0 + 1;
+    r.x1 += 1;
+    r.y1 += 1;
+    return r;
+}
+
+// Index lists after a window's tag: commas only for an image (a pixel or
+// corners), the box alone for a volume (the first separator may be ":").
+void CheckTagIndexList(const TScriptNode& n, bool volume)
+{
+    const size_t count = n.args.size();
+    const bool formOk = volume ? count == 6 : (count == 2 || count == 4);
+    if (!formOk)
+        throw TScriptSyntaxError(kCommaExpected, n.offset);
+    for (size_t i = volume ? 1 : 0; i < n.separators.size(); ++i)
+        if (n.separators[i] != ',')
+            throw TScriptSyntaxError(kCommaExpected, n.offset);
+}
+
 // A pixel's or voxel's value: a complex number for complex data.
 void ScriptStoredValue(const float* p, bool complexData, TScriptVariable& result)
 {
@@ -150,6 +178,9 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
         return;
     }
     int idx[6] = {0, 0, 0, 0, 0, 0};
+    const bool tag = v.IsWindowTag();
+    if (tag && (IsImageType(type) || IsVolumeType(type)))
+        CheckTagIndexList(n, IsVolumeType(type));
     if (IsImageType(type)) {
         TImage* image = v.Image();
         if (!image)
@@ -158,9 +189,10 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
         if (count == 2) {
             if (idx[0] < 0 || idx[1] < 0 || idx[0] >= image->Width() || idx[1] >= image->Height())
                 ScriptRuntimeError(QStringLiteral("Pixel [%1,%2] is not within image").arg(idx[0]).arg(idx[1]));
-            ScriptStoredValue(image->GetArray()->At(idx[0], idx[1]), image->GetArray()->IsComplex(), result);
+            // A tag's pixel is its real part.
+            ScriptStoredValue(image->GetArray()->At(idx[0], idx[1]), image->GetArray()->IsComplex() && !tag, result);
         } else if (count == 4) {
-            TScriptRect r = RectFromIndices(idx, first);
+            TScriptRect r = tag ? TagRectFromIndices(idx) : RectFromIndices(idx, first);
             r.x0 = std::max(r.x0, 0);
             r.y0 = std::max(r.y0, 0);
             r.x1 = std::min(r.x1, image->Width());
@@ -238,7 +270,8 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
             if (idx[0] < 0 || idx[1] < 0 || idx[0] >= im->Width() || idx[1] >= im->Height())
                 ScriptRuntimeError("Outside Image bounds");
             p = im->GetArray()->At(idx[0], idx[1]);
-            complexData = im->GetArray()->IsComplex();
+            // After a window's tag the operator changes the real part only.
+            complexData = im->GetArray()->IsComplex() && !v.IsWindowTag();
             ApplyCompound(p, complexData, n.op, &right);
             ResetImageStatistics(im);
             RedrawShownImage(im);

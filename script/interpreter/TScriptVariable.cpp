@@ -32,7 +32,7 @@ QByteArray LowerCasedScriptName(const QByteArray& name)
 bool IsGuardedType(int type)
 {
     return IsImageType(type) || IsVolumeType(type) || type == kScriptMask || type == kScriptImageStack ||
-           type == kScriptSimulation;
+           type == kScriptSimulation || type == kScriptStructureRefinement;
 }
 
 std::weak_ptr<const void> GuardOf(int type, void* object)
@@ -45,6 +45,8 @@ std::weak_ptr<const void> GuardOf(int type, void* object)
         return static_cast<TImageStack*>(object)->LifeToken();
     if (type == kScriptSimulation)
         return static_cast<TSimulation*>(object)->LifeToken();
+    if (type == kScriptStructureRefinement)
+        return static_cast<StructureRefinement*>(object)->LifeToken();
     return static_cast<TMask*>(object)->LifeToken();
 }
 
@@ -578,6 +580,13 @@ void TScriptVariable::ReferenceImageStack(TImageStack* stack)
 {
     ClearScriptVariable(*this);
     StoreGuarded(kScriptImageStack, stack, stack != nullptr);
+}
+
+void TScriptVariable::ReferenceRefinement(StructureRefinement* refinement)
+{
+    ClearScriptVariable(*this);
+    // Guarded: a value passed on outlives the variable that owns the object.
+    StoreGuarded(kScriptStructureRefinement, refinement, refinement != nullptr);
 }
 
 void TScriptVariable::ReferenceSimulation(TSimulation* simulation)

@@ -87,6 +87,10 @@ public:
     bool IsTemporary() const { return fTemporary; }
     void SetTemporary(bool on) { fTemporary = on; }
     bool IsReference() const { return fReference; }
+    // Set on the variable a window's tag made: index lists after a tag follow
+    // rules of their own (corners with both ends included, real parts).
+    bool IsWindowTag() const { return fWindowTag; }
+    void MarkWindowTag() { fWindowTag = true; }
     TScriptVariable* Alias() const { return fAlias; }
     void SetAlias(TScriptVariable* alias) { fAlias = alias; }
     // True when the record holds a value object (a guarded object that was
@@ -145,6 +149,7 @@ public:
     void ReferenceImage3D(TImage3D* volume);
     void ReferenceImageStack(TImageStack* stack);
     void ReferenceSimulation(TSimulation* simulation);
+    void ReferenceRefinement(StructureRefinement* refinement);
     // Gives up the value without freeing it; the record becomes untyped and empty.
     void* ReleaseValue();
 
@@ -191,6 +196,7 @@ private:
     int fType = kScriptUntyped;
     bool fTemporary = true;
     bool fReference = false;
+    bool fWindowTag = false;
     TScriptVariable* fAlias = nullptr;
     void* fValue = nullptr;
     // Set for guarded objects (images, volumes, masks): expired means deleted.

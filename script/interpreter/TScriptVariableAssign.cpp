@@ -118,6 +118,26 @@ TImageStack* StackFromVolume(TImage3D* volume)
     return stack;
 }
 
+// Every image of a stack set to a number or a complex constant; a stack kept
+// in its file cannot be changed image by image.
+void FillStack(TImageStack* stack, const TScriptVariable& source)
+{
+    if (!stack)
+        return;
+    if (stack->IsFileBacked())
+        ScriptRuntimeError("The images of a stack kept in its file cannot be changed");
+    for (int i = 0; i < stack->GetCount(); ++i) {
+        TImage* image = stack->GetImage(i);
+        if (!image)
+            continue;
+        if (source.Type() == kScriptComplex)
+            SetImageToComplex(image, source.ComplexValue());
+        else
+            SetImageToNumber(image, GetNumberArgument(source));
+        RedrawShownImage(image);
+    }
+}
+
 QString TextOfString(const TScriptVariable& v)
 {
     const TString* s = v.String();
@@ -377,12 +397,17 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
         }
         const QString name = image ? image->GetName() : from->GetName();
         SetImage3D(from);
-        if (Image3D()) {
+        if (TImage3D* copy = Image3D()) {
             if (T == kScriptComplexImage3D)
-                MakeVolumeComplex(Image3D());
+                MakeVolumeComplex(copy);
             if (image)
-                Image3D()->SetName(name);
-            Image3D()->ResetSectionImage();
+                copy->SetName(name);
+            copy->ResetSectionImage();
+            if (numbered) {
+                copy->SetWindowTag(std::int16_t(tag));
+                copy->SetName(QStringLiteral("untitled"));
+                copy->Display();
+            }
         }
         break;
     }
@@ -657,6 +682,31 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             fType = Image3D()->IsComplex() ? kScriptComplexImage3D : kScriptImage3D;
             return;
         }
+        if (IsImageType(S)) {
+            TImage* from = source.Image();
+            if (!from)
+                ScriptRuntimeError(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
+            auto* section = dynamic_cast<TSectionImage*>(from);
+            TImage3D* sectionVolume = section ? section->GetVolume() : nullptr;
+            if (!sectionVolume)
+                break; // a stack image: a new volume of its stack, as by copy; the stack goes with the source
+            // The section's volume moves; one the source only refers to is referred to.
+            if (sectionVolume == Image3D()) {
+                ClearScriptVariable(source);
+                return;
+            }
+            const bool reference = source.IsReference();
+            source.ReleaseValue();
+            if (reference)
+                ReferenceImage3D(sectionVolume);
+            else
+                AdoptImage3D(sectionVolume);
+            if (T == kScriptComplexImage3D)
+                MakeVolumeComplex(sectionVolume);
+            fType = sectionVolume->IsComplex() ? kScriptComplexImage3D : kScriptImage3D;
+            fTemporary = sourceTemporary;
+            return;
+        }
         break;
     case kScriptVector:
     case kScriptComplexVector:
@@ -683,6 +733,40 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             if (!source.ImageStack())
                 ScriptRuntimeError(QStringLiteral("The ImageStack %1 does not exist").arg(source.NameText()));
             moveIn(S);
+            return;
+        }
+        if (IsScalarType(S) || S == kScriptComplex) {
+            FillStack(ImageStack(), source);
+            return;
+        }
+        if (IsImageType(S)) {
+            TImage* from = source.Image();
+            if (!from)
+                ScriptRuntimeError(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
+            const bool reference = source.IsReference();
+            TImageStack* owning = from->GetType() == TStackImage::kStackImageKind ? from->GetOwningStack() : nullptr;
+            auto* section = dynamic_cast<TSectionImage*>(from);
+            TImage3D* sectionVolume = section ? section->GetVolume() : nullptr;
+            if (owning) {
+                // The image's stack moves (one the source only refers to is referred to).
+                if (owning == ImageStack()) {
+                    ClearScriptVariable(source);
+                    return;
+                }
+                source.ReleaseValue();
+                if (reference)
+                    ReferenceImageStack(owning);
+                else
+                    AdoptImageStack(owning);
+            } else if (sectionVolume) {
+                // A new stack of the section's volume; the source's release
+                // takes the volume with it unless a window shows it.
+                AdoptImageStack(new TImageStack(sectionVolume));
+                ClearScriptVariable(source);
+            } else {
+                break;
+            }
+            fTemporary = sourceTemporary;
             return;
         }
         break;

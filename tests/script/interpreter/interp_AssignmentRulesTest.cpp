@@ -92,6 +92,17 @@ TEST(InterpAssignmentRules, DeclarationsTakeOverImagesOfAnotherSize)
     EXPECT_EQ(run.log, QStringLiteral("p 5 3 2 v 2 2\n"));
 }
 
+// A stack given a number or a complex number sets every image to it; its
+// current image shows the new values.
+TEST(InterpAssignmentRules, StacksTakeNumbersIntoEveryImage)
+{
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral(
+        "image3d v(3, 2, 4) = iplane + 1\nimagestack s\ns = v\ns = 5\nimage p = s\nprint(p[1, 1])\n"
+        "s = complex(1, 2)\nimage q = s\nprint(q[2, 1])\nimage3d w = s\nprint(w[2, 1, 3])"));
+    EXPECT_TRUE(run.completed) << run.alerts.join('|').toStdString();
+    EXPECT_EQ(run.log, QStringLiteral("5\n1, 2\n1, 2\n"));
+}
+
 // help("name"), the form the table documents, lists the help of the name;
 // the help statement's forms list the same.
 TEST(InterpAssignmentRules, HelpOfFindPeaksInEveryForm)

@@ -301,4 +301,58 @@ TEST(InterpImages, WindowTagArgumentsReferToTheImageFromTheFirstUse)
     EXPECT_EQ(shown.GetArray()->At(0, 0)[0], shown.GetArray()->At(1, 0)[0]);
 }
 
+// After a window's tag, four values are corners with both ends included
+// (equal ends give two rows or columns) and a pixel is its real part, also
+// when the same tag is read again; a compound operator changes the real part.
+TEST(InterpImages, WindowTagListsHaveRulesOfTheirOwn)
+{
+    TImage shown(4, 3, kPixelComplex32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            shown.GetArray()->At(x, y)[0] = float(x + 10 * y);
+            shown.GetArray()->At(x, y)[1] = float(100 + x);
+        }
+    gImagesTestWindowImage = &shown;
+    SetScriptWindowTagBinder(ImagesTestBindTag);
+    TScriptRunCapture run;
+    auto planes = RunAndRead("print(A3[1, 2])\nimage c = A3[0, 1, 1, 2]\nimage e = A3[1, 1, 1, 1]\n"
+                             "image k = A3[0, 0, 10, 10]\nimage again = A3[0, 1, 1, 2]\nprint(A3[1, 2])\nA3[1, 0] *= 2\n",
+                             {"c", "e", "k", "again"}, &run);
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    EXPECT_EQ(run.log, QStringLiteral("21\n21\n"));
+    auto real = [](int x0, int y0) { return [=](int x, int y, int) { return float(x0 + x + 10 * (y0 + y)); }; };
+    ExpectPlane(planes["c"], 2, 2, 1, real(1, 0), "rows 0-1, columns 1-2");
+    ExpectPlane(planes["again"], 2, 2, 1, real(1, 0), "read again");
+    ExpectPlane(planes["e"], 2, 2, 1, real(1, 1), "equal ends");
+    ExpectPlane(planes["k"], 4, 3, 1, real(0, 0), "clipped");
+    EXPECT_FLOAT_EQ(shown.GetArray()->At(1, 0)[0], 2.0f);
+    EXPECT_FLOAT_EQ(shown.GetArray()->At(1, 0)[1], 101.0f);
+}
+
+// A tag takes commas only; a volume's tag takes the box alone, with ":"
+// allowed only as the first separator.
+TEST(InterpImages, WindowTagListsOfOtherFormsAreSyntaxErrors)
+{
+    TImage shown(4, 3, kPixelFloat32);
+    TImage3D volume(4, 4, 2, nullptr, kPixelFloat32, 90.0f, false);
+    for (int i = 0; i < 32; ++i)
+        volume.GetData()->Data()[i] = float(i);
+    gImagesTestWindowImage = &shown;
+    gVolumeCondition = &volume;
+    for (const char* script : {"print(A3[0:1, 0:1])", "print(A3[0, 1, 2])", "print(A1[0, 0, 0])", "image3d w = A1[0:2, 0:2, 0:1]"}) {
+        SetScriptWindowTagBinder(QByteArray(script).contains("A3") ? ImagesTestBindTag : BindVolumeTags);
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(script));
+        EXPECT_FALSE(run.completed) << script;
+        ASSERT_EQ(run.alerts.size(), 1) << script;
+        EXPECT_TRUE(run.alerts[0].startsWith(QStringLiteral("comma expected"))) << script << ": " << run.alerts[0].toStdString();
+    }
+    SetScriptWindowTagBinder(BindVolumeTags);
+    auto planes = RunAndRead("image3d w = A1[1:3, 0, 2, 1, 2]\n", {"w"});
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    gVolumeCondition = nullptr;
+    ExpectPlane(planes["w"], 2, 2, 1, [](int x, int y, int) { return float(1 + x + 4 * y + 16); }, "box");
+}
+
 } // namespace interp_images_test

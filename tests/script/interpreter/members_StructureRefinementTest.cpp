@@ -20,6 +20,7 @@
 #include "refinement/StructureRefinementRun.h"
 #include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptHarness.h"
+#include "script/interpreter/ScriptInterpreterState.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "crystal/model/CCrystal.h"
@@ -371,4 +372,24 @@ TEST(ScriptStructureRefinement, SymmetryModeMovesTheIndependentAtomAndItsCopies)
         RunScriptCapturing(QStringLiteral("structurerefinement r\nr.open(\"%1\")\nr.setUseSymmetries(1)\n").arg(p1));
     EXPECT_TRUE(refused.alerts.join(QLatin1Char('\n')).contains(QStringLiteral("no symmetry besides the identity")))
         << refused.alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+// A refinement variable read as an operand shares its object: a function
+// given it sets up the caller's refinement. One returned from a function
+// whose variable is gone comes back as a copy of its settings.
+TEST(ScriptStructureRefinement, PassedOnItSharesTheObject)
+{
+    float start = 0.0f;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        if (TScriptVariable* r = state.FindVariable(QByteArrayLiteral("r")); r && r->Refinement())
+            start = r->Refinement()->mAnnealing.startTemperature;
+    };
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("made() { structurerefinement q; return q; }\n"
+                       "tune(structurerefinement e) { e.setStartTemperature(0.5); }\n"
+                       "main() { structurerefinement r; tune(made()); tune(r); }"),
+        options);
+    EXPECT_TRUE(run.completed) << run.alerts.join('|').toStdString();
+    EXPECT_FLOAT_EQ(start, 0.5f);
 }

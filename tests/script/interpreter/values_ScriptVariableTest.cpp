@@ -15,6 +15,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "support/TestSupport.h"
 
@@ -359,6 +360,77 @@ TEST(ScriptValueAssignment, NumberedImageNamesShowTheNewImageUnderTheirTag)
     ClearScriptVariable(plain);
     plain = source;
     EXPECT_EQ(plain.Image()->GetName(), QStringLiteral("source"));
+
+    // A volume copied into an image record holding none follows the same rule.
+    TScriptVariable volume("vol", kScriptImage3D);
+    volume.AdoptImage3D(new TImage3D(3, 2, 2, 1));
+    volume.Image3D()->SetName("source volume");
+    TScriptVariable a5(kScriptImage);
+    a5.SetName("a5");
+    a5 = volume;
+    ASSERT_NE(a5.Image3D(), nullptr);
+    EXPECT_EQ(a5.Image3D()->GetName(), QStringLiteral("untitled"));
+    EXPECT_EQ(a5.Image3D()->WindowTag(), 5);
+    TScriptVariable other(kScriptImage);
+    other.SetName("b5");
+    other = volume;
+    ASSERT_NE(other.Image3D(), nullptr);
+    EXPECT_EQ(other.Image3D()->GetName(), QStringLiteral("source volume"));
+}
+
+// Taken over, a number or complex constant fills every image of a stack; a
+// stack's image brings its stack, a volume's section image its volume (or,
+// into a stack, a stack of its sections).
+TEST(ScriptValueAssignment, TakeOverIntoStacksAndVolumesFromNumbersAndImages)
+{
+    TScriptVariable stack("s", kScriptImageStack);
+    stack.ImageStack()->Add(new TStackImage(3, 2, kPixelFloat32));
+    stack.ImageStack()->Add(new TStackImage(3, 2, kPixelFloat32));
+    TScriptVariable five(kScriptNumber);
+    five.SetNumber(5.0f);
+    stack.AssignFromTemporary(five);
+    for (int i = 0; i < 2; ++i)
+        for (int p = 0; p < 6; ++p)
+            EXPECT_EQ(stack.ImageStack()->GetImage(i)->GetData()[p], 5.0f) << i << " " << p;
+    TScriptVariable c(kScriptComplex);
+    c.SetComplex({1.0f, 2.0f});
+    stack.AssignFromTemporary(c);
+    TImage* second = stack.ImageStack()->GetImage(1);
+    ASSERT_TRUE(second->IsComplex());
+    EXPECT_EQ(second->GetArray()->At(2, 1)[0], 1.0f);
+    EXPECT_EQ(second->GetArray()->At(2, 1)[1], 2.0f);
+
+    auto* other = new TImageStack();
+    other->Add(new TStackImage(4, 4, kPixelFloat32));
+    TScriptVariable frame(kScriptImage);
+    frame.AdoptImage(other->GetImage(0));
+    stack.AssignFromTemporary(frame);
+    EXPECT_EQ(stack.ImageStack(), other);
+    EXPECT_EQ(frame.Image(), nullptr);
+
+    auto* ramp = new TImage3D(3, 2, 4, 1);
+    for (int i = 0; i < 24; ++i)
+        ramp->GetData()->Data()[i] = float(i);
+    ramp->ResetSectionImage();
+    TScriptVariable section(kScriptImage);
+    section.AdoptImage(ramp->GetSectionImage());
+    stack.AssignFromTemporary(section);
+    ASSERT_EQ(stack.ImageStack()->GetCount(), 4);
+    EXPECT_EQ(stack.ImageStack()->GetImage(2)->GetData()[1], 13.0f);
+
+    auto* shown = new TImage3D(3, 2, 4, 1);
+    shown->ResetSectionImage();
+    TScriptVariable sectionOfShown(kScriptImage);
+    sectionOfShown.AdoptImage(shown->GetSectionImage());
+    TScriptVariable target("v", kScriptImage3D);
+    target.AdoptImage3D(new TImage3D(2, 2, 2, 1));
+    target.AssignFromTemporary(sectionOfShown);
+    EXPECT_EQ(target.Image3D(), shown);
+    EXPECT_EQ(sectionOfShown.Image(), nullptr);
+
+    TScriptVariable none(kScriptImage);
+    EXPECT_EQ(ThrownText([&] { stack.AssignFromTemporary(none); }), QStringLiteral("run:The Image arg does not exist"));
+    EXPECT_EQ(ThrownText([&] { target.AssignFromTemporary(none); }), QStringLiteral("run:The Image arg does not exist"));
 }
 
 TEST(ScriptValueRecord, StackDeletedElsewhereReadsAsGone)
