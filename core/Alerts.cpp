@@ -8,6 +8,7 @@ std::atomic<TLogHandler> gLogHandler{nullptr};
 std::atomic<TProcessEventsHandler> gProcessEventsHandler{nullptr};
 std::atomic<TShowLogHandler> gShowLogHandler{nullptr};
 std::atomic<TInformationHandler> gInformationHandler{nullptr};
+std::atomic<TInformationHandler> gCriticalHandler{nullptr};
 }
 
 void SetAlertHandler(TAlertHandler handler) { gAlertHandler = handler; }
@@ -15,6 +16,7 @@ void SetLogHandler(TLogHandler handler) { gLogHandler = handler; }
 void SetProcessEventsHandler(TProcessEventsHandler handler) { gProcessEventsHandler = handler; }
 void SetShowLogHandler(TShowLogHandler handler) { gShowLogHandler = handler; }
 void SetInformationHandler(TInformationHandler handler) { gInformationHandler = handler; }
+void SetCriticalHandler(TInformationHandler handler) { gCriticalHandler = handler; }
 TProcessEventsHandler InstalledProcessEventsHandler() { return gProcessEventsHandler.load(); }
 TAlertHandler CurrentAlertHandler() { return gAlertHandler.load(); }
 TLogHandler CurrentLogHandler() { return gLogHandler.load(); }
@@ -60,4 +62,12 @@ void ProcessEvents()
 {
     if (TProcessEventsHandler h = gProcessEventsHandler.load())
         h();
+}
+
+void ShowCritical(const QString& title, const QString& text)
+{
+    if (TInformationHandler h = gCriticalHandler.load())
+        h(title, text);
+    else
+        ShowInformation(title, text);
 }

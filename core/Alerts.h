@@ -16,6 +16,7 @@ void SetProcessEventsHandler(TProcessEventsHandler handler);
 TProcessEventsHandler InstalledProcessEventsHandler(); // to put it back after a temporary one
 void SetShowLogHandler(TShowLogHandler handler);
 void SetInformationHandler(TInformationHandler handler);
+void SetCriticalHandler(TInformationHandler handler);
 // The installed handlers (null: none), so a caller can put them back.
 TAlertHandler CurrentAlertHandler();
 TLogHandler CurrentLogHandler();
@@ -27,6 +28,9 @@ void ShowAlert(const QString& text);
 // A titled information box with one OK button; without a window layer the
 // title and text go out as an alert.
 void ShowInformation(const QString& title, const QString& text);
+// The same box with the critical icon, for a failure; without its own
+// handler it is shown as ShowInformation shows it.
+void ShowCritical(const QString& title, const QString& text);
 
 // The log window: text unchanged, or one line with a newline added.
 void AppendToLog(const char* text);

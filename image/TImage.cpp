@@ -104,6 +104,8 @@ void TImage::SetDefaultDisplayType()
 
 void TImage::SetRectToExtent()
 {
+    // Width W, as RebuildDisplay sets it: corners at (W, H) would draw the
+    // picture one pixel wider than it is at zoom 1.
     const TIntRect r = DisplayRect();
     fRect = QRect(0, 0, r.right, r.bottom);
 }

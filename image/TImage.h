@@ -176,6 +176,7 @@ public:
     bool IsShown() const { return fShown; }
     void SetShown(bool on) { fShown = on; }
     bool HasFixedLevels() const { return fFixedLevels; }
+    void ClearFixedLevels() { fFixedLevels = false; }
     bool IsMeanSubtracted() const { return fMeanSubtracted; }
     void SetMeanSubtracted(bool on) { fMeanSubtracted = on; }
     bool KeepsAspect() const { return fAspect; }

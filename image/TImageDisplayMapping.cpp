@@ -496,6 +496,10 @@ void TImage::BroadcastPaletteChanged()
 void TImage::SetPaletteColors(const TRGB16Color* colours, int count)
 {
     auto* table = new TImageColorTable(colours, count);
+    // A count the table cannot hold leaves every colour 0, so the picture
+    // does not keep the colours it had.
+    if (table->Colors().isEmpty())
+        table->Colors() = QList<QRgb>(256, 0u);
     delete fColorTable;
     fColorTable = table;
     ApplyColorTableToPicture();

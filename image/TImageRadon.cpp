@@ -302,7 +302,9 @@ std::unique_ptr<TImage> FourierModulus(const TImage& image)
 
 // Rings of the polar map: spatial frequencies from 0.05 to 0.35 cycles per
 // pixel, each axis scaled by its own size so that images of unequal sizes (or
-// oblong ones) compare at the same frequencies.
+// oblong ones) compare at the same frequencies. The narrower band 1/16..1/8
+// holds only a few rings of a small image: a merely shifted 64 x 64 copy then
+// reads as turned by up to a degree.
 constexpr int kRotationRings = 64;
 constexpr double kRotationLowFrequency = 0.05, kRotationHighFrequency = 0.35;
 

@@ -12,7 +12,9 @@ void SetFindFocusHandler(TFindFocusHandler handler) { image_focus_command::gHand
 bool CanFindFocus(const TImageWindow* window)
 {
     const TImage* image = window ? window->Image() : nullptr;
-    return image_focus_command::gHandler && image && image->HasPixels() && window->IsSingleImage();
+    // An image, or the transform of a wave: never a volume's section.
+    return image_focus_command::gHandler && image && image->HasPixels() && !window->IsSectionImage()
+           && image->IsRealSpace() != image->IsComplex();
 }
 
 void RunFindFocusCommand(TImageWindow* window)

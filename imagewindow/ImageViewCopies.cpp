@@ -63,8 +63,9 @@ bool CanShowArgandCopyOfImage(const TImage& image)
 
 bool ShowArgandCopyOfImage(const TImage& image)
 {
-    return CanShowArgandCopyOfImage(image)
-           && ShowCopyAs(image, QStringLiteral("Argand Plots of ") + image.GetName(), kArgandDisplay);
+    // The menus offer it for complex images only; a real image still plots,
+    // its rows paired as real and imaginary parts.
+    return ShowCopyAs(image, QStringLiteral("Argand Plots of ") + image.GetName(), kArgandDisplay);
 }
 
 bool ShowSurfaceCopyOfImage(const TImage& image) { return ShowCopyAs(image, image.GetName(), kSurfaceDisplay); }

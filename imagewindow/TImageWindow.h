@@ -212,7 +212,7 @@ public:
     // the whole stack (as its first image) or volume, or the displayed image
     // as a plain image; each cut to the selection. Null when refused.
     TObject* CopyForClipboard(bool wholeStack) const;
-    // Copy's work, shared with Cut: the clipboard is emptied and takes copies
+    // Copy's work: the clipboard is emptied and takes copies
     // of the selected display objects, or else the image (whole stack or
     // volume when the user asks); false when the user cancelled or nothing
     // could be copied.
@@ -476,6 +476,10 @@ public slots:
     void on_actionViewMenuAboutToShow() override;
     void on_actionQuantitativeMenuAboutToShow() override;
     void on_actionReconstructionMenuAboutToShow() override;
+    // Refreshed only in the front window; elsewhere they keep their states.
+    void on_actionCalculateMenuAboutToShow() override;
+    void on_actionCommandsMenuAboutToShow() override;
+    void on_actionParametersMenuAboutToShow() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

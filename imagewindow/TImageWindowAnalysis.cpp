@@ -85,7 +85,8 @@ void SetMaxEntCommands(TMaxEntCommand blur, TMaxEntCommand weakPhase)
 bool TImageWindow::CanDeconvolveByMaximumEntropy() const
 {
     // The shown image is copied: a stack's current image or a volume's section does as well.
-    return image_analysis::gMaxEnt && image_analysis::gWPOMaxEnt && fImage && fImage->HasPixels();
+    return image_analysis::gMaxEnt && image_analysis::gWPOMaxEnt && fImage && fImage->HasPixels()
+           && fImage->IsRealSpace() && HasSquareRegion();
 }
 
 void TImageWindow::doMaximumEntropyDeconvolution()
@@ -131,12 +132,26 @@ bool TImageWindow::CanCorrectAberrations() const
     return image_analysis::gAberrationOpener.correct && image_analysis::IsRealSpaceWave(fImage);
 }
 
+namespace image_analysis {
+// The menu offers the correction for a wave of its own (no volume section)
+// in pixels or lengths; the command recalibrates any other unit itself.
+bool OffersAberrationCorrection(const TImageWindow& window, const TImage* image)
+{
+    if (!window.CanCorrectAberrations() || window.IsSectionImage())
+        return false;
+    const int unit = image->GetCalibrationUnit();
+    return unit == kUnitPixels || unit == kUnitAngstrom || unit == kUnitNanometre;
+}
+} // namespace image_analysis
+
 void TImageWindow::doAberrationCorrection()
 {
     if (CanCorrectAberrations())
         image_analysis::gAberrationOpener.correct(*this);
 }
 
+// A wave in real space, not merely complex values: read as a wave, a
+// Fourier transform gives meaningless aberrations and peak heights.
 bool TImageWindow::CanAnalyzeAberrations() const
 {
     return image_analysis::gAberrationOpener.analyse && image_analysis::IsRealSpaceWave(fImage);
@@ -153,6 +168,7 @@ void SetPropagationWindowOpener(std::function<void(TImageWindow& window)> opener
     image_analysis::gPropagationOpener = std::move(opener);
 }
 
+// As for the aberrations: propagating a transform as a wave means nothing.
 bool TImageWindow::CanAnalyzeWavePropagationAtPeaks() const
 {
     return image_analysis::gPropagationOpener && image_analysis::IsRealSpaceWave(fImage);
@@ -193,7 +209,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
     SetEnabled("actionWPO_MEM_Deconvolution", CanDeconvolveWeakPhaseByMaximumEntropy());
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
     SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
-    SetEnabled("actionAberration_Correction", CanCorrectAberrations());
+    SetEnabled("actionAberration_Correction", image_analysis::OffersAberrationCorrection(*this, fImage));
     SetEnabled("actionAnalyze_Aberrations", CanAnalyzeAberrations());
     SetEnabled("actionAnalyze_Wave_Propagation_at_Peaks", CanAnalyzeWavePropagationAtPeaks());
 }
@@ -230,6 +246,7 @@ void TImageWindow::RefreshAnalysisMenuItems()
 {
     for (const TImageCommandRow& r : image_analysis::kAnalysisRows)
         SetEnabled(r.action, (this->*(r.can))());
+    SetEnabled("actionAberration_Correction", image_analysis::OffersAberrationCorrection(*this, fImage));
     SetActionText("actionObject_Info", QStringLiteral("Image Info..."));
 }
 

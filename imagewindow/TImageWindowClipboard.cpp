@@ -275,17 +275,7 @@ void TImageWindow::doCommandClear()
     update();
 }
 
-void TImageWindow::doCommandCut()
-{
-    if (!CanCut() || !fImage || !fImage->HasPixels())
-        return;
-    // What Delete takes goes to the clipboard first: with a current
-    // selection its region of the image, else the selected objects. A
-    // cancelled copy removes nothing.
-    if (!CopyToScrap(!fCurrentSelection))
-        return;
-    doCommandClear();
-}
+void TImageWindow::doCommandCut() { doCommandClear(); }
 
 bool TImageWindow::CanPasteInto() const
 {
@@ -302,7 +292,9 @@ bool TImageWindow::CanPasteInto() const
 
 void TImageWindow::doCommandPasteInto()
 {
-    if (!CanPasteInto())
+    // The menu offers only a smaller raster image; the command takes any
+    // plain image on the clipboard.
+    if (!IsPlainImage(FirstScrapObject()))
         return;
     auto* copy = new TImage(*static_cast<TImage*>(FirstScrapObject()));
     copy->SetSurveyMode(kEntireImage);

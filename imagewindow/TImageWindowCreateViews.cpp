@@ -64,7 +64,7 @@ void TImageWindow::doCommandCreateLinePlot()
 
 void TImageWindow::doCommandCreateArgandPlot()
 {
-    if (CanCreateArgand())
+    if (fImage && fImage->HasPixels())
         ShowArgandCopyOfImage(*fImage);
 }
 

@@ -31,8 +31,8 @@ bool HasGeometricPhaseOpener() { return bool(image_geometric_phase::gOpener); }
 
 bool TImageWindow::CanGeometricPhaseAnalysis() const
 {
-    return HasGeometricPhaseOpener() && fImage && fImage->HasPixels() && fImage->IsRealSpace()
-           && fImage->Width() >= 2 && fImage->Height() >= 2;
+    return HasGeometricPhaseOpener() && fImage && fImage->HasPixels() && IsSingleImage() && !fImage->IsComplex()
+           && HasSquareRegion() && fImage->Width() >= 2 && fImage->Height() >= 2;
 }
 
 void TImageWindow::doGeometricPhaseAnalysis()

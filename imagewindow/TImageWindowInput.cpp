@@ -392,7 +392,7 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    // Control+X is Cut: what it removes stays on the clipboard.
+    // Control+X is Cut, the same as Delete.
     if (key == Qt::Key_X && CanCut()) {
         doCommandCut();
         e->accept();

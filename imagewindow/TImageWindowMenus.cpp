@@ -4,6 +4,7 @@
 // when its command acts.
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageOverlayCommands.h"
+#include "app/window/WindowRegistry.h"
 
 #include "core/TDisplayObjectList.h"
 #include "image/ImageFileSeams.h"
@@ -133,6 +134,24 @@ void TImageWindow::on_actionEditMenuAboutToShow()
     RefreshAnalysisMenuItems();
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
+}
+
+void TImageWindow::on_actionCalculateMenuAboutToShow()
+{
+    if (gFrontWindow == this)
+        TWindow::on_actionCalculateMenuAboutToShow();
+}
+
+void TImageWindow::on_actionCommandsMenuAboutToShow()
+{
+    if (gFrontWindow == this)
+        TWindow::on_actionCommandsMenuAboutToShow();
+}
+
+void TImageWindow::on_actionParametersMenuAboutToShow()
+{
+    if (gFrontWindow == this)
+        TWindow::on_actionParametersMenuAboutToShow();
 }
 
 void TImageWindow::on_actionQuantitativeMenuAboutToShow()

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "core/Rounding.h"
 #include "image/EdgeContinuity.h"
 #include "image/FourierIndex.h"
+#include "image/ImageSeams.h"
 #include "image/PhaseCorrelationSpectrum.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -20,9 +22,29 @@
 
 namespace {
 
+// The images of a phase correlation, shown when its peak cannot be fitted.
+struct TAlignmentImages {
+    const TImage* first = nullptr;
+    const TImage* second = nullptr;
+};
+
+// Set by the first failed peak fit of the program's run: only that one shows its images.
+std::atomic<bool> gFailedFitShown{false};
+
+void ShowCopyNamed(const TImage& image, const char* name)
+{
+    // Without image windows the copy would have no owner.
+    if (!ImageWindowHooks().openWindow)
+        return;
+    auto copy = std::make_unique<TImage>(image);
+    copy->SetName(name);
+    copy.release()->Display();
+}
+
 // Integer maximum, then the fitted centre when the peak is clear of the
 // edges and the fit succeeds; converted from storage to lag.
-FPoint ShiftFromCorrelation(TImage* correlation, bool fitPeak, float maxChiSquare)
+FPoint ShiftFromCorrelation(TImage* correlation, bool fitPeak, float maxChiSquare,
+                            const TAlignmentImages& shown = {})
 {
     const int w = correlation->Width(), h = correlation->Height();
     int ix = 0, iy = 0;
@@ -33,6 +55,10 @@ FPoint ShiftFromCorrelation(TImage* correlation, bool fitPeak, float maxChiSquar
         if (FitGaussianToPeak(&peak, correlation, maxChiSquare, 25, 100, 10, 0)) {
             x = peak.x;
             y = peak.y;
+        } else if (shown.first && shown.second && !gFailedFitShown.exchange(true)) {
+            ShowCopyNamed(*shown.first, "First Image in Alignment");
+            ShowCopyNamed(*shown.second, "Second Image in Alignment");
+            ShowCopyNamed(*correlation, "Corresponding PhaseCorrelation Image");
         }
     }
     return FPoint{x - w / 2, h / 2 - y};
@@ -57,7 +83,7 @@ std::vector<float> TaperProfile(int n)
 
 // The shift at a correlation image's peak and the peak's height over the
 // image's standard deviation.
-TCorrelationShift PeakOf(TImage* c)
+TCorrelationShift PeakOf(TImage* c, const TAlignmentImages& shown = {})
 {
     TCorrelationShift out;
     if (!c || !c->HasPixels())
@@ -72,7 +98,7 @@ TCorrelationShift PeakOf(TImage* c)
     }
     const double mean = sum / double(n), sd = std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean));
     out.peakToNoise = sd > 0.0 && std::isfinite(sd) ? (top - mean) / sd : 0.0;
-    out.shift = ShiftFromCorrelation(c, true, 100.0f);
+    out.shift = ShiftFromCorrelation(c, true, 100.0f, shown);
     out.ok = true;
     return out;
 }
@@ -177,9 +203,11 @@ TCorrelationMaker PhaseCorrelationMaker(float cutoff, float focusShift, float wa
 }
 
 TCorrelationShift MeasurePhaseCorrelationShift(const TImage& first, const TImage& second, float cutoff,
-                                               float focusShift, float wavelength)
+                                               float focusShift, float wavelength, const TImage* shownFirst,
+                                               const TImage* shownSecond)
 {
-    return PeakOf(PhaseCorrelationMaker(cutoff, focusShift, wavelength)(first, second).get());
+    return PeakOf(PhaseCorrelationMaker(cutoff, focusShift, wavelength)(first, second).get(),
+                  TAlignmentImages{shownFirst, shownSecond});
 }
 
 std::unique_ptr<TImage> TransferWeightedPhaseCorrelation(const TImage& first, const TImage& second, float cutoff,
@@ -275,11 +303,11 @@ FPoint FindShiftByPhaseCorrelation(const TImage* first, const TImage* second, co
             first->PhaseCorrelation(second, firstRegion, secondRegion, cutoff, focusShift, wavelength));
         if (!refused || !refused->HasPixels())
             return {};
-        return ShiftFromCorrelation(refused.get(), true, 100.0f);
+        return ShiftFromCorrelation(refused.get(), true, 100.0f, TAlignmentImages{first, second});
     }
-    FPoint d = MeasurePhaseCorrelationShift(*a, *b, cutoff, focusShift, wavelength).shift;
+    FPoint d = MeasurePhaseCorrelationShift(*a, *b, cutoff, focusShift, wavelength, first, second).shift;
     d = RefineShift(*second, secondRegion, d, [&](const TImage& moved) {
-        return MeasurePhaseCorrelationShift(*a, moved, cutoff, focusShift, wavelength);
+        return MeasurePhaseCorrelationShift(*a, moved, cutoff, focusShift, wavelength, first, second);
     });
     if (firstRegion || secondRegion)
         return d;

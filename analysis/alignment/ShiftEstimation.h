@@ -58,8 +58,12 @@ struct TCorrelationShift {
     double peakToNoise = 0.0;
     bool ok = false; // the correlation was made
 };
+// With shownFirst and shownSecond, the first failed peak fit of the program's
+// run shows copies of them and of the correlation ("First Image in Alignment",
+// "Second Image in Alignment", "Corresponding PhaseCorrelation Image").
 TCorrelationShift MeasurePhaseCorrelationShift(const TImage& first, const TImage& second, float cutoff,
-                                               float focusShift, float wavelength);
+                                               float focusShift, float wavelength, const TImage* shownFirst = nullptr,
+                                               const TImage* shownSecond = nullptr);
 // The phase correlation MeasurePhaseCorrelationShift takes.
 TCorrelationMaker PhaseCorrelationMaker(float cutoff, float focusShift, float wavelength);
 

@@ -81,6 +81,12 @@ void ShowInformationBox(const QString& title, const QString& text)
     RunModalDialog(&box);
 }
 
+void ShowCriticalBox(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    RunModalDialog(&box);
+}
+
 } // namespace
 
 void InstallCoreWindowSeams()
@@ -96,4 +102,5 @@ void InstallCoreWindowSeams()
     SetTimeBarFactory(&MakeTimeBar);
     SetOkCancelHandler(&AskOkCancelDialog);
     SetInformationHandler(&ShowInformationBox);
+    SetCriticalHandler(&ShowCriticalBox);
 }

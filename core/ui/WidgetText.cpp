@@ -1,6 +1,8 @@
 #include "core/ui/WidgetText.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,6 +15,15 @@ void SetPointSize(QWidget* widget, int points)
     QFont f = widget->font();
     f.setPointSize(points);
     widget->setFont(f);
+}
+
+void SetFormPointSizes(QWidget* form, int containerPoints, int fieldPoints)
+{
+    SetPointSize(form, containerPoints);
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w)
+            || qobject_cast<QDialogButtonBox*>(w))
+            SetPointSize(w, fieldPoints);
 }
 
 void ShowFileName(QLabel* label, const QString& path)

@@ -12,6 +12,11 @@ inline QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 // Sets the widget's font size in points, keeping the rest of its font.
 void SetPointSize(QWidget* widget, int points);
 
+// A small form's fonts: the form and its containers (group titles) in
+// `containerPoints`, its labels, line edits, buttons and button boxes in
+// `fieldPoints`. Call once the form's widgets are in place.
+void SetFormPointSizes(QWidget* form, int containerPoints, int fieldPoints);
+
 // Shows a file's name in a label of fixed width: elided in the middle when it
 // does not fit, the whole path as the label's tool tip.
 void ShowFileName(QLabel* label, const QString& path);

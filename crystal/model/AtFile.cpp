@@ -480,7 +480,8 @@ QByteArray NameWord(const char* name, bool quote)
 
 } // namespace
 
-QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int atomCount, int typeCount, bool expand)
+QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int atomCount, int typeCount, bool expand,
+                        bool withoutRecord)
 {
     QByteArray out;
     // 1-2
@@ -504,18 +505,23 @@ QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int
         AppendF(out, "%f\n", double(rec.gMax));
         out += "0 0 1\n";
     } else {
-        AppendF(out, "%f %d\n", double(rec.gMax), rec.zoneAsHKL ? 1 : 0);
+        if (withoutRecord)
+            AppendF(out, "%f\n", double(rec.gMax));
+        else
+            AppendF(out, "%f %d\n", double(rec.gMax), rec.zoneAsHKL ? 1 : 0);
         double zone[4];
         std::memcpy(zone, rec.zoneAxisAsRead, sizeof zone);
         ReduceZoneIndices(zone, rec.hexagonalAxes ? 4 : 3);
         if (rec.hexagonalAxes)
-            AppendF(out, "%f %f %f %f\n", zone[0], zone[1], zone[2], zone[3]);
+            AppendF(out, withoutRecord ? "%.0f %.0f %.0f %.0f\n" : "%f %f %f %f\n", zone[0], zone[1], zone[2], zone[3]);
         else
             AppendF(out, "%.0f %.0f %.0f\n", zone[0], zone[1], zone[2]);
     }
     // 6: always all five slicing values, so that a re-read gives the same settings
     if (expand)
         out += "1 1 0\n";
+    else if (withoutRecord)
+        AppendF(out, "%d 1 0\n", int(rec.numberOfOperators));
     else
         AppendF(out, "%d %d %d %d %d\n", int(rec.numberOfOperators), int(rec.slicesPerCell), int(rec.threeDPotential),
                 int(rec.subSlicing), int(rec.subSliceOption));
@@ -544,11 +550,45 @@ QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int
         AppendF(out, " %f %f %f %d", double(rec.absorptionParameters[0]), double(rec.absorptionParameters[1]),
                 double(rec.absorptionParameters[2]), rec.lenzModel ? 1 : 0);
     out += "\n";
-    AppendF(out, "%d", rec.bounded ? 1 : 0);
-    for (int k = 0; k < 9; ++k)
-        AppendF(out, " %f", rec.boundingMatrix[k / 3][k % 3]);
-    AppendF(out, " %d %f %f %f %f %f\n", rec.fixedBoundingBox ? 1 : 0, double(rec.boxA), double(rec.boxB),
-            double(rec.boxC), double(rec.boxRotationX), double(rec.boxRotationY));
+    if (withoutRecord) {
+        // Not bounded, the box the cell. The matrix is the identity: a matrix of
+        // halves has no inverse and would spoil a box switched on later.
+        out += "0 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000";
+        AppendF(out, " 0 %f %f %f\n", double(rec.a), double(rec.b), double(rec.c));
+    } else {
+        AppendF(out, "%d", rec.bounded ? 1 : 0);
+        for (int k = 0; k < 9; ++k)
+            AppendF(out, " %f", rec.boundingMatrix[k / 3][k % 3]);
+        AppendF(out, " %d %f %f %f %f %f\n", rec.fixedBoundingBox ? 1 : 0, double(rec.boxA), double(rec.boxB),
+                double(rec.boxC), double(rec.boxRotationX), double(rec.boxRotationY));
+    }
+    AppendF(out, "%f\n", double(rec.minimumLensIntensity));
+    return out;
+}
+
+QByteArray FormatSliceAtText(const TStructureFileRecord& rec, const TAtom* atoms, int atomCount, int typeCount)
+{
+    QByteArray out("Quorel Structure File\n1\n");
+    AppendF(out, "%f %f %f %f %f %f\n", double(rec.a), double(rec.b), double(rec.c), double(rec.alpha),
+            double(rec.beta), double(rec.gamma));
+    out += "2.0\n0 0 1\n1 1\n";
+    AppendF(out, "%d %d\n", atomCount, typeCount);
+    for (int i = 0; i < atomCount; ++i) {
+        const TAtom& t = atoms[i];
+        AppendF(out, "%d %s%s %f %f %f %f %f\n", int(t.type), t.element ? t.element : "Cu", t.label, t.x, t.y, t.z,
+                t.b, t.occupancy);
+    }
+    AppendF(out, "%s %f %f %f %f %f %f %f %f %f %f %f %f %d\n", NameWord(rec.microscopeName, false).constData(),
+            double(rec.cs), double(rec.focusSpread), double(rec.divergence), double(rec.astigmatism2Fold),
+            double(rec.astigmatism2FoldAngle), double(rec.astigmatism3Fold), double(rec.astigmatism3FoldAngle),
+            double(rec.coma), double(rec.comaAngle), double(rec.aberrationX), double(rec.aberrationXAngle),
+            double(rec.phaseShift), 0);
+    AppendF(out, "%f\n", double(rec.voltage));
+    out += "0.0 0.0\n100.00\nNO\n";
+    AppendFocusAndAperture(out, rec);
+    out += "x,y,z\n1\n";
+    AppendF(out, "%f %f %f\n", double(rec.vibrationA), double(rec.vibrationB), double(rec.vibrationAngle));
+    out += "1\n0\n";
     AppendF(out, "%f\n", double(rec.minimumLensIntensity));
     return out;
 }
@@ -567,7 +607,12 @@ bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& by
     // Written beside the target and renamed into place: a failed save leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        ShowAlert(QLatin1String(openFailure) + info.fileName());
+        QString text = QLatin1String(openFailure);
+        if (text.contains(QLatin1String("%s")))
+            text.replace(QLatin1String("%s"), path);
+        else
+            text += info.fileName();
+        ShowAlert(text);
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {

@@ -27,13 +27,19 @@ bool ReadAtDocumentFile(const QString& path, TStructureFileRecord& rec);
 bool WriteAtFile(QString& path, const TStructureFileRecord& rec, const TAtom* atoms, int atomCount,
                  int typeCount, bool expandToP1);
 
-// The text WriteAtFile would write.
+// The text WriteAtFile would write. withoutRecord: a crystal that belongs to no
+// document writes its own fixed values for the g-max, operator and settings
+// lines (one g-max value, "operators 1 0", no box of its own).
 QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int atomCount, int typeCount,
-                        bool expandToP1);
+                        bool expandToP1, bool withoutRecord = false);
+// One slice of a crystal cut along c: a P1 cell in the short layout (atoms
+// without colour and radius, a short microscope line, fixed trailing lines).
+QByteArray FormatSliceAtText(const TStructureFileRecord& rec, const TAtom* atoms, int atomCount, int typeCount);
 
 // Shared by the structure writers: replaces a suffix other than `suffix` by it,
 // checks write permission and writes the bytes atomically. Alerts on failure; a file
-// that cannot be opened is reported as openFailure followed by the file name.
+// that cannot be opened is reported as openFailure followed by the file name, or
+// with the path in place of its "%s".
 bool WriteStructureBytes(QString& path, const char* suffix, const QByteArray& bytes,
                          const char* openFailure = "Error opening the file ");
 

@@ -103,6 +103,11 @@ void AppendMicroscopeAndSeries(QByteArray& out, const TStructureFileRecord& rec,
         AppendF(out, " %d %f %f %f %f %f %d", int(rec.numberOfArms), double(rec.armWidth), double(rec.armAngle[0]),
                 double(rec.armAngle[1]), double(rec.armAngle[2]), double(rec.armAngle[3]), rec.armsOn ? 1 : 0);
     out += "\n";
+    AppendSeries(out, rec);
+}
+
+void AppendSeries(QByteArray& out, const TStructureFileRecord& rec)
+{
     AppendF(out, "%f\n", double(rec.voltage));
     AppendF(out, "%f %f\n", double(rec.laueCircleH), double(rec.laueCircleK));
     AppendRange(out, rec.thicknessStart, rec.thicknessEnd, rec.thicknessIncrement);
@@ -114,6 +119,11 @@ void AppendMicroscopeAndSeries(QByteArray& out, const TStructureFileRecord& rec,
     } else {
         out += "NO\n";
     }
+    AppendFocusAndAperture(out, rec);
+}
+
+void AppendFocusAndAperture(QByteArray& out, const TStructureFileRecord& rec)
+{
     AppendRange(out, rec.focusStart, rec.focusEnd, rec.focusIncrement);
     AppendF(out, "%f %f\n", double(rec.apertureOuter), double(rec.apertureInner));
     AppendF(out, " %f %f %f %f\n", double(rec.apertureCenterH), double(rec.apertureCenterK), double(rec.opticAxisH),

@@ -19,5 +19,9 @@ void AppendF(QByteArray& out, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF
 void AppendRange(QByteArray& out, float start, float end, float step);
 // The microscope line (its name already as one word) through the optic-axis line.
 void AppendMicroscopeAndSeries(QByteArray& out, const TStructureFileRecord& rec, const QByteArray& nameWord);
+// The lines after the microscope line: voltage through the optic-axis line.
+void AppendSeries(QByteArray& out, const TStructureFileRecord& rec);
+// The focus line and the two aperture lines.
+void AppendFocusAndAperture(QByteArray& out, const TStructureFileRecord& rec);
 
 } // namespace structuretext

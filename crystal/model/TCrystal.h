@@ -135,7 +135,7 @@ public:
     std::int32_t unitCellAtomCount = 0;
     std::int32_t operatorCount = 1;
     char operatorTexts[kMaxSymmetryOperators][kOperatorTextSize] = {};
-    double sectionOffset[2] = {0, 0};
+    double sectionOffset[3] = {0, 0, 0};  // x, y and z shifts of the cross-section box (A)
     TAtom* basisAtoms = nullptr;                         // owned (new[])
     double (*operators)[4][4] = nullptr;                 // owned, kMaxSymmetryOperators matrices
     double cartesianMatrix[4][4] = {};

@@ -129,6 +129,7 @@ void TCrystal::BuildCrossSection(const double direction[4], double width, double
         e -= std::trunc(e / L1) * L1;
     sectionOffset[0] = e;
     sectionOffset[1] = -L2 / 2.0;
+    sectionOffset[2] = depth / 2.0;
 
     // The cells the box really reaches, in the frame the atoms are placed in below
     // (the range above starts the box at the zone origin).
@@ -193,9 +194,9 @@ void TCrystal::BuildCrossSection(const double direction[4], double width, double
             for (int k = sectionCellMin[2]; k <= sectionCellMax[2]; ++k)
                 for (int m = 0; m < atomCount && projectedAtomCount < projectedAtomCapacity; ++m) {
                     const double p[3] = {i + atoms[m].x, j + atoms[m].y, k + atoms[m].z};
-                    double X = V[0][0] * p[0] + V[0][1] * p[1] + V[0][2] * p[2] + e;
-                    double Y = V[1][0] * p[0] + V[1][1] * p[1] + V[1][2] * p[2] - L2 / 2.0;
-                    double Z = V[2][0] * p[0] + V[2][1] * p[1] + V[2][2] * p[2] + depth / 2.0;
+                    double X = V[0][0] * p[0] + V[0][1] * p[1] + V[0][2] * p[2] + sectionOffset[0];
+                    double Y = V[1][0] * p[0] + V[1][1] * p[1] + V[1][2] * p[2] + sectionOffset[1];
+                    double Z = V[2][0] * p[0] + V[2][1] * p[1] + V[2][2] * p[2] + sectionOffset[2];
                     X = snap(X, width, 0.0, width);
                     Y = snap(Y, halfH, -halfH, halfH);
                     if (depth > 0.0)

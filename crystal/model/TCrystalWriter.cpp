@@ -1,5 +1,6 @@
-// A crystal written as ".at" structure files, whole or cut into slices along c.
-// Both go through the one ".at" formatter, so whatever is written reads back.
+// A crystal written as ".at" structure files, whole or cut into slices along c:
+// the whole crystal in the document layout (a crystal of no document with its
+// fixed lines), each slice in the short layout; the reader takes both.
 #include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
@@ -100,9 +101,7 @@ QByteArray TCrystal::FormatStructureFile() const
         std::memcpy(rec->zoneAxisAsRead, zone, sizeof zone);
         std::memcpy(rec->zoneAxis, zone, sizeof zone);
     }
-    // The title line the crystal was read with stays; a crystal made here gets the program's.
-    if (!ownRecord || QByteArray(rec->title).trimmed().isEmpty())
-        rec->SetTitle("Quorel Structure File");
+    rec->SetTitle("Quorel Structure File");
     SetCellDegrees(*rec, *this, c);
 
     std::vector<TAtom> kept;
@@ -127,7 +126,7 @@ QByteArray TCrystal::FormatStructureFile() const
             std::memcpy(rec->zoneAxisAsRead, zone, sizeof zone);
         }
     }
-    return FormatAtText(*rec, list, count, atomTypeCount, false);
+    return FormatAtText(*rec, list, count, atomTypeCount, false, !ownRecord);
 }
 
 bool TCrystal::WriteStructureFile(QString& path)
@@ -201,7 +200,8 @@ bool TCrystal::WriteSliceFiles(const QString& basePath, int count) const
         SetCellDegrees(rec, *this, h);
         SetP1(rec);
         QString path = basePath + QString::number(k) + QStringLiteral(".at");
-        if (!WriteStructureBytes(path, "at", FormatAtText(rec, slice.data(), int(slice.size()), types, false)))
+        if (!WriteStructureBytes(path, "at", FormatSliceAtText(rec, slice.data(), int(slice.size()), types),
+                                 "Unable to open the file %s !"))
             return false;
     }
     return true;

@@ -83,6 +83,8 @@ private:
     // `textAllowed`: a short array of 16-bit values is a tag's text.
     bool ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes,
                        bool textAllowed);
+    bool DumpStructArrayFields(const QString& name, const std::vector<std::int64_t>& w, std::int64_t fields,
+                               std::int64_t start);
     void Record(const QString& name, const TDMTag& tag, const QString& value)
     {
         tags.insert(name, tag);
@@ -218,6 +220,33 @@ bool TDMParser::ReadArrayData(const QString& name, int elementType, std::int64_t
     return fR.Skip(bytes);
 }
 
+// The dump of a version 4 array of structs records each field in turn as an
+// array of its own: size, offset, and the text of a short 16-bit field or
+// the note that it was not read.
+bool TDMParser::DumpStructArrayFields(const QString& name, const std::vector<std::int64_t>& w, std::int64_t fields,
+                                      std::int64_t start)
+{
+    const std::int64_t count = w.back(), end = fR.Pos();
+    std::int64_t at = start;
+    for (std::int64_t f = 0; f < fields; ++f) {
+        const int type = int(w[size_t(5 + 2 * f)]);
+        const std::int64_t bytes = count * ElementSize(type, fV);
+        fLines->append(QStringLiteral(".%1.Size = %2").arg(name).arg(bytes));
+        fLines->append(QStringLiteral(".%1.Offset = %2").arg(name).arg(at));
+        QString value = QStringLiteral("Array data unread. Encoded type = %1").arg(type);
+        if (type == 4 && bytes < 256) {
+            std::vector<char16_t> t(static_cast<size_t>(count));
+            if (!fR.Seek(at) || !fR.Read(t.data(), bytes)) return Fail(QStringLiteral("The tag tree ends early"));
+            if (!fLittle) for (auto& c : t) c = char16_t(__builtin_bswap16(std::uint16_t(c)));
+            value = QString::fromUtf16(t.data(), qsizetype(t.size()));
+            value.remove(QChar(0));
+        }
+        fLines->append(QStringLiteral(".%1 = %2").arg(name, value));
+        at += bytes;
+    }
+    return fR.Seek(end);
+}
+
 bool TDMParser::ReadData(const QString& name, std::int64_t end)
 {
     char delimiter[4];
@@ -298,7 +327,14 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
             }
             // One block: the fields lie interleaved element by element, and
             // complex pixels are stored this way.
-            return ReadArrayData(name, 15, w.back(), bytes, false);
+            if (fV != 4 || !fLines)
+                return ReadArrayData(name, 15, w.back(), bytes, false);
+            QStringList* lines = fLines;
+            fLines = nullptr;
+            const std::int64_t start = fR.Pos();
+            const bool read = ReadArrayData(name, 15, w.back(), bytes, false);
+            fLines = lines;
+            return read && DumpStructArrayFields(name, w, fields, start);
         }
         const int s = ElementSize(int(elementType), fV);
         if (s <= 0) return Fail(QStringLiteral("Invalid array element type %1 in tag %2").arg(elementType).arg(name));

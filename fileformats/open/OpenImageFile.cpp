@@ -114,6 +114,12 @@ TImage* OpenDM4File(const QString& path)
 
 TImage* OpenEBNFile(const QString& path)
 {
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        ShowInformation(QStringLiteral("Unable to open file"), probe.errorString());
+        return nullptr;
+    }
+    probe.close();
     return OpenWith(path, 4, 2, [&](TImageFileData& d, QString& e) { return ReadEBNFile(path, d, e); });
 }
 

@@ -407,6 +407,8 @@ bool IsKnownSaveFormat(int format) { return format >= 1 && format <= 8; }
 
 bool WriteImageFile(TImage& image, const QString& path, int format, bool adopt)
 {
+    // An unknown format is refused: answering success with no file written
+    // would leave the image marked saved to a file that does not exist.
     if (!IsKnownSaveFormat(format)) {
         ReportWriteFailure(path, QStringLiteral("unknown save format %1").arg(format));
         return false;
@@ -492,7 +494,7 @@ bool SaveImageInFormat(TImage& image, const QString& path, int type, bool swapBy
         });
     }
     case 7: return SaveImageAsMRC(image, path);
-    default:
+    default: // refused, not a success with nothing written
         ReportWriteFailure(path, QStringLiteral("unknown output kind %1").arg(kind));
         return false;
     }

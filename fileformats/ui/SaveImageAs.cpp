@@ -52,7 +52,7 @@ QString StartFolder()
 QList<TSaveFormatEntry> SaveFormatEntries(const TImage& image)
 {
     QList<TSaveFormatEntry> list;
-    const bool transformOfReal = image.IsTransformOfReal() || (image.IsFourier() && !image.IsRealSpace());
+    const bool transformOfReal = image.IsTransformOfReal();
     for (const TSaveFormatEntry& e : kEntries)
         if (!transformOfReal || e.format == 5 || e.format == 7 || e.format == 2)
             list << e;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/Alerts.h"
+#include "core/ui/WidgetText.h"
 
 TFourierMaskDialog::TFourierMaskDialog(const char* radiusLabel, QWidget* parent) : QDialog(parent)
 {
@@ -41,6 +42,7 @@ void AddSizeRowAndButtons(QDialog* dialog, QVBoxLayout* layout, QLabel** width, 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     layout->addWidget(buttons);
+    SetFormPointSizes(dialog, 10, 9);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }

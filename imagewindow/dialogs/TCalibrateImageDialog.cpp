@@ -1,4 +1,5 @@
 #include "imagewindow/dialogs/TCalibrateImageDialog.h"
+#include "core/ui/WidgetText.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -105,6 +106,7 @@ TCalibrateImageDialog::TCalibrateImageDialog(TImage* image, float lengthInPixels
         previous = fUnitButtons[code];
     }
     setTabOrder(previous, buttons);
+    SetFormPointSizes(this, 10, 8);
     connect(buttons, &QDialogButtonBox::accepted, this, &TCalibrateImageDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(fCalibratedLength, &QLineEdit::textEdited, this, &TCalibrateImageDialog::calibratedLengthEdited);

@@ -1,4 +1,5 @@
 #include "imagewindow/dialogs/TNewPaddedImageDialog.h"
+#include "core/ui/WidgetText.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -46,6 +47,7 @@ TNewPaddedImageDialog::TNewPaddedImageDialog(TPaddedImageRecord* record, QWidget
     layout->addWidget(size);
     layout->addWidget(value);
     layout->addWidget(buttons);
+    SetFormPointSizes(this, 10, 8);
     connect(buttons, &QDialogButtonBox::accepted, this, &TNewPaddedImageDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

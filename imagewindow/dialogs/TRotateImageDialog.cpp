@@ -1,4 +1,5 @@
 #include "imagewindow/dialogs/TRotateImageDialog.h"
+#include "core/ui/WidgetText.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -37,6 +38,7 @@ TRotateImageDialog::TRotateImageDialog(QWidget* parent) : QDialog(parent)
     setTabOrder(fAngle, counter);
     setTabOrder(counter, fClockwise);
     setTabOrder(fClockwise, buttons);
+    SetFormPointSizes(this, 10, 8);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -1,4 +1,5 @@
 #include "imagewindow/dialogs/TScaleImageDialog.h"
+#include "core/ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -67,6 +68,7 @@ TScaleImageDialog::TScaleImageDialog(const TImage* image, QWidget* parent) : QDi
     setTabOrder(fHeightPercent, fKeepAspectBox);
     setTabOrder(fKeepAspectBox, buttons);
 
+    SetFormPointSizes(this, 10, 8);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(fWidthPixels, &QLineEdit::textEdited, this, &TScaleImageDialog::widthInPixelsChanged);

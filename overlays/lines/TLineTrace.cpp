@@ -155,6 +155,7 @@ void TLineTrace::Offset(int dx, int dy)
         fEnd = b;
         ComputeProfile();
     }
+    ReportInfo(); // a refused move still shows where the trace is
 }
 
 void TLineTrace::Draw(QPainter* painter)

@@ -11,6 +11,7 @@
 
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
+#include "core/ui/WidgetText.h"
 #include "overlays/lines/TLineTrace.h"
 
 namespace line_dialog {
@@ -32,22 +33,36 @@ TLinePropertiesDialog::TLinePropertiesDialog(TLine* line, QWidget* parent)
     setWindowTitle(fTrace ? QStringLiteral("Line Trace Properties")
                    : line && line->GetType() == TLine::kRulerKind ? QStringLiteral("Ruler Properties")
                                                                    : QStringLiteral("Line Properties"));
+    if (fTrace)
+        resize(273, 129);
+    else
+        resize(272, 100);
     auto* form = new QFormLayout(this);
-    auto edit = [this, form](const char* name, const QString& label, float value) {
+    auto edit = [this, form](const char* name, const QString& text, float value, int labelWidth) {
         auto* e = new QLineEdit(QString::asprintf("%.1f", double(value)), this);
         e->setObjectName(QLatin1String(name));
-        e->setMaximumWidth(60);
+        e->setMaximumWidth(40);
+        SetPointSize(e, 8);
+        auto* label = new QLabel(text, this);
+        if (labelWidth > 0)
+            label->setFixedWidth(labelWidth);
         form->addRow(label, e);
         return e;
     };
-    fLineWidth = edit("lineWidth", QStringLiteral("Line Width: "), line->LineWidth());
-    fHandleSize = edit("handleSize", QStringLiteral("Handle Size: "), line->HandleSize());
-    if (fTrace)
-        fIntegration = edit("integrationWidth", QStringLiteral("Line Trace Integration Width: "), fTrace->IntegrationWidth());
+    fLineWidth = edit("lineWidth", QStringLiteral("Line Width: "), line->LineWidth(), 80);
+    fHandleSize = edit("handleSize", QStringLiteral("Handle Size: "), line->HandleSize(), 80);
+    fHandleSize->setMaximumHeight(30);
+    if (fTrace) {
+        fIntegration = edit("integrationWidth", QStringLiteral("Line Trace Integration Width: "),
+                            fTrace->IntegrationWidth(), 0);
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(fIntegration)))
+            label->setMaximumWidth(300);
+    }
     auto colourButton = [this, form](const char* name, const QString& label, const QColor& c) {
         auto* b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
         b->setFixedSize(16, 16);
+        SetPointSize(b, 8);
         ShowColour(b, c);
         connect(b, &QPushButton::clicked, this, [this, b] {
             const QColor chosen = QColorDialog::getColor(ColourOf(b), this);
@@ -61,12 +76,14 @@ TLinePropertiesDialog::TLinePropertiesDialog(TLine* line, QWidget* parent)
     fHandleColor = colourButton("handleColor", QStringLiteral("Handle Color"), line->HandleColor());
     fGlobal = new QCheckBox(QStringLiteral("set globally"), this);
     fGlobal->setObjectName(QStringLiteral("global"));
+    SetPointSize(fGlobal, 8);
     form->addRow(fGlobal);
     fMessage = new QLabel(this);
     fMessage->setObjectName(QStringLiteral("message"));
     form->addRow(fMessage);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
+    SetPointSize(buttons, 8);
     connect(buttons, &QDialogButtonBox::accepted, this, &TLinePropertiesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);

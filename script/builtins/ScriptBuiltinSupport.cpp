@@ -47,16 +47,35 @@ int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, 
     return SaturatingInt(BuiltinFiniteNumber(args, i, function, what));
 }
 
-int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
-                      const char* what)
+namespace {
+
+double ArgumentAsDouble(const TScriptArguments& args, int i)
 {
-    const double x = args[i].Type() == kScriptInt ? double(args[i].IntValue()) : double(GetNumberArgument(args[i]));
+    return args[i].Type() == kScriptInt ? double(args[i].IntValue()) : double(GetNumberArgument(args[i]));
+}
+
+int CheckedInt(double x, int minimum, int maximum, const char* function, const char* what)
+{
     if (!(x >= minimum && x <= maximum))
         BuiltinError(QStringLiteral("%1: %2 must be between %3 and %4")
                          .arg(QLatin1String(function), QLatin1String(what))
                          .arg(minimum)
                          .arg(maximum));
     return int(x);
+}
+
+} // namespace
+
+int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
+                      const char* what)
+{
+    return CheckedInt(std::trunc(ArgumentAsDouble(args, i)), minimum, maximum, function, what);
+}
+
+int BuiltinRoundedIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
+                             const char* what)
+{
+    return CheckedInt(std::round(ArgumentAsDouble(args, i)), minimum, maximum, function, what);
 }
 
 TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function)
@@ -135,6 +154,7 @@ void BuiltinImageChanged(TImage& image)
     if (TArray* a = image.GetArray())
         a->ResetCaches();
     image.SetContrastBrightness(1.0f, 0.5f);
+    image.ClearFixedLevels(); // new values get their own black and white levels
     if (image.IsShown())
         RefreshShownImage(&image);
 }

@@ -27,9 +27,13 @@ float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* funct
 // value (1e30 for a pixel position) never overflows the int it becomes, nor
 // the small offsets added to it; ranges are the caller's to check.
 int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, const char* what);
-// A whole number in [minimum, maximum]; otherwise "<function>: <what> must be between <minimum> and <maximum>".
+// A number truncated toward zero to a whole number in [minimum, maximum]; otherwise
+// "<function>: <what> must be between <minimum> and <maximum>".
 int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
                       const char* what);
+// The same with the number rounded to the nearest whole number, halves away from zero.
+int BuiltinRoundedIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
+                             const char* what);
 // The image held by argument i (type 6 or 7): an image variable holding none stops with
 // "The Image <name> does not exist", any other type with "Argument <name> to <function> is not an image".
 TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function);
@@ -58,7 +62,8 @@ void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height
 TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
 
 // After pixel values of an image changed: cached statistics dropped, display
-// levels reset, a shown image's picture rebuilt and its window repainted.
+// levels reset (fixed black and white levels too), a shown image's picture
+// rebuilt and its window repainted.
 void BuiltinImageChanged(TImage& image);
 
 // Results (each returns 1, the handler's return for "produced a value").

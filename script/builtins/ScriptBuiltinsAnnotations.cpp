@@ -248,7 +248,7 @@ int CreateText(TScriptBuiltinCall& call)
     if (x < 0 || x >= target.image->Width() || y < 0 || y >= target.image->Height())
         BuiltinError(QStringLiteral("Annotation [%1,%2] is not within the image").arg(x).arg(y));
     const QString text = BuiltinString(args, ti, "CreateTextAnnotation").left(255);
-    const int size = args.Count() >= 5 ? BuiltinIntInRange(args, 4, 1, 1000, "CreateTextAnnotation", "the font size") : 12;
+    const int size = args.Count() >= 5 ? BuiltinRoundedIntInRange(args, 4, 1, 1000, "CreateTextAnnotation", "the font size") : 12;
     const QColor colour = ReadColour(args, 5, QColor::fromRgbF(1, 0, 0), "CreateTextAnnotation");
     TAnnotation* a = TAnnotation::Make(TAnnotation::kText, QPointF(x, y), QPointF(x, y));
     a->SetText(text);

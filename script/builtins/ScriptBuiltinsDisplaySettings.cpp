@@ -145,7 +145,7 @@ int SetCalibrationUnit(TScriptBuiltinCall& call)
     TImage* image = ExistingShownImage(args, "SetCalibrationUnit", false);
     if (args.Count() == 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to 'setcalibrationunit(image,number)'"));
-    image->SetCalibrationUnit(BuiltinIntInRange(args, 1, 0, 6, "SetCalibrationUnit", "the unit"));
+    image->SetCalibrationUnit(BuiltinRoundedIntInRange(args, 1, 0, 6, "SetCalibrationUnit", "the unit"));
     image->UpdateUnitStrings();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "reconstruction/aberration/WaveFocus.h"
 #include "reconstruction/propagation/ColumnsWindowSeam.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
+#include "core/Alerts.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -91,6 +92,7 @@ int ApplyFocusPlate(TScriptBuiltinCall& call)
     TImage* result = ApplyFocusPlateToWave(wave, *args[1].Image(), optics, &message);
     if (!result)
         BuiltinError(QStringLiteral("ApplyFocusPlate: %1").arg(message));
+    RefreshShownImage(&wave);
     return BuiltinReturnImage(result);
 }
 
@@ -121,7 +123,8 @@ int PropagateIntensities(TScriptBuiltinCall& call) { return FocalSeries(call, tr
 
 // propagatewave([thickness = 100 A]): the wave after every slice of the
 // current simulation's specimen up to the thickness, as a complex volume.
-// Without a simulation there is nothing to propagate: no value, no error.
+// Without a simulation, or when the propagation fails or is stopped, there
+// is no value and the script goes on; a failure's reason goes to the log.
 int PropagateWave(TScriptBuiltinCall& call)
 {
     ScriptResult().AdoptImage3D(nullptr);
@@ -132,13 +135,13 @@ int PropagateWave(TScriptBuiltinCall& call)
     TSimulation* simulation = CurrentScriptSimulation();
     if (!simulation)
         return 0;
-    // A propagation that fails (no memory, potentials that cannot be read,
-    // less than one cell, a stop) still stops the script with its reason:
-    // going on without a value would leave the user to guess why.
     QString error;
     std::unique_ptr<TArray3D> waves = simulation->PropagateWaveThroughThickness(thickness, error);
-    if (!waves)
-        BuiltinError(QStringLiteral("PropagateWave: %1").arg(error.isEmpty() ? QStringLiteral("the propagation was stopped") : error));
+    if (!waves) {
+        AppendToLog(QStringLiteral("PropagateWave: %1\n")
+                        .arg(error.isEmpty() ? QStringLiteral("the propagation was stopped") : error));
+        return 0;
+    }
     auto* volume = new TImage3D(*waves);
     volume->ResetSectionImage();
     return BuiltinReturnVolume(volume);

@@ -120,20 +120,17 @@ int Open(TScriptBuiltinCall& call)
         }
         return ReturnObjectOfFile(path);
     }
-    const int width = BuiltinIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");
-    const int height = BuiltinIntInRange(args, 2, 1, 1 << 20, "openimage", "the height");
-    const int type = args.Count() > 3 ? BuiltinIntInRange(args, 3, 1, 10, "openimage", "the data type") : 7;
-    const int offset = args.Count() > 4 ? BuiltinIntInRange(args, 4, 0, 1 << 30, "openimage", "the offset") : 0;
-    const bool swap = args.Count() > 5 && BuiltinNumber(args, 5) != 0.0f;
+    const int width = BuiltinRoundedIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");
+    const int height = BuiltinRoundedIntInRange(args, 2, 1, 1 << 20, "openimage", "the height");
+    const int type = args.Count() > 3 ? BuiltinRoundedIntInRange(args, 3, 1, 10, "openimage", "the data type") : 7;
+    const int offset = args.Count() > 4 ? BuiltinRoundedIntInRange(args, 4, 0, 1 << 30, "openimage", "the offset") : 0;
+    const bool swap = args.Count() > 5 && std::round(BuiltinNumber(args, 5)) != 0.0f;
     BuiltinCheckImageSize(call, width, height, "openimage");
+    // A file shorter than the sizes ask for is never read past its end.
     const qint64 needed = qint64(offset) + qint64(width) * height * PixelTypeBytes(type);
-    if (QFileInfo(path).size() < needed)
-        BuiltinError(QStringLiteral("The file %1 could not be read: it holds %2 bytes, %3 are needed")
-                         .arg(path)
-                         .arg(QFileInfo(path).size())
-                         .arg(needed));
-    std::unique_ptr<TImage> image =
-        TImage::FromRawFile(path, width, height, PixelDataType(type), offset, swap);
+    std::unique_ptr<TImage> image;
+    if (QFileInfo(path).size() >= needed)
+        image = TImage::FromRawFile(path, width, height, PixelDataType(type), offset, swap);
     if (!image || !image->HasPixels()) {
         ShowAlert(QStringLiteral("The file %1 could not be read").arg(name));
         BuiltinError(QStringLiteral("I/O Error"));
@@ -406,7 +403,7 @@ int Help(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
     const bool oneText = args.Count() == 1 && args[0].Type() == kScriptString;
-    ListBuiltinNames(oneText ? BuiltinString(args, 0, "Help").left(255).toLatin1() : QByteArray());
+    ListBuiltinNames(oneText ? BuiltinString(args, 0, "Help").left(255).toLatin1() : QByteArray(), true);
     return 0;
 }
 

@@ -211,13 +211,17 @@ int Wiener(TScriptBuiltinCall& call)
     return BuiltinReturnImage(result);
 }
 
-// The 3 x 3 kernels: real images only except blur.
+// The 3 x 3 kernels: real images only except blur; for those anything but a
+// real image "does not exist".
 int Kernel(TScriptBuiltinCall& call, const char* name, void (TImage::*apply)(), bool realOnly, bool refuse1D)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, name);
+    if (realOnly) {
+        const TImage* image = IsImageType(BuiltinArgumentType(args, 0)) ? args[0].Image() : nullptr;
+        if (!image || !image->HasPixels() || image->IsComplex())
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ScriptArgumentName(args, 0)));
+    }
     const TImage& source = ImageArgument(args, name, refuse1D);
-    if (realOnly && source.IsComplex())
-        BuiltinError(QStringLiteral("%1 needs a real image: %2 is complex").arg(QLatin1String(name), args[0].NameText()));
     auto* copy = new TImage(source);
     (copy->*apply)();
     return Finish(copy);

@@ -27,12 +27,13 @@ std::vector<TImage*> FindableImages()
     return services.findableImages ? services.findableImages() : ShownImages();
 }
 
-// By its name or the name of the file it came from, letter case kept.
+// By its name or the name of the file it came from, letter case ignored.
 TImage* FindImageByName(const QString& name)
 {
     for (TImage* image : FindableImages())
-        if (image->GetName() == name || (!image->GetFilePath().isEmpty()
-                                         && QFileInfo(image->GetFilePath()).fileName() == name))
+        if (image->GetName().compare(name, Qt::CaseInsensitive) == 0
+            || (!image->GetFilePath().isEmpty()
+                && QFileInfo(image->GetFilePath()).fileName().compare(name, Qt::CaseInsensitive) == 0))
             return image;
     return nullptr;
 }
@@ -147,7 +148,7 @@ QString TagOf(const TScriptArguments& args, int i, const char* function)
 {
     if (args[i].Type() == kScriptString)
         return BuiltinString(args, i, function);
-    return QStringLiteral("A%1").arg(RoundFloatToInt(float(BuiltinIntInRange(args, i, 0, 1000000, function, "the window number"))));
+    return QStringLiteral("A%1").arg(BuiltinRoundedIntInRange(args, i, 0, 1000000, function, "the window number"));
 }
 
 int TaggedImage(TScriptBuiltinCall& call, bool textTagOnly, const char* function)
@@ -185,14 +186,14 @@ int DoesImageExist(TScriptBuiltinCall& call)
     return BuiltinReturnNumber(FindImageByName(BuiltinString(args, 0, "DoesImageExist")) ? 1 : 0);
 }
 
-int ChooseTwo(TScriptArguments& args, int first, const QString& prompt, const char* function)
+int ChooseTwo(TScriptArguments& args, int first, const QString& prompt, const QString& title, const char* function)
 {
     TScriptVariable& a = ImageVariable(args, first, function);
     TScriptVariable& b = ImageVariable(args, first + 1, function);
     TImage* one = a.HoldsValue() ? a.Image() : nullptr;
     TImage* two = b.HoldsValue() ? b.Image() : nullptr;
     const auto& services = ScriptWindowServices();
-    if (!services.askTwoImages || !services.askTwoImages(prompt, &one, &two) || !one || !two)
+    if (!services.askTwoImages || !services.askTwoImages(prompt, title, &one, &two) || !one || !two)
         return BuiltinReturnNumber(0);
     a.ReferenceImage(one);
     b.ReferenceImage(two);
@@ -204,7 +205,7 @@ int GetTwoImages(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(2);
     if (args.Count() != 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to GetTwoImages"));
-    return ChooseTwo(args, 0, QString(), "GetTwoImages");
+    return ChooseTwo(args, 0, QString(), QString(), "GetTwoImages");
 }
 
 int GetTwoImagesWithPrompt(TScriptBuiltinCall& call)
@@ -213,8 +214,8 @@ int GetTwoImagesWithPrompt(TScriptBuiltinCall& call)
     if (args.Count() != 4)
         BuiltinError(QStringLiteral("Wrong number of arguments to GetTwoImagesWithPrompt"));
     const QString prompt = BuiltinString(args, 0, "GetTwoImagesWithPrompt");
-    BuiltinString(args, 1, "GetTwoImagesWithPrompt");
-    return ChooseTwo(args, 2, prompt, "GetTwoImagesWithPrompt");
+    const QString title = BuiltinString(args, 1, "GetTwoImagesWithPrompt");
+    return ChooseTwo(args, 2, prompt, title, "GetTwoImagesWithPrompt");
 }
 
 const ScriptBuiltinHandlerRow kRows[] = {

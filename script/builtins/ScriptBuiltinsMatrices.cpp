@@ -172,10 +172,10 @@ int SolveAxEqualB(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(2);
     if (args.Count() < 2)
-        BuiltinError(QStringLiteral("Wrong number of arguments to SolveAXequalB(Matrix A, Vector B)"));
+        BuiltinError(QStringLiteral("Wrong number of arguments to Matrix(int rows, int cols)"));
     const int ta = args[0].Type(), tb = args[1].Type();
     if ((ta != kScriptMatrix && ta != kScriptComplexMatrix) || (tb != kScriptVector && tb != kScriptComplexVector))
-        BuiltinError(QStringLiteral("SolveAXequalB needs a matrix and a vector"));
+        BuiltinError(QStringLiteral("The dimensions must be numbers"));
     const TMatrix* a = args[0].Matrix();
     const TDataVector* b = args[1].Vector();
     if (!a || !a->IsDefined())

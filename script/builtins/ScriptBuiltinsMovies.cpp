@@ -55,7 +55,7 @@ int CreateNewMovie(TScriptBuiltinCall& call)
         writer = std::make_unique<tgt::VideoEncoder>(path, AV_CODEC_ID_MPEG2VIDEO);
     } catch (const tgt::Exception& e) {
         // The box tells the user; the run goes on with the movie it had.
-        ShowInformation(QStringLiteral("Video Export Failed"),
+        ShowCritical(QStringLiteral("Video Export Failed"),
                         QStringLiteral("Failed to initialize video export:\n%1").arg(QString::fromUtf8(e.what())));
         return 0;
     }
@@ -85,10 +85,12 @@ int AddFrame(TScriptBuiltinCall& call, const char* function)
                          .arg(image->Height())
                          .arg(movie.width)
                          .arg(movie.height));
-    if (!movie.writer->RecordImageFrame(image))
-        BuiltinError(QStringLiteral("%1: the frame could not be written").arg(QLatin1String(function)));
-    movie.width = image->Width();
-    movie.height = image->Height();
+    // A frame the writer cannot take is shown in the writer's own alert; the
+    // run goes on.
+    if (movie.writer->RecordImageFrame(image)) {
+        movie.width = image->Width();
+        movie.height = image->Height();
+    }
     return 0;
 }
 

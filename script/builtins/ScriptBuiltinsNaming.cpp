@@ -12,7 +12,9 @@
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <QPointF>
@@ -36,14 +38,23 @@ QString Keyword(const TScriptArguments& args, const char* name)
     return args[0].String() ? BuiltinString(args, 0, name) : QString();
 }
 
-// The image a naming built-in changes: the variable the first argument names.
-TImage* NamedImage(const TScriptArguments& args, const char* name)
+// The image of the first argument: the variable's own (bound by reference)
+// or a computed value such as the front image. Another type is "not an
+// image"; an image variable holding none "does not exist", alerted first
+// when `alerted` is set.
+TImage* ArgumentImage(const TScriptArguments& args, const char* name, bool alerted = false)
 {
-    BuiltinImage(args, 0, name);
-    TScriptVariable* v = args.Variable(0);
-    if (!v || !v->Image())
-        BuiltinError(QStringLiteral("Argument %1 to %2 must be an image variable").arg(args[0].NameText(), QLatin1String(name)));
-    return v->Image();
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(
+            QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(name)));
+    TImage* image = args[0].Image();
+    if (!image || !image->HasPixels()) {
+        const QString missing = QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0));
+        if (alerted)
+            AlertAndStop(missing);
+        BuiltinError(missing);
+    }
+    return image;
 }
 
 // The stack an argument names (type 17), or null for other types.
@@ -76,17 +87,17 @@ int GetName(TScriptBuiltinCall& call)
     }
     if (args[0].Type() == kScriptImageStack)
         return BuiltinReturnString(StackCurrentImage(args)->GetName());
-    return BuiltinReturnString(BuiltinImage(args, 0, "GetName")->GetName());
+    return BuiltinReturnString(ArgumentImage(args, "GetName")->GetName());
 }
 
 // The image shown for a volume or stack takes the name too, so its window is
 // retitled with it.
 int SetName(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName(Image theImage,String name)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName");
     const QString text = BuiltinString(args, 1, "SetName");
-    if (IsVolumeType(args[0].Type()) && args.Variable(0) && args.Variable(0)->Image3D()) {
-        TImage3D* volume = args.Variable(0)->Image3D();
+    if (IsVolumeType(args[0].Type()) && args[0].Image3D()) {
+        TImage3D* volume = args[0].Image3D();
         volume->SetName(text);
         if (TSectionImage* section = volume->GetSectionImage())
             section->SetName(text);
@@ -98,15 +109,16 @@ int SetName(TScriptBuiltinCall& call)
         current->SetName(text);
         return 0;
     }
-    NamedImage(args, "SetName")->SetName(text);
+    ArgumentImage(args, "SetName", true)->SetName(text);
     return 0;
 }
 
-// x (and y) scale: as the result, or into one or two variables.
+// x (and y) scale: as the result, or into one or two variables. GetScale
+// with one or two arguments speaks as GetCalibration.
 int Calibration(TScriptBuiltinCall& call, const char* name, const char* usage)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 3, usage);
-    const TImage* image = BuiltinImage(args, 0, name);
+    const TImage* image = ArgumentImage(args, args.Count() < 3 ? "GetCalibration" : name);
     if (args.Count() == 1)
         return BuiltinReturnNumber(image->XScale());
     // Both read first: an output may be the image's own variable.
@@ -126,20 +138,20 @@ int GetScale(TScriptBuiltinCall& c) { return Calibration(c, "GetScale", "'GetSca
 int GetCalibrationUnit(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getcalibrationunit(image)'");
-    return BuiltinReturnNumber(BuiltinImage(args, 0, "GetCalibrationUnit")->GetCalibrationUnit());
+    return BuiltinReturnNumber(ArgumentImage(args, "GetCalibrationUnit")->GetCalibrationUnit());
 }
 
 int GetUnitString(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "'GetUnitString(image)'");
-    return BuiltinReturnString(BuiltinImage(args, 0, "GetUnitString")->XUnit());
+    return BuiltinReturnString(ArgumentImage(args, "GetUnitString")->XUnit());
 }
 
 int SetUnitString(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "'SetUnitString(image,string)'");
     const QString text = BuiltinString(args, 1, "SetUnitString");
-    NamedImage(args, "SetUnitString")->SetUnitTexts(text, text);
+    ArgumentImage(args, "SetUnitString")->SetUnitTexts(text, text);
     return 0;
 }
 
@@ -198,7 +210,7 @@ int GetNumberNote(TScriptBuiltinCall& call)
 
 int SetComplexNote(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPersistentComplexNumberNote(string,complexnumber)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPersistentNumberNote(string,number)");
     const QString keyword = Keyword(args, "SetPersistentComplexNumberNote");
     if (args[1].Type() != kScriptComplex)
         ThrowScriptText(QStringLiteral("Variable is not a complex number"));
@@ -210,7 +222,7 @@ int SetComplexNote(TScriptBuiltinCall& call)
 
 int GetComplexNote(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentComplexNumberNote(string,complexnumber)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentNumberNote(string,number)");
     TScriptVariable& out = Output(args, 1, "GetPersistentComplexNumberNote");
     QVariant v;
     const int found = ReadNote(args, "GetPersistentComplexNumberNote", &v);

@@ -38,7 +38,7 @@ int ImageFromWave(TScriptBuiltinCall& call, bool alwaysLinear)
         BuiltinError(QStringLiteral("Wrong number of arguments to CalculateImageFromWave"));
     if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("First Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
-    const TImage* wave = args[0].Image();
+    TImage* wave = args[0].Image();
     if (!wave || !wave->HasPixels())
         AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (!wave->IsComplex())
@@ -60,6 +60,7 @@ int ImageFromWave(TScriptBuiltinCall& call, bool alwaysLinear)
     QString error;
     if (!CalculateImageFromWave(*wave->GetArray(), *microscope, sampling, result, linear, error))
         BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), error));
+    RefreshShownImage(wave);
     return BuiltinReturnImage(new TImage(result, 90.0f));
 }
 

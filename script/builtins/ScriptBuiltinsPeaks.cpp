@@ -24,6 +24,7 @@
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -373,9 +374,15 @@ int SavePeaks(TScriptBuiltinCall& call)
     const TString* text = args[1].Type() == kScriptString ? args[1].String() : nullptr;
     if (!text || text->ToQString().isEmpty())
         return 0;
-    // The default folder stays where the user put it; an existing file is
-    // replaced only when the user agrees.
+    // A name with a folder makes that folder the default for later bare
+    // names; an existing file is replaced only when the user agrees.
     const QString path = PeakFilePath(text->ToQString());
+    if (text->ToQString().contains(QLatin1Char('/'))) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folder.isEmpty())
+            BuiltinError(QStringLiteral("Failed to set path to the file"));
+        gDefaultImageFolder = folder;
+    }
     if (!ScriptMayReplaceFile(path))
         return 0;
     QString error;

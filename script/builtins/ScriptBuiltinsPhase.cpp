@@ -18,12 +18,15 @@
 
 namespace ScriptBuiltinsPhaseRows {
 
-const TImage& RealImage(const TScriptArguments& args, const char* function)
+// The real phase image of the first argument, or null for any other
+// argument (the unwrapping then gives an image value without image); an
+// image variable holding none "does not exist".
+const TImage* PhaseImage(const TScriptArguments& args)
 {
-    const TImage* image = BuiltinImage(args, 0, function);
-    if (image->IsComplex())
-        BuiltinError(QStringLiteral("%1: the phase image must be real").arg(QLatin1String(function)));
-    return *image;
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        return nullptr;
+    const TImage* image = BuiltinExistingImage(args, 0);
+    return image->IsComplex() ? nullptr : image;
 }
 
 float Tolerance(const TScriptArguments& args, int i, const char* function)
@@ -53,7 +56,10 @@ int UnwrapRow(TScriptBuiltinCall& call)
     if (args.Count() < 1)
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to image UnwrapPhase(image, [number startingplace = 0] [, number tolerance=1.0])"));
-    const TImage& row = RealImage(args, "UnwrapPhase");
+    const TImage* phase = PhaseImage(args);
+    if (!phase)
+        return BuiltinReturnImage(nullptr);
+    const TImage& row = *phase;
     if (row.Height() != 1)
         BuiltinError(QStringLiteral("The Image %1 does not have a height of 1").arg(BuiltinArgumentName(args, 0)));
     const int start = args.Count() > 1 ? StartPosition(args, 1, row.Width(), "UnwrapPhase", "startx",
@@ -70,7 +76,10 @@ int Unwrap2D(TScriptBuiltinCall& call, bool rowsFirst)
         BuiltinError(QStringLiteral("Wrong number of arguments to image %1(image[,number x = width/2] [, number y = "
                                     "height/2] [, number tolerance=1.0])")
                          .arg(QLatin1String(function)));
-    const TImage& image = RealImage(args, function);
+    const TImage* phase = PhaseImage(args);
+    if (!phase)
+        return BuiltinReturnImage(nullptr);
+    const TImage& image = *phase;
     const int x = StartPosition(args, 1, image.Width(), function, "startx", QStringLiteral("X-Position is outside the image"));
     const int y = args.Count() > 2 ? StartPosition(args, 2, image.Height(), function, "starty",
                                                    QStringLiteral("Y-Position is outside the image"))
@@ -95,7 +104,7 @@ TImage* VectorMapImage(const TScriptArguments& args, int i, const char* notAnIma
     return image;
 }
 
-// createvectormap(ux, uy [, sx = 16] [, sy = sx] [, magnification = 10] [, red = 1, green = 0, blue = 0]):
+// createvectormap(ux, uy [, sx = 16] [, sy = sx] [, magnification = 10] [, red = 0, green = 0, blue = 0]):
 // a new blank image named "VectorMap" shown with one arrow per grid point.
 // Values out of range are reported and nothing is made; the script goes on.
 int CreateVectorMapBuiltin(TScriptBuiltinCall& call)
@@ -134,7 +143,7 @@ int CreateVectorMapBuiltin(TScriptBuiltinCall& call)
         if (!std::isfinite(magnification))
             BuiltinError(QStringLiteral("CreateVectorMap: the magnification must be a finite number"));
     }
-    float rgb[3] = {1.0f, 0.0f, 0.0f};
+    float rgb[3] = {0.0f, 0.0f, 0.0f}; // black arrows on the white canvas
     static const char* const kComponents[] = {"Red", "Green", "Blue"};
     for (int k = 0; k < 3 && 5 + k < args.Count(); ++k) {
         rgb[k] = BuiltinNumber(args, 5 + k);

@@ -4,6 +4,7 @@
 #include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
+#include "core/numerics/Kaczmarz.h"
 #include "image/FiniteValues.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
@@ -20,21 +21,20 @@ namespace ScriptBuiltinsRadonRows {
 constexpr int kMaxProjections = 36000;   // 0.005 degree steps
 constexpr int kMaxReconstruction = 8192; // the back-projection costs size^2 x projections
 
-// A real image holding pixels, else the function's own message.
-const TImage& RealImage(const TScriptArguments& args, const char* function)
+// A real image holding pixels; anything else stops with `refusal`, an empty
+// image variable is alerted.
+const TImage& RealImage(const TScriptArguments& args, const QString& refusal)
 {
     const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
     if (BuiltinArgumentType(args, 0) != kScriptImage || (image && image->IsComplex()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not a Real image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+        BuiltinError(refusal);
     return *AlertedExistingImage(args, 0);
 }
 
-// A sinogram image holding pixels; of a complex one the real parts are read.
-const TImage& SinogramImage(const TScriptArguments& args, const char* function)
+const TImage& RealImage(const TScriptArguments& args, const char* function)
 {
-    if (!IsImageType(BuiltinArgumentType(args, 0)))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
-    return *AlertedExistingImage(args, 0);
+    return RealImage(args, QStringLiteral("Argument %1 to %2 is not a Real image")
+                               .arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
 }
 
 // The side of the square that fits inside a projection of this length.
@@ -94,7 +94,10 @@ int Radon1(TScriptBuiltinCall& call)
     const TImage& image = RealImage(args, "Radon1");
     RequireFiniteValues(image, "Radon1");
     const float degrees = BuiltinFiniteNumber(args, 1, "Radon1", "angle");
-    return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
+    const int result = BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
+    // Then the least-squares solver's check on a random system, into the log.
+    TestREKDense();
+    return result;
 }
 
 int IRadon(TScriptBuiltinCall& call)
@@ -115,9 +118,8 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(2);
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to FilterSinogram(Image img [,number fileType=0]))"));
-    if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
-    const TImage& sinogram = SinogramImage(args, "FilterSinogram");
+    const TImage& sinogram =
+        RealImage(args, QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
     // 0 the sinc window, any other whole number the cosine window.
     double filter = 0;
     if (args.Count() > 1)
@@ -132,10 +134,11 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
 int BackProject(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(4);
-    const int type = args.Count() > 0 ? args[0].Type() : kScriptUntyped;
+    const QString refusal = QStringLiteral(
+        "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))");
+    const int type = args.Count() > 0 ? BuiltinArgumentType(args, 0) : kScriptUntyped;
     if (args.Count() < 1 || (!IsImageType(type) && type != kScriptString))
-        BuiltinError(QStringLiteral(
-            "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
+        BuiltinError(refusal);
     auto parameter = [&](int i, int fallback, const char* what) {
         return args.Count() > i ? BuiltinIntInRange(args, i, 0, 1 << 20, "BackProject", what) : fallback;
     };
@@ -144,7 +147,7 @@ int BackProject(TScriptBuiltinCall& call)
     QString message;
     TImage* result = nullptr;
     if (IsImageType(type)) {
-        const TImage& sinogram = SinogramImage(args, "BackProject");
+        const TImage& sinogram = RealImage(args, refusal);
         const int size = ReconstructionSize(args, sinogram, "BackProject");
         result = BackProject(sinogram, size, stopSize, decimationSize, &message);
     } else {

@@ -125,13 +125,17 @@ int SparseImage(TScriptBuiltinCall& call)
         BuiltinImageChanged(*target);
         return BuiltinReturnNumber(0);
     }
-    if (!IsScalarType(args[1].Type()))
-        BuiltinError(QStringLiteral("sparseImage: the counts must be a number"));
+    // Counts come as a number; a second argument of any other type does nothing.
+    if (args[1].Type() != kScriptNumber)
+        return 0;
     const int counts = BuiltinIntInRange(args, 1, 0, 1 << 30, "sparseImage", "counts");
     const double weight = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "sparseImage", "mean weight") : 100.0;
     if (!(weight > 0))
         BuiltinError(QStringLiteral("sparseImage: the mean weight must be above 0"));
-    return BuiltinReturnNewImage(CreateSparseImage(*probability, counts, weight), "sparseImage");
+    TImage* sparse = CreateSparseImage(*probability, counts, weight);
+    if (!sparse)
+        return BuiltinReturnImage(nullptr);
+    return BuiltinReturnNewImage(sparse, "sparseImage");
 }
 
 // Fitting radius from the radius argument (-1: three quarters of the half size).
@@ -295,9 +299,12 @@ int RadialAverage(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("RadialAverage is not implemented on a 1D image"));
     if (image.Width() < 2)
         BuiltinError(QStringLiteral("RadialAverage: the image must be at least 2 pixels wide"));
-    const int type = args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, 2, "RadialAverage", "type") : 0;
+    const double type = args.Count() > 1 ? std::trunc(double(BuiltinFiniteNumber(args, 1, "RadialAverage", "type"))) : 0;
     const bool hold = args.Count() > 2 && BuiltinNumber(args, 2) != 0;
     CentreZeroFrequency(image);
+    // Only the profile, the split plane and the filled plane are averages.
+    if (type != 0 && type != 1 && type != 2)
+        return BuiltinReturnImage(nullptr);
     const int w = image.Width(), h = image.Height();
     const std::size_t n = std::size_t(w) * h;
     // One real plane: its profile, or the plane filled from it.
@@ -365,8 +372,8 @@ int LogMap(TScriptBuiltinCall& call, bool polar)
     const char* function = polar ? "LogPolar" : "LogRect";
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to %1(image)").arg(QLatin1String(function)));
-    if (args[0].Type() == kScriptComplex || IsScalarType(args[0].Type())) {
-        const std::complex<float> z = BuiltinComplex(args, 0, function);
+    if (args[0].Type() == kScriptComplex) {
+        const std::complex<float> z = args[0].ComplexValue();
         if (polar) {
             if (z == std::complex<float>(0, 0))
                 BuiltinError(QStringLiteral("LogPolar: the logarithm of 0 is not defined"));
@@ -375,7 +382,10 @@ int LogMap(TScriptBuiltinCall& call, bool polar)
         const float e = std::exp(z.real());
         return BuiltinReturnComplex({e * std::cos(z.imag()), e * std::sin(z.imag())});
     }
-    const TImage* image = BuiltinImage(args, 0, function);
+    // Anything but a complex number or an image maps to an image value without image.
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        return BuiltinReturnImage(nullptr);
+    const TImage* image = BuiltinExistingImage(args, 0);
     if (image->Height() == 1)
         BuiltinError(QStringLiteral("%1 is not implemented on a 1D Image").arg(QLatin1String(function)));
     if (image->IsComplex())

@@ -55,15 +55,15 @@ int GetWindowSize(TScriptBuiltinCall& call)
 // Window frames are kept on a plausible screen: huge numbers are refused.
 int ScreenNumber(const TScriptArguments& args, int i, const char* function, const char* what)
 {
-    return BuiltinIntInRange(args, i, -100000, 100000, function, what);
+    return BuiltinRoundedIntInRange(args, i, -100000, 100000, function, what);
 }
 
 int SetWindowPosition(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "'setwindowposition(image,number,number)'");
     const TImage* image = ExistingShownImage(args, "SetWindowPosition", true);
-    const int left = RoundFloatToInt(float(ScreenNumber(args, 1, "SetWindowPosition", "left")));
-    const int top = RoundFloatToInt(float(ScreenNumber(args, 2, "SetWindowPosition", "top")));
+    const int left = ScreenNumber(args, 1, "SetWindowPosition", "left");
+    const int top = ScreenNumber(args, 2, "SetWindowPosition", "top");
     QRect frame;
     if (!Frame(image, &frame))
         return 0;
@@ -78,8 +78,8 @@ int SetWindowSize(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "'setwindowsize(image,number,number)'");
     const TImage* image = ExistingShownImage(args, "SetWindowSize", true);
-    const int width = BuiltinIntInRange(args, 1, 1, 100000, "SetWindowSize", "the width");
-    const int height = BuiltinIntInRange(args, 2, 1, 100000, "SetWindowSize", "the height");
+    const int width = BuiltinRoundedIntInRange(args, 1, 1, 100000, "SetWindowSize", "the width");
+    const int height = BuiltinRoundedIntInRange(args, 2, 1, 100000, "SetWindowSize", "the height");
     QRect frame;
     if (!Frame(image, &frame))
         return 0;

@@ -94,7 +94,7 @@ int FindScriptBuiltin(const std::string& lowerName)
     return -1;
 }
 
-void ListBuiltinNames(const QByteArray& pattern)
+void ListBuiltinNames(const QByteArray& pattern, bool functionForm)
 {
     ShowLog();
     if (pattern.isEmpty()) {
@@ -108,7 +108,8 @@ void ListBuiltinNames(const QByteArray& pattern)
     if (star >= 0) {
         key.truncate(star);
         if (key.isEmpty()) {
-            AppendToLog("------  Available function Names ---------\n");
+            AppendToLog(functionForm ? "------  Available function Names ---------\n\n"
+                                     : "------  Available function Names ---------\n");
             for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i)
                 AppendToLog(QStringLiteral("\t%1\n").arg(QLatin1String(ScriptBuiltinTable[i].name)));
             matched = true;
@@ -140,7 +141,7 @@ void ListBuiltinNames(const QByteArray& pattern)
                          {"matrix", ListMatrixMembers},        {"vector", ListVectorMembers},
                          {"structurerefinement", ListStructureRefinementMembers}};
     for (const auto& o : objects)
-        if (key == o.name) {
+        if (key == o.name || (functionForm && key == "complex" && o.list == ListComplexNumberMembers)) {
             AppendToLog("\n\n");
             o.list();
             AppendToLog("\n\n");

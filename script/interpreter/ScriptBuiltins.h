@@ -77,5 +77,7 @@ TScriptBuiltinHandler ScriptBuiltinHandlerOf(int row);
 // False for rows served by that stand-in.
 bool IsScriptBuiltinAvailable(int row);
 
-// The help statement's listing: no pattern, "name", "prefix*" or "*".
-void ListBuiltinNames(const QByteArray& pattern);
+// The help statement's listing: no pattern, "name", "prefix*" or "*". The
+// help built-in (`functionForm`) leaves a blank line under the "*" heading
+// and knows the complex members by "complex" as well as by "cmplx".
+void ListBuiltinNames(const QByteArray& pattern, bool functionForm = false);

@@ -91,7 +91,7 @@ struct TScriptWindowServices {
     // A number typed by the user; false when cancelled.
     bool (*askNumber)(const QString& prompt, double initial, double* value) = nullptr;
     // Two shown images chosen by the user; false when cancelled.
-    bool (*askTwoImages)(const QString& prompt, TImage** first, TImage** second) = nullptr;
+    bool (*askTwoImages)(const QString& prompt, const QString& title, TImage** first, TImage** second) = nullptr;
 };
 
 void SetScriptWindowServices(const TScriptWindowServices& services);

@@ -6,11 +6,9 @@
 #include "core/ui/SaveFileDialog.h"
 #include "script/interpreter/ScriptDialogs.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QSettings>
 #include <memory>
 
@@ -62,9 +60,6 @@ bool ScriptContinueOrStopDialog(const QString& question)
 {
     const QByteArray text = question.toUtf8();
     TContinueCancelDialog dialog(text.constData(), nullptr);
-    if (auto* box = dialog.findChild<QDialogButtonBox*>())
-        if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
-            cancel->setText(QStringLiteral("Stop"));
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 

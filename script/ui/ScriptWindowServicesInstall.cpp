@@ -272,11 +272,13 @@ TImageWindow* ImageWindowOf(TImage* image)
     return image ? dynamic_cast<TImageWindow*>(image->GetWindow()) : nullptr;
 }
 
-bool AskTwoImages(const QString& prompt, TImage** first, TImage** second)
+bool AskTwoImages(const QString& prompt, const QString& title, TImage** first, TImage** second)
 {
     auto* dialog = new TChooseTwoImagesDialog(ImageWindowOf(*first), ImageWindowOf(*second), nullptr);
     if (!prompt.isEmpty())
         dialog->SetPrompt(prompt.toUtf8().constData());
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
     const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
     if (ok) {
         TImageWindow *a = nullptr, *b = nullptr;

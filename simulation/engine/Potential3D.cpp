@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "core/Rounding.h"
 #include "core/platform/PhysicalMemory.h"
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
@@ -187,7 +188,7 @@ bool Calculate3DPotential(const TPotentialModel& model, TArray3D& volume, const 
 }
 
 bool CalculateSubSlicePotential(const TPotentialModel& model, int slice, int slices, TArray& potential,
-                                const TPotentialRunControl& control, QString& error)
+                                const TPotentialRunControl& control, QString& error, TReflectionTable* table)
 {
     if (!potential.HasData()) {
         error = QStringLiteral("Error: the potential array has no storage");
@@ -229,6 +230,8 @@ bool CalculateSubSlicePotential(const TPotentialModel& model, int slice, int sli
         p[0] = static_cast<float>(re);
         p[1] = static_cast<float>(im);
     };
+    // Table candidates per row, merged in row order afterwards whatever the threads.
+    std::vector<std::vector<TReflectionRow>> strong(table ? std::size_t(2 * w) : 0);
     auto body = [&](int row) {
         const int h = row + 1 - w;
         for (int k = 0; k <= hh; ++k) {
@@ -265,12 +268,35 @@ bool CalculateSubSlicePotential(const TPotentialModel& model, int slice, int sli
             put(h, k, sum.real(), sum.imag());
             if (k > 0)
                 put(-h, -k, sum.real(), -sum.imag());
+            if (table && std::abs(sum) > kReflectionThreshold &&
+                int(strong[std::size_t(row)].size()) < kReflectionTableCapacity) {
+                const double (*T)[4] = table->hklTransform;
+                TReflectionRow e;
+                e.h = static_cast<std::int16_t>(h);
+                e.k = static_cast<std::int16_t>(k);
+                e.H = static_cast<std::int16_t>(RoundToInt(T[0][0] * h + T[0][1] * k));
+                e.K = static_cast<std::int16_t>(RoundToInt(T[1][0] * h + T[1][1] * k));
+                e.L = static_cast<std::int16_t>(RoundToInt(T[2][0] * h + T[2][1] * k));
+                e.g = static_cast<float>(std::sqrt(g2));
+                e.re = static_cast<float>(sum.real());
+                e.im = static_cast<float>(sum.imag());
+                e.elastic = static_cast<float>(std::abs(sum));
+                strong[std::size_t(row)].push_back(e);
+            }
         }
     };
     if (!RunPotentialRows(2 * w, control, body)) {
         potential = std::complex<float>(0.0f, 0.0f);
         error = QStringLiteral("Calculation Canceled");
         return false;
+    }
+    if (table) {
+        table->rows.clear();
+        for (const auto& list : strong)
+            for (const TReflectionRow& e : list)
+                if (int(table->rows.size()) < kReflectionTableCapacity)
+                    table->rows.push_back(e);
+        SortReflectionTable(*table);
     }
     InverseFFTOfBuffer(potential.Data(), W, H);
     potential.SetStorage(0);

@@ -40,5 +40,9 @@ bool Calculate3DPotential(const TPotentialModel& model, TArray3D& volume, const 
 
 // Potential of slice `slice` (from 0) of `slices` into the caller's complex array,
 // from all atoms of the cell (model.volume the whole cell's). No absorption.
+// table (optional) receives the first reflections stronger than 0.1 V in
+// (h', k') order, sorted by |g| (elastic column the modulus; no absorptive or
+// inelastic values).
 bool CalculateSubSlicePotential(const TPotentialModel& model, int slice, int slices, TArray& potential,
-                                const TPotentialRunControl& control, QString& error);
+                                const TPotentialRunControl& control, QString& error,
+                                TReflectionTable* table = nullptr);

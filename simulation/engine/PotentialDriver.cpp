@@ -135,6 +135,22 @@ bool SlicePotentialsOfVolume(const TArray3D& volume, int slices, bool trapezoid,
 
 namespace PotentialDriver {
 
+// A serial sub-slice potential's table and first values for the report.
+QString SubSliceReport(const TReflectionTable& table, const TArray& potential)
+{
+    QString text;
+    for (const TReflectionRow& r : table.rows) {
+        const double d = r.g != 0.0f ? 1.0 / r.g : 0.0;
+        text += QString::asprintf("\n %3d %3d %3d   %3d %3d     %6.4f  %6.4f   %6.2f  %7.2f   %6.2f", r.H, r.K, r.L, r.h,
+                                  r.k, double(r.g), d, double(r.re), double(r.im), double(r.elastic));
+    }
+    const float* v = potential.Data();
+    text += QStringLiteral("\n\n Potential:\n");
+    for (int i = 0; i < 10 && i < 2 * potential.Width(); ++i)
+        text += QString::asprintf(" %f", double(v[i]));
+    return text;
+}
+
 // One projected potential; with the control's log it reports its rows in
 // tenths ("Potential [slice of slices]: n Perc. completed" for a sub-slice),
 // then its reflection table, and "IDLE" after the last slice.
@@ -197,10 +213,19 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
                     return QStringLiteral("Potential(%1): %2 Perc. completed").arg(s + 1).arg(percent);
                 })
                             : control;
-            if (!slice || !CalculateSubSlicePotential(cell, s, S, *slice, run, error)) {
+            TReflectionTable table;
+            std::memcpy(table.hklTransform, specimen.hklTransform, sizeof table.hklTransform);
+            if (control.printout) {
+                control.printout(QStringLiteral("\n\n     (hkl)       (h'k')    u[A-1]    d[A]     Real     Imag     Mag"));
+                control.printout(QStringLiteral("\n"));
+            }
+            if (!slice ||
+                !CalculateSubSlicePotential(cell, s, S, *slice, run, error, control.printout ? &table : nullptr)) {
                 result = TPotentialResult{};
                 return false;
             }
+            if (control.printout)
+                control.printout(PotentialDriver::SubSliceReport(table, *slice));
             if (control.log)
                 control.log(QStringLiteral("IDLE"));
             result.slices.push_back(slice);

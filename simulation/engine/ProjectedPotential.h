@@ -96,6 +96,8 @@ struct TPotentialRunControl {
     bool serial = false;
     // Optional: slice `index` of `count` sub-slices is about to be computed.
     std::function<void(int index, int count)> sliceStarting;
+    // The run's text report (".p_prnt") when one is open; text as written.
+    std::function<void(const QString&)> printout;
 };
 
 // Number of threads a control asks for (0 -> ideal thread count, at least 1).

@@ -61,8 +61,9 @@ private:
 // writes its text report ".p_prnt" (the commands' runs do).
 bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendingWrite, bool report)
 {
+    // Open for the whole run: the serial sub-slice potentials add their tables.
+    TMultislicePrintout printout;
     if (report) {
-        TMultislicePrintout printout;
         QString why;
         // The run goes on without its report; the reason is shown.
         if (!sim.CreatePotentialPrintout(printout, why))
@@ -83,6 +84,8 @@ bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendi
         control.threads = 1;
         control.log = sim.mRunControl.log;
         control.serial = true;
+        if (printout.IsOpen())
+            control.printout = [&printout](const QString& text) { printout.File(text); };
     }
     // The progress says which way the slices are made; the serial sub-slices
     // count themselves in its title.
@@ -280,6 +283,7 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
     case kPlaneWaves:
         if (!CalculateImagePlaneWaves(error))
             return Fail("Images", error, stop);
+        // Only its own bit: marking images made when none were would disable 'clim' and 'calc' for good.
         mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImagePlaneWaves);
         break;
     case kPendellosung: {

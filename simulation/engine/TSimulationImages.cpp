@@ -137,6 +137,11 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
                     image.IFFT(true, false);
             } else if (sim.mStrongCentralBeam) {
                 ok = FormLinearImage(beams, lens, w, h, image);
+                // Long images (over 1000 beams) tell each tenth of their beams.
+                const int n = beams.Count(), step = n / 10;
+                if (ok && run.log && n > 1000)
+                    for (int i = 0; i < n; i += step)
+                        run.log(QString::asprintf("IMAGE: image #%d of %d (%d  Percent)", done, total, 100 * i / n));
             } else {
                 // Long images (over 1000 beams) log each tenth of their first beams.
                 std::function<void(int, int)> tenths;

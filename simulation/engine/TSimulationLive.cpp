@@ -43,9 +43,10 @@ void LimitToRadius(TArray& spectrum, const TSpecimen& s, double radius)
     spectrum.ResetCaches();
 }
 
+// Whole slices of a thickness; none below half a slice, where the wave is the incident one.
 int SlicesFor(float thickness, float sliceThickness)
 {
-    return std::max(1, RoundToInt(double(thickness) / double(sliceThickness)));
+    return std::max(0, RoundToInt(double(thickness) / double(sliceThickness)));
 }
 
 } // namespace TSimulationLiveHelpers

@@ -121,8 +121,9 @@ bool TSimulation::ComputeExitWave(float thickness, TArray& wave, QString& error)
         return false;
     }
     TMultisliceControl control{mRunControl.threads, mRunControl.stop, ProgressReporter("Calculating Exit Wave Functions")};
-    return RunMultislice(MultisliceSetup(), slices,
-                         TSimulationMultisliceHelpers::SlicesFor(thickness, mSliceThickness), wave, control, error);
+    // Held in memory: no slice below half a slice, the incident wave itself.
+    return RunMultislice(MultisliceSetup(), slices, std::max(0, RoundToInt(double(thickness) / double(mSliceThickness))),
+                         wave, control, error);
 }
 
 bool TSimulation::ComputeExitWaves(QString& error)

@@ -15,8 +15,7 @@ const char* SuffixOf(int kind)
     switch (kind) {
     case kResultPotential: return ".pout";
     case kResultImage: return ".iout";
-    case kResultImagePlaneWave: return ".hout";
-    default: return ".mout";
+    default: return IsImagePlaneWaveKind(kind) ? ".hout" : ".mout";
     }
 }
 
@@ -27,8 +26,10 @@ void TakePart(TArray& a, int kind, bool fullCircle)
     if (!a.IsComplex() || kind == kResultExitWave || kind == kResultImagePlaneWave)
         return;
     switch (kind) {
-    case kResultExitWaveAmplitude: a.Modulus(false); break;
+    case kResultExitWaveAmplitude:
+    case kResultImagePlaneWaveAmplitude: a.Modulus(false); break;
     case kResultExitWavePhase: a.Phase(fullCircle); break;
+    case kResultImagePlaneWavePhase: a.Phase(false); break;
     default: a.ModulusSquared(false); break;
     }
 }
@@ -36,6 +37,7 @@ void TakePart(TArray& a, int kind, bool fullCircle)
 } // namespace SimulationResultsFile
 
 bool IsExitWaveKind(int kind) { return kind >= kResultExitWave && kind <= kResultExitWavePhase; }
+bool IsImagePlaneWaveKind(int kind) { return kind >= kResultImagePlaneWave && kind <= kResultImagePlaneWavePhase; }
 
 int PresentResults(const TSimulation& sim)
 {
@@ -57,14 +59,14 @@ int ResultCount(TSimulation& sim, int kind)
             return std::max(1, layered->GetNumberOfLayers());
         TResultFileReader reader;
         QString error;
-        if (reader.Open(sim.ResultFilePath(QStringLiteral(".pout")), sim.ResultExpectation(), true, error) &&
+        if (reader.Open(sim.ResultFilePath(QStringLiteral(".pout")), sim.ResultExpectation(), false, error) &&
             reader.ItemCount() > 0)
             return reader.ItemCount();
         return std::max(1, int(sim.mSlicesPerCell));
     }
     if (IsExitWaveKind(kind))
         return ThicknessCount(sim);
-    if (kind == kResultImage || kind == kResultImagePlaneWave)
+    if (kind == kResultImage || IsImagePlaneWaveKind(kind))
         return ThicknessCount(sim) * FocusCount(sim);
     return 0;
 }
@@ -73,14 +75,14 @@ float ResultThickness(const TSimulation& sim, int kind, int index)
 {
     const std::vector<float> t = sim.OutputThicknesses();
     int i = index;
-    if (kind == kResultImage || kind == kResultImagePlaneWave)
+    if (kind == kResultImage || IsImagePlaneWaveKind(kind))
         i = index / FocusCount(sim);
     return i >= 0 && i < int(t.size()) ? t[size_t(i)] : 0.0f;
 }
 
 float ResultFocus(const TSimulation& sim, int kind, int index)
 {
-    if (kind != kResultImage && kind != kResultImagePlaneWave)
+    if (kind != kResultImage && !IsImagePlaneWaveKind(kind))
         return 0.0f;
     const std::vector<float> f = sim.FocusValues();
     const int j = index % FocusCount(sim);
@@ -90,7 +92,7 @@ float ResultFocus(const TSimulation& sim, int kind, int index)
 bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform, TArray& out, QString& error)
 {
     using namespace SimulationResultsFile;
-    if (kind < kResultPotential || kind > kResultImagePlaneWave) {
+    if (kind < kResultPotential || kind > kResultImagePlaneWavePhase) {
         error = QStringLiteral("Unknown result kind %1").arg(kind);
         return false;
     }
@@ -99,8 +101,8 @@ bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform,
             return layered->ReadLayerPotential(index, transform ? 1 : 0, out, error);
     }
     const QString path = sim.ResultFilePath(QLatin1String(SuffixOf(kind)));
-    // Headerless files: images real, everything else complex.
-    const bool complex = kind != kResultImage;
+    // Headerless files: images and potentials real, waves complex.
+    const bool complex = kind != kResultImage && kind != kResultPotential;
     TResultFileReader reader;
     if (!reader.Open(path, sim.ResultExpectation(), complex, error))
         return false;

@@ -20,9 +20,13 @@ enum TResultKind : int {
     kResultExitWavePhase = 5,     // radians
     kResultImage = 6,
     kResultImagePlaneWave = 7,    // complex
+    kResultImagePlaneWaveIntensity = 8,
+    kResultImagePlaneWaveAmplitude = 9,
+    kResultImagePlaneWavePhase = 10, // radians, -pi ... pi
 };
 
 bool IsExitWaveKind(int kind);
+bool IsImagePlaneWaveKind(int kind);
 // The simulation's calculation state as far as results go: its state bits, with
 // the potentials of a layered simulation present once its parameters are set.
 int PresentResults(const TSimulation& sim);

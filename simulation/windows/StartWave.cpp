@@ -19,7 +19,7 @@ bool AskStartWave(std::uint32_t code, TDisplayWindow& window, bool alt)
         return true;
     QSettings settings;
     const QString key = QStringLiteral("simulation/opendirectory");
-    QFileDialog chooser(&window, QStringLiteral("Choose the Start Wave"), settings.value(key).toString(),
+    QFileDialog chooser(&window, QStringLiteral("Open Image File"), settings.value(key).toString(),
                         QStringLiteral("Exit Wave Files (*.mout);;All Files (*)"));
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setObjectName(QStringLiteral("chooseStartWave"));

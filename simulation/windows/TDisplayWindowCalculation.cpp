@@ -128,7 +128,9 @@ void TDisplayWindow::CalculationFinished()
             ShowResultsOf(what);
         // A run that failed says why, even when Stop was pressed meanwhile.
         ShowAlert(fCalculationError.isEmpty() && stopped ? QStringLiteral("Calculation Canceled") : fCalculationError);
-        AppendLineToLog("Idle");
+        // The integrated pattern's failure is told by its alert alone.
+        if (fRunningCode != 'indp')
+            AppendLineToLog("Idle");
     } else if (const std::uint32_t what = fResultsToShow.exchange(0)) {
         ShowResultsOf(what);
     }

@@ -9,6 +9,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/CBEDCommands.h"
@@ -152,7 +153,17 @@ void TDisplayWindow::ShowResultsOf(std::uint32_t code)
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt': ShowVariantResults(*this, code); break;
     case 'stem': ShowSTEMResults(*this); break;
     case 'cbed': ShowCBEDResults(*this); break;
-    default: ShowImages(); break;
+    default:
+        // A new image series: the montage takes every focus value and thickness again.
+        if (fSimulation) {
+            TSimulatedImageSettings& s = ImageSettingsOf(fSimulation);
+            s.focusStart = s.focusIncrement = 1;
+            s.focusEnd = std::int16_t(std::min(FocusCount(*fSimulation), 32767));
+            s.thicknessStart = s.thicknessIncrement = 1;
+            s.thicknessEnd = std::int16_t(std::min(ThicknessCount(*fSimulation), 32767));
+        }
+        ShowImages();
+        break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
@@ -17,6 +18,7 @@
 #include "core/StopFlag.h"
 #include "peaks/SinglePeakFits.h"
 #include "peaks/TPeak.h"
+#include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 #include "support/TestSupport.h"
@@ -120,6 +122,57 @@ TEST(ShiftEstimation, FailedCorrelationsAlertAndGiveZero)
     EXPECT_EQ(a->PhaseCorrelation(&f, static_cast<const TIntRect*>(nullptr), nullptr, 0.5f, 0.f, 0.f), nullptr);
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_EQ(alerts.Alerts().first(), "Images need to be real");
+}
+
+// What a window would have been opened for.
+static std::vector<std::unique_ptr<TImage>> gOpenedImages;
+static void RecordOpenedImage(TImage* image) { gOpenedImages.emplace_back(image); }
+static QString gFitLog;
+static void RecordFitLog(const QString& text) { gFitLog += text; }
+
+static std::unique_ptr<TImage> Noise(int size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    auto image = std::make_unique<TImage>(size, size, kPixelFloat32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image->SetPixel(x, y, uniform(random));
+    image->GetArray()->ResetCaches();
+    return image;
+}
+
+// The first peak fit of the program's run that fails shows the two images
+// and their phase correlation; later failures show nothing. (A suite of its
+// own: the flag is the process's.)
+TEST(FirstFailedPhaseCorrelationFit, ShowsTheImagesOnce)
+{
+    const TImageWindowHooks saved = ImageWindowHooks();
+    TImageWindowHooks hooks = saved;
+    hooks.openWindow = &RecordOpenedImage;
+    SetImageWindowHooks(hooks);
+    SetLogHandler(&RecordFitLog);
+    gFitLog.clear();
+    // Unrelated noise: the correlation has no peak a Gaussian fits.
+    auto a = Noise(64, 1), b = Noise(64, 2);
+    FindShiftByPhaseCorrelation(a.get(), b.get(), nullptr, nullptr, 1.0f, 0.f, 0.f);
+    EXPECT_TRUE(gFitLog.contains(QStringLiteral("NOT FITTED"))) << gFitLog.toStdString();
+    ASSERT_EQ(gOpenedImages.size(), 3u);
+    EXPECT_EQ(gOpenedImages[0]->GetName(), QStringLiteral("First Image in Alignment"));
+    EXPECT_EQ(gOpenedImages[1]->GetName(), QStringLiteral("Second Image in Alignment"));
+    EXPECT_EQ(gOpenedImages[2]->GetName(), QStringLiteral("Corresponding PhaseCorrelation Image"));
+    // Copies of the images given, and the correlation of their size.
+    EXPECT_EQ(gOpenedImages[0]->GetPixelValue(5, 7), a->GetPixelValue(5, 7));
+    EXPECT_EQ(gOpenedImages[1]->GetPixelValue(9, 3), b->GetPixelValue(9, 3));
+    EXPECT_EQ(gOpenedImages[2]->Width(), 64);
+    gFitLog.clear();
+    auto c = Noise(64, 13), d = Noise(64, 14);
+    FindShiftByPhaseCorrelation(c.get(), d.get(), nullptr, nullptr, 1.0f, 0.f, 0.f);
+    EXPECT_TRUE(gFitLog.contains(QStringLiteral("NOT FITTED"))) << gFitLog.toStdString();
+    EXPECT_EQ(gOpenedImages.size(), 3u);
+    SetLogHandler(nullptr);
+    SetImageWindowHooks(saved);
+    gOpenedImages.clear();
 }
 
 TEST(ShiftEstimation, EqualRegionsAtDifferentPlacesAndOddSizes)

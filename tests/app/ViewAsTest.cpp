@@ -272,7 +272,17 @@ TEST_F(ViewAsTest, CreateItemsShowACopyInANewFrontWindow)
         CloseEveryWindow();
     }
     auto* real = dynamic_cast<TImageWindow*>(Show(MakeImage(false)));
-    EXPECT_FALSE(testsupport::ItemReachable(real, "actionCreateArgand_Plot")) << "a real image has no Argand plot";
+    EXPECT_FALSE(testsupport::ItemReachable(real, "actionCreateArgand_Plot")) << "the menu offers it for complex images";
+    // The command code still plots a real image: rows paired as x and y.
+    const QList<TWindow*> before = gWindowList;
+    EXPECT_TRUE(real->handleCommand('ARGN'));
+    QCoreApplication::processEvents();
+    TWindow* plot = NewWindowSince(before);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(ImageShownBy(plot), nullptr);
+    EXPECT_EQ(ImageShownBy(plot)->GetDisplayType(), kArgandDisplay);
+    EXPECT_EQ(ImageShownBy(plot)->GetName(), QStringLiteral("Argand Plots of lattice"));
+    EXPECT_EQ(real->Image()->GetDisplayType(), kRasterDisplay);
     EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -696,6 +696,9 @@ TEST(CrystalCrossSection, EveryAtomInTheBoxAndNoneOutside)
         InvertMatrix4(F, Finv);
         TransposeMatrix4(Finv, V);
         const double e = x->sectionOffset[0], yShift = x->sectionOffset[1];
+        // The box is centred on the zone: its z shift is half the zone's length.
+        EXPECT_NEAR(x->sectionOffset[2], zoneLength / 2, 1e-4);
+        EXPECT_NEAR(zoneLength, 3.615 * std::sqrt(zone[0] * zone[0] + zone[1] * zone[1] + zone[2] * zone[2]), 1e-6);
         int expected = 0;
         for (int i = -12; i <= 12; ++i)
             for (int j = -12; j <= 12; ++j)

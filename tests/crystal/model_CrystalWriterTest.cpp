@@ -74,8 +74,8 @@ TEST(CrystalWriter, EveryTestStructureReadsBackTheSame)
         ASSERT_TRUE(x->WriteStructureFile(path)) << file.toStdString();
         EXPECT_FALSE(x->modified);
         const QByteArray written = ReadAll(path);
-        // The title line is the file's own.
-        EXPECT_EQ(written.left(written.indexOf('\n')), source.left(source.indexOf('\n')).trimmed()) << file.toStdString();
+        // The title line is the program's, whatever the file had.
+        EXPECT_EQ(written.left(written.indexOf('\n')), QByteArray("Quorel Structure File")) << file.toStdString();
         auto y = FromText(written);
         EXPECT_EQ(y->spaceGroup, x->spaceGroup) << file.toStdString();
         EXPECT_EQ(y->spaceGroupSetting, x->spaceGroupSetting) << file.toStdString();
@@ -111,6 +111,22 @@ TEST(CrystalWriter, CrystalsWithoutAFileWriteTheDefaults)
     EXPECT_TRUE(text.startsWith("Quorel Structure File\n1\n4.000000 4.000000 4.000000 90.000000 90.000000 90.000000\n"));
     auto y = FromText(text);
     ExpectSameCrystal(x, *y, QStringLiteral("default"));
+    // Without a document: one g-max value, "operators 1 0", and a settings
+    // line that is not bounded and boxes the cell.
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GT(lines.size(), 7);
+    EXPECT_EQ(lines[3], QByteArray("2.000000"));
+    EXPECT_EQ(lines[4], QByteArray("0 0 1"));
+    EXPECT_EQ(lines[5], QByteArray::number(x.operatorCount) + " 1 0");
+    EXPECT_TRUE(text.contains("\n0 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 0 "
+                              "4.000000 4.000000 4.000000\n"))
+        << text.constData();
+    // On hexagonal axes the zone has four whole indices.
+    TCrystal hexagonal;
+    hexagonal.hexagonalAxes = true;
+    const QList<QByteArray> hexLines = hexagonal.FormatStructureFile().split('\n');
+    ASSERT_GT(hexLines.size(), 4);
+    EXPECT_EQ(hexLines[4], QByteArray("0 0 1 0"));
 
     // Zero-occupancy atoms are left out of the unit cell written in P 1.
     x.atoms[0].occupancy = 0.0;
@@ -197,6 +213,38 @@ TEST(CrystalWriter, SlicesAlongC)
     EXPECT_NEAR(z0[2], 0.5, 1e-6);
     EXPECT_NEAR(z1[0], 0.0, 1e-6);
     EXPECT_NEAR(z1[1], 0.5, 1e-6);
+
+    // Each slice file has the short layout: atoms without colour and radius,
+    // a short microscope line, the fixed series and trailing lines.
+    const QList<QByteArray> lines = ReadAll(base + QStringLiteral("1.at")).split('\n');
+    ASSERT_GE(lines.size(), 23);
+    EXPECT_EQ(lines[0], QByteArray("Quorel Structure File"));
+    EXPECT_EQ(lines[1], QByteArray("1"));
+    EXPECT_EQ(lines[2], QByteArray("4.000000 4.000000 5.000000 90.000000 90.000000 90.000000"));
+    EXPECT_EQ(lines[3], QByteArray("2.0"));
+    EXPECT_EQ(lines[4], QByteArray("0 0 1"));
+    EXPECT_EQ(lines[5], QByteArray("1 1"));
+    EXPECT_EQ(lines[6], QByteArray("2 1"));
+    EXPECT_EQ(lines[7].split(' ').size(), 7) << lines[7].constData();
+    EXPECT_EQ(lines[9].split(' ').size(), 14) << lines[9].constData();
+    EXPECT_TRUE(lines[9].endsWith(" 0"));
+    EXPECT_EQ(lines[11], QByteArray("0.0 0.0"));
+    EXPECT_EQ(lines[12], QByteArray("100.00"));
+    EXPECT_EQ(lines[13], QByteArray("NO"));
+    const QList<QByteArray> tail = lines.mid(17, 7);
+    EXPECT_EQ(tail[0], QByteArray("x,y,z"));
+    EXPECT_EQ(tail[1], QByteArray("1"));
+    EXPECT_EQ(tail[3], QByteArray("1"));
+    EXPECT_EQ(tail[4], QByteArray("0"));
+
+    // A slice file that cannot be made ends the export with the path named.
+    {
+        testsupport::AlertRecorder alerts;
+        const QString blocked = dir.filePath(QStringLiteral("blocked/Si_"));
+        EXPECT_FALSE(x->WriteSliceFiles(blocked, 2));
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("Unable to open the file %1 !").arg(blocked + QStringLiteral("0.at")));
+    }
 
     // One height only: one slice.
     TCrystal single;

@@ -103,8 +103,9 @@ TEST(DMFixtures, DM4DumpRecordsFieldsAndWideIntegers)
         {"Pair", {15, 0, 2, 0, 3, 0, 6}, le(std::int32_t(7)) + le(2.5f)},
         // A field that is not a simple value ends the reading of the struct.
         {"Odd", {15, 0, 2, 0, 3, 0, 20}, le(std::int32_t(5)) + le(std::int32_t(-1))},
-        // An array of structs stays one block, its fields interleaved.
-        {"Pairs", {20, 15, 0, 2, 0, 4, 0, 3, 2}, QByteArray(12, '\0')},
+        // An array of two structs: the dump lists a 16-bit field as text
+        // and the other as an unread array, each with its size and offset.
+        {"Pairs", {20, 15, 0, 2, 0, 4, 0, 3, 2}, QByteArray("H\0i\0", 4) + QByteArray(8, '\0')},
         {"After", {3}, le(std::int32_t(9))},
     };
     const QString path = dir.filePath("tags.dm4");
@@ -117,11 +118,18 @@ TEST(DMFixtures, DM4DumpRecordsFieldsAndWideIntegers)
     ASSERT_TRUE(ReadDM4File(path, d, error, options)) << error.toStdString();
     EXPECT_TRUE(d.notes.isEmpty()) << d.notes.join("; ").toStdString();
     const QStringList expected{".Big = 4611686018427387905", ".Pair = 7", ".Pair = 2.5", ".Odd = 5",
-                               ".Pairs.Size = 12", ".Pairs = Array data unread. Encoded type = 15",
-                               ".After = 9"};
+                               ".Pairs.Size = 4", ".Pairs = Hi", ".Pairs.Size = 8",
+                               ".Pairs = Array data unread. Encoded type = 3", ".After = 9"};
     for (const QString& line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
     EXPECT_FALSE(lines.contains(".Pair = 7 2.5"));
+    EXPECT_FALSE(lines.contains(".Pairs = Array data unread. Encoded type = 15"));
+    QList<qint64> offsets;
+    for (const QString& line : lines)
+        if (line.startsWith(".Pairs.Offset = "))
+            offsets << line.section(' ', -1).toLongLong();
+    ASSERT_EQ(offsets.size(), 2);
+    EXPECT_EQ(offsets[1] - offsets[0], 4);
 }
 
 TEST(DMFixtures, StacksAndBadFiles)

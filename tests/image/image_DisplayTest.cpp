@@ -156,6 +156,18 @@ TEST(ImageDisplay, Palettes)
     image.BuildDisplayImage(true);
     image.SetGrayScalePalette();
     EXPECT_EQ(image.GetDisplayPicture()->color(17), qRgb(17, 17, 17));
+
+    // A colour count outside 1..256 copies nothing: every colour becomes 0.
+    TRGB16Color white[300];
+    for (TRGB16Color& c : white)
+        c = {65535, 65535, 65535};
+    for (int count : {0, 257}) {
+        image.SetGrayScalePalette();
+        image.SetPaletteColors(white, count);
+        ASSERT_EQ(image.GetColorTable()->Colors().size(), 256) << count;
+        EXPECT_EQ(image.GetColorTable()->Colors()[17], 0u) << count;
+        EXPECT_EQ(image.GetDisplayPicture()->color(17), 0u) << count;
+    }
 }
 
 TEST(ImageDisplay, PaletteFromImageReadsItsScale)

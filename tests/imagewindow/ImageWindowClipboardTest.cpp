@@ -217,17 +217,11 @@ TEST_F(ClipboardTest, CutAndDeleteRemoveTheSelectionFirstThenTheSelectedObjects)
     ASSERT_EQ(Annotations(w).size(), 1u);
     ASSERT_TRUE(Annotations(w).front()->IsSelected());
     // Both a selection and a selected object: Cut takes only the selection,
-    // whose region of the image goes to the clipboard.
+    // and like Delete puts nothing on the clipboard.
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionCut"));
     EXPECT_EQ(w->CurrentSelection(), nullptr);
     EXPECT_EQ(Annotations(w).size(), 1u);
-    ASSERT_TRUE(ScrapHasObjects());
-    auto* region = dynamic_cast<TImage*>(FirstScrapObject());
-    ASSERT_NE(region, nullptr);
-    EXPECT_EQ(region->Width(), 8);
-    EXPECT_EQ(region->Height(), 8);
-    EXPECT_FLOAT_EQ(region->GetPixelValue(0, 0), Value(2, 2));
-    ClearScrap();
+    EXPECT_FALSE(ScrapHasObjects());
     // Then Delete takes the selected object, and the clipboard stays as it was.
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionDelete"));
     EXPECT_TRUE(Annotations(w).empty());
@@ -243,16 +237,12 @@ TEST_F(ClipboardTest, CutAndDeleteRemoveTheSelectionFirstThenTheSelectedObjects)
     EXPECT_EQ(w->CurrentSelection(), nullptr);
 }
 
-TEST_F(ClipboardTest, CutObjectsAreOnTheClipboardForPaste)
+TEST_F(ClipboardTest, CutRemovesSelectedObjectsAndLeavesTheClipboardAlone)
 {
     TImageWindow* w = Open(64, 48, "cut");
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionAddRectAnnotation"));
-    ASSERT_EQ(Annotations(w).size(), 1u);
-    TAnnotation* box = Annotations(w).front();
-    box->SetPoints(QPointF(5, 6), QPointF(25, 18));
-    const QPointF a = box->PointA();
-    ASSERT_TRUE(box->IsSelected());
+    auto* held = new TImage(4, 4, kPixelFloat32);
+    PutOnScrap(held);
     // By the menu, and by Control+X as the window gets it.
     const auto cutByMenu = [w] { ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionCut")); };
     const auto cutByKey = [w] {
@@ -260,20 +250,14 @@ TEST_F(ClipboardTest, CutObjectsAreOnTheClipboardForPaste)
         QApplication::sendEvent(w, &key);
     };
     for (const auto& cut : {std::function<void()>(cutByMenu), std::function<void()>(cutByKey)}) {
+        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionAddRectAnnotation"));
+        ASSERT_EQ(Annotations(w).size(), 1u);
+        ASSERT_TRUE(Annotations(w).front()->IsSelected());
         cut();
         EXPECT_TRUE(Annotations(w).empty());
         EXPECT_EQ(w->SelectedObject(), nullptr);
         ASSERT_EQ(ApplicationScrap().list->GetCount(), 1);
-        EXPECT_EQ(FirstScrapObject()->GetType(), TAnnotation::kAnnotationKind);
-        // Paste brings it back, beside where it was.
-        ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionPaste"));
-        ASSERT_EQ(Annotations(w).size(), 1u);
-        const QPointF back = a + QPointF(20, 20) / w->Zoom(); // 20 screen pixels
-        EXPECT_NEAR(Annotations(w).front()->PointA().x(), back.x(), 1e-4);
-        EXPECT_NEAR(Annotations(w).front()->PointA().y(), back.y(), 1e-4);
-        EXPECT_TRUE(Annotations(w).front()->IsSelected());
-        box = Annotations(w).front();
-        box->SetPoints(QPointF(5, 6), QPointF(25, 18));
+        EXPECT_EQ(FirstScrapObject(), held) << "what was on the clipboard stays";
     }
 }
 
@@ -315,6 +299,7 @@ TEST_F(ClipboardTest, PasteIntoFloatsASmallerRasterImageOverTheImage)
         const char* what;
         TImage* clip;
         bool pastes;
+        bool plain;
     };
     auto raster = [](int width, int height, int displayType) {
         auto* image = new TImage(width, height, kPixelFloat32);
@@ -322,11 +307,12 @@ TEST_F(ClipboardTest, PasteIntoFloatsASmallerRasterImageOverTheImage)
         return image;
     };
     const Case cases[] = {
-        {"smaller image", raster(16, 8, 1), true},
-        {"same width", raster(32, 8, 1), false},
-        {"same height", raster(8, 32, 1), false},
-        {"shown as a line plot", raster(8, 8, 4), false},
-        {"stack frame", new TStackImage(8, 8, kPixelFloat32), false},
+        {"smaller image", raster(16, 8, 1), true, true},
+        {"same width", raster(32, 8, 1), false, true},
+        {"same height", raster(8, 32, 1), false, true},
+        {"larger image", raster(40, 40, 1), false, true},
+        {"shown as a line plot", raster(8, 8, 4), false, true},
+        {"stack frame", new TStackImage(8, 8, kPixelFloat32), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,9 +330,10 @@ TEST_F(ClipboardTest, PasteIntoFloatsASmallerRasterImageOverTheImage)
             EXPECT_EQ(floating->Width(), 16);
             w->DisplayObjects()->RemoveAll();
         }
-        // The slot keeps the rule when reached another way.
-        w->doCommandPasteInto();
-        EXPECT_EQ(w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0, c.pastes ? 1 : 0);
+        // The command code floats any plain image, whatever its size or
+        // display type; a stack frame never.
+        EXPECT_TRUE(w->handleCommand('PAST'));
+        EXPECT_EQ(w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0, c.plain ? 1 : 0);
         if (w->DisplayObjects())
             w->DisplayObjects()->RemoveAll();
     }

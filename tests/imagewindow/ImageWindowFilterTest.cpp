@@ -401,13 +401,14 @@ TEST_F(FilterCommandTest, CopyThenPasteOpensAnUntitledCopyAndPasteIntoFloatsOne)
     ASSERT_EQ(ImageWindowList().size(), count + 1);
     EXPECT_EQ(Newest()->Image()->GetName(), "untitled");
     ExpectSamePixels(*Newest()->Image(), *w->Image());
-    // An image as large as the window's cannot go into it; a smaller one floats.
-    w->doCommandPasteInto();
-    EXPECT_TRUE(!w->DisplayObjects() || w->DisplayObjects()->GetCount() == 0);
-    PutOnScrap(new TImage(8, 8, kPixelFloat32));
+    // The command floats the copy even as large as the window's image (the
+    // menu offers only smaller ones), and a smaller one too.
     w->doCommandPasteInto();
     ASSERT_NE(w->DisplayObjects(), nullptr);
     EXPECT_EQ(w->DisplayObjects()->GetCount(), 1);
+    PutOnScrap(new TImage(8, 8, kPixelFloat32));
+    w->doCommandPasteInto();
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 2);
     ClearScrap();
 }
 

@@ -766,6 +766,44 @@ TEST_F(GeometryCommandTest, MaskFiltersCutAtTheRadiusInFrequencyPixels)
     }
 }
 
+// The geometry forms set their fields in 8 points inside 10-point containers;
+// the Fourier mask forms theirs in 9 points.
+TEST_F(GeometryCommandTest, DialogFormsSetTheirFontSizes)
+{
+    TImageWindow* w = Open(64, 64, "fonts");
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* action;
+        int container, field;
+    };
+    const Case cases[] = {
+        {"actionScale", 10, 8},
+        {"actionRotate", 10, 8},
+        {"actionPad", 10, 8},
+        {"actionAnnular_Low_Pass_Filter", 10, 9},
+        {"actionGaussian_High_Pass_Filter", 10, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        int container = 0, edit = 0, label = 0, buttons = 0;
+        SetModalDialogHook([&](QDialog* d) {
+            container = d->font().pointSize();
+            if (auto* e = d->findChild<QLineEdit*>())
+                edit = e->font().pointSize();
+            if (auto* l = d->findChild<QLabel*>())
+                label = l->font().pointSize();
+            if (auto* b = d->findChild<QWidget*>(QStringLiteral("buttonBox")))
+                buttons = b->font().pointSize();
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(Trigger(w, c.action));
+        EXPECT_EQ(container, c.container);
+        EXPECT_EQ(edit, c.field);
+        EXPECT_EQ(label, c.field);
+        EXPECT_EQ(buttons, c.field);
+    }
+}
+
 TEST_F(GeometryCommandTest, MaskDialogsShowTheSelectionsHalfSizeAndRefuseRadiiOfZero)
 {
     TImageWindow* w = Open(256, 256, "g");

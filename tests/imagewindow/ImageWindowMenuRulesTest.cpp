@@ -10,10 +10,16 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/AberrationWindowOpener.h"
+#include "imagewindow/AnalysisWindowOpeners.h"
+#include "imagewindow/ImageFocusCommand.h"
+#include "imagewindow/MaxEntCommandSeam.h"
+#include "overlays/selections/TSelection.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -363,6 +369,93 @@ TEST_F(ImageWindowMenuRules, SharpenAndLaplacianThroughTheirItemsChangeANonConst
             x->SetModified(false);
             delete x;
         }
+    }
+}
+
+// The analysis and reconstruction items follow the kind of image: what is
+// complex, in real space, a section, calibrated, and the shape of the region.
+TEST_F(ImageWindowMenuRules, AnalysisItemsFollowTheImageAndItsRegion)
+{
+    SetMaxEntCommands([](TImageWindow*) {}, [](TImageWindow*) {});
+    SetAberrationWindowOpener({[](TImageWindow&) {}, [](TImageWindow&) {}});
+    SetPropagationWindowOpener([](TImageWindow&) {});
+    SetGeometricPhaseOpener([](const TImage&) {});
+    SetFindFocusHandler([](std::unique_ptr<TImage>, QWidget*) {});
+    enum { kReal, kWide, kWave, kWaveInReciprocal, kTransform };
+    auto open = [](int what) {
+        const bool complex = what == kWave || what == kWaveInReciprocal;
+        auto* image = new TImage(what == kWide ? 64 : 32, 32, complex ? kPixelComplex32 : kPixelFloat32);
+        image->SetPixel(3, 4, 1.0f);
+        image->SetCalibrationUnit(what == kWaveInReciprocal ? 4 : 1);
+        if (what == kTransform)
+            image->FFT();
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    };
+    struct Row {
+        const char* action;
+        bool enabled[5]; // real, wide, wave, wave in 1/A, transform
+    };
+    const Row rows[] = {
+        {"actionMax_Entropy_Deconvolution", {true, false, true, true, false}},
+        {"actionWPO_MEM_Deconvolution", {true, false, false, false, false}},
+        {"actionAberration_Correction", {false, false, true, false, false}},
+        {"actionAnalyze_Aberrations", {false, false, true, true, false}},
+        {"actionAnalyze_Wave_Propagation_at_Peaks", {false, false, true, true, false}},
+        {"actionGeometric_Phase_Analysis", {true, false, false, false, false}},
+        {"actionFindFocusFromImage", {true, true, false, false, true}},
+    };
+    for (int what : {kReal, kWide, kWave, kWaveInReciprocal, kTransform}) {
+        TImageWindow* w = open(what);
+        ASSERT_NE(w, nullptr);
+        w->UpdateAllMenus();
+        for (const Row& r : rows) {
+            QAction* a = w->FindAction(r.action);
+            ASSERT_NE(a, nullptr) << r.action;
+            EXPECT_EQ(a->isEnabled(), r.enabled[what]) << r.action << " for case " << what;
+        }
+        // A square selection on the wide image makes it square.
+        if (what == kWide) {
+            w->SetCurrentSelection(new TSelection(TDoubleRect{0.0, 0.0, 20.0, 20.0}));
+            w->UpdateAllMenus();
+            EXPECT_TRUE(w->FindAction("actionMax_Entropy_Deconvolution")->isEnabled());
+            EXPECT_TRUE(w->FindAction("actionGeometric_Phase_Analysis")->isEnabled());
+        }
+        w->SetModified(false);
+        delete w;
+    }
+    SetMaxEntCommands(nullptr, nullptr);
+    SetAberrationWindowOpener({});
+    SetPropagationWindowOpener({});
+    SetGeometricPhaseOpener({});
+    SetFindFocusHandler({});
+}
+
+// Calculate, Commands and Parameters refresh only in the front window.
+TEST_F(ImageWindowMenuRules, ProgramMenusKeepTheirStatesInAWindowBehind)
+{
+    TImageWindow* a = OpenPattern(16, 16);
+    TImageWindow* b = OpenPattern(16, 16);
+    ASSERT_TRUE(a && b);
+    for (const char* menuName : {"menuCalculate", "menuCommands", "menuParameters"}) {
+        SCOPED_TRACE(menuName);
+        QMenu* menu = a->FindMenu(menuName);
+        ASSERT_NE(menu, nullptr);
+        QAction* item = nullptr;
+        for (QAction* x : menu->actions())
+            if (!x->isSeparator() && !x->menu() && !x->objectName().isEmpty()
+                && x->objectName() != QLatin1String("actionDraw_2D_CTF")) {
+                item = x;
+                break;
+            }
+        ASSERT_NE(item, nullptr);
+        item->setEnabled(true);
+        gFrontWindow = b;
+        emit menu->aboutToShow();
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+        gFrontWindow = a;
+        emit menu->aboutToShow();
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
     }
 }
 

@@ -334,7 +334,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionWPO_MEM_Deconvolution", notReal},
                 {"actionCrystallographic_Image_Processing", notReal},
                 {"actionChange_Image_Origin", notReal},
-                {"actionGeometric_Phase_Analysis", "a transform: the analysis takes an image in real space"},
+                {"actionGeometric_Phase_Analysis", "complex: the analysis takes a real image"},
+                {"actionMax_Entropy_Deconvolution", notReal},
                 {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
                 {"actionCreateArgand_Plot", notReal},
                 QUOREL_GEOMETRY_ITEMS(notReal),
@@ -366,7 +367,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
         {"actionCreateArgand_Plot", kNotSingle},                                                                  \
         {"actionLinked_Fourier_Transform", kNotSingle}, {"actionAlign_Two_Images", kNotSingle},                  \
         {"action1D_Image", kNotSingle}, {"action2D_Image", kNotSingle}, {"action2D_Image_Split_Plane", kNotSingle}, \
-        {"actionScaleBar", kNoBar}, {"actionFindFocusFromImage", kNotSingle}, {"actionAddAnnularDetector", kNoDetector}, \
+        {"actionScaleBar", kNoBar}, {"actionGeometric_Phase_Analysis", kNotSingle},                               \
+        {"actionAddAnnularDetector", kNoDetector},                                                               \
         {"actionCrystallographic_Image_Processing", kNotSingle}
 
 TEST_F(ImageWindowMenuWalk, StackFromAnInstrumentSeries)
@@ -407,6 +409,7 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
                 {"actionBGSStrong", section},
                 {"actionBGSAdjustable", section},
                 {"menuBin_Image", section},
+                {"actionFindFocusFromImage", section},
                 {"actionAuto_Correlation", kNotSingle},
                 {"actionCross_Correlation", kNotSingle},
                 {"actionPhase_Correlation", kNotSingle},

@@ -9,6 +9,7 @@
 #include "overlays/lines/LineProfile.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
+#include "overlays/menus/OverlayInfoSeam.h"
 
 namespace {
 
@@ -172,6 +173,28 @@ TEST(LineTrace, EndsOffTheImageAreStoredClampedAndCopiesKeepTheLook)
     EXPECT_FLOAT_EQ(t->XScale(), 0.25f);
     EXPECT_EQ(t->Unit(), 2);
     EXPECT_EQ(t->Profile(), profile);
+}
+
+// Arrow keys offset a trace; inside the image it moves and samples again,
+// off it it stays, and either way its description is shown.
+TEST(LineTrace, OffsetMovesInsideTheImageAndAlwaysShowsTheDescription)
+{
+    static std::vector<TObject*> shown;
+    shown.clear();
+    SetOverlayInfoHandler([](TObject* o) { shown.push_back(o); });
+    std::unique_ptr<TImage> image(PlaneImage(40, 40));
+    TLineTrace trace(QPointF(10, 10), QPointF(20, 10), image.get());
+    ASSERT_TRUE(trace.FinishTrace());
+    shown.clear();
+    trace.Offset(0, 5);
+    EXPECT_EQ(trace.Start(), QPointF(10, 15));
+    EXPECT_FLOAT_EQ(trace.Profile()[0], 10.0f + 15.0f * 15.0f);
+    trace.Offset(25, 0); // the far end would leave the image
+    EXPECT_EQ(trace.End(), QPointF(20, 15));
+    SetOverlayInfoHandler(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], &trace);
+    EXPECT_EQ(shown[1], &trace);
 }
 
 TEST(LineTrace, FollowsTheImageItListensTo)

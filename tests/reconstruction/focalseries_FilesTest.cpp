@@ -272,6 +272,14 @@ TEST(ReconstructionParameterFile, PrintThenReadGivesTheRecordForBothSeriesKinds)
         QString error;
         ASSERT_TRUE(WriteReconstructionParameterFile(path, r, &shifts, &error)) << error.toStdString();
         EXPECT_EQ(ReadBytes(path).count('\n'), oneFile ? 39 : 37); // one line per image used
+        // The quoted name and the starting focus are parted by a tab.
+        int nameLines = 0;
+        for (const QByteArray& line : ReadBytes(path).split('\n'))
+            if (line.startsWith("Image Name")) {
+                ++nameLines;
+                EXPECT_TRUE(line.contains("\"\t-")) << line.constData();
+            }
+        EXPECT_EQ(nameLines, oneFile ? 4 : 3);
 
         TIERecord back;
         ASSERT_TRUE(ReadReconstructionParameterFile(path, back, &error)) << error.toStdString();

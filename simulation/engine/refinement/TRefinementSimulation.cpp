@@ -415,7 +415,7 @@ bool TRefinementSimulation::CalculateInitialExitWaveFunction(QString& error)
 bool TRefinementSimulation::CalculateNewExitWaveFunction(QString& error)
 {
     TakeWavelength();
-    if (!Multislice(std::max(1, SliceCountForThickness()), error))
+    if (!Multislice(SliceCountForThickness(), error))
         return false;
     ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
     ++fWaveVersion;
@@ -456,7 +456,7 @@ bool TRefinementSimulation::CalculateNewExitWaveFunction(TImage& image, ExitWave
     if (!CheckImageSize(image, error))
         return false;
     TakeWavelength();
-    if (!Multislice(std::max(1, SliceCountForThickness()), error))
+    if (!Multislice(SliceCountForThickness(), error))
         return false;
     TArray out(*fWave);
     if (mode == kExitWaveAmplitude)

@@ -71,8 +71,8 @@ public:
     int SliceCountForThickness() const;
     // The first exit wave; the first one made is also kept as the saved wave.
     bool CalculateInitialExitWaveFunction(QString& error);
-    // A new exit wave for the current potentials and parameters, at least one
-    // slice. The wave is left in reciprocal space (Wave()).
+    // A new exit wave for the current potentials and parameters (no slice
+    // below half a slice: the incident wave). The wave is left in reciprocal space (Wave()).
     bool CalculateNewExitWaveFunction(QString& error);
     // The same, left in real space, with its amplitude, phase or complex value
     // written into `image` (which must have the sampling's size), flipped top

@@ -113,9 +113,12 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         ForgetStoredGaussianDeviates();
     }
     const TLensModel nominal = LensModel(mFocusStart);
-    const std::vector<TIncoherentSample> samples =
-        IncoherentSamples(s.beamPoints, s.focusPoints, mMicroscope->divergence, nominal.lambda,
-                          mMicroscope->focusSpread, mSpecimen->GetCellAngle(), mSpecimen->aStar, mSpecimen->bStar);
+    // Every image draws focus samples of its own.
+    auto drawSamples = [&] {
+        return IncoherentSamples(s.beamPoints, s.focusPoints, mMicroscope->divergence, nominal.lambda,
+                                 mMicroscope->focusSpread, mSpecimen->GetCellAngle(), mSpecimen->aStar,
+                                 mSpecimen->bStar);
+    };
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
     TArray wave(1, 1, TArray::kComplex);
@@ -138,6 +141,7 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         wave.FFT();
         for (float focus : focusValues) {
             mLiveFocus = focus;
+            const std::vector<TIncoherentSample> samples = drawSamples();
             // The samples summed into this image, tilt by tilt; the sums run in parallel.
             LogIncoherentSamples(log, int(samples.size() / std::size_t(s.focusPoints)), s.focusPoints, true, done + 1,
                                  total);

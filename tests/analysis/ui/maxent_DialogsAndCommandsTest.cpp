@@ -286,7 +286,7 @@ TEST_F(MaxEntCommands, NonFiniteDataAreRefusedWithTheirPlace)
         image->GetArray()->ResetCaches();
         auto* w = new TImageWindow(image);
         if (c.selection)
-            w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 8.0, 30.0, 40.0})); // top, left, bottom, right
+            w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 8.0, 34.0, 40.0})); // top, left, bottom, right: square
         const int before = ImageWindowList().size();
         gMaxEntUiLog.clear();
         testsupport::AlertRecorder alerts;

@@ -237,11 +237,11 @@ TEST_F(CrystalWindowTest, SaveAsWritesTheStructureAndTheMenusFollow)
     EXPECT_FALSE(Crystal()->modified);
     EXPECT_EQ(fWindow->windowTitle(), QStringLiteral("Crystal Object: perovskite"));
 
-    // What was written reads back as the same structure, under the title line
-    // the crystal was read with.
+    // What was written reads back as the same structure, under the program's
+    // title line whatever the crystal was read with.
     TStructureFileRecord again(false);
     ASSERT_TRUE(ReadAtDocumentFile(path, again));
-    EXPECT_STREQ(again.title, "SrTiO3 perovskite");
+    EXPECT_STREQ(again.title, "Quorel Structure File");
     TCrystal reread(&again);
     EXPECT_EQ(reread.spaceGroup, 221);
     EXPECT_NEAR(reread.a, 3.905, 1e-6);

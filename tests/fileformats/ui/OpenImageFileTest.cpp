@@ -336,6 +336,20 @@ TEST_F(OpenImageFileTest, BrokenFilesAreRefusedWithTheFileNamed)
         EXPECT_TRUE(alerts.Alerts()[0].startsWith("Unable to open file: ")) << alerts.Alerts()[0].toStdString();
         EXPECT_EQ(alerts.Alerts()[1], "Failed to open the file (missing.ser)");
     }
+    {
+        // An EBN file that does not open: a box titled for it with the
+        // system's reason, and no alert.
+        static QString title, text;
+        title.clear();
+        AlertRecorder alerts;
+        SetInformationHandler([](const QString& t, const QString& x) { title = t, text = x; });
+        OpenedImage image(OpenImageFile(Path("missing.ebn")));
+        SetInformationHandler(nullptr);
+        EXPECT_FALSE(image);
+        EXPECT_EQ(title, QStringLiteral("Unable to open file"));
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    }
     EXPECT_TRUE(StoredFolder().isEmpty());
 }
 

@@ -348,6 +348,14 @@ TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
     EXPECT_STREQ(three[1].name, "MRC File");
     EXPECT_STREQ(three[2].name, "Binary Floating Point");
     image->SetTransformOfReal(false);
+    // The transform of a real image gets the three; that of a complex one all.
+    for (const bool complex : {false, true}) {
+        TImage source(8, 8, complex ? kPixelComplex32 : kPixelFloat32);
+        source.SetPixel(1, 2, 5.0f);
+        source.FFT();
+        EXPECT_EQ(SaveFormatEntries(source).size(), complex ? SaveFormatEntries(*image).size() : 3) << complex;
+    }
+    ASSERT_EQ(SaveFormatEntries(*image).size(), 8);
 
     // "MRC File" with a .tif name writes name.mrc; an existing name.mrc is
     // replaced only after the question was answered with Yes.

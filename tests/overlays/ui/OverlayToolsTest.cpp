@@ -1032,11 +1032,15 @@ TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
     ASSERT_TRUE(trace);
     QString title;
     bool refused = false;
+    int inputPoints = 0, buttonPoints = 0;
     SetModalDialogHook([&](QDialog* d) {
         title = d->windowTitle();
         auto* width = d->findChild<QLineEdit*>(QStringLiteral("integrationWidth"));
-        if (!width)
+        auto* buttons = d->findChild<QWidget*>(QStringLiteral("buttonBox"));
+        if (!width || !buttons)
             return int(QDialog::Rejected);
+        inputPoints = width->font().pointSize();
+        buttonPoints = buttons->font().pointSize();
         width->setText(QStringLiteral("0"));
         QMetaObject::invokeMethod(d, "accept");
         refused = d->isVisible() || d->result() != QDialog::Accepted;
@@ -1057,6 +1061,8 @@ TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
     SetPopupMenuHook({});
     SetModalDialogHook({});
     EXPECT_EQ(title, QStringLiteral("Line Trace Properties"));
+    EXPECT_EQ(inputPoints, 8);
+    EXPECT_EQ(buttonPoints, 8);
     EXPECT_TRUE(refused);
     EXPECT_FLOAT_EQ(trace->IntegrationWidth(), 3.0f);
     // Width 3 averages the rows either side: the ramp across rows cancels.

@@ -504,7 +504,13 @@ TEST_F(AberrationWindows, MicroscopeSettingsShowTheSamplingByTheImagesUnit)
             settings->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
             return settings->result();
         });
-        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+        // The menu offers it for pixels and lengths; the command takes any unit.
+        const bool offered = c.unit == kUnitPixels || c.unit == kUnitAngstrom || c.unit == kUnitNanometre;
+        if (offered)
+            ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+        else
+            ASSERT_TRUE(window->handleCommand('aber'));
+        EXPECT_EQ(testsupport::ItemReachable(window, "actionAberration_Correction"), offered) << c.unit;
         SetModalDialogHook({});
         EXPECT_EQ(texts.value(QStringLiteral("sampling")), QLatin1String(c.shown)) << c.unit;
         EXPECT_EQ(boxPoints, 10);

@@ -79,7 +79,7 @@ TEST_F(AnnotationBuiltins, RangesColoursKindsAndTextForms)
                        "number t1 = annotationtype(A1, w1)\n"
                        "number t2 = annotationtype(A1, w2)\n"
                        "number tx1 = createtextannotation(A1, \"label\", 10, 20)\n"
-                       "number tx2 = createtextannotation(A1, 10, 20, \"label\", 16, 0, 0, 1)\n"
+                       "number tx2 = createtextannotation(A1, 10, 20, \"label\", 15.5, 0, 0, 1)\n"
                        "number l, t, r, b\n"
                        "getannotationrect(A1, tx1, t, l, b, r)\n"),
         {"whole", "n", "yellow", "t1", "t2", "tx1", "tx2", "l", "t"});
@@ -108,7 +108,7 @@ TEST_F(AnnotationBuiltins, RangesColoursKindsAndTextForms)
     EXPECT_EQ(text->GetShape(), TAnnotation::kText);
     EXPECT_EQ(text->Text(), QStringLiteral("label"));
     EXPECT_EQ(text->PointA(), QPointF(10, 20));
-    EXPECT_EQ(text->TextSize(), 16);
+    EXPECT_EQ(text->TextSize(), 16); // 15.5 rounds up
     EXPECT_EQ(text->Color(), QColor::fromRgbF(0, 0, 1));
     EXPECT_EQ(text->FontFamily(), QStringLiteral("Times"));
 }

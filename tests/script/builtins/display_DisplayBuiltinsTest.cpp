@@ -160,7 +160,7 @@ TEST_F(DisplayBuiltins, ScaleAndCalibrationSetSizesAndUnitTexts)
     EXPECT_FLOAT_EQ(a->PhysicalWidth(), 400.0f);
     EXPECT_EQ(a->XUnit(), QStringLiteral("abcdefghijklmno"));
     EXPECT_EQ(a->YUnit(), QStringLiteral("abcdefghijklmno"));
-    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("setcalibrationunit(A1, 2)\n")).completed);
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("setcalibrationunit(A1, 1.5)\n")).completed); // rounds to 2
     EXPECT_EQ(a->XUnit(), QStringLiteral("nm"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(DisplayBuiltins, WindowFramesAndSelections)
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("number t, l, b, r\n"
                                                             "number had = getselection(A1, t, l, b, r)\n"
                                                             "number t0 = t, l0 = l, b0 = b, r0 = r\n"
-                                                            "setwindowposition(A1, 100, 50)\n"
+                                                            "setwindowposition(A1, 99.5, 49.6)\n"
                                                             "number x, y, w, h\n"
                                                             "getwindowposition(A1, x, y)\n"
                                                             "getwindowsize(A1, w, h)\n"
@@ -187,7 +187,7 @@ TEST_F(DisplayBuiltins, WindowFramesAndSelections)
     EXPECT_EQ(run.Number("l0"), 0.0f);
     EXPECT_EQ(run.Number("b0"), 60.0f);
     EXPECT_EQ(run.Number("r0"), 100.0f);
-    // The left and top edges move; the right and bottom edges stay.
+    // The left and top edges move (rounded); the right and bottom edges stay.
     EXPECT_EQ(window.frame.left(), 100);
     EXPECT_EQ(window.frame.top(), 50);
     EXPECT_EQ(window.frame.right(), 300 + 600 - 1);
@@ -226,22 +226,25 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     TaggedImage(1) = TaggedImage(2) = nullptr; // reached only through the look-ups
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("image f := getfrontimage()\n"
                                                             "number fw = f.width()\n"
-                                                            "image n := getnamedimage(\"lattice.tif\")\n"
+                                                            "image n := getnamedimage(\"LATTICE.Tif\")\n"
                                                             "number nw = n.width()\n"
                                                             "number e1 = doesimageexist(\"lattice\")\n"
                                                             "number e2 = doesimageexist(\"Lattice\")\n"
                                                             "image t := getimagewithtag(\"a2\")\n"
                                                             "number tw = t.width()\n"
                                                             "image u := getnumberedimage(1)\n"
-                                                            "number uw = u.width()\n"),
-                                             {"fw", "nw", "e1", "e2", "tw", "uw"});
+                                                            "number uw = u.width()\n"
+                                                            "image v := getnumberedimage(1.5)\n"
+                                                            "number vw = v.width()\n"),
+                                             {"fw", "nw", "e1", "e2", "tw", "uw", "vw"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run.Number("fw"), 8.0f);
     EXPECT_EQ(run.Number("nw"), 4.0f);
     EXPECT_EQ(run.Number("e1"), 1.0f);
-    EXPECT_EQ(run.Number("e2"), 0.0f); // letter case counts
+    EXPECT_EQ(run.Number("e2"), 1.0f); // letter case is ignored, for the file name too
     EXPECT_EQ(run.Number("tw"), 4.0f);
     EXPECT_EQ(run.Number("uw"), 8.0f);
+    EXPECT_EQ(run.Number("vw"), 4.0f); // 1.5 rounds to window A2
     // What is found is the window's image itself: a change reaches the window.
     ASSERT_TRUE(RunBuiltinScript(QStringLiteral("image g := getnamedimage(\"lattice\")\ng[0, 0] = 99\n")).completed);
     EXPECT_EQ(other->GetPixelValue(0, 0), 99.0f);
@@ -253,6 +256,7 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     const TStopCase alerted[] = {
         {"image n := getnamedimage(\"none\")\n", "The image 'none' does not exist"},
         {"image n := getnumberedimage(3)\n", "The image 'A3' does not exist"},
+        {"image n := getnumberedimage(2.5)\n", "The image 'A3' does not exist"},
         {"image a\nnumber k = getimagewithtag(a, 2)\n", "Second argument is not of type STRING"},
     };
     for (const TStopCase& c : alerted) {

@@ -88,7 +88,7 @@ TEST_F(OverlayBuiltins, VectorMapOpensAnImageWithItsArrows)
         ASSERT_TRUE(host);
         EXPECT_EQ(host->CountOf(TAnnotation::kAnnotationKind), expectedArrows[k]);
     }
-    // Default magnification 10, red; the components 5 and 2.5 round on their
+    // Default magnification 10, black; the components 5 and 2.5 round on their
     // own (half away from zero): from (16, 16) to (16 + 5, 16 - 3).
     auto* first = dynamic_cast<testsupport::DisplayListHost*>(opened[0]->GetWindow());
     auto* arrow = dynamic_cast<TAnnotation*>(first->fObjects.back());
@@ -96,7 +96,7 @@ TEST_F(OverlayBuiltins, VectorMapOpensAnImageWithItsArrows)
     EXPECT_EQ(arrow->GetShape(), TAnnotation::kArrow);
     EXPECT_EQ(arrow->PointA(), QPointF(16, 16));
     EXPECT_EQ(arrow->PointB(), QPointF(21, 13));
-    EXPECT_EQ(arrow->Color(), QColor::fromRgbF(1, 0, 0));
+    EXPECT_EQ(arrow->Color(), QColor::fromRgbF(0, 0, 0));
     const builtin_test_support::TStopCase cases[] = {
         {"image ux(64, 64) = 0\nvectormap(ux)", "Wrong number of arguments to CreateVectorMap(Image x, image y"},
         {"number n = 0\nimage uy(64, 64) = 0\nvectormap(n, uy)", "First argument to CreateVectorMap is not an image"},

@@ -47,6 +47,13 @@ TEST(PropagateWaveBuiltin, WaveThroughEverySliceKeepsItsIntensity)
     ASSERT_TRUE(none.completed) << none.FirstAlert().toStdString();
     EXPECT_TRUE(none.alerts.isEmpty());
     EXPECT_FLOAT_EQ(none.Number("after"), 1.0f);
+    // A propagation that fails (no potential calculated nor on file): no
+    // value, the reason in the log, and the script goes on.
+    const simulation_script_fixture::TSimulationFolder fresh;
+    const auto failed = RunBuiltinScript(fresh.Open() + QStringLiteral("propagatewave(8)\nnumber after = 1\n"), {"after"});
+    ASSERT_TRUE(failed.completed) << failed.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(failed.Number("after"), 1.0f);
+    EXPECT_TRUE(failed.log.contains(QStringLiteral("PropagateWave: "))) << failed.log.toStdString();
     const builtin_test_support::TStopCase cases[] = {
         {"image3d w := propagatewave(-1)", "PropagateWave: the thickness must be above 0"},
     };

@@ -77,8 +77,12 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
     ASSERT_TRUE(WriteTwelveFloats(raw));
-    const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\", 4, 3)\n").arg(raw), {"r"});
+    // Numbers are rounded to the nearest whole number: 3.5 x 2.5 reads 4 x 3,
+    // and a swap flag of 0.4 counts as 0.
+    const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\", 3.5, 2.5, 7.4, 0.4, 0.4)\n").arg(raw), {"r"});
     ASSERT_TRUE(rawRun.completed) << rawRun.FirstAlert().toStdString();
+    ASSERT_EQ(rawRun["r"]->Image()->Width(), 4);
+    ASSERT_EQ(rawRun["r"]->Image()->Height(), 3);
     EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
     const std::string tooBig = QStringLiteral("image r := open(\"%1\", 4, 4)").arg(raw).toStdString();
     const std::string unknown = QStringLiteral("image r := open(\"%1\")").arg(dir.filePath(QStringLiteral("x.png"))).toStdString();
@@ -87,7 +91,6 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
     png.write("not read");
     png.close();
     const builtin_test_support::TStopCase cases[] = {
-        {tooBig.c_str(), "could not be read"},
         {"image r := open(3)", "openimage must be called with a string"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
@@ -98,6 +101,7 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
         const char* error;
     } const alerted[] = {
         {unknown, QStringLiteral("Cannot read the image. Invalid Image file extension"), "Image is nullptr"},
+        {tooBig, QStringLiteral("The file %1 could not be read").arg(raw), "I/O Error"},
         {"image r := open(\"/no/such/file.tif\")", QStringLiteral("The file /no/such/file.tif was not found"),
          "I/O Error"},
         {"image r := open(\"/no/such/file.tif\", -4, 3)", QStringLiteral("The file /no/such/file.tif was not found"),

@@ -2,6 +2,7 @@
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptWindowTags.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include <cmath>
@@ -93,6 +94,29 @@ TEST(MathsBuiltins, ImageFormsLeaveTheArgumentAlone)
     EXPECT_FLOAT_EQ(run.Number("n"), -1);
     EXPECT_FLOAT_EQ(run.Number("x"), 0);
     EXPECT_FLOAT_EQ(run.Number("y"), 0);
+}
+
+// Black and white levels fixed on an image do not carry over to what a
+// function makes of it: the new values get levels of their own.
+TEST(MathsBuiltins, ResultsOfAnImageWithFixedLevelsGetTheirOwn)
+{
+    TImage source(3, 2, kPixelFloat32);
+    for (int k = 0; k < 6; ++k)
+        source.SetPixel(k % 3, k / 3, float(k) - 2.5f);
+    source.SetBlackWhite(-1.0f, 1.0f);
+    ASSERT_TRUE(source.HasFixedLevels());
+    SetScriptWindowTagBinder(builtin_test_support::BindTaggedImage);
+    builtin_test_support::TaggedImage(1) = &source;
+    const auto run = RunBuiltinScript(QStringLiteral("image a := abs(A1)\nimage c := ceiling(A1, 0.5)\nimage s := cos(A1)\n"),
+                                      {"a", "c", "s"});
+    SetScriptWindowTagBinder(nullptr);
+    builtin_test_support::ClearTaggedImages();
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    for (const char* name : {"a", "c", "s"}) {
+        ASSERT_TRUE(run[name]->Image()) << name;
+        EXPECT_FALSE(run[name]->Image()->HasFixedLevels()) << name;
+    }
+    EXPECT_TRUE(source.HasFixedLevels()); // the argument keeps its own
 }
 
 TEST(MathsBuiltins, Atan2OfTwoImagesIsThePhaseOfFirstPlusISecond)

@@ -64,6 +64,23 @@ TEST(MovieBuiltins, AMovieThatCannotBeOpenedIsShownAndTheOpenOneStays)
     EXPECT_TRUE(EndsAsMovie(dir.filePath(QStringLiteral("same.mpg"))));
 }
 
+// A frame the writer cannot start its recorder with (a 1 x 1 image) is
+// alerted by the writer and the run goes on; a usable frame is taken after.
+TEST(MovieBuiltins, AFrameTheWriterRefusesIsAlertedAndTheRunGoesOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto run = RunBuiltinScript(
+        QStringLiteral("createnewmovie(\"%1/tiny\")\naddimagetomovie(createimage(1, 1, 0))\nnumber after = 1\n"
+                       "addimagetomovie(createimage(32, 32, icol))\ncloseMovie()\n")
+            .arg(dir.path()),
+        {"after"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("after"), 1.0f);
+    EXPECT_TRUE(run.alerts.join(QLatin1Char('|')).contains(QStringLiteral("Failed to start the movie recorder")))
+        << run.alerts.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(MovieBuiltins, MisuseIsRefused)
 {
     QTemporaryDir dir;

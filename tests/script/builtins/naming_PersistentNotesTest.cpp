@@ -116,10 +116,22 @@ TEST(NamingBuiltins, NamesUnitsAndCalibration)
     EXPECT_EQ(run.Number("c"), 0);
     const builtin_test_support::TStopCase cases[] = {
         {"string a = getname(3)", "Argument arg to GetName is not an image"},
-        {"setname(createimage(2, 2, 0), \"x\")", "must be an image variable"},
+        {"image e\nstring a = getname(e)", "The Image e does not exist"},
+        {"image e\nnumber u = getcalibrationunit(e)", "The Image e does not exist"},
+        {"image e\nsetunitstring(e, \"nm\")", "The Image e does not exist"},
+        {"number s = getscale(3)", "Argument arg to GetCalibration is not an image"},
+        {"number x\nnumber y\ngetscale(3, x, y)", "Argument arg to GetScale is not an image"},
         {"image img := createimage(2, 2, 0)\nsetunitstring(img, 3)", "is not a string"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // An image variable holding nothing: alerted, then the run stops.
+    const auto missing = RunBuiltinScript(QStringLiteral("image e\nsetname(e, \"x\")\n"));
+    EXPECT_FALSE(missing.completed);
+    EXPECT_EQ(missing.FirstAlert(), QStringLiteral("The Image e does not exist"));
+    EXPECT_TRUE(missing.alerts.join('|').contains(QStringLiteral("Script Execution Error")));
+    // A computed image is named itself.
+    const auto computed = RunBuiltinScript(QStringLiteral("setname(createimage(2, 2, 0), \"x\")\n"));
+    EXPECT_TRUE(computed.completed) << computed.FirstAlert().toStdString();
 }
 
 // A stack is named through its current image, a volume through its section

@@ -949,7 +949,7 @@ TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
                        "removeclosepeaks(A1, 2)\nimage kept = getpeaklist(A1)\n"
                        "savepeaks(A1, \"peaks.txt\")\n"
                        "savepeaks(A1, \"%1/other.txt\")\n"
-                       "image back = readpeaklist(\"peaks.txt\")\n")
+                       "image back = readpeaklist(\"other.txt\")\n")
             .arg(elsewhere),
         {"all", "kept", "back"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
@@ -963,11 +963,14 @@ TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
     std::sort(xs.begin(), xs.end());
     EXPECT_FLOAT_EQ(xs[0], 7.0f);
     EXPECT_FLOAT_EQ(xs[1], 20.5f);
-    // A name with a folder writes there and leaves the default folder alone.
+    // A name with a folder writes there and makes it the default folder:
+    // the bare name read next is found in it.
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("peaks.txt"))));
     EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/other.txt")));
-    EXPECT_EQ(gDefaultImageFolder, folder.path());
+    EXPECT_EQ(gDefaultImageFolder, elsewhere);
     ASSERT_TRUE(run["back"] && run["back"]->Image());
     EXPECT_EQ(run["back"]->Image()->Height(), 2);
+    gDefaultImageFolder = folder.path();
 
     // Saving again over the file needs the user's consent; headless it stays.
     QFile saved(folder.filePath(QStringLiteral("peaks.txt")));

@@ -6,6 +6,7 @@
 #include "image/TImage.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <utility>
@@ -43,6 +44,16 @@ TEST(RadonBuiltins, DiscProjectionsFollowTheChordLength)
     EXPECT_EQ(run["st"]->Image()->Height(), 90);
     EXPECT_EQ(p->Width(), 141);
     EXPECT_EQ(p->Height(), 1);
+    // radon1 then checks the least-squares solver on a random consistent
+    // system: the first unknown comes back and the residual is small.
+    const QRegularExpressionMatch first = QRegularExpression(
+        QStringLiteral("First Element x\\[0\\] is (-?[0-9.]+); Correct Element = ([0-9.]+)\n")).match(run.log);
+    ASSERT_TRUE(first.hasMatch()) << run.log.toStdString();
+    EXPECT_NEAR(first.captured(1).toDouble(), first.captured(2).toDouble(), 1e-3);
+    const QRegularExpressionMatch error =
+        QRegularExpression(QStringLiteral("Dense REK: LS error is : (\\S+)\n")).match(run.log);
+    ASSERT_TRUE(error.hasMatch()) << run.log.toStdString();
+    EXPECT_LT(error.captured(1).toDouble(), 1e-2);
     const int L = s->Height();
     // Bin b is centred on the position b - (L - 1)/2, as the back-projection
     // reads it; the pixel grid aliases single bins at oblique angles (at 45
@@ -112,26 +123,19 @@ TEST(RadonBuiltins, FilteredBackProjectionReturnsTheDisc)
     EXPECT_GT(i->GetPixelValue(50, 50), 2 * i->GetPixelValue(5, 5));
 }
 
-// A complex sinogram is filtered and back-projected by its real parts.
-TEST(RadonBuiltins, ComplexSinogramsAreReadByTheirRealParts)
+// Only a real image is a sinogram: a complex one, or a number, is refused.
+TEST(RadonBuiltins, SinogramsMustBeRealImages)
 {
-    const auto run = RunBuiltinScript(
-        QLatin1String(kDisc)
-            + QStringLiteral("image s := radon(d)\ncompleximage c := complex(s, 5 * s)\n"
-                             "image f := filtersinogram(s)\nimage fc := filtersinogram(c)\n"
-                             "image r := backproject(f)\nimage rc := backproject(fc)\n"),
-        {"f", "fc", "r", "rc"});
-    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    for (const auto& [real, complex] : {std::pair{"f", "fc"}, std::pair{"r", "rc"}}) {
-        const TImage* a = run[real]->Image();
-        const TImage* b = run[complex]->Image();
-        ASSERT_EQ(a->Width(), b->Width()) << complex;
-        ASSERT_EQ(a->Height(), b->Height()) << complex;
-        EXPECT_FALSE(b->IsComplex()) << complex;
-        for (int y = 0; y < a->Height(); y += 7)
-            for (int x = 0; x < a->Width(); x += 7)
-                ASSERT_NEAR(b->GetPixelValue(x, y), a->GetPixelValue(x, y), 1e-4) << complex << " " << x << "," << y;
-    }
+    const char* const filterRefusal = "Argument to FilterSinogram(Image img [,number fileType=0]) is not an image";
+    const char* const backRefusal =
+        "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))";
+    const builtin_test_support::TStopCase cases[] = {
+        {"compleximage c := createcompleximage(16, 16)\nimage f := filtersinogram(c)", filterRefusal},
+        {"image f := filtersinogram(3)", filterRefusal},
+        {"compleximage c := createcompleximage(16, 16)\nimage r := backproject(c)", backRefusal},
+        {"image r := backproject(3)", backRefusal},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
@@ -228,6 +232,10 @@ TEST(RadonBuiltins, MissingInputsAreAlertedBeforeTheStop)
         {QStringLiteral("image e\nimage r := radon(e)"), QStringLiteral("The Image e does not exist"),
          QStringLiteral("Script Execution Error")},
         {QStringLiteral("image e\nimage r := iradon(e)"), QStringLiteral("The Image e does not exist"),
+         QStringLiteral("Script Execution Error")},
+        {QStringLiteral("image e\nimage r := filtersinogram(e)"), QStringLiteral("The Image e does not exist"),
+         QStringLiteral("Script Execution Error")},
+        {QStringLiteral("image e\nimage r := backproject(e)"), QStringLiteral("The Image e does not exist"),
          QStringLiteral("Script Execution Error")},
     };
     for (const auto& c : cases) {

@@ -215,7 +215,6 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
         {"image a := createimage(5, 4, 0)\nimage r := unwrapphaseyx(a, -1, 0)", "X-Position is outside the image"},
         {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 0, 0)", "tolerance must be above 0"},
         {"image a := createimage(5, 5, 0)\nimage r := unwrapphasexy(a)", "Wrong number of arguments to image UnwrapPhaseXY"},
-        {"compleximage a := fft(createimage(4, 4, icol))\nimage r := unwrapphaseyx(a, 0, 0)", "must be real"},
         {"image a := createimage(5, 5, 0)\nimage r := binimage(a, 6)", "n must be between 1 and 5"},
         {"image a := createimage(5, 1, 0)\nimage r := binimage(a, 1)", "BinImage is not implemented on a 1D image"},
         {"image a := createimage(5, 5, 0)\nimage r := oversample(a, 0)", "at least 1"},
@@ -228,7 +227,6 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
         {"image a := createimage(16, 16, 0)\nimage r := fitramp(a, 3)", "Second argument to FitRamp/Ramp is not a number"},
         {"number n = 1\nimage r := removebackground(n)", "First argument to RemoveBackground is not an image"},
         {"image a := createimage(5, 1, 0)\nimage r := radialaverage(a)", "RadialAverage is not implemented on a 1D image"},
-        {"image a := createimage(5, 5, 0)\nimage r := radialaverage(a, 3)", "type must be between 0 and 2"},
         {"image a := createimage(5, 1, 0)\nimage r := ccd(a)", "RemoveCCDDefects is not implemented on a 1D image"},
         {"compleximage a := fft(createimage(4, 4, icol))\nimage r := logpolar(a)", "LogPolar is not implemented on a Complex Image"},
         {"complexnumber z = logpolar(complex(0, 0))", "logarithm of 0"},
@@ -244,6 +242,33 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
         EXPECT_FALSE(run.completed) << c.script;
         EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> " << run.FirstAlert().toStdString();
     }
+}
+
+// Arguments these functions have no form for give an image value without
+// image, or nothing, and the run goes on; an empty image variable stops it.
+TEST(ResamplingBuiltins, ArgumentsWithoutAFormGiveNoImage)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("compleximage c := fft(createimage(4, 4, icol))\n"
+                       "image u1 := unwrapphase(c)\nimage u2 := unwrapphasexy(c, 0, 0)\nimage u3 := unwrapphaseyx(3, 0, 0)\n"
+                       "image l1 := logpolar(2)\nimage l2 := logrect(\"x\")\n"
+                       "image f := createimage(8, 8, 1)\nconverttoreciprocalspace(f)\nimage r := radialaverage(f, 3)\n"
+                       "image p := createimage(5, 5, 1)\nsparseimage(p, \"many\")\n"
+                       "number after = 1\n"),
+        {"u1", "u2", "u3", "l1", "l2", "f", "r", "after"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("after"), 1.0f);
+    for (const char* name : {"u1", "u2", "u3", "l1", "l2", "r"}) {
+        ASSERT_TRUE(run[name]) << name;
+        EXPECT_EQ(run[name]->Image(), nullptr) << name;
+    }
+    // The reciprocal-space image was still moved to real-space order first.
+    EXPECT_TRUE(run["f"]->Image()->IsRealSpace());
+    const builtin_test_support::TStopCase stops[] = {
+        {"image e\nimage r := unwrapphase(e)", "The Image e does not exist"},
+        {"image e\nimage r := logpolar(e)", "The Image e does not exist"},
+    };
+    builtin_test_support::ExpectScriptsStop(stops);
 }
 
 TEST(ResamplingBuiltins, SparseImagesCountIntoTheirTarget)

@@ -30,9 +30,12 @@ TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
         // cd shows the help of setdirectory (marked as its shortcut), openimagewithdialog that of openwithdialog.
         static const QStringList namingAnother = {QStringLiteral("cd"), QStringLiteral("openimagewithdialog")};
         EXPECT_TRUE(help.contains(QLatin1Char('('))) << row.name;
-        EXPECT_TRUE(help.contains(QLatin1String(row.name), Qt::CaseInsensitive)
-                    || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive)
-                    || namingAnother.contains(QLatin1String(row.name)))
+        bool named = namingAnother.contains(QLatin1String(row.name));
+        for (int k = 0; ScriptBuiltinTable[k].name[0]; ++k)
+            if (qstrcmp(ScriptBuiltinTable[k].handler, row.handler) == 0)
+                named = named || help.contains(QLatin1String(ScriptBuiltinTable[k].name), Qt::CaseInsensitive);
+        EXPECT_TRUE(named || help.contains(QLatin1String(row.name), Qt::CaseInsensitive)
+                    || help.contains(QLatin1String(row.handler), Qt::CaseInsensitive))
             << row.name << ": " << row.help;
         // The serving row exists and is at or before this one.
         const int served = FindScriptBuiltin(row.handler);
@@ -87,13 +90,18 @@ TEST(BuiltinTable, HelpShowsEveryFormOfAName)
         EXPECT_TRUE(run.log.contains(QLatin1String(signature))) << signature << "\n" << run.log.toStdString();
 }
 
+// The statement's heading is followed by the names at once, the help
+// built-in's by a blank line.
 TEST(BuiltinTable, HelpStarListsEveryRowInOrder)
 {
-    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help *"));
-    QString expected = QStringLiteral("------  Available function Names ---------\n");
+    QString names;
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i)
-        expected += QStringLiteral("\t%1\n").arg(QLatin1String(ScriptBuiltinTable[i].name));
-    EXPECT_TRUE(run.log.contains(expected));
+        names += QStringLiteral("\t%1\n").arg(QLatin1String(ScriptBuiltinTable[i].name));
+    const TScriptRunCapture statement = RunScriptCapturing(QStringLiteral("help *"));
+    EXPECT_TRUE(statement.log.contains(QStringLiteral("------  Available function Names ---------\n") + names));
+    const TScriptRunCapture function = RunScriptCapturing(QStringLiteral("help(\"*\")"));
+    EXPECT_TRUE(function.log.contains(QStringLiteral("------  Available function Names ---------\n\n") + names))
+        << function.log.left(200).toStdString();
 }
 
 TEST(BuiltinTable, OverloadRowsAndCaseInsensitiveNames)
@@ -303,12 +311,18 @@ TEST(BuiltinTable, HelpOfAnObjectTypeListsItsMembersUnderTheirHeading)
     }
 }
 
-// "complex" is a function, not a type word: its help text alone.
-TEST(BuiltinTable, HelpComplexGivesTheFunctionWithoutAMemberList)
+// "complex" is a type word for the help built-in only: the statement gives
+// the function's help text alone, the built-in adds the complex members.
+TEST(BuiltinTable, HelpComplexGivesTheFunctionAndForTheBuiltinTheMembers)
 {
     const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help complex"));
     EXPECT_TRUE(run.log.contains(QStringLiteral("Complex(number x, number y/image x, image y)"))) << run.log.toStdString();
     EXPECT_FALSE(run.log.contains(QStringLiteral("Member Functions"))) << run.log.toStdString();
+    const TScriptRunCapture function = RunScriptCapturing(QStringLiteral("help(\"complex\")"));
+    const qsizetype text = function.log.indexOf(QStringLiteral("Complex(number x, number y/image x, image y)"));
+    EXPECT_GE(text, 0) << function.log.toStdString();
+    EXPECT_GT(function.log.indexOf(QStringLiteral("Available Complex Number Member Functions:\n")), text)
+        << function.log.toStdString();
 }
 
 // A wild card after a name or a type word lists the names that begin with

@@ -57,17 +57,21 @@ TEST(ScriptDialogHooks, QuestionsAndDialogsOfScripts)
     SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
     InstallScriptWindows();
 
-    QString stopLabel;
+    QString continueLabel, cancelLabel;
     int dialogs = 0;
     SetModalDialogHook([&](QDialog* d) {
         ++dialogs;
-        if (auto* box = d->findChild<QDialogButtonBox*>())
+        if (auto* box = d->findChild<QDialogButtonBox*>()) {
+            if (QPushButton* b = box->button(QDialogButtonBox::Ok))
+                continueLabel = b->text();
             if (QPushButton* b = box->button(QDialogButtonBox::Cancel))
-                stopLabel = b->text();
+                cancelLabel = b->text();
+        }
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(AskContinueOrStop(QStringLiteral("Go on?")));
-    EXPECT_EQ(stopLabel, QStringLiteral("Stop"));
+    EXPECT_EQ(continueLabel, QStringLiteral("Continue"));
+    EXPECT_EQ(cancelLabel, QStringLiteral("Cancel"));
     QString path = QStringLiteral("/keep/me.txt");
     EXPECT_FALSE(GetOpenTextFileName(&path));
     EXPECT_EQ(path, QStringLiteral("/keep/me.txt"));

@@ -668,6 +668,50 @@ TEST_F(ScriptDisplay, SetNameRetitlesAShownVolumesWindow)
     EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(shown->ShortName()) + QStringLiteral(" : cube"));
 }
 
+// The front image found by a call is named itself: its window takes the name.
+// The two-image question carries the script's title and prompt.
+TEST_F(ScriptDisplay, SetNameOfTheFrontImageAndTheTwoImageQuestion)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage a(8, 6) = icol\n\tshowimage(a)\n"
+                                 "\tsetname(getfrontimage(), \"sample\")\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    TImageWindow* shown = ImageWindowList().last();
+    EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(shown->ShortName()) + QStringLiteral(" : sample"));
+
+    QString title, prompt;
+    SetModalDialogHook([&title, &prompt](QDialog* d) {
+        title = d->windowTitle();
+        if (auto* label = d->findChild<QLabel*>(QStringLiteral("prompt")))
+            prompt = label->text();
+        return int(QDialog::Rejected);
+    });
+    RunFromWindow(QStringLiteral("main() {\n\timage a, b\n"
+                                 "\tprint(\"chose \" + gettwoimageswithprompt(\"Pick two\", \"Pairs\", a, b))\n}\n"));
+    EXPECT_EQ(title, QStringLiteral("Pairs"));
+    EXPECT_EQ(prompt, QStringLiteral("Pick two"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("chose 0"))) << gDisplayLog.toStdString();
+}
+
+// A movie the writer cannot open is reported in a critical box; the run goes on.
+TEST_F(ScriptDisplay, AMovieThatCannotBeOpenedShowsACriticalBox)
+{
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    SetModalDialogHook([&title, &icon](QDialog* d) {
+        title = d->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(d))
+            icon = box->icon();
+        return int(QMessageBox::Ok);
+    });
+    RunFromWindow(QStringLiteral("main() {\n\tcreatenewmovie(\"%1/no/such/folder/m\")\n\tprint(\"after\")\n}\n")
+                      .arg(fDir.path()));
+    EXPECT_EQ(title, QStringLiteral("Video Export Failed"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("after"))) << gDisplayLog.toStdString();
+}
+
 // A volume shown by the script and then changed by its members: the window
 // shows the volume's new section image, never one the volume freed.
 TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
@@ -804,6 +848,10 @@ TEST_F(ScriptDisplay, BuiltinsThatChangeAShownImageRepaintItsWindow)
         {"applycosinemask(%1)", false, false},          {"applyhanningmask(%1)", false, false},
         {"converttoreciprocalspace(%1)", false, false}, {"converttorealspace(%1)", false, true},
         {"calculatectf(%1, -600)", false, false},       {"shiftwavefocus(%1, 200)", true, false},
+        // The wave read to make a new image is refreshed as well.
+        {"image p := applyfocusplate(%1, createimage(32, 32, 120))", true, false},
+        {"microscope m\n\timage i := calculateimagefromwave(%1, m)", true, false},
+        {"microscope m\n\timage i := calculatelinearimage(%1, m)", true, false},
     };
     testsupport::AlertRecorder alerts;
     for (const Row& r : rows) {

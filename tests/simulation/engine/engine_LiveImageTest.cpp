@@ -82,17 +82,29 @@ TEST_P(LiveImageTest, NewThicknessRerunsTheMultisliceFromTheStart)
 
 INSTANTIATE_TEST_SUITE_P(BothImagingModes, LiveImageTest, ::testing::Values(true, false));
 
-TEST(LiveImage, ThicknessBelowHalfASliceStillPropagatesOneSlice)
+TEST(LiveImage, ThicknessBelowHalfASliceLeavesTheIncidentWave)
 {
     LiveFixture f(true);
     QString error;
     ASSERT_TRUE(f.Run(error)) << error.toStdString();
     TLiveImage live;
     ASSERT_TRUE(live.Prepare(*f.sim, TLiveSource{kRecordExitWave, 1, 8.0f, kLiveExitWaveComplex}, error));
-    ASSERT_TRUE(live.RecalculateForThickness(0.1f, error));
-    TArray oneSlice(1, 1, TArray::kComplex);
-    ASSERT_TRUE(f.sim->ComputeExitWave(f.sim->mSliceThickness, oneSlice, error));
-    EXPECT_LT(RelativeDifference(live.Result(), oneSlice), 1e-5);
+    ASSERT_TRUE(live.RecalculateForThickness(0.1f, error)) << error.toStdString();
+    TArray held(1, 1, TArray::kComplex);
+    ASSERT_TRUE(f.sim->ComputeExitWave(0.1f, held, error)) << error.toStdString();
+    for (const TArray* wave : {&live.Result(), static_cast<const TArray*>(&held)}) {
+        ASSERT_TRUE(wave->IsComplex());
+        for (int i = 0; i < wave->Count(); i += 5) {
+            EXPECT_NEAR(wave->Data()[2 * i], 1.0f, 1e-6f);
+            EXPECT_NEAR(wave->Data()[2 * i + 1], 0.0f, 1e-6f);
+        }
+    }
+    // Half a slice and more: one slice, no longer the plane wave.
+    ASSERT_TRUE(live.RecalculateForThickness(f.sim->mSliceThickness, error));
+    double change = 0;
+    for (int i = 0; i < live.Result().Count(); ++i)
+        change += std::fabs(live.Result().Data()[2 * i + 1]);
+    EXPECT_GT(change, 1e-3);
 }
 
 TEST(LiveImage, ExitWaveModesAndTheFrequencyLimit)

@@ -2,6 +2,8 @@
 // and a damaged exit-wave file reported instead of skipped.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -98,6 +100,45 @@ TEST_F(SimulationCommandsTest, SerialPotentialsOfACompleteCellArePseudo3DSlices)
     EXPECT_TRUE(log.contains(QStringLiteral("Potential(1): 100 Perc. completed")));
     EXPECT_TRUE(log.contains(QStringLiteral("Potential(2): 100 Perc. completed")));
     EXPECT_EQ(log.filter(QStringLiteral("IDLE")).size(), 2);
+    {
+        // The report holds each sub-slice's strong reflections by |g| and its
+        // first values. The (0,0) row is the mean of the slice (the inverse
+        // transform is unnormalised), summed here from the slice itself.
+        QFile file(f.sim->ResultFilePath(".p_prnt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLocal8Bit(file.readAll());
+        const QString header = QStringLiteral("\n\n     (hkl)       (h'k')    u[A-1]    d[A]     Real     Imag     Mag\n");
+        ASSERT_EQ(text.count(header), 2) << text.right(600).toStdString();
+        const QStringList parts = text.split(header);
+        for (int s = 0; s < 2; ++s) {
+            const TArray& slice = *serial.slices[std::size_t(s)];
+            const QStringList lines = parts[s + 1].split(QStringLiteral("\n\n Potential:\n"));
+            ASSERT_EQ(lines.size(), 2);
+            QStringList rows = lines[0].split('\n', Qt::SkipEmptyParts);
+            ASSERT_GT(rows.size(), 1);
+            double last = 0;
+            for (const QString& row : rows) {
+                const QStringList v = row.simplified().split(' ');
+                ASSERT_EQ(v.size(), 10) << row.toStdString();
+                EXPECT_GE(v[5].toDouble(), last);  // sorted by |g|
+                last = v[5].toDouble();
+                EXPECT_NEAR(v[9].toDouble(), std::hypot(v[7].toDouble(), v[8].toDouble()), 0.02);
+                EXPECT_GT(v[9].toDouble(), 0.1 - 0.005);
+            }
+            const QStringList origin = rows.first().simplified().split(' ');
+            ASSERT_EQ(origin[3], "0");
+            ASSERT_EQ(origin[4], "0");
+            double mean = 0;
+            for (int i = 0; i < slice.Count(); ++i)
+                mean += slice.Data()[2 * i];
+            mean /= slice.Count();
+            EXPECT_NEAR(origin[7].toDouble(), mean, 0.01);
+            const QStringList first = lines[1].split('\n').first().simplified().split(' ');
+            ASSERT_EQ(first.size(), 10);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_NEAR(first[i].toDouble(), slice.Data()[i], 1e-4 * (1 + std::fabs(slice.Data()[i])));
+        }
+    }
     const TPotentialResult parallel = slicesOf(false);
     gConcurrentSimulation = concurrent;
     ASSERT_GT(f.sim->mSamplingDepth, 2);
@@ -206,6 +247,20 @@ TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
     ASSERT_FALSE(tenths.isEmpty()) << log.join('|').left(400).toStdString();
     EXPECT_EQ(tenths.first(), QStringLiteral("IMAGE: image #1 of 1 (0 Percent)"));
     EXPECT_TRUE(tenths.contains(QStringLiteral("IMAGE: image #1 of 1 (50 Percent)"))) << tenths.join('|').toStdString();
+
+    // Strong central beam: a line at every beam index that is a multiple of
+    // a tenth of the beams, 100 i / n percent, two blanks before "Percent".
+    f.sim->mStrongCentralBeam = true;
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    const QStringList counted = log.filter(QRegularExpression(QStringLiteral("^Calc\\. Image 1 of 1 \\(\\d+ beams\\)$")));
+    ASSERT_EQ(counted.size(), 1) << log.join('|').left(400).toStdString();
+    const int n = counted.first().section('(', 1).section(' ', 0, 0).toInt();
+    ASSERT_GT(n, 1000);
+    QStringList expected;
+    for (int i = 0; i < n; i += n / 10)
+        expected << QStringLiteral("IMAGE: image #1 of 1 (%1  Percent)").arg(100 * i / n);
+    EXPECT_EQ(log.filter(QStringLiteral("Percent)")), expected);
 }
 
 TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)

@@ -186,12 +186,19 @@ TEST(RefinementSimulation, StopLeavesItUsableAndParametersRestore)
     ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
     EXPECT_LT(RelativeDifference(*r.Wave(), before), 1e-6);
 
-    // Zero thickness still runs one slice; the initial wave then is the plane wave.
+    // Zero thickness runs no slice: the initial and the new wave are the plane
+    // wave, whose transform is W x H at the origin and 0 elsewhere.
     r.mThickness = 0.0f;
     ASSERT_TRUE(r.CalculateInitialExitWaveFunction(error));
     const TArray plane = RealSpace(*r.Wave());
     EXPECT_NEAR(plane.Data()[0], 1.0, 1e-5);
     EXPECT_NEAR(plane.Data()[1], 0.0, 1e-5);
+    ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
+    const TArray& spectrum = *r.Wave();
+    const double samples = double(spectrum.Width()) * spectrum.Height();
+    EXPECT_NEAR(spectrum.Data()[0] / samples, 1.0, 1e-5);
+    for (int i = 1; i < spectrum.Count(); ++i)
+        ASSERT_NEAR(std::hypot(spectrum.Data()[2 * i], spectrum.Data()[2 * i + 1]) / samples, 0.0, 1e-5) << i;
 
     // Tilt, thickness, focus and microscope come back exactly.
     r.mThickness = 8.0f;

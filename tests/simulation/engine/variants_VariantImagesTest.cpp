@@ -309,6 +309,50 @@ TVariantRun& IncoherentRunWithExitWaves(VariantFixture& f, int beamPoints)
 
 } // namespace
 
+// Each image of the series sums focus samples drawn for it alone: the
+// second image is the average over the second draw after the seed, not a
+// reuse of the first image's offsets.
+TEST(VariantImages, IncoherentImagesDrawTheirOwnFocusSamples)
+{
+    VariantFixture f;
+    TVariantRun& run = IncoherentRunWithExitWaves(f, 1);
+    f.microscope.focusSpread = 60.0f;
+    run.incoherent.focusPoints = 3;
+    run.incoherent.seed = 17;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    ASSERT_EQ(run.output.images.size(), 4u);
+
+    TResultFileReader reader;
+    ASSERT_TRUE(reader.Open(f.sim->ResultFilePath(".mout"), f.sim->ResultExpectation(), true, error));
+    TArray wave(1, 1, TArray::kComplex);
+    ASSERT_TRUE(reader.ReadItem(0, wave, error)) << error.toStdString();
+    wave.FFT();
+    SeedRan1(std::int32_t(17 % 2147483646u) + 1);
+    ForgetStoredGaussianDeviates();
+    const TSpecimen& cell = *f.specimen;
+    auto draw = [&] {
+        return IncoherentSamples(1, 3, f.microscope.divergence, f.sim->LensModel(f.sim->mFocusStart).lambda,
+                                 f.microscope.focusSpread, cell.GetCellAngle(), cell.aStar, cell.bStar);
+    };
+    const auto first = draw(), second = draw();
+    ASSERT_NE(first[1].focusOffset, second[1].focusOffset);
+    const float focus = f.sim->FocusValues()[1];
+    TArray own(1, 1, TArray::kReal), reused(1, 1, TArray::kReal);
+    ASSERT_TRUE(CalculateTiltAveragedImage(*f.sim, wave, focus, 1, 3, second, own, error)) << error.toStdString();
+    ASSERT_TRUE(CalculateTiltAveragedImage(*f.sim, wave, focus, 1, 3, first, reused, error));
+    const TArray& shown = run.output.images[1].array;
+    ASSERT_EQ(shown.Count(), own.Count());
+    double offOwn = 0, offReused = 0;
+    for (int p = 0; p < shown.Count(); ++p) {
+        offOwn = std::max(offOwn, double(std::fabs(shown.Data()[p] - own.Data()[p])));
+        offReused = std::max(offReused, double(std::fabs(shown.Data()[p] - reused.Data()[p])));
+    }
+    EXPECT_LT(offOwn, 1e-5);
+    EXPECT_GT(offReused, 1e-4);
+}
+
 // The tilts of the sum are the optic-axis centre itself: with one tilt at
 // (0, 0) the user's centre plays no part, and the images are the normal ones
 // of a centred optic axis, not those of the user's centre.

@@ -184,6 +184,7 @@ inline bool ExitWavesFromAChosenStart(TDisplayWindow* w, const QString& start)
         if (d->objectName() != QLatin1String("chooseStartWave"))
             return int(QDialog::Rejected);
         ++asked;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Open Image File"));
         if (chosen.isEmpty())
             return int(QDialog::Rejected);
         static_cast<QFileDialog*>(d)->selectFile(chosen);

@@ -175,7 +175,7 @@ TEST(CalculateTest, TheStepsOfARunReportInTheOneProgressDialog)
 }
 
 // Alt on Calculate > Exit Wavefunctions asks for a result file to start
-// from ("Choose the Start Wave"): cancelled, nothing runs; chosen, the run
+// from ("Open Image File"): cancelled, nothing runs; chosen, the run
 // goes on from its first wave, so the 3.9 A wave taken 3.9 A further is the
 // 7.8 A wave of the plain run.
 TEST(CalculateTest, AltStartsTheExitWavesFromAChosenFile)

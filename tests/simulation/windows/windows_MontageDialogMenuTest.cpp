@@ -110,3 +110,32 @@ TEST(MontageDialogMenu, UserLayoutIsKeptWhenMontageOptionsIsCancelled)
     EXPECT_EQ(s.grid[1][0], 6);
     delete w;
 }
+
+// An image series puts the montage ranges back to the whole series: from the
+// first image in steps of one to the last focus value and thickness.
+TEST(MontageDialogMenu, ImageSeriesResetsTheMontageRanges)
+{
+    QTemporaryDir dir;
+    TDisplayWindow* w = SrTiO3Window(dir, {3.905, 7.81, 3.905}, {-100, 100, 100});
+    TSimulation* sim = w->Simulation();
+    sim->mSaveAfterCommands = false;
+    TSimulatedImageSettings& s = ImageSettingsOf(sim);
+    s.focusStart = 2;
+    s.focusIncrement = 2;
+    s.focusEnd = 1;
+    s.thicknessStart = 2;
+    s.thicknessIncrement = 3;
+    s.thicknessEnd = 1;
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(s.focusStart, 1);
+    EXPECT_EQ(s.focusIncrement, 1);
+    EXPECT_EQ(s.focusEnd, 3);
+    EXPECT_EQ(s.thicknessStart, 1);
+    EXPECT_EQ(s.thicknessIncrement, 1);
+    EXPECT_EQ(s.thicknessEnd, 2);
+    w->Document()->modified = false;
+    delete w;
+}

@@ -73,7 +73,8 @@ TEST_F(ResultReadingTest, IndicesOutsideTheSeriesAreRefusedWithAMessage)
     EXPECT_FALSE(ReadSimulationResult(*sim, kResultImage, 6, false, a, error));
     EXPECT_TRUE(error.contains("# 7")) << error.toStdString();
     EXPECT_FALSE(ReadSimulationResult(*sim, kResultImage, -1, false, a, error));
-    EXPECT_FALSE(ReadSimulationResult(*sim, 9, 0, false, a, error));
+    EXPECT_FALSE(ReadSimulationResult(*sim, 11, 0, false, a, error));
+    EXPECT_TRUE(error.contains("Unknown result kind")) << error.toStdString();
     // Thickness and focus of image 4 (thickness 2, focus 2).
     EXPECT_NEAR(ResultThickness(*sim, kResultImage, 4), 7.81, 0.01);
     EXPECT_NEAR(ResultFocus(*sim, kResultImage, 4), 0.0, 1e-3);
@@ -123,6 +124,55 @@ TEST_F(ResultReadingTest, ReflectionTableOfAKnownWave)
     ASSERT_EQ(again.size(), 4);
     EXPECT_EQ(again[0], QStringLiteral("h\tk\tl\tAmplitude\tPhase[Pi]"));
     EXPECT_NEAR(again[2].split('\t')[3].toDouble(), 0.1, 1e-5);
+}
+
+TEST_F(ResultReadingTest, ImagePlaneWavePartsAgreeWithTheComplexWave)
+{
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(sim->RunCommand('ipwf', &handled, error)) << error.toStdString();
+    TArray wave(1, 1, TArray::kComplex), intensity(1, 1, TArray::kReal), amplitude(1, 1, TArray::kReal),
+        phase(1, 1, TArray::kReal), spectrum(1, 1, TArray::kComplex);
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultImagePlaneWave, 2, false, wave, error)) << error.toStdString();
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultImagePlaneWaveIntensity, 2, false, intensity, error))
+        << error.toStdString();
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultImagePlaneWaveAmplitude, 2, false, amplitude, error));
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultImagePlaneWavePhase, 2, false, phase, error));
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultImagePlaneWaveIntensity, 2, true, spectrum, error));
+    ASSERT_FALSE(intensity.IsComplex());
+    ASSERT_EQ(wave.Count(), phase.Count());
+    double sum = 0;
+    for (int i = 0; i < wave.Count(); ++i) {
+        const std::complex<float> c(wave.Data()[2 * i], wave.Data()[2 * i + 1]);
+        EXPECT_NEAR(intensity.Data()[i], std::norm(c), 1e-5f);
+        EXPECT_NEAR(amplitude.Data()[i], std::abs(c), 1e-5f);
+        // The half circle, whatever the exit waves' display switch says.
+        EXPECT_NEAR(phase.Data()[i], std::arg(c), 1e-4f);
+        sum += std::norm(c);
+    }
+    // The spectrum of the intensity: its zero frequency is the sum.
+    EXPECT_NEAR(spectrum.Data()[0] / sum, 1.0, 1e-4);
+    EXPECT_EQ(ResultCount(*sim, kResultImagePlaneWavePhase), ResultCount(*sim, kResultImage));
+}
+
+TEST_F(ResultReadingTest, HeaderlessPotentialsAreRealSamplesFromTheStart)
+{
+    const int w = sim->mSamplingWidth, h = sim->mSamplingHeight;
+    std::vector<float> samples(std::size_t(w) * h * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i % 97) - 40.0f;
+    QFile file(sim->ResultFilePath(QStringLiteral(".pout")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+    file.close();
+    EXPECT_EQ(ResultCount(*sim, kResultPotential), 2);
+    TArray slice(1, 1, TArray::kComplex);
+    QString error;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultPotential, 1, false, slice, error)) << error.toStdString();
+    ASSERT_FALSE(slice.IsComplex());
+    ASSERT_EQ(slice.Count(), w * h);
+    for (int i = 0; i < w * h; i += 13)
+        EXPECT_EQ(slice.Data()[i], samples[std::size_t(w) * h + i]);
 }
 
 } // namespace

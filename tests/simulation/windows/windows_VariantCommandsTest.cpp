@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "core/ui/DialogRunner.h"
@@ -27,6 +28,9 @@
 using namespace simwin;
 
 namespace {
+
+QStringList gVariantLog;
+void RecordVariantLog(const QString& text) { gVariantLog << text; }
 
 // Results open image windows, as the program installs them.
 class VariantCommandsTest : public ::testing::Test {
@@ -366,5 +370,32 @@ TEST_F(VariantCommandsTest, IntegratedPatternOpensOneWindowOverThePotentials)
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Integrated Diffraction Pattern - SrTiO3")), 1);
+    delete w;
+}
+
+TEST_F(VariantCommandsTest, FailedIntegratedPatternIsToldByItsAlertAlone)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    // A potential file that is there but cannot be read.
+    QFile bad(w->Simulation()->ResultFilePath(QStringLiteral(".pout")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write("not a potential");
+    bad.close();
+    testsupport::AlertRecorder alerts;
+    DialogAnswer answer(QStringLiteral("TDiffractionPatternParameterDialog"),
+                        {{"imageSize", QStringLiteral("32")}, {"diskSize", QStringLiteral("1")}});
+    gVariantLog.clear();
+    SetLogHandler(&RecordVariantLog);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Integrated_Diffraction_Pattern"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    QCoreApplication::processEvents();
+    SetLogHandler(nullptr);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().startsWith(QStringLiteral("Error calculating the Integrated Diffraction Pattern")))
+        << alerts.Alerts().first().toStdString();
+    for (const QString& line : gVariantLog)
+        EXPECT_NE(line.trimmed(), QStringLiteral("Idle"));
     delete w;
 }
