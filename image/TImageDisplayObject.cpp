@@ -318,6 +318,8 @@ bool TImage::Contains(QPoint point)
     fHandleMode = 0;
     if (HitTestHandle(&point))
         return true;
+    // The picture's rectangle is W wide (right() is left + W - 1); its edge at
+    // left + W belongs to it, as corners at (0, 0) and (W, H) include it.
     if (point.x() >= fRect.left() && point.x() <= fRect.right() + 1 && point.y() >= fRect.top()
         && point.y() <= fRect.bottom() + 1) {
         fLastMouse = point;

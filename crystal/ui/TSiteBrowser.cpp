@@ -264,7 +264,10 @@ void TSiteBrowser::itemClicked(QTreeWidgetItem* item, int column)
                 parent->setBackground(2, chosen);
             CrystalChanged(true);
         }
+        // Accepted or not, the browser comes back to the front.
         update();
+        raise();
+        activateWindow();
     }
     fLastClicked = item;
 }
@@ -306,9 +309,9 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
         a->radius = r;
     if (item->data(0, kKindRole).toInt() == 0) {
         std::function<void(QTreeWidgetItem*)> down = [&](QTreeWidgetItem* row) {
+            // Site rows too: the element's new radius shows on every row under it.
             for (int k = 0; k < row->childCount(); ++k) {
-                if (row->child(k)->data(0, kKindRole).toInt() != 1)
-                    row->child(k)->setText(3, text);
+                row->child(k)->setText(3, text);
                 down(row->child(k));
             }
         };

@@ -114,6 +114,7 @@ TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianP
 {
     using namespace fit_gaussian_dialogs;
     setObjectName(QStringLiteral("TFitSingleGaussianPeaksDialog"));
+    // Named like its sibling: the form's own "Dialog" says nothing.
     setWindowTitle(QStringLiteral("Gaussian Fitting of Single Peaks"));
     resize(426, 295);
     SetPointSize(this, 8);

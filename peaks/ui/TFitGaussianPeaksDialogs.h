@@ -2,7 +2,7 @@
 // The option dialogs of the whole-list Gaussian fits: one Gaussian per peak,
 // and pairs of Gaussians ("Gaussian Fitting of Pairs of Peaks"). Each edits
 // its run-wide record; OK writes every field (a text that is not a number
-// stores 0), Cancel leaves the record as it was, so accepted values stay in
+// is refused with a message), Cancel leaves the record as it was, so accepted values stay in
 // force for every later fit until the dialog is accepted again. A third form
 // of the family, TFitGaussianDialog, holds no record: its OK and Cancel only
 // close it.

@@ -221,7 +221,7 @@ void TLatticeDefineImageWidget::ApplyDisplayRange()
     if (d.right <= 0 || d.bottom <= 0 || width() <= 0 || height() <= 0 || !(s > 0.0))
         return;
     const double fit = std::min(double(width()) / d.right, double(height()) / d.bottom);
-    const double zoom = ClampZoom(fit * (image->Width() / 2 * s) / fDisplayRange);
+    const double zoom = ClampZoom(fit * (image->Width() * 0.5 * s) / fDisplayRange);
     const double cx = width() * 0.5, cy = height() * 0.5;
     SetView(TViewRecord{float(std::trunc(cx - d.right * zoom * 0.5)), float(std::trunc(cy - d.bottom * zoom * 0.5)),
                         float(zoom)});

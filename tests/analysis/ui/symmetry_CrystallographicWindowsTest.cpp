@@ -507,6 +507,21 @@ TEST_F(CrystallographicWindows, AnEmptyFourierViewIsFramedWithThePaintersPen)
     EXPECT_EQ(shot.pixel(60, 45) & 0xffffff, qRgb(255, 255, 255) & 0xffffff);
 }
 
+TEST_F(CrystallographicWindows, AnOddTransformIsZoomedByItsHalfWidthToTheRange)
+{
+    // 2 1/A reaches the view's half width: zoom = fit * (W * 0.5 * s) / 2,
+    // with W * 0.5 not rounded down for an odd width.
+    TFourierImageWidget view;
+    view.resize(400, 400);
+    auto* transform = new TImage(65, 65, kPixelFloat32);
+    transform->SetCalibrationUnit(kUnitReciprocalAngstrom);
+    transform->SetScale(0.1f, 0.1f);
+    view.SetImage(transform, true);
+    view.SetDisplayRange(2.0);
+    const double fit = 400.0 / transform->DisplayRect().right;
+    EXPECT_NEAR(view.Zoom(), fit * (65 * 0.5 * 0.1) / 2.0, 1e-4);
+}
+
 TEST_F(CrystallographicWindows, ObliqueMotifCellKeepsItsMeasuredAngleInTheSymmetrizedMotifWindow)
 {
     // b* leans 0.72 degrees: the cell angle 180 - gamma* lies within a degree
