@@ -48,6 +48,7 @@ public:
     QHash<QString, TDMTag> tags;
     QStringList order;  // image-list entries in file order
     QString error;
+    QStringList notes;  // told to the user; reading went on
 
 private:
     TFileReader& fR;
@@ -253,8 +254,11 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
     std::int64_t words = 0;
     if (!fR.Read(delimiter, 4) || !ReadCount(words))
         return Fail(QStringLiteral("The tag tree ends early"));
-    if (std::memcmp(delimiter, "%%%%", 4) != 0)
-        return Fail(QStringLiteral("Tag type delimiter is not '%%%%'"));
+    // Zero bytes do not count; another delimiter is told, and the tag read all the same.
+    QByteArray mark(delimiter, 4);
+    mark.replace('\0', QByteArray());
+    if (mark != "%%%%" && !notes.contains(QStringLiteral("Tag type delimiter is not '%%%%'")))
+        notes << QStringLiteral("Tag type delimiter is not '%%%%'");
     if (words <= 0 || words > 1 + fR.Remaining() / 4)
         return Fail(QStringLiteral("Invalid type description of tag %1").arg(name));
     std::vector<std::int64_t> w;
@@ -626,6 +630,7 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     if (!wholeTree || !p.error.isEmpty())
         out.notes << QStringLiteral("The file is damaged (%1); the image was read from the tags before the damage")
                          .arg(p.error.isEmpty() ? QStringLiteral("its tags could not all be read") : p.error);
+    out.notes << p.notes;
     for (const QString& s : skipped)
         out.notes << QStringLiteral("Image data of %1 were left out").arg(s);
     out.filePath = path;

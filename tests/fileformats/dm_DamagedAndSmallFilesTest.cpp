@@ -147,6 +147,31 @@ TEST(DMDamagedFiles, TagTreeCutAfterThePixelsGivesTheImageAndLogsTheDamage)
     EXPECT_TRUE(gLog.isEmpty()) << gLog.toStdString();
 }
 
+TEST(DMDamagedFiles, AnotherTagDelimiterIsToldAndTheTagsAreReadOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mark.dm3");
+    fixtures::DMImage im;
+    im.data = fixtures::Floats({0.5f, 1.5f, 2.5f, 3.5f});
+    const QByteArray good = fixtures::MakeDMFile(3, {im});
+    ASSERT_GE(good.count("%%%%"), 2);
+    for (const QByteArray& mark : {QByteArray("%%#%"), QByteArray("%%\0%", 4)}) {
+        SCOPED_TRACE(mark.toHex().toStdString());
+        QByteArray bytes = good;
+        // Every tag's delimiter changed: all are still read.
+        for (qsizetype at = bytes.indexOf("%%%%"); at >= 0; at = bytes.indexOf("%%%%", at + 4))
+            bytes.replace(at, 4, mark);
+        ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
+        TImageFileData d;
+        QString error;
+        ASSERT_TRUE(ReadDM3File(path, d, error)) << error.toStdString();
+        ASSERT_EQ(d.pixels.size(), 16u);
+        EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(d.pixels.data())[3], 3.5f);
+        // Zero bytes do not count: "%%\0%" reads as "%%%" and is told too.
+        ASSERT_EQ(d.notes.count(QStringLiteral("Tag type delimiter is not '%%%%'")), 1);
+    }
+}
+
 TEST(DMDamagedFiles, ArrayOfStructsWithTooFewTypeWordsIsRefusedByName)
 {
     // Type words 20, 15, 0: an array of structs whose field count (the fourth
