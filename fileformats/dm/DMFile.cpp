@@ -94,11 +94,11 @@ private:
 };
 
 // The dump's text of the simple value just read: integers in full (a 64-bit
-// value exactly, never in exponent form), floating-point values with their digits.
+// value exactly, never in exponent form), floating-point values with six decimals.
 QString TDMParser::SimpleValueText(int code, double v) const
 {
     switch (code) {
-    case 6: case 7: return QString::number(v, 'g', 10);
+    case 6: case 7: return QString::asprintf("%f", v);
     case 9: case 10: return QString(QChar(std::uint8_t(v)));
     case 11: return QString::number(fLast64);
     case 12: return QString::number(std::uint64_t(fLast64));
@@ -306,12 +306,12 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
             if (fV == 4)
                 Record(name, tag, SimpleValueText(fieldType, v));  // one line per field
             else
-                parts << SimpleValueText(fieldType, v);
+                parts << SimpleValueText(fieldType, v) + QLatin1Char(' ');
         }
         if (fV == 4)
             tags.insert(name, tag);
         else
-            Record(name, tag, parts.join(QLatin1Char(' ')));
+            Record(name, tag, parts.join(QString()));  // each value followed by a space
         return true;
     }
     if (code == 20 && words >= 3) {

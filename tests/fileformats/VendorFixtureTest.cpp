@@ -117,12 +117,24 @@ TEST(DMFixtures, DM4DumpRecordsFieldsAndWideIntegers)
     options.tagLines = &lines;
     ASSERT_TRUE(ReadDM4File(path, d, error, options)) << error.toStdString();
     EXPECT_TRUE(d.notes.isEmpty()) << d.notes.join("; ").toStdString();
-    const QStringList expected{".Big = 4611686018427387905", ".Pair = 7", ".Pair = 2.5", ".Odd = 5",
+    // Floating-point values as "%f".
+    const QStringList expected{".Big = 4611686018427387905", ".Pair = 7", ".Pair = 2.500000", ".Odd = 5",
                                ".Pairs.Size = 4", ".Pairs = Hi", ".Pairs.Size = 8",
                                ".Pairs = Array data unread. Encoded type = 3", ".After = 9"};
     for (const QString& line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
-    EXPECT_FALSE(lines.contains(".Pair = 7 2.5"));
+    EXPECT_FALSE(lines.contains(".Pair = 7 2.500000 "));
+    {
+        // Version 3 writes a struct on one line, each value followed by a space.
+        const QString path3 = dir.filePath("tags.dm3");
+        ASSERT_TRUE(WriteBytes(path3, MakeDMFile(3, {image}, {tags[1]})));
+        TImageFileData d3;
+        QStringList lines3;
+        TDMReadOptions options3;
+        options3.tagLines = &lines3;
+        ASSERT_TRUE(ReadDM3File(path3, d3, error, options3)) << error.toStdString();
+        EXPECT_TRUE(lines3.contains(".Pair = 7 2.500000 ")) << lines3.join("|").toStdString();
+    }
     EXPECT_FALSE(lines.contains(".Pairs = Array data unread. Encoded type = 15"));
     QList<qint64> offsets;
     for (const QString& line : lines)
