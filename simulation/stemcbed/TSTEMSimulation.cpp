@@ -161,7 +161,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         };
     } else if (mode == kSTEMAreaScan) {
         rq.progress = [this](int done, int all) {
-            ReportProgress(TSTEMSimulationText::kTitle, done, all, false, "Calculating Potentials...");
+            // The step is "Calculating Potentials..."; the work in it computes the coefficients.
+            ReportProgress(TSTEMSimulationText::kTitle, done, all, false, "Computing Fourier Coefficients...");
         };
     } else if (mode == kSTEMLineScan) {
         ProgressMessage(TSTEMSimulationText::kTitle, "Calculating Projected Potentials...");

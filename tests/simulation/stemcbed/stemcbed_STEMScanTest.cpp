@@ -496,7 +496,7 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
         "title " + title + " 0",
         "0 shown Calculating Potentials...",
         "title " + title + " 1",
-        "1 shown Calculating Potentials...",
+        "1 shown Computing Fourier Coefficients...",
         "title " + title + " 0",
         "0 shown Calculating Phasegratings...",
         "title " + title + " 4",
@@ -517,7 +517,7 @@ TEST(STEMScan, ProgressDialogNamesEveryStepAndCountsTheLines)
     // The rings' potential spectrum is made under its own title, after the potentials.
     const QString spectrum = QStringLiteral("renamed Preparing the Power spectrum of the potential....");
     EXPECT_EQ(progress.calls.count(spectrum), 1) << progress.calls.join('|').toStdString();
-    EXPECT_GT(progress.calls.indexOf(spectrum), progress.calls.lastIndexOf("1 shown Calculating Potentials..."));
+    EXPECT_GT(progress.calls.indexOf(spectrum), progress.calls.lastIndexOf("1 shown Computing Fourier Coefficients..."));
     EXPECT_EQ(progress.calls.mid(progress.calls.size() - 4),
               (QStringList{"title Setting up Output 0", "0 shown Creating output images...",
                            "title Setting up Output 0", "0 shown Setting up Output Window..."}));
