@@ -12,6 +12,7 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
 #include "crystal/model/TCrystal.h"
 #include "diffraction/TRecipLattice.h"
 #include "simulation/dialogs/CBEDDrawingPane.h"
@@ -97,12 +98,14 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     const double zero[3] = {0, 0, 0};
     auto* angles = new QHBoxLayout();
     for (const char* name : {"rotationTheta", "rotationPhi"}) {
+        if (QByteArray(name) == "rotationPhi")
+            angles->addWidget(new QLabel(QStringLiteral("Phi"), this));
         auto* e = new QLineEdit(QStringLiteral("0"), this);
         e->setObjectName(QLatin1String(name));
         angles->addWidget(e);
         connect(e, &QLineEdit::textEdited, this, &TCBEDParameterDialog::rotationEdited);
     }
-    form->addRow(QStringLiteral("Angle Theta from Zone, Phi [deg]"), angles);
+    form->addRow(QStringLiteral("Angle Theta from Zone [deg]"), angles);
     Triple(form, this, "tiltDirection", "Tilt Direction", "HKL", zero, false);
     const double x[3] = {pattern.xaxisH, pattern.xaxisK, pattern.xaxisL};
     Triple(form, this, "xAxisReflection", "X-axis reflection", "HKL", x, false);
@@ -142,6 +145,14 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     connect(box, &QDialogButtonBox::accepted, this, &TCBEDParameterDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(box);
+    // Fields, labels, check boxes, swatches and the pane in 8 points; the
+    // "+" and "-" buttons and the button box keep the program's own size.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QDialogButtonBox*>(w) || w->parent() == box)
+            continue;
+        SetPointSize(w, 8);
+    }
+    resize(QSize(854, 612).expandedTo(minimumSizeHint()));
 
     for (const char* name : {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
         connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::tiltDirectionEdited);

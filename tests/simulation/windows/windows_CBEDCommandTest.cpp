@@ -64,6 +64,9 @@ struct TCBEDAnswer {
     int asked = 0;
     bool accepted = false;
     QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
+    QStringList labels;
+    int fieldPoints = 0, buttonPoints = 0;
+    QSize size;
     explicit TCBEDAnswer(std::vector<std::pair<const char*, QString>> values, std::vector<const char*> boxes = {})
         : edits(std::move(values)), ticks(std::move(boxes))
     {
@@ -77,6 +80,12 @@ struct TCBEDAnswer {
             xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
             voltage = text("microscopeVoltage");
             diskRadius = text("diskRadius");
+            labels.clear();
+            for (const QLabel* l : d->findChildren<QLabel*>())
+                labels << l->text();
+            fieldPoints = d->findChild<QLineEdit*>(QStringLiteral("zoneAxisH"))->font().pointSize();
+            buttonPoints = d->findChild<QPushButton*>(QStringLiteral("upGMax"))->font().pointSize();
+            size = d->size();
             // typed as the user does: textEdited fires
             for (auto& [field, value] : edits) {
                 auto* e = d->findChild<QLineEdit*>(QLatin1String(field));
@@ -370,6 +379,13 @@ TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
                             {"diskRadius", QStringLiteral("0")}});
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
         ASSERT_EQ(answer.xAxis, QStringLiteral("0 1 0"));
+        // Theta and phi labelled apart; 8-point fields beside the program's own buttons.
+        EXPECT_TRUE(answer.labels.contains(QStringLiteral("Angle Theta from Zone [deg]")));
+        EXPECT_TRUE(answer.labels.contains(QStringLiteral("Phi")));
+        EXPECT_EQ(answer.fieldPoints, 8);
+        EXPECT_NE(answer.buttonPoints, 8);
+        EXPECT_GE(answer.size.width(), 854);
+        EXPECT_GE(answer.size.height(), 612);
         const QStringList t = answer.tilt.split(' ');
         EXPECT_NEAR(t.at(1).toDouble(), std::sin(M_PI / 180) / lambda * 3.905, 0.006);
         EXPECT_EQ(t.at(0), QStringLiteral("0.00"));
