@@ -643,9 +643,10 @@ bool TImageWindow::ConfirmClose()
         SetModified(false);
         return true;
     }
-    // Transforms and power spectra alike are views of their source, remade
-    // from it at will: they close without a question.
-    if (!fImage || !fImage->IsRealSpace() || fImage->IsFourier())
+    // Transforms are views of their source, remade from it at will: they
+    // close without a question. A real-space image asks whatever its values'
+    // range made of its display (a wide range draws it like a spectrum).
+    if (!fImage || !fImage->IsRealSpace())
         return true;
     QMessageBox box(QMessageBox::Warning, QString(),
                     QStringLiteral("The Image '") + fImage->GetName()

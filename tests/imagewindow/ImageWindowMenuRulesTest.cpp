@@ -330,6 +330,27 @@ TEST_F(ImageWindowMenuRules, ClosingWithAFailedSaveKeepsTheWindow)
     EXPECT_FALSE(w->IsModified());
 }
 
+// A real-space image whose values span more than a million is drawn like a
+// spectrum, but its changes are still the user's: closing asks.
+TEST_F(ImageWindowMenuRules, AModifiedImageOfWideRangeAsksBeforeClosing)
+{
+    TImageWindow* w = OpenPattern(16, 16);
+    ASSERT_NE(w, nullptr);
+    w->Image()->SetPixel(3, 3, 5.0e6f);
+    w->UpdateDisplay();
+    ASSERT_TRUE(w->Image()->IsRealSpace());
+    w->SetModified(true);
+    int asked = 0;
+    SetModalDialogHook([&asked](QDialog*) {
+        ++asked;
+        return int(QMessageBox::Cancel);
+    });
+    EXPECT_FALSE(w->ConfirmClose());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w->IsModified());
+    SetModalDialogHook({});
+}
+
 // The filtered copy at an interior pixel equals the 3 x 3 kernel applied to
 // the source values, and differs from the source: a filter that returned its
 // input would fail.
