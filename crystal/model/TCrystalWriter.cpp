@@ -102,6 +102,9 @@ QByteArray TCrystal::FormatStructureFile() const
         std::memcpy(rec->zoneAxis, zone, sizeof zone);
     }
     rec->SetTitle("Quorel Structure File");
+    // A crystal's own file holds no results: reopened as a document it
+    // starts from the structure alone.
+    rec->calculationState = 1;
     SetCellDegrees(*rec, *this, c);
 
     std::vector<TAtom> kept;

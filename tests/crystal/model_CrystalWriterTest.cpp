@@ -135,6 +135,19 @@ TEST(CrystalWriter, CrystalsWithoutAFileWriteTheDefaults)
     EXPECT_TRUE(p1.contains("\n0 1\n")) << p1.constData();
 }
 
+// A crystal read from a document that had results writes a file that claims
+// none: reopened as a document, nothing counts as computed.
+TEST(CrystalWriter, ACrystalsFileClaimsNoResults)
+{
+    TCrystal x;
+    auto y = FromText(x.FormatStructureFile());
+    ASSERT_TRUE(y->ownRecord);
+    y->ownRecord->calculationState = 31;
+    TStructureFileRecord reread(y->FormatStructureFile(), 0);
+    ASSERT_TRUE(reread.readOk);
+    EXPECT_EQ(reread.calculationState, 1);
+}
+
 TEST(CrystalWriter, SuffixIsPutRight)
 {
     QTemporaryDir dir;
