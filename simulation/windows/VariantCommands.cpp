@@ -57,6 +57,12 @@ std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& sho
             error = QStringLiteral("The image could not be scaled by %1").arg(double(shown.zoom));
             return nullptr;
         }
+        if (shown.extentX > 0.0f && shown.extentY > 0.0f) {
+            image->SetScale(shown.extentX / float(image->Width()), shown.extentY / float(image->Height()));
+            image->SetCalibrationUnit(1);
+            image->UpdateUnitStrings();
+            image->AdjustSampling();
+        }
     }
     if (!image)
         return nullptr;

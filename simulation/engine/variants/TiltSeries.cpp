@@ -553,6 +553,12 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             image.name = kind == 5 ? QString::asprintf("STEM Image Tilt # %d", tilt + 1)
                                    : QStringLiteral("%1 Tilt %2").arg(stack.name).arg(tilt + 1);
             image.flipped = true;
+            if (kind == 5) {
+                // A STEM image spans the scanned area, at right angles, not the cell.
+                image.cellImage = false;
+                image.extentX = u;
+                image.extentY = v;
+            }
             stack.images.push_back(std::move(image));
             if (kind == 4) // images carry the focus of their lens
                 stack.focus.push_back(float(s.startFocus + focus * double(s.incrementFocus)));

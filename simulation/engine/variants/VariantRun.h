@@ -57,6 +57,8 @@ struct TVariantImage {
     float zoom = 1.0f;
     bool inDisplayWindow = false;  // placed side by side in the display window
     int repeatX = 1, repeatY = 1;
+    // Images not of the cell: their extent across in Angstrom (0: uncalibrated).
+    float extentX = 0.0f, extentY = 0.0f;
 };
 
 struct TVariantStack {

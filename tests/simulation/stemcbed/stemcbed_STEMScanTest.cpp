@@ -781,6 +781,10 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
     EXPECT_EQ(stack.images[2].name, QStringLiteral("STEM Image Tilt # 3"));
     EXPECT_EQ(stack.images[0].array.Width(), 16);
     EXPECT_EQ(stack.images[0].array.Height(), 8);
+    // Calibrated to the scanned area (8 x 4 A), not to the cell.
+    EXPECT_FALSE(stack.images[0].cellImage);
+    EXPECT_NEAR(stack.images[0].extentX, 8.0, 1e-4);
+    EXPECT_NEAR(stack.images[0].extentY, 4.0, 1e-4);
 
     // Oversampled as the area scan's images: twice the pixels, the same mean.
     p.oversampleImage = true;
