@@ -74,9 +74,32 @@ TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
     const builtin_test_support::TStopCase cases[] = {
         {"number v = getpixel(3, 0, 0)", "Argument arg to GetPixel is not an image"},
         {"image img := createimage(5, 4, 0)\nnumber x = 0\nnumber y = 0\nrandompixel(img, x, y)", "no pixel of weight"},
-        {"setpixel(createimage(2, 2, 0), 0, 0, 1)", "to SetPixel is not an image"},
+        {"number n = 2\nsetpixel(n, 0, 0, 1)", "Argument n to SetPixel is not an image"},
+        {"image img := createimage(5, 4, 0)\nnumber x = 0\nrandompixel(img, x)",
+         "Wrong Number of arguments to randompixel(image probability, number dx, number dy)"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+TEST(PixelBuiltins, DiscRadiusRoundsAndComputedTargetIsLeftAlone)
+{
+    // Radius 1.5 rounds to 2: the 13 offsets with dx*dx + dy*dy <= 4.
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image q := createimage(7, 7, icol * icol + irow)\nnumber d = getpixelreal(q, 3, 3, 1.5)\n"
+                       "setpixel(q * 2, 3, 3, 99)\nnumber c = getpixel(q, 3, 3)\n"),
+        {"d", "c"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    double sum = 0;
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (dx * dx + dy * dy <= 4) {
+                sum += (3 + dx) * (3 + dx) + (3 + dy);
+                ++n;
+            }
+    ASSERT_EQ(n, 13);
+    EXPECT_FLOAT_EQ(run.Number("d"), float(sum / n));
+    EXPECT_FLOAT_EQ(run.Number("c"), 12);
 }
 
 TEST(ComplexPartBuiltins, NumbersAndImages)
