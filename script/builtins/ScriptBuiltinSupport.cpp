@@ -159,6 +159,12 @@ void BuiltinImageChanged(TImage& image)
         RefreshShownImage(&image);
 }
 
+int BuiltinReturnNoValue()
+{
+    ClearScriptVariable(ScriptResult());
+    return 0;
+}
+
 int BuiltinReturnNumber(double value)
 {
     ScriptResult().SetNumber(float(value));

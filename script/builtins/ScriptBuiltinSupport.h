@@ -67,6 +67,8 @@ TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
 void BuiltinImageChanged(TImage& image);
 
 // Results (each returns 1, the handler's return for "produced a value").
+// The result holds no value (nothing is reported).
+int BuiltinReturnNoValue();
 int BuiltinReturnNumber(double value);
 int BuiltinReturnInt(int value);
 int BuiltinReturnComplex(std::complex<float> value);
