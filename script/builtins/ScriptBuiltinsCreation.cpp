@@ -73,7 +73,9 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
     state.fTargetHeight = int(size[1]);
     state.fTargetDepth = volume ? int(size[2]) : 0;
     if (volume) {
-        auto* v = new TImage3D(int(size[0]), int(size[1]), int(size[2]), complex ? TArray3D::kComplex : TArray3D::kReal);
+        auto* v = BuiltinMadeVolume([&] {
+            return new TImage3D(int(size[0]), int(size[1]), int(size[2]), complex ? TArray3D::kComplex : TArray3D::kReal);
+        });
         if (!title.isEmpty()) {
             v->SetName(title);
             if (v->GetSectionImage())
