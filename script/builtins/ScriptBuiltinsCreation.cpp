@@ -20,9 +20,10 @@
 
 namespace ScriptBuiltinsCreationRows {
 
+// Without a message a non-number fails with the number reader's own.
 float SizeNumber(const TScriptVariable& v, const char* message)
 {
-    if (!IsScalarType(v.Type()))
+    if (message && !IsScalarType(v.Type()))
         BuiltinError(QLatin1String(message));
     return std::trunc(GetNumberArgument(v));
 }
@@ -40,21 +41,23 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
     TScriptVariable first;
     if (count == 0)
         return;
+    // createimage checks its leading sizes itself; exprsize leaves it to the number reader.
+    const char* typeMessage = complexByTarget ? nullptr : "Wrong type of arguments to createImage/newimage";
     call.EvaluateArgument(0, first);
     QString title;
     int next = 0;
     if (first.Type() == kScriptString) {
         title = first.String()->ToQString();
         next = 1;
-    } else if (!IsScalarType(first.Type())) {
-        BuiltinError(QStringLiteral("Wrong type of arguments to createImage/newimage"));
+    } else {
+        SizeNumber(first, typeMessage);
     }
     if (count < next + sizes) {
         // An incomplete form makes nothing and reports nothing; the given sizes are still read.
         for (int k = next == 0 ? 1 : next; k < count; ++k) {
             TScriptVariable v;
             call.EvaluateArgument(k, v);
-            SizeNumber(v, "Wrong type of arguments to createImage/newimage");
+            SizeNumber(v, typeMessage);
         }
         return;
     }
@@ -65,7 +68,8 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
             v = first;
         else
             call.EvaluateArgument(next + k, v);
-        size[k] = SizeNumber(v, "Wrong type of arguments to createImage/newimage");
+        // The titled form's height is read as a plain number.
+        size[k] = SizeNumber(v, next == 1 && k == 1 ? nullptr : typeMessage);
     }
     BuiltinCheckImageSize(call, size[0], size[1], function, size[2]);
     const bool complex = complexByTarget && state.fTargetComplex;

@@ -26,6 +26,12 @@ TEST(CreationBuiltins, IncompleteFormsMakeNothingAndReportNothing)
         {"createimage(\"t\", \"x\")", "Wrong type of arguments to createImage/newimage"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // The titled height and exprsize's sizes are read as plain numbers: a
+    // text raises the number exception (an alert naming it).
+    for (const char* script : {"createimage(\"t\", 4, \"x\")", "image a = exprsize(4, \"x\")"}) {
+        const auto text = RunBuiltinScript(QString::fromLatin1(script));
+        EXPECT_TRUE(text.FirstAlert().contains(QLatin1String("Expected a Number"))) << text.FirstAlert().toStdString();
+    }
 }
 
 // The untitled form's fourth argument is evaluated (its side effect is seen)
