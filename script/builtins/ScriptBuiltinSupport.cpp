@@ -159,6 +159,27 @@ void BuiltinImageChanged(TImage& image)
         RefreshShownImage(&image);
 }
 
+TImage3D* BuiltinMadeVolume(const std::function<TImage3D*()>& make)
+{
+    try {
+        return make();
+    } catch (const std::bad_alloc&) {
+    } catch (const char*) { // a volume's array tells it so
+    }
+    BuiltinError(QStringLiteral("Unable to create a new 3D Image"));
+}
+
+TImage3D* BuiltinVolumeCopy(const TImage3D& source)
+{
+    return BuiltinMadeVolume([&] { return new TImage3D(source, static_cast<TIntBox*>(nullptr)); });
+}
+
+int BuiltinReturnNoValue()
+{
+    ClearScriptVariable(ScriptResult());
+    return 0;
+}
+
 int BuiltinReturnNumber(double value)
 {
     ScriptResult().SetNumber(float(value));

@@ -6,6 +6,7 @@
 #include "script/interpreter/ScriptMembers.h"
 #include <QString>
 #include <complex>
+#include <functional>
 
 class TImage;
 class TImage3D;
@@ -67,9 +68,16 @@ TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
 void BuiltinImageChanged(TImage& image);
 
 // Results (each returns 1, the handler's return for "produced a value").
+// The result holds no value (nothing is reported).
+int BuiltinReturnNoValue();
 int BuiltinReturnNumber(double value);
 int BuiltinReturnInt(int value);
 int BuiltinReturnComplex(std::complex<float> value);
 int BuiltinReturnString(const QString& text);
 int BuiltinReturnImage(TImage* image);     // takes ownership
 int BuiltinReturnVolume(TImage3D* volume); // takes ownership
+// A new volume from make(); memory running out stops the script with
+// "Unable to create a new 3D Image".
+TImage3D* BuiltinMadeVolume(const std::function<TImage3D*()>& make);
+// A whole copy of the volume, made as above.
+TImage3D* BuiltinVolumeCopy(const TImage3D& source);

@@ -24,6 +24,27 @@ const TImage* ImageArgument(const TScriptArguments& args, int i, const QString& 
     return image;
 }
 
+// Two image arguments: both kinds are checked before either is looked for
+// (realOnly: complex images are of the wrong kind).
+std::pair<const TImage*, const TImage*> TwoImageArguments(const TScriptArguments& args, const QString& firstNotAnImage,
+                                                          const QString& secondNotAnImage, bool realOnly = false)
+{
+    for (int i = 0; i < 2; ++i) {
+        const int t = BuiltinArgumentType(args, i);
+        const TImage* held = args[i].Image();
+        const bool complex = t == kScriptComplexImage || (held && held->IsComplex());
+        if (!IsImageType(t) || (realOnly && complex))
+            BuiltinError(i == 0 ? firstNotAnImage : secondNotAnImage);
+    }
+    const TImage* images[2];
+    for (int i = 0; i < 2; ++i) {
+        images[i] = args[i].Image();
+        if (!images[i] || !images[i]->GetArray())
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ScriptArgumentName(args, i)));
+    }
+    return {images[0], images[1]};
+}
+
 // The result-variable rule: the variable drops its value and holds the image.
 int StoreInto(const TScriptArguments& args, int i, TImage* image, const char* function)
 {
@@ -107,12 +128,7 @@ int DistributionMeasure(TScriptBuiltinCall& call, const char* name, TDistributio
         BuiltinArguments(call, 2, 2, name[0] == 'C' ? "CrossEntropy(Image i1,Image i2)" : "RelativeEntropy(Image P,Image Q)");
     const QString first = QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(name));
     const QString second = QStringLiteral("Second argument to %1 is not an image").arg(QLatin1String(name));
-    const TImage* a = ImageArgument(args, 0, first);
-    const TImage* b = ImageArgument(args, 1, second);
-    if (a->IsComplex())
-        BuiltinError(first);
-    if (b->IsComplex())
-        BuiltinError(second);
+    const auto [a, b] = TwoImageArguments(args, first, second, true);
     double value = 0.0;
     QString message;
     if (!measure(*a, *b, nullptr, &value, &message))
@@ -148,10 +164,9 @@ int PhaseCorrelationHandler(TScriptBuiltinCall& call)
 {
     TScriptArguments& args =
         BuiltinArguments(call, 2, 5, "PhaseCorrelate(Image,Image,[number],[number],[number]) ");
-    const TImage* a = ImageArgument(
-        args, 0, QStringLiteral("First argument %1 to PhaseCorrelation is not an image").arg(ScriptArgumentName(args, 0)));
-    const TImage* b = ImageArgument(
-        args, 1, QStringLiteral("Second argument %1 to PhaseCorrelation is not an image").arg(ScriptArgumentName(args, 1)));
+    const auto [a, b] = TwoImageArguments(
+        args, QStringLiteral("First argument %1 to PhaseCorrelation is not an image").arg(ScriptArgumentName(args, 0)),
+        QStringLiteral("Second argument %1 to PhaseCorrelation is not an image").arg(ScriptArgumentName(args, 1)));
     const float cutoff = args.Count() > 2 ? BuiltinNumber(args, 2) : 0.3f;
     const float focusShift = args.Count() > 3 ? BuiltinNumber(args, 3) : 0.0f;
     const float kilovolts = args.Count() > 4 ? BuiltinNumber(args, 4) : 300.0f;
@@ -173,8 +188,8 @@ int PhaseCorrelationHandler(TScriptBuiltinCall& call)
 int Xcf(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "DotProduct(Image,Image [,number normalize = false])");
-    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to DotProduct is not an image"));
-    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to DotProduct is not an image"));
+    const auto [a, b] = TwoImageArguments(args, QStringLiteral("First argument to DotProduct is not an image"),
+                                          QStringLiteral("Second argument to DotProduct is not an image"));
     if (a->Width() != b->Width())
         BuiltinError(QStringLiteral("Images have different width"));
     if (a->Height() != b->Height())

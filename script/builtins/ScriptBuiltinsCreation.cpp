@@ -6,6 +6,7 @@
 #include "core/numerics/TString.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/ScriptInterpreterState.h"
@@ -19,9 +20,10 @@
 
 namespace ScriptBuiltinsCreationRows {
 
+// Without a message a non-number fails with the number reader's own.
 float SizeNumber(const TScriptVariable& v, const char* message)
 {
-    if (!IsScalarType(v.Type()))
+    if (message && !IsScalarType(v.Type()))
         BuiltinError(QLatin1String(message));
     return std::trunc(GetNumberArgument(v));
 }
@@ -39,21 +41,23 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
     TScriptVariable first;
     if (count == 0)
         return;
+    // createimage checks its leading sizes itself; exprsize leaves it to the number reader.
+    const char* typeMessage = complexByTarget ? nullptr : "Wrong type of arguments to createImage/newimage";
     call.EvaluateArgument(0, first);
     QString title;
     int next = 0;
     if (first.Type() == kScriptString) {
         title = first.String()->ToQString();
         next = 1;
-    } else if (!IsScalarType(first.Type())) {
-        BuiltinError(QStringLiteral("Wrong type of arguments to createImage/newimage"));
+    } else {
+        SizeNumber(first, typeMessage);
     }
     if (count < next + sizes) {
         // An incomplete form makes nothing and reports nothing; the given sizes are still read.
         for (int k = next == 0 ? 1 : next; k < count; ++k) {
             TScriptVariable v;
             call.EvaluateArgument(k, v);
-            SizeNumber(v, "Wrong type of arguments to createImage/newimage");
+            SizeNumber(v, typeMessage);
         }
         return;
     }
@@ -64,7 +68,8 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
             v = first;
         else
             call.EvaluateArgument(next + k, v);
-        size[k] = SizeNumber(v, "Wrong type of arguments to createImage/newimage");
+        // The titled form's height is read as a plain number.
+        size[k] = SizeNumber(v, next == 1 && k == 1 ? nullptr : typeMessage);
     }
     BuiltinCheckImageSize(call, size[0], size[1], function, size[2]);
     const bool complex = complexByTarget && state.fTargetComplex;
@@ -72,7 +77,9 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
     state.fTargetHeight = int(size[1]);
     state.fTargetDepth = volume ? int(size[2]) : 0;
     if (volume) {
-        auto* v = new TImage3D(int(size[0]), int(size[1]), int(size[2]), complex ? TArray3D::kComplex : TArray3D::kReal);
+        auto* v = BuiltinMadeVolume([&] {
+            return new TImage3D(int(size[0]), int(size[1]), int(size[2]), complex ? TArray3D::kComplex : TArray3D::kReal);
+        });
         if (!title.isEmpty()) {
             v->SetName(title);
             if (v->GetSectionImage())
@@ -86,6 +93,11 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
         result.AdoptImage(image);
     }
     const int expression = next + sizes;
+    // An argument after the untitled form's expression is evaluated and ignored.
+    for (int k = expression + 1; k < count; ++k) {
+        TScriptVariable ignored;
+        call.EvaluateArgument(k, ignored);
+    }
     if (count > expression) {
         TScriptVariable value;
         call.EvaluateArgument(expression, value);
@@ -157,48 +169,70 @@ int RealImage(TScriptBuiltinCall& call)
     return BuiltinReturnImage(image);
 }
 
-// A real image argument of complex(): present and real.
-const TImage& RealImageArgument(const TScriptArguments& args, int i)
+// Image and volume arguments of complex(): present, then real.
+const TImage& ExistingImageArgument(const TScriptArguments& args, int i)
 {
     const TImage* image = args[i].Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("Image %1 does not exist").arg(args[i].NameText()));
-    if (image->IsComplex())
-        BuiltinError(QStringLiteral("Image %1 used as argument to the function Complex is complex").arg(args[i].NameText()));
+        BuiltinError(QStringLiteral("Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
     return *image;
+}
+
+const TImage& RealImageArgument(const TScriptArguments& args, int i)
+{
+    const TImage& image = ExistingImageArgument(args, i);
+    if (image.IsComplex())
+        BuiltinError(
+            QStringLiteral("Image %1 used as argument to the function Complex is complex").arg(BuiltinArgumentName(args, i)));
+    return image;
+}
+
+const TImage3D& ExistingVolumeArgument(const TScriptArguments& args, int i)
+{
+    const TImage3D* volume = args[i].Image3D();
+    if (!volume || !volume->GetData())
+        BuiltinError(QStringLiteral("Volume Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
+    return *volume;
 }
 
 const TImage3D& RealVolumeArgument(const TScriptArguments& args, int i)
 {
-    const TImage3D* volume = args[i].Image3D();
-    if (!volume || !volume->GetData())
-        BuiltinError(QStringLiteral("Volume Image %1 does not exist").arg(args[i].NameText()));
-    if (volume->IsComplex())
-        BuiltinError(
-            QStringLiteral("Volume Image %1 used as argument to the function Complex is complex").arg(args[i].NameText()));
-    return *volume;
+    const TImage3D& volume = ExistingVolumeArgument(args, i);
+    if (volume.IsComplex())
+        BuiltinError(QStringLiteral("Volume Image %1 used as argument to the function Complex is complex")
+                         .arg(BuiltinArgumentName(args, i)));
+    return volume;
 }
 
 int Complex(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 2, "complex");
+    const int t0 = BuiltinArgumentType(args, 0);
     if (args.Count() == 1) {
-        if (IsScalarType(args[0].Type())) {
+        if (IsScalarType(t0)) {
             const float x = GetNumberArgument(args[0]);
             return BuiltinReturnComplex({std::cos(x), std::sin(x)});
         }
+        if (!IsImageType(t0))
+            return BuiltinReturnNoValue();
         const TImage& source = RealImageArgument(args, 0);
         TImage c(source), s(source);
         c.GetArray()->Cos();
         s.GetArray()->Sin();
         return BuiltinReturnImage(new TImage(c, s));
     }
-    const int t0 = args[0].Type(), t1 = args[1].Type();
+    const int t1 = BuiltinArgumentType(args, 1);
     if (IsScalarType(t0) && IsScalarType(t1))
         return BuiltinReturnComplex({GetNumberArgument(args[0]), GetNumberArgument(args[1])});
-    if (IsImageType(t0) || IsImageType(t1)) {
-        if (!(IsImageType(t0) || IsScalarType(t0)) || !(IsImageType(t1) || IsScalarType(t1)))
-            BuiltinError(QStringLiteral("Wrong type of arguments to complex"));
+    // Pairs other than those below give no value.
+    const auto pairOf = [&](auto isKind) {
+        return (isKind(t0) && (isKind(t1) || IsScalarType(t1))) || (IsScalarType(t0) && isKind(t1));
+    };
+    if (pairOf(IsImageType)) {
+        if (IsImageType(t0) && IsImageType(t1)) {
+            ExistingImageArgument(args, 0);
+            ExistingImageArgument(args, 1);
+        }
         const TImage& shape = RealImageArgument(args, IsImageType(t0) ? 0 : 1);
         auto part = [&](int i) {
             if (IsScalarType(args[i].Type())) {
@@ -215,9 +249,11 @@ int Complex(TScriptBuiltinCall& call)
         const TImage im = part(1);
         return BuiltinReturnImage(new TImage(re, im));
     }
-    if (IsVolumeType(t0) || IsVolumeType(t1)) {
-        if (!(IsVolumeType(t0) || IsScalarType(t0)) || !(IsVolumeType(t1) || IsScalarType(t1)))
-            BuiltinError(QStringLiteral("Wrong type of arguments to complex"));
+    if (pairOf(IsVolumeType)) {
+        if (IsVolumeType(t0) && IsVolumeType(t1)) {
+            ExistingVolumeArgument(args, 0);
+            ExistingVolumeArgument(args, 1);
+        }
         const TImage3D& shape = RealVolumeArgument(args, IsVolumeType(t0) ? 0 : 1);
         auto part = [&](int i) {
             // Owned from the start: a refused argument stops the script here.
@@ -236,7 +272,7 @@ int Complex(TScriptBuiltinCall& call)
         const auto im = part(1);
         return BuiltinReturnVolume(new TImage3D(*re, *im));
     }
-    BuiltinError(QStringLiteral("Wrong type of arguments to complex"));
+    return BuiltinReturnNoValue();
 }
 
 void FillComplexRandom(float* data, std::int64_t pixels, double amplitude)
@@ -286,7 +322,7 @@ int ComplexRandom(TScriptBuiltinCall& call)
         v->ResetSectionImage();
         return BuiltinReturnVolume(v);
     }
-    BuiltinError(QStringLiteral("complexrandom: the target cannot hold a complex value"));
+    return BuiltinReturnNoValue(); // a target of another kind takes nothing
 }
 
 // Width (or height) of an image, a volume or a stack's current image.

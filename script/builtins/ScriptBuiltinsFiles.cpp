@@ -173,11 +173,11 @@ TImageStack* ReadStackFile(const QString& path, QString* message)
         *message = QStringLiteral("I/O Error");
         return nullptr;
     }
-    if (!reader->Stack()) {
-        *message = QStringLiteral("The file %1 holds one image, not a stack").arg(path);
-        return nullptr;
+    TImageStack* stack = reader->Stack() ? reader->TakeStack() : nullptr;
+    if (!stack) { // a file of one image gives a stack of that image
+        stack = new TImageStack();
+        stack->Add(reader->TakeImage());
     }
-    TImageStack* stack = reader->TakeStack();
     stack->SetFileName(path);
     return stack;
 }

@@ -60,7 +60,7 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
         const TImage3D* source = BuiltinExistingVolume(args, 0, complexArrays || f.missingVolume3D);
         if (source->IsComplex() && !complexArrays)
             BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex 3D image").arg(QLatin1String(f.name)));
-        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
+        auto* copy = BuiltinVolumeCopy(*source);
         f.volume(*copy->GetData());
         copy->ResetSectionImage();
         return BuiltinReturnVolume(copy);
@@ -485,7 +485,7 @@ int Pow(TScriptBuiltinCall& call)
         return BuiltinReturnImage(copy);
     }
     if (IsVolumeType(type)) {
-        auto* copy = new TImage3D(*BuiltinExistingVolume(args, 0, true), static_cast<TIntBox*>(nullptr));
+        auto* copy = BuiltinVolumeCopy(*BuiltinExistingVolume(args, 0, true));
         copy->GetData()->pow(p);
         copy->ResetSectionImage();
         return BuiltinReturnVolume(copy);
@@ -522,7 +522,7 @@ int RoundOrTruncate(TScriptBuiltinCall& call, bool round)
             BuiltinError(QStringLiteral("The Image3D %1 does not exist").arg(BuiltinArgumentName(args, 0)));
         if (source->IsComplex())
             BuiltinError(QStringLiteral("Wrong type of arguments to round: a complex 3D image"));
-        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
+        auto* copy = BuiltinVolumeCopy(*source);
         copy->round();
         return BuiltinReturnVolume(copy);
     }

@@ -92,6 +92,8 @@ int FindVolumePeaks(TImage3D* volume, const TScriptArguments& args)
     const float distance = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "FindPeaks", "minPeakDistance") : 0.0f;
     QString error;
     TListArray<TPeak3D>* list = FindPeaks3D(*volume, threshold, BoundAbove(hi), distance, &error);
+    if (!list && !error.isEmpty())
+        ShowAlert(error);
     // The selection of the volume's window keeps the peaks inside its rectangle.
     TDoubleRect selection;
     TIntRect pixels;

@@ -76,7 +76,7 @@ int DiscAverage(TScriptBuiltinCall& call, bool imaginary)
                   : "GetPixelReal(number x, number y [, number radiusToAverage])");
     const TImage* image = BuiltinAlertedImage(args, 0, name);
     const TPixel p = PixelArgument(args, *image, name);
-    const int r = args.Count() == 4 ? BuiltinIntInRange(args, 3, 0, 4096, name, "the radius") : 0;
+    const int r = args.Count() == 4 ? BuiltinRoundedIntInRange(args, 3, 0, 4096, name, "the radius") : 0;
     return BuiltinReturnNumber(imaginary ? image->GetPixelImaginaryAverage(p.x, p.y, r)
                                          : image->GetPixelRealAverage(p.x, p.y, r));
 }
@@ -96,6 +96,8 @@ TImage* TargetImage(const TScriptArguments& args, const char* name)
 int SetPixel(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 4, 4, "SetPixel");
+    if (!args.Variable(0))
+        return 0; // a computed image has no variable to keep the change
     TImage* image = TargetImage(args, "SetPixel");
     const TPixel p = PixelArgument(args, *image, "SetPixel");
     float* px = image->GetArray()->At(p.x, p.y);
@@ -137,8 +139,9 @@ int SetPixelPhase(TScriptBuiltinCall& c) { return SetPolar(c, false); }
 
 int RandomPixel(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args =
-        BuiltinArguments(call, 3, 3, "randompixel(image probability, number dx, number dy)");
+    TScriptArguments& args = call.Arguments(3);
+    if (args.Count() != 3)
+        BuiltinError(QStringLiteral("Wrong Number of arguments to randompixel(image probability, number dx, number dy)"));
     const TImage* image = BuiltinImage(args, 0, "randompixel");
     TScriptVariable* xv = args.Variable(1);
     TScriptVariable* yv = args.Variable(2);

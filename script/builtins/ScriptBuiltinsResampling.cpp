@@ -407,6 +407,8 @@ int Resize(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "'resize(image,number,number)'");
     if (!IsImageType(BuiltinArgumentRecord(args, 0).Type()))
         BuiltinError(QStringLiteral("Argument %1 to ReSize is not an image").arg(BuiltinArgumentName(args, 0)));
+    if (const TImage* held = BuiltinArgumentRecord(args, 0).Image(); !held || !held->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     TImage& image = OwnImage(args, "ReSize");
     RefuseRow(image, "ReSize");
     const float w = BuiltinFiniteNumber(args, 1, "ReSize", "the width");
@@ -415,6 +417,7 @@ int Resize(TScriptBuiltinCall& call)
     BuiltinCheckImageSize(call, width, height, "ReSize");
     if (!image.Resize(width, height))
         BuiltinError(QStringLiteral("ReSize: the image could not be resized to %1 x %2").arg(width).arg(height));
+    image.SetModified(true); // its window takes the flag when it redraws
     BuiltinImageChanged(image);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/numerics/NumericHelpers.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
@@ -17,6 +18,15 @@
 #include <vector>
 
 namespace ScriptBuiltinsStatisticsRows {
+
+// An image variable holding no image: these measures give no value.
+bool HoldsNoImage(const TScriptArguments& args, int i)
+{
+    if (!IsImageType(BuiltinArgumentType(args, i)))
+        return false;
+    const TImage* image = args[i].Image();
+    return !image || !image->HasPixels();
+}
 
 // The region (top, left, bottom, right) of arguments 1-4 as fractions of the
 // image; null for the whole image. A region with no pixel is refused.
@@ -76,6 +86,8 @@ int Sum(TScriptBuiltinCall& call)
 int Variance(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "Variance(Image theImage)");
+    if (HoldsNoImage(args, 0))
+        return BuiltinReturnNoValue();
     TArray* a = BuiltinImage(args, 0, "Variance")->GetArray();
     a->ResetCaches();
     const float s = float(a->GetStandardDeviation());
@@ -97,6 +109,8 @@ int Rms(TScriptBuiltinCall& call)
 int VectorLength(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "VectorLength");
+    if (HoldsNoImage(args, 0))
+        return BuiltinReturnNoValue();
     return BuiltinReturnNumber(BuiltinImage(args, 0, "VectorLength")->GetArray()->GetNorm());
 }
 
@@ -112,6 +126,8 @@ int Norm(TScriptBuiltinCall& call)
         const float x = GetNumberArgument(a);
         return BuiltinReturnNumber(x * x);
     }
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        return BuiltinReturnNoValue();
     auto* copy = new TImage(*BuiltinImage(args, 0, "norm"));
     ConvertImageToModulusSquare(copy);
     BuiltinImageChanged(*copy);
@@ -121,6 +137,8 @@ int Norm(TScriptBuiltinCall& call)
 int Median(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 16, "Median(image) or Median(number, number ...)");
+    if (HoldsNoImage(args, 0))
+        return BuiltinReturnNoValue();
     if (IsImageType(args[0].Type())) {
         const TImage* image = BuiltinImage(args, 0, "Median");
         if (image->IsComplex())
@@ -235,6 +253,8 @@ int Histogram(TScriptBuiltinCall& call)
 int Projection(TScriptBuiltinCall& call, bool rows)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, rows ? "HorizontalProjection" : "VerticalProjection");
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        return BuiltinReturnNoValue();
     const TImage* image = BuiltinImage(args, 0, rows ? "HorizontalProjection" : "VerticalProjection");
     const int w = image->Width(), h = image->Height();
     std::vector<double> sums(size_t(rows ? h : w), 0.0);
@@ -261,6 +281,8 @@ int Clip(TScriptBuiltinCall& call)
     // values carry type 7 here, so that type is taken too); complex volumes are refused.
     if (args[0].Type() == kScriptComplexImage3D || (args[0].Image3D() && args[0].Image3D()->IsComplex()))
         BuiltinError(QStringLiteral("Clip does not take a complex image"));
+    if (IsVolumeType(BuiltinArgumentType(args, 0)) && !args[0].Image3D())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (IsVolumeType(args[0].Type())) {
         auto* copy = new TImage3D(*BuiltinVolume(args, 0, "Clip"), static_cast<TIntBox*>(nullptr));
         copy->GetData()->floor(lo);

@@ -297,6 +297,7 @@ void TScriptInterpreterState::EvaluatePower(const TScriptNode& n, TScriptVariabl
             image->GetArray()->Pow(p);
             image->GetArray()->ResetCaches();
             image->SetContrastBrightness(1.0f, 0.5f);
+            image->ClearFixedLevels();
             RefreshShownObject(result);
         } else if (TImage3D* volume = result.Image3D()) {
             volume->GetData()->pow(p);

@@ -102,6 +102,7 @@ void ResetImageStatistics(TImage* image)
 {
     image->GetArray()->ResetCaches();
     image->SetContrastBrightness(1.0f, 0.5f);
+    image->ClearFixedLevels();
 }
 
 // Applies a compound operator to one stored value (pair when complex).

@@ -272,7 +272,8 @@ void TScriptInterpreterState::EvaluateConditional(const TScriptNode& n, TScriptV
     // Under an image or volume condition a missing branch object is told by
     // the order the result is read in.
     if (IsArrayValue(kt)) {
-        const bool reciprocal = IsImageType(kt) && k.Image() && !k.Image()->IsRealSpace();
+        const bool reciprocal = IsImageType(kt) ? k.Image() && !k.Image()->IsRealSpace()
+                                                : k.Image3D() && !k.Image3D()->IsRealSpace();
         if (IsArrayValue(tt) && t.Type() == kScriptUntyped)
             ScriptRuntimeError(reciprocal ? "Condition True yields a nullptr image"
                                           : "Condition TRUE is trying to assign a nullptr image");

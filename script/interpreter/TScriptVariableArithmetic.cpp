@@ -86,6 +86,7 @@ void ResetImageDisplay(TImage* image)
 {
     image->GetArray()->ResetCaches();
     image->SetContrastBrightness(1.0f, 0.5f);
+    image->ClearFixedLevels();
 }
 
 void FinishImageChange(TScriptVariable& record, TImage* image)
@@ -256,6 +257,13 @@ bool ImageArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable&
         return false;
     const int rt = r.Type();
     TImage* image = l.Image();
+    const bool scalingOp = op == kMul || op == kDiv;
+    if (scalingOp && !IsImageType(rt)) {
+        // * and / reset the display whatever the right operand is.
+        if (!image)
+            ScriptRuntimeError(QStringLiteral("The Image %1 does not exist").arg(l.NameText()));
+        ResetImageDisplay(image);
+    }
     if (IsImageType(rt)) {
         TImage* other = r.Image();
         if (!other)
@@ -283,8 +291,6 @@ bool ImageArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable&
     if (IsScalarType(rt) || rt == kScriptComplex) {
         if (!image)
             ScriptRuntimeError(QStringLiteral("The Image %1 does not exist").arg(l.NameText()));
-        if (op == kMul || op == kDiv)
-            ResetImageDisplay(image);
         if (rt == kScriptComplex)
             ImageByComplex(op, image, r.ComplexValue());
         else
@@ -605,14 +611,9 @@ bool ScalarWithObject(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
 
 void ApplyScriptArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable& r)
 {
-    if (l.Type() == kScriptUntyped) {
-        // An untyped left operand counts as 0 for a subtraction.
-        if (op == kSub && (IsScalarType(r.Type()) || r.Type() == kScriptComplex)) {
-            l.SetNumber(0.0f);
-        } else {
-            return;
-        }
-    }
+    // An untyped left operand stays untyped: it holds no value to combine.
+    if (l.Type() == kScriptUntyped)
+        return;
     if (StringArithmetic(op, l, r))
         return;
     if (ScalarArithmetic(op, l, r))

@@ -26,6 +26,35 @@ TEST(CreationBuiltins, IncompleteFormsMakeNothingAndReportNothing)
         {"createimage(\"t\", \"x\")", "Wrong type of arguments to createImage/newimage"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // The titled height and exprsize's sizes are read as plain numbers: a
+    // text raises the number exception (an alert naming it).
+    for (const char* script : {"createimage(\"t\", 4, \"x\")", "image a = exprsize(4, \"x\")"}) {
+        const auto text = RunBuiltinScript(QString::fromLatin1(script));
+        EXPECT_TRUE(text.FirstAlert().contains(QLatin1String("Expected a Number"))) << text.FirstAlert().toStdString();
+    }
+}
+
+// The untitled form's fourth argument is evaluated (its side effect is seen)
+// and ignored; complex() and complexrandom() give no value for kinds they do
+// not make, and two images are both looked for before either is checked real.
+TEST(CreationBuiltins, ExtraArgumentsAndOtherKinds)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a := createimage(3, 2, icol, print(7))\ncomplex(\"s\")\nimage3d v(2, 2, 2)\ncomplex(v)\n"
+                       "complex(v, \"s\")\nstring s = \"x\"\ns = complexrandom()\nnumber done = 1\n"),
+        {"a", "done"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.log, QStringLiteral("7\n"));
+    ASSERT_TRUE(run["a"]->Image());
+    EXPECT_FLOAT_EQ(run["a"]->Image()->GetPixelValue(2, 1), 2);
+    EXPECT_FLOAT_EQ(run.Number("done"), 1);
+
+    const builtin_test_support::TStopCase cases[] = {
+        {"image z := createcompleximage(2, 2)\nimage e\nimage c = complex(z, e)", "Image e does not exist"},
+        {"image z := createcompleximage(2, 2)\nimage r := createimage(2, 2)\nimage c = complex(r, z)",
+         "Image z used as argument to the function Complex is complex"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace creation_image_test

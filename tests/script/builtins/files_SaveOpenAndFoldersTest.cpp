@@ -155,8 +155,16 @@ TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirWholeSuffix)
     const auto other = RunBuiltinScript(QStringLiteral("openstack(\"v.mrcx\")\nopenstack(\"v.tif\")\n"));
     EXPECT_TRUE(other.completed) << other.FirstAlert().toStdString();
     EXPECT_TRUE(other.alerts.isEmpty());
+    // A file of one image opens as a stack of that image.
+    const auto one = RunBuiltinScript(
+        QStringLiteral("image a(4, 3) = icol + 10 * irow\nsaveimage(a, \"one.mrc\", 7)\nimagestack s := openstack(\"one.mrc\")\n"),
+        {"s"});
+    ASSERT_TRUE(one.completed) << one.FirstAlert().toStdString();
+    ASSERT_TRUE(one["s"]->ImageStack());
+    ASSERT_EQ(one["s"]->ImageStack()->GetCount(), 1);
+    ASSERT_TRUE(one["s"]->ImageStack()->GetImage(0));
+    EXPECT_FLOAT_EQ(one["s"]->ImageStack()->GetImage(0)->GetPixelValue(3, 2), 23);
     const builtin_test_support::TStopCase cases[] = {
-        {"image a(4, 4) = 1\nsaveimage(a, \"one.mrc\", 7)\nimagestack s := openstack(\"one.mrc\")", "holds one image, not a stack"},
         {"imagestack s := openstack(3)", "OpenStack must be called with a string"},
         {"imagestack s := openstack()", "No image chosen"},
     };

@@ -107,12 +107,14 @@ TEST(MathsBuiltins, ResultsOfAnImageWithFixedLevelsGetTheirOwn)
     ASSERT_TRUE(source.HasFixedLevels());
     SetScriptWindowTagBinder(builtin_test_support::BindTaggedImage);
     builtin_test_support::TaggedImage(1) = &source;
-    const auto run = RunBuiltinScript(QStringLiteral("image a := abs(A1)\nimage c := ceiling(A1, 0.5)\nimage s := cos(A1)\n"),
-                                      {"a", "c", "s"});
+    // Operators too: a power, a scaling and a sum of images.
+    const auto run = RunBuiltinScript(QStringLiteral("image a := abs(A1)\nimage c := ceiling(A1, 0.5)\nimage s := cos(A1)\n"
+                                                     "image p := A1 ** 2\nimage m := A1 * 2\nimage g := A1 + A1\n"),
+                                      {"a", "c", "s", "p", "m", "g"});
     SetScriptWindowTagBinder(nullptr);
     builtin_test_support::ClearTaggedImages();
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    for (const char* name : {"a", "c", "s"}) {
+    for (const char* name : {"a", "c", "s", "p", "m", "g"}) {
         ASSERT_TRUE(run[name]->Image()) << name;
         EXPECT_FALSE(run[name]->Image()->HasFixedLevels()) << name;
     }

@@ -4,6 +4,7 @@
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptWindowTags.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -95,6 +96,12 @@ TEST(ComparisonBuiltins, RelativeEntropyAndCorrelationCoefficient)
         {"image a(4, 4) = 1\nnumber d = xcf(a)", "Wrong number of arguments to DotProduct(Image,Image [,number normalize = false])"},
         {"image a(4, 4) = 1\nimage b(4, 5) = 1\nnumber d = xcf(a, b)", "Images have different height"},
         {"number n = 1\nimage a(4, 4) = 1\nnumber d = xcf(a, n)", "Second argument to DotProduct is not an image"},
+        // Both kinds are checked before either image is looked for.
+        {"image e\nnumber n = 1\nimage c = phasecorrelation(e, n)", "Second argument n to PhaseCorrelation is not an image"},
+        {"image e\nnumber n = 1\nnumber d = xcf(e, n)", "Second argument to DotProduct is not an image"},
+        {"image e\ncompleximage c := cexp(createimage(4, 4, icol))\nnumber d = relativeentropy(e, c)",
+         "Second argument to RelativeEntropy is not an image"},
+        {"image e\nimage a(4, 4) = 1\nnumber d = xcf(a, e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }
@@ -112,8 +119,26 @@ TEST(ComparisonBuiltins, ResizeChangesTheVariablesImage)
         {"number n = 1\nresize(n, 5, 5)", "Argument n to ReSize is not an image"},
         {"image r(10, 10) = icol\nresize(r, 5)", "Wrong number of arguments to 'resize(image,number,number)'"},
         {"image r(10, 10) = icol\nresize(r, 0, 5)", "ReSize: image sizes must be whole numbers of at least 1"},
+        {"image e\nresize(e, 5, 5)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// A window's image resized by a script is marked changed (its window takes
+// the flag when it redraws).
+TEST(ComparisonBuiltins, ResizedWindowImageIsMarkedModified)
+{
+    TImage shown(8, 6, kPixelFloat32);
+    shown.SetModified(false); // as after saving
+    SetScriptWindowTagBinder(builtin_test_support::BindTaggedImage);
+    builtin_test_support::TaggedImage(1) = &shown;
+    const auto run = RunBuiltinScript(QStringLiteral("resize(A1, 4, 3)\n"));
+    SetScriptWindowTagBinder(nullptr);
+    builtin_test_support::ClearTaggedImages();
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(shown.Width(), 4);
+    EXPECT_EQ(shown.Height(), 3);
+    EXPECT_TRUE(shown.IsModified());
 }
 
 TEST(WarpBuiltin, KnownMapsMoveThePixels)

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "core/TObjectHost.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/ser/SERFile.h"
+#include "image/ArrayMemory.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
@@ -513,6 +518,50 @@ TEST_F(PeakBuiltins, VolumePeaksFollowTheWindowSelectionAndRedrawIt)
     ASSERT_TRUE(volume.GetPeakList());
     EXPECT_EQ(volume.GetPeakList()->GetCount(), 1);
     EXPECT_GT(gVolumeRepaints, 0);
+}
+
+// With no room for the vote volume the search tells so in an alert, and the
+// run goes on as after a search that found nothing. Exits 0 when it did.
+[[noreturn]] void VolumeSearchWithoutMemory()
+{
+    TImage3D volume(256, 256, 64, 1); // 16 MB of voxels, made before the limit
+    gTaggedVolumes[1] = &volume;
+    const QString script = QStringLiteral("image p = findpeaks(V1, 5)\n");
+    if (!RunBuiltinScript(script).completed) // pools and workers made with room
+        std::_Exit(2);
+    ReleaseReusableArrayBuffers();
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    if (pages <= 0)
+        std::_Exit(0);
+    rlimit limit;
+    limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(8) << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+    TBuiltinRun run;
+    try {
+        run = RunBuiltinScript(script);
+    } catch (...) {
+        std::_Exit(4);
+    }
+    limit.rlim_cur = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+    if (!run.completed || run.alerts.isEmpty() ||
+        run.alerts[0] != QStringLiteral("Failed to allocate 3D Peak array")) {
+        std::fprintf(stderr, "%s\n", run.FirstAlert().toLocal8Bit().constData());
+        std::_Exit(3);
+    }
+    std::_Exit(0);
+}
+
+TEST_F(PeakBuiltins, VolumeSearchWithoutMemoryAlerts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(VolumeSearchWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 // A volume search that finds nothing says so in the log and leaves the

@@ -74,9 +74,32 @@ TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
     const builtin_test_support::TStopCase cases[] = {
         {"number v = getpixel(3, 0, 0)", "Argument arg to GetPixel is not an image"},
         {"image img := createimage(5, 4, 0)\nnumber x = 0\nnumber y = 0\nrandompixel(img, x, y)", "no pixel of weight"},
-        {"setpixel(createimage(2, 2, 0), 0, 0, 1)", "to SetPixel is not an image"},
+        {"number n = 2\nsetpixel(n, 0, 0, 1)", "Argument n to SetPixel is not an image"},
+        {"image img := createimage(5, 4, 0)\nnumber x = 0\nrandompixel(img, x)",
+         "Wrong Number of arguments to randompixel(image probability, number dx, number dy)"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+TEST(PixelBuiltins, DiscRadiusRoundsAndComputedTargetIsLeftAlone)
+{
+    // Radius 1.5 rounds to 2: the 13 offsets with dx*dx + dy*dy <= 4.
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image q := createimage(7, 7, icol * icol + irow)\nnumber d = getpixelreal(q, 3, 3, 1.5)\n"
+                       "setpixel(q * 2, 3, 3, 99)\nnumber c = getpixel(q, 3, 3)\n"),
+        {"d", "c"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    double sum = 0;
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (dx * dx + dy * dy <= 4) {
+                sum += (3 + dx) * (3 + dx) + (3 + dy);
+                ++n;
+            }
+    ASSERT_EQ(n, 13);
+    EXPECT_FLOAT_EQ(run.Number("d"), float(sum / n));
+    EXPECT_FLOAT_EQ(run.Number("c"), 12);
 }
 
 TEST(ComplexPartBuiltins, NumbersAndImages)
@@ -122,8 +145,10 @@ TEST(ComplexPartBuiltins, NumbersAndImages)
         {"compleximage3d v(256, 256, 128)\nimage3d m = modulus(v)\n", "Unable to create a new 3D Image"},
         {"compleximage a(2048, 4096)\nimage m = real(a)\n", "Unable to create a new Image"},
         {"compleximage a(2048, 4096)\nimage c = conjugate(a)\n", "Unable to create a new Image"},
-        // Any other volume copy: the run ends with the volume's own text.
-        {"compleximage3d v(256, 256, 128)\nimage3d w = abs(v)\n", "Error: Out of Memory in line 2"},
+        // Any other volume copy and a new volume say the same.
+        {"compleximage3d v(256, 256, 128)\nimage3d w = abs(v)\n", "Unable to create a new 3D Image"},
+        {"image3d v(512, 256, 128)\nimage3d w = sqrt(v)\n", "Unable to create a new 3D Image"},
+        {"image3d v := exprsize3(1024, 512, 128)\n", "Unable to create a new 3D Image"},
     };
     const rlim_t argumentBytes = rlim_t(64) << 20;
     for (const auto& c : cases) {
@@ -160,9 +185,9 @@ TEST(ComplexPartBuiltins, NumbersAndImages)
     std::_Exit(0);
 }
 
-// Memory running out for a converted copy stops the script with the
-// function's message; for any other volume copy it ends the run with the
-// volume's text instead of leaving the run as an exception.
+// Memory running out for a converted copy, any other volume copy or a new
+// volume stops the script with the message naming what could not be made,
+// never leaving the run as an exception.
 TEST(ComplexPartBuiltinsDeathTest, ConvertedCopyWithoutMemoryNamesWhatFailed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -207,9 +207,18 @@ TEST(StatisticsBuiltins, EmptyImageVariablesAreNamed)
     const builtin_test_support::TStopCase plain[] = {
         {"image e\nimage r = fliphorizontal(e)", "The Image e does not exist"},
         {"image e\nnumber w\nnumber h\ngetsize(e, w, h)", "The Image e does not exist"},
-        {"image e\nnumber v = variance(e)", "The Image e does not exist"},
+        {"image3d e\nimage3d r = clip(e, 0, 1)", "The Image e does not exist"},
+        {"image e\nimage r = horizontalprojection(e)", "The Image e does not exist"},
+        {"image e\nimage r = norm(e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(plain);
+    // These give no value and the run goes on.
+    const auto quiet = RunBuiltinScript(
+        QStringLiteral("image e\nvariance(e)\nvectorlength(e)\nmedian(e)\nnorm(\"x\")\nhorizontalprojection(\"x\")\n"
+                       "verticalprojection(3)\nnumber done = 1\n"),
+        {"done"});
+    ASSERT_TRUE(quiet.completed) << quiet.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(quiet.Number("done"), 1);
 }
 
 } // namespace statistics_image_test

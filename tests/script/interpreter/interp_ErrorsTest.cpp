@@ -53,6 +53,8 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"image3d v\nimage3d r := 0 ? v : 5", "Error: Trying to assign a nullptr image in line 2 ", "image3d r := 0 ? v : 5"},
         {"image m(4, 4) = 1\nimage e\ncompleximage f := fft(m)\nf = f ? e : 0",
          "Error: Condition True yields a nullptr image in line 4 ", "f = f ? e : 0"},
+        {"image3d v(4, 4, 4) = 1\nimage3d e\nv.fft()\nv = v ? 0 : e",
+         "Error: Condition False yields a nullptr image in line 4 ", "v = v ? 0 : e"},
     };
     for (const BadScript& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));

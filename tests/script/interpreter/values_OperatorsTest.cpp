@@ -281,6 +281,28 @@ TEST(ScriptValueOperators, WholeImageExpressionsMatchLoops)
     EXPECT_FLOAT_EQ(none.Image()->GetData()[3], -b[3]);
     TScriptVariable none2("img", kScriptImage);
     EXPECT_EQ(ScriptStopMessage([&] { none2 *= Num(2.0f); }), QStringLiteral("The Image img does not exist"));
+    // * and / need the image whatever the right operand is.
+    TScriptVariable vector(kScriptVector);
+    vector.AdoptVector(new TDataVector(2));
+    EXPECT_EQ(ScriptStopMessage([&] { none2 /= vector; }), QStringLiteral("The Image img does not exist"));
+    TScriptVariable shown(A);
+    shown.Image()->SetBlackWhite(0.0f, 0.5f);
+    shown *= vector;
+    EXPECT_FALSE(shown.Image()->HasFixedLevels());
+    EXPECT_FLOAT_EQ(shown.Image()->GetData()[4], a[4]); // values unchanged
+}
+
+TEST(ScriptValueOperators, UntypedLeftOperandStaysUntyped)
+{
+    for (char op : {'+', '-', '*'}) {
+        TScriptVariable l("u", kScriptUntyped);
+        switch (op) {
+        case '+': l += Num(3.0f); break;
+        case '-': l -= Num(3.0f); break;
+        case '*': l *= Num(3.0f); break;
+        }
+        EXPECT_EQ(l.Type(), kScriptUntyped) << op;
+    }
 }
 
 TEST(ScriptValueOperators, VolumesAndMatrices)
