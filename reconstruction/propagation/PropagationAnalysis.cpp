@@ -263,6 +263,10 @@ bool TPropagationAnalysis::SetTrajectories(const TImage& trajectories, QString* 
 
 std::complex<float> TPropagationAnalysis::Sample(int peak, int j) const
 {
+    // A view may paint while a run rebuilds the results it indexes by:
+    // outside the table there is no sample.
+    if (peak < 0 || peak >= fPeaks || j < 0 || j + 1 >= fTable.Width() || fPeaks + peak >= fTable.Height())
+        return {};
     return {*fTable.At(j + 1, peak), *fTable.At(j + 1, fPeaks + peak)};
 }
 

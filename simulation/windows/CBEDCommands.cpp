@@ -36,8 +36,7 @@ bool PrepareCBEDCommand(TDisplayWindow& window)
         sim->mCBEDParameters ? *sim->mCBEDParameters : NewCBEDParameters(*sim));
     if (!sim->mCBEDSelectedBeams)
         sim->mCBEDSelectedBeams = std::make_shared<std::vector<TCBEDBeam>>();
-    const QString title =
-        QStringLiteral("CBED Simulation Parameters - ") + QFileInfo(sim->mDocumentPath).completeBaseName();
+    const QString title = QStringLiteral("CBED Simulation Parameters");
     return RunCBEDParameterDialog(*sim->mCBEDCommandParameters, *sim->mSpecimen->sourceCrystal,
                                   *sim->mCBEDSelectedBeams, title, &window);
 }

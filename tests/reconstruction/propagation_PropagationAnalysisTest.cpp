@@ -156,6 +156,11 @@ TEST(PropagationAnalysis, GaussianColumnsTraceCirclesThroughOneCommonPoint)
             EXPECT_NEAR(analysis.Sample(p, j).imag(), expected.imag(), 2e-4) << p << " " << j;
         }
     }
+    // Outside the table (a view asking for a step past the last focus, or a
+    // peak past the last) there is no sample.
+    EXPECT_EQ(analysis.Sample(0, series.count), std::complex<float>());
+    EXPECT_EQ(analysis.Sample(4, 0), std::complex<float>());
+    EXPECT_EQ(analysis.Sample(-1, 0), std::complex<float>());
 
     ASSERT_TRUE(analysis.FitCircles(&message)) << message.toStdString();
     for (int p = 0; p < 4; ++p) {

@@ -65,6 +65,7 @@ struct TCBEDAnswer {
     bool accepted = false;
     QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
     QStringList labels;
+    QString title;
     int fieldPoints = 0, buttonPoints = 0;
     QSize size;
     explicit TCBEDAnswer(std::vector<std::pair<const char*, QString>> values, std::vector<const char*> boxes = {})
@@ -80,6 +81,7 @@ struct TCBEDAnswer {
             xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
             voltage = text("microscopeVoltage");
             diskRadius = text("diskRadius");
+            title = d->windowTitle();
             labels.clear();
             for (const QLabel* l : d->findChildren<QLabel*>())
                 labels << l->text();
@@ -382,6 +384,7 @@ TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
         // Theta and phi labelled apart; 8-point fields beside the program's own buttons.
         EXPECT_TRUE(answer.labels.contains(QStringLiteral("Angle Theta from Zone [deg]")));
         EXPECT_TRUE(answer.labels.contains(QStringLiteral("Phi")));
+        EXPECT_EQ(answer.title, QStringLiteral("CBED Simulation Parameters"));
         EXPECT_EQ(answer.fieldPoints, 8);
         EXPECT_NE(answer.buttonPoints, 8);
         EXPECT_GE(answer.size.width(), 854);
