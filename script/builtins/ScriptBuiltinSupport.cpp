@@ -119,6 +119,16 @@ TImage3D* BuiltinExistingVolume(const TScriptArguments& args, int i, bool threeD
     return volume;
 }
 
+TImage3D* BuiltinVolumeCopy(const TImage3D& source)
+{
+    try {
+        return new TImage3D(source, static_cast<TIntBox*>(nullptr));
+    } catch (const std::bad_alloc&) {
+    } catch (const char*) { // a volume's array reports its failed allocation so
+    }
+    BuiltinError(QStringLiteral("Unable to create a new 3D Image"));
+}
+
 QString BuiltinString(const TScriptArguments& args, int i, const char* function)
 {
     const TString* s = args[i].Type() == kScriptString ? args[i].String() : nullptr;

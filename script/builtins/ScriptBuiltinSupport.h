@@ -47,6 +47,9 @@ int BuiltinArgumentType(const TScriptArguments& args, int i);
 // ("The 3D Image <name> does not exist" for a volume when threeD is set).
 TImage* BuiltinExistingImage(const TScriptArguments& args, int i);
 TImage3D* BuiltinExistingVolume(const TScriptArguments& args, int i, bool threeD);
+// A whole copy of the volume (caller owns it); a run-time error "Unable to
+// create a new 3D Image" when there is no memory for it.
+TImage3D* BuiltinVolumeCopy(const TImage3D& source);
 // The string held by argument i, or "Argument <name> to <function> is not a string".
 QString BuiltinString(const TScriptArguments& args, int i, const char* function);
 // The complex value of a number or complex number argument.

@@ -60,7 +60,7 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
         const TImage3D* source = BuiltinExistingVolume(args, 0, complexArrays || f.missingVolume3D);
         if (source->IsComplex() && !complexArrays)
             BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex 3D image").arg(QLatin1String(f.name)));
-        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
+        TImage3D* copy = BuiltinVolumeCopy(*source);
         f.volume(*copy->GetData());
         copy->ResetSectionImage();
         return BuiltinReturnVolume(copy);
@@ -155,7 +155,7 @@ int Clip(TScriptBuiltinCall& call, bool ceiling)
         BuiltinArguments(call, 2, 2, ceiling ? "ceiling(image,number)" : "floor(image,number)");
     const float limit = BuiltinNumber(args, 1);
     if (IsVolumeType(BuiltinArgumentType(args, 0))) {
-        auto* copy = new TImage3D(*BuiltinExistingVolume(args, 0, false), static_cast<TIntBox*>(nullptr));
+        TImage3D* copy = BuiltinVolumeCopy(*BuiltinExistingVolume(args, 0, false));
         if (ceiling)
             copy->GetData()->ceiling(limit);
         else

@@ -122,8 +122,9 @@ TEST(ComplexPartBuiltins, NumbersAndImages)
         {"compleximage3d v(256, 256, 128)\nimage3d m = modulus(v)\n", "Unable to create a new 3D Image"},
         {"compleximage a(2048, 4096)\nimage m = real(a)\n", "Unable to create a new Image"},
         {"compleximage a(2048, 4096)\nimage c = conjugate(a)\n", "Unable to create a new Image"},
-        // Any other volume copy: the run ends with the volume's own text.
-        {"compleximage3d v(256, 256, 128)\nimage3d w = abs(v)\n", "Error: Out of Memory in line 2"},
+        // The element functions and the clips name the volume copy too.
+        {"compleximage3d v(256, 256, 128)\nimage3d w = abs(v)\n", "Unable to create a new 3D Image"},
+        {"image3d v(256, 256, 256)\nimage3d w = ceiling(v, 1)\n", "Unable to create a new 3D Image"},
     };
     const rlim_t argumentBytes = rlim_t(64) << 20;
     for (const auto& c : cases) {
@@ -160,9 +161,8 @@ TEST(ComplexPartBuiltins, NumbersAndImages)
     std::_Exit(0);
 }
 
-// Memory running out for a converted copy stops the script with the
-// function's message; for any other volume copy it ends the run with the
-// volume's text instead of leaving the run as an exception.
+// Memory running out for a copy stops the script with the function's
+// message instead of leaving the run as an exception.
 TEST(ComplexPartBuiltinsDeathTest, ConvertedCopyWithoutMemoryNamesWhatFailed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
