@@ -82,6 +82,8 @@ bool FitPlaneWithUnitWeights(const TArray& patch, const TArray& mask, TBackgroun
     return SolveWeighted(patch, mask, nullptr, plane);
 }
 
+int PlaneFitIterationLimit = 15;
+
 bool RefineBackgroundPlane(const TArray& patch, const TArray& mask, const TPlaneFitOptions& options,
                            TBackgroundPlane* plane)
 {

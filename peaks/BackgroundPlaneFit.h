@@ -27,6 +27,10 @@ struct TPlaneFitOptions {
     bool useAllPeaks = false;         // raises the constant to the slope part at the centre
 };
 
+// The last re-weighting pass of the spot measurement's plane fits,
+// process-wide (15 to start with); the motif builders clean with twice it.
+extern int PlaneFitIterationLimit;
+
 // Least squares with unit weights; false when the system is singular (no
 // mask pixel, or all on one line) or the arrays differ in size.
 bool FitPlaneWithUnitWeights(const TArray& patch, const TArray& mask, TBackgroundPlane* plane);

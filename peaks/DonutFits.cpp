@@ -1,6 +1,7 @@
 #include "peaks/DonutFits.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <vector>
 
@@ -56,7 +57,9 @@ std::unique_ptr<TImage> FitDonuts(const TImage* image, const TPeakArray* peaks, 
         j.y = RoundToInt(peaks->y[std::size_t(i)]);
         if (!(h < j.x && j.x < values.Width() - h && h < j.y && j.y < values.Height() - h))
             continue;
-        float top = peaks->value[std::size_t(i)];
+        // The start comes from the pixels alone: a list value may be stale
+        // or belong to another form of the image.
+        float top = std::numeric_limits<float>::lowest();
         for (int k = 0; k < n; ++k) {
             const float v = values.At(j.x + order.first[std::size_t(k)] - h, j.y + order.second[std::size_t(k)] - h);
             j.data.push_back(v);

@@ -80,7 +80,7 @@ std::unique_ptr<TArray> Patch(const TImage& image, float x, float y, int n)
 // normaliser, when given, receives the sum of the unit-norm motif.
 TImage* Finish(TArray& sum, const TArray& disc, const TArray& ring, float* normaliser)
 {
-    const TPlaneFitOptions cleaning = PlaneOptions(30);
+    const TPlaneFitOptions cleaning = PlaneOptions(2 * PlaneFitIterationLimit);
     SubtractBackgroundPlane(&sum, disc, cleaning);
     SubtractBackgroundPlane(&sum, disc, cleaning);
     SubtractBackgroundPlane(&sum, ring, cleaning);

@@ -80,7 +80,7 @@ double Sum(const TArray& a)
 
 TPlaneFitOptions PlaneOptions()
 {
-    return SpotPlaneFitOptions(TPlaneFitOptions().iterationLimit);
+    return SpotPlaneFitOptions(PlaneFitIterationLimit);
 }
 
 // The integrated patch in units of the lattice motif (unscaled while no

@@ -9,6 +9,7 @@
 #include "core/TObjectHost.h"
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TAnnotationTextRect.h"
 #include "overlays/annotations/TScaleMarker.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
@@ -97,6 +98,8 @@ std::uint32_t KindCode(TObject* object)
 {
     if (dynamic_cast<TScaleMarker*>(object))
         return TScaleMarker::kMarkerKind;
+    if (dynamic_cast<TAnnotationTextRect*>(object))
+        return 'atxr';
     auto* a = dynamic_cast<TAnnotation*>(object);
     if (!a)
         return 0;
@@ -473,6 +476,13 @@ int SetAnnotationColor(TScriptBuiltinCall& call)
     return 0;
 }
 
+// Texts and labelled rectangles take a font; other annotations do not.
+TAnnotation* LabelledAnnotation(TObject* object)
+{
+    auto* a = dynamic_cast<TAnnotation*>(object);
+    return a && (a->GetShape() == TAnnotation::kText || dynamic_cast<TAnnotationTextRect*>(a)) ? a : nullptr;
+}
+
 int SetAnnotationFont(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 3, 3, "SetAnnotationFont(image,number annotationID,string fontName)");
@@ -482,8 +492,7 @@ int SetAnnotationFont(TScriptBuiltinCall& call)
     TObject* a = ExistingAnnotation(target, args, "SetAnnotationFont");
     if (args[2].Type() != kScriptString)
         BuiltinError(QStringLiteral("Third argument to SetAnnotationFont(image,number annotationID,string fontName) must be a String "));
-    auto* text = dynamic_cast<TAnnotation*>(a);
-    if (text && text->GetShape() == TAnnotation::kText) {
+    if (auto* text = LabelledAnnotation(a)) {
         text->SetFontFamily(BuiltinString(args, 2, "SetAnnotationFont"));
         Repaint(target);
     }
@@ -500,8 +509,7 @@ int SetAnnotationSize(TScriptBuiltinCall& call)
     if (!IsScalarType(args[2].Type()))
         BuiltinError(QStringLiteral("Third argument to SetAnnotationSize(image,number annotationID,number iD) must be a Number "));
     const int size = BuiltinIntInRange(args, 2, 1, 1000, "SetAnnotationSize", "the size");
-    auto* text = dynamic_cast<TAnnotation*>(a);
-    if (text && text->GetShape() == TAnnotation::kText) {
+    if (auto* text = LabelledAnnotation(a)) {
         text->SetTextSize(size);
         Repaint(target);
     }

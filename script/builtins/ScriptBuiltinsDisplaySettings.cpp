@@ -114,7 +114,7 @@ int SetSurveyMode(TScriptBuiltinCall& call)
     if (!image || !image->HasPixels())
         BuiltinError(QStringLiteral("%1 is not an image").arg(record.NameText()));
     // Only the two modes the display knows.
-    const int mode = BuiltinIntInRange(args, 1, kCrossHair, kEntireImage, "SetSurveyMode", "the mode");
+    const int mode = BuiltinRoundedIntInRange(args, 1, kCrossHair, kEntireImage, "SetSurveyMode", "the mode");
     image->SetSurveyMode(mode);
     if (image->GetWindow())
         RefreshShownImage(image);

@@ -419,6 +419,8 @@ int ExportImage(TScriptBuiltinCall& call)
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
         BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    if (args[1].Type() != kScriptString)
+        return 0; // no file name: nothing is written
     const QString name = TextArgument(args, 1);
     if (name.isEmpty())
         BuiltinError(QStringLiteral("ExportImage: the second argument must be a file name"));

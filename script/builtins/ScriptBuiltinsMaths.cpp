@@ -155,7 +155,7 @@ int Clip(TScriptBuiltinCall& call, bool ceiling)
         BuiltinArguments(call, 2, 2, ceiling ? "ceiling(image,number)" : "floor(image,number)");
     const float limit = BuiltinNumber(args, 1);
     if (IsVolumeType(BuiltinArgumentType(args, 0))) {
-        auto* copy = new TImage3D(*BuiltinExistingVolume(args, 0, false), static_cast<TIntBox*>(nullptr));
+        TImage3D* copy = BuiltinVolumeCopy(*BuiltinExistingVolume(args, 0, false));
         if (ceiling)
             copy->GetData()->ceiling(limit);
         else

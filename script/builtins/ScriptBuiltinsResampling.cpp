@@ -145,7 +145,8 @@ int FittingRadius(const TImage& image, float radius)
     if (radius == -1.0f)
         return RoundToInt(0.75 * m);
     const double r = 2.0 * radius;
-    return r > m ? RoundToInt(0.9 * m) : int(std::max(0.0, r));
+    // A negative value keeps its sign: its square still leaves out a disc.
+    return r > m ? RoundToInt(0.9 * m) : int(r);
 }
 
 // value outside a centred disc of the radius, inside it 0; ringValue for
@@ -168,14 +169,14 @@ TArray DiscMask(const TImage& image, double radius, float ringWidth, float ringV
 }
 
 // Fits a ramp a x + b y into plane (zeros to start with) and returns c, with
-// the spot measurement's fit settings and at least 20 passes; a fit that
-// cannot be solved (too few pixels outside the disc) leaves the plane as it
-// was and gives 0.
+// the spot measurement's fit settings; the pass count is raised to at least
+// 20 for good (later spot measurements keep it). A fit that cannot be solved
+// (too few pixels outside the disc) leaves the plane as it was and gives 0.
 float FitRamp(const TImage& image, const TArray& mask, TArray* plane)
 {
+    PlaneFitIterationLimit = std::max(PlaneFitIterationLimit, 20);
     float constant = 0;
-    if (!FitBackgroundPlane(*image.GetArray(), mask, plane, &constant,
-                            SpotPlaneFitOptions(std::max(TPlaneFitOptions().iterationLimit, 20))))
+    if (!FitBackgroundPlane(*image.GetArray(), mask, plane, &constant, SpotPlaneFitOptions(PlaneFitIterationLimit)))
         return 0.0f;
     return constant;
 }

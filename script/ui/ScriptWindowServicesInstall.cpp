@@ -20,6 +20,9 @@
 #include "plots/TTable.h"
 #include "script/interpreter/ScriptWindowServices.h"
 #include <QApplication>
+#include <algorithm>
+#include <QHeaderView>
+#include <QTableView>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProgressBar>
@@ -331,6 +334,16 @@ void SetUpFitTable(TObjectHost* host, const QStringList& columns, TPeakList* pea
     auto* table = dynamic_cast<TTable*>(host);
     if (!table)
         return;
+    if (!columns.isEmpty()) {
+        // Fit tables have wider cells than plain image tables.
+        constexpr int kFitColumnWidth = 80, kFitRowHeight = 24;
+        table->SetColumnWidth(kFitColumnWidth);
+        QHeaderView* rows = table->View()->verticalHeader();
+        rows->setMinimumSectionSize(std::min(rows->minimumSectionSize(), kFitRowHeight));
+        rows->setDefaultSectionSize(kFitRowHeight);
+        table->resize(std::min((table->Columns() + 1) * kFitColumnWidth, 800),
+                      std::min((table->Rows() + 1) * kFitRowHeight, 700));
+    }
     for (int c = 0; c < columns.size(); ++c)
         table->SetColumnTitle(c + 1, columns[c]);
     LinkPeakListWithTable(peaks, table, bothWays);

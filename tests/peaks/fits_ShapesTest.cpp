@@ -67,6 +67,33 @@ TEST(DonutFits, RingParametersAreRecovered)
     EXPECT_EQ(message, "Peak Size is too small");
 }
 
+// The start is taken from the pixels alone: a list value far above them
+// (stale, or of another form of the image) changes nothing, even when the
+// fit stops after a few steps.
+TEST(DonutFits, TheStartIgnoresTheListValue)
+{
+    const auto image = ImageOf(64, 64, [](int x, int y) {
+        const double dx = x - 30.4, dy = y - 29.7;
+        return -0.3 * dx * dx - 0.25 * dy * dy + 60.0 - 30.0 * std::exp(-(dx * dx + dy * dy) / 9.0);
+    });
+    auto fitted = [&](float listValue) {
+        TPeakArray peaks(1);
+        peaks.x = {30.0f};
+        peaks.y = {30.0f};
+        peaks.value = {listValue};
+        return FitDonuts(image.get(), &peaks, 1e6f, 20, 2);
+    };
+    const auto truth = fitted(*image->GetArray()->At(30, 30));
+    const auto stale = fitted(1.0e5f);
+    ASSERT_TRUE(truth);
+    ASSERT_TRUE(stale);
+    ASSERT_EQ(truth->Height(), 1);
+    ASSERT_EQ(stale->Height(), 1);
+    for (int r = 0; r < truth->Height(); ++r)
+        for (int c = 0; c < truth->Width(); ++c)
+            EXPECT_EQ(*truth->GetArray()->At(c, r), *stale->GetArray()->At(c, r)) << c << ", " << r;
+}
+
 TEST(EllipticalFits, CoefficientsAreRecoveredAndTheEdgeMarginHolds)
 {
     // 10 + 100 exp(-0.1 dx^2 - 0.06 dx dy - 0.2 dy^2) at (40.3, 39.6), (90.8, 40.2)

@@ -7,6 +7,7 @@
 
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TAnnotationTextRect.h"
 #include "overlays/annotations/TScaleMarker.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "support/DisplayListHost.h"
@@ -63,6 +64,23 @@ TEST_F(AnnotationBuiltins, NumbersFollowTheDisplayListAndNameTheNewest)
     EXPECT_EQ(run.Number("kind"), float(std::uint32_t('anln')));
     ASSERT_TRUE(Newest());
     EXPECT_EQ(Newest()->GetShape(), TAnnotation::kLine);
+}
+
+// A labelled rectangle that a pattern window placed is told apart from a box
+// and takes the font family and size a script gives it.
+TEST_F(AnnotationBuiltins, LabelledRectanglesHaveTheirOwnKindAndTakeAFont)
+{
+    auto* label = new TAnnotationTextRect(QStringLiteral("200"), QPointF(4, 4), QPointF(10, 10));
+    fWindow.AddDisplayObject(label);
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("number id = getnthannotationid(A1, 1)\n"
+                                                            "number kind = annotationtype(A1, id)\n"
+                                                            "setannotationfont(A1, id, \"Courier\")\n"
+                                                            "setannotationsize(A1, id, 20.7)\n"),
+                                             {"kind"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.Number("kind"), float(std::uint32_t('atxr')));
+    EXPECT_EQ(label->FontFamily(), QStringLiteral("Courier"));
+    EXPECT_EQ(label->TextSize(), 20); // truncated
 }
 
 TEST_F(AnnotationBuiltins, RangesColoursKindsAndTextForms)

@@ -131,6 +131,14 @@ TEST_F(DisplayBuiltins, PalettesLimitsZoomAndSurveyModeChangeTheVariablesOwnImag
     EXPECT_EQ(b->BlackLevel(), -3.0f);
     EXPECT_GT(window.updates, 0); // the window redrew from the data
 
+    // The mode is rounded: 0.6 is the whole-image mode, 0.4 the cross-hair one.
+    const TBuiltinRun rounded = RunBuiltinScript(QStringLiteral("setsurveymode(A1, 0.6)\nnumber s1 = getsurveymode(A1)\n"
+                                                                "setsurveymode(A1, 0.4)\nnumber s2 = getsurveymode(A1)\n"),
+                                                 {"s1", "s2"});
+    ASSERT_TRUE(rounded.completed) << rounded.FirstAlert().toStdString();
+    EXPECT_EQ(rounded.Number("s1"), 1.0f);
+    EXPECT_EQ(rounded.Number("s2"), 0.0f);
+
     // A number other than 0..2 leaves the palette as it was.
     ASSERT_TRUE(RunBuiltinScript(QStringLiteral("setpalette(A1, 7)\nsetclut(A2, A3)\n")).completed);
     EXPECT_EQ(a->GetPaletteKind(), kBlackBodyPalette);

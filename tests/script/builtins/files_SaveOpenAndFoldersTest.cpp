@@ -318,6 +318,13 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
             const auto value = std::int16_t(std::uint16_t(std::uint8_t(bytes[k]) << 8 | std::uint8_t(bytes[k + 1])));
             EXPECT_EQ(value, x * 5000 - y * 3) << x << ", " << y;
         }
+    // A second argument that is no text writes nothing and does not stop the run.
+    const QStringList before = QDir(fDir.path()).entryList(QDir::Files);
+    const auto untitled = RunBuiltinScript(QStringLiteral("image f(2, 2) = 1\nexportimage(f, 5)\nnumber after = 1\n"),
+                                           {"after"});
+    EXPECT_TRUE(untitled.completed) << untitled.FirstAlert().toStdString();
+    EXPECT_EQ(untitled.Number("after"), 1.0f);
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files), before);
     const builtin_test_support::TStopCase cases[] = {
         {"image s = sinogram(4)", "Argument to sinogram(string filename) is not a string"},
         {"number a = twobuttondialog(\"a\", 1, \"b\")", "to TwoButtonDialog is not a string"},

@@ -149,6 +149,7 @@ TEST(ComplexPartBuiltins, NumbersAndImages)
         {"compleximage3d v(256, 256, 128)\nimage3d w = abs(v)\n", "Unable to create a new 3D Image"},
         {"image3d v(512, 256, 128)\nimage3d w = sqrt(v)\n", "Unable to create a new 3D Image"},
         {"image3d v := exprsize3(1024, 512, 128)\n", "Unable to create a new 3D Image"},
+        {"image3d v(256, 256, 256)\nimage3d w = ceiling(v, 1)\n", "Unable to create a new 3D Image"},
     };
     const rlim_t argumentBytes = rlim_t(64) << 20;
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "BuiltinTestSupport.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "peaks/BackgroundPlaneFit.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/SpotMeasurementOptions.h"
 #include <cmath>
@@ -176,6 +177,33 @@ TEST(ResamplingBuiltins, RemoveBackgroundFollowsTheMaskFractionOfThePeakSettings
     const double ramp = 5 + 0.3 * 32 - 0.2 * 24;
     EXPECT_NEAR(centreBackground(1.3f), ramp, 0.05);
     EXPECT_GT(std::fabs(centreBackground(0.75f) - ramp), 0.15);
+}
+
+// A negative radius v leaves out the disc of radius 2|v| (its square is
+// what counts), radius 0 fits the whole image. A low flat-topped bump of
+// radius 14 on the ramp 5 + 0.3 x - 0.2 y over a +-1 checkerboard stays
+// within the robust weights' reach, so only leaving it out gives back 5.
+// A ramp fit raises the spot measurement's pass count to 20 for good.
+TEST(ResamplingBuiltins, NegativeRadiusLeavesOutItsDiscAndThePassCountStaysRaised)
+{
+    PlaneFitIterationLimit = 15;
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a := createimage(64, 48, 5 + 0.3*icol - 0.2*irow + cos(3.14159265*(icol + irow))"
+                       " + 2*exp(-(iradius*iradius/196)*(iradius*iradius/196)*(iradius*iradius/196)"
+                       "*(iradius*iradius/196)))\n"
+                       "number outside = 0\nimage r1 := fitramp(a, outside, -10)\n"
+                       "number whole = 0\nimage r2 := fitramp(a, whole, 0)\n"),
+        {"outside", "whole"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("outside"), 5.0, 0.05);
+    EXPECT_GT(std::fabs(run.Number("whole") - 5.0), 0.15);
+    EXPECT_EQ(PlaneFitIterationLimit, 20);
+    // A higher count is left as it is.
+    PlaneFitIterationLimit = 25;
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("image a := createimage(8, 8, icol + irow)\nnumber c = removeramp(a)\n"))
+                    .completed);
+    EXPECT_EQ(PlaneFitIterationLimit, 25);
+    PlaneFitIterationLimit = 15;
 }
 
 // A ramp that cannot be fitted (every pixel on one row) gives 0 and a flat

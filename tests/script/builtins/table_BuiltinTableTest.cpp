@@ -375,6 +375,14 @@ TEST(BuiltinTable, HelpGivesTheKnownSignatures)
                             "[, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])"},
         {"applycircularmask", "image call_ApplyCircularMask(Image theImage [,number Radius = MIN(width/2,height/2] "
                               "[, number edgeWidth=0])"},
+        {"open", "Image Open(...)"},
+        {"openimage", "Image OpenImage(string filename)"},
+        {"openimage", "Image OpenImage(string name,number width,number height,\n\t\t[number type=7(real)],"
+                      "[number offset=0],[number swapbyes=0]))"},
+        {"matrixmultiply", "void MatrixMultiply(Matrix i1,Matrix i2,Matrix result)"},
+        {"matrixtranspose", "void MatrixTranspose(Matrix i1,Matrix result)"},
+        {"transpose", "void Transpose(Matrix m)"},
+        {"printpeakrealandimaginary", "void _PrintPeakRealAndImaginary(Image img [,number n=0])"},
     };
     for (const auto& row : rows) {
         const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(row[0])));

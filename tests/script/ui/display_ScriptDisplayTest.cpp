@@ -380,6 +380,9 @@ TEST_F(ScriptDisplay, ScriptFitTablesAreTitledAndLinkedWithTheNewPeaks)
         ASSERT_TRUE(list);
         ASSERT_GE(table->Rows(), 1);
         EXPECT_EQ(titles(table), c.columns);
+        // Fit tables have 80-pixel columns and 24-pixel rows.
+        EXPECT_EQ(table->View()->horizontalHeader()->sectionSize(0), 80);
+        EXPECT_EQ(table->View()->verticalHeader()->sectionSize(0), 24);
         // Choosing the last row selects the peak of that row.
         const int last = table->Rows() - 1;
         table->View()->setCurrentIndex(QModelIndex());
