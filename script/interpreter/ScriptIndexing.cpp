@@ -88,6 +88,14 @@ void CheckTagIndexList(const TScriptNode& n, bool volume)
             throw TScriptSyntaxError(kCommaExpected, n.offset);
 }
 
+// After the second value an image's list takes only "," or "]"; the other
+// lists require ",".
+void CheckSecondSeparator(const TScriptNode& n, bool imageList)
+{
+    if (n.separators.size() >= 2 && n.separators[1] != ',')
+        throw TScriptSyntaxError(imageList ? kParenthesesExpected : kCommaExpected, n.offset);
+}
+
 // A pixel's or voxel's value: a complex number for complex data.
 void ScriptStoredValue(const float* p, bool complexData, TScriptVariable& result)
 {
@@ -123,9 +131,8 @@ void ApplyCompound(float* p, bool complexData, int op, const TScriptVariable* ri
         case kOpSubtractAssign: r = a - c; break;
         case kOpMultiplyAssign: r = {a.real() * c.real() - a.imag() * c.imag(), a.real() * c.imag() + a.imag() * c.real()}; break;
         default: {
+            // Pixels divide as floats do: by zero gives infinities or NaN.
             const float d = c.real() * c.real() + c.imag() * c.imag();
-            if (d == 0.0f)
-                ScriptRuntimeError("Division by zero");
             r = {(a.real() * c.real() + a.imag() * c.imag()) / d, (a.imag() * c.real() - a.real() * c.imag()) / d};
         }
         }
@@ -143,8 +150,6 @@ void ApplyCompound(float* p, bool complexData, int op, const TScriptVariable* ri
             p[1] *= v;
         break;
     default:
-        if (v == 0.0f)
-            ScriptRuntimeError("Division by zero");
         p[0] /= v;
         if (complexData)
             p[1] /= v;
@@ -178,6 +183,7 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
         LoadVariableValue(array->Element(int(i)), -1, result);
         return;
     }
+    CheckSecondSeparator(n, IsImageType(type));
     int idx[6] = {0, 0, 0, 0, 0, 0};
     const bool tag = v.IsWindowTag();
     if (tag && (IsImageType(type) || IsVolumeType(type)))
@@ -249,6 +255,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
     const size_t count = n.args.size();
     const char first = n.separators.empty() ? ',' : n.separators[0];
     const int type = v.Type();
+    CheckSecondSeparator(n, IsImageType(type));
     int idx[6] = {0, 0, 0, 0, 0, 0};
     IndexValues(n, idx);
     if (type == kScriptImageStack)
@@ -317,7 +324,9 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
         const TScriptRect r = RectFromIndices(idx, first);
         if (IsImageType(rt) && result.Image()) {
             const TImage* src = result.Image();
+            // New contents get their own black and white levels.
             ResetImageStatistics(im);
+            im->ClearFixedLevels();
             if (r.x0 < 0 || r.y0 < 0 || r.x1 > im->Width() || r.y1 > im->Height())
                 ScriptRuntimeError("Outside Image bounds");
             if (r.x1 - r.x0 != src->Width() || r.y1 - r.y0 != src->Height())

@@ -688,8 +688,8 @@ void TScriptTreeParser::ParseIndexList(TScriptNode& node)
     const size_t n = node.args.size();
     if (n == 5)
         Fail(kCommaExpected);
-    if ((n == 3 || n == 4 || n == 6) && node.separators[1] != ',')
-        Fail(kCommaExpected);
+    // The separator after the second value is checked where the object's
+    // kind is known (an image's list gives a different error).
     if (n == 6 && node.separators[3] != ',')
         Fail(kCommaExpected);
 }

@@ -15,6 +15,7 @@
 #include "overlays/masks/TMask.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptImageSupport.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "simulation/engine/TSimulation.h"
 #include "stack/TArray3D.h"
@@ -613,11 +614,24 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             // As by copy, an image keeps its size: another size ends the run.
             if (old->Width() != from->Width() || old->Height() != from->Height())
                 ScriptRuntimeError("Assigning Image to another Image of different size");
-            // A shown image is replaced in place (its window keeps showing
-            // it under the old name); an image no window shows is swapped for
-            // the new one.
+            // A shown image's window takes the new values under the old name
+            // and tells its listeners (line traces) of its image; an image no
+            // window shows is swapped for the new one.
             if (old->GetWindow()) {
                 const QString name = old->GetName();
+                const auto showInWindow = ScriptWindowServices().showInWindow;
+                if (showInWindow) {
+                    from->SetName(name);
+                    if (T == kScriptComplexImage && !from->IsComplex())
+                        from->MakeComplex();
+                    if (TImage* shown = showInWindow(old->GetWindow(), *from)) {
+                        const bool temporary = fTemporary;
+                        ClearScriptVariable(source);
+                        ReferenceImage(shown);
+                        fTemporary = temporary;
+                        return;
+                    }
+                }
                 *old = *from;
                 old->SetName(name);
                 if (T == kScriptComplexImage && !old->IsComplex())
@@ -636,9 +650,12 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             return;
         }
         if (IsVolumeType(S) || S == kScriptImageStack) {
-            // The image stays an image: it receives the volume's current
-            // section, or the stack's current image (zeros for an empty stack).
+            // The image stays an image: its pixels take the volume's current
+            // section (equal counts of another shape keep the image's shape),
+            // or it becomes the stack's current image (zeros for an empty
+            // stack). Unequal sizes are alerted and change nothing.
             std::unique_ptr<TImage> picture;
+            const bool fromVolume = source.Image3D() != nullptr;
             if (TImage3D* volume = source.Image3D())
                 picture.reset(volume->GetImage(std::clamp(volume->CurrentSection(), 0, std::max(volume->Nz() - 1, 0))));
             else if (TImageStack* stack = source.ImageStack(); stack && stack->GetCount() > 0)
@@ -652,9 +669,9 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             }
             if (!picture) {
                 SetImageToNumber(image, 0.0f);
+            } else if (fromVolume) {
+                *image->GetArray() = *picture->GetArray();
             } else {
-                if (picture->Width() != image->Width() || picture->Height() != image->Height())
-                    ScriptRuntimeError("Assigning Image to another Image of different size");
                 const QString name = image->GetName();
                 *image = *picture;
                 image->SetName(name);

@@ -64,6 +64,38 @@ TEST(InterpAssignmentRules, ImagesOfAnotherSizeStopTheRun)
     }
 }
 
+// An image given a volume takes the values of its current section when the
+// pixel counts agree (keeping its own shape), an image given a stack becomes
+// its current image when the sizes agree; otherwise an alert, no change, and
+// the run goes on.
+TEST(InterpAssignmentRules, ImagesGivenAVolumeOrAStackOfAnotherShape)
+{
+    const struct {
+        const char* script;
+        const char* log;
+        const char* alert;
+    } cases[] = {
+        {"image3d v(3, 2, 2) = icol + 10 * irow + 100 * iplane\nimage p(2, 3) = -1\np = v\n"
+         "print(p.width() + \" \" + p.height() + \" \" + p[1, 0] + \" \" + p[0, 1] + \" \" + p[1, 2])",
+         "2 3 1 2 12\n", nullptr},
+        {"image3d v(3, 2, 2) = 1\nimage p(4, 4) = 7\np = v\nprint(p[0, 0])", "7\n",
+         "Trying to equate two arrays of unequal size [4,4] = [3,2]"},
+        {"image3d v(3, 2, 2) = 1\nimagestack s\ns = v\nimage p(2, 3) = 7\np = s\nprint(p[0, 0])", "7\n",
+         "Trying to equate two images of unequal size [2,3] = [3,2]"},
+        {"image3d v(3, 2, 2) = icol + iplane\nimagestack s\ns = v\nimage p(3, 2) = 7\np = s\nprint(p[2, 1])", "2\n",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_TRUE(run.completed) << c.script << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.log.toStdString(), c.log) << c.script;
+        if (c.alert)
+            EXPECT_EQ(run.alerts, QStringList{QString::fromLatin1(c.alert)}) << c.script;
+        else
+            EXPECT_TRUE(run.alerts.isEmpty()) << c.script << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // Exact binary ties round as the C library rounds them (to even), in every
 // range of the number format; print shows the same text.
 TEST(InterpAssignmentRules, PrintedTiesAreTheCLibrarysText)

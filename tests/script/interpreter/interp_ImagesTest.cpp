@@ -145,6 +145,71 @@ TEST(InterpImages, RegionsPixelsAndCompoundOperators)
     EXPECT_EQ(run.log, QStringLiteral("32\n7\n"));
 }
 
+// Compound operators divide pixels and voxels as floats do: a quotient by
+// zero is stored, not refused.
+TEST(InterpImages, CompoundDivisionByZeroStoresTheFloatQuotient)
+{
+    TScriptRunCapture run;
+    auto planes = RunAndRead("image p(2, 2) = 1\np[0, 0] /= 0\np[1, 0] /= 0 * 3\np[0, 1] -= 1\np[0, 1] /= 0\n"
+                             "compleximage q(2, 1) = 0\nq[0, 0] += complex(1, 1)\nq[0, 0] /= complex(0, 0)\n"
+                             "image3d v(2, 1, 1) = -2\nv[1, 0, 0] /= 0\nprint(1)",
+                             {"p", "q", "v"}, &run);
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    const Plane& p = planes["p"];
+    EXPECT_TRUE(std::isinf(p.At(0, 0)) && p.At(0, 0) > 0.0f);
+    EXPECT_TRUE(std::isinf(p.At(1, 0)));
+    EXPECT_TRUE(std::isnan(p.At(0, 1))); // 0 / 0
+    EXPECT_FLOAT_EQ(p.At(1, 1), 1.0f);
+    EXPECT_TRUE(std::isnan(planes["q"].At(0, 0)));
+    EXPECT_FLOAT_EQ(planes["q"].At(1, 0), 0.0f);
+    EXPECT_FLOAT_EQ(planes["v"].At(0, 0), -2.0f);
+    EXPECT_TRUE(std::isinf(planes["v"].At(1, 0)) && planes["v"].At(1, 0) < 0.0f);
+}
+
+// Copying an image into a rectangle gives the target fresh statistics and
+// frees black and white levels fixed on it; a pixel write keeps them.
+TEST(InterpImages, RectangleCopyFreesFixedLevels)
+{
+    std::map<std::string, bool> fixed;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        for (const char* name : {"a", "c"})
+            if (TScriptVariable* v = state.FindVariable(QByteArray(name)); v && v->Image())
+                fixed[name] = v->Image()->HasFixedLevels();
+    };
+    TScriptRunCapture run;
+    auto planes = RunAndRead("image a(4, 4) = 1\na.SetBlackWhite(0, 2)\nimage c(4, 4) = 1\nc.SetBlackWhite(0, 2)\n"
+                             "c[1, 1] = 3\nimage b(2, 2) = 5\na[0:2, 0:2] = b\n",
+                             {"a"}, &run, options);
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    ExpectPlane(planes["a"], 4, 4, 1, [](int x, int y, int) { return x < 2 && y < 2 ? 5.0f : 1.0f; }, "copy");
+    ASSERT_EQ(fixed.size(), 2u);
+    EXPECT_FALSE(fixed["a"]);
+    EXPECT_TRUE(fixed["c"]);
+}
+
+// After the second value an image's list takes "," or "]" only (parentheses
+// expected); a volume's or stack's list requires "," (comma expected).
+TEST(InterpImages, SecondSeparatorErrorsDependOnTheObject)
+{
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"image a(4, 4) = 0\nprint(a[0, 1:2, 3])", "parentheses expected in line 2 "},
+        {"image a(4, 4) = 0\na[0, 1:2, 3] = 1", "parentheses expected in line 2 "},
+        {"image a(4, 4) = 0\nprint(a[0, 1:2])", "parentheses expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nprint(v[0, 1:1])", "comma expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nv[0, 1:2, 0, 1, 1] = 1", "comma expected in line 2 "},
+    };
+    for (const auto& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_EQ(run.alerts.size(), 1) << c.script;
+        EXPECT_TRUE(run.alerts[0].startsWith(QLatin1String(c.error))) << c.script << ": " << run.alerts[0].toStdString();
+    }
+}
+
 TEST(InterpImages, VolumesBoxesAndVoxels)
 {
     auto planes = RunAndRead("image3d v(6, 5, 4) = icol + 10 * irow + 100 * iplane\nimage3d w = v[1:3, 2:4, 0:2]\n"

@@ -511,8 +511,10 @@ TEST(ScriptValueAssignment, TakeOverOfAVolumeOrStackIntoAnImageKeepsAnImage)
 
     TScriptVariable wrong(kScriptImageStack);
     wrong.ImageStack()->Add(new TStackImage(5, 5, kPixelFloat32));
-    EXPECT_EQ(ThrownText([&] { fresh.AssignFromTemporary(wrong); }),
-              QStringLiteral("run:Assigning Image to another Image of different size"));
+    // Another size is alerted and changes nothing; the run goes on.
+    EXPECT_EQ(ThrownText([&] { fresh.AssignFromTemporary(wrong); }), QStringLiteral("none"));
+    EXPECT_EQ(fresh.Image()->Width(), 3);
+    EXPECT_EQ(fresh.Image()->GetData()[4], 9.0f);
 }
 
 TEST(ScriptValueAssignment, VectorAndMatrixTargetsTakeNumbersAndImages)

@@ -24,6 +24,7 @@
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TListener.h"
 #include "core/TMessage.h"
 
 #include <QAction>
@@ -531,6 +532,38 @@ TEST_F(ScriptDisplay, RotateIntoAShownImageShowsTheTurnedCopy)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_FLOAT_EQ(shown->GetPixelValue(x, y), float((3 - y) + 10 * x)) << x << "," << y;
+}
+
+// New values assigned to a window's tag: the window shows them and tells
+// whoever follows its image ('chIM' with the shown image).
+TEST_F(ScriptDisplay, AShownImageGivenNewValuesTellsTheWindowsListeners)
+{
+    struct ChangeRecorder : TListener {
+        int changes = 0;
+        const TImage* image = nullptr;
+        bool HandleMessage(TMessage* message) override
+        {
+            if (message->code != TImageWindow::kImageChangedCode)
+                return false;
+            ++changes;
+            image = message->DataAs<TImage>();
+            return true;
+        }
+    } recorder;
+    testsupport::AlertRecorder alerts;
+    auto* window = new TImageWindow(new TImage(4, 3, kPixelFloat32));
+    window->show();
+    recorder.ListenForCode(window, TImageWindow::kImageChangedCode);
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\t%1 = icol + 10 * irow\n\tprint(\"v \" + %1[3, 2])\n}\n").arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("v 23"))) << gDisplayLog.toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(window));
+    ASSERT_TRUE(window->Image());
+    EXPECT_FLOAT_EQ(window->Image()->GetPixelValue(3, 2), 23.0f);
+    EXPECT_GE(recorder.changes, 1);
+    EXPECT_EQ(recorder.image, window->Image());
+    recorder.StopListening();
 }
 
 // findaveragemotif with a motif image: the plain average opens first as
