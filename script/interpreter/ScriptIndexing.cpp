@@ -105,12 +105,12 @@ void ScriptStoredValue(const float* p, bool complexData, TScriptVariable& result
         result.SetNumber(p[0]);
 }
 
-// The statistics part of the after-change step.
+// The statistics part of the after-change step. Fixed black and white
+// levels stay: only a copy into a rectangle brings values of its own.
 void ResetImageStatistics(TImage* image)
 {
     image->GetArray()->ResetCaches();
     image->SetContrastBrightness(1.0f, 0.5f);
-    image->ClearFixedLevels();
 }
 
 // Applies a compound operator to one stored value (pair when complex).

@@ -148,7 +148,7 @@ TEST_F(FourierCommandTest, OvalAndPolygonSelectionsClearTheCopyOutsideThemBefore
     EXPECT_TRUE(oval.ContainsPixel(20, 24));
 }
 
-TEST_F(FourierCommandTest, TransformsAndPowerSpectraCloseAlikeAndTheSourceAsks)
+TEST_F(FourierCommandTest, TransformsCloseWithoutAQuestionPowerSpectraAndTheSourceAsk)
 {
     TImageWindow* source = Open(32, 32, "lattice");
     ASSERT_NE(source, nullptr);
@@ -166,19 +166,25 @@ TEST_F(FourierCommandTest, TransformsAndPowerSpectraCloseAlikeAndTheSourceAsks)
             }
         FAIL() << action << " is not in the menu bar";
     };
-    for (const char* action : {"actionFFT", "actionPower_Spectrum"}) {
+    // A transform (reciprocal space) closes without a question; a power
+    // spectrum holds real-space values of its own and asks like any image.
+    const struct {
+        const char* action;
+        int questions;
+    } results[] = {{"actionFFT", 0}, {"actionPower_Spectrum", 1}};
+    for (const auto& r : results) {
         const int before = ImageWindowList().size();
-        trigger(source, action);
-        ASSERT_EQ(ImageWindowList().size(), before + 1) << action;
+        trigger(source, r.action);
+        ASSERT_EQ(ImageWindowList().size(), before + 1) << r.action;
         TImageWindow* result = Newest();
-        ASSERT_TRUE(result->IsModified()) << action;
-        EXPECT_TRUE(result->close()) << action;
-        EXPECT_EQ(questions, 0) << action << " asked before closing";
+        ASSERT_TRUE(result->IsModified()) << r.action;
+        EXPECT_TRUE(result->close()) << r.action;
+        EXPECT_EQ(questions, r.questions) << r.action;
     }
     // The modified source still asks.
     source->SetModified(true);
     EXPECT_TRUE(source->close());
-    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(questions, 2);
 }
 
 TEST_F(FourierCommandTest, StackWithAnOvalSelectionIsTransformedOverTheRectangleWithoutClearing)
