@@ -326,6 +326,10 @@ public:
     void MergePastedImage(TImage* pasted);
     TObject* HitObject() const { return fHitObject; }
 
+signals:
+    // A placed rectangle selection dragged to a square.
+    void selectionChanged(TImageWindow* source);
+
 public slots:
     void doCommandFFT();
     void doCommandIFFT();

@@ -15,6 +15,7 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "app/floating/ZoomCursor.h"
+#include "overlays/selections/TSelection.h"
 #include "overlays/ui/ImageOverlayTools.h"
 
 #include <QApplication>
@@ -273,8 +274,16 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
         return;
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
     if (const TOverlayOutcome moved = OverlayMove(this, c, e->modifiers()); moved.handled) {
-        if (moved.selectionMoved)
+        if (moved.selectionMoved) {
             SendSelectionChanged();
+            auto* s = dynamic_cast<TSelection*>(CurrentSelection());
+            if (GetCurrentTool() == overlay_tools::kRectSelection && s && s->GetType() == TSelection::kRectKind
+                && s->IsFinished()) {
+                const TDoubleRect r = s->ScreenRect();
+                if (r.right - r.left == r.bottom - r.top)
+                    emit selectionChanged(this);
+            }
+        }
         // An Alt drag may have made a copy: the copy is the selected object.
         if (fDisplayObjects && fSelectedObject && !fSelectedObject->IsSelected())
             fSelectedObject = fDisplayObjects->FindSelected();

@@ -150,7 +150,9 @@ void DrawMarker(QPainter& painter, const QPointF& p, const TPlotStyle& style, co
 TPlotView PlotViewFor(QSize size, const TPlotPaintOptions& options)
 {
     TPlotView view;
-    view.frame = PlotFrameFor(std::max(1, size.width()), std::max(1, size.height()), options.viewport);
+    const int W = std::max(1, size.width()), H = std::max(1, size.height());
+    view.frame = PlotFrameFor(W, H, options.viewport);
+    view.plot = options.widgetPlotRect ? WidgetPlotRect(W, H, options.viewport) : WindowPlotRect(W, H);
     view.zoom = options.zoom > 0.0 ? options.zoom : 1.0;
     view.originX = options.originX;
     view.originY = options.originY;

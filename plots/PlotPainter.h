@@ -27,6 +27,7 @@ struct TPlotPaintOptions {
     bool redrawAxes = true;     // axes once more over the curves
     bool gridOverCurves = false; // that second pass draws the grid too (the widget)
     bool widgetTicks = false;   // the widget's step thresholds
+    bool widgetPlotRect = false; // the widget's plot rectangle rule, else the window's
     bool errorBars = true;
     QString modeLabel;          // complex display mode, above the plot
     double zoom = 1.0, originX = 0.0, originY = 0.0;

@@ -18,16 +18,39 @@ TPlotFrame PlotFrameFor(int width, int height, const TPlotViewport& viewport)
     return f;
 }
 
+TPlotFrame WindowPlotRect(int width, int height)
+{
+    return TPlotFrame{width / 10, height / 10, width - width / 10, height - height / 10};
+}
+
+TPlotFrame WidgetPlotRect(int width, int height, const TPlotViewport& viewport)
+{
+    const double b = viewport.bottom, h = double(viewport.top) - viewport.bottom;
+    TPlotFrame f;
+    f.left = RoundFloatToInt(float(width) * viewport.left);
+    f.top = RoundToInt((1.0 - b - h) * height);
+    f.right = RoundFloatToInt(float(width) * viewport.right);
+    f.bottom = int((1.0 - b) * height);
+    return f;
+}
+
+QRect PlotClipRect(const TPlotView& view)
+{
+    const TPlotFrame& p = view.PlotRect();
+    return QRect(p.left, p.top, p.Width(), p.Height());
+}
+
 TVisibleRange VisibleRange(const TPlotData& data, const TPlotView& view)
 {
     TVisibleRange r;
-    const double w2 = std::max(1, view.frame.Width()) * view.zoom;
-    const double h2 = std::max(1, view.frame.Height()) * view.zoom;
+    const TPlotFrame& p = view.PlotRect();
+    const double w2 = std::max(1, p.Width()) * view.zoom;
+    const double h2 = std::max(1, p.Height()) * view.zoom;
     const double dx = double(data.xMax) - data.xMin;
     const double dy = double(data.yMax) - data.yMin;
     r.xMin = float(data.xMin - view.originX * dx / w2);
-    r.xMax = float(data.xMin + (view.frame.Width() - view.originX) * dx / w2);
-    r.yMin = float(data.yMax - (view.frame.Height() - view.originY) * dy / h2);
+    r.xMax = float(data.xMin + (p.Width() - view.originX) * dx / w2);
+    r.yMin = float(data.yMax - (p.Height() - view.originY) * dy / h2);
     r.yMax = float(data.yMax + view.originY * dy / h2);
     return r;
 }

@@ -26,12 +26,24 @@ struct TPlotFrame {
 int NormalisedToPixelX(float u, int width);
 int NormalisedToPixelY(float v, int height);
 TPlotFrame PlotFrameFor(int width, int height, const TPlotViewport& viewport = {});
+// The plot window's plot rectangle: its area inset by W/10 and H/10 on each side.
+TPlotFrame WindowPlotRect(int width, int height);
+// The plot widget's: left R(W l), top RoundToInt((1 - b - h) H), right
+// R((l + w) W), bottom the integer part of (1 - b) H.
+TPlotFrame WidgetPlotRect(int width, int height, const TPlotViewport& viewport);
 
 struct TPlotView {
     TPlotFrame frame;
+    // The host's plot rectangle (right and bottom exclusive): it clips the
+    // overlays and its size is the pixel unit of zoom and pan. Empty: the frame.
+    TPlotFrame plot;
+    const TPlotFrame& PlotRect() const { return plot.Width() > 0 && plot.Height() > 0 ? plot : frame; }
     double zoom = 1.0;
     double originX = 0.0, originY = 0.0; // pan in pixels
 };
+
+// The plot rectangle as a clip.
+QRect PlotClipRect(const TPlotView& view);
 
 struct TVisibleRange {
     float xMin = 0.0f, xMax = 1.0f, yMin = 0.0f, yMax = 1.0f;

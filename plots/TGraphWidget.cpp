@@ -42,6 +42,7 @@ TPlotPaintOptions DefaultWidgetOptions()
     TPlotPaintOptions o;
     o.viewport = TPlotViewport{0.1f, 0.11f, 0.9f, 0.91f};
     o.widgetTicks = true;
+    o.widgetPlotRect = true;
     o.errorBars = false;
     o.gridOverCurves = true;
     return o;
@@ -193,6 +194,12 @@ void TGraphWidget::MarkProfile(double x1, double x2)
 
 TPlotView TGraphWidget::CurrentView() const { return PlotViewFor(size(), fOptions); }
 
+void TGraphWidget::GetPlotRect(TIntRect& r) const
+{
+    const TPlotFrame f = WidgetPlotRect(width(), height(), fOptions.viewport);
+    r = TIntRect{f.left, f.top, f.right, f.bottom};
+}
+
 void TGraphWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -203,7 +210,7 @@ void TGraphWidget::paintEvent(QPaintEvent*)
         return;
     const TPlotView view = DrawGraph(painter, size());
     if (fZoomRectActive) {
-        painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+        painter.setClipRect(PlotClipRect(view));
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawRect(fZoomRect.normalized());
     }
@@ -218,7 +225,7 @@ TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
     const TPlotView view = PaintPlot(painter, size, fPlot, o);
     painter.save();
-    painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+    painter.setClipRect(PlotClipRect(view));
     for (auto* n = fObjects->GetTailNode(); n; n = n->newer)
         if (n->object)
             n->object->Draw(&painter);

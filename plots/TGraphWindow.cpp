@@ -339,7 +339,7 @@ TPlotView TGraphWindow::DrawGraph(QPainter& painter, QSize size)
 {
     const TPlotView view = PaintPlot(painter, size, fPlot, PaintOptions());
     painter.save();
-    painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+    painter.setClipRect(PlotClipRect(view));
     DrawObjects(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
@@ -354,7 +354,7 @@ void TGraphWindow::PaintView(QPainter& painter, QSize size)
     const TPlotView view = DrawGraph(painter, size);
     if (fZoomRectActive && !fZoomRect.isNull()) {
         painter.save();
-        painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+        painter.setClipRect(PlotClipRect(view));
         QPen pen(Qt::black);
         pen.setStyle(Qt::DotLine);
         painter.setPen(pen);

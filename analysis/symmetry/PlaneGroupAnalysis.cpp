@@ -174,6 +174,11 @@ int TPlaneGroupAnalysisData::CountTestablePlaneGroups(int numbering) const
     return 1;
 }
 
+int TPlaneGroupAnalysisData::PhaseResidualProgressStep(int testable)
+{
+    return testable > 1 ? RoundToInt(100.0 / double(testable - 1)) : 100;
+}
+
 float TPlaneGroupAnalysisData::Value(int h, int k) const
 {
     return InRange(h, k) ? *table->AtWrapped(h, k) : 0.0f;

@@ -66,6 +66,9 @@ public:
     // 9 or 13 for a rectangular one, 5 for a hexagonal cell, 2 for a 60-degree
     // cell of unequal lengths, else 1.
     int CountTestablePlaneGroups(int numbering) const;
+    // The bar's advance (of 100) per group computed: 100/(n - 1) rounded; a
+    // cell that allows only p1 computes no other group, so 100.
+    static int PhaseResidualProgressStep(int testable);
 
     // Phase residual of a group over all origins of the table (Part of the
     // origin search): the map (W x H, radians, value at (x, y) the

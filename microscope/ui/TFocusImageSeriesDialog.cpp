@@ -9,6 +9,7 @@
 #include "image/PixelDataType.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "fileformats/dm/TDMFile.h"
 #include "fileformats/mrc/TMRCFile.h"
@@ -72,51 +73,6 @@ std::unique_ptr<TImage> ReadSeriesImage(const TFocusSearchRecord& record, int k,
     return copy;
 }
 
-TSeriesPreview::TSeriesPreview(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("imageDisplay"));
-    setFixedSize(400, 400);
-}
-
-void TSeriesPreview::SetImage(std::unique_ptr<TImage> image)
-{
-    fImage = std::move(image);
-    fPicture = QImage();
-    if (fImage && fImage->HasPixels() && !fImage->IsComplex()) {
-        // Grey levels from the image's own range, one sample per preview pixel.
-        const int w = fImage->Width(), h = fImage->Height();
-        const int side = std::max(w, h);
-        const double scale = double(side) / width();
-        std::vector<double> values;
-        values.reserve(size_t(width()) * size_t(height()));
-        int pw = std::min(width(), int(w / scale)), ph = std::min(height(), int(h / scale));
-        pw = std::max(pw, 1);
-        ph = std::max(ph, 1);
-        for (int y = 0; y < ph; ++y)
-            for (int x = 0; x < pw; ++x)
-                values.push_back(fImage->GetPixelValue(std::min(w - 1, int(x * scale)), std::min(h - 1, int(y * scale))));
-        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-        const double a = *lo, range = *hi - *lo;
-        fPicture = QImage(pw, ph, QImage::Format_Grayscale8);
-        for (int y = 0; y < ph; ++y)
-            for (int x = 0; x < pw; ++x) {
-                const double v = range > 0 ? (values[size_t(y * pw + x)] - a) / range : 0.5;
-                fPicture.scanLine(y)[x] = uchar(std::clamp(int(v * 255 + 0.5), 0, 255));
-            }
-    }
-    update();
-}
-
-void TSeriesPreview::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!fPicture.isNull())
-        p.drawImage(QPoint(0, 0), fPicture);
-    p.setPen(Qt::black);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
 namespace focus_series_dialog {
 QLineEdit* Field(const char* name, const QString& text, QWidget* parent)
 {
@@ -134,7 +90,9 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     setWindowTitle(QStringLiteral("Find Focus From Image Series"));
     const TFocusSearchRecord& r = fWork;
     auto* top = new QHBoxLayout(this);
-    fPreview = new TSeriesPreview(this);
+    fPreview = new TImageWidget(this);
+    fPreview->setObjectName(QStringLiteral("imageDisplay"));
+    fPreview->setFixedSize(640, 640);
     top->addWidget(fPreview, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
     top->addLayout(right);
@@ -444,7 +402,7 @@ void TFocusImageSeriesDialog::ShowImageAt(int position, bool browsing)
     if (browsing)
         image->SetSurveyMode(kEntireImage);
     fPosition = position;
-    fPreview->SetImage(std::move(image));
+    fPreview->SetImage(image.release(), true);
     fNumber->setText(QString::number(fPosition + 1));
     fNext->setEnabled(fPosition < fWork.numRecordedImages - 1);
     fPrevious->setEnabled(fPosition > 0);

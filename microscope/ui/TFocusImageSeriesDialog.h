@@ -20,18 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TImage;
-
-class TSeriesPreview : public QWidget {
-public:
-    explicit TSeriesPreview(QWidget* parent);
-    void SetImage(std::unique_ptr<TImage> image);
-    const TImage* Image() const { return fImage.get(); }
-protected:
-    void paintEvent(QPaintEvent*) override;
-private:
-    std::unique_ptr<TImage> fImage;
-    QImage fPicture;
-};
+class TImageWidget;
 
 // Reads image k of a series described by the record: a copy of the stack's
 // image, a raw file with the record's layout, or a file by its suffix.
@@ -72,7 +61,7 @@ private:
     TFocusSearchRecord* fRecord;
     TFocusSearchRecord fWork;
     int fPosition = 0;
-    TSeriesPreview* fPreview = nullptr;
+    TImageWidget* fPreview = nullptr;
     QLabel *fFileName = nullptr, *fProblem = nullptr;
     QLineEdit *fBaseName, *fCount, *fIncrement, *fNumber, *fVoltage, *fCs, *fDelta, *fDivergence, *fCalibration,
         *fExclusion, *fCenterRadius, *fMaxRings, *fFocusStart, *fVariance, *fFocusStep;

@@ -283,6 +283,7 @@ bool TStructureRefinementProgressWindow::Start()
     fSucceeded = false;
     fFinished = false;
     fLoopsRun = 0;
+    fFirstPictureShown = false;
     fStopRequested = false;
     fFailure.clear();
     SetRunning();
@@ -304,6 +305,18 @@ void TStructureRefinementProgressWindow::Show(const TStructureRefinementProgress
         SetLogFile(p.logFile);
     if (!p.image)
         return;
+    // With the first picture the run shows what it compares: amplitudes for
+    // types 2 and 4, phases for type 3, whatever the form had chosen.
+    if (!fFirstPictureShown) {
+        fFirstPictureShown = true;
+        if (fComparisonType == 2 || fComparisonType == 4) {
+            fShowModulus->setChecked(true);
+            showModulus();
+        } else if (fComparisonType == 3) {
+            fShowPhase->setChecked(true);
+            showPhase();
+        }
+    }
     SetCalculatedImage(*p.image);
     if (p.atoms)
         ShowAtoms(*p.atoms);

@@ -139,6 +139,7 @@ private:
     bool fStopRequested = false;
     bool fFinished = false;
     int fLoopsRun = 0;
+    bool fFirstPictureShown = false;
     QString fFailure;
     bool fModelSaved = false;
     bool fSparseImageSaved = false;

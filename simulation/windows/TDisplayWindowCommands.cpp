@@ -61,7 +61,7 @@ bool TDisplayWindow::handleCommand(int code)
     MarkListenedCode(TCommandCode(k));
     if (Handled()) {
         if (k == 'mono')
-            fDocument->modified = true;
+            fDocument->parametersChanged = true;
         return true;
     }
     bool enabled = false;
@@ -140,6 +140,8 @@ bool TDisplayWindow::handleCommand(int code)
     case 'save': doCommandSave(); return true;
     case 'svas': doCommandSaveAs(); return true;
     case 'mono': doCommandSetAsMonoLayer(); return true;
+    // A layered document has its own parameter dialog, which the slot chooses.
+    case 'parm': doCommandShowParameters(); return true;
     case 'chP1': doCommandConvertToMonoclinic(); return true;
     case 'dctf': doCommandShowCTF(); return true;
     case 'dfpg': case 'stpg':

@@ -182,10 +182,12 @@ void TSimulationControlWindow::selectFile(bool)
     if (settings.automaticMontage && fTransform != 1)
         cells = MontageGridFor(kind, settings.layout, ResultCount(*sim, kResultPotential), ThicknessCount(*sim), F);
     const bool grid = cells.Count() > 1;
+    // Arrangement 2 has no grid: the montage writes its first result alone.
+    const bool firstAlone = settings.automaticMontage && fTransform != 1 && settings.layout == 2;
     std::vector<int> indices;
     for (int r = 0; r < cells.rows; ++r)
         for (int c = 0; c < cells.columns; ++c)
-            indices.push_back(grid ? MontageCellIndex(kind, settings.layout, r, c, F) : fChosenIndex);
+            indices.push_back(grid ? MontageCellIndex(kind, settings.layout, r, c, F) : firstAlone ? 0 : fChosenIndex);
     fFileSequence = 1;
     QString path = QFileInfo(sim->mDocumentPath.isEmpty() ? sim->mResultPath : sim->mDocumentPath).absolutePath() +
                    QStringLiteral("/") + sim->mBaseName;

@@ -99,12 +99,14 @@ TEST(PlaneGroupRecord, CellOfCalibratedLatticesAndTestableGroups)
     EXPECT_NEAR(nm.a, 50.0f, 1e-3f);
     struct TCase {
         double gammaStar, ratio;
-        int by17, by22;
+        int by17, by22, step;  // step: the progress bar's advance per computed group
     };
-    const TCase cases[] = {{92, 1.02, 12, 17}, {92, 1.1, 9, 13}, {61, 1.1, 2, 2}, {61, 1.01, 5, 5}, {75, 1.0, 1, 1}};
+    const TCase cases[] = {{92, 1.02, 12, 17, 9}, {92, 1.1, 9, 13, 13}, {61, 1.1, 2, 2, 100},
+                           {61, 1.01, 5, 5, 25},  {75, 1.0, 1, 1, 100}};
     for (const TCase& c : cases) {
         const TPlaneGroupAnalysisData d = CellRecord({10 * c.ratio, 0}, Turned(10, c.gammaStar));
         EXPECT_EQ(d.CountTestablePlaneGroups(kNumbering17), c.by17) << c.gammaStar << " " << c.ratio;
+        EXPECT_EQ(TPlaneGroupAnalysisData::PhaseResidualProgressStep(c.by17), c.step) << c.by17;
         EXPECT_EQ(d.CountTestablePlaneGroups(kNumbering22), c.by22) << c.gammaStar << " " << c.ratio;
     }
     QString error;

@@ -39,6 +39,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -776,6 +777,43 @@ TEST_F(ImageWindowTest, AltDragOfASelectedMaskDragsACopy)
     EXPECT_EQ(w->SelectedObject(), copy);
     EXPECT_NEAR(copy->Params().outerRadius, outer + 10.0f, 0.6f);
     EXPECT_TRUE(copy->HasListenerFor(TMask::kChangedCode));
+    gToolWindow = savedTools;
+}
+
+// Resizing a placed rectangle selection with the rectangle tool tells the
+// window's listeners each time the region becomes square, not before.
+TEST_F(ImageWindowTest, RectangleDraggedSquareSignalsTheSelectionChange)
+{
+    TImageWindow* w = OpenPattern(128, 128, "square");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    QSignalSpy spy(w, &TImageWindow::selectionChanged);
+    QPointF from(20, 20), to(60, 40);
+    w->ObjectToScreen(from);
+    w->ObjectToScreen(to);
+    ContentMouse mouse{w};
+    SetCurrentTool(2);
+    mouse.Drag(from, to);
+    auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->IsFinished());
+    EXPECT_EQ(spy.count(), 0) << "drawing the region is not a change of a placed one";
+    SetCurrentTool(2);
+    TDoubleRect r = s->ScreenRect();
+    const double side = r.right - r.left;
+    ASSERT_GT(side, r.bottom - r.top);
+    // Down to a square (the midway step is not), then on past it.
+    const QPointF corner(r.right, r.bottom);
+    mouse.Drag(corner, QPointF(r.right, r.top + side));
+    r = s->ScreenRect();
+    ASSERT_DOUBLE_EQ(r.bottom - r.top, r.right - r.left);
+    EXPECT_EQ(spy.count(), 1);
+    ASSERT_FALSE(spy.isEmpty());
+    EXPECT_EQ(spy.first().first().value<TImageWindow*>(), w);
+    mouse.Drag(QPointF(r.right, r.bottom), QPointF(r.right, r.bottom + 2 * w->Zoom()));
+    EXPECT_EQ(spy.count(), 1);
     gToolWindow = savedTools;
 }
 

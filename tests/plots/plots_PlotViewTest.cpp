@@ -69,6 +69,41 @@ TEST(PlotView, ZoomAndPanOfTheVisibleRange)
     EXPECT_FLOAT_EQ(r.xMin, -5.0f);
 }
 
+// The plot rectangle of painting: the window's area inset by a tenth, the
+// widget's by its fractions; its size is the pixel unit of zoom and pan.
+TEST(PlotView, PlotRectangleOfWindowAndWidget)
+{
+    struct TCase {
+        int w, h;
+        TPlotFrame window, widget;
+    };
+    const TPlotViewport widgetViewport{0.1f, 0.11f, 0.9f, 0.91f};
+    for (const TCase& c : {TCase{500, 400, {50, 40, 450, 360}, {50, 36, 450, 356}},
+                           TCase{333, 217, {33, 21, 300, 196}, {33, 20, 300, 193}}}) {
+        const TPlotFrame w = WindowPlotRect(c.w, c.h), g = WidgetPlotRect(c.w, c.h, widgetViewport);
+        EXPECT_EQ(QRect(w.left, w.top, w.Width(), w.Height()),
+                  QRect(c.window.left, c.window.top, c.window.Width(), c.window.Height())) << c.w;
+        EXPECT_EQ(QRect(g.left, g.top, g.Width(), g.Height()),
+                  QRect(c.widget.left, c.widget.top, c.widget.Width(), c.widget.Height())) << c.w;
+    }
+    // Zoom 2 panned by 100 pixels over a 400-pixel-wide plot rectangle
+    // (the viewport's frame is a pixel narrower): a quarter of 0..10 to the left.
+    TPlotData d = Parabola();
+    TPlotView v;
+    v.frame = PlotFrameFor(500, 400);
+    v.plot = WindowPlotRect(500, 400);
+    ASSERT_NE(v.frame.Width(), v.plot.Width());
+    v.zoom = 2.0;
+    v.originX = 100.0;
+    v.originY = 80.0;
+    const TVisibleRange r = VisibleRange(d, v);
+    EXPECT_FLOAT_EQ(r.xMin, -1.25f);
+    EXPECT_FLOAT_EQ(r.xMax, 3.75f);
+    EXPECT_FLOAT_EQ(r.yMax, 112.5f);
+    EXPECT_FLOAT_EQ(r.yMin, 62.5f);
+    EXPECT_EQ(PlotClipRect(v), QRect(50, 40, 400, 320));
+}
+
 TEST(PlotView, ZoomAboutAPointKeepsItUnderThePointer)
 {
     for (double f : {1.1, 2.0, 1.0 / 1.1, 0.5, WheelZoomFactor(120), WheelZoomFactor(-120)}) {

@@ -45,24 +45,36 @@ bool RunInBackground(QWidget* parent, const QString& title, const std::function<
 bool RunStepsInBackground(QWidget* parent, const QString& title, int count, const std::function<void(int)>& step,
                           std::atomic<bool>& stop)
 {
-    std::atomic<int> done{0};
+    return RunStepsInBackground(parent, title, count, count, [&step](int i) { step(i); return 1; }, stop);
+}
+
+bool RunStepsInBackground(QWidget* parent, const QString& title, int count, int maximum,
+                          const std::function<int(int)>& step, std::atomic<bool>& stop)
+{
+    std::atomic<int> done{0}, bar{0};
     auto work = [&] {
         for (int i = 0; i < count && !stop.load(); ++i) {
-            step(i);
+            bar.fetch_add(step(i));
             done.store(i + 1);
         }
     };
-    const bool finished = RunInBackground(parent, title, work, count, [&] { return done.load(); }, stop);
+    const bool finished = RunInBackground(parent, title, work, maximum, [&] { return bar.load(); }, stop);
     return finished && done.load() == count;
 }
 
 bool TBackgroundRun::Run(QWidget* window, const QString& title, int count, const std::function<void(int)>& step)
 {
+    return Run(window, title, count, count, [&step](int i) { step(i); return 1; });
+}
+
+bool TBackgroundRun::Run(QWidget* window, const QString& title, int count, int maximum,
+                         const std::function<int(int)>& step)
+{
     if (fBusy)
         return false;
     fBusy = true;
     fStop.store(false);
-    const bool done = RunStepsInBackground(window, title, count, step, fStop);
+    const bool done = RunStepsInBackground(window, title, count, maximum, step, fStop);
     fBusy = false;
     if (fCloseWhenDone) {
         fCloseWhenDone = false;

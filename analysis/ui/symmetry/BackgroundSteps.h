@@ -22,6 +22,9 @@ bool RunInBackground(QWidget* parent, const QString& title, const std::function<
 // True when every step ran (false when stopped).
 bool RunStepsInBackground(QWidget* parent, const QString& title, int count, const std::function<void(int)>& step,
                           std::atomic<bool>& stop);
+// As above on a bar of 0 .. maximum that each step advances by what it returns.
+bool RunStepsInBackground(QWidget* parent, const QString& title, int count, int maximum,
+                          const std::function<int(int)>& step, std::atomic<bool>& stop);
 
 // A window's guard around such runs: one run at a time (commands test
 // Busy()), and a window closed during a run stops it and closes when it has
@@ -31,6 +34,7 @@ public:
     bool Busy() const { return fBusy; }
     // False when stopped, when the window is closing, or when a run is going.
     bool Run(QWidget* window, const QString& title, int count, const std::function<void(int)>& step);
+    bool Run(QWidget* window, const QString& title, int count, int maximum, const std::function<int(int)>& step);
     // From the window's closeEvent: true when the close was put off.
     bool PutOffClose(QCloseEvent* event);
 

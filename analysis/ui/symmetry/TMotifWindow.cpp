@@ -39,6 +39,9 @@ TMotifWindow::TMotifWindow(const TPlaneGroupAnalysisData& record, float mean)
         auto* l = new QLabel(QString::fromLatin1(text), central);
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(at);
+        QFont f = l->font();
+        f.setPointSize(8);
+        l->setFont(f);
         return l;
     };
     label("Symmetrized Image", "label_2", QRect(276, 8, 131, 16));
@@ -87,7 +90,10 @@ void TMotifWindow::CalculatePhaseResiduals()
     std::vector<QPoint> origins(n);
     std::vector<char> flags(n, 0);
     const TPlaneGroupAnalysisData& record = Record();
-    const bool done = RunBusy(QStringLiteral("Computing Phase Residuals for 17 plane groups"), count, [&](int i) {
+    // The bar moves only for the groups the cell allows.
+    const int advance =
+        TPlaneGroupAnalysisData::PhaseResidualProgressStep(record.CountTestablePlaneGroups(kNumbering17));
+    const bool done = RunBusy(QStringLiteral("Computing Phase Residuals for 17 plane groups"), count, 100, [&](int i) {
         const int g = i + 2;
         TPlaneGroupAnalysisData copy(record);
         std::int16_t x = 0, y = 0;
@@ -97,6 +103,7 @@ void TMotifWindow::CalculatePhaseResiduals()
         residuals[std::size_t(i)] = r[1];
         origins[std::size_t(i)] = QPoint(x, y);
         flags[std::size_t(i)] = copy.settingFlags[std::size_t(g - 1)];
+        return r[1] > -1.0f ? advance : 0;
     });
     if (!done)
         return;

@@ -335,6 +335,11 @@ bool TMotifWindowBase::RunBusy(const QString& title, int count, const std::funct
     return fRun.Run(this, title, count, step);
 }
 
+bool TMotifWindowBase::RunBusy(const QString& title, int count, int maximum, const std::function<int(int)>& step)
+{
+    return fRun.Run(this, title, count, maximum, step);
+}
+
 void TMotifWindowBase::closeEvent(QCloseEvent* event)
 {
     if (!fRun.PutOffClose(event))

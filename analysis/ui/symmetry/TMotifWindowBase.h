@@ -80,6 +80,7 @@ protected:
     // Runs steps(i) for i < count on a worker thread (see BackgroundSteps.h);
     // false when stopped or when the window was already busy.
     bool RunBusy(const QString& title, int count, const std::function<void(int)>& step);
+    bool RunBusy(const QString& title, int count, int maximum, const std::function<int(int)>& step);
     void closeEvent(QCloseEvent* event) override;
 
     std::unique_ptr<TPlaneGroupAnalysisData> fRecord;

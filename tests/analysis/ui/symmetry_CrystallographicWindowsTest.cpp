@@ -252,6 +252,8 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
     auto* motif = NewestWindow<TMotifWindow>();
     ASSERT_NE(motif, nullptr);
     EXPECT_EQ(motif->windowTitle(), QStringLiteral("Symmetrized Motif - lattice"));
+    for (const char* head : {"label", "label_2", "label_3", "label_4"})
+        EXPECT_EQ(Child<QLabel>(motif, head)->font().pointSize(), 8) << head;
     EXPECT_FALSE(Child<QWidget>(w, "findMotif")->isEnabled());
     // Find Motif forgets the marks: refining again needs two new spots.
     EXPECT_EQ(w->View()->Record(), nullptr);

@@ -25,6 +25,7 @@
 #include "image/PixelDataType.h"
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/FocusRings.h"
 #include "microscope/FocusSearchRecord.h"
@@ -478,7 +479,10 @@ TEST(FocusSeriesDialog, BrowsingShowsWholeImagesAndNamesAFileThatFailsToLoad)
     ASSERT_EQ(s.Working().imageStack->GetImage(1)->GetSurveyMode(), kCrossHair);
     s.findChild<QPushButton*>(QStringLiteral("nextImage"))->click();
     EXPECT_EQ(s.CurrentPosition(), 1);
-    const TImage* shown = s.findChild<TSeriesPreview*>()->Image();
+    auto* view = s.findChild<TImageWidget*>(QStringLiteral("imageDisplay"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->size(), QSize(640, 640));
+    const TImage* shown = view->Image();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetSurveyMode(), kEntireImage);
     EXPECT_EQ(shown->GetPixelValue(1, 3), 4.0);

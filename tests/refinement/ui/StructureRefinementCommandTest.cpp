@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -1312,5 +1313,35 @@ TEST_F(StructureRefinementCommandTest, RunWithoutLoopsShowsFinishedInsteadOfACur
                     EXPECT_EQ(shot.pixel(p) & 0xffffffu, 0u) << name << " at " << p.x() << "," << p.y();
                 }
         EXPECT_GT(checked, 0) << name;
+    }
+}
+
+// A complex comparison fitted by real and imaginary parts opens on the real
+// part; once the run starts both images show their modulus.
+TEST_F(StructureRefinementCommandTest, ComplexRunShowsTheModulusFromItsStart)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    fTarget->MakeComplex();
+    ASSERT_TRUE(fTarget->IsComplex());
+    TRefineAnswers answers;
+    answers.settings = [](TStructureRefinementDialog* settings) {
+        settings->fCutoff->setText(QStringLiteral("1000"));
+        settings->fCompareExitWave->click();
+        settings->fRealImaginary->click();
+    };
+    TStructureRefinementProgressWindow* progress = RefineAndWait(window, answers, 4711);
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->Engine().mAnnealing.imageComparisonType, 4);
+    ASSERT_EQ(progress->Engine().mAnnealing.complexFittingMethod, 0);
+    EXPECT_EQ(progress->DisplayMode(), int(kShowModulus));
+    auto* modulus = progress->findChild<QRadioButton*>(QStringLiteral("showModulus"));
+    ASSERT_TRUE(modulus);
+    EXPECT_TRUE(modulus->isChecked());
+    for (const char* name : {"calculatedImage", "experimentalImage"}) {
+        auto* view = progress->findChild<TImageWidget*>(QLatin1String(name));
+        ASSERT_TRUE(view && view->Image()) << name;
+        EXPECT_EQ(view->Image()->GetComplexDisplayMode(), int(kShowModulus)) << name;
     }
 }

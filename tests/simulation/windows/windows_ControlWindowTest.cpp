@@ -668,6 +668,48 @@ TEST_F(ControlWindowTest, FileOffersEbnAndWritesOneNumberedFileEach)
     EXPECT_EQ(offered, (QStringList{"Floating Point TIFF", "EBN Binary File", "Binary Floating Point"}));
 }
 
+TEST_F(ControlWindowTest, MontageWithoutAGridWritesTheFirstResultAlone)
+{
+    int entry = 1;
+    QString target;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter("EBN Binary File");
+            files->selectFile(dir.filePath(target));
+            return int(QDialog::Accepted);
+        }
+        if (auto* value = d->findChild<QLineEdit*>(QStringLiteral("valueString")))
+            value->setText(QString::number(entry));
+        return int(QDialog::Accepted);
+    });
+    auto write = [&](const QString& name, int choice) {
+        target = name;
+        entry = choice;
+        Press(3);
+        palette->FileButton()->click();
+        QFile f(OutputFileNames(dir.filePath(name), 8, 1).first());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        return f.readAll();
+    };
+    const QByteArray first = write("first", 1);
+    const QByteArray fourth = write("fourth", 4);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_NE(first, fourth) << "the results differ";
+    // Result 4 chosen, then the montage switched on with arrangement 2.
+    entry = 4;
+    Press(3);
+    ASSERT_EQ(palette->fChosenIndex, 3);
+    ImageSettingsOf(sim).automaticMontage = true;
+    ImageSettingsOf(sim).layout = 2;
+    target = "alone";
+    palette->FileButton()->click();
+    const QStringList two = OutputFileNames(dir.filePath("alone"), 8, 2);
+    EXPECT_FALSE(QFileInfo::exists(two[1])) << "a single cell";
+    QFile alone(two[0]);
+    ASSERT_TRUE(alone.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alone.readAll(), first);
+}
+
 // The log as the log window receives it.
 QStringList gFileLog;
 void RecordFileLog(const QString& text) { gFileLog << text; }

@@ -194,8 +194,10 @@ TEST_F(DisplayWindowTest, ACodeAListenerTakesOverIsLeftToIt)
         EXPECT_FALSE(w->IsCalculating());
         EXPECT_EQ(w->Simulation()->CalculationState() & kStateImages, 0);
         doc->modified = false;
+        doc->parametersChanged = false;
         EXPECT_TRUE(w->handleCommand('mono'));
-        EXPECT_TRUE(doc->modified);
+        EXPECT_TRUE(doc->parametersChanged) << "results no longer match the parameters";
+        EXPECT_FALSE(doc->modified);
         EXPECT_FALSE(doc->Specimen()->bounded) << "the cell stays the specimen it was";
         SetModalDialogHook({});
     }

@@ -363,6 +363,12 @@ TEST(LayeredCommands, ParametersItemOpensTheLayeredDialog)
     // Lens changes leave the exit waves standing.
     EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials | kStateExitWaves);
     EXPECT_TRUE(w->Document()->modified);
+    {
+        // The code from the command chain opens the same dialog.
+        Answer answer("TLayeredSimulationParametersDialog", [&](QDialog*) { return int(QDialog::Rejected); });
+        EXPECT_TRUE(w->handleCommand('parm'));
+        EXPECT_EQ(answer.asked, 1);
+    }
     CloseUnsavedLayeredCommands(w);
 }
 
