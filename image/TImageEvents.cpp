@@ -1,5 +1,6 @@
 // What an image does with the mouse, the wheel, keys and its context menu.
 #include "image/TImage.h"
+#include "core/TMessage.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -288,8 +289,9 @@ bool TImage::ContextMenu(QContextMenuEvent* event)
         RebuildDisplay(true);
         if (ImageWindowHooks().updateControlWindow)
             ImageWindowHooks().updateControlWindow(this, true);
-        if (HasListenerFor(kImageChanged))
-            MarkListenedCode(kImageChanged);
+        // Line traces on the image sample the new mode.
+        TMessage changed(kImageChanged, this);
+        BroadcastMessage(changed);
         Repaint();
         return true;
     }

@@ -597,6 +597,7 @@ void TImageWindow::ImageChanged(bool rebuild)
     fImage->RebuildDisplay(rebuild);
     SetModified(true);
     update();
+    FollowImageInControlWindow(fImage, true);
 }
 
 void TImageWindow::UpdateDisplay()

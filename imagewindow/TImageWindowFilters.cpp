@@ -34,7 +34,8 @@ const TImageCommandRow kFilterRows[] = {
     {'lapl', "actionLaplacian", &TImageWindow::doLaplacian, &TImageWindow::CanEdgeFilter},
     {'InVr', "actionInvert", &TImageWindow::doInvert, &TImageWindow::CanInvert},
     {'BGSW', "actionBGSWeak", &TImageWindow::doBGSFilterWeak, &TImageWindow::CanFilter},
-    {'BGSN', "actionBGSNormal", &TImageWindow::doBGSFilterNormal, &TImageWindow::CanFilter},
+    // The normal strength takes complex images too (their filtered real part).
+    {'BGSN', "actionBGSNormal", &TImageWindow::doBGSFilterNormal, &TImageWindow::CanSharpen},
     {'BGSS', "actionBGSStrong", &TImageWindow::doBGSFilterStrong, &TImageWindow::CanFilter},
     {'BGSA', "actionBGSAdjustable", &TImageWindow::doBGSFilterAdjustable, &TImageWindow::CanFilter},
     {'WfWk', "actionWienerFilterWeak", &TImageWindow::doWienerFilterWeak, &TImageWindow::CanFilter},
@@ -159,7 +160,7 @@ void TImageWindow::doInvert()
 }
 
 void TImageWindow::doBGSFilterWeak() { if (CanFilter()) Background(fImage, 0.5f); }
-void TImageWindow::doBGSFilterNormal() { if (CanFilter()) Background(fImage, 1.0f); }
+void TImageWindow::doBGSFilterNormal() { if (CanSharpen()) Background(fImage, 1.0f); }
 void TImageWindow::doBGSFilterStrong() { if (CanFilter()) Background(fImage, 4.0f); }
 void TImageWindow::doWienerFilterWeak() { if (CanFilter()) Wiener(fImage, 0.5f); }
 void TImageWindow::doWienerFilterNormal() { if (CanFilter()) Wiener(fImage, 1.0f); }

@@ -568,7 +568,10 @@ void TImageWindow::SetComplexDisplayMode(int mode)
     fImage->RebuildDisplay(true);
     if (fImage->Height() > 1)
         FollowImageInControlWindow(fImage, true);
-    if (HasListenerFor('chIM'))
-        MarkListenedCode('chIM');
+    // Line traces on the image (and the window's listeners) sample the new mode.
+    TMessage changed(kImageChangedCode, fImage);
+    fImage->BroadcastMessage(changed);
+    TMessage windowChanged(kImageChangedCode, fImage);
+    BroadcastMessage(windowChanged);
     update();
 }

@@ -1,5 +1,6 @@
 #include "fileformats/mrc/TMRCFile.h"
 
+#include "fileformats/common/WaitCursor.h"
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
@@ -7,8 +8,6 @@
 #include "stack/TImageStack.h"
 
 #include <QFileInfo>
-#include <QCursor>
-#include <QGuiApplication>
 #include <exception>
 #include <memory>
 
@@ -18,22 +17,6 @@ std::int64_t gFileBackedAbove = 1000000000;
 
 std::int64_t TMRCFile::FileBackedThreshold() { return gFileBackedAbove; }
 void TMRCFile::SetFileBackedThreshold(std::int64_t bytes) { gFileBackedAbove = bytes; }
-
-namespace {
-
-// The wait cursor while a whole file is read, where there is a screen.
-class TWaitCursor {
-public:
-    TWaitCursor() { if (fShown) QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { if (fShown) QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-
-private:
-    const bool fShown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-};
-
-} // namespace
 
 TImage* ReadMRCImage(const QString& path, QString& error)
 {

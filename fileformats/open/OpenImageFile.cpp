@@ -5,6 +5,7 @@
 #include "core/DefaultFolder.h"
 #include "app/services/AppGlobals.h"
 #include "fileformats/common/TFileReader.h"
+#include "fileformats/common/WaitCursor.h"
 #include "fileformats/dm/TDMFile.h"
 #include "fileformats/ebn/EBNFile.h"
 #include "fileformats/hdf/HDFFileModel.h"
@@ -120,7 +121,10 @@ TImage* OpenEBNFile(const QString& path)
         return nullptr;
     }
     probe.close();
-    return OpenWith(path, 4, 2, [&](TImageFileData& d, QString& e) { return ReadEBNFile(path, d, e); });
+    return OpenWith(path, 4, 2, [&](TImageFileData& d, QString& e) {
+        const TWaitCursor busy;
+        return ReadEBNFile(path, d, e);
+    });
 }
 
 TImage* OpenSERFile(const QString& path)

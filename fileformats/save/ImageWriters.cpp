@@ -350,6 +350,7 @@ bool WriteFormat(TImage& image, const QString& path, int format, Style style, bo
         // The image takes the written 0..255 values (the script form asks for it).
         image = *copy;
         image.RebuildDisplay(true);
+        image.Repaint();
     }
     return true;
 }

@@ -281,7 +281,8 @@ bool ReadResultFileItems(const QString& path, TResultFileContents& contents, QSt
         return false;
     }
     if (count > room) {
-        error = Named(path, QStringLiteral("the file holds %1 items, its header announces %2").arg(room).arg(count));
+        // More items announced than the file holds: a short read.
+        error = QStringLiteral("Failed to read the file %1").arg(path);
         return false;
     }
     for (std::int64_t n = 0; n < count; ++n) {

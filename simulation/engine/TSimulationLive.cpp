@@ -257,9 +257,10 @@ bool TSimulation::PrepareLiveMultislice(QString& error)
     QString why;
     bool opened = false;
     if (!CellPotentials(slices, why, &opened)) {
-        error = (opened ? QStringLiteral("Unable to read the Potential File. Please calculate the projected potential\n")
-                        : QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential\n")) +
-                why;
+        error = opened ? QStringLiteral("Unable to read the Potential File")
+                       : QStringLiteral("Unable to open the Potential File");
+        if (!why.isEmpty())
+            error += QStringLiteral("\n") + why;
         return false;
     }
     auto multislice = std::make_unique<TMultislice>();

@@ -187,10 +187,7 @@ bool TSimulation::ReadStartingExitWave(const QString& path, TArray& wave, QStrin
 
 bool TSimulation::ReadStartWave(const QString& path, TArray& wave, QString& error) const
 {
-    if (ReadStartingExitWave(path, wave, error))
-        return true;
-    error = QStringLiteral("The start wave could not be read from %1: ").arg(QFileInfo(path).fileName()) + error;
-    return false;
+    return ReadStartingExitWave(path, wave, error);
 }
 
 bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)

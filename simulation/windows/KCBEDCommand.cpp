@@ -44,6 +44,6 @@ bool RunKCBEDCommand(TDisplayWindow& window)
         lattice->cbedDiskRadius = lattice->shortestZoneG / 2;
     if (!RunKCBEDPatternOptionsDialog(*lattice, &window, QStringLiteral("Calculate Kinematical CBED Pattern for ") + stem))
         return false;
-    ShowInFrontDisplayWindow(lattice.release());
+    ShowPatternOfSimulation(lattice.release(), *sim);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFileInfo>
 
+#include "core/TCommander.h"
 #include "crystal/model/TCrystal.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/PatternOptionDialogs.h"
@@ -90,6 +91,13 @@ bool SADAndRingAvailable(const TDisplayWindow& window)
     return doc && !doc->layered && doc->Crystal() && doc->Crystal()->basisAtomCount > 0;
 }
 
+void ShowPatternOfSimulation(TRecipLattice* pattern, TSimulation& sim)
+{
+    ShowInFrontDisplayWindow(pattern);
+    if (!sim.Commanders().isEmpty())
+        sim.Commanders().first()->AddListener(pattern);
+}
+
 bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)
 {
     TSimulationDocument* doc = window.Document();
@@ -123,6 +131,6 @@ bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)
     if (!accepted)
         return false;
     last = ChoicesOf(*lattice);
-    ShowInFrontDisplayWindow(lattice.release());
+    ShowPatternOfSimulation(lattice.release(), *sim);
     return true;
 }

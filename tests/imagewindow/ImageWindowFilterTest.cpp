@@ -143,6 +143,41 @@ TEST_F(FilterCommandTest, ComplexImagesDisableTheFilters)
     EXPECT_EQ(ImageWindowList().size(), count);
 }
 
+// Only the normal background subtraction takes a complex wave in real space;
+// its result is real, the wave is kept.
+TEST_F(FilterCommandTest, NormalBackgroundSubtractionTakesAComplexWave)
+{
+    const int n = 32;
+    std::vector<float> pairs(2 * std::size_t(n) * n);
+    const std::vector<float> re = Pattern(n, n, 0.0f), im = Pattern(n, n, 1.0f);
+    for (std::size_t i = 0; i < re.size(); ++i) {
+        pairs[2 * i] = re[i];
+        pairs[2 * i + 1] = im[i];
+    }
+    auto* wave = new TImage(n, n, kPixelComplex32, pairs.data());
+    wave->SetName("wave");
+    wave->Display();
+    TImageWindow* w = wave->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(wave->IsComplex() && wave->IsRealSpace());
+    for (int code : {'BGSW', 'BGSS', 'BGSA', 'WfNr'}) {
+        bool enabled = true;
+        w->CommandStatus(std::uint32_t(code), &enabled, nullptr, nullptr);
+        EXPECT_FALSE(enabled) << code;
+    }
+    const TImage before(*wave);
+    const int count = ImageWindowList().size();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBGSNormal"));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImage* result = Newest()->Image();
+    EXPECT_EQ(result->GetName(), QStringLiteral("Background Subtracted Filtered wave"));
+    EXPECT_FALSE(result->IsComplex());
+    std::unique_ptr<TImage> expected(before.CreateBGSFilteredImage(1.0f));
+    ASSERT_NE(expected, nullptr);
+    ExpectSamePixels(*result, *expected);
+    EXPECT_TRUE(wave->IsComplex());
+}
+
 TEST_F(FilterCommandTest, AnImageOfAStackInMemoryFiltersAWholeCopyOfTheStack)
 {
     TImageStack* stack = ShowStack(3, 32, 16, 0, "series");

@@ -2,6 +2,7 @@
 // the user runs them: the menu item is checked reachable, then triggered;
 // dialogs are answered through the modal-dialog hook.
 #include <array>
+#include "app/floating/ImageControlWindow.h"
 #include "core/Alerts.h"
 #include "core/TObject.h"
 #include "core/ui/CoreWindowSeams.h"
@@ -550,6 +551,25 @@ TEST_F(GeometryCommandTest, CalibrateFromARulerSetsImageAndRuler)
     EXPECT_FLOAT_EQ(ruler->scale, 0.25f);
     EXPECT_EQ(ruler->unit, 2);
     EXPECT_NEAR(ruler->length * ruler->scale, 50.0f, 1e-4) << "the ruler now reports 50 nm";
+}
+
+TEST_F(GeometryCommandTest, CalibratingShowsTheImageInTheControlWindow)
+{
+    InstallFakeRulers();
+    TImageWindow* w = Open(64, 64, "k");
+    ASSERT_NE(w, nullptr);
+    auto* ruler = new FakeRuler;
+    w->AddDisplayObject(ruler);
+    w->doCommandSelectAll();
+    TImageControlWindow control;
+    TImageControlWindow* saved = gImageControlWindow;
+    gImageControlWindow = &control;
+    ASSERT_EQ(control.Target(), nullptr);
+    Answer([](QDialog* d) { Type(d, "calibratedLength", "50"); });
+    ASSERT_TRUE(Trigger(w, "actionCalibrate"));
+    ASSERT_NE(control.Target(), nullptr);
+    EXPECT_EQ(control.Target()->Identity(), w->Image());
+    gImageControlWindow = saved;
 }
 
 TEST_F(GeometryCommandTest, CalibrationKeepsFullPrecisionAndUneditedScales)

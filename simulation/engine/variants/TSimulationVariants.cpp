@@ -2,6 +2,8 @@
 // incoherent image series, which sums images over the exit waves of ".mout".
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <utility>
 
 #include "core/numerics/Random.h"
 #include "microscope/TMicroscope.h"
@@ -14,7 +16,7 @@
 
 // The potential step and the document save of the calculation commands.
 namespace TSimulationCommandsHelpers {
-bool PotentialFile(TSimulation& sim, QString& error);
+bool PotentialFile(TSimulation& sim, QString& error, std::future<QString>* pendingWrite, bool report);
 bool Save(TSimulation& sim, QString& error);
 } // namespace TSimulationCommandsHelpers
 
@@ -76,8 +78,9 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
     }
     // Missing steps first, by their state bits: a run that had to make the
     // exit waves stops there, and the images come with the next run.
+    // Both steps report as the menu's own calculations do (printouts, log rows).
     if (!(mCalculationState & kStatePotentials)) {
-        if (!TSimulationCommandsHelpers::PotentialFile(*this, error)) {
+        if (!TSimulationCommandsHelpers::PotentialFile(*this, error, nullptr, mRunControl.report)) {
             error = QStringLiteral("An Error occurred while calculating the Potential") +
                     (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
             return false;
@@ -86,7 +89,10 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
             return false;
     }
     if (!(mCalculationState & kStateExitWaves)) {
-        if (!ComputeExitWaves(error)) {
+        const bool before = std::exchange(mWritePrintout, mRunControl.report);
+        const bool made = ComputeExitWaves(error);
+        mWritePrintout = before;
+        if (!made) {
             error = QStringLiteral("An Error occurred while calculating the Exit Waves") +
                     (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
             return false;

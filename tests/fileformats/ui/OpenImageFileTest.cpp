@@ -14,6 +14,8 @@
 #include "fileformats/ui/ImportRawImageDialog.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/RawImport.h"
+#include "fileformats/save/ImageWriters.h"
+#include "core/TObjectInfo.h"
 #include "fileformats/open/ReadLineFromBuffer.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -351,6 +353,32 @@ TEST_F(OpenImageFileTest, BrokenFilesAreRefusedWithTheFileNamed)
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
     }
     EXPECT_TRUE(StoredFolder().isEmpty());
+}
+
+// A good EBN file opened as the user opens it: its 16-bit values, its
+// description, the file codes its saver needs, and the cursor put back.
+TEST_F(OpenImageFileTest, EBNFileOpensWithItsDescriptionAndFileCodes)
+{
+    const QString path = Path("beam.ebn");
+    InstallImageFileWriters();
+    {
+        auto source = std::make_unique<TImage>(3, 2, kPixelFloat32);
+        for (int i = 0; i < 6; ++i)
+            source->GetData()[i] = float(1000 * (i + 1));
+        ASSERT_TRUE(source->WriteFile(path, 8, false));
+    }
+    OpenedImage image(OpenImageFile(path));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(image->Width(), 3);
+    EXPECT_EQ(image->Height(), 2);
+    // Saved as 16000 / maximum: 1000 * k becomes 16000 * k / 6.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(image->GetPixelValue(i % 3, i / 3), 16000.0 * (i + 1) / 6.0, 1.0) << i;
+    EXPECT_EQ(image->FileKind(), 4);
+    EXPECT_EQ(image->SaveFormat(), 2);
+    ASSERT_NE(image->GetInfo(), nullptr);
+    EXPECT_STREQ(image->GetInfo()->GetName(), "Image: beam\nWidth=3\nHeight=2");
 }
 
 TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)

@@ -14,6 +14,7 @@
 #include "fileformats/tiff/TIFFReader.h"
 #include "core/DefaultFolder.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 #include "support/TestSupport.h"
 #include "fileformats/ui/FileFormatWindowSeams.h"
 
@@ -27,6 +28,8 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QEvent>
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -472,4 +475,48 @@ TEST_F(SaveImageTest, SixteenBitTIFFOutputTakesTheFileAsSaveAsDoes)
     std::memcpy(v, d.pixels.data(), 4);
     EXPECT_EQ(v[0], 300);
     EXPECT_EQ(v[1], 1000);
+}
+
+namespace {
+
+// Counts the paint events of a window and its children.
+struct PaintCounter : QObject {
+    QWidget* window = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* widget = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && widget && (widget == window || window->isAncestorOf(widget)))
+            ++paints;
+        return QObject::eventFilter(o, e);
+    }
+};
+
+} // namespace
+
+// The script form of an 8-bit save: the shown image takes the written 0..255
+// values and its window shows them.
+TEST_F(SaveImageTest, AnAdoptedEightBitCopyIsShownInTheImageWindow)
+{
+    InstallImageWindows();
+    TImage* image = MakeImage(8, 8, [](int x, int y) { return float(x + 8 * y) * 10.0f; }).release();
+    image->Display();
+    auto* w = image->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    counter.window = w;
+    qApp->installEventFilter(&counter);
+    {
+        DialogAnswerSaveImage ok(&AcceptAll);
+        ASSERT_TRUE(image->WriteFile(Path("adopted.tif"), 3, true));
+    }
+    QApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(7, 7), 255.0f);
+    EXPECT_GT(counter.paints, 0) << "the window shows the adopted values";
+    w->SetModified(false);
+    delete w;
 }

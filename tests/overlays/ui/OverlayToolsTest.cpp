@@ -688,6 +688,43 @@ TEST_F(OverlayToolsTest, LineTraceAcrossFringesShowsTheProfile)
     EXPECT_EQ(FindOfKind(w, TLineTrace::kTraceKind), trace);
 }
 
+// Switching a complex wave's display mode from the View menu resamples the trace.
+TEST_F(OverlayToolsTest, LineTraceFollowsTheComplexDisplayMode)
+{
+    const int n = 64;
+    std::vector<float> pairs(2 * std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            pairs[2 * (std::size_t(y) * n + x)] = Fringes(x, y);
+            pairs[2 * (std::size_t(y) * n + x) + 1] = 3.0f;
+        }
+    auto* wave = new TImage(n, n, kPixelComplex32, pairs.data());
+    wave->SetName("wave");
+    wave->Display();
+    TImageWindow* w = wave->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(w);
+    w->show();
+    w->ResetView();
+    TLineTrace* trace = DrawTrace(w);
+    ASSERT_TRUE(trace);
+    const int x0 = int(std::lround(trace->Start().x())), y0 = int(std::lround(trace->Start().y()));
+    const struct {
+        const char* action;
+        float (*expected)(float re);
+    } modes[] = {
+        {"complexRealPart", [](float re) { return re; }},
+        {"complexImaginaryPart", [](float) { return 3.0f; }},
+        {"complexModulusSquare", [](float re) { return re * re + 9.0f; }},
+    };
+    for (const auto& mode : modes) {
+        ASSERT_TRUE(TriggerMenuItem(w, mode.action)) << mode.action;
+        const std::vector<float>& p = trace->Profile();
+        ASSERT_GE(p.size(), 30u);
+        for (int j = 0; j < int(p.size()); ++j)
+            ASSERT_NEAR(p[std::size_t(j)], mode.expected(Fringes(x0 + j, y0)), 1e-3) << mode.action << " " << j;
+    }
+}
+
 TEST_F(OverlayToolsTest, LineToolMeasuresInCalibratedUnits)
 {
     TImageWindow* w = Open(64, 64, "measure");

@@ -61,7 +61,7 @@ TEST(StartingWave, ExitWaveCommandStartsFromTheChosenFileOnce)
     sim.SetCalculationState(kStateParameters | kStatePotentials);
     sim.SetStartWaveFile(f.dir.filePath("none.mout"));
     EXPECT_FALSE(sim.RunCommand('clxw', &handled, error));
-    EXPECT_TRUE(error.contains("The start wave could not be read from none.mout")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("Failed to open the file none.mout")) << error.toStdString();
     EXPECT_FALSE(sim.CalculationState() & kStateExitWaves);
     EXPECT_TRUE(sim.StartWaveFile().isEmpty());
     // The next run starts from a plane wave again.

@@ -681,7 +681,6 @@ TEST(LayeredMultislice, StartWaveFromAResultFile)
         once.sim->SetCalculationState(kStateParameters);
         once.sim->SetStartWaveFile(c.path);
         EXPECT_FALSE(once.sim->RunCommand('clxw', &handled, error));
-        EXPECT_TRUE(error.contains("The start wave could not be read from")) << error.toStdString();
         EXPECT_TRUE(error.contains(c.why)) << error.toStdString();
         EXPECT_FALSE(once.sim->CalculationState() & kStateExitWaves);
         EXPECT_TRUE(once.sim->StartWaveFile().isEmpty());

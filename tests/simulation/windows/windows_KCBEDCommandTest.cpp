@@ -96,6 +96,8 @@ TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
     EXPECT_TRUE(ShownPatterns(display).isEmpty()) << "Cancel shows nothing";
 
     pressOk = true;
+    // A simulation registered with a commander hands it on to its pattern.
+    display->AddListener(display->Simulation());
     ASSERT_TRUE(TriggerItem(display, item));
     EXPECT_EQ(title, QStringLiteral("Calculate Kinematical CBED Pattern for SrTiO3"));
     EXPECT_EQ(zone, QStringLiteral("001"));
@@ -107,6 +109,7 @@ TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
     ASSERT_EQ(ShownPatterns(display).size(), 1);
     const TRecipLattice& p = *ShownPatterns(display).first();
     EXPECT_EQ(p.patternTitle, QStringLiteral("Kinematical CBED Pattern SrTiO3"));
+    EXPECT_TRUE(p.Commanders().contains(static_cast<TCommander*>(display)));
     EXPECT_EQ(p.patternKind, TRecipLattice::kKinematicalCBED);
     EXPECT_EQ(p.voltage, 300.0f);
     EXPECT_TRUE(p.drawKikuchiLines);

@@ -191,12 +191,13 @@ TEST_F(ResultOpenerTest, ShortHeaderGivesUnitSamplesAndABadFileTheReadersMessage
     EXPECT_FLOAT_EQ(opened[0]->Image()->XScale(), 1.0f);
     EXPECT_FLOAT_EQ(opened[0]->Image()->CellAngle(), 90.0f);
 
-    // A count word beyond what the file holds: the reader's message, nothing opened.
-    opened = OpenFromMenu(
-        WriteResultFile(dir, "short.iout", EncodeResultHeader(CellHeader(8, 4, 7, false)), 8, 4, false, 5));
+    // A count word beyond what the file holds: a read failure, nothing opened.
+    const QString shortPath =
+        WriteResultFile(dir, "short.iout", EncodeResultHeader(CellHeader(8, 4, 7, false)), 8, 4, false, 5);
+    opened = OpenFromMenu(shortPath);
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(alerts.Alerts().size(), 1);
-    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("short.iout: the file holds 5 items, its header announces 7"));
+    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("Failed to read the file ") + shortPath);
 
     // No result header: the ordinary image reader has the file, and says why it cannot read it.
     alerts.Clear();

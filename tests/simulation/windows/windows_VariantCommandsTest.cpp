@@ -13,6 +13,7 @@
 #include <cstring>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "core/Alerts.h"
@@ -125,6 +126,9 @@ TEST_F(VariantCommandsTest, IncoherentImagesNeedTwoRunsFromParametersOnly)
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_EQ(sim->CalculationState() & 7, 7);
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 0);
+    // The potentials and exit waves it had to make come with their reports.
+    for (const char* report : {".p_prnt", ".m_prnt"})
+        EXPECT_TRUE(QFileInfo(sim->ResultFilePath(report)).size() > 0) << report;
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
