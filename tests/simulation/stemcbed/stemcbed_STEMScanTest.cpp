@@ -919,6 +919,61 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
     }
 }
 
+// Frozen phonons or partial occupancy give every cell repeat of the 4 A run
+// (two 2 A cells) its own potential: one per repeat unless the cell is
+// sub-sliced, then the settings' slices per repeat. Either way a repeat
+// projects to the same potential (its slices' sum times their thickness).
+TEST(STEMSlices, PerRepeatPotentialsAreCutOnlyWhenSubSliced)
+{
+    struct Case {
+        bool frozen;
+        const char* occupancy;
+        bool subslice;
+        size_t slices;
+    } cases[] = {
+        {true, "1.0", false, 2u},
+        {true, "1.0", true, 8u},
+        {false, "0.5", false, 2u},
+        {false, "0.5", true, 8u},
+    };
+    auto sum = [](const TArray& a) {
+        double s = 0;
+        for (int i = 0; i < a.Width() * a.Height(); ++i)
+            s += *a.At(i % a.Width(), i / a.Width());
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frozen " << c.frozen << " occupancy " << c.occupancy << " subslice "
+                                        << c.subslice);
+        const QByteArray line = QByteArray("1 Cu 0.5 0.5 0.25 0.5 ") + c.occupancy + "\n";
+        auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, line.constData()));
+        ASSERT_TRUE(o->sim);
+        TSimulation& sim = *o->sim;
+        OneThickness(sim, 4.0);
+        TSTEMParameters& p = SmallProbeScan(sim, 16);
+        p.numSlices = 4;
+        p.subslicePotential = c.subslice;
+        p.useFrozenPhonons = c.frozen;
+        p.numConfigurations = 1;
+        p.usePartialOccupancy = std::strcmp(c.occupancy, "1.0") != 0;
+        p.showEachPotential = true;
+        QString error;
+        bool handled = false;
+        ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+        ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+        const auto& sections = sim.mSTEMResult->stacks[0].sections;
+        ASSERT_EQ(sections.size(), c.slices);
+        if (!c.frozen)
+            continue;  // drawn occupancies may differ between repeats
+        const double dz = 4.0 / double(c.slices);
+        double first = 0, second = 0;
+        for (size_t i = 0; i < sections.size(); ++i)
+            (i < sections.size() / 2 ? first : second) += sum(sections[i].array) * dz;
+        EXPECT_GT(first, 0.0);
+        EXPECT_NEAR(second, first, 0.02 * first) << "in-plane shifts keep the repeat's projected potential";
+    }
+}
+
 // Thermal shifts stay in the plane: an atom just below a slice boundary never
 // reaches the slice above, however many configurations are drawn.
 TEST(STEMSlices, FrozenPhononShiftsKeepEveryAtomInItsSlice)
