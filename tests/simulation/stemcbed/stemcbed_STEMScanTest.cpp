@@ -820,6 +820,46 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
     EXPECT_FALSE(QFile::exists(o->dir.filePath(QStringLiteral("inputs_.mrc"))));
 }
 
+// The tilt series cuts its cell (the whole specimen) into numSlices slices:
+// each its own potential only when sub-sliced; the run's thickness is not used.
+TEST(STEMTiltSeries, SlicesThroughTheCellAreTheSettingsAndSubSlicingCutsThePotential)
+{
+    auto o = OneAtomCell("Au", "0.25");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.scanIncrement = 8;
+    p.numSlices = 4;
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    TTiltSeriesSettings& t = sim.mVariantRun->tilt;
+    sim.mVariantRun->tiltReady = true;
+    t.startAngle = 0;
+    t.endAngle = 10;
+    t.incrementAngle = 10;
+    t.outputKind = 1;
+    QString error;
+    for (bool subslice : {false, true}) {
+        p.subslicePotential = subslice;
+        p.showCalculationInputs = true;
+        ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+        ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
+        EXPECT_EQ(sim.mVariantRun->output.stacks[0].images.size(), subslice ? 4u : 1u) << subslice;
+    }
+    p.showCalculationInputs = false;
+    p.subslicePotential = false;
+    std::vector<TArray> images;
+    for (float thickness : {2.0f, 8.0f}) {
+        OneThickness(sim, thickness);
+        ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+        ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
+        images.push_back(sim.mVariantRun->output.stacks[0].images[0].array);
+    }
+    ASSERT_EQ(images[0].Width(), images[1].Width());
+    for (int i = 0; i < images[0].Width() * images[0].Height(); ++i)
+        ASSERT_EQ(images[0].Data()[i], images[1].Data()[i]) << i;
+}
+
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 {
     auto o = OneAtomCell("Cu");
