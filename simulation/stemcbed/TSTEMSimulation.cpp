@@ -173,7 +173,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     p.useFrozenPhonons = false;
     fPotentialStacks.clear();
     fPotentialImages.clear();
-    if (p.showEachPotential || p.showAveragePotential) {
+    // Asked potentials go beside a scan's images; shown inputs replace the scan.
+    if ((p.showEachPotential || p.showAveragePotential) && !p.showCalculationInputs) {
         const size_t count = size_t(fGrid.Nx) * fGrid.Ny;
         TSTEMResultStack stack;
         stack.name = QString::asprintf("Potential Stack Config. # %d", 1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include <QTemporaryDir>
@@ -604,9 +605,14 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
     TSimulation& sim = *o->sim;
     TSTEMParameters& p = SmallProbeScan(sim, 8);
     p.showCalculationInputs = true;
+    p.showEachPotential = true;  // only beside a scan
+    p.numSlices = 1;
+    p.subslicePotential = false;
     QString error;
     bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].name, QStringLiteral("Calculated Potentials"));
     const auto named = [&sim](const char* name) -> const TSTEMResultImage* {
         for (const TSTEMResultImage& image : sim.mSTEMResult->images)
             if (image.name == QLatin1String(name))
@@ -639,6 +645,19 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
         EXPECT_NEAR(Pixel(*rings, c, c - r), ring, 1e-3 * ring + 1e-6) << "ring " << r;
     }
     EXPECT_EQ(named("Average Potential"), nullptr) << "the area scan has no line";
+    // The propagator itself, centred: 1/N^2 at g = 0 and the Fresnel phase
+    // pi lambda dz g^2 one reciprocal pixel away (dz = the 2 A cell).
+    const TSTEMResultImage* propagator = named("Propagator");
+    ASSERT_TRUE(propagator->array.IsComplex());
+    const auto value = [&](int x, int y) {
+        const float* z = propagator->array.Data() + 2 * (size_t(y) * n + x);
+        return std::complex<double>(z[0], z[1]);
+    };
+    EXPECT_NEAR(std::abs(value(c, c)), 1.0 / (double(n) * n), 1e-9);
+    const double volts = 1000.0 * p.microscope.voltage;
+    const double lambda = 12.2643 / std::sqrt(volts * (1.0 + 0.97848e-6 * volts));
+    const double dk = 1.0 / (n * 0.0625);
+    EXPECT_NEAR(std::abs(std::arg(value(c + 1, c) / value(c, c))), 3.14159265358979 * lambda * 2.0 * dk * dk, 1e-4);
 
     LineAcrossTheColumn(sim).showCalculationInputs = true;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
