@@ -275,8 +275,11 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fCrystalModel->mDrawAxes = 0;
         fCrystalDisplay->SetCrystal(fCrystalModel.get());
     }
-    for (TCommandCode code : {CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage, CCrystalWidget::kPointMessage})
-        fCrystalDisplay->AddListenerForCode(this, code);
+    // A tilt series scans its record's area: the drawing only shows the specimen.
+    if (!fTiltSeries)
+        for (TCommandCode code :
+             {CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage, CCrystalWidget::kPointMessage})
+            fCrystalDisplay->AddListenerForCode(this, code);
     auto tool = [this](const char* name, int code, auto entered) {
         auto* b = Named(new QToolButton, name);
         b->setIcon(DrawToolIcon(code, 24));
@@ -566,7 +569,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
                                                         external, fPointerTool, fAreaTool, fLineTool, fFrozen,
                                                         fPartial, fShowEach, fSegments,
-                                                        fBatchLines})
+                                                        fBatchLines, fArea})
             w->hide();
         fExtend->setChecked(false);
         fFrozen->setChecked(false);
@@ -652,6 +655,11 @@ void TSTEMInputDialog::SetMode(int mode)
     // its middle, the point at its centre; its tool is the current one.
     fAreaTool->setEnabled(mode != kSTEMProbePropagation);
     fLineTool->setEnabled(mode != kSTEMProbePropagation);
+    if (fTiltSeries) {
+        // No region tools: the record's scan area stays as it is.
+        RefreshImageSize();
+        return;
+    }
     if (mode == kSTEMAreaScan) {
         fAreaTool->setChecked(true);
         fCrystalDisplay->SelectWholeCell();

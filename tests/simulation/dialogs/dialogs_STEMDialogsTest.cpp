@@ -392,8 +392,14 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_FALSE(calculate->isEnabled());
     QString title;
     bool lineShown = true, dynamicOn = true, batchShown = true, specimenShown = false, areaToolShown = true;
+    bool areaShown = true;
+    TToolHooks tools;
+    gSTEMDialogTool = 0;
+    int toolWhileOpen = -1;
     SetModalDialogHook([&](QDialog* d) {
         title = d->windowTitle();
+        areaShown = d->findChild<QWidget*>(QStringLiteral("scanAreaGroup"))->isVisibleTo(d);
+        toolWhileOpen = gSTEMDialogTool;
         lineShown = d->findChild<QWidget*>(QStringLiteral("lineScan"))->isVisibleTo(d);
         specimenShown = d->findChild<QWidget*>(QStringLiteral("crystalDisplay"))->isVisibleTo(d);
         areaToolShown = d->findChild<QWidget*>(QStringLiteral("areaSelectionTool"))->isVisibleTo(d);
@@ -409,6 +415,8 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_FALSE(lineShown) << "a tilt series scans an area";
     EXPECT_TRUE(specimenShown) << "the specimen is drawn";
     EXPECT_FALSE(areaToolShown) << "without the scan-region tools";
+    EXPECT_FALSE(areaShown) << "nor scan-region fields";
+    EXPECT_EQ(toolWhileOpen, 0) << "no region tool made current";
     EXPECT_FALSE(batchShown) << "in its own loop";
     EXPECT_FALSE(dynamicOn) << "and reads one fixed detector";
     ASSERT_TRUE(sim->mSTEMParameters);
