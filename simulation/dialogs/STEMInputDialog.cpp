@@ -1,5 +1,7 @@
 #include "simulation/dialogs/STEMInputDialog.h"
 
+#include <initializer_list>
+#include <vector>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -500,7 +502,23 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     for (QLineEdit* e : {fScanIncrement, fExtendWide, fExtendHigh, fOversampleValue, fLeft, fTop, fRight, fBottom,
                          fStartX, fStartY, fEndX, fEndY})
         connect(e, &QLineEdit::textEdited, this, &TSTEMInputDialog::RefreshImageSize);
+    // Counts typed go to the record at once (a Cancel keeps them); text that is
+    // no positive whole number leaves the record as it was.
+    auto keepCount = [this](QLineEdit* e, std::initializer_list<int*> fields) {
+        std::vector<int*> to(fields);
+        connect(e, &QLineEdit::textEdited, this, [e, to] {
+            int v = 0;
+            if (ReadInt(e, v) && v > 0)
+                for (int* f : to)
+                    *f = v;
+        });
+    };
     // Typing the increment also oversamples by it, so the image keeps the specimen's pixel.
+    keepCount(fScanIncrement, {&fSettings.scanIncrement, &fSettings.oversampleValue});
+    keepCount(fOversampleValue, {&fSettings.oversampleValue});
+    keepCount(fExtendWide, {&fSettings.extendCellsWide});
+    keepCount(fExtendHigh, {&fSettings.extendCellsHigh});
+    keepCount(fNumConfigurations, {&fSettings.numConfigurations});
     connect(fScanIncrement, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!text.isEmpty())
             fOversampleValue->setText(text);
@@ -532,6 +550,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     });
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
     connect(fFrozen, &QGroupBox::clicked, this, [this](bool on) {
+        fSettings.useFrozenPhonons = on;
         fNumConfigurations->setEnabled(on);
         ShowEachRule();
         // Configurations displace atoms in depth: they need the sub-sliced cell.
@@ -540,7 +559,10 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         else
             setSubslicePotential();
     });
-    connect(fSubslice, &QCheckBox::clicked, this, &TSTEMInputDialog::setSubslicePotential);
+    connect(fSubslice, &QCheckBox::clicked, this, [this](bool on) {
+        fSettings.subslicePotential = on;
+        setSubslicePotential();
+    });
     // Each slice's potential is worth showing only when there is more than one.
     connect(fNumSlices, &QLineEdit::textEdited, this, [this](const QString& text) {
         int v = 0;
