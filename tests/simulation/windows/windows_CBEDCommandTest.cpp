@@ -63,6 +63,7 @@ struct TCBEDAnswer {
     std::vector<const char*> ticks;
     int asked = 0;
     bool accepted = false;
+    bool altAtOk = false, altReleasedAtOk = false;  // Alt pressed or let go just for OK
     QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
     QStringList labels;
     int fieldPoints = 0, buttonPoints = 0;
@@ -96,6 +97,8 @@ struct TCBEDAnswer {
             angles = text("rotationTheta") + ' ' + text("rotationPhi");
             for (const char* box : ticks)
                 d->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+            if (altAtOk || altReleasedAtOk)
+                SetAltKeyDown(altAtOk);
             d->accept();
             accepted = d->result() == QDialog::Accepted;
             return accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -298,8 +301,9 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
     delete w;
 }
 
-// Alt at the command runs the multislice pattern even with Bloch waves chosen;
-// the record keeps Bloch waves as its choice.
+// Alt held as OK is pressed runs the multislice pattern even with Bloch waves
+// chosen; Alt held at the menu but let go before OK does not. The record
+// keeps Bloch waves.
 TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
 {
     QTemporaryDir dir;
@@ -307,9 +311,11 @@ TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
     w->SetDocument(OpenSrTiO3(dir));
     testsupport::AlertRecorder alerts;
     for (const bool alt : {true, false}) {
-        SetAltKeyDown(alt);
+        SetAltKeyDown(!alt);
         {
             TCBEDAnswer answer(kSmallRun);
+            answer.altAtOk = alt;
+            answer.altReleasedAtOk = !alt;
             EXPECT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
             EXPECT_TRUE(answer.accepted);
             EXPECT_TRUE(WaitForCalculation(w));
