@@ -239,11 +239,13 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     gCBEDCommandLog.clear();
 
     {
-        // Each command starts from the defaults again; the multislice box runs the other method.
+        // Each command starts from the defaults again; Alt at OK runs the other method.
         std::vector<std::pair<const char*, QString>> thin = kSmallRun;
         thin.push_back({"specimenThickness", QStringLiteral("40")});
-        TCBEDAnswer again(thin, {"useMultislice"});
+        TCBEDAnswer again(thin);
+        again.altAtOk = true;
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        SetAltKeyDown(false);
         EXPECT_EQ(again.diskRadius, QStringLiteral("64"));
         ASSERT_TRUE(again.accepted);
         ASSERT_TRUE(WaitForCalculation(w));
@@ -256,7 +258,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     // The command ran on its own record; the document's simulation carries none.
     EXPECT_FALSE(sim->mCBEDParameters);
     ASSERT_TRUE(sim->mCBEDCommandParameters);
-    EXPECT_FALSE(sim->mCBEDCommandParameters->useBlochWaves);
+    EXPECT_TRUE(sim->mCBEDCommandParameters->useBlochWaves) << "no control writes the method";
     EXPECT_EQ(sim->mCBEDCommandParameters->diskRadius, 3);
     delete w;
 }
@@ -276,8 +278,10 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
         // Hundreds of tilts: long enough to be stopped between two of them.
         std::vector<std::pair<const char*, QString>> slow = kSmallRun;
         slow.push_back({"diskRadius", QStringLiteral("40")});
-        TCBEDAnswer answer(slow, {"useMultislice"});
+        TCBEDAnswer answer(slow);
+        answer.altAtOk = true;
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        SetAltKeyDown(false);
         ASSERT_TRUE(answer.accepted);
     }
     bool stopped = false;
