@@ -138,8 +138,6 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     SnapRow(form, this, "Area to include in Image", new TCBEDSquare(this), "areaFrame", "snapToSpotCenters",
             "Snap to spot centers", true);
     Check(form, this, "includePartialBeams", "Include partial beams", true);
-    // Alt on OK belongs to the window manager on many desktops: a box instead.
-    Check(form, this, "useMultislice", "Calculate by multislice", !r.useBlochWaves);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::accepted, this, &TCBEDParameterDialog::accept);
@@ -370,7 +368,6 @@ void TCBEDParameterDialog::accept()
     SetCBEDPaneFromPattern(p, TCBEDDrawingPane::kSize);
     p.includePartialBeams = Box("includePartialBeams")->isChecked();
     p.snapToSpotDistances = Box("snapToSpotDistances")->isChecked();
-    p.useBlochWaves = !Box("useMultislice")->isChecked();
     pattern.CollectBeamsInRectangle(p.includePartialBeams);
     fRecord = p;
     fSelected = std::move(pattern.SelectedBeams);

@@ -1,5 +1,7 @@
 #include "simulation/dialogs/STEMInputDialog.h"
 
+#include <initializer_list>
+#include <vector>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -275,8 +277,11 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fCrystalModel->mDrawAxes = 0;
         fCrystalDisplay->SetCrystal(fCrystalModel.get());
     }
-    for (TCommandCode code : {CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage, CCrystalWidget::kPointMessage})
-        fCrystalDisplay->AddListenerForCode(this, code);
+    // A tilt series scans its record's area: the drawing only shows the specimen.
+    if (!fTiltSeries)
+        for (TCommandCode code :
+             {CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage, CCrystalWidget::kPointMessage})
+            fCrystalDisplay->AddListenerForCode(this, code);
     auto tool = [this](const char* name, int code, auto entered) {
         auto* b = Named(new QToolButton, name);
         b->setIcon(DrawToolIcon(code, 24));
@@ -497,7 +502,23 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     for (QLineEdit* e : {fScanIncrement, fExtendWide, fExtendHigh, fOversampleValue, fLeft, fTop, fRight, fBottom,
                          fStartX, fStartY, fEndX, fEndY})
         connect(e, &QLineEdit::textEdited, this, &TSTEMInputDialog::RefreshImageSize);
+    // Counts typed go to the record at once (a Cancel keeps them); text that is
+    // no positive whole number leaves the record as it was.
+    auto keepCount = [this](QLineEdit* e, std::initializer_list<int*> fields) {
+        std::vector<int*> to(fields);
+        connect(e, &QLineEdit::textEdited, this, [e, to] {
+            int v = 0;
+            if (ReadInt(e, v) && v > 0)
+                for (int* f : to)
+                    *f = v;
+        });
+    };
     // Typing the increment also oversamples by it, so the image keeps the specimen's pixel.
+    keepCount(fScanIncrement, {&fSettings.scanIncrement, &fSettings.oversampleValue});
+    keepCount(fOversampleValue, {&fSettings.oversampleValue});
+    keepCount(fExtendWide, {&fSettings.extendCellsWide});
+    keepCount(fExtendHigh, {&fSettings.extendCellsHigh});
+    keepCount(fNumConfigurations, {&fSettings.numConfigurations});
     connect(fScanIncrement, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!text.isEmpty())
             fOversampleValue->setText(text);
@@ -529,6 +550,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     });
     connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
     connect(fFrozen, &QGroupBox::clicked, this, [this](bool on) {
+        fSettings.useFrozenPhonons = on;
         fNumConfigurations->setEnabled(on);
         ShowEachRule();
         // Configurations displace atoms in depth: they need the sub-sliced cell.
@@ -537,7 +559,10 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         else
             setSubslicePotential();
     });
-    connect(fSubslice, &QCheckBox::clicked, this, &TSTEMInputDialog::setSubslicePotential);
+    connect(fSubslice, &QCheckBox::clicked, this, [this](bool on) {
+        fSettings.subslicePotential = on;
+        setSubslicePotential();
+    });
     // Each slice's potential is worth showing only when there is more than one.
     connect(fNumSlices, &QLineEdit::textEdited, this, [this](const QString& text) {
         int v = 0;
@@ -566,7 +591,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
                                                         external, fPointerTool, fAreaTool, fLineTool, fFrozen,
                                                         fPartial, fShowEach, fSegments,
-                                                        fBatchLines})
+                                                        fBatchLines, fArea})
             w->hide();
         fExtend->setChecked(false);
         fFrozen->setChecked(false);
@@ -652,6 +677,11 @@ void TSTEMInputDialog::SetMode(int mode)
     // its middle, the point at its centre; its tool is the current one.
     fAreaTool->setEnabled(mode != kSTEMProbePropagation);
     fLineTool->setEnabled(mode != kSTEMProbePropagation);
+    if (fTiltSeries) {
+        // No region tools: the record's scan area stays as it is.
+        RefreshImageSize();
+        return;
+    }
     if (mode == kSTEMAreaScan) {
         fAreaTool->setChecked(true);
         fCrystalDisplay->SelectWholeCell();

@@ -152,16 +152,16 @@ QString SubSliceReport(const TReflectionTable& table, const TArray& potential)
 }
 
 // One projected potential; with the control's log it reports its rows in
-// tenths ("Potential [slice of slices]: n Perc. completed" for a sub-slice),
-// then its reflection table, and "IDLE" after the last slice.
+// tenths ("Potential [slice of slices]: n Perc. completed" when the specimen
+// is sub-sliced), then its reflection table, and "IDLE" after the last slice.
 bool ReportedPotential(const TPotentialModel& model, TArray& slice, const TPotentialRunControl& control, int index,
-                       int count, QString& error)
+                       int count, bool subSliced, QString& error)
 {
     if (!control.log)
         return CalculateProjectedPotential(model, slice, control, error);
     control.log(QStringLiteral("Starting... Potential: 0 Perc. completed"));
-    const TPotentialRunControl reported = LoggedInTenths(control, [index, count](int percent) {
-        return count > 1 ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(percent)
+    const TPotentialRunControl reported = LoggedInTenths(control, [index, count, subSliced](int percent) {
+        return subSliced ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(percent)
                          : QStringLiteral("Potential: %1 Perc. completed").arg(percent);
     });
     TReflectionTable table;
@@ -254,7 +254,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
             if (control.sliceStarting)
                 control.sliceStarting(s, S);
-            if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, error)) {
+            if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, subSliced, error)) {
                 result = TPotentialResult{};
                 return false;
             }
@@ -269,7 +269,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
         break;
     }
     auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
-    if (!slice || !PotentialDriver::ReportedPotential(cell, *slice, control, 0, 1, error)) {
+    if (!slice || !PotentialDriver::ReportedPotential(cell, *slice, control, 0, 1, subSliced, error)) {
         result = TPotentialResult{};
         return false;
     }

@@ -30,12 +30,9 @@ std::vector<TSTEMInputImage> STEMInputImages(const TArray& probe, const TArray& 
     TArray mask(detector);
     CentreFourierOrder(mask);
     put(1, "Detector", std::move(mask));
-    TArray real(propagator.Width(), propagator.Height(), TArray::kReal);
-    const size_t count = size_t(propagator.Width()) * propagator.Height();
-    for (size_t i = 0; i < count; ++i)
-        real.Data()[i] = propagator.IsComplex() ? propagator.Data()[2 * i] : propagator.Data()[i];
-    CentreFourierOrder(real);
-    put(2, "Propagator", std::move(real));
+    TArray shifted(propagator);
+    CentreFourierOrder(shifted);
+    put(2, "Propagator", std::move(shifted));
     TArray rings = STEMIntensity(probe);
     rings.RotationalSum(gammaDegrees);
     put(3, "AzimuthalSum of Probe", std::move(rings));

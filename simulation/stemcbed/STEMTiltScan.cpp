@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Rounding.h"
 #include "simulation/stemcbed/STEMSlices.h"
 #include "simulation/stemcbed/STEMSourceSize.h"
 
-bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, double thickness,
-                            QString& error)
+bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, QString& error)
 {
     fSettings = settings;
     TSTEMParameters& p = fSettings;
@@ -23,9 +21,11 @@ bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialMod
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
     p.microscope.wavelength = lambda;
     fSigma = sigma;
-    fSlicesPerCell = std::max(1, p.numSlices);
-    fDz = cell.c / fSlicesPerCell;
-    fTotalSlices = fSlicesPerCell * std::max(1, RoundToInt(thickness / cell.c));
+    // The cell is the whole specimen: numSlices slices through it, each its own
+    // potential only when sub-sliced, else all of the cell's mean potential.
+    fTotalSlices = std::max(1, p.numSlices);
+    fSlicesPerCell = p.subslicePotential ? fTotalSlices : 1;
+    fDz = cell.c / fTotalSlices;
     if (!CalculateFocussedSTEMProbe(p, fGrid, fProbe, error) ||
         !CalculateSTEMPropagator(fGrid, lambda, fDz, fPropagator, error))
         return false;

@@ -19,7 +19,7 @@
 class TSTEMTiltScan {
 public:
     // False with a message naming the field for settings that cannot run.
-    bool Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, double thickness, QString& error);
+    bool Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, QString& error);
     int Width() const { return fNX; }
     int Height() const { return fNY; }
     // The supercell that holds the probe window (1 x 1 when the cell does).

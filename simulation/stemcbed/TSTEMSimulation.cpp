@@ -101,9 +101,9 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     p.microscope.wavelength = lambda;
     const double c = model.c;
     const bool propagation = mode == kSTEMProbePropagation;
-    // Slice images n and slices to propagate. Scans: the settings' slices per
-    // cell repeat (one potential per cell unless sub-sliced; every repeat its
-    // own with frozen phonons or partial occupancy). Propagation: the
+    // Slice images n and slices to propagate. Scans: one potential per cell
+    // unless sub-sliced; frozen phonons or partial occupancy give every cell
+    // repeat its own potentials (n per repeat). Propagation: the
     // specimen's slices per cell, each slice its own potential when the cell
     // is sub-sliced, else all the whole cell's.
     int n = 1, total = 1, R = 1;
@@ -117,8 +117,7 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         mNumOutputSlices = total;
     } else {
         R = std::max(1, RoundToInt(mThicknessEnd / c));
-        const bool perRepeat = p.useFrozenPhonons || p.usePartialOccupancy;
-        n = (p.subslicePotential || perRepeat) ? std::max(1, p.numSlices) : 1;
+        n = p.subslicePotential ? std::max(1, p.numSlices) : 1;
         fDz = c / n;
         total = n * R;
     }
@@ -174,7 +173,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     p.useFrozenPhonons = false;
     fPotentialStacks.clear();
     fPotentialImages.clear();
-    if (p.showEachPotential || p.showAveragePotential) {
+    // Asked potentials go beside a scan's images; shown inputs replace the scan.
+    if ((p.showEachPotential || p.showAveragePotential) && !p.showCalculationInputs) {
         const size_t count = size_t(fGrid.Nx) * fGrid.Ny;
         TSTEMResultStack stack;
         stack.name = QString::asprintf("Potential Stack Config. # %d", 1);

@@ -118,10 +118,10 @@ bool TDisplayWindow::handleCommand(int code)
             RunKCBEDCommand(*this);
         return true;
     case 'cbed':
-        // The settings are asked for before the worker starts; Alt there asks
-        // for the multislice pattern whatever the settings say.
+        // The settings are asked for before the worker starts; Alt held as OK
+        // is pressed asks for the multislice pattern whatever the settings say.
         if (available() && PrepareCBEDCommand(*this)) {
-            fSimulation->mCBEDMultisliceOnly = serial;
+            fSimulation->mCBEDMultisliceOnly = fAltHeld || IsAltKeyDown();
             StartCalculation(k);
         }
         on_actionCalculateMenuAboutToShow();

@@ -338,7 +338,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     int stemOversample = 1;
     if (kind == 5) {
         TSTEMParameters stem = mSTEMParameters ? *mSTEMParameters : TSTEMParameters(this);
-        if (!stemScan.Prepare(stem, cell, mThicknessEnd, error))
+        if (!stemScan.Prepare(stem, cell, error))
             return false;
         if (stemScan.Repeats().Any() && mRunControl.log)
             mRunControl.log(STEMRepeatsNote(stemScan.Repeats(), stem, cell.a, cell.b));

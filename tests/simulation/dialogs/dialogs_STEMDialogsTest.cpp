@@ -392,8 +392,14 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_FALSE(calculate->isEnabled());
     QString title;
     bool lineShown = true, dynamicOn = true, batchShown = true, specimenShown = false, areaToolShown = true;
+    bool areaShown = true;
+    TToolHooks tools;
+    gSTEMDialogTool = 0;
+    int toolWhileOpen = -1;
     SetModalDialogHook([&](QDialog* d) {
         title = d->windowTitle();
+        areaShown = d->findChild<QWidget*>(QStringLiteral("scanAreaGroup"))->isVisibleTo(d);
+        toolWhileOpen = gSTEMDialogTool;
         lineShown = d->findChild<QWidget*>(QStringLiteral("lineScan"))->isVisibleTo(d);
         specimenShown = d->findChild<QWidget*>(QStringLiteral("crystalDisplay"))->isVisibleTo(d);
         areaToolShown = d->findChild<QWidget*>(QStringLiteral("areaSelectionTool"))->isVisibleTo(d);
@@ -409,6 +415,8 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_FALSE(lineShown) << "a tilt series scans an area";
     EXPECT_TRUE(specimenShown) << "the specimen is drawn";
     EXPECT_FALSE(areaToolShown) << "without the scan-region tools";
+    EXPECT_FALSE(areaShown) << "nor scan-region fields";
+    EXPECT_EQ(toolWhileOpen, 0) << "no region tool made current";
     EXPECT_FALSE(batchShown) << "in its own loop";
     EXPECT_FALSE(dynamicOn) << "and reads one fixed detector";
     ASSERT_TRUE(sim->mSTEMParameters);
@@ -524,10 +532,44 @@ TEST(STEMDialogs, OpensOnTheRecordAndCancelKeepsTypedDetectorAngles)
         Type(dialog.get(), "outerAperture", QStringLiteral("250"));
         Type(dialog.get(), "innerAperture", QStringLiteral("300"));
         Type(dialog.get(), "outerAperture", QStringLiteral("x"));
+        // Counts and boxes reach the record as they are typed or clicked.
+        ten.p.oversampleImage = false;
+        const bool subslice = ten.p.subslicePotential;
+        Type(dialog.get(), "scanIncrement", QStringLiteral("8"));
+        Click(dialog.get(), "subslicePotential");
+        if (!tiltSeries) {
+            Type(dialog.get(), "extendCellsWide", QStringLiteral("3"));
+            Type(dialog.get(), "extendCellsHigh", QStringLiteral("0"));  // no count: kept
+            const bool frozen = ten.p.useFrozenPhonons;
+            // The group's own check box, as the mouse clicks it.
+            auto* box = dialog->findChild<QGroupBox*>(QStringLiteral("useFrozenPhonons"));
+            ASSERT_TRUE(box);
+            dialog->show();
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.subControls = QStyle::SC_GroupBoxCheckBox;
+            option.features = QStyleOptionFrame::None;
+            option.text = box->title();
+            option.lineWidth = 1;
+            const QRect check =
+                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox, box);
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, check.center());
+            dialog->hide();
+            EXPECT_NE(ten.p.useFrozenPhonons, frozen);
+            Type(dialog.get(), "numConfigurations", QStringLiteral("6"));
+        }
         StandardButton(dialog.get(), QDialogButtonBox::Cancel)->click();
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
         EXPECT_FLOAT_EQ(ten.p.innerAperture, 40.0f);
         EXPECT_FLOAT_EQ(ten.p.outerAperture, 250.0f);
+        EXPECT_EQ(ten.p.scanIncrement, 8);
+        EXPECT_EQ(ten.p.oversampleValue, 8) << "also when the oversampling box is clear";
+        EXPECT_NE(ten.p.subslicePotential, subslice);
+        if (!tiltSeries) {
+            EXPECT_EQ(ten.p.extendCellsWide, 3);
+            EXPECT_GE(ten.p.extendCellsHigh, 1);
+            EXPECT_EQ(ten.p.numConfigurations, 6);
+        }
     }
 }
 

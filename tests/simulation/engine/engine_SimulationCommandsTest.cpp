@@ -581,8 +581,18 @@ TEST_F(SimulationCommandsTest, SerialPotentialRunReportsItsRowsAndTableAndMatche
         << table.left(80).toStdString();
     EXPECT_GT(table.count(QStringLiteral("\n\t")), 2) << "reflections listed";
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+    const TArray serial = *f.sim->Potentials().slices.front();
 
-    const TArray& serial = *f.sim->Potentials().slices.front();
+    // A sub-sliced cell keeping its volume reports in the slice form, even as one slice.
+    f.sim->mSpecimen->subSlicing = 1;
+    f.sim->mSpecimen->slicesPerCell = 1;
+    f.sim->mSpecimen->keepCellVolume = 1;
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_FALSE(log.filter(QStringLiteral("Perc. completed")).isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("Perc. completed")).back(),
+              QStringLiteral("Potential [1 of 1]: 100 Perc. completed"));
+
     ASSERT_EQ(serial.Width(), parallel.Width());
     ASSERT_EQ(serial.Height(), parallel.Height());
     double largest = 0.0, difference = 0.0;

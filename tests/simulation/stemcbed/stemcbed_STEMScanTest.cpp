@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include <QTemporaryDir>
@@ -604,9 +605,14 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
     TSimulation& sim = *o->sim;
     TSTEMParameters& p = SmallProbeScan(sim, 8);
     p.showCalculationInputs = true;
+    p.showEachPotential = true;  // only beside a scan
+    p.numSlices = 1;
+    p.subslicePotential = false;
     QString error;
     bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].name, QStringLiteral("Calculated Potentials"));
     const auto named = [&sim](const char* name) -> const TSTEMResultImage* {
         for (const TSTEMResultImage& image : sim.mSTEMResult->images)
             if (image.name == QLatin1String(name))
@@ -639,6 +645,19 @@ TEST(STEMScan, ShownInputsHoldTheProbesAzimuthalSumAndTheLineOverTheAveragePoten
         EXPECT_NEAR(Pixel(*rings, c, c - r), ring, 1e-3 * ring + 1e-6) << "ring " << r;
     }
     EXPECT_EQ(named("Average Potential"), nullptr) << "the area scan has no line";
+    // The propagator itself, centred: 1/N^2 at g = 0 and the Fresnel phase
+    // pi lambda dz g^2 one reciprocal pixel away (dz = the 2 A cell).
+    const TSTEMResultImage* propagator = named("Propagator");
+    ASSERT_TRUE(propagator->array.IsComplex());
+    const auto value = [&](int x, int y) {
+        const float* z = propagator->array.Data() + 2 * (size_t(y) * n + x);
+        return std::complex<double>(z[0], z[1]);
+    };
+    EXPECT_NEAR(std::abs(value(c, c)), 1.0 / (double(n) * n), 1e-9);
+    const double volts = 1000.0 * p.microscope.voltage;
+    const double lambda = 12.2643 / std::sqrt(volts * (1.0 + 0.97848e-6 * volts));
+    const double dk = 1.0 / (n * 0.0625);
+    EXPECT_NEAR(std::abs(std::arg(value(c + 1, c) / value(c, c))), 3.14159265358979 * lambda * 2.0 * dk * dk, 1e-4);
 
     LineAcrossTheColumn(sim).showCalculationInputs = true;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
@@ -820,6 +839,46 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
     EXPECT_FALSE(QFile::exists(o->dir.filePath(QStringLiteral("inputs_.mrc"))));
 }
 
+// The tilt series cuts its cell (the whole specimen) into numSlices slices:
+// each its own potential only when sub-sliced; the run's thickness is not used.
+TEST(STEMTiltSeries, SlicesThroughTheCellAreTheSettingsAndSubSlicingCutsThePotential)
+{
+    auto o = OneAtomCell("Au", "0.25");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.scanIncrement = 8;
+    p.numSlices = 4;
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    TTiltSeriesSettings& t = sim.mVariantRun->tilt;
+    sim.mVariantRun->tiltReady = true;
+    t.startAngle = 0;
+    t.endAngle = 10;
+    t.incrementAngle = 10;
+    t.outputKind = 1;
+    QString error;
+    for (bool subslice : {false, true}) {
+        p.subslicePotential = subslice;
+        p.showCalculationInputs = true;
+        ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+        ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
+        EXPECT_EQ(sim.mVariantRun->output.stacks[0].images.size(), subslice ? 4u : 1u) << subslice;
+    }
+    p.showCalculationInputs = false;
+    p.subslicePotential = false;
+    std::vector<TArray> images;
+    for (float thickness : {2.0f, 8.0f}) {
+        OneThickness(sim, thickness);
+        ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+        ASSERT_EQ(sim.mVariantRun->output.stacks.size(), 1u);
+        images.push_back(sim.mVariantRun->output.stacks[0].images[0].array);
+    }
+    ASSERT_EQ(images[0].Width(), images[1].Width());
+    for (int i = 0; i < images[0].Width() * images[0].Height(); ++i)
+        ASSERT_EQ(images[0].Data()[i], images[1].Data()[i]) << i;
+}
+
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 {
     auto o = OneAtomCell("Cu");
@@ -916,6 +975,61 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
     for (int i = 0; i < 64 * 64; ++i) {
         EXPECT_GE(plain[0]->Data()[2 * i], 0.0f);
         EXPECT_EQ(plain[0]->Data()[2 * i + 1], 0.0f);
+    }
+}
+
+// Frozen phonons or partial occupancy give every cell repeat of the 4 A run
+// (two 2 A cells) its own potential: one per repeat unless the cell is
+// sub-sliced, then the settings' slices per repeat. Either way a repeat
+// projects to the same potential (its slices' sum times their thickness).
+TEST(STEMSlices, PerRepeatPotentialsAreCutOnlyWhenSubSliced)
+{
+    struct Case {
+        bool frozen;
+        const char* occupancy;
+        bool subslice;
+        size_t slices;
+    } cases[] = {
+        {true, "1.0", false, 2u},
+        {true, "1.0", true, 8u},
+        {false, "0.5", false, 2u},
+        {false, "0.5", true, 8u},
+    };
+    auto sum = [](const TArray& a) {
+        double s = 0;
+        for (int i = 0; i < a.Width() * a.Height(); ++i)
+            s += *a.At(i % a.Width(), i / a.Width());
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frozen " << c.frozen << " occupancy " << c.occupancy << " subslice "
+                                        << c.subslice);
+        const QByteArray line = QByteArray("1 Cu 0.5 0.5 0.25 0.5 ") + c.occupancy + "\n";
+        auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, line.constData()));
+        ASSERT_TRUE(o->sim);
+        TSimulation& sim = *o->sim;
+        OneThickness(sim, 4.0);
+        TSTEMParameters& p = SmallProbeScan(sim, 16);
+        p.numSlices = 4;
+        p.subslicePotential = c.subslice;
+        p.useFrozenPhonons = c.frozen;
+        p.numConfigurations = 1;
+        p.usePartialOccupancy = std::strcmp(c.occupancy, "1.0") != 0;
+        p.showEachPotential = true;
+        QString error;
+        bool handled = false;
+        ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+        ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+        const auto& sections = sim.mSTEMResult->stacks[0].sections;
+        ASSERT_EQ(sections.size(), c.slices);
+        if (!c.frozen)
+            continue;  // drawn occupancies may differ between repeats
+        const double dz = 4.0 / double(c.slices);
+        double first = 0, second = 0;
+        for (size_t i = 0; i < sections.size(); ++i)
+            (i < sections.size() / 2 ? first : second) += sum(sections[i].array) * dz;
+        EXPECT_GT(first, 0.0);
+        EXPECT_NEAR(second, first, 0.02 * first) << "in-plane shifts keep the repeat's projected potential";
     }
 }
 

@@ -63,6 +63,7 @@ struct TCBEDAnswer {
     std::vector<const char*> ticks;
     int asked = 0;
     bool accepted = false;
+    bool altAtOk = false, altReleasedAtOk = false;  // Alt pressed or let go just for OK
     QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
     QStringList labels;
     QString title;
@@ -98,6 +99,8 @@ struct TCBEDAnswer {
             angles = text("rotationTheta") + ' ' + text("rotationPhi");
             for (const char* box : ticks)
                 d->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+            if (altAtOk || altReleasedAtOk)
+                SetAltKeyDown(altAtOk);
             d->accept();
             accepted = d->result() == QDialog::Accepted;
             return accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -238,11 +241,13 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     gCBEDCommandLog.clear();
 
     {
-        // Each command starts from the defaults again; the multislice box runs the other method.
+        // Each command starts from the defaults again; Alt at OK runs the other method.
         std::vector<std::pair<const char*, QString>> thin = kSmallRun;
         thin.push_back({"specimenThickness", QStringLiteral("40")});
-        TCBEDAnswer again(thin, {"useMultislice"});
+        TCBEDAnswer again(thin);
+        again.altAtOk = true;
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        SetAltKeyDown(false);
         EXPECT_EQ(again.diskRadius, QStringLiteral("64"));
         ASSERT_TRUE(again.accepted);
         ASSERT_TRUE(WaitForCalculation(w));
@@ -255,7 +260,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     // The command ran on its own record; the document's simulation carries none.
     EXPECT_FALSE(sim->mCBEDParameters);
     ASSERT_TRUE(sim->mCBEDCommandParameters);
-    EXPECT_FALSE(sim->mCBEDCommandParameters->useBlochWaves);
+    EXPECT_TRUE(sim->mCBEDCommandParameters->useBlochWaves) << "no control writes the method";
     EXPECT_EQ(sim->mCBEDCommandParameters->diskRadius, 3);
     delete w;
 }
@@ -275,8 +280,10 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
         // Hundreds of tilts: long enough to be stopped between two of them.
         std::vector<std::pair<const char*, QString>> slow = kSmallRun;
         slow.push_back({"diskRadius", QStringLiteral("40")});
-        TCBEDAnswer answer(slow, {"useMultislice"});
+        TCBEDAnswer answer(slow);
+        answer.altAtOk = true;
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        SetAltKeyDown(false);
         ASSERT_TRUE(answer.accepted);
     }
     bool stopped = false;
@@ -300,8 +307,9 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
     delete w;
 }
 
-// Alt at the command runs the multislice pattern even with Bloch waves chosen;
-// the record keeps Bloch waves as its choice.
+// Alt held as OK is pressed runs the multislice pattern even with Bloch waves
+// chosen; Alt held at the menu but let go before OK does not. The record
+// keeps Bloch waves.
 TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
 {
     QTemporaryDir dir;
@@ -309,9 +317,11 @@ TEST_F(CBEDCommandTest, AltRunsTheMultislicePatternOverBlochWaves)
     w->SetDocument(OpenSrTiO3(dir));
     testsupport::AlertRecorder alerts;
     for (const bool alt : {true, false}) {
-        SetAltKeyDown(alt);
+        SetAltKeyDown(!alt);
         {
             TCBEDAnswer answer(kSmallRun);
+            answer.altAtOk = alt;
+            answer.altReleasedAtOk = !alt;
             EXPECT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
             EXPECT_TRUE(answer.accepted);
             EXPECT_TRUE(WaitForCalculation(w));
