@@ -151,6 +151,20 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
         SetPointSize(w, 8);
     }
     resize(QSize(854, 612).expandedTo(minimumSizeHint()));
+    // Tab walks the indices, the angles, the tilt, the numbers, the boxes,
+    // then the display g-max steps.
+    QWidget* previous = nullptr;
+    for (const char* name : {"zoneAxisH", "zoneAxisK", "zoneAxisL", "surfaceNormalU", "surfaceNormalV", "surfaceNormalW",
+                             "rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL",
+                             "gMaxCalculation", "specimenThickness", "microscopeVoltage", "diskRadius", "gMaxDisplay",
+                             "snapToSpotDistances", "snapToSpotCenters", "includePartialBeams", "downGMax", "upGMax"}) {
+        auto* w = findChild<QWidget*>(QLatin1String(name));
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 
     for (const char* name : {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
         connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::tiltDirectionEdited);

@@ -67,6 +67,7 @@ struct TCBEDAnswer {
     QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
     QStringList labels;
     QString title;
+    QStringList tabs;
     int fieldPoints = 0, buttonPoints = 0;
     QSize size;
     explicit TCBEDAnswer(std::vector<std::pair<const char*, QString>> values, std::vector<const char*> boxes = {})
@@ -89,6 +90,11 @@ struct TCBEDAnswer {
             fieldPoints = d->findChild<QLineEdit*>(QStringLiteral("zoneAxisH"))->font().pointSize();
             buttonPoints = d->findChild<QPushButton*>(QStringLiteral("upGMax"))->font().pointSize();
             size = d->size();
+            tabs.clear();
+            for (QWidget* w = d->findChild<QWidget*>(QStringLiteral("zoneAxisH")); w && tabs.size() < 21;
+                 w = w->nextInFocusChain())
+                if (!w->objectName().isEmpty() && w->focusPolicy() & Qt::TabFocus)
+                    tabs << w->objectName();
             // typed as the user does: textEdited fires
             for (auto& [field, value] : edits) {
                 auto* e = d->findChild<QLineEdit*>(QLatin1String(field));
@@ -395,6 +401,15 @@ TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
         EXPECT_TRUE(answer.labels.contains(QStringLiteral("Angle Theta from Zone [deg]")));
         EXPECT_TRUE(answer.labels.contains(QStringLiteral("Phi")));
         EXPECT_EQ(answer.title, QStringLiteral("CBED Simulation Parameters"));
+        // Tab order: indices, angles, tilt, numbers, boxes, then "-" and "+".
+        const QStringList order = answer.tabs;
+        const auto before = [&order](const char* a, const char* b) {
+            return order.indexOf(QLatin1String(a)) >= 0 && order.indexOf(QLatin1String(a)) < order.indexOf(QLatin1String(b));
+        };
+        EXPECT_TRUE(before("zoneAxisL", "surfaceNormalU")) << order.join(' ').toStdString();
+        EXPECT_TRUE(before("rotationPhi", "tiltDirectionH")) << order.join(' ').toStdString();
+        EXPECT_TRUE(before("includePartialBeams", "downGMax")) << order.join(' ').toStdString();
+        EXPECT_TRUE(before("downGMax", "upGMax")) << order.join(' ').toStdString();
         EXPECT_EQ(answer.fieldPoints, 8);
         EXPECT_NE(answer.buttonPoints, 8);
         EXPECT_GE(answer.size.width(), 854);
