@@ -194,12 +194,6 @@ void TGraphWidget::MarkProfile(double x1, double x2)
 
 TPlotView TGraphWidget::CurrentView() const { return PlotViewFor(size(), fOptions); }
 
-void TGraphWidget::GetPlotRect(TIntRect& r) const
-{
-    const TPlotFrame f = WidgetPlotRect(width(), height(), fOptions.viewport);
-    r = TIntRect{f.left, f.top, f.right, f.bottom};
-}
-
 void TGraphWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

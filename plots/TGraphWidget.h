@@ -50,8 +50,6 @@ public:
     bool PointListMode() const { return fPointListMode; }
     TPlotPaintOptions& Options() { return fOptions; }
     TPlotView CurrentView() const;
-    // The plot rectangle in widget pixels (right and bottom exclusive).
-    virtual void GetPlotRect(TIntRect& r) const;
     const TGraphCursor* Cursor() const { return fCursor.get(); }
     TGraphOptionsWindow* OptionsWindow() const { return fOptionsWindow; }
     // The simple options dialog over all curves and an extra style record
