@@ -133,6 +133,11 @@ protected:
                 made << w;
         for (const QPointer<QWidget>& w : made)
             delete w.data();
+        // Plots a test took out of their window are top-level now and point at
+        // the analysis their window owned: they must not live to paint again.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TPropagatePeaksWidget*>(w))
+                delete w;
         for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList()))
             if (w) {
                 w->SetModified(false);
