@@ -373,9 +373,9 @@ int Min(TScriptBuiltinCall& c) { return Extreme(c, false); }
 
 int Remainder(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 1, 1, "remainder(number value)");
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "remainder(number value))");
     if (!IsScalarType(args[0].Type()))
-        BuiltinError(QStringLiteral("Arguments to remainder(number value) must be a number"));
+        BuiltinError(QStringLiteral("Arguments to remainder(number value) must be a number)"));
     const float x = GetNumberArgument(args[0]);
     return BuiltinReturnNumber(x - std::trunc(x));
 }

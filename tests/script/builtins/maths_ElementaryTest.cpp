@@ -239,7 +239,8 @@ TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
     const builtin_test_support::TStopCase cases[] = {
         {"number v = abs()", "Wrong number of arguments to Abs"},
         {"number v = abs(\"text\")", "Wrong type of arguments to Abs"},
-        {"number v = remainder(\"a\")", "remainder(number value) must be a number"},
+        {"number v = remainder(\"a\")", "Arguments to remainder(number value) must be a number)"},
+        {"number v = remainder()", "Wrong number of arguments to remainder(number value))"},
         {"image a := createimage(2, 1, 0)\nimage c = crossproduct(a, a)", "Images do not have dimensions 3 by 1"},
         {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nnumber d = dotproduct(a, b)",
          "Images have different width"},
