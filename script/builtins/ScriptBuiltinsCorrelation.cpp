@@ -8,6 +8,7 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
@@ -180,6 +181,8 @@ int PhaseCorrelationHandler(TScriptBuiltinCall& call)
                                          cutoff, focusShift, float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient)));
     if (!result)
         BuiltinError(QStringLiteral("PhaseCorrelation: the images could not be correlated"));
+    // The second image's window shows it afresh, as after every correlation.
+    RefreshShownImage(const_cast<TImage*>(b));
     return BuiltinReturnNewImage(result, "PhaseCorrelation");
 }
 
