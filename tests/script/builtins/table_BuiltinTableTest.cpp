@@ -73,6 +73,8 @@ TEST(BuiltinTable, HelpTextsAreShownAsWritten)
         {"getwindowposition", "GetWindowPosition()"},
         {"vectormap", "VectorMap()"},
         {"removeccddefects", "RemoveCCDDefects() / ccd()"},
+        {"oversample", "Image OverSample(number factor)"},
+        {"binimage", "image BinImage(number n)"},
         {"phasecorrelate", "PhaseCorrelate()\n\tEquivalent to PhaseCorrelation: See PhaseCorrelation"},
         {"subtractramp", "number RemoveRamp(Image image [, number peakWidth=-1] )"},
         {"ramp", "Image FitRamp(Image image, number constantBackground [, number peakWidth=-1] )"},
