@@ -609,7 +609,7 @@ void TImage::SetPaletteFromImage(const TImage* table)
             out = v * 255.0f;
         else
             out = v * 65535.0f;
-        return std::uint16_t(std::clamp(out, 0.0f, 65535.0f));
+        return std::uint16_t(RoundFloatToInt(std::clamp(out, 0.0f, 65535.0f))); // each rounded
     };
     for (int x = 0; x < n; ++x)
         entries[x] = {channel(x, 0), channel(x, 1), channel(x, 2)};

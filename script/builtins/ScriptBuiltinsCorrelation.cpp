@@ -2,12 +2,15 @@
 // correlation forms either return the new image or store it into a result
 // variable given as the last image argument.
 #include "analysis/comparison/ImageComparison.h"
+#include "core/Alerts.h"
 #include "core/ElectronWavelength.h"
+#include "image/CorrelationMessages.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
@@ -158,8 +161,8 @@ int ChiSquareHandler(TScriptBuiltinCall& call)
 
 
 // phasecorrelation(a, b [, cut-off = 0.3] [, focus shift = 0] [, kV = 300]).
-// Images of unequal size or not in real space are refused before the kernel
-// runs, so the script stops with the reason instead of yielding no image.
+// Images the kernel refuses (unequal sizes, not in real space) are told to
+// the user in its alert; the result is then an image value without image.
 int PhaseCorrelationHandler(TScriptBuiltinCall& call)
 {
     TScriptArguments& args =
@@ -172,19 +175,17 @@ int PhaseCorrelationHandler(TScriptBuiltinCall& call)
     const float kilovolts = args.Count() > 4 ? BuiltinNumber(args, 4) : 300.0f;
     if (!(kilovolts > 0.0f) || !std::isfinite(kilovolts))
         BuiltinError(QStringLiteral("PhaseCorrelation: the voltage must be a positive number of kV"));
-    if (a->Width() != b->Width() || a->Height() != b->Height())
-        BuiltinError(QStringLiteral("PhaseCorrelation: Images need to have the same dimensions"));
-    if (!a->IsRealSpace() || !b->IsRealSpace())
-        BuiltinError(QStringLiteral("PhaseCorrelation: Images need to be real"));
     TImage* result = a->PhaseCorrelation(b, static_cast<const TIntRect*>(nullptr), static_cast<const TIntRect*>(nullptr),
                                          cutoff, focusShift, float(ElectronWavelength(kilovolts, kAnalysisWavelengthCoefficient)));
+    // The second image's window shows it afresh, as after every correlation.
+    RefreshShownImage(const_cast<TImage*>(b));
     if (!result)
-        BuiltinError(QStringLiteral("PhaseCorrelation: the images could not be correlated"));
+        return BuiltinReturnImage(nullptr);
     return BuiltinReturnNewImage(result, "PhaseCorrelation");
 }
 
 // The correlation coefficient; with normalize the means are removed first.
-// Images not in real space stop the script (the kernel would give 0).
+// Images not in real space are told in an alert and give 0.
 int Xcf(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "DotProduct(Image,Image [,number normalize = false])");
@@ -195,8 +196,10 @@ int Xcf(TScriptBuiltinCall& call)
     if (a->Height() != b->Height())
         BuiltinError(QStringLiteral("Images have different height"));
     const float normalize = args.Count() == 3 ? BuiltinNumber(args, 2) : 0.0f;
-    if (!a->IsRealSpace() || !b->IsRealSpace())
-        BuiltinError(QStringLiteral("xcf: Images need to be real"));
+    if (!a->IsRealSpace() || !b->IsRealSpace()) {
+        ShowAlert(NeedRealMessage());
+        return BuiltinReturnNumber(0.0);
+    }
     return BuiltinReturnNumber(a->CrossCorrelationCoefficient(b, normalize != 0.0f));
 }
 

@@ -45,6 +45,8 @@ int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
         return BuiltinReturnNumber(f.number(GetNumberArgument(a)));
     if (type == kScriptComplex && f.complex)
         return BuiltinReturnComplex(f.complex(a.ComplexValue()));
+    // Without a complex form, complex data are refused: their parts taken as
+    // reals would give a wrong result.
     const bool complexArrays = f.complex || f.complexArrays;
     if (IsImageType(type) && f.image) {
         const TImage* source = BuiltinExistingImage(args, 0);
@@ -184,13 +186,12 @@ int Cexp(TScriptBuiltinCall& call)
         const float x = GetNumberArgument(args[0]);
         return BuiltinReturnComplex({std::cos(x), std::sin(x)});
     }
-    // Another type stops rather than giving no value, which the script would
-    // only notice where the missing value is used.
     if (!IsImageType(BuiltinArgumentType(args, 0)))
-        BuiltinError(QStringLiteral("Argument %1 to cexp is not an image").arg(BuiltinArgumentName(args, 0)));
+        return BuiltinReturnNoValue();
     const TImage* source = args[0].Image();
     if (!source || !source->HasPixels())
         BuiltinError(QStringLiteral("Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    // Cosine and sine of the stored parts of complex pixels would be a wrong result.
     if (source->IsComplex())
         BuiltinError(QStringLiteral("Argument %1 to cexp must be a real image").arg(args[0].NameText()));
     TImage cosine(*source);
@@ -350,22 +351,25 @@ int Extreme(TScriptBuiltinCall& call, bool maximum)
             BuiltinError(QStringLiteral("%1: the images must be real").arg(QLatin1String(name)));
         return BuiltinReturnImage(maximum ? a->PixelwiseMaximum(b) : a->PixelwiseMinimum(b));
     }
-    // Combinations of no form, and a position that cannot go into two number
-    // variables, stop the run instead of giving no value: the script would
-    // otherwise go on with a maximum or a position it never got.
+    // The position goes into two variables holding numbers; other values
+    // leave them as they are and give no value. Computed values name no
+    // variable to set and are refused.
     if (n == 3 && IsImageType(BuiltinArgumentType(args, 0))) {
         TImage* image = existing(0, "The Image %1 does not exist");
         TScriptVariable* column = args.Variable(1);
         TScriptVariable* row = args.Variable(2);
-        if (!column || !row || !IsScalarType(column->Type()) || !IsScalarType(row->Type()))
+        if (!column || !row)
             BuiltinError(QStringLiteral("%1: the position must go into two number variables").arg(QLatin1String(name)));
+        if (!IsScalarType(column->Type()) || !IsScalarType(row->Type()))
+            return BuiltinReturnNoValue();
         int x = 0, y = 0;
         const float v = maximum ? image->GetArray()->FindMaximum(&x, &y) : image->GetArray()->FindMinimum(&x, &y);
         column->SetNumber(float(x));
         row->SetNumber(float(y));
         return BuiltinReturnNumber(v);
     }
-    BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(name)));
+    // Combinations of no form give no value.
+    return BuiltinReturnNoValue();
 }
 
 int Max(TScriptBuiltinCall& c) { return Extreme(c, true); }
@@ -373,9 +377,9 @@ int Min(TScriptBuiltinCall& c) { return Extreme(c, false); }
 
 int Remainder(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 1, 1, "remainder(number value)");
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "remainder(number value))");
     if (!IsScalarType(args[0].Type()))
-        BuiltinError(QStringLiteral("Arguments to remainder(number value) must be a number"));
+        BuiltinError(QStringLiteral("Arguments to remainder(number value) must be a number)"));
     const float x = GetNumberArgument(args[0]);
     return BuiltinReturnNumber(x - std::trunc(x));
 }
@@ -494,8 +498,8 @@ int Pow(TScriptBuiltinCall& call)
 }
 
 // round/near and int/trunc: real images keep their contrast, brightness and
-// fixed limits (only the statistics are recomputed); a complex image or a
-// complex number has no nearest integer and is refused.
+// fixed limits (only the statistics are recomputed). A complex image is
+// refused: an unchanged copy would pass for a rounded one.
 int RoundOrTruncate(TScriptBuiltinCall& call, bool round)
 {
     const char* name = round ? "round" : "trunc";

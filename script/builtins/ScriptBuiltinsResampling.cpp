@@ -139,14 +139,15 @@ int SparseImage(TScriptBuiltinCall& call)
 }
 
 // Fitting radius from the radius argument (-1: three quarters of the half size).
-int FittingRadius(const TImage& image, float radius)
+double FittingRadius(const TImage& image, float radius)
 {
     const float m = float(std::min(image.Width() / 2, image.Height() / 2));
     if (radius == -1.0f)
         return RoundToInt(0.75 * m);
+    // Twice the value, fractions kept. A negative value keeps its sign: its
+    // square still leaves out a disc.
     const double r = 2.0 * radius;
-    // A negative value keeps its sign: its square still leaves out a disc.
-    return r > m ? RoundToInt(0.9 * m) : int(r);
+    return r > m ? RoundToInt(0.9 * m) : r;
 }
 
 // value outside a centred disc of the radius, inside it 0; ringValue for
@@ -159,8 +160,9 @@ TArray DiscMask(const TImage& image, double radius, float ringWidth, float ringV
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const long long dx = x - w / 2, dy = y - h / 2;
-            const double rho = std::sqrt(double(dx * dx + dy * dy));
-            float v = rho * rho >= radius * radius ? outside : 0.0f;
+            const long long d2 = dx * dx + dy * dy;
+            const double rho = std::sqrt(double(d2));
+            float v = double(d2) >= radius * radius ? outside : 0.0f;
             if (ringWidth > 0 && rho > radius && rho < radius + ringWidth)
                 v = ringValue;
             m[std::size_t(y) * w + x] = v;
@@ -205,7 +207,7 @@ int RemoveRamp(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Wrong number of arguments to RemoveRamp(Image,[fittingRadius = -1])"));
     RealImage(args, "RemoveRamp");
     TImage& image = OwnImage(args, "RemoveRamp");
-    const int r = FittingRadius(image, RadiusArgument(args, 1, "Second", "RemoveRamp"));
+    const double r = FittingRadius(image, RadiusArgument(args, 1, "Second", "RemoveRamp"));
     TArray plane(image.Width(), image.Height(), TArray::kReal);
     const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane);
     TImage ramp(plane, 90.0f);
@@ -227,7 +229,7 @@ int FitRampBuiltin(TScriptBuiltinCall& call)
         if (!IsScalarType(args[1].Type()) || !constantOut)
             BuiltinError(QStringLiteral("Second argument to FitRamp/Ramp is not a number"));
     }
-    const int r = FittingRadius(image, RadiusArgument(args, 2, "Third", "FitRamp/Ramp"));
+    const double r = FittingRadius(image, RadiusArgument(args, 2, "Third", "FitRamp/Ramp"));
     TArray plane(image.Width(), image.Height(), TArray::kReal);
     const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane);
     if (constantOut)

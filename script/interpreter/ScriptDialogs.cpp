@@ -86,6 +86,7 @@ void SetWindowSelection(TImage* image, TIntRect rect)
         return;
     rect.left = std::max(rect.left, 0);
     rect.top = std::max(rect.top, 0);
+    // An edge past the image is clipped to it: set to 0 it would empty the selection.
     rect.right = std::min(rect.right, image->Width());
     rect.bottom = std::min(rect.bottom, image->Height());
     const TDoubleRect r{double(rect.top), double(rect.left), double(rect.bottom), double(rect.right)};

@@ -179,6 +179,11 @@ TEST(ImageDisplay, PaletteFromImageReadsItsScale)
     EXPECT_EQ(image.GetColorTable()->Count(), 2);
     EXPECT_EQ(image.GetColorTable()->Entries()[1].red, 65535); // 256 is read as a fraction, clamped
 
+    // Below 256 the values are scaled by 255 and rounded: 0.5 gives 128, not 127.
+    TImage halves = RealImage(2, 3, [](int x, int y) { return x == 1 && y == 0 ? 200.0f : 0.5f; });
+    image.SetPaletteFromImage(&halves);
+    EXPECT_EQ(image.GetColorTable()->Entries()[0].green, 128);
+
     TImage twoRows = RealImage(2, 2, [](int, int) { return 1.0f; });
     const int kind = image.GetPaletteKind();
     image.SetGrayScalePalette();

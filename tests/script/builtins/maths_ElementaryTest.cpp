@@ -239,15 +239,14 @@ TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
     const builtin_test_support::TStopCase cases[] = {
         {"number v = abs()", "Wrong number of arguments to Abs"},
         {"number v = abs(\"text\")", "Wrong type of arguments to Abs"},
-        {"number v = remainder(\"a\")", "remainder(number value) must be a number"},
+        {"number v = remainder(\"a\")", "Arguments to remainder(number value) must be a number)"},
+        {"number v = remainder()", "Wrong number of arguments to remainder(number value))"},
         {"image a := createimage(2, 1, 0)\nimage c = crossproduct(a, a)", "Images do not have dimensions 3 by 1"},
         {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nnumber d = dotproduct(a, b)",
          "Images have different width"},
         {"number v = atan2(\"a\")", "Wrong number of arguments to atan2(number,number) or atan2(image,image)"},
         {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nimage c = max(a, b)", "differ in size"},
         {"number v = max(1, 2, 3, 4)", "Wrong number of arguments to max"},
-        // A string among three numbers stops rather than leaving v unset.
-        {"number v = min(1, 2, \"s\")", "Wrong type of arguments to Min"},
         {"number v = acosh()", "Wrong number of arguments to acosh(image) in line"},
         {"number v = atan()", "Wrong number of arguments to atan(number) in line"},
         {"number v = cos()", "Wrong number of arguments to cos in line"},
@@ -260,6 +259,20 @@ TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
         {"image a := createimage(2, 2, 0)\nnumber v = max(a, 5, 5, 0, 0)", "holds no pixel"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// Argument combinations max, min and cexp have no form for give no value:
+// the run goes on and a variable they would set keeps what it held.
+TEST(MathsBuiltins, CombinationsWithoutAFormGiveNoValue)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(4, 3, icol + irow)\n"
+                                                     "min(1, 2, \"s\")\nmax(img, 2)\nmax(\"a\", img)\n"
+                                                     "string sx = \"x\"\nnumber y = 7\nmax(img, sx, y)\n"
+                                                     "cexp(\"s\")\nnumber done = 1\n"),
+                                      {"y", "done", "sx"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.Number("done"), 1.0f);
+    EXPECT_EQ(run.Number("y"), 7.0f);
 }
 
 } // namespace maths_elementary_test

@@ -87,7 +87,6 @@ TEST(ComparisonBuiltins, RelativeEntropyAndCorrelationCoefficient)
     const builtin_test_support::TStopCase cases[] = {
         {"image a(4, 4) = 1\nimage c = phasecorrelation(a)", "Wrong number of arguments to PhaseCorrelate(Image,Image,"},
         {"image a(4, 4) = 1\nnumber n = 2\nimage c = phasecorrelation(n, a)", "First argument n to PhaseCorrelation is not an image"},
-        {"image a(4, 4) = 1\nimage b(8, 4) = 1\nimage c = phasecorrelation(a, b)", "Images need to have the same dimensions"},
         {"image a(4, 4) = 1\nimage c = phasecorrelation(a, a, 0.3, 0, 0)", "the voltage must be a positive number of kV"},
         {"compleximage c := cexp(createimage(4, 4, icol))\nnumber d = relativeentropy(c, c)",
          "First argument to RelativeEntropy is not an image"},
@@ -104,6 +103,28 @@ TEST(ComparisonBuiltins, RelativeEntropyAndCorrelationCoefficient)
         {"image e\nimage a(4, 4) = 1\nnumber d = xcf(a, e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// Images the kernels refuse are told in an alert and the run goes on:
+// phasecorrelation gives no image, xcf gives 0.
+TEST(ComparisonBuiltins, RefusedImagesAreToldAndTheRunGoesOn)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image a(4, 4) = 1\nimage b(8, 4) = 1\n"
+                                                     "image c = phasecorrelation(a, b)\nimage f := fft(a)\n"
+                                                     "image g = phasecorrelation(f, a)\n"
+                                                     "number d = 5\nd = xcf(f, a)\nnumber done = 1\n"),
+                                      {"c", "g", "d", "done"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.Number("done"), 1.0f);
+    EXPECT_EQ(run.Number("d"), 0.0f);
+    for (const char* name : {"c", "g"}) {
+        const TImage* image = run[name]->Image();
+        EXPECT_TRUE(!image || !image->HasPixels()) << name;
+    }
+    // The assignments of no image add their own notes.
+    EXPECT_EQ(run.alerts.count(QStringLiteral("Images need to have the same dimensions")), 1)
+        << run.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(run.alerts.count(QStringLiteral("Images need to be real")), 2);
 }
 
 TEST(ComparisonBuiltins, ResizeChangesTheVariablesImage)

@@ -206,6 +206,23 @@ TEST(ResamplingBuiltins, NegativeRadiusLeavesOutItsDiscAndThePassCountStaysRaise
     PlaneFitIterationLimit = 15;
 }
 
+// A fractional radius is kept: 10.3 leaves out the disc of radius 20.6, so
+// a raised ring at squared distances 400 to 424 from the centre (inside
+// 20.6, outside 20) does not reach the fitted constant.
+TEST(ResamplingBuiltins, FractionalRadiusKeepsItsFraction)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a := createimage(48, 44, 5 + 0.3*icol - 0.2*irow + cos(3.14159265*(icol + irow))"
+                       " + 1.5*((icol-24)*(icol-24) + (irow-22)*(irow-22) >= 400)"
+                       "*((icol-24)*(icol-24) + (irow-22)*(irow-22) < 424.36))\n"
+                       "number c = 0\nimage r := fitramp(a, c, 10.3)\n"
+                       "image b := a\nnumber k = removeramp(b, 10.3)\n"),
+        {"c", "k"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("c"), 5.0, 0.03);
+    EXPECT_NEAR(run.Number("k"), 5.0, 0.03);
+}
+
 // A ramp that cannot be fitted (every pixel on one row) gives 0 and a flat
 // plane, leaves the image as it was and lets the script go on.
 TEST(ResamplingBuiltins, UnsolvableRampGivesZeroAndTheScriptGoesOn)

@@ -888,6 +888,8 @@ TEST_F(ScriptDisplay, BuiltinsThatChangeAShownImageRepaintItsWindow)
         {"image p := applyfocusplate(%1, createimage(32, 32, 120))", true, false},
         {"microscope m\n\timage i := calculateimagefromwave(%1, m)", true, false},
         {"microscope m\n\timage i := calculatelinearimage(%1, m)", true, false},
+        // The second image of a phase correlation is shown afresh.
+        {"image pc := phasecorrelation(createimage(32, 32, icol + irow), %1)", false, false},
     };
     testsupport::AlertRecorder alerts;
     for (const Row& r : rows) {
