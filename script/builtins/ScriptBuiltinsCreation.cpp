@@ -93,28 +93,11 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
         result.AdoptImage(image);
     }
     const int expression = next + sizes;
-    // An argument after the untitled form's expression is evaluated and ignored.
-    for (int k = expression + 1; k < count; ++k) {
-        TScriptVariable ignored;
-        call.EvaluateArgument(k, ignored);
-    }
     if (count > expression) {
         TScriptVariable value;
         call.EvaluateArgument(expression, value);
-        if (volume ? !IsVolumeType(value.Type()) && !IsScalarType(value.Type())
-                   : !IsImageType(value.Type()) && !IsScalarType(value.Type()))
-            BuiltinError(QStringLiteral("%1: the expression must give %2").arg(QLatin1String(function),
-                                                                               volume ? QStringLiteral("a 3D image")
-                                                                                      : QStringLiteral("an image")));
-        if (!IsScalarType(value.Type())) {
-            const bool sameSize = volume ? value.Image3D() && value.Image3D()->Nx() == int(size[0]) &&
-                                               value.Image3D()->Ny() == int(size[1]) &&
-                                               value.Image3D()->Nz() == int(size[2])
-                                         : value.Image() && value.Image()->Width() == int(size[0]) &&
-                                               value.Image()->Height() == int(size[1]);
-            if (!sameSize)
-                BuiltinError(QStringLiteral("%1: the expression gives an image of another size").arg(QLatin1String(function)));
-        }
+        // Assigned as by "=": a value of another size ends the run with the
+        // assignment's own message; a string or other kind leaves the new image.
         result = value;
         if (!title.isEmpty()) {
             if (TImage* image = result.Image())
@@ -122,6 +105,11 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
             if (TImage3D* v = result.Image3D())
                 v->SetName(title);
         }
+    }
+    // An argument after the untitled form's expression is evaluated and ignored.
+    for (int k = expression + 1; k < count; ++k) {
+        TScriptVariable ignored;
+        call.EvaluateArgument(k, ignored);
     }
 }
 

@@ -219,26 +219,29 @@ TScriptVariable& ImageVariable(const TScriptArguments& args, const char* functio
     return *variable;
 }
 
-// The window showing the variable's image closes and the variable forgets
-// the image. The image is freed only once no window shows it: a window the
-// user keeps open (asked to save) keeps its image.
-void CloseAndForget(TScriptVariable& variable, bool askToSave)
+// The window showing the variable's image or volume closes as its Close
+// command closes it (a modified image offers to be saved) and the variable
+// forgets the object. What a window still shows (its closing is deferred, or
+// the user kept it open) stays the window's; the rest is freed.
+void CloseAndForget(TScriptVariable& variable)
 {
-    TImage* image = IsImageType(variable.Type()) && variable.HoldsValue() ? variable.Image() : nullptr;
     const int type = variable.Type();
     const bool temporary = variable.IsTemporary();
-    if (image && image->GetWindow()) {
+    TImage* image = IsImageType(type) && variable.HoldsValue() ? variable.Image() : nullptr;
+    TObject* shown = image;
+    if (IsVolumeType(type) && variable.HoldsValue())
+        shown = variable.Image3D();
+    if (shown && shown->GetWindow()) {
         const auto& services = ScriptWindowServices();
-        if (askToSave && services.closeWindowAsking) {
-            image->SetModified(true);
-            services.closeWindowAsking(image->GetWindow());
-        } else {
+        if (services.closeWindowAsking) {
+            services.closeWindowAsking(shown->GetWindow());
+        } else if (image) {
             image->CloseWindow(); // the window lets go of the image
             if (variable.IsReference())
                 delete static_cast<TImage*>(variable.ReleaseValue()); // nothing else holds it now
         }
     }
-    if (variable.HoldsValue() && variable.Image() && variable.Image()->GetWindow())
+    if (variable.HoldsValue() && shown && shown->GetWindow())
         variable.ReleaseValue(); // still shown: the window keeps it
     ClearScriptVariable(variable); // frees only what no window shows
     variable.SetType(type);
@@ -253,7 +256,7 @@ int CloseImage(TScriptBuiltinCall& call)
     TScriptVariable& variable = ImageVariable(args, "CloseImage", false);
     const TImage* image = variable.HoldsValue() ? variable.Image() : nullptr;
     if (image && image->GetWindow()) // an image in no window is left alone
-        CloseAndForget(variable, false);
+        CloseAndForget(variable);
     return 0;
 }
 
@@ -266,7 +269,7 @@ int Delete(TScriptBuiltinCall& call)
     const bool askToSave = args.Count() == 2 && BuiltinNumber(args, 1) == 1.0f;
     if (IsImageType(variable.Type()) && variable.HoldsValue() && variable.Image())
         variable.Image()->SetModified(askToSave);
-    CloseAndForget(variable, askToSave);
+    CloseAndForget(variable);
     return 0;
 }
 

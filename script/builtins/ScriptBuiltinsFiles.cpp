@@ -153,19 +153,19 @@ void ShowOpenedImage(TImage* image)
         DeleteOpenedImage(image);
 }
 
-// The stack of a multi-image file, read by the reader of its suffix (matched
-// whole, letter case ignored); null with a message.
+// The stack of a multi-image file, read by the reader whose suffix the
+// file's suffix contains (letter case ignored); null with a message.
 TImageStack* ReadStackFile(const QString& path, QString* message)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     std::unique_ptr<TImageFileReaderObject> reader;
-    if (suffix == QLatin1String("dm3"))
+    if (suffix.contains(QLatin1String("dm3")))
         reader = std::make_unique<TDM3File>(path);
-    else if (suffix == QLatin1String("dm4"))
+    else if (suffix.contains(QLatin1String("dm4")))
         reader = std::make_unique<TDM4File>(path);
-    else if (suffix == QLatin1String("mrc"))
+    else if (suffix.contains(QLatin1String("mrc")))
         reader = std::make_unique<TMRCFile>(path);
-    else if (suffix == QLatin1String("ser"))
+    else if (suffix.contains(QLatin1String("ser")))
         reader = std::make_unique<TSERFile>(path);
     else // no stack reader for the suffix: no stack and no message
         return nullptr;
@@ -311,6 +311,13 @@ int SaveImage(TScriptBuiltinCall& call)
         return 0;
     const QString path = ScriptFilePath(text);
     const TDefaultFolderKeeper keeper;
+    // While the file is written its folder is the default one.
+    if (text.contains(QLatin1Char('/'))) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folder.isEmpty())
+            BuiltinError(QStringLiteral("Failed to set path to the file"));
+        gDefaultImageFolder = folder;
+    }
     bool saved = false;
     if (image) {
         const int fileType = args.Count() == 3 ? BuiltinIntInRange(args, 2, 1, 7, "SaveImage", "the file type")

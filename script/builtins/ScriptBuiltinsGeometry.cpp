@@ -1,6 +1,7 @@
 // Geometry of images: extraction, tiling, flips, rotations, scaling and
-// cyclic shifts. Every built-in works on a copy of the value it was given, so
-// fliphorizontal(img * 2) flips the doubled values and leaves img alone.
+// cyclic shifts. Results are new images; sources are never changed. An
+// argument that starts with a variable (img * 2) stands for that variable in
+// the flips, turns, scale and shifts; extract and repeat take the value.
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
@@ -12,11 +13,22 @@
 
 namespace ScriptBuiltinsGeometryRows {
 
-// An image variable holding nothing stops with an alert first for the
-// built-ins that report it so (repeat, shift, shiftorigin).
-std::unique_ptr<TImage> CopyOf(const TScriptArguments& args, const char* name, bool refuse1D, bool alerted = false)
+// The source image of a copy: the argument's value (extract, repeat), or the
+// variable it starts with (the others). An image variable holding nothing
+// stops with an alert first for repeat.
+std::unique_ptr<TImage> CopyOf(const TScriptArguments& args, const char* name, bool refuse1D, bool byValue = false)
 {
-    const TImage* source = alerted ? BuiltinAlertedImage(args, 0, name) : BuiltinImage(args, 0, name);
+    const TImage* source = nullptr;
+    if (byValue) {
+        source = BuiltinAlertedImage(args, 0, name);
+    } else {
+        const TScriptVariable& record = ShownArgument(args, 0);
+        if (!IsImageType(record.Type()))
+            BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(record.NameText(), QLatin1String(name)));
+        source = record.Image();
+        if (!source || !source->HasPixels())
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
+    }
     if (refuse1D && source->Height() == 1)
         BuiltinError(QStringLiteral("%1 is not implemented on a 1D image").arg(QLatin1String(name)));
     return std::make_unique<TImage>(*source);
@@ -86,9 +98,10 @@ int FlipVertical(TScriptBuiltinCall& call)
 int Rotate(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "Rotate(Image source, number angle, [image result])");
-    if (!IsImageType(BuiltinArgumentType(args, 0)))
-        BuiltinError(QStringLiteral("Argument %1 to Rotate is not an image").arg(args[0].NameText()));
-    const TImage* source = args[0].Image();
+    const TScriptVariable& record = ShownArgument(args, 0);
+    if (!IsImageType(record.Type()))
+        BuiltinError(QStringLiteral("Argument %1 to Rotate is not an image").arg(record.NameText()));
+    const TImage* source = record.Image();
     const bool hasSource = source && source->HasPixels();
     if (args.Count() == 2) {
         if (!hasSource) // an image variable without an image: no image, no error
@@ -159,7 +172,17 @@ int Shift(TScriptBuiltinCall& call, bool origin)
     if (args.Count() != 1 && args.Count() != 3)
         BuiltinError(origin ? QStringLiteral("Wrong number of arguments to ShiftOrigin/ShiftCenter")
                             : QStringLiteral("Wrong number of arguments to Shift"));
-    auto image = CopyOf(args, name, false, true);
+    // The source is always a variable: a computed value names none.
+    TScriptVariable* variable = IsComputedArgument(args, 0) ? nullptr : args.Variable(0);
+    if (!variable)
+        AlertAndStop(QStringLiteral("First Argument %1 to %2 is not an image variable").arg(args[0].NameText(),
+                                                                                              QLatin1String(name)));
+    if (!IsImageType(variable->Type()))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(variable->NameText(), QLatin1String(name)));
+    const TImage* source = variable->Image();
+    if (!source || !source->HasPixels())
+        AlertAndStop(QStringLiteral("The Image %1 does not exist").arg(variable->NameText()));
+    auto image = std::make_unique<TImage>(*source);
     float a = float(image->Width() / 2), b = float(image->Height() / 2);
     if (args.Count() == 3) {
         a = BuiltinFiniteNumber(args, 1, name, "x");

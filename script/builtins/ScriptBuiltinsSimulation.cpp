@@ -24,15 +24,15 @@ QString ScriptStructurePath(const QString& name)
 }
 
 // opensimulation(name): the document stays with the script, the variable
-// borrows its simulation, and the simulation becomes the current one. Only
-// the two structure-file suffixes are read, compared whole.
+// borrows its simulation, and the simulation becomes the current one. A
+// suffix is taken when it contains "at" or "lay" (so ".dat" is read too).
 int OpenSimulation(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() != 1 || args[0].Type() != kScriptString || !args[0].String() ||
         args[0].String()->ToQString().isEmpty())
         BuiltinError(QStringLiteral("opensimulation must be called with a filename"));
-    QString path = ScriptStructurePath(args[0].String()->ToQString());
+    QString path = ScriptStructurePath(args[0].String()->ToQString().left(255));
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix.isEmpty()) {
         path += QStringLiteral(".at");
@@ -40,10 +40,11 @@ int OpenSimulation(TScriptBuiltinCall& call)
     }
     if (!QFileInfo::exists(path))
         BuiltinError(QStringLiteral("The file '%1' was not found").arg(path));
-    if (suffix != QLatin1String("at") && suffix != QLatin1String("lay"))
+    const bool layered = suffix.contains(QLatin1String("lay"));
+    if (!layered && !suffix.contains(QLatin1String("at")))
         BuiltinError(QStringLiteral("Quorel only open structure files with extension '.at' and '.lay"));
     QString error;
-    std::unique_ptr<TSimulationDocument> document = suffix == QLatin1String("lay")
+    std::unique_ptr<TSimulationDocument> document = layered
                                                         ? TSimulationDocument::OpenLayered(path, error)
                                                         : TSimulationDocument::Open(path, error);
     if (!document) {

@@ -128,14 +128,18 @@ void SetCurrentSelection(TObjectHost* window, const TDoubleRect& rect)
         view->update();
 }
 
+// A window closed during a run is deleted only once the run has ended;
+// until then its image is no longer found.
+bool ClosedWindow(const QWidget* w) { return w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden(); }
+
 std::vector<TImage*> ShownImages()
 {
     std::vector<TImage*> images;
     TImageWindow* front = FrontImageWindow();
-    if (front && front->Image())
+    if (front && front->Image() && !ClosedWindow(front))
         images.push_back(front->Image());
     for (TImageWindow* w : ImageWindowList())
-        if (w != front && w->Image())
+        if (w != front && w->Image() && !ClosedWindow(w))
             images.push_back(w->Image());
     return images;
 }
@@ -144,6 +148,8 @@ std::vector<TImage*> FindableImages()
 {
     std::vector<TImage*> images;
     for (TWindow* w : QList<TWindow*>(gWindowList)) {
+        if (ClosedWindow(w))
+            continue;
         TImage* image = nullptr;
         if (auto* iw = dynamic_cast<TImageWindow*>(w); iw && w->Kind() == TImageWindow::kKind)
             image = iw->Image();

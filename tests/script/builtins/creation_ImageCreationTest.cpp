@@ -57,4 +57,34 @@ TEST(CreationBuiltins, ExtraArgumentsAndOtherKinds)
     builtin_test_support::ExpectScriptsStop(cases);
 }
 
+// The expression is assigned to the new image as "=" assigns: a value that
+// is no image or number leaves the zeros, another size ends the run with the
+// assignment's message. exprsize follows its target's kind.
+TEST(CreationBuiltins, ExpressionIsAssignedAsByEquals)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image s := createimage(3, 2, \"text\")\nimage c\nc := createcompleximage(4, 4)\n"
+                       "c = exprsize(4, 4)\nimage r := createimage(4, 4)\nr = exprsize(4, 4)\n"
+                       "image3d v(2, 3, 4)\nnumber w = getwidth(v)\nnumber t = 0\n"),
+        {"s", "c", "r", "w"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(run.alerts.isEmpty());
+    ASSERT_TRUE(run["s"]->Image());
+    EXPECT_EQ(run["s"]->Image()->Width(), 3);
+    EXPECT_FLOAT_EQ(run["s"]->Image()->GetPixelValue(2, 1), 0);
+    ASSERT_TRUE(run["c"]->Image() && run["r"]->Image());
+    EXPECT_TRUE(run["c"]->Image()->IsComplex());
+    EXPECT_FALSE(run["r"]->Image()->IsComplex());
+    EXPECT_EQ(run["r"]->Image()->Width(), 4);
+    EXPECT_FLOAT_EQ(run.Number("w"), 2);
+
+    const builtin_test_support::TStopCase cases[] = {
+        {"image b := createimage(4, 4, 1)\nimage a := createimage(3, 2, b)",
+         "Assigning Image to another Image of different size"},
+        {"image a := realimage(\"t\", 2, 4, 4)", "Quorel only supports real images of 4 bytes"},
+        {"image a := realimage(4, 4)", "Wrong number of arguments to RealImage(string,number,number,number)"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
 } // namespace creation_image_test

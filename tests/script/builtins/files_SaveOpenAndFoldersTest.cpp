@@ -14,6 +14,7 @@
 #include "stack/TImageStack.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST_F(FileSaveOpenBuiltins, SavedImagesReadBackWithTheirValues)
     EXPECT_TRUE(failed.alerts.join(QLatin1Char('|')).contains(QLatin1String("SaveImage: /no/such/folder/a.tif could not be written")));
 }
 
-TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirWholeSuffix)
+TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirSuffix)
 {
     const auto run = RunBuiltinScript(QStringLiteral("image3d v(4, 3, 5) = iplane + icol\nsaveimage(v, \"v.mrc\")\n"
                                                      "imagestack s := openstack(\"v.mrc\")\n"),
@@ -149,12 +150,20 @@ TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirWholeSuffix)
     const TImage* third = stack->GetImage(2);
     ASSERT_TRUE(third);
     EXPECT_FLOAT_EQ(third->GetPixelValue(3, 1), 2 + 3);
-    // The same file under a longer suffix is no stack file: no value and no error.
+    // The suffix is searched, letter case ignored: "MRC" and "mrcx" read as
+    // MRC; "tif" holds no stack suffix and gives no value and no error.
     ASSERT_TRUE(QFile::copy(Path("v.mrc"), Path("v.mrcx")));
+    ASSERT_TRUE(QFile::copy(Path("v.mrc"), Path("w.MRC")));
     ASSERT_TRUE(QFile::copy(Path("v.mrc"), Path("v.tif")));
-    const auto other = RunBuiltinScript(QStringLiteral("openstack(\"v.mrcx\")\nopenstack(\"v.tif\")\n"));
+    const auto other = RunBuiltinScript(QStringLiteral("imagestack x := openstack(\"v.mrcx\")\n"
+                                                       "imagestack y := openstack(\"w.MRC\")\nopenstack(\"v.tif\")\n"),
+                                        {"x", "y"});
     EXPECT_TRUE(other.completed) << other.FirstAlert().toStdString();
     EXPECT_TRUE(other.alerts.isEmpty());
+    for (const char* name : {"x", "y"}) {
+        ASSERT_TRUE(other[name]->ImageStack()) << name;
+        EXPECT_EQ(other[name]->ImageStack()->GetCount(), 5) << name;
+    }
     // A file of one image opens as a stack of that image.
     const auto one = RunBuiltinScript(
         QStringLiteral("image a(4, 3) = icol + 10 * irow\nsaveimage(a, \"one.mrc\", 7)\nimagestack s := openstack(\"one.mrc\")\n"),
@@ -238,6 +247,35 @@ TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
         {"image b := open()", "No image chosen"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// A file name with a folder: while the file is written that folder is the
+// default one; afterwards the default folder is as it was.
+QString gFolderWhileWriting;
+TImageFileWriters gRealWriters;
+bool WriteNotingFolder(TImage& image, const QString& path, int format, bool adopt)
+{
+    gFolderWhileWriting = gDefaultImageFolder;
+    return gRealWriters.writeFile(image, path, format, adopt);
+}
+
+TEST_F(FileSaveOpenBuiltins, SaveUnderAFolderUsesItWhileWriting)
+{
+    QTemporaryDir other;
+    gRealWriters = ImageFileWriters();
+    TImageFileWriters noting = gRealWriters;
+    noting.writeFile = WriteNotingFolder;
+    SetImageFileWriters(noting);
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a(2, 2) = 1\nsaveimage(a, \"%1/there.tif\", 5)\n").arg(other.path()));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(QFile::exists(other.filePath(QStringLiteral("there.tif"))));
+    EXPECT_EQ(gFolderWhileWriting, QFileInfo(other.path()).absoluteFilePath());
+    EXPECT_EQ(gDefaultImageFolder, fDir.path());
+    // A bare name is written in the default folder, which stays.
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("image a(2, 2) = 1\nsaveimage(a, \"here.tif\", 5)\n")).completed);
+    EXPECT_EQ(gFolderWhileWriting, fDir.path());
+    EXPECT_TRUE(QFile::exists(Path("here.tif")));
 }
 
 TEST_F(FileSaveOpenBuiltins, WorkingFolderByPathOrDialog)

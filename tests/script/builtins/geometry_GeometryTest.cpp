@@ -30,8 +30,8 @@ TEST(GeometryBuiltins, ShiftsFlipsExtractRepeat)
     const TImage* e = run["e"]->Image();
     ASSERT_EQ(e->Width(), 32);
     EXPECT_FLOAT_EQ(e->GetPixelValue(0, 0), 48 + 1000 * 48);
-    // The doubled values are flipped; the variable itself is unchanged.
-    EXPECT_EQ(RowOf(run["f"]->Image()), (std::vector<float>{4, 2, 0}));
+    // sq * 2 stands for sq itself, which is flipped into a new image and kept.
+    EXPECT_EQ(RowOf(run["f"]->Image()), (std::vector<float>{2, 1, 0}));
     EXPECT_EQ(RowOf(run["sq"]->Image()), (std::vector<float>{0, 1, 2}));
     EXPECT_EQ(RowOf(run["v"]->Image()), (std::vector<float>{3, 4, 5}));
     EXPECT_EQ(run["t"]->Image()->Width(), 9);
@@ -90,6 +90,47 @@ TEST(GeometryBuiltins, RegionsAndShapesAreChecked)
         {"image r := createimage(4, 4, 0)\nimage f = repeat(r, 1e9, 1e9)", "too large"},
         {"image r := createimage(4, 4, 0)\nimage f = scale(r, -5, 10)", "above 0"},
         {"image r := createimage(4, 4, 0)\nimage f = shift(r, 1)", "Wrong number of arguments to Shift"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// An argument that starts with a variable stands for the variable in the
+// flips, turns, scale and shifts; extract and repeat take the value. A shift
+// of a computed image, or of an image variable holding none, shows an alert
+// and ends the run.
+TEST(GeometryBuiltins, ArgumentsStandForTheirVariable)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image r := createimage(4, 1, icol + 1)\nimage s = shift(r * 2, 1, 0)\n"
+                       "image o = shiftorigin(r + 10, 1, 0)\nimage r2 := createimage(2, 2, icol + 1)\nimage t = repeat(r2 * 2, 2, 1)\n"
+                       "image big := createimage(8, 8, icol)\nimage e = extract(big * 2, 4, 4, 2, 2)\n"
+                       "image l = rotateleft(r * 3)\nimage q = rotate(big * 2, 0)\n"),
+        {"r", "s", "o", "t", "e", "l", "q"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(RowOf(run["s"]->Image()), (std::vector<float>{4, 1, 2, 3}));
+    EXPECT_EQ(RowOf(run["o"]->Image()), (std::vector<float>{2, 3, 4, 1}));
+    EXPECT_EQ(RowOf(run["t"]->Image()), (std::vector<float>{2, 4, 2, 4}));
+    EXPECT_FLOAT_EQ(run["e"]->Image()->GetPixelValue(0, 0), 6);
+    EXPECT_FLOAT_EQ(run["l"]->Image()->GetPixelValue(0, 0) + run["l"]->Image()->GetPixelValue(0, 3), 5);
+    EXPECT_FLOAT_EQ(run["q"]->Image()->GetPixelValue(3, 3), 3);
+    EXPECT_EQ(RowOf(run["r"]->Image()), (std::vector<float>{1, 2, 3, 4}));
+
+    const char* alerted[][2] = {
+        {"image r := createimage(4, 4, 0)\nimage s = shift(rotateleft(r), 1, 0)",
+         "First Argument arg to Shift is not an image variable"},
+        {"image r := createimage(4, 4, 0)\nimage s = shiftorigin(rotateleft(r))",
+         "First Argument arg to ShiftOrigin is not an image variable"},
+        {"image e\nimage s = shift(e)", "The Image e does not exist"},
+    };
+    for (const auto& c : alerted) {
+        const auto stopped = RunBuiltinScript(QString::fromLatin1(c[0]));
+        EXPECT_FALSE(stopped.completed) << c[0];
+        ASSERT_EQ(stopped.alerts.size(), 2) << c[0];
+        EXPECT_EQ(stopped.alerts[0], QLatin1String(c[1]));
+        EXPECT_TRUE(stopped.alerts[1].contains(QLatin1String("Script Execution Error"))) << c[0];
+    }
+    const builtin_test_support::TStopCase cases[] = {
+        {"number n = 1\nimage s = shift(n)", "Argument n to Shift is not an image"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }

@@ -435,6 +435,43 @@ TEST_F(ScriptDisplay, DeleteAndCloseTakeWindowsAwayAndNeverFreeAShownImage)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("gone 0"))) << gDisplayLog.toStdString();
 }
 
+// closeimage closes as the window's Close command does: a modified image
+// asks to be saved (cancelling keeps the window). deleteimage of a shown
+// volume takes its window away.
+TEST_F(ScriptDisplay, CloseImageAsksToSaveAndDeleteClosesAVolumesWindow)
+{
+    testsupport::AlertRecorder alerts;
+    auto* image = new TImage(16, 16, kPixelFloat32);
+    auto* window = new TImageWindow(image);
+    window->show();
+    image->SetModified(true);
+    const QString tag = QString::fromLatin1(window->ShortName());
+    QStringList questions;
+    SetModalDialogHook([&questions](QDialog* d) {
+        questions << d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        return int(QMessageBox::Cancel);
+    });
+    const QString close = QStringLiteral("main() {\n\tcloseimage(%1)\n\tprint(\"after\")\n}\n").arg(tag);
+    RunFromWindow(close);
+    ASSERT_EQ(questions.size(), 1) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(questions.front().contains(QStringLiteral("has been modified")));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("after")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(ImageWindowList().contains(window));
+    EXPECT_EQ(window->Image(), image);
+    SetModalDialogHook([](QDialog*) { return int(QMessageBox::Discard); });
+    RunFromWindow(close);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ImageWindowList().contains(window));
+
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n\timage3d v(8, 6, 4) = iplane\n\tshowimage(v)\n"
+                                 "\tprint(\"shown \" + doesimageexist(\"v\"))\n\tdeleteimage(v)\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ImageWindowList().size(), before) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+}
+
 TEST_F(ScriptDisplay, ALinePlotDisplayTypeReplacesTheImageWindowByAGraph)
 {
     auto* image = new TImage(32, 2, kPixelFloat32);
