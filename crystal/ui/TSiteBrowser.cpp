@@ -301,7 +301,7 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
     fEditingRadius = false;
     double r = 0;
     if (!ReadCrystalNumber(item->text(3), r) || r < 0) {
-        // Refused, never made 0: the atoms keep their radius and the cell shows it again.
+        // Refused, never made 0: a typo would lose the radius and draw the atoms as points.
         const QString typed = item->text(3);
         const std::vector<TAtom*> atoms = AtomsUnder(item);
         const QSignalBlocker block(fTree);

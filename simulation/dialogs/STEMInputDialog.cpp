@@ -208,7 +208,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe Profile")));
-    fProfile = Named(new TGraphWidget, "probeProfile");
+    fProfile = Named(new TGraphWidget, "profileDisplay");
     fProfile->setFixedSize(256, 131); // tall enough for the axis numbers under the plot
     fProfile->SetZoomEnabled(false);
     fProfile->SetMouseToolsEnabled(false);

@@ -209,7 +209,7 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     ASSERT_TRUE(ten.sim);
     TSTEMParameters& p = ten.p;
     TSTEMInputDialog dialog(p, nullptr);
-    auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("probeProfile"));
+    auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("profileDisplay"));
     ASSERT_TRUE(graph);
     // The form's size: 80 pixels cut the axis numbers off under the plot.
     EXPECT_EQ(graph->size(), QSize(256, 131));
