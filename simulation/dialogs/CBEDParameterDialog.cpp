@@ -335,7 +335,8 @@ void TCBEDParameterDialog::areaHalfWidthEdited()
 
 void TCBEDParameterDialog::accept()
 {
-    // Everything is checked on a working copy: a refused OK leaves the record as it was.
+    // Text that is not a number is refused, not stored as 0 (a zero voltage or
+    // zone axis gives no wavelength or pattern); a refused OK leaves the record as it was.
     TCBEDParameters p = fRecord;
     TRecipLattice& pattern = *fPane->Pattern();
     QString bad;

@@ -869,6 +869,8 @@ void TSTEMInputDialog::RefreshImageSize()
     fImageHeight->setText(QString::number(p.scanMode == kSTEMLineScan ? nY : nY * over));
 }
 
+// Text that is not a number is refused, not stored as 0: a zero increment or
+// slice count would divide by zero in the scan.
 bool TSTEMInputDialog::StoreFields(QString& error)
 {
     TSTEMParameters p = fSettings;
