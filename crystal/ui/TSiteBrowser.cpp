@@ -20,6 +20,7 @@ namespace {
 constexpr int kAtomRole = Qt::UserRole + 1;  // atom index, -1 for a group row
 constexpr int kKindRole = Qt::UserRole + 2;  // 0 element, 1 site, 2 atom
 constexpr int kHidden = 5;
+constexpr int kUnknownElementRole = Qt::UserRole + 3;  // on column 2 of element and site rows of atomic number -1
 
 QString SymbolOf(int z)
 {
@@ -43,6 +44,10 @@ void TSiteBrowserColumnDelegate::paint(QPainter* painter, const QStyleOptionView
     if (option.state & QStyle::State_Selected) {
         const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
         painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    }
+    if (index.data(kUnknownElementRole).toBool()) {  // no colour to show for an element not recognised
+        painter->restore();
+        return;
     }
     painter->setPen(Qt::black);
     painter->setBrush(Qt::NoBrush);
@@ -124,6 +129,7 @@ void TSiteBrowser::BuildTree()
         element->setFlags(element->flags() | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
         element->setBackground(2, ColorOf(first));
         element->setText(3, QString::asprintf("%0.3f", first.radius));
+        element->setData(2, kUnknownElementRole, g.element == -1);
         QFont bold = element->font(0);
         bold.setBold(true);
         element->setFont(0, bold);
@@ -142,6 +148,7 @@ void TSiteBrowser::BuildTree()
                 site->setData(0, kKindRole, 1);
                 site->setFlags((site->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
                 site->setBackground(2, ColorOf(fAtoms[s.atoms.front()]));
+                site->setData(2, kUnknownElementRole, g.element == -1);
                 element->addChild(site);
                 for (int i : s.atoms)
                     site->addChild(atomRow(i));
@@ -210,7 +217,7 @@ void TSiteBrowser::CrystalChanged(bool properties)
 
 void TSiteBrowser::itemClicked(QTreeWidgetItem* item, int column)
 {
-    if (!item || !fCrystal || fAtomCount == 0)
+    if (!item || !fCrystal || fAtomCount == 0 || item->data(2, kUnknownElementRole).toBool())
         return;
     fTree->setCurrentItem(item);
     const int kind = item->data(0, kKindRole).toInt();
@@ -274,7 +281,7 @@ void TSiteBrowser::itemClicked(QTreeWidgetItem* item, int column)
 
 void TSiteBrowser::onTreeWidgetItemDoubleClicked(QTreeWidgetItem* item, int column)
 {
-    if (!item)
+    if (!item || item->data(2, kUnknownElementRole).toBool())
         return;
     if (column != 3) {
         itemClicked(item, column);
@@ -294,7 +301,7 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
     fEditingRadius = false;
     double r = 0;
     if (!ReadCrystalNumber(item->text(3), r) || r < 0) {
-        // Refused, never made 0: the atoms keep their radius and the cell shows it again.
+        // Refused, never made 0: a typo would lose the radius and draw the atoms as points.
         const QString typed = item->text(3);
         const std::vector<TAtom*> atoms = AtomsUnder(item);
         const QSignalBlocker block(fTree);
@@ -316,8 +323,7 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
             }
         };
         down(item);
-    } else if (QTreeWidgetItem* parent = item->parent(); parent && parent->childCount() == 1 &&
-                                                         parent->data(0, kKindRole).toInt() == 0) {
+    } else if (QTreeWidgetItem* parent = item->parent(); parent && parent->childCount() == 1) {
         parent->setText(3, text);
     }
     CrystalChanged(true);

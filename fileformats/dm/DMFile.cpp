@@ -84,8 +84,9 @@ private:
     // `textAllowed`: a short array of 16-bit values is a tag's text.
     bool ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes,
                        bool textAllowed);
-    bool DumpStructArrayFields(const QString& name, const std::vector<std::int64_t>& w, std::int64_t fields,
-                               std::int64_t start);
+    // `element`: the index of the struct's 15 among the type words.
+    bool DumpStructArrayFields(const QString& name, const std::vector<std::int64_t>& w, std::int64_t element,
+                               std::int64_t fields, std::int64_t start);
     void Record(const QString& name, const TDMTag& tag, const QString& value)
     {
         tags.insert(name, tag);
@@ -224,13 +225,13 @@ bool TDMParser::ReadArrayData(const QString& name, int elementType, std::int64_t
 // The dump of a version 4 array of structs records each field in turn as an
 // array of its own: size, offset, and the text of a short 16-bit field or
 // the note that it was not read.
-bool TDMParser::DumpStructArrayFields(const QString& name, const std::vector<std::int64_t>& w, std::int64_t fields,
-                                      std::int64_t start)
+bool TDMParser::DumpStructArrayFields(const QString& name, const std::vector<std::int64_t>& w, std::int64_t element,
+                                      std::int64_t fields, std::int64_t start)
 {
     const std::int64_t count = w.back(), end = fR.Pos();
     std::int64_t at = start;
     for (std::int64_t f = 0; f < fields; ++f) {
-        const int type = int(w[size_t(5 + 2 * f)]);
+        const int type = int(w[size_t(element + 4 + 2 * f)]);
         const std::int64_t bytes = count * ElementSize(type, fV);
         fLines->append(QStringLiteral(".%1.Size = %2").arg(name).arg(bytes));
         fLines->append(QStringLiteral(".%1.Offset = %2").arg(name).arg(at));
@@ -282,9 +283,17 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
         Record(name, tag, SimpleValueText(int(code), v));
         return true;
     }
-    if (code == 18 && words >= 2) {  // string of 16-bit characters
+    if (code == 18 && words >= 2) {  // string: its length in bytes, zero bytes dropped
         const std::int64_t len = w[1];
-        return ReadArrayData(name, 4, len, 2, true);
+        if (len < 0 || len > fR.Remaining())
+            return Fail(QStringLiteral("A string of tag %1 runs past the end of the file").arg(name));
+        QByteArray bytes(qsizetype(len), '\0');
+        if (!fR.Read(bytes.data(), len)) return Fail(QStringLiteral("The tag tree ends early"));
+        bytes.replace('\0', QByteArray());
+        tag.kind = TDMTag::Text;
+        tag.text = QString::fromLatin1(bytes);
+        Record(name, tag, tag.text);
+        return true;
     }
     if (code == 15) {
         // struct: [15, nameLength, fields, (fieldName, type) x fields]
@@ -315,17 +324,24 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
         return true;
     }
     if (code == 20 && words >= 3) {
-        const std::int64_t elementType = w[1];
+        // An element that is an array itself is described the same way after
+        // its own 20: the innermost description sizes the data.
+        std::int64_t at = 1;
+        while (at < words - 1 && w[size_t(at)] == 20)
+            ++at;
+        if (at + 1 >= words)
+            return Fail(QStringLiteral("Invalid type description of tag %1").arg(name));
+        const std::int64_t elementType = w[size_t(at)];
         if (elementType == 15) {
             // array of structs: [20, 15, nameLength, fields, (name, type) x fields, count]
-            if (words < 5)
+            if (words < at + 4)
                 return Fail(QStringLiteral("Invalid array of structs in tag %1").arg(name));
-            const std::int64_t fields = w[3];
-            if (fields < 0 || fields > kMaxStructFields || words < 4 + 2 * fields + 1)
+            const std::int64_t fields = w[size_t(at + 2)];
+            if (fields < 0 || fields > kMaxStructFields || words < at + 3 + 2 * fields + 1)
                 return Fail(QStringLiteral("Too many fields in the structure"));
             std::int64_t bytes = 0;
             for (std::int64_t f = 0; f < fields; ++f) {
-                const int s = ElementSize(int(w[size_t(5 + 2 * f)]), fV);
+                const int s = ElementSize(int(w[size_t(at + 4 + 2 * f)]), fV);
                 if (s <= 0) return Fail(QStringLiteral("Invalid struct field in tag %1").arg(name));
                 bytes += s;
             }
@@ -338,13 +354,14 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
             const std::int64_t start = fR.Pos();
             const bool read = ReadArrayData(name, 15, w.back(), bytes, false);
             fLines = lines;
-            return read && DumpStructArrayFields(name, w, fields, start);
+            return read && DumpStructArrayFields(name, w, at, fields, start);
         }
         const int s = ElementSize(int(elementType), fV);
         if (s <= 0) return Fail(QStringLiteral("Invalid array element type %1 in tag %2").arg(elementType).arg(name));
         // Pixel arrays are never text, however small (a 2 x 2 uint16 image is 8 bytes).
         const bool pixels = name == QLatin1String("ImageData.Data") || name.endsWith(QLatin1String(".ImageData.Data"));
-        return ReadArrayData(name, int(elementType), w[2], s, !pixels);
+        // Nor are arrays of arrays.
+        return ReadArrayData(name, int(elementType), w[size_t(at + 1)], s, !pixels && at == 1);
     }
     if (end >= 0)
         return true;  // version 4: the tag size steps over unknown types

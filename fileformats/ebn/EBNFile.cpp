@@ -16,21 +16,21 @@ bool ReadEBNFile(const QString& path, TImageFileData& out, QString& error)
     std::int16_t code = 0;
     std::int32_t w = 0, h = 0, o = 0;
     if (!r.ReadLE(code) || !r.ReadLE(w) || !r.ReadLE(h) || !r.ReadLE(o)) {
-        error = FileMessage(path, QStringLiteral("File does not contain sufficient data. Is this really a .ebn file?"));
+        error = QStringLiteral("File does not contain sufficient data. Is this really a .ebn file?");
         return false;
     }
     // 64-bit sizes: negative or huge header values must not pass.
     const std::int64_t bytes = CheckedByteCount(w, h, 1, 2);
     if (bytes < 0 || bytes > r.Size()) {
-        error = FileMessage(path, QStringLiteral("File does not contain sufficient data. Is this really a .ebn file?"));
+        error = QStringLiteral("File does not contain sufficient data. Is this really a .ebn file?");
         return false;
     }
     if (o < 0 || o > r.Size()) {
-        error = FileMessage(path, QStringLiteral("Specified Data offset is past the end of the file. Is this really a .ebn file?"));
+        error = QStringLiteral("Specified Data offset is past the end of the file. Is this really a .ebn file?");
         return false;
     }
     if (bytes + o > r.Size()) {
-        error = FileMessage(path, QStringLiteral("Requested to read past the end of the file. Is this really a .ebn file?"));
+        error = QStringLiteral("Requested to read past the end of the file. Is this really a .ebn file?");
         return false;
     }
     out.pixels.resize(size_t(bytes));

@@ -121,9 +121,21 @@ TImage* OpenEBNFile(const QString& path)
         return nullptr;
     }
     probe.close();
-    return OpenWith(path, 4, 2, [&](TImageFileData& d, QString& e) {
+    TImageFileData read;
+    QString error;
+    bool ok = false;
+    {
         const TWaitCursor busy;
-        return ReadEBNFile(path, d, e);
+        ok = ReadEBNFile(path, read, error);
+    }
+    if (!ok) {
+        // The size checks ask in their own words whether this is an EBN file.
+        ShowAlert(error);
+        return nullptr;
+    }
+    return OpenWith(path, 4, 2, [&](TImageFileData& d, QString&) {
+        d = std::move(read);
+        return true;
     });
 }
 

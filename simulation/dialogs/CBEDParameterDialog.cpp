@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "core/Alerts.h"
@@ -79,6 +80,8 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     setObjectName(QStringLiteral("TCBEDParameterDialog"));
     setWindowTitle(QStringLiteral("CBED Simulation Parameters"));
     auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(12);
     fPane = new TCBEDDrawingPane(this);
     // A new dialog starts untilted, as the pattern is built without tilt.
     TCBEDParameters untilted = record;
@@ -86,10 +89,14 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     if (!(untilted.gMaxDisplay > 0))
         untilted.gMaxDisplay = 1.0f;
     fPane->setCrystal(crystal, untilted);
+    // The fields on the left, the pane beside them at (330, 12).
+    auto* fields = new QWidget(this);
+    auto* column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(fields, 0, Qt::AlignTop);
     outer->addWidget(fPane, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout();
-    outer->addLayout(column);
     auto* form = new QFormLayout();
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);  // long labels above their field keep the column narrow
     column->addLayout(form);
     const TCBEDParameters& r = record;
     const TRecipLattice& pattern = *fPane->Pattern();
@@ -146,10 +153,11 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     // Fields, labels, check boxes, swatches and the pane in 8 points; the
     // "+" and "-" buttons and the button box keep the program's own size.
     for (QWidget* w : findChildren<QWidget*>()) {
-        if (qobject_cast<QPushButton*>(w) || qobject_cast<QDialogButtonBox*>(w) || w->parent() == box)
+        if (w == fields || qobject_cast<QPushButton*>(w) || qobject_cast<QDialogButtonBox*>(w) || w->parent() == box)
             continue;
         SetPointSize(w, 8);
     }
+    fields->setFixedWidth(std::max(330 - 12 - 12, fields->minimumSizeHint().width()));
     resize(QSize(854, 612).expandedTo(minimumSizeHint()));
     // Tab walks the indices, the angles, the tilt, the numbers, the boxes,
     // then the display g-max steps.
@@ -327,7 +335,8 @@ void TCBEDParameterDialog::areaHalfWidthEdited()
 
 void TCBEDParameterDialog::accept()
 {
-    // Everything is checked on a working copy: a refused OK leaves the record as it was.
+    // Text that is not a number is refused, not stored as 0 (a zero voltage or
+    // zone axis gives no wavelength or pattern); a refused OK leaves the record as it was.
     TCBEDParameters p = fRecord;
     TRecipLattice& pattern = *fPane->Pattern();
     QString bad;

@@ -37,6 +37,7 @@
 #include "core/platform/ModifierKeys.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/TDrawingArea.h"
+#include "core/ui/WidgetText.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
@@ -177,6 +178,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     };
     auto* parameters = new QGroupBox(QStringLiteral("Parameters"));
     auto* pf = new QFormLayout(parameters);
+    pf->setVerticalSpacing(2);  // in the tallest column
     pf->addRow(QStringLiteral("Microscope Focus [Å]"), fFocus);
     pf->addRow(QStringLiteral("Probe Sampling [Å/px]"), fProbeSampling);
     pf->addRow(QStringLiteral("# Sampling Points [px]"), fSamplingPoints);
@@ -205,7 +207,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     probeColumn->setSpacing(3);  // the tallest column: the form must fit a 768-pixel screen
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
-    fProfile = Named(new TGraphWidget, "probeProfile");
+    probeColumn->addWidget(new QLabel(QStringLiteral("Probe Profile")));
+    fProfile = Named(new TGraphWidget, "profileDisplay");
     fProfile->setFixedSize(256, 131); // tall enough for the axis numbers under the plot
     fProfile->SetZoomEnabled(false);
     fProfile->SetMouseToolsEnabled(false);
@@ -305,9 +308,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     viewColumn->setContentsMargins(0, 0, 0, 0);
     viewColumn->addWidget(new QLabel(QStringLiteral("Specimen / Scan Area")));
     viewColumn->addWidget(fCrystalDisplay, 1);
-    auto* hint = new QLabel(QStringLiteral("Use scroll to smoothly change the magnification.\nHold down the %1 Key to "
+    auto* hint = Named(new QLabel(QStringLiteral("Use scroll to smoothly change the magnification.\nHold down the %1 Key to "
                                            "Pan the View")
-                                .arg(AltKeyName()));
+                                .arg(AltKeyName())), "crystalDisplayHint");
     viewColumn->addWidget(hint);
     auto* toolRow = new QHBoxLayout;
     for (QToolButton* b : {fPointerTool, fAreaTool, fLineTool})
@@ -526,12 +529,6 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     });
     connect(fOversample, &QCheckBox::clicked, this, &TSTEMInputDialog::RefreshImageSize);
     connect(fExtend, &QGroupBox::clicked, this, &TSTEMInputDialog::RefreshImageSize);
-    auto detectorRule = [this] {
-        const bool fixed = !fDynamic->isChecked();
-        for (QWidget* w : {static_cast<QWidget*>(fInner), static_cast<QWidget*>(fOuter),
-                           static_cast<QWidget*>(fInnerSpacing), static_cast<QWidget*>(fOuterSpacing)})
-            w->setEnabled(fixed);
-    };
     // An angle typed that keeps the inner one below the outer one goes to the
     // record at once (a Cancel keeps it) and its spacing follows.
     connect(fInner, &QLineEdit::textEdited, this, [this] {
@@ -548,7 +545,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
             ShowApertureSpacing(fOuterSpacing, outer);
         }
     });
-    connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
+    connect(fDynamic, &QCheckBox::clicked, this, &TSTEMInputDialog::DetectorRule);
     connect(fFrozen, &QGroupBox::clicked, this, [this](bool on) {
         fSettings.useFrozenPhonons = on;
         fNumConfigurations->setEnabled(on);
@@ -580,14 +577,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fPartial->setEnabled(partial);
     if (!partial)
         fPartial->setChecked(false);
+    // The controls in 8 points, the hint under the drawing in 10; the
+    // displays and OK and Cancel keep the program's own size.
+    for (QWidget* w : findChildren<QWidget*>())
+        if ((qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QGroupBox*>(w)) &&
+            w != buttons && !buttons->isAncestorOf(w))
+            SetPointSize(w, w == hint ? 10 : 8);
     fAreaScan->setChecked(true);
     SetMode(kSTEMAreaScan);
-    detectorRule();
+    DetectorRule();
     if (tiltSeries) {
         setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
         setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
         fDynamic->setChecked(false);
-        detectorRule();
+        DetectorRule();
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
                                                         external, fPointerTool, fAreaTool, fLineTool, fFrozen,
                                                         fPartial, fShowEach, fSegments,
@@ -657,6 +661,14 @@ void TSTEMInputDialog::TakeRegionFromDisplay(int mode)
     put(fStartY, fs.y);
 }
 
+void TSTEMInputDialog::DetectorRule()
+{
+    const bool fixed = !fDynamic->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(fInner), static_cast<QWidget*>(fOuter),
+                       static_cast<QWidget*>(fInnerSpacing), static_cast<QWidget*>(fOuterSpacing)})
+        w->setEnabled(fixed);
+}
+
 void TSTEMInputDialog::SetMode(int mode)
 {
     fSettings.scanMode = mode;
@@ -668,11 +680,9 @@ void TSTEMInputDialog::SetMode(int mode)
     for (const char* name : {"stemImage", "detectorAperture", "specimen"})
         if (QWidget* w = findChild<QWidget*>(QLatin1String(name)))
             w->setEnabled(mode != kSTEMProbePropagation);
-    if (mode == kSTEMLineScan) {
+    if (mode == kSTEMLineScan)  // a line scan is never dynamic
         fDynamic->setChecked(false);
-        fInner->setEnabled(true);
-        fOuter->setEnabled(true);
-    }
+    DetectorRule();
     // Each mode starts from its default mark: the whole cell, the line across
     // its middle, the point at its centre; its tool is the current one.
     fAreaTool->setEnabled(mode != kSTEMProbePropagation);
@@ -859,6 +869,8 @@ void TSTEMInputDialog::RefreshImageSize()
     fImageHeight->setText(QString::number(p.scanMode == kSTEMLineScan ? nY : nY * over));
 }
 
+// Text that is not a number is refused, not stored as 0: a zero increment or
+// slice count would divide by zero in the scan.
 bool TSTEMInputDialog::StoreFields(QString& error)
 {
     TSTEMParameters p = fSettings;

@@ -73,6 +73,8 @@ private:
     // mark and the image size follow.
     void RebuildCrystalModel();
     void ShowEachRule();
+    // The aperture edits and their spacings are typed only when the calculation is not dynamic.
+    void DetectorRule();
     // The kept probe as the kind picked, flipped top to bottom, and its profile.
     void ShowProbe();
     // The lattice spacing (A) that scatters to the detector angle, as "%.2f".

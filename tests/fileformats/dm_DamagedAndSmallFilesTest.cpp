@@ -48,12 +48,12 @@ fixtures::DMImage SmallUInt16Image()
 
 // Appends one entry to the root group of a file made by MakeDMFile (its root
 // holds one entry, the image list).
-QByteArray WithRootEntry(QByteArray file, int version, const QByteArray& entry)
+QByteArray WithRootEntry(QByteArray file, int version, const QByteArray& entry, int added = 1)
 {
     if (version == 4)
-        qToBigEndian(std::int64_t(2), file.data() + 18);
+        qToBigEndian(std::int64_t(1 + added), file.data() + 18);
     else
-        qToBigEndian(std::int32_t(2), file.data() + 14);
+        qToBigEndian(std::int32_t(1 + added), file.data() + 14);
     return file + entry;
 }
 
@@ -239,4 +239,37 @@ TEST(DMSmallImages, AnUnknownTypeAfterAnImageIsToldAndEndsTheList)
         EXPECT_FALSE(ReadDMFile(path, d, error, version));
         EXPECT_TRUE(error.contains(QStringLiteral("Unknown Image Format"))) << error.toStdString();
     }
+}
+
+// A string tag holds as many bytes as its length says, and an array whose
+// elements are arrays is sized by the innermost element type: the tags after
+// both are read from their own places.
+TEST(DMDamagedFiles, StringsAndArraysOfArraysAreSteppedOverExactly)
+{
+    fixtures::DMImage im;
+    im.data = fixtures::Floats({1, 2, 3, 4});
+    auto dataTag = [](const QByteArray& name, const std::vector<std::int32_t>& words, const QByteArray& value) {
+        QByteArray e = QByteArray(1, 21) + NameField(name) + "%%%%" + BE(std::int64_t(words.size()), 3);
+        for (std::int32_t x : words)
+            e += BE(x, 3);
+        return e + value;
+    };
+    const QByteArray tags = dataTag("Note", {18, 6}, QByteArray("ab\0cd!", 6)) +
+                            dataTag("Nested", {20, 20, 4, 3}, UInt16Bytes({7, 8, 9})) +
+                            dataTag("After", {3}, QByteArray("\x2a\0\0\0", 4));  // values little-endian here
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strings.dm3");
+    ASSERT_TRUE(fixtures::WriteBytes(path, WithRootEntry(fixtures::MakeDMFile(3, {im}), 3, tags, 3)));
+    TImageFileData d;
+    QString error;
+    QStringList lines;
+    TDMReadOptions options;
+    options.tagLines = &lines;
+    ASSERT_TRUE(ReadDM3File(path, d, error, options)) << error.toStdString();
+    EXPECT_TRUE(d.notes.isEmpty()) << d.notes.join("; ").toStdString();
+    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(d.pixels.data())[3], 4.0f);
+    EXPECT_TRUE(lines.contains(QStringLiteral(".Note = abcd!"))) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(".Nested.Size = 6"))) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(".Nested = Array data unread. Encoded type = 4")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(".After = 42"))) << lines.join("\n").toStdString();
 }

@@ -661,6 +661,69 @@ TEST_F(CrystalViewDialogsTest, SiteBrowserShowsHidesAndSetsRadiiWithoutRelabelli
 
 namespace crystal_view_dialogs_test {
 
+// The rows of an element the program does not recognise take no clicks and
+// show no swatch; a radius typed on the only atom of a site shows on the site row.
+TEST_F(CrystalViewDialogsTest, SiteBrowserPassesOverUnknownElementsAndSiteRowsFollowTheirOnlyAtom)
+{
+    TAtom* atoms = Crystal()->basisAtoms;
+    int sr = -1, ti = -1, o = -1;
+    for (int i = 0; i < Crystal()->basisAtomCount; ++i) {
+        const int z = atoms[i].atomicNumber;
+        (z == 38 ? sr : z == 22 ? ti : z == 8 ? o : i) = i;
+    }
+    ASSERT_TRUE(sr >= 0 && ti >= 0 && o >= 0);
+    atoms[sr].atomicNumber = -1;
+    atoms[ti].atomicNumber = 8;  // two oxygen sites of one atom each
+    qstrcpy(atoms[ti].label, "b");
+    qstrcpy(atoms[o].label, "a");
+    const double radius = atoms[sr].radius;
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalSiteInspector", [](QDialog*) { return int(QDialog::Rejected); }));
+    QPointer<TSiteBrowser> browser = dynamic_cast<TSiteBrowser*>(Crystal()->siteBrowser);
+    ASSERT_TRUE(browser);
+    QTreeWidget* tree = browser->Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* oxygen = tree->topLevelItem(0)->text(0) == QStringLiteral("O") ? tree->topLevelItem(0)
+                                                                                    : tree->topLevelItem(1);
+    QTreeWidgetItem* unknown = oxygen == tree->topLevelItem(0) ? tree->topLevelItem(1) : tree->topLevelItem(0);
+
+    int colourDialogs = 0;
+    SetModalDialogHook([&](QDialog*) { ++colourDialogs; return int(QDialog::Rejected); });
+    unknown->setCheckState(1, Qt::Unchecked);
+    emit tree->itemClicked(unknown, 1);
+    EXPECT_NE(atoms[sr].state, 5);
+    emit tree->itemClicked(unknown, 2);
+    emit tree->itemClicked(unknown, 2);
+    EXPECT_EQ(colourDialogs, 0);
+    emit tree->itemDoubleClicked(unknown, 3);
+    unknown->setText(3, QStringLiteral("2.5"));
+    EXPECT_DOUBLE_EQ(atoms[sr].radius, radius);
+    SetModalDialogHook({});
+
+    const QColor swatch(10, 200, 30);
+    unknown->setBackground(2, swatch);
+    oxygen->setBackground(2, swatch);
+    for (QTreeWidgetItem* row : {unknown, oxygen}) // rows tall enough to hold the swatch
+        row->setSizeHint(0, QSize(40, 24));
+    tree->doItemsLayout();
+    QApplication::processEvents();
+    const QImage picture = tree->viewport()->grab().toImage();
+    auto centre = [&](QTreeWidgetItem* row) {
+        return QPoint(tree->header()->sectionViewportPosition(2) + tree->columnWidth(2) / 2,
+                      tree->visualItemRect(row).center().y());
+    };
+    EXPECT_EQ(picture.pixelColor(centre(oxygen)), swatch);
+    EXPECT_NE(picture.pixelColor(centre(unknown)), swatch);
+
+    ASSERT_EQ(oxygen->childCount(), 2);
+    QTreeWidgetItem* site = oxygen->child(0);
+    ASSERT_EQ(site->childCount(), 1);
+    emit tree->itemDoubleClicked(site->child(0), 3);
+    site->child(0)->setText(3, QStringLiteral("0.9"));
+    EXPECT_EQ(site->child(0)->text(3), QStringLiteral("0.900"));
+    EXPECT_EQ(site->text(3), QStringLiteral("0.900"));
+    EXPECT_NE(oxygen->text(3), QStringLiteral("0.900")) << "two sites: the element keeps its own radius";
+}
+
 TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
 {
     auto* panel = OpenPlaneControl(0, 0, 0);

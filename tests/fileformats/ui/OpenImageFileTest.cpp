@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QtEndian>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -379,6 +380,34 @@ TEST_F(OpenImageFileTest, EBNFileOpensWithItsDescriptionAndFileCodes)
     EXPECT_EQ(image->SaveFormat(), 2);
     ASSERT_NE(image->GetInfo(), nullptr);
     EXPECT_STREQ(image->GetInfo()->GetName(), "Image: beam\nWidth=3\nHeight=2");
+
+    // Headers the data cannot fill: each check tells the user in its own words.
+    auto header = [](std::int32_t w, std::int32_t h, std::int32_t o, int dataBytes) {
+        QByteArray b(14, 0);
+        qToLittleEndian(std::int16_t(5), b.data());
+        qToLittleEndian(w, b.data() + 2);
+        qToLittleEndian(h, b.data() + 6);
+        qToLittleEndian(o, b.data() + 10);
+        return b + QByteArray(dataBytes, 0);
+    };
+    const struct {
+        QByteArray bytes;
+        const char* alert;
+    } bad[] = {
+        {header(100, 100, 14, 8), "File does not contain sufficient data. Is this really a .ebn file?"},
+        {header(2, 2, 4000, 8), "Specified Data offset is past the end of the file. Is this really a .ebn file?"},
+        {header(2, 2, 16, 8), "Requested to read past the end of the file. Is this really a .ebn file?"},
+    };
+    for (const auto& b : bad) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b.bytes);
+        f.close();
+        AlertRecorder alerts;
+        EXPECT_EQ(OpenImageFile(path), nullptr);
+        EXPECT_EQ(alerts.Alerts(), QStringList{QString::fromLatin1(b.alert)});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)

@@ -209,7 +209,7 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     ASSERT_TRUE(ten.sim);
     TSTEMParameters& p = ten.p;
     TSTEMInputDialog dialog(p, nullptr);
-    auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("probeProfile"));
+    auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("profileDisplay"));
     ASSERT_TRUE(graph);
     // The form's size: 80 pixels cut the axis numbers off under the plot.
     EXPECT_EQ(graph->size(), QSize(256, 131));
@@ -392,7 +392,8 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_FALSE(calculate->isEnabled());
     QString title;
     bool lineShown = true, dynamicOn = true, batchShown = true, specimenShown = false, areaToolShown = true;
-    bool areaShown = true;
+    bool areaShown = true, profileNamed = false;
+    int fieldPoints = 0;
     TToolHooks tools;
     gSTEMDialogTool = 0;
     int toolWhileOpen = -1;
@@ -405,6 +406,9 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
         areaToolShown = d->findChild<QWidget*>(QStringLiteral("areaSelectionTool"))->isVisibleTo(d);
         batchShown = d->findChild<QWidget*>(QStringLiteral("batchLines"))->isVisibleTo(d);
         dynamicOn = d->findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"))->isChecked();
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            profileNamed = profileNamed || (l->text() == QStringLiteral("Probe Profile") && l->isVisibleTo(d));
+        fieldPoints = d->findChild<QLineEdit*>(QStringLiteral("scanIncrement"))->font().pointSize();
         Type(d, "scanIncrement", QStringLiteral("16"));
         PressOk(d);
         return d->result();
@@ -419,6 +423,8 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_EQ(toolWhileOpen, 0) << "no region tool made current";
     EXPECT_FALSE(batchShown) << "in its own loop";
     EXPECT_FALSE(dynamicOn) << "and reads one fixed detector";
+    EXPECT_TRUE(profileNamed);
+    EXPECT_EQ(fieldPoints, 8);
     ASSERT_TRUE(sim->mSTEMParameters);
     EXPECT_EQ(sim->mSTEMParameters->scanIncrement, 16);
     EXPECT_EQ(sim->mSTEMParameters->scanMode, kSTEMAreaScan);

@@ -70,6 +70,7 @@ struct TCBEDAnswer {
     QStringList tabs;
     int fieldPoints = 0, buttonPoints = 0;
     QSize size;
+    QRect pane, fields;  // the pane, and the rectangle the fields take
     explicit TCBEDAnswer(std::vector<std::pair<const char*, QString>> values, std::vector<const char*> boxes = {})
         : edits(std::move(values)), ticks(std::move(boxes))
     {
@@ -90,6 +91,11 @@ struct TCBEDAnswer {
             fieldPoints = d->findChild<QLineEdit*>(QStringLiteral("zoneAxisH"))->font().pointSize();
             buttonPoints = d->findChild<QPushButton*>(QStringLiteral("upGMax"))->font().pointSize();
             size = d->size();
+            d->show();
+            pane = d->findChild<QWidget*>(QStringLiteral("userPane"))->geometry();
+            fields = QRect();
+            for (const QLineEdit* e : d->findChildren<QLineEdit*>())
+                fields |= QRect(e->mapTo(d, QPoint(0, 0)), e->size());
             tabs.clear();
             for (QWidget* w = d->findChild<QWidget*>(QStringLiteral("zoneAxisH")); w && tabs.size() < 21;
                  w = w->nextInFocusChain())
@@ -414,6 +420,9 @@ TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
         EXPECT_NE(answer.buttonPoints, 8);
         EXPECT_GE(answer.size.width(), 854);
         EXPECT_GE(answer.size.height(), 612);
+        // The 512-pixel pane stands right of the fields at (330, 12).
+        EXPECT_EQ(answer.pane, QRect(330, 12, 512, 512));
+        EXPECT_LT(answer.fields.right(), answer.pane.left());
         const QStringList t = answer.tilt.split(' ');
         EXPECT_NEAR(t.at(1).toDouble(), std::sin(M_PI / 180) / lambda * 3.905, 0.006);
         EXPECT_EQ(t.at(0), QStringLiteral("0.00"));

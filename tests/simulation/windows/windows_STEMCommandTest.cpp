@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -197,6 +198,51 @@ TEST_F(STEMCommandTest, OpensWithMicroscopeDefaultsRunsAScanAndShowsItsImage)
     EXPECT_FLOAT_EQ(sim->mMicroscope->focus, -343.0f);
     EXPECT_TRUE(ItemReachable(w, "actionCalculate_STEM_Images"));
     CloseWindowsTitled(QStringLiteral("STEM"));
+    delete w;
+}
+
+// The form as the menu opens it: the profile display is named, the controls
+// are in 8 points and the hint under the drawing in 10; a line scan, never
+// dynamic, opens the detector angles together with their spacings.
+TEST_F(STEMCommandTest, FormNamesItsDisplaysAndALineScanOpensTheDetectorAngles)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    QStringList labels;
+    int fieldPoints = 0, hintPoints = 0;
+    bool dynamicInLine = true;
+    QStringList enabledInLine, enabledInArea;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TSTEMInputDialog"))
+            return int(QDialog::Rejected);
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            labels << l->text();
+        fieldPoints = d->findChild<QLineEdit*>(QStringLiteral("innerAperture"))->font().pointSize();
+        hintPoints = d->findChild<QLabel*>(QStringLiteral("crystalDisplayHint"))->font().pointSize();
+        const auto enabled = [d] {
+            QStringList on;
+            for (const char* name : {"innerAperture", "outerAperture", "innerApertureSpacing", "outerApertureSpacing"})
+                if (d->findChild<QWidget*>(QLatin1String(name))->isEnabled())
+                    on << QLatin1String(name);
+            return on;
+        };
+        enabledInArea = enabled();
+        d->findChild<QRadioButton*>(QStringLiteral("lineScan"))->click();
+        dynamicInLine = d->findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"))->isChecked();
+        enabledInLine = enabled();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(ItemReachable(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    SetModalDialogHook({});
+    for (const char* label : {"Probe", "Probe Profile", "Specimen / Scan Area"})
+        EXPECT_TRUE(labels.contains(QLatin1String(label))) << label;
+    EXPECT_EQ(fieldPoints, 8);
+    EXPECT_EQ(hintPoints, 10);
+    EXPECT_TRUE(enabledInArea.isEmpty()) << "dynamic at opening: " << enabledInArea.join(' ').toStdString();
+    EXPECT_FALSE(dynamicInLine);
+    EXPECT_EQ(enabledInLine.size(), 4) << enabledInLine.join(' ').toStdString();
     delete w;
 }
 
