@@ -83,9 +83,9 @@ def segment_glyph(width, height, lit, t):
     mid = (height - t) // 2
     bottom = height - t
     boxes = {
-        "a": (t, 0, right - 1 + t, t - 1),
-        "g": (t, mid, right - 1 + t, mid + t - 1),
-        "d": (t, bottom, right - 1 + t, height - 1),
+        "a": (t, 0, right - 1, t - 1),
+        "g": (t, mid, right - 1, mid + t - 1),
+        "d": (t, bottom, right - 1, height - 1),
         "f": (0, t, t - 1, mid - 1 + t),
         "b": (right, t, right + t - 1, mid - 1 + t),
         "e": (0, mid + t, t - 1, bottom - 1),
