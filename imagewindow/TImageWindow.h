@@ -484,6 +484,10 @@ public slots:
     void on_actionCalculateMenuAboutToShow() override;
     void on_actionCommandsMenuAboutToShow() override;
     void on_actionParametersMenuAboutToShow() override;
+    // Developer test pictures: no menu item reaches them; an action of the
+    // name, when one is added, connects by name.
+    void on_actionCreate_Image_triggered(); // "Test Image": each pixel holds its column
+    void on_actionTest_Graph_triggered(); // "Testing Graph": one row of a sine, period 64
 
 protected:
     void paintEvent(QPaintEvent* event) override;

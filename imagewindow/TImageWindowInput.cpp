@@ -395,22 +395,16 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
     const int key = e->key();
     if ((e->modifiers() & Qt::AltModifier) && GetCurrentTool() == kZoomTool)
         setCursor(ZoomCursor(true));
-    // A plain X is too easy to hit by mistake: objects go with Delete,
-    // Backspace or Control+X.
-    if (key == Qt::Key_X && !control) {
-        e->accept();
-        return;
-    }
     // Control+X is Cut, the same as Delete.
-    if (key == Qt::Key_X && CanCut()) {
+    if (key == Qt::Key_X && control && CanCut()) {
         doCommandCut();
         e->accept();
         return;
     }
-    // With objects or the selection selected, Delete, Backspace and the
+    // With objects or the selection selected, Delete, Backspace, X and the
     // arrows act on them; every other key (Control+Z too) reaches the image.
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    const bool objectKey = arrow || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    const bool objectKey = arrow || key == Qt::Key_Backspace || key == Qt::Key_Delete || (key == Qt::Key_X && !control);
     const bool anythingSelected = HasSelectedObject() || (fCurrentSelection && fCurrentSelection->IsSelected());
     const bool windowKey = (key == Qt::Key_W && control) || (anythingSelected && objectKey) || key == Qt::Key_Shift
                            || key == Qt::Key_Control || key == Qt::Key_Alt;

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <array>
+#include <cmath>
+#include <numbers>
 
 namespace imagewindow_menus {
 
@@ -224,4 +226,23 @@ void TImageWindow::on_actionImageMenuAboutToShow()
         SetMenuEnabled(m, false);
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
+}
+
+void TImageWindow::on_actionCreate_Image_triggered()
+{
+    auto* image = new TImage(256, 256, kPixelFloat32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            image->SetPixel(x, y, float(x));
+    image->SetName("Test Image");
+    image->Display();
+}
+
+void TImageWindow::on_actionTest_Graph_triggered()
+{
+    auto* image = new TImage(400, 1, kPixelFloat32);
+    for (int i = 0; i < 400; ++i)
+        image->SetPixel(i, 0, float(std::sin(2.0 * std::numbers::pi * i / 64.0)));
+    image->SetName("Testing Graph");
+    image->Display();
 }

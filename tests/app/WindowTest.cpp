@@ -148,6 +148,9 @@ TEST_F(WindowBase, MenuBarHoldsTheWholeForm)
     EXPECT_TRUE(items[openImage - 1]->isSeparator());
     EXPECT_EQ(items[openImage - 2]->objectName(), QStringLiteral("actionOpen_Script_File"));
     EXPECT_EQ(w.FindMenu("menuImages")->title(), QStringLiteral("Processing"));
+    EXPECT_EQ(w.FindAction("actionCalculate_Incoherent_Images")->text(),
+              QStringLiteral("Image(s) (incoherent summation)"));
+    EXPECT_EQ(w.FindAction("actionCalculate_Frozen_Phonon_Images")->text(), QStringLiteral("Image(s) (frozen phonons)"));
 }
 
 namespace {

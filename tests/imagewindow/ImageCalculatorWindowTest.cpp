@@ -199,6 +199,68 @@ TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
     SetCalculatorUsesRadians(true);
 }
 
+// The entry panel is drawn from its pictures: large glyphs leftwards from
+// x = 315 in steps of 19, a point 15 to the right of its column, the
+// exponent in small digits from x = 341.
+TEST_F(ImageCalculatorWindow, EntryPanelPlacesItsPicturesAsKeyed)
+{
+    using G = TCalculatorDisplay::TGlyph;
+    TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    TCalculatorDisplay* d = c->EntryDisplay();
+    const int bottom = 43, base = 36, expBase = 20;
+    // Nothing keyed: a point and a large 0.
+    EXPECT_EQ(d->Glyphs(bottom), (std::vector<G>{{37, 330, base}, {2, 315, base}}));
+    // The picture is what the panel shows: panel colour, and the 0's left
+    // stroke in ink.
+    c->show();
+    const QImage shown = d->grab().toImage();
+    const int b = d->rect().bottom();
+    EXPECT_EQ(shown.pixelColor(100, 20), QColor(0xC8, 0xD6, 0xB4));
+    EXPECT_EQ(shown.pixelColor(316, b - 7 - 20), QColor(0x1E, 0x24, 0x1C));
+    EXPECT_EQ(shown.pixelColor(322, b - 7 - 20), QColor(0xC8, 0xD6, 0xB4)) << "inside the 0";
+
+    QTest::keyClicks(c, "12.5");
+    EXPECT_EQ(d->Glyphs(bottom), (std::vector<G>{{7, 315, base}, {37, 311, base}, {4, 296, base}, {3, 277, base}}));
+    QTest::keyClick(c, Qt::Key_Return);
+    // A mantissa without a point gets one at 330; the exponent, its minus
+    // at 332, then its digits.
+    QTest::keyClicks(c, "12E34");
+    Click(c, "buttonPlusMinus");
+    EXPECT_EQ(d->Glyphs(bottom), (std::vector<G>{{32, 332, expBase},
+                                                 {25, 341, expBase},
+                                                 {26, 350, expBase},
+                                                 {37, 330, base},
+                                                 {4, 315, base},
+                                                 {3, 296, base}}));
+    QTest::keyClick(c, Qt::Key_Return);
+    // X = -2.5 recalled: its text's own minus is skipped, the large minus
+    // goes at the next free column.
+    QTest::keyClicks(c, "2.5");
+    QTest::keyClick(c, Qt::Key_Return);
+    Click(c, "buttonPlusMinus");
+    ASSERT_EQ(c->Engine().EntryText(), "-2.500000");
+    std::vector<G> minus;
+    for (int k = 0; k < 5; ++k)
+        minus.push_back({2, 315 - 19 * k, base});
+    minus.push_back({7, 220, base});
+    minus.push_back({37, 216, base});
+    minus.push_back({4, 201, base});
+    minus.push_back({21, 182, base});
+    EXPECT_EQ(d->Glyphs(bottom), minus);
+    // An image in X shows its label: the window's letter, digits and point.
+    Choose(c, 0);
+    const QString label = c->Engine().Stack().X()->Label();
+    ASSERT_TRUE(label.startsWith(QLatin1Char('A')) && label.size() == 4) << label.toStdString(); // "A<n>.<count>"
+    const std::vector<G> glyphs = d->Glyphs(bottom);
+    EXPECT_EQ(glyphs, (std::vector<G>{{2 + label[3].digitValue(), 315, base},
+                                      {37, 311, base},
+                                      {2 + label[1].digitValue(), 296, base},
+                                      {12, 277, base}}));
+}
+
 TEST_F(ImageCalculatorWindow, EditPasteBringsImagesAndNumbersOntoTheStack)
 {
     TImageWindow* a = Open(4, 4, "a", [](int x, int) { return float(x); });

@@ -480,4 +480,42 @@ TEST_F(ImageWindowMenuRules, ProgramMenusKeepTheirStatesInAWindowBehind)
     }
 }
 
+// The developer pictures: no item of the menu bar reaches them, so they run
+// by slot name (as an action of that name would connect).
+TEST_F(ImageWindowMenuRules, DeveloperSlotsShowTheTestImageAndTheTestingGraph)
+{
+    TImageWindow* w = OpenPattern(16, 16);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FindAction("actionCreate_Image"), nullptr);
+    EXPECT_EQ(w->FindAction("actionTest_Graph"), nullptr);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(w, "on_actionCreate_Image_triggered"));
+    TImageWindow* made = Newest();
+    ASSERT_NE(made, w);
+    TImage* image = made->Image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetName(), QStringLiteral("Test Image"));
+    ASSERT_EQ(image->Width(), 256);
+    ASSERT_EQ(image->Height(), 256);
+    EXPECT_FALSE(image->IsComplex());
+    EXPECT_FLOAT_EQ(image->CellAngle(), 90.0f);
+    for (const auto& [x, y] : {std::pair{0, 0}, {255, 0}, {17, 200}, {255, 255}})
+        EXPECT_FLOAT_EQ(image->GetPixelValue(x, y), float(x)) << x << "," << y;
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(w, "on_actionTest_Graph_triggered"));
+    TImageWindow* graph = Newest();
+    ASSERT_NE(graph, made);
+    image = graph->Image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetName(), QStringLiteral("Testing Graph"));
+    ASSERT_EQ(image->Width(), 400);
+    ASSERT_EQ(image->Height(), 1);
+    EXPECT_FLOAT_EQ(image->CellAngle(), 90.0f);
+    // A quarter period is the top of the sine, half a period its zero.
+    EXPECT_NEAR(image->GetPixelValue(16, 0), 1.0f, 1e-6f);
+    EXPECT_NEAR(image->GetPixelValue(32, 0), 0.0f, 1e-6f);
+    EXPECT_NEAR(image->GetPixelValue(48, 0), -1.0f, 1e-6f);
+    EXPECT_NEAR(image->GetPixelValue(399, 0), float(std::sin(2.0 * 3.14159265358979 * 399 / 64.0)), 1e-6f);
+}
+
 } // namespace

@@ -1,9 +1,10 @@
 // View limits of an image window: the zoom stays within 1/64..64 however
-// far the wheel or the zoom tool push it, and a plain X never deletes the
-// selected object (Delete does).
+// far the wheel or the zoom tool push it, and X deletes what is selected
+// like Delete and Backspace.
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -42,20 +43,29 @@ TEST(ImageWindowViewLimits, ZoomStaysInItsRangeAndMappingStaysFinite)
     delete w;
 }
 
-TEST(ImageWindowViewLimits, PlainXKeepsTheSelectedObject)
+TEST(ImageWindowViewLimits, PlainXDeletesTheSelectedObjectsThenTheSelection)
 {
     InstallImageWindows();
     TImageWindow* w = OpenSmall();
     ASSERT_NE(w, nullptr);
+    w->SetCurrentSelection(new TSelection(TDoubleRect{2.0, 2.0, 10.0, 10.0}));
+    w->CurrentSelection()->SetSelected(true);
     auto* object = new TImage(4, 4, kPixelFloat32);
     w->AddDisplayObject(object);
     object->SetSelected(true);
     ASSERT_TRUE(w->HasSelectedObject());
+    // The selected objects go first; the selection stays.
     QTest::keyClick(w, Qt::Key_X);
     ASSERT_NE(w->DisplayObjects(), nullptr);
-    EXPECT_EQ(w->DisplayObjects()->GetCount(), 1);
-    QTest::keyClick(w, Qt::Key_Delete);
     EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
+    EXPECT_EQ(w->SelectedObject(), nullptr);
+    ASSERT_NE(w->CurrentSelection(), nullptr);
+    // Then the selected selection.
+    QTest::keyClick(w, Qt::Key_X);
+    EXPECT_EQ(w->CurrentSelection(), nullptr);
+    // With nothing selected the key reaches the image and the window stays.
+    QTest::keyClick(w, Qt::Key_X);
+    EXPECT_TRUE(w->isVisible());
     delete w;
 }
 
