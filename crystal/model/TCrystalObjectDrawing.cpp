@@ -178,6 +178,10 @@ void TCrystalObject::DrawNeighbourBonds(QPainter* painter, int j)
     const float rA = covalent(A.atom.atomicNumber);
     const float XA = std::trunc(float(A.screenX)), YA = std::trunc(float(A.screenY));
     const QColor colourA = AtomColor(A.atom);
+    const auto line = [&](int x1, int y1, int x2, int y2, const QColor& colour) {
+        painter->setPen(QPen(colour, width));
+        painter->drawLine(x1, y1, x2, y2);
+    };
     // A slot names a unit-cell atom, not which of its drawn copies (other cells,
     // copies on the far faces): only copies at a neighbour's distance are bonded.
     for (int n = 0; n < count; ++n)
@@ -194,13 +198,12 @@ void TCrystalObject::DrawNeighbourBonds(QPainter* painter, int j)
             const int Ax = int(XA + (XB - XA) * fa), Ay = int(YA + (YB - YA) * fa);
             const int Bx = int(XB - (XB - XA) * fb), By = int(YB - (YB - YA) * fb);
             if (A.atom.atomicNumber == B.atom.atomicNumber) {
-                PaintBond(painter, Ax, Ay, Bx, By, width, &colourA);
+                line(Ax, Ay, Bx, By, colourA);
                 continue;
             }
             const int Mx = RoundToInt((Ax + Bx) * 0.5), My = RoundToInt((Ay + By) * 0.5);
-            const QColor colourB = AtomColor(B.atom);
-            PaintBond(painter, Bx, By, Mx, My, width, &colourB);
-            PaintBond(painter, Ax, Ay, Mx, My, width, &colourA);
+            line(Bx, By, Mx, My, AtomColor(B.atom));
+            line(Ax, Ay, Mx, My, colourA);
         }
     painter->setPen(Qt::black);
 }

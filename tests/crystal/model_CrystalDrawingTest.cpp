@@ -349,18 +349,9 @@ TEST_F(CrystalDrawing, NeighbourBondsJoinOnlyCopiesAtANeighboursDistance)
     EXPECT_EQ(at(plain, sr, o, 0.5), QColor(Qt::white));
     x->showNeighbourBonds = true;
     const QImage bonded = Paint(*x, size);
-    // Sr-O (2 A): the Sr half in the colour of Sr, the O half in that of O
-    // (bonds are shaded: the nearer of the two colours).
-    const QColor srColour = ElementColour(*x, 38), oColour = ElementColour(*x, 8);
-    auto nearer = [](QColor c, QColor to, QColor other) {
-        auto d2 = [](QColor a, QColor b) {
-            return std::pow(a.red() - b.red(), 2) + std::pow(a.green() - b.green(), 2) +
-                   std::pow(a.blue() - b.blue(), 2);
-        };
-        return d2(c, to) < d2(c, other);
-    };
-    EXPECT_TRUE(nearer(at(bonded, sr, o, 0.3), srColour, oColour));
-    EXPECT_TRUE(nearer(at(bonded, sr, o, 0.7), oColour, srColour));
+    // Sr-O (2 A): the Sr half in the colour of Sr, the O half in that of O.
+    EXPECT_TRUE(Near(at(bonded, sr, o, 0.3), ElementColour(*x, 38)));
+    EXPECT_TRUE(Near(at(bonded, sr, o, 0.7), ElementColour(*x, 8)));
     EXPECT_EQ(at(bonded, o, farSr, 0.5), QColor(Qt::white));
     // The bond list, when in use, draws instead.
     x->showBonds = true;
