@@ -420,6 +420,10 @@ bool CifCache::Load(const char* path, const CifDataBlock* dictionary, CifFile& c
         b.filePath = CifString(path);
         b.dictionaryIndex = dictionaryIndex >= 0 ? dictionaryIndex : std::int32_t(cif.BlockCount());
         b.BuildConstructList();
+        if (b.progress) {
+            std::printf("Please be patient, processing file '%s' datablock '%s'\n", path, b.name.c_str());
+            std::fflush(stdout);
+        }
         b.BuildNameAttributes();
         cif.blocks.Append(std::move(b));
     }

@@ -19,6 +19,14 @@ struct TBondSearchResult {
 // Searched on all cores; the types are those of a search atom by atom.
 TBondSearchResult FindBondTypes(const TAtom* atoms, int count, const double lattice[3][3]);
 
+// How far two atoms of covalent radii rA and rB may lie apart and still be
+// neighbours of the crystal's neighbour lists (shortest: the shortest
+// interatomic distance with its 1 % margin).
+inline double NeighbourReach(double shortest, float rA, float rB)
+{
+    return shortest > 1.35 * (double(rA) + double(rB)) ? shortest : 1.35 * (double(rA) + double(rB));
+}
+
 class TCrystal;
 // The types found become the crystal's bonds, with its shortest distance.
 void TakeBondTypes(TCrystal& crystal, const TBondSearchResult& found);

@@ -546,6 +546,7 @@ TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
     drawLabels = source.drawLabels;
     drawUnitCellOutline = source.drawUnitCellOutline;
     showBonds = source.showBonds;
+    showNeighbourBonds = source.showNeighbourBonds;
     drawOrigin = source.drawOrigin;
     textColor = source.textColor;
     useElectronScatteringParameters = source.useElectronScatteringParameters;

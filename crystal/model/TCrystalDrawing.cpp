@@ -127,6 +127,7 @@ void TCrystal::DrawModelAroundPlane(QPainter* painter)
         if (showBonds || modelStyle == 1)
             ComputeBonds();
         const bool haveBonds = bonds && CountBonds(bonds) > 0;
+        ListDrawnCopies();
         for (int j = 0; j < projectedAtomCount; ++j)
             if (!hidden(projectedAtoms[j]) && !(side(projectedAtoms[j]) > -20.0))
                 DrawOneAtom(painter, j, haveBonds);

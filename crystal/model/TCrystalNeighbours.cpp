@@ -245,7 +245,7 @@ void TCrystal::ComputeNeighbourDistances()
                 grid.ForEachNeighbourSquared(k, [&](int j, double d2, double, double, double) {
                     if (j > k)
                         return; // that pair is met from j
-                    const double reach = std::max(dmin, 1.35 * (rk + radius[std::size_t(j)]));
+                    const double reach = NeighbourReach(dmin, rk, radius[std::size_t(j)]);
                     if (!(d2 < reach * reach * (1.0 + 1e-9)))
                         return; // the root would be beyond reach too
                     const double d = std::sqrt(d2);

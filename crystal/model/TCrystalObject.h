@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/TListener.h"
 #include "core/TObject.h"
@@ -111,6 +112,11 @@ public:
     virtual void DrawCellEdges(QPainter* painter, int atomIndex);
     // Drawn atom j with its bonds and polyhedron, as the model style asks.
     void DrawOneAtom(QPainter* painter, int j, bool haveBonds);
+    // Drawn atom j's bonds to the drawn atoms before it that show a partner of
+    // its neighbour slots at a neighbour's distance.
+    void DrawNeighbourBonds(QPainter* painter, int j);
+    // Before a paint with neighbour bonds: the drawn copies of each unit-cell atom.
+    void ListDrawnCopies();
     // The atom's coordination polyhedron at the drawn atom's place, when shown.
     void DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& atom);
 
@@ -177,6 +183,10 @@ public:
     double lastPicks[4] = {0.0, 0.0, 0.0, 0.0};
     bool shadedAtoms = true;
     bool showBonds = false;
+    // Bonds to the partners in the unit-cell atoms' neighbour slots (when the
+    // bond list is not drawn).
+    bool showNeighbourBonds = false;
+    std::vector<std::int32_t> firstDrawnCopy, nextDrawnCopy;  // by ListDrawnCopies, ascending
     bool drawUnitCellOutline = false;
     bool drawLabels = false;
     bool neighbourDistancesComputed = false;

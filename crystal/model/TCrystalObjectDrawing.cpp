@@ -13,6 +13,7 @@
 #include "core/DrawingHelpers.h"
 #include "core/Rounding.h"
 #include "crystal/model/BondList.h"
+#include "crystal/model/CrystalBonds.h"
 #include "crystal/model/TCoordinationShape.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TCrystalObject.h"
@@ -107,6 +108,7 @@ void TCrystalObject::DrawAtoms(QPainter* painter)
     drawingHeight = static_cast<short>(std::clamp(drawingRect.height(), 0, 32767));
     drawingWidth = static_cast<short>(std::clamp(drawingRect.width(), 0, 32767));
     const bool haveBonds = bonds && CountBonds(bonds) > 0;
+    ListDrawnCopies();
     for (int j = 0; j < projectedAtomCount; ++j)
         DrawOneAtom(painter, j, haveBonds);
     painter->setPen(Qt::black);
@@ -129,8 +131,81 @@ void TCrystalObject::DrawOneAtom(QPainter* painter, int j, bool haveBonds)
         else if (showPolyhedra)
             DrawAtomPolyhedron(painter, p);
     } else {
+        if (showNeighbourBonds)
+            DrawNeighbourBonds(painter, j);
         DrawAtomShaded(painter, p);
     }
+}
+
+void TCrystalObject::ListDrawnCopies()
+{
+    firstDrawnCopy.clear();
+    nextDrawnCopy.clear();
+    if (!showNeighbourBonds || showBonds || modelStyle == 1 || !projectedAtoms || atomCount <= 0)
+        return;
+    firstDrawnCopy.assign(std::size_t(atomCount), -1);
+    nextDrawnCopy.assign(std::size_t(projectedAtomCount), -1);
+    std::vector<std::int32_t> last(std::size_t(atomCount), -1);
+    for (int k = 0; k < projectedAtomCount; ++k) {
+        const int i = projectedAtoms[k].index;
+        if (i < 0 || i >= atomCount)
+            continue;
+        if (last[std::size_t(i)] < 0)
+            firstDrawnCopy[std::size_t(i)] = k;
+        else
+            nextDrawnCopy[std::size_t(last[std::size_t(i)])] = k;
+        last[std::size_t(i)] = k;
+    }
+}
+
+void TCrystalObject::DrawNeighbourBonds(QPainter* painter, int j)
+{
+    if (int(firstDrawnCopy.size()) != atomCount || int(nextDrawnCopy.size()) != projectedAtomCount)
+        return;
+    const TProjectedAtom& A = projectedAtoms[j];
+    const TAtom& source = atoms[A.index];
+    int partners[TAtom::kNeighbourSlots];
+    int count = 0;
+    for (int s = 0; s < TAtom::kNeighbourSlots && source.neighbours[s] >= 0; ++s)
+        if (source.neighbours[s] < atomCount &&
+            std::find(partners, partners + count, source.neighbours[s]) == partners + count)
+            partners[count++] = source.neighbours[s];
+    if (count == 0)
+        return;
+    const auto covalent = [](int Z) { return Z >= 1 && Z <= kElementTableCount ? ElementRadiusTable[Z - 1] : 0.0f; };
+    const float s = atomRadiusFactor;
+    const float width = std::max(1.0f, s * kBondHalfWidthFactor * scale);
+    const float rA = covalent(A.atom.atomicNumber);
+    const float XA = std::trunc(float(A.screenX)), YA = std::trunc(float(A.screenY));
+    const QColor colourA = AtomColor(A.atom);
+    const auto line = [&](int x1, int y1, int x2, int y2, const QColor& colour) {
+        painter->setPen(QPen(colour, width));
+        painter->drawLine(x1, y1, x2, y2);
+    };
+    // A slot names a unit-cell atom, not which of its drawn copies (other cells,
+    // copies on the far faces): only copies at a neighbour's distance are bonded.
+    for (int n = 0; n < count; ++n)
+        for (int k = firstDrawnCopy[std::size_t(partners[n])]; k >= 0 && k < j; k = nextDrawnCopy[std::size_t(k)]) {
+            const TProjectedAtom& B = projectedAtoms[k];
+            if (!(B.atom.occupancy > 0.0) || (atoms[B.index].state == kHiddenState && !showPolyhedra))
+                continue;
+            const float dx = float(A.viewX - B.viewX), dy = float(A.viewY - B.viewY), dz = float(A.viewZ - B.viewZ);
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (!(d > 0.0f) || !(d < NeighbourReach(shortestDistance, rA, covalent(B.atom.atomicNumber)) * (1.0 + 1e-6)))
+                continue;
+            const float XB = std::trunc(float(B.screenX)), YB = std::trunc(float(B.screenY));
+            const float fa = s * float(A.atom.radius) / d, fb = s * float(B.atom.radius) / d;
+            const int Ax = int(XA + (XB - XA) * fa), Ay = int(YA + (YB - YA) * fa);
+            const int Bx = int(XB - (XB - XA) * fb), By = int(YB - (YB - YA) * fb);
+            if (A.atom.atomicNumber == B.atom.atomicNumber) {
+                line(Ax, Ay, Bx, By, colourA);
+                continue;
+            }
+            const int Mx = RoundToInt((Ax + Bx) * 0.5), My = RoundToInt((Ay + By) * 0.5);
+            line(Bx, By, Mx, My, AtomColor(B.atom));
+            line(Ax, Ay, Mx, My, colourA);
+        }
+    painter->setPen(Qt::black);
 }
 
 void TCrystalObject::DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& p)

@@ -267,7 +267,7 @@ void PrintNeighbourInfo(TSimulationMemberCall& call)
 
 void DisplayNeighbours(TSimulationMemberCall& call)
 {
-    call.specimen.showBonds = call.IntOr(0, 1) > 0;
+    call.specimen.showNeighbourBonds = call.IntOr(0, 1) > 0;
     RedrawSpecimen(call.specimen);
 }
 

@@ -36,6 +36,6 @@ bool SameAbsorption(const TAbsorptionParameters& a, const TAbsorptionParameters&
 // a dialog, any other runs the dialog on record. True when the record changed.
 bool EditAbsorptionChoice(TAbsorptionParameters& record, int index, QWidget* parent);
 
-// What a change of absorption makes stale: any change the calculation sees resets the state,
-// as kept slice potentials would show and propagate the old absorptive part they hold.
+// What a change of absorption makes stale: any change the calculation sees resets the state;
+// kept potentials hold the old absorptive part (or lack the new one), a wrong result.
 TInvalidation AbsorptionInvalidation(const TAbsorptionParameters& before, const TAbsorptionParameters& after);

@@ -230,7 +230,15 @@ bool TResultFileReader::Open(const QString& path, const TResultExpectation& e, b
     }
     fWidth = e.width;
     fHeight = e.height;
-    fComplex = fHeader.kind == TResultHeaderKind::kNone ? defaultComplex : fHeader.complex;
+    // Waves are complex and images real by their kind, whatever the flag
+    // says; only potentials come in both kinds.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("mout") || suffix == QLatin1String("hout"))
+        fComplex = true;
+    else if (suffix == QLatin1String("iout"))
+        fComplex = false;
+    else
+        fComplex = fHeader.kind == TResultHeaderKind::kNone ? defaultComplex : fHeader.complex;
     const std::int64_t bytes = ItemBytes(fWidth, fHeight, fComplex);
     if (bytes == 0) {
         error = Named(path, QStringLiteral("the simulation has no sampling to read it with"));

@@ -81,8 +81,9 @@ bool AppendResultItem(QFile& file, const TArray& item, QString& error);
 // A result file of the simulation opened for reading items.
 class TResultFileReader {
 public:
-    // defaultComplex: the sample kind a headerless file is read with (potentials,
-    // exit and image-plane waves complex, images real). Refuses a missing file
+    // Samples of ".mout" and ".hout" files are complex and of ".iout" files
+    // real, whatever the header's flag; other files follow the flag, and
+    // defaultComplex when they have no header. Refuses a missing file
     // ("Input File does not exist <path>"), one the user may not read ("You do
     // not have the permission to read the file <path>") and a mismatched header.
     bool Open(const QString& path, const TResultExpectation& expected, bool defaultComplex, QString& error);

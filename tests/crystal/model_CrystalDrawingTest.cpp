@@ -324,6 +324,43 @@ TEST_F(CrystalDrawing, BondsJoinAtomsInBothColours)
               QColor(Qt::white));
 }
 
+// Neighbour bonds join each drawn atom to the drawn copies of its neighbour-slot
+// partners that lie at a neighbour's distance; a copy of a partner elsewhere in
+// the block (another face, another corner) gets no line.
+TEST_F(CrystalDrawing, NeighbourBondsJoinOnlyCopiesAtANeighboursDistance)
+{
+    auto x = SrTiOCell();
+    const QSize size(400, 300);
+    ViewAlong(*x, 1, 0, 0, QRect(QPoint(0, 0), size));
+    x->shadedAtoms = false;
+    x->drawUnitCellOutline = false;
+    x->atomRadiusFactor = 0.1f;
+    x->UpdateAtomPixelRadii();
+    x->ComputeNeighbourDistances();
+    const TProjectedAtom* sr = Drawn(*x, 0, 0, 0);
+    const TProjectedAtom* o = Drawn(*x, 0, 0, 0.5);
+    const TProjectedAtom* farSr = Drawn(*x, 0, 1, 1);  // 4.47 A from that O: no neighbour
+    ASSERT_TRUE(sr && o && farSr);
+    auto at = [](const QImage& image, const TProjectedAtom* a, const TProjectedAtom* b, double t) {
+        return image.pixelColor(int(std::lround(a->screenX + t * (b->screenX - a->screenX))),
+                                int(std::lround(a->screenY + t * (b->screenY - a->screenY))));
+    };
+    const QImage plain = Paint(*x, size);
+    EXPECT_EQ(at(plain, sr, o, 0.5), QColor(Qt::white));
+    x->showNeighbourBonds = true;
+    const QImage bonded = Paint(*x, size);
+    // Sr-O (2 A): the Sr half in the colour of Sr, the O half in that of O.
+    EXPECT_TRUE(Near(at(bonded, sr, o, 0.3), ElementColour(*x, 38)));
+    EXPECT_TRUE(Near(at(bonded, sr, o, 0.7), ElementColour(*x, 8)));
+    EXPECT_EQ(at(bonded, o, farSr, 0.5), QColor(Qt::white));
+    // The bond list, when in use, draws instead.
+    x->showBonds = true;
+    x->bondsComputed = true;
+    CreateBondList(x->bonds);
+    const QImage listed = Paint(*x, size);
+    EXPECT_EQ(at(listed, sr, o, 0.5), QColor(Qt::white));
+}
+
 namespace {
 
 // An overlay that answers for a small square only.

@@ -451,6 +451,32 @@ TEST(SimulationMembers, MovedAtomsBecomeTheDocumentCrystalsBasis)
     }
 }
 
+// displayneighbors switches the specimen's bonds to its neighbour-slot partners
+// (the drawing's own test shows what they look like).
+TEST(SimulationMembers, DisplayNeighborsSwitchesTheNeighbourBonds)
+{
+    TSimulationFolder f;
+    for (const auto& [line, expected] : {std::pair{"s.displayneighbors()\n", true},
+                                         std::pair{"s.displayneighbors(1)\ns.displayneighbors(0)\n", false}}) {
+        SCOPED_TRACE(line);
+        bool seen = false, shown = !expected, listed = true;
+        TScriptRunOptions options;
+        options.onMainEnd = [&](TScriptInterpreterState& state) {
+            const TScriptVariable* s = state.FindVariable("s");
+            const TSimulation* sim = s ? s->Simulation() : nullptr;
+            if (!sim || !sim->mSpecimen)
+                return;
+            seen = true;
+            shown = sim->mSpecimen->showNeighbourBonds;
+            listed = sim->mSpecimen->showBonds;
+        };
+        ASSERT_TRUE(RunScriptCapturing(f.Open() + QLatin1String(line), options).completed);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(shown, expected);
+        EXPECT_FALSE(listed);
+    }
+}
+
 TEST(SimulationMembers, StructureFactorIsTheSiteSum)
 {
     // Two copper sites at 0 and (1/2, 1/2, 1/2): F(hkl) = f(s) (1 + (-1)^(h+k+l)).

@@ -9,6 +9,7 @@
 
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "simulation/engine/SimulationResultFile.h"
 #include "simulation/windows/SimulationOutputFiles.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
@@ -173,6 +174,43 @@ TEST_F(ResultReadingTest, HeaderlessPotentialsAreRealSamplesFromTheStart)
     ASSERT_EQ(slice.Count(), w * h);
     for (int i = 0; i < w * h; i += 13)
         EXPECT_EQ(slice.Data()[i], samples[std::size_t(w) * h + i]);
+}
+
+} // namespace
+
+namespace {
+
+// Waves are complex and images real by their file's kind, whatever the header's flag says.
+TEST_F(ResultReadingTest, SampleKindFollowsTheFileKindNotTheFlag)
+{
+    const int w = sim->mSamplingWidth, h = sim->mSamplingHeight;
+    std::vector<float> samples(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i % 89) - 30.0f;
+    const struct {
+        const char* suffix;
+        int kind;
+        bool flag, complex;
+    } cases[] = {
+        {".mout", kResultExitWave, false, true},
+        {".hout", kResultImagePlaneWave, false, true},
+        {".iout", kResultImage, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        QFile file(sim->ResultFilePath(QLatin1String(c.suffix)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(EncodeResultHeader(sim->ResultHeader(w, h, c.flag)));
+        file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+        file.close();
+        TArray item(1, 1, TArray::kReal);
+        QString error;
+        ASSERT_TRUE(ReadSimulationResult(*sim, c.kind, 1, false, item, error)) << error.toStdString();
+        ASSERT_EQ(item.IsComplex(), c.complex);
+        const std::size_t itemFloats = std::size_t(w) * h * (c.complex ? 2 : 1);
+        for (std::size_t i = 0; i < itemFloats; i += 11)
+            EXPECT_EQ(item.Data()[i], samples[itemFloats + i]);
+    }
 }
 
 } // namespace
