@@ -26,9 +26,11 @@ namespace ScriptBuiltinsResamplingRows {
 TImage& OwnImage(const TScriptArguments& args, const char* function)
 {
     TScriptVariable& record = BuiltinArgumentRecord(args, 0);
-    TImage* image = IsImageType(record.Type()) ? record.Image() : nullptr;
-    if (!image || !image->HasPixels())
+    if (!IsImageType(record.Type()))
         BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+    TImage* image = record.Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     return *image;
 }
 
@@ -41,7 +43,7 @@ void RefuseRow(const TImage& image, const char* function)
 int OverSample(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "OverSample(image, number factor)");
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to Oversample is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* source = BuiltinImage(args, 0, "Oversample");
     const double factor = std::trunc(double(BuiltinFiniteNumber(args, 1, "Oversample", "factor")));
@@ -104,7 +106,7 @@ int SparseImage(TScriptBuiltinCall& call)
     const char* usage = "Wrong Number of arguments to sparseImage (image probability, number counts)";
     if (args.Count() < 2)
         BuiltinError(QLatin1String(usage));
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to sparseImage is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* probability = BuiltinImage(args, 0, "sparseImage");
     // One NaN or infinite pixel would turn the mean, and so every weight, into
@@ -185,8 +187,10 @@ float FitRamp(const TImage& image, const TArray& mask, TArray* plane)
 
 const TImage& RealImage(const TScriptArguments& args, const char* function)
 {
-    const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
-    if (!image || !image->HasPixels() || image->IsComplex())
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
+        BuiltinError(QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(function)));
+    const TImage* image = BuiltinExistingImage(args, 0);
+    if (image->IsComplex())
         BuiltinError(QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(function)));
     return *image;
 }
@@ -295,7 +299,7 @@ int RadialAverage(TScriptBuiltinCall& call)
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to RadialAverage(Image theImage [,number "
                                     "type=0(1D=default),1(2D-Split), 2(2D)] "));
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to RadilaAverage is not an image").arg(BuiltinArgumentName(args, 0)));
     TImage& image = OwnImage(args, "RadialAverage");
     if (image.Height() == 1)
@@ -360,7 +364,7 @@ int RemoveCCDDefects(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to RemoveCCDDefects"));
-    if (!IsImageType(args[0].Type()))
+    if (!IsImageType(BuiltinArgumentType(args, 0)))
         BuiltinError(QStringLiteral("Argument %1 to RemoveCCDDefects is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* image = BuiltinImage(args, 0, "RemoveCCDDefects");
     RefuseRow(*image, "RemoveCCDDefects");

@@ -312,6 +312,18 @@ TEST(ResamplingBuiltins, ArgumentsWithoutAFormGiveNoImage)
     const builtin_test_support::TStopCase stops[] = {
         {"image e\nimage r := unwrapphase(e)", "The Image e does not exist"},
         {"image e\nimage r := logpolar(e)", "The Image e does not exist"},
+        {"image e\nimage r := oversample(e, 2)", "The Image e does not exist"},
+        {"image e\nadjustsampling(e, 0.5)", "The Image e does not exist"},
+        {"image e\nimage r := binimage(e, 2)", "The Image e does not exist"},
+        {"image e\nimage r := sparseimage(e, 10)", "The Image e does not exist"},
+        {"image e\nnumber c = removeramp(e)", "The Image e does not exist"},
+        {"image e\nimage r := fitramp(e)", "The Image e does not exist"},
+        {"image e\nimage r := removebackground(e)", "The Image e does not exist"},
+        {"image e\nimage r := radialaverage(e)", "The Image e does not exist"},
+        {"image e\nimage r := radialprojection(e)", "The Image e does not exist"},
+        {"image e\nimage r := ccd(e)", "The Image e does not exist"},
+        {"image e\nimage r := unwrapphasexy(e, 0, 0)", "The Image e does not exist"},
+        {"image e\nimage r := logrect(e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(stops);
 }
