@@ -156,7 +156,12 @@ int Clip(TScriptBuiltinCall& call, bool ceiling)
     TScriptArguments& args =
         BuiltinArguments(call, 2, 2, ceiling ? "ceiling(image,number)" : "floor(image,number)");
     const float limit = BuiltinNumber(args, 1);
-    if (IsVolumeType(BuiltinArgumentType(args, 0))) {
+    const QByteArray typeMessage = "Argument %1 to " + QByteArray(name) + " is not an image";
+    // Complex images and volumes have no order to clip by.
+    const int type = BuiltinArgumentType(args, 0);
+    if (type == kScriptComplexImage || type == kScriptComplexImage3D)
+        BuiltinError(QString::fromLatin1(typeMessage).arg(BuiltinArgumentName(args, 0)));
+    if (IsVolumeType(type)) {
         TImage3D* copy = BuiltinVolumeCopy(*BuiltinExistingVolume(args, 0, false));
         if (ceiling)
             copy->GetData()->ceiling(limit);
@@ -165,7 +170,6 @@ int Clip(TScriptBuiltinCall& call, bool ceiling)
         copy->ResetSectionImage();
         return BuiltinReturnVolume(copy);
     }
-    const QByteArray typeMessage = "Argument %1 to " + QByteArray(name) + " is not an image";
     auto* copy = new TImage(*TypedImage(args, 0, typeMessage.constData()));
     if (ceiling)
         copy->GetArray()->Ceiling(limit);
@@ -351,10 +355,10 @@ int Extreme(TScriptBuiltinCall& call, bool maximum)
             BuiltinError(QStringLiteral("%1: the images must be real").arg(QLatin1String(name)));
         return BuiltinReturnImage(maximum ? a->PixelwiseMaximum(b) : a->PixelwiseMinimum(b));
     }
-    // The position goes into two variables holding numbers; other values
-    // leave them as they are and give no value. Computed values name no
+    // The position of a real image's extreme goes into two variables holding
+    // numbers; other values leave them as they are and give no value. Computed values name no
     // variable to set and are refused.
-    if (n == 3 && IsImageType(BuiltinArgumentType(args, 0))) {
+    if (n == 3 && BuiltinArgumentType(args, 0) == kScriptImage) {
         TImage* image = existing(0, "The Image %1 does not exist");
         TScriptVariable* column = args.Variable(1);
         TScriptVariable* row = args.Variable(2);

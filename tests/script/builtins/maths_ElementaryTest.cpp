@@ -256,6 +256,10 @@ TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
         {"number n = 1\nimage a := createimage(3, 1, 0)\nnumber d = dotproduct(a, n)",
          "Second argument to DotProduct is not an image"},
         {"number n = 1\nimage c = ceiling(n, 1)", "Argument n to Ceiling is not an image"},
+        // Clipping takes real images and volumes only.
+        {"compleximage c := fft(createimage(4, 4, icol))\ncompleximage d = ceiling(c, 1)",
+         "Argument c to Ceiling is not an image"},
+        {"compleximage3d v(2, 2, 2)\ncompleximage3d d = floor(v, 1)", "Argument v to floor is not an image"},
         {"image a := createimage(2, 2, 0)\nnumber v = max(a, 5, 5, 0, 0)", "holds no pixel"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
@@ -268,11 +272,16 @@ TEST(MathsBuiltins, CombinationsWithoutAFormGiveNoValue)
     const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(4, 3, icol + irow)\n"
                                                      "min(1, 2, \"s\")\nmax(img, 2)\nmax(\"a\", img)\n"
                                                      "string sx = \"x\"\nnumber y = 7\nmax(img, sx, y)\n"
-                                                     "cexp(\"s\")\nnumber done = 1\n"),
-                                      {"y", "done", "sx"});
+                                                     "cexp(\"s\")\n"
+                                                     "compleximage c := fft(img)\nnumber cx = 5\nnumber cy = 6\nmax(c, cx, cy)\n"
+                                                     "number done = 1\n"),
+                                      {"y", "done", "sx", "cx", "cy"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run.Number("done"), 1.0f);
     EXPECT_EQ(run.Number("y"), 7.0f);
+    // The position form takes a real image only: a complex image's variables stay.
+    EXPECT_EQ(run.Number("cx"), 5.0f);
+    EXPECT_EQ(run.Number("cy"), 6.0f);
 }
 
 } // namespace maths_elementary_test
