@@ -12,6 +12,7 @@
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
@@ -425,7 +426,10 @@ int Resize(TScriptBuiltinCall& call)
     if (!image.Resize(width, height))
         BuiltinError(QStringLiteral("ReSize: the image could not be resized to %1 x %2").arg(width).arg(height));
     image.SetModified(true); // its window takes the flag when it redraws
-    BuiltinImageChanged(image);
+    // The same values at another size: the display settings stay, only the
+    // display and its window follow the new size.
+    if (image.IsShown())
+        RefreshShownImage(&image);
     return 0;
 }
 

@@ -146,10 +146,13 @@ TEST(ComparisonBuiltins, ResizeChangesTheVariablesImage)
 }
 
 // A window's image resized by a script is marked changed (its window takes
-// the flag when it redraws).
+// the flag when it redraws); its display settings stay as the user set them.
 TEST(ComparisonBuiltins, ResizedWindowImageIsMarkedModified)
 {
     TImage shown(8, 6, kPixelFloat32);
+    shown.SetContrastBrightness(2.0f, 0.25f);
+    shown.SetBlackWhite(-1.0f, 3.0f);
+    ASSERT_TRUE(shown.HasFixedLevels());
     shown.SetModified(false); // as after saving
     SetScriptWindowTagBinder(builtin_test_support::BindTaggedImage);
     builtin_test_support::TaggedImage(1) = &shown;
@@ -160,6 +163,11 @@ TEST(ComparisonBuiltins, ResizedWindowImageIsMarkedModified)
     EXPECT_EQ(shown.Width(), 4);
     EXPECT_EQ(shown.Height(), 3);
     EXPECT_TRUE(shown.IsModified());
+    EXPECT_FLOAT_EQ(shown.Contrast(), 2.0f);
+    EXPECT_FLOAT_EQ(shown.Brightness(), 0.25f);
+    EXPECT_TRUE(shown.HasFixedLevels());
+    EXPECT_FLOAT_EQ(shown.BlackLevel(), -1.0f);
+    EXPECT_FLOAT_EQ(shown.WhiteLevel(), 3.0f);
 }
 
 TEST(WarpBuiltin, KnownMapsMoveThePixels)
