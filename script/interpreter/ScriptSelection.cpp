@@ -129,8 +129,8 @@ inline int CentredIndex(int k, int n)
 }
 
 // The element-wise step over an image or volume condition K: the result
-// becomes a copy of K, made complex when the deciding branch is complex or a
-// branch is a complex number, and put in the branch's reciprocal order when
+// becomes a copy of K, made complex when the deciding branch is complex or,
+// without a branch image, a branch is a complex number, and put in the branch's reciprocal order when
 // the branch is a complex transform; then each element is taken from the
 // branch its condition element chooses. In reciprocal order the condition is
 // read as displayed (centred) and the branches and result at the stored
@@ -148,7 +148,9 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
     if (tertRules)
         result.SetType(k.Type());
     const TScriptVariable* branch = ScriptArrayBranch(t, f, volume);
-    const bool complexNumber = t.Type() == kScriptComplex || f.Type() == kScriptComplex;
+    // A complex number decides only without a branch image: beside a real
+    // image it gives its real part.
+    const bool complexNumber = !branch && (t.Type() == kScriptComplex || f.Type() == kScriptComplex);
     if (!volume) {
         const TImage* cond = k.Image();
         TImage* out = result.Image();

@@ -241,6 +241,25 @@ TEST(InterpImages, ConditionalAndTertPerPixel)
     ExpectPlane(planes["vr"], 3, 3, 2, [](int x, int, int z) { return z ? float(x) : -1.0f; }, "volume condition");
 }
 
+// A complex-number branch makes the selection complex only when no branch is
+// an image (volume); beside a real image branch it gives its real part.
+TEST(InterpImages, ComplexNumberBranchBesideARealImageKeepsTheResultReal)
+{
+    auto planes = RunAndRead("image m(5, 4) = icol > 1\nimage p(5, 4) = irow\n"
+                             "image r := m ? p : complex(7, 3)\nimage s := tert(m, complex(2, 5), p)\n"
+                             "compleximage n := m ? 1 : complex(2, 3)\n"
+                             "image3d vm(3, 3, 2) = iplane\nimage3d vp(3, 3, 2) = icol\nimage3d vr := vm ? complex(-1, 4) : vp",
+                             {"r", "s", "n", "vr"});
+    EXPECT_FALSE(planes["r"].complex);
+    EXPECT_FALSE(planes["s"].complex);
+    EXPECT_FALSE(planes["vr"].complex);
+    EXPECT_TRUE(planes["n"].complex);
+    ExpectPlane(planes["r"], 5, 4, 1, [](int x, int y, int) { return x > 1 ? float(y) : 7.0f; }, "m ? p : z");
+    ExpectPlane(planes["s"], 5, 4, 1, [](int x, int y, int) { return x > 1 ? 2.0f : float(y); }, "tert(m, z, p)");
+    ExpectPlane(planes["n"], 5, 4, 1, [](int x, int, int) { return x > 1 ? 1.0f : 2.0f; }, "m ? 1 : z");
+    ExpectPlane(planes["vr"], 3, 3, 2, [](int x, int, int z) { return z ? -1.0f : float(x); }, "vm ? z : vp");
+}
+
 // A centred circular mask over a transform selects the frequencies about zero
 // frequency: tert(c, f, 0) of 3 + cos(2 pi x / 16) + cos(2 pi 6 x / 16) keeps
 // the constant and the first harmonic (|k| = 1 < 3) and drops |k| = 6, so the
