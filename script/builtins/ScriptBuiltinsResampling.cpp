@@ -115,11 +115,13 @@ int SparseImage(TScriptBuiltinCall& call)
     const TArray& values = *probability->GetArray();
     if (!std::all_of(values.Data(), values.Data() + values.FloatCount(), [](float v) { return std::isfinite(v); }))
         BuiltinError(QStringLiteral("sparseImage: the probability image holds values that are not finite numbers"));
-    if (IsImageType(args[1].Type())) {
+    if (IsImageType(BuiltinArgumentType(args, 1))) {
         if (args.Count() < 3)
             BuiltinError(QLatin1String(usage));
         TScriptVariable& record = BuiltinArgumentRecord(args, 1);
         TImage* target = record.Image();
+        if (!target || !target->HasPixels())
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 1)));
         const int counts = BuiltinIntInRange(args, 2, 0, 1 << 30, "sparseImage", "counts");
         if (!target || target->IsComplex() || target->Width() != probability->Width()
             || target->Height() != probability->Height())

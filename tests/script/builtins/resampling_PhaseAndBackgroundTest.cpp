@@ -324,6 +324,7 @@ TEST(ResamplingBuiltins, ArgumentsWithoutAFormGiveNoImage)
         {"image e\nimage r := ccd(e)", "The Image e does not exist"},
         {"image e\nimage r := unwrapphasexy(e, 0, 0)", "The Image e does not exist"},
         {"image e\nimage r := logrect(e)", "The Image e does not exist"},
+        {"image p := createimage(5, 5, 1)\nimage e\nnumber z = sparseimage(p, e, 10)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(stops);
 }
