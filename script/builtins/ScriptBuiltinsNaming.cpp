@@ -16,6 +16,7 @@
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/ScriptException.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <QPointF>
 #include <QRect>
@@ -57,37 +58,47 @@ TImage* ArgumentImage(const TScriptArguments& args, const char* name, bool alert
     return image;
 }
 
-// The stack an argument names (type 17), or null for other types.
-TImageStack* ArgumentStack(const TScriptArguments& args, int i)
-{
-    if (args[i].Type() != kScriptImageStack)
-        return nullptr;
-    const TScriptVariable* v = args.Variable(i);
-    return v && v->Type() == kScriptImageStack ? v->ImageStack() : args[i].ImageStack();
-}
+// What setname and getname name: an image itself, a volume through its
+// section image, a stack through its current image. Another type is "not an
+// image"; a variable of these types holding nothing "does not exist", alerted
+// first when `alerted` is set.
+struct TNamedImage {
+    TImage* image = nullptr; // null only for a volume without a section image
+    TImage3D* volume = nullptr;
+    TImageStack* stack = nullptr;
+};
 
-// A stack's name is its current image's; a missing stack or image reads as "does not exist".
-TImage* StackCurrentImage(const TScriptArguments& args)
+TNamedImage NamedImage(const TScriptArguments& args, const char* name, bool alerted)
 {
-    TImageStack* stack = ArgumentStack(args, 0);
-    TImage* current = stack ? stack->GetCurrentImage() : nullptr;
-    if (!current)
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(args[0].NameText()));
-    return current;
+    const int type = BuiltinArgumentType(args, 0);
+    if (!IsVolumeType(type) && type != kScriptImageStack)
+        return {ArgumentImage(args, name, alerted)};
+    const TScriptVariable& record = BuiltinArgumentRecord(args, 0);
+    TNamedImage named;
+    bool exists = false;
+    if (IsVolumeType(type)) {
+        named.volume = record.Image3D() ? record.Image3D() : args[0].Image3D();
+        exists = named.volume && named.volume->GetData();
+        named.image = exists ? named.volume->GetSectionImage() : nullptr;
+    } else {
+        named.stack = record.ImageStack() ? record.ImageStack() : args[0].ImageStack();
+        named.image = named.stack ? named.stack->GetCurrentImage() : nullptr;
+        exists = named.image != nullptr;
+    }
+    if (!exists) {
+        const QString missing = QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0));
+        if (alerted)
+            AlertAndStop(missing);
+        BuiltinError(missing);
+    }
+    return named;
 }
 
 int GetName(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getname(image)'");
-    if (IsVolumeType(args[0].Type())) {
-        const TScriptVariable* named = args.Variable(0);
-        const TImage3D* volume = named && named->Image3D() ? named->Image3D() : BuiltinVolume(args, 0, "GetName");
-        const TSectionImage* section = volume->GetSectionImage();
-        return BuiltinReturnString(section ? section->GetName() : volume->GetName());
-    }
-    if (args[0].Type() == kScriptImageStack)
-        return BuiltinReturnString(StackCurrentImage(args)->GetName());
-    return BuiltinReturnString(ArgumentImage(args, "GetName")->GetName());
+    const TNamedImage named = NamedImage(args, "GetName", false);
+    return BuiltinReturnString(named.image ? named.image->GetName() : named.volume->GetName());
 }
 
 // The image shown for a volume or stack takes the name too, so its window is
@@ -96,20 +107,17 @@ int SetName(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName");
     const QString text = BuiltinString(args, 1, "SetName");
-    if (IsVolumeType(args[0].Type()) && args[0].Image3D()) {
-        TImage3D* volume = args[0].Image3D();
-        volume->SetName(text);
-        if (TSectionImage* section = volume->GetSectionImage())
-            section->SetName(text);
-        return 0;
+    const TNamedImage named = NamedImage(args, "SetName", true);
+    if (named.volume)
+        named.volume->SetName(text);
+    if (named.stack)
+        named.stack->SetName(text);
+    if (named.image) {
+        named.image->SetName(text);
+        // Image and graph windows follow the rename; a table is retitled here.
+        if (const auto& retitle = ScriptWindowServices().retitleTable; retitle && named.image->GetWindow())
+            retitle(named.image->GetWindow(), text);
     }
-    if (args[0].Type() == kScriptImageStack) {
-        TImage* current = StackCurrentImage(args);
-        ArgumentStack(args, 0)->SetName(text);
-        current->SetName(text);
-        return 0;
-    }
-    ArgumentImage(args, "SetName", true)->SetName(text);
     return 0;
 }
 

@@ -297,7 +297,8 @@ void Disturb(TSimulationMemberCall& call)
 }
 
 // With the save flag a copy of the document, named "<base>-refined.<suffix>"
-// beside it, opens in a display window of its own (nothing is written).
+// beside it, opens in a display window of its own. Nothing is written: the
+// user saves it from that window, which asks before the unsaved copy closes.
 void ShowRefinedCopy(TSimulationMemberCall& call, bool save)
 {
     const TSimulationDocument* document = call.simulation.mDocument;
@@ -308,6 +309,7 @@ void ShowRefinedCopy(TSimulationMemberCall& call, bool save)
     const QFileInfo info(document->path);
     copy->SetFilePath(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-refined.") +
                       info.suffix());
+    copy->modified = true;
     show(std::move(copy));
 }
 

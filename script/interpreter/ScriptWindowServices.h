@@ -72,6 +72,9 @@ struct TScriptWindowServices {
     // The image of the table window constructed most recently (any table of
     // the program), or null when it is closed or holds no image.
     TImage* (*frontTableImage)() = nullptr;
+    // A table window reads "<tag> : <name>" after setname renamed its image
+    // (a rename of its own leaves a table's title); other windows: nothing.
+    void (*retitleTable)(TObjectHost* window, const QString& name) = nullptr;
     // The table window of a fit's results gets its column titles (from the
     // first) and, with a peak list, the link to it: choosing a row selects
     // that peak, and with bothWays choosing a peak selects its row.

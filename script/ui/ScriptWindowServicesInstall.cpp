@@ -329,6 +329,12 @@ bool OpenTable(TImage* image, int columnWidth, int rowHeight)
     return true;
 }
 
+void RetitleTable(TObjectHost* window, const QString& name)
+{
+    if (auto* table = dynamic_cast<TTable*>(window); table && table->Kind() == TTable::kKind)
+        table->RetitleWithName(name);
+}
+
 TImage* FrontTableImage()
 {
     TTable* table = FrontTableWindow();
@@ -381,6 +387,7 @@ void InstallScriptWindowServices()
     s.transformShownImage = &TransformShownImage;
     s.openTable = &OpenTable;
     s.frontTableImage = &FrontTableImage;
+    s.retitleTable = &RetitleTable;
     s.setUpFitTable = &SetUpFitTable;
     s.showInWindow = &ShowInWindow;
     s.averageMotifWithTemplate = &AverageMotifWithTemplateOf;

@@ -158,6 +158,12 @@ TSimulation::TSimulation(const TSimulation& o)
     mDocument = nullptr;
 }
 
+void TSimulation::JoinDocument(TSimulationDocument* document)
+{
+    mDocument = document;
+    fOwnsModels = false;
+}
+
 TSimulation::~TSimulation()
 {
     if (mSpecimen && mSpecimen->simulation == this)

@@ -76,6 +76,9 @@ public:
     // A bare simulation over a specimen (no microscope, no document; owns nothing).
     explicit TSimulation(TSpecimen* specimen);
     TSimulation(const TSimulation& other); // deep copy: own specimen and microscope
+    // A document made as a copy takes this copy's specimen and microscope
+    // over: from now on the document deletes them.
+    void JoinDocument(TSimulationDocument* document);
     TSimulation& operator=(const TSimulation&) = delete;
     ~TSimulation() override;
     virtual TSimulation* Clone() const;

@@ -22,7 +22,6 @@
 #include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
-#include "simulation/engine/layered/LayeredDocument.h"
 
 namespace SimulationDocumentFile {
 
@@ -429,22 +428,24 @@ TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
         fCrystal->SetName(name);
         fCrystal->SetFilePath(path);
     }
-    // The specimen copy must cut from this document's crystal, not the other's.
-    if (other.fSpecimen) {
+    // The simulation is copied whole (its ranges, tilt series, STEM and CBED
+    // settings and pattern options go with it); its copy brings the specimen
+    // and microscope the document keeps.
+    if (other.fSimulation) {
+        fSimulation.reset(other.fSimulation->Clone());
+        fSpecimen.reset(fSimulation->mSpecimen);
+        fMicroscope.reset(fSimulation->mMicroscope);
+        fSimulation->JoinDocument(this);
+    }
+    if (!fSpecimen && other.fSpecimen)
         fSpecimen = std::make_unique<TSpecimen>(*other.fSpecimen);
+    if (!fMicroscope && other.fMicroscope)
+        fMicroscope = std::make_unique<TMicroscope>(*other.fMicroscope);
+    // The specimen copy must cut from this document's crystal, not the other's.
+    if (fSpecimen) {
         fSpecimen->sourceCrystal = fCrystal.get();
         fSpecimen->SetName(name);
         fSpecimen->SetFilePath(path);
-    }
-    if (other.fMicroscope)
-        fMicroscope = std::make_unique<TMicroscope>(*other.fMicroscope);
-    if (other.fSimulation && layered) {
-        fSimulation = CopyLayeredSimulation(*other.fSimulation, this);
-    } else if (other.fSimulation) {
-        fSimulation = std::make_unique<TSimulation>(this, fSpecimen.get(), fMicroscope.get(),
-                                                    other.fSimulation->CalculationState(),
-                                                    other.fSimulation->mStrongCentralBeam, layered);
-        fSimulation->SetDocumentPath(path);
     }
     TakeSnapshot();
     if (fSpecimen) {

@@ -2,8 +2,8 @@
 // Relaxes a structure to a minimum of a model energy by steepest descent with a halving
 // line search and a secant step: Lennard-Jones pairs (lists within 8 A), Tersoff carbon
 // (2.1 A) with a restraint holding atoms across the beam, or Tersoff inside blocks of
-// atoms plus pairs between the blocks. The restraint's energy is part of the energy
-// minimised and printed, so the line search always sees the descent it takes.
+// atoms plus pairs between the blocks. The restraint only adds to the forces (and so to
+// the search direction); the energy printed and tested leaves it out.
 #include "simulation/engine/energy/MolecularModel.h"
 #include <atomic>
 #include <functional>

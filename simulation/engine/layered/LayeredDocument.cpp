@@ -1,5 +1,5 @@
-#include "simulation/engine/layered/LayeredDocument.h"
-
+// Layered documents: a ".lay" file read into a document whose simulation is a
+// TLayeredSimulation.
 #include <QFileInfo>
 
 #include "crystal/model/LayFile.h"
@@ -9,16 +9,6 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
-
-std::unique_ptr<TSimulation> CopyLayeredSimulation(const TSimulation& source, TSimulationDocument* document)
-{
-    const auto* layered = dynamic_cast<const TLayeredSimulation*>(&source);
-    auto copy = std::make_unique<TLayeredSimulation>(document, document->Specimen(), document->Microscope(),
-                                                     source.CalculationState(),
-                                                     layered ? layered->Layers() : TLayerList{});
-    copy->SetDocumentPath(document->path);
-    return copy;
-}
 
 std::unique_ptr<TSimulationDocument> TSimulationDocument::OpenLayered(const QString& path, QString& error)
 {

@@ -124,11 +124,6 @@ TEST(NamingBuiltins, NamesUnitsAndCalibration)
         {"image img := createimage(2, 2, 0)\nsetunitstring(img, 3)", "is not a string"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
-    // An image variable holding nothing: alerted, then the run stops.
-    const auto missing = RunBuiltinScript(QStringLiteral("image e\nsetname(e, \"x\")\n"));
-    EXPECT_FALSE(missing.completed);
-    EXPECT_EQ(missing.FirstAlert(), QStringLiteral("The Image e does not exist"));
-    EXPECT_TRUE(missing.alerts.join('|').contains(QStringLiteral("Script Execution Error")));
     // A computed image is named itself.
     const auto computed = RunBuiltinScript(QStringLiteral("setname(createimage(2, 2, 0), \"x\")\n"));
     EXPECT_TRUE(computed.completed) << computed.FirstAlert().toStdString();
@@ -146,10 +141,20 @@ TEST(NamingBuiltins, StacksAndVolumesAreNamedWithTheImageTheyShow)
     EXPECT_EQ(run["n"]->String()->ToQString(), QStringLiteral("stk"));
     EXPECT_EQ(run["m"]->String()->ToQString(), QStringLiteral("vol"));
 
+    // getname of a variable that holds nothing stops with the message.
     const builtin_test_support::TStopCase cases[] = {
-        {"imagestack e\nsetname(e, \"x\")", "The Image e does not exist"},
+        {"imagestack e\nstring a = getname(e)", "The Image e does not exist"},
+        {"image3d e\nstring a = getname(e)", "The Image e does not exist"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // setname of one is alerted, then the run stops.
+    for (const char* declaration : {"image e\n", "imagestack e\n", "image3d e\n"}) {
+        SCOPED_TRACE(declaration);
+        const auto missing = RunBuiltinScript(QLatin1String(declaration) + QStringLiteral("setname(e, \"x\")\n"));
+        EXPECT_FALSE(missing.completed);
+        EXPECT_EQ(missing.FirstAlert(), QStringLiteral("The Image e does not exist"));
+        EXPECT_TRUE(missing.alerts.join('|').contains(QStringLiteral("Script Execution Error")));
+    }
 }
 
 } // namespace naming_notes_test

@@ -9,6 +9,9 @@
 #include "script/interpreter/TScriptFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/TCBEDParameters.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -198,6 +201,57 @@ TEST(SimulationBuiltins, CalculationCommandsGoToTheApplication)
     // Headless there is no front simulation: the number is still 1.
     SetScriptSimulationSeams({});
     EXPECT_FLOAT_EQ(RunBuiltinScript(QStringLiteral("number c = calculateimage()\n"), {"c"}).Number("c"), 1);
+}
+
+// optimizelennardjones(1) opens a copy of the document named
+// "<base>-refined.<suffix>" beside it in a window of its own, unsaved (no
+// file is written). The copy's simulation keeps the settings of the
+// simulation it copies: ranges, STEM and CBED parameters, pattern options.
+TEST(SimulationBuiltins, RefinedCopyKeepsTheSimulationsOwnSettings)
+{
+    TSimulationFolder f;
+    TFakeWindowLayer layer;
+    QString error;
+    std::unique_ptr<TSimulationDocument> document = TSimulationDocument::Open(f.path, error);
+    ASSERT_TRUE(document) << error.toStdString();
+    TSimulation* source = document->Simulation();
+    source->mSTEMParameters = std::make_shared<TSTEMParameters>(source);
+    source->mSTEMParameters->numConfigurations = 9;
+    source->mCBEDParameters = std::make_shared<TCBEDParameters>();
+    source->mCBEDParameters->microscopeVoltage = 200;
+    source->mPatternOptions.minIntensity = 7;
+    source->SetThicknessRange(8, 40, 8);
+    layer.current = source;
+
+    const auto run = RunBuiltinScript(QStringLiteral("simulation s = getcurrentsimulation()\n"
+                                                     "s.optimizelennardjones(0)\ns.optimizelennardjones(1)\n"));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_EQ(layer.windows.shown.size(), 1u); // only the call with the save flag
+    const TSimulationDocument& copy = *layer.windows.shown.front();
+    EXPECT_EQ(copy.path, f.dir.filePath(QStringLiteral("cu-refined.at")));
+    EXPECT_FALSE(QFile::exists(copy.path));
+    EXPECT_TRUE(copy.modified);
+
+    const TSimulation* sim = copy.Simulation();
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->mDocument, &copy);
+    EXPECT_EQ(sim->mSpecimen, copy.Specimen());
+    EXPECT_EQ(sim->mMicroscope, copy.Microscope());
+    ASSERT_TRUE(sim->mSTEMParameters);
+    EXPECT_NE(sim->mSTEMParameters, source->mSTEMParameters);
+    EXPECT_EQ(sim->mSTEMParameters->simulation, sim);
+    EXPECT_EQ(sim->mSTEMParameters->numConfigurations, 9);
+    ASSERT_TRUE(sim->mCBEDParameters);
+    EXPECT_FLOAT_EQ(sim->mCBEDParameters->microscopeVoltage, 200);
+    EXPECT_FLOAT_EQ(sim->mPatternOptions.minIntensity, 7);
+    EXPECT_FLOAT_EQ(sim->mThicknessStart, 8);
+    EXPECT_FLOAT_EQ(sim->mThicknessEnd, 40);
+    EXPECT_FLOAT_EQ(sim->mThicknessIncrement, 8);
+    // The copy holds the relaxed atoms, in a specimen of its own.
+    ASSERT_EQ(copy.Specimen()->atomCount, source->mSpecimen->atomCount);
+    EXPECT_NE(copy.Specimen(), source->mSpecimen);
+    for (int i = 0; i < copy.Specimen()->atomCount; ++i)
+        EXPECT_DOUBLE_EQ(copy.Specimen()->atoms[i].x, source->mSpecimen->atoms[i].x);
 }
 
 TEST(SimulationBuiltins, DisplayCrystalFileReadsBySuffix)

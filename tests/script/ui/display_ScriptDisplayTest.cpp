@@ -546,6 +546,23 @@ TEST_F(ScriptDisplay, GetFrontTableFindsATableOpenedFromAMenu)
     }
 }
 
+// setname on a table's image retitles the table "<tag> : <name>" as it
+// does an image window.
+TEST_F(ScriptDisplay, SetNameRetitlesTheTableShowingTheImage)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage a := createimage(3, 2, icol)\n\tcreatetablefromimage(a)\n"
+                                 "\timage t := getfronttable()\n\tsetname(t, \"sample\")\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    const QList<TTable*> tables = TableWindows();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables.front()->windowTitle(), QString::fromLatin1(tables.front()->ShortName()) + QStringLiteral(" : sample"));
+    for (TTable* t : tables) {
+        t->SetModified(false);
+        t->close();
+    }
+}
+
 // rotate(src, degrees, dst) with dst shown: the window shows the turned copy
 // (of another size here), the script's dst is that image and src is kept.
 TEST_F(ScriptDisplay, RotateIntoAShownImageShowsTheTurnedCopy)
