@@ -209,9 +209,12 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     probeColumn->addWidget(fProbeDisplay);
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe Profile")));
     fProfile = Named(new TGraphWidget, "profileDisplay");
-    fProfile->setFixedSize(256, 131); // tall enough for the axis numbers under the plot
+    fProfile->setFixedSize(256, 131);
     fProfile->SetZoomEnabled(false);
     fProfile->SetMouseToolsEnabled(false);
+    // The curve over the whole widget, as wide as the probe above it: no
+    // margins, so no axis numbers; the row's curve has no point markers.
+    fProfile->Options().viewport = TPlotViewport{0.0f, 0.0f, 1.0f, 1.0f};
     probeColumn->addWidget(fProfile);
     // Half the probe window at both ends of the profile, its centre between.
     fProfileWidth1 = Named(new QLabel, "probeProfileWidth1");

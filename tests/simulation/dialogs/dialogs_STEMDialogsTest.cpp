@@ -227,8 +227,13 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     TSTEMInputDialog dialog(p, nullptr);
     auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("profileDisplay"));
     ASSERT_TRUE(graph);
-    // The form's size: 80 pixels cut the axis numbers off under the plot.
+    // The form's size; the curve covers the whole widget, without markers.
     EXPECT_EQ(graph->size(), QSize(256, 131));
+    const TPlotView view = graph->CurrentView();
+    EXPECT_EQ(view.frame.left, 0);
+    EXPECT_LE(view.frame.top, 1);
+    EXPECT_EQ(view.frame.right, 255);
+    EXPECT_GE(view.frame.bottom, 130);
     // The row through the centre of the intensity: as wide as the window,
     // brightest in the middle.
     auto profile = [graph] {
@@ -240,6 +245,8 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     const int N = p.samplingPoints;
     EXPECT_EQ(int(std::max_element(row.begin(), row.end()) - row.begin()), N / 2);
     EXPECT_EQ(graph->Image()->Height(), 1);
+    ASSERT_EQ(graph->Plot().styles.size(), 1u);
+    EXPECT_FALSE(StyleHasMarkers(graph->Plot().styles[0].graphStyle));
     // It follows the kind shown and the window size.
     dialog.findChild<QRadioButton*>(QStringLiteral("probePhase"))->click();
     EXPECT_NE(profile(), row);
