@@ -209,9 +209,12 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     probeColumn->addWidget(fProbeDisplay);
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe Profile")));
     fProfile = Named(new TGraphWidget, "profileDisplay");
-    fProfile->setFixedSize(256, 131); // tall enough for the axis numbers under the plot
+    fProfile->setFixedSize(256, 131);
     fProfile->SetZoomEnabled(false);
     fProfile->SetMouseToolsEnabled(false);
+    // The curve over the whole widget, as wide as the probe above it: no
+    // margins, so no axis numbers; the row's curve has no point markers.
+    fProfile->Options().viewport = TPlotViewport{0.0f, 0.0f, 1.0f, 1.0f};
     probeColumn->addWidget(fProfile);
     // Half the probe window at both ends of the profile, its centre between.
     fProfileWidth1 = Named(new QLabel, "probeProfileWidth1");
@@ -295,14 +298,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         return b;
     };
     fPointerTool = tool("pointerTool", 0, [] { SetDrawingAreaTool(0); });
-    fAreaTool = tool("areaSelectionTool", 2, [this] {
-        fAreaScan->setChecked(true);
-        SetMode(kSTEMAreaScan);
-    });
-    fLineTool = tool("lineSelectionTool", 25, [this] {
-        fLineScan->setChecked(true);
-        SetMode(kSTEMLineScan);
-    });
+    fAreaTool = tool("areaSelectionTool", 2, [this] { EnterMode(kSTEMAreaScan); });
+    fLineTool = tool("lineSelectionTool", 25, [this] { EnterMode(kSTEMLineScan); });
     auto* view = new QWidget;
     auto* viewColumn = new QVBoxLayout(view);
     viewColumn->setContentsMargins(0, 0, 0, 0);
@@ -567,7 +564,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
             fSettings.numSubslices = v;
         ShowEachRule();
     });
-    connect(kinds, &QButtonGroup::idClicked, this, &TSTEMInputDialog::SetMode);
+    connect(kinds, &QButtonGroup::idClicked, this, &TSTEMInputDialog::EnterMode);
     fNumConfigurations->setEnabled(false);
     ShowEachRule();
     bool partial = false;
@@ -584,9 +581,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
              qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QGroupBox*>(w)) &&
             w != buttons && !buttons->isAncestorOf(w))
             SetPointSize(w, w == hint ? 10 : 8);
-    fAreaScan->setChecked(true);
-    SetMode(kSTEMAreaScan);
-    DetectorRule();
+    EnterMode(kSTEMAreaScan);
     if (tiltSeries) {
         setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
         setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
@@ -625,8 +620,10 @@ bool TSTEMInputDialog::HandleMessage(TMessage* message)
     // A finished area or line hands the mouse back to the pointer.
     fPointerTool->setChecked(true);
     SetDrawingAreaTool(0);
-    TakeRegionFromDisplay(code == CCrystalWidget::kAreaMessage ? kSTEMAreaScan : kSTEMLineScan);
+    const int mode = code == CCrystalWidget::kAreaMessage ? kSTEMAreaScan : kSTEMLineScan;
+    TakeRegionFromDisplay(mode);
     RefreshImageSize();
+    DetectorForMode(mode);
     return true;
 }
 
@@ -669,6 +666,25 @@ void TSTEMInputDialog::DetectorRule()
         w->setEnabled(fixed);
 }
 
+void TSTEMInputDialog::DetectorForMode(int mode)
+{
+    // The record's flag stays as the dialog opened it until OK: an area scan
+    // starts dynamic again after a line scan cleared the box.
+    if (mode == kSTEMAreaScan)
+        fDynamic->setChecked(fSettings.dynamicCalculation);
+    else if (mode == kSTEMLineScan)  // a line scan is never dynamic
+        fDynamic->setChecked(false);
+    DetectorRule();
+}
+
+void TSTEMInputDialog::EnterMode(int mode)
+{
+    QRadioButton* kind[] = {fAreaScan, fLineScan, fPropagation};
+    kind[std::clamp(mode, 0, 2)]->setChecked(true);
+    DetectorForMode(mode);
+    SetMode(mode);
+}
+
 void TSTEMInputDialog::SetMode(int mode)
 {
     fSettings.scanMode = mode;
@@ -680,9 +696,6 @@ void TSTEMInputDialog::SetMode(int mode)
     for (const char* name : {"stemImage", "detectorAperture", "specimen"})
         if (QWidget* w = findChild<QWidget*>(QLatin1String(name)))
             w->setEnabled(mode != kSTEMProbePropagation);
-    if (mode == kSTEMLineScan)  // a line scan is never dynamic
-        fDynamic->setChecked(false);
-    DetectorRule();
     // Each mode starts from its default mark: the whole cell, the line across
     // its middle, the point at its centre; its tool is the current one.
     fAreaTool->setEnabled(mode != kSTEMProbePropagation);
@@ -890,6 +903,7 @@ bool TSTEMInputDialog::StoreFields(QString& error)
     p.numSubslices = p.subslicePotential ? p.numSlices : 1;
     p.dynamicCalculation = fDynamic->isChecked();
     p.numCellsWide = p.numCellsHigh = 1;
+    // Only the area scan extends: a line or probe point marked on the cell would land elsewhere on the supercell.
     p.extendSpecimen = fExtend->isChecked() && p.scanMode == kSTEMAreaScan;
     if (p.extendSpecimen && (!ReadInt(fExtendWide, p.extendCellsWide) || !ReadInt(fExtendHigh, p.extendCellsHigh)))
         return refuse("Extend Cells");

@@ -64,7 +64,15 @@ protected:
     TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries);
 
 private:
+    // A kind of scan picked by its radio button or tool (or at opening): the
+    // detector box as the kind starts it, then the mode itself.
+    void EnterMode(int mode);
+    // The region, groups, tools and image size of the mode; the detector box
+    // is left as it is (a re-sliced specimen comes back here).
     void SetMode(int mode);
+    // Area scan: "Dynamic" as the record has it; line scan: cleared; a probe
+    // propagation leaves it. The aperture edits follow.
+    void DetectorForMode(int mode);
     // Brings the scanned specimen's sub-slicing in line with "Subslice
     // Potential" (frozen phonons always sub-slice it).
     void setSubslicePotential();

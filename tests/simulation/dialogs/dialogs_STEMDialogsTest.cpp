@@ -165,8 +165,17 @@ TEST(STEMDialogs, ScanRegionIsMarkedWithTheMouseOnTheCrystalDisplay)
     EXPECT_EQ(Text(&dialog, "scanBottom"), QStringLiteral("1"));
     // Dragging the marked cell by half its size leaves its lower-right quarter
     // inside the cell: 80 of the 160 pixels across, every 4th, oversampled by 4.
+    // The finished area starts the detector dynamic again, as the record has it.
+    auto* dynamic = dialog.findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"));
+    auto* inner = dialog.findChild<QLineEdit*>(QStringLiteral("innerAperture"));
+    ASSERT_TRUE(dynamic && inner && dynamic->isChecked());
+    dynamic->click();
+    ASSERT_TRUE(inner->isEnabled());
     const QPoint centre = at(0.5, 0.5);
     DragOn(display, centre, centre + (at(1, 0) - at(0, 1)) / 2);
+    EXPECT_TRUE(dynamic->isChecked());
+    EXPECT_FALSE(inner->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("outerApertureSpacing"))->isEnabled());
     EXPECT_EQ(Text(&dialog, "scanLeft"), QStringLiteral("0.5"));
     EXPECT_EQ(Text(&dialog, "scanTop"), QStringLiteral("0.5"));
     EXPECT_EQ(Text(&dialog, "scanRight"), QStringLiteral("1"));
@@ -181,7 +190,14 @@ TEST(STEMDialogs, ScanRegionIsMarkedWithTheMouseOnTheCrystalDisplay)
     EXPECT_EQ(gSTEMDialogTool, 25);
     EXPECT_EQ(Text(&dialog, "lineStartY"), QStringLiteral("0.5"));
     const QPoint quarter = at(0.5, 0.75);
+    // A finished line clears "Dynamic" again and opens the aperture edits.
+    EXPECT_FALSE(dynamic->isChecked());
+    dynamic->click();
+    ASSERT_FALSE(inner->isEnabled());
     DragOn(display, QPoint(at(1, 0).x() + 30, quarter.y()), QPoint(at(0, 0).x() - 30, quarter.y()));
+    EXPECT_FALSE(dynamic->isChecked());
+    EXPECT_TRUE(inner->isEnabled());
+    EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("innerApertureSpacing"))->isEnabled());
     EXPECT_EQ(Text(&dialog, "lineStartX"), QStringLiteral("0"));
     EXPECT_EQ(Text(&dialog, "lineEndX"), QStringLiteral("1"));
     EXPECT_NEAR(Text(&dialog, "lineStartY").toDouble(), 0.25, 0.01);
@@ -211,8 +227,13 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     TSTEMInputDialog dialog(p, nullptr);
     auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("profileDisplay"));
     ASSERT_TRUE(graph);
-    // The form's size: 80 pixels cut the axis numbers off under the plot.
+    // The form's size; the curve covers the whole widget, without markers.
     EXPECT_EQ(graph->size(), QSize(256, 131));
+    const TPlotView view = graph->CurrentView();
+    EXPECT_EQ(view.frame.left, 0);
+    EXPECT_LE(view.frame.top, 1);
+    EXPECT_EQ(view.frame.right, 255);
+    EXPECT_GE(view.frame.bottom, 130);
     // The row through the centre of the intensity: as wide as the window,
     // brightest in the middle.
     auto profile = [graph] {
@@ -224,6 +245,8 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     const int N = p.samplingPoints;
     EXPECT_EQ(int(std::max_element(row.begin(), row.end()) - row.begin()), N / 2);
     EXPECT_EQ(graph->Image()->Height(), 1);
+    ASSERT_EQ(graph->Plot().styles.size(), 1u);
+    EXPECT_FALSE(StyleHasMarkers(graph->Plot().styles[0].graphStyle));
     // It follows the kind shown and the window size.
     dialog.findChild<QRadioButton*>(QStringLiteral("probePhase"))->click();
     EXPECT_NE(profile(), row);
@@ -621,4 +644,55 @@ TEST(STEMDialogs, DynamicBoxIsReadInEveryModeAndUnitsStandApart)
     for (const char* text : {"Max. Scatt. Angle:", "mrad", "Probe Rad.", "Sigma FWHM point spread Func.", "Å ",
                              "Unit Cell Divided Into", "Slices"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+}
+
+// "Dynamic" is cleared by a line scan and back as the record has it when the
+// area scan is picked again, by its radio button or its tool; an extension
+// asked for in the area scan is not applied to a line marked on one cell.
+TEST(STEMDialogs, AreaScanStartsDynamicAgainAfterALineScan)
+{
+    TToolHooks tools;
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMInputDialog dialog(ten.p, nullptr);
+    auto* dynamic = Child<QCheckBox>(&dialog, "dynamicCalculation");
+    auto* inner = Child<QLineEdit>(&dialog, "innerAperture");
+    ASSERT_TRUE(dynamic && inner);
+    const struct {
+        const char *line, *area;
+    } ways[] = {{"lineScan", "areaScan"}, {"lineSelectionTool", "areaSelectionTool"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.area);
+        ASSERT_TRUE(Child<QAbstractButton>(&dialog, way.line)->isEnabled());
+        Click(&dialog, way.line);
+        EXPECT_FALSE(dynamic->isChecked());
+        EXPECT_TRUE(inner->isEnabled());
+        Click(&dialog, way.area);
+        EXPECT_TRUE(Child<QRadioButton>(&dialog, "areaScan")->isChecked());
+        EXPECT_TRUE(dynamic->isChecked());
+        EXPECT_FALSE(inner->isEnabled());
+        EXPECT_FALSE(Child<QLabel>(&dialog, "innerApertureSpacing")->isEnabled());
+    }
+    // Re-slicing the specimen keeps the box as the user left it.
+    dynamic->click();
+    Click(&dialog, "subslicePotential");
+    EXPECT_FALSE(dynamic->isChecked());
+    dynamic->click();
+    ASSERT_TRUE(PressOk(&dialog));
+    EXPECT_EQ(ten.p.scanMode, kSTEMAreaScan);
+    EXPECT_TRUE(ten.p.dynamicCalculation);
+
+    TTenCellSTEM line;
+    ASSERT_TRUE(line.sim);
+    TSTEMInputDialog again(line.p, nullptr);
+    auto* extend = Child<QGroupBox>(&again, "extendSpecimen");
+    extend->setChecked(true);
+    Type(&again, "extendCellsWide", QStringLiteral("3"));
+    Click(&again, "lineScan");
+    EXPECT_TRUE(extend->isChecked());
+    EXPECT_FALSE(extend->isEnabled());
+    ASSERT_TRUE(PressOk(&again));
+    EXPECT_EQ(line.p.scanMode, kSTEMLineScan);
+    EXPECT_FALSE(line.p.extendSpecimen);
+    EXPECT_FALSE(line.p.dynamicCalculation);
 }
