@@ -502,6 +502,9 @@ protected:
     // 'chsl', then the new region's transform to a linked window, or the
     // end of the link when the selection is gone.
     void UserChangedSelection() override;
+    // The Image (and for the selection tools the Image Stack) menu after a
+    // release of this tool; the selection tools also activate the window.
+    void RefreshMenusAfterRelease(int tool, bool selectionReleased, QMouseEvent* event);
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
