@@ -314,10 +314,10 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         fButtonDown = false;
         return;
     }
+    SetModifierFlags(e->modifiers());
     if (!fButtonDown)
         return;
     fButtonDown = false;
-    SetModifierFlags(e->modifiers());
     // Finishing a selection may hand the palette back to the pointer.
     const int tool = GetCurrentTool();
     const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());

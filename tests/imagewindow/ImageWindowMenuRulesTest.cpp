@@ -342,6 +342,16 @@ TEST_F(ImageWindowMenuRules, ShortcutsFollowASelectionDrawnOrResizedWithTheMouse
     EXPECT_FALSE(fft->isEnabled());
     Press(w, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(ImageWindowList().size(), before + 2);
+
+    // A ruler drawn is the selected object: Calibrate is offered at once.
+    QAction* calibrate = w->FindAction("actionCalibrate");
+    ASSERT_FALSE(calibrate->isEnabled());
+    QPointF a(30, 26), b(44, 26);
+    w->ObjectToScreen(a);
+    w->ObjectToScreen(b);
+    SetCurrentTool(5);
+    drag(a, b, Qt::NoModifier);
+    EXPECT_TRUE(calibrate->isEnabled());
     gToolWindow = savedTools;
 }
 
