@@ -329,6 +329,8 @@ public:
 signals:
     // A placed rectangle selection dragged to a square.
     void selectionChanged(TImageWindow* source);
+    // Not emitted: masks tell their listeners through 'cMsk'.
+    void maskChanged(TImageWindow* source);
 
 public slots:
     void doCommandFFT();
@@ -488,6 +490,11 @@ public slots:
     // name, when one is added, connects by name.
     void on_actionCreate_Image_triggered(); // "Test Image": each pixel holds its column
     void on_actionTest_Graph_triggered(); // "Testing Graph": one row of a sine, period 64
+    // This window shows the transform of the source's region (its whole
+    // image without a selection). Nothing connects them: a linked transform
+    // window follows its source through 'Lfft'.
+    void on_actionSelectionChanged(TImageWindow* source);
+    void on_actionMaskChanged(TImageWindow* source);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -502,6 +509,9 @@ protected:
     // 'chsl', then the new region's transform to a linked window, or the
     // end of the link when the selection is gone.
     void UserChangedSelection() override;
+    // The Image (and for the selection tools the Image Stack) menu after a
+    // release of this tool; the selection tools also activate the window.
+    void RefreshMenusAfterRelease(int tool, bool selectionReleased, QMouseEvent* event);
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

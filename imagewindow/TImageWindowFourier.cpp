@@ -427,6 +427,17 @@ void TImageWindow::SendFrameTransform()
     BroadcastMessage(message);
 }
 
+void TImageWindow::on_actionSelectionChanged(TImageWindow* source)
+{
+    if (!source || !source->Image())
+        return;
+    std::unique_ptr<TImage> transform(TransformOfRegion(*source->Image(), source->CommandRegionOfImage()));
+    if (transform && AdoptImage(*transform))
+        UpdateDisplay();
+}
+
+void TImageWindow::on_actionMaskChanged(TImageWindow* source) { on_actionSelectionChanged(source); }
+
 bool TImageWindow::AdoptImage(const TImage& received)
 {
     if (!fImage || !received.HasPixels())

@@ -30,7 +30,7 @@
 
 namespace {
 constexpr int kPointerTool = 0, kZoomTool = 1, kHandTool = 19;
-constexpr int kRectangleTool = 2, kPolygonTool = 4, kOvalTool = 11;
+constexpr int kRectangleTool = 2, kPolygonTool = 4, kRulerTool = 5, kOvalTool = 11;
 
 int RoundAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
@@ -314,25 +314,20 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         fButtonDown = false;
         return;
     }
-    if (fButtonDown) {
-        // Finishing a selection may hand the palette back to the pointer.
-        const int tool = GetCurrentTool();
-        const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());
-        if (overlay.handled) {
-            fButtonDown = false;
-            if (overlay.selectionChanged) {
-                UserChangedSelection();
-                // A listener may have changed the selection again.
-                ShowObjectInfo(DescribedObject());
-            }
-            if (tool == kRectangleTool || tool == kOvalTool || tool == kPolygonTool)
-                WindowActivated(e);
-            update();
-            return;
-        }
+    SetModifierFlags(e->modifiers());
+    if (!fButtonDown)
+        return;
+    fButtonDown = false;
+    // Finishing a selection may hand the palette back to the pointer.
+    const int tool = GetCurrentTool();
+    const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());
+    if (overlay.selectionChanged) {
+        UserChangedSelection();
+        // A listener may have changed the selection again.
+        ShowObjectInfo(DescribedObject());
     }
-    const auto mods = e->modifiers();
-    if (fButtonDown && GetCurrentTool() == kZoomTool) {
+    if (!overlay.handled && tool == kZoomTool) {
+        const auto mods = e->modifiers();
         QRect band;
         if (fZoomBand) {
             band = QRect(fZoomBand->geometry().topLeft() - ContentOffset(), fZoomBand->geometry().size());
@@ -351,7 +346,23 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
             ZoomAbout(anchor, factor);
         }
     }
-    fButtonDown = false;
+    RefreshMenusAfterRelease(tool, overlay.selectionChanged, e);
+    update();
+}
+
+void TImageWindow::RefreshMenusAfterRelease(int tool, bool selectionReleased, QMouseEvent* e)
+{
+    // Shortcuts go by the items' enabled state, so a selection drawn, moved
+    // or resized refreshes the menus at once, not when one next opens.
+    const bool selectionTool = tool == kRectangleTool || tool == kOvalTool || tool == kPolygonTool;
+    if (selectionTool)
+        WindowActivated(e);
+    if (!selectionTool && tool != kRulerTool && !(tool == kPointerTool && selectionReleased))
+        return;
+    on_actionImageMenuAboutToShow();
+    if (selectionTool)
+        on_actionImageStackMenuAboutToShow();
+    DisableUnavailableCommands();
 }
 
 void TImageWindow::mouseDoubleClickEvent(QMouseEvent* e)
@@ -361,6 +372,12 @@ void TImageWindow::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     }
     fDoubleClicked = true;
+    // The pointer hands the double click to the selected object (a lattice
+    // opens its dialog); masks, lines and text notes open theirs below.
+    if (GetCurrentTool() == kPointerTool && fSelectedObject && fSelectedObject->MouseDoubleClick(e, kPointerTool)) {
+        update();
+        return;
+    }
     if (OverlayDoubleClick(this, fImage, ContentPoint(e->position()), GetCurrentTool(),
                            e->globalPosition().toPoint())
             .handled) {

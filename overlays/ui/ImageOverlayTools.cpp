@@ -42,7 +42,6 @@ enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, New
 struct DragState {
     DragKind kind = DragKind::None;
     TObject* object = nullptr; // not owned
-    bool shiftAtPress = false;
     QPointF pressPoint;
     bool moved = false; // the drag has had its first step
 };
@@ -230,7 +229,6 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         return out;
     DragState& st = StateOf(window);
     st = DragState{};
-    st.shiftAtPress = modifiers & Qt::ShiftModifier;
     st.pressPoint = p;
     const TDoubleRect limit = LimitOf(imageRect);
     auto* selection = dynamic_cast<TSelection*>(window->CurrentSelection());
@@ -491,7 +489,7 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     return out;
 }
 
-TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers)
+TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers modifiers)
 {
     using namespace image_overlay_tools;
     TOverlayOutcome out;
@@ -509,7 +507,8 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
             // A click without a drag: the tool stays for the next try.
             window->SetCurrentSelection(nullptr);
         } else {
-            s->SetFinished(true, st.shiftAtPress);
+            // Shift held at the release makes it a square.
+            s->SetFinished(true, modifiers & Qt::ShiftModifier);
             ShowDescription(s);
             out.selectionChanged = true;
             SetCurrentTool(kPointer);

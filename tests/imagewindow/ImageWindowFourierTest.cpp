@@ -547,6 +547,30 @@ TEST_F(FourierCommandTest, LinkedTransformFollowsTheRegionOrFiltersTheSourceThro
 // The keys that move or delete the selected selection keep the linked
 // transform in step: an arrow sends the moved region's transform, Delete
 // ends the link so the transform window stops following.
+// The selection and mask slots show in a window the transform of another
+// window's region, or of its whole image without a selection. The window
+// connects no signal to them: the test connects them as a receiver would.
+TEST_F(FourierCommandTest, SelectionAndMaskSlotsShowTheSourceRegionsTransform)
+{
+    TImageWindow* source = Open(32, 32, "source");
+    TImageWindow* shown = Open(16, 16, "shown");
+    QObject::connect(source, &TImageWindow::selectionChanged, shown, &TImageWindow::on_actionSelectionChanged);
+    QObject::connect(source, &TImageWindow::maskChanged, shown, &TImageWindow::on_actionMaskChanged);
+    source->SetCurrentSelection(new TSelection(TDoubleRect{8.0, 4.0, 24.0, 20.0}));
+    emit source->selectionChanged(source);
+    const QRect region(QPoint(4, 8), QPoint(20, 24));
+    TImage expected(*source->Image(), &region);
+    expected.FFT();
+    ExpectSameValues(*shown->Image(), expected);
+    EXPECT_FALSE(shown->Image()->IsRealSpace());
+    source->SetCurrentSelection(nullptr);
+    emit source->maskChanged(source);
+    TImage whole(*source->Image());
+    whole.FFT();
+    ExpectSameValues(*shown->Image(), whole);
+    EXPECT_EQ(shown->Image()->Width(), 32);
+}
+
 TEST_F(FourierCommandTest, SelectionKeysMoveOrEndTheLinkedTransform)
 {
     TImageWindow* source = Open(32, 32, "source");

@@ -3,6 +3,7 @@
 // was opened, one command per shortcut, and the spatial filters reached
 // through their items on an image that is not flat.
 #include "app/QuorelApplication.h"
+#include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
 #include "app/services/RecentFiles.h"
@@ -28,6 +29,7 @@
 #include <QSettings>
 #include <QHash>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -283,6 +285,74 @@ TEST_F(ImageWindowMenuRules, ShortcutsActInAFreshWindowBeforeAnyMenuOpened)
     Press(w, Qt::Key_L, Qt::ControlModifier);
     ASSERT_EQ(ImageWindowList().size(), before + 2);
     EXPECT_TRUE(Newest()->Image()->IsComplex());
+}
+
+// A selection drawn with the rectangle tool, or resized with the pointer,
+// sets the transforms' items at once: their shortcuts follow the region
+// without a menu being opened first.
+TEST_F(ImageWindowMenuRules, ShortcutsFollowASelectionDrawnOrResizedWithTheMouse)
+{
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    TImageWindow* w = OpenPattern(48, 32);
+    ASSERT_NE(w, nullptr);
+    w->UpdateAllMenus();
+    QAction* fft = w->FindAction("actionFFT");
+    QAction* linked = w->FindAction("actionLinked_Fourier_Transform");
+    ASSERT_FALSE(fft->isEnabled()) << "a wide image has no square region";
+    ASSERT_FALSE(linked->isEnabled());
+    auto send = [w](QEvent::Type type, QPointF content, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+        const QPointF at = content + w->centralWidget()->geometry().topLeft();
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, mods);
+        QApplication::sendEvent(w, &e);
+    };
+    auto drag = [&](QPointF from, QPointF to, Qt::KeyboardModifiers mods) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, mods);
+        send(QEvent::MouseMove, to, Qt::LeftButton, mods);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+    };
+    // A square drawn.
+    QPointF from(4, 4), to(20, 20);
+    w->ObjectToScreen(from);
+    w->ObjectToScreen(to);
+    SetCurrentTool(2);
+    drag(from, to, Qt::NoModifier);
+    auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->IsFinished());
+    EXPECT_TRUE(fft->isEnabled());
+    EXPECT_TRUE(linked->isEnabled());
+    const int before = ImageWindowList().size();
+    Press(w, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    EXPECT_TRUE(Newest()->Image()->IsComplex());
+    EXPECT_EQ(Newest()->Image()->Width(), 16);
+    Press(w, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(ImageWindowList().size(), before + 2);
+
+    // The pointer widens it by its right side: no square region, Ctrl+F
+    // does nothing.
+    ASSERT_EQ(GetCurrentTool(), 0);
+    const TDoubleRect r = s->ScreenRect();
+    const double middle = (r.top + r.bottom) / 2;
+    drag(QPointF(r.right, middle), QPointF(r.right + 8 * w->Zoom(), middle), Qt::NoModifier);
+    ASSERT_NEAR(s->ObjectRect().right - s->ObjectRect().left, 24.0, 0.5);
+    EXPECT_FALSE(fft->isEnabled());
+    Press(w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(ImageWindowList().size(), before + 2);
+
+    // A ruler drawn is the selected object: Calibrate is offered at once.
+    QAction* calibrate = w->FindAction("actionCalibrate");
+    ASSERT_FALSE(calibrate->isEnabled());
+    QPointF a(30, 26), b(44, 26);
+    w->ObjectToScreen(a);
+    w->ObjectToScreen(b);
+    SetCurrentTool(5);
+    drag(a, b, Qt::NoModifier);
+    EXPECT_TRUE(calibrate->isEnabled());
+    gToolWindow = savedTools;
 }
 
 // A key reaches one item: of the items sharing a shortcut, the window

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -310,6 +311,31 @@ TEST_F(ImageWindowPeakList, LatticeTipsStepTheirCountWithCtrlAndTheOriginDrags)
     EXPECT_NEAR(lattice->origin.x, 14.0, 1.0);
     EXPECT_NEAR(lattice->origin.y, 47.0, 1.0);
     EXPECT_EQ(lattice->GetHandleMode(), 0) << "the drag ends with the release";
+}
+
+// A double click with the pointer goes to the selected object: the lattice
+// opens its edit dialog (a peak list beside it stays as it was).
+TEST_F(ImageWindowPeakList, DoubleClickOnTheLatticeOpensItsEditDialog)
+{
+    auto* lattice = new TLattice(FPoint{10, 50}, FPoint{20, 0}, FPoint{0, -20});
+    fWindow->AddDisplayObject(lattice);
+    QStringList dialogs;
+    SetModalDialogHook([&](QDialog* d) {
+        dialogs << QString::fromLatin1(d->metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    // The events of a double click, as the window gets them.
+    const QPointF at(At(10, 50));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons down = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, fWindow->mapToGlobal(at), Qt::LeftButton, down, Qt::NoModifier);
+        QApplication::sendEvent(fWindow, &e);
+    }
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first(), QString("TEditLatticeDialog"));
+    EXPECT_TRUE(lattice->IsSelected());
+    EXPECT_EQ(fList->GetCount(), 3);
 }
 
 TEST_F(ImageWindowPeakList, ParabolicFitAndGaussianFitReachTheSpotCentres)

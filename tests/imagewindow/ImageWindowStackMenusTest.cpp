@@ -23,6 +23,7 @@
 #include <map>
 #include <vector>
 
+#include "app/floating/ToolWindow.h"
 #include "app/services/RecentFiles.h"
 #include "app/window/Scrap.h"
 #include "core/TListArray.h"
@@ -257,6 +258,42 @@ TEST_F(StackMenusTest, AverageAndDisplayModesFromTheMenu)
     TImage* average = Newest()->Image();
     EXPECT_EQ(average->GetName(), QStringLiteral("Average Image From values"));
     EXPECT_FLOAT_EQ(average->GetPixelValue(3, 3), 2.0f); // (1 + 2 + 3) / 3
+}
+
+// A selection drawn on a stack frame retitles the extraction item as the
+// button comes up, and a click without a drag (which drops the selection)
+// titles it back.
+TEST_F(StackMenusTest, DrawnSelectionRetitlesTheExtractionItemAtOnce)
+{
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    TImageWindow* w = ShowStack(3, 64, 64, "series.mrc");
+    ASSERT_NE(w, nullptr);
+    w->UpdateAllMenus();
+    QAction* extract = w->FindAction("actionExtract_Volume_to_New_Stack");
+    ASSERT_NE(extract, nullptr);
+    ASSERT_EQ(extract->text(), QStringLiteral("Extract New Stack from Volume..."));
+    auto send = [w](QEvent::Type type, QPointF image, Qt::MouseButtons buttons) {
+        w->ObjectToScreen(image);
+        const QPointF at = image + w->centralWidget()->geometry().topLeft();
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    SetCurrentTool(2);
+    send(QEvent::MouseButtonPress, QPointF(8, 8), Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(20, 20), Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(40, 30), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(40, 30), Qt::NoButton);
+    ASSERT_NE(w->CurrentSelection(), nullptr);
+    EXPECT_EQ(extract->text().toStdString(), "Extract New Stack from Selection");
+    SetCurrentTool(2);
+    send(QEvent::MouseButtonPress, QPointF(50, 50), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(50, 50), Qt::NoButton);
+    ASSERT_EQ(w->CurrentSelection(), nullptr);
+    EXPECT_EQ(extract->text().toStdString(), "Extract New Stack from Volume...");
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
 }
 
 TEST_F(StackMenusTest, ExtractionFromASelectionSquaresNearlySquareRectangles)

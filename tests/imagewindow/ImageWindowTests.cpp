@@ -817,6 +817,46 @@ TEST_F(ImageWindowTest, RectangleDraggedSquareSignalsTheSelectionChange)
     gToolWindow = savedTools;
 }
 
+// The rectangle and oval tools make a square of the smaller side when Shift
+// is down as the button comes up, whatever it was at the press.
+TEST_F(ImageWindowTest, ShiftAtTheReleaseSquaresADrawnSelection)
+{
+    TImageWindow* w = OpenPattern(128, 128, "shift");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    QPointF from(20, 20), to(60, 40);
+    w->ObjectToScreen(from);
+    w->ObjectToScreen(to);
+    struct Case {
+        int tool;
+        Qt::KeyboardModifiers atPress, atRelease;
+        bool square;
+    } cases[] = {{2, Qt::NoModifier, Qt::ShiftModifier, true},
+                 {2, Qt::ShiftModifier, Qt::NoModifier, false},
+                 {11, Qt::NoModifier, Qt::ShiftModifier, true},
+                 {11, Qt::ShiftModifier, Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        w->SetCurrentSelection(nullptr);
+        SetCurrentTool(c.tool);
+        ContentMouse mouse{w, c.atPress};
+        mouse.Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse.modifiers = Qt::NoModifier;
+        mouse.Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        mouse.Send(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse.modifiers = c.atRelease;
+        mouse.Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+        ASSERT_NE(s, nullptr) << c.tool;
+        ASSERT_TRUE(s->IsFinished());
+        const TDoubleRect r = s->ObjectRect();
+        EXPECT_EQ(r.right - r.left == r.bottom - r.top, c.square) << c.tool << " " << c.square;
+        EXPECT_NEAR(r.bottom - r.top, 20.0, 1.0) << "the smaller side stays";
+    }
+    gToolWindow = savedTools;
+}
+
 // Presses beside the image (the window is larger than the zoomed-out image)
 // start the tool's object as presses on it do; two line traces live side by
 // side.
