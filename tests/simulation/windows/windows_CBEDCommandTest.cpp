@@ -31,6 +31,7 @@
 #include "overlays/shapes/TOval.h"
 #include "simulation/dialogs/CBEDDrawingPane.h"
 #include "simulation/dialogs/CBEDSwatches.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
@@ -298,19 +299,42 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
         SetAltKeyDown(false);
         ASSERT_TRUE(answer.accepted);
     }
-    bool stopped = false;
-    QElapsedTimer t;
-    t.start();
-    while (w->IsCalculating() && t.elapsed() < 60000 && !stopped) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* bar = qobject_cast<TProgressDialog*>(top); bar && bar->isVisible() && bar->BarValue() > 0) {
-                w->StopCalculation();
-                stopped = true;
-            }
-    }
-    ASSERT_TRUE(stopped) << "the run ended before a tilt was seen";
+    // The run stops itself at its first tilt: the engine's progress goes
+    // through this display, which asks the window to stop and passes the
+    // report on. No waiting on the main thread, so no race with a fast run.
+    class TStopAtFirstTilt final : public TSimulationProgressDisplay {
+    public:
+        TStopAtFirstTilt(TSimulationProgressDisplay* shown, TDisplayWindow* window) : fShown(shown), fWindow(window) {}
+        ~TStopAtFirstTilt() override { SetSimulationProgressDisplay(fShown); }
+        bool IsShown() const override { return fShown && fShown->IsShown(); }
+        void Restart(const char* title, int target) override { Note(title), fShown->Restart(title, target); }
+        void Begin(const char* title, int target) override { Note(title), fShown->Begin(title, target); }
+        void Advance(int step, bool show, const char* text) override
+        {
+            if (fTilts)
+                fWindow->StopCalculation(), stopped.store(true);
+            fShown->Advance(step, show, text);
+        }
+        void Close() override { fShown->Close(); }
+        void SetTitle(const char* title) override { fShown->SetTitle(title); }
+        std::atomic<bool> stopped{false};
+
+    private:
+        void Note(const char* title)
+        {
+            if (title)
+                fTilts = QByteArray(title) == "Calculating CBED Pattern";
+        }
+        TSimulationProgressDisplay* fShown;
+        TDisplayWindow* fWindow;
+        bool fTilts = false;
+    };
+    ASSERT_TRUE(w->IsCalculating());
+    ASSERT_TRUE(SimulationProgressDisplay());
+    TStopAtFirstTilt stopAtFirstTilt(SimulationProgressDisplay(), w);
+    SetSimulationProgressDisplay(&stopAtFirstTilt);
     ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(stopAtFirstTilt.stopped) << "the run ended before a tilt was seen";
     QCoreApplication::processEvents();
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 0);
