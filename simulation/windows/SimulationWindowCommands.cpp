@@ -39,10 +39,11 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
     TSimulationDocument* doc = window.Document();
     if (!doc || !SimulationCommandAvailable(code))
         return false;
-    // The edits that make the structure or the specimen anew place a copy of the
-    // new specimen; lens, slicing and scattering edits keep what is on show.
+    // The edits that make the structure or the specimen anew (a new slice method
+    // re-derives it) place a copy of the new specimen; lens and scattering edits
+    // keep what is on show.
     if (newSpecimen)
-        *newSpecimen = code == 'eCry' || code == 'MsBn' || code == 'bsis' || code == 'smop' ||
+        *newSpecimen = code == 'eCry' || code == 'MsBn' || code == 'bsis' || code == 'smop' || code == 'slmt' ||
                        (code == 'eSpc' && !doc->layered);
     switch (code) {
     case 'dctf':

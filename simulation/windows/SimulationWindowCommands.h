@@ -10,6 +10,6 @@ class TDisplayWindow;
 bool SimulationCommandAvailable(std::uint32_t code);
 // Opens it for the window's document; true when the document changed.
 // newSpecimen tells whether a copy of the new specimen is to be placed: after
-// the structure, specimen, bounds, basis and operator edits, and after the
-// parameters dialog when it made the specimen anew.
+// the structure, specimen, bounds, slice-method, basis and operator edits, and
+// after the parameters dialog when it made the specimen anew.
 bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool* newSpecimen = nullptr);

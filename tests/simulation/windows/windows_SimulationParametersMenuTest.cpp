@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -326,5 +327,59 @@ TEST_F(ParametersMenuTest, AnUntouchedSeriesTheRulesRefuseIsKept)
     EXPECT_NEAR(d.Specimen()->thicknessStart, 4.0, 1e-4);
     EXPECT_NEAR(d.Specimen()->thicknessEnd, 4.0, 1e-4);
     EXPECT_NEAR(d.Specimen()->thicknessIncrement, 40.0, 1e-4);
+    delete w;
+}
+
+// Slice Method... shows the specimen anew when the method changed, as the
+// other edits that re-derive it do: the copy on show is the new specimen (3D
+// potentials, one slice per cell made two). Cancel, or OK on the method
+// already set, leaves what is on show.
+TEST_F(ParametersMenuTest, ANewSliceMethodShowsTheReDerivedSpecimen)
+{
+    QTemporaryDir dir;
+    auto doc = OpenDocumentText(dir, "cubic.at", CubicText(4.0, 1, "4.000000,8.000000,4.000000"));
+    ASSERT_TRUE(doc);
+    auto* w = new TDisplayWindow;
+    w->SetDocument(std::move(doc));
+    w->Simulation()->mSaveAfterCommands = false;
+    ASSERT_TRUE(w->AutomaticErase());
+    const std::vector<TObject*> before = ShownObjects(w);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(w->Document()->Specimen()->completeCell);
+
+    const auto runSliceMethod = [&](bool threeD, bool ok) {
+        bool opened = false;
+        SetModalDialogHook([&](QDialog* d) {
+            if (d->objectName() != QLatin1String("TSliceMethodDialog"))
+                return int(QDialog::Rejected);
+            opened = true;
+            d->findChild<QRadioButton*>(QLatin1String(threeD ? "threeD" : "twoD"))->setChecked(true);
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        });
+        EXPECT_TRUE(TriggerItem(w, "actionSlice_Method"));
+        SetModalDialogHook({});
+        EXPECT_TRUE(opened);
+    };
+
+    runSliceMethod(true, false);
+    EXPECT_FALSE(w->Document()->Specimen()->completeCell);
+    runSliceMethod(false, true);
+    EXPECT_EQ(ShownObjects(w), before);
+    EXPECT_FALSE(w->Document()->modified);
+
+    runSliceMethod(true, true);
+    const TSpecimen& specimen = *w->Document()->Specimen();
+    EXPECT_TRUE(specimen.completeCell);
+    EXPECT_EQ(specimen.slicesPerCell, 2);
+    EXPECT_TRUE(w->Document()->modified);
+    const std::vector<TObject*> after = ShownObjects(w);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after.front(), before.front());
+    ASSERT_EQ(after.front()->GetType(), TSpecimen::kKind);
+    const auto* shown = static_cast<const TSpecimen*>(after.front());
+    EXPECT_NE(shown, &specimen);
+    EXPECT_TRUE(shown->completeCell);
+    EXPECT_EQ(shown->slicesPerCell, 2);
+    EXPECT_STREQ(shown->GetInfo()->GetName(), "Specimen UVW = [0,0,1]");
     delete w;
 }
