@@ -331,12 +331,14 @@ int RadialAverage(TScriptBuiltinCall& call)
     const float* d = image.GetData();
     if (!image.IsComplex()) {
         std::vector<float> plane(d, d + n);
-        TImage* result = treat(plane);
-        if (type != 0) {
-            std::copy(plane.begin(), plane.end(), image.GetData());
-            BuiltinImageChanged(image);
-        }
-        return BuiltinReturnNewImage(result, "RadialAverage");
+        std::unique_ptr<TImage> result(treat(plane));
+        if (type == 0)
+            return BuiltinReturnNewImage(result.release(), "RadialAverage");
+        // The argument itself is filled; the result is a copy of it, with
+        // the argument's calibration.
+        std::copy(plane.begin(), plane.end(), image.GetData());
+        BuiltinImageChanged(image);
+        return BuiltinReturnNewImage(new TImage(image), "RadialAverage");
     }
     std::vector<float> re(n), im(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -388,6 +388,8 @@ TScriptVariable* TScriptInterpreterState::VariableOrWindowTag(const TScriptNode&
     v->MarkWindowTag();
     if (IsImageType(v->Type()) && v->Image())
         fTargetComplex = v->Image()->IsComplex();
+    else if (IsVolumeType(v->Type()) && v->Image3D())
+        fTargetComplex = v->Image3D()->IsComplex();
     return AddLocalVariable(std::move(v), n.nameId);
 }
 
@@ -490,9 +492,11 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
     fOffset = n.offset;
     TScriptVariable* v = FindVariable(n);
     if (!v && !n.indexed) {
-        if (n.op == kOpIncrement || n.op == kOpDecrement)
-            return; // a name that is no variable: nothing happens
+        // A window's tag steps the shown image; any other unknown name
+        // steps nothing.
         v = VariableOrWindowTag(n);
+        if (!v && (n.op == kOpIncrement || n.op == kOpDecrement))
+            return;
         if (!v && n.op == '=' && NumberedImageName(n.name)) {
             // A7 = img shows the image as a new window with that tag.
             v = AddLocalVariable(std::make_unique<TScriptVariable>(n.name.c_str(), kScriptImage), n.nameId);

@@ -77,10 +77,11 @@ TEST(ResamplingBuiltins, BinsRampsBackgroundsAndAverages)
             "image rb := bump\nimage back := removebackground(rb)\n"
             "image rr := bump\nnumber c = removeramp(rr)\n"
             "image d := createimage(41, 41, iradius)\nimage prof := radialaverage(d)\nimage proj := radialprojection(d)\n"
-            "image d2 := d\nimage split := radialaverage(d2, 1)\n"
+            "image d2 := d\nsetscale(d2, 0.5)\nimage split := radialaverage(d2, 1)\n"
+            "image d3 := d\nsetscale(d3, 0.25)\nimage full := radialaverage(d3, 2)\n"
             "complexnumber lp = logpolar(complex(3, 4))\ncomplexnumber back2 = logrect(logpolar(complex(-2, 0.5)))\n"),
-        {"a", "b", "o", "bump", "before", "bg", "ramp", "rb", "back", "rr", "c", "prof", "proj", "d2", "split", "lp",
-         "back2"});
+        {"a", "b", "o", "bump", "before", "bg", "ramp", "rb", "back", "rr", "c", "prof", "proj", "d2", "split", "d3",
+         "full", "lp", "back2"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     const TImage *a = run["a"]->Image(), *b = run["b"]->Image();
     ASSERT_EQ(b->Width(), 4);
@@ -144,6 +145,22 @@ TEST(ResamplingBuiltins, BinsRampsBackgroundsAndAverages)
     const TImage* d2 = run["d2"]->Image();
     EXPECT_NEAR(d2->GetPixelValue(20 + 7, 20), 7, 0.2);
     EXPECT_NEAR(d2->GetPixelValue(20 + 3, 20 + 4), 5, 0.2);
+    // Type 2 fills the whole argument; both answer a copy of the filled
+    // argument, its pixel size and units kept (a copy is not named).
+    const TImage* d3 = run["d3"]->Image();
+    EXPECT_NEAR(d3->GetPixelValue(20 - 3, 20 - 4), 5, 0.2);
+    struct Filled {
+        const char *argument, *result;
+        float scale;
+    };
+    for (const Filled f : {Filled{"d2", "split", 0.5f}, Filled{"d3", "full", 0.25f}}) {
+        const TImage *argument = run[f.argument]->Image(), *result = run[f.result]->Image();
+        ASSERT_NE(result, argument) << f.result;
+        EXPECT_FLOAT_EQ(result->YScale(), f.scale) << f.result;
+        EXPECT_FLOAT_EQ(result->PhysicalWidth(), argument->PhysicalWidth()) << f.result;
+        EXPECT_EQ(result->XUnit(), argument->XUnit()) << f.result;
+        EXPECT_EQ(MaxDifference(result, [&](int x, int y) { return double(argument->GetPixelValue(x, y)); }), 0.0) << f.result;
+    }
 
     const TScriptVariable* lp = run["lp"];
     ASSERT_TRUE(lp);

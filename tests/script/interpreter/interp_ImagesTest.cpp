@@ -368,6 +368,45 @@ TEST(InterpImages, WindowTagsReachTheWindowsImage)
     EXPECT_FLOAT_EQ(shown.GetArray()->At(3, 2)[0], 12.0f);
 }
 
+// A step on a tag not yet read steps the window's image in every pixel; a
+// name that is neither a variable nor a tag steps nothing.
+TEST(InterpImages, WindowTagStepsChangeTheShownImage)
+{
+    TImage shown(4, 3, kPixelFloat32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            shown.GetArray()->At(x, y)[0] = float(x + 10 * y);
+    gImagesTestWindowImage = &shown;
+    SetScriptWindowTagBinder(ImagesTestBindTag);
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("A3++\nA3++\nA3--\nA3++\nnothing--\n"));
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_FLOAT_EQ(shown.GetArray()->At(x, y)[0], float(x + 10 * y + 2)) << x << "," << y;
+}
+
+// Reading a section window's tag takes the complex flag of the assignment
+// context from the volume's data: a size-only creation made after it in the
+// same statement is complex for a complex volume and real for a real one.
+TEST(InterpImages, VolumeWindowTagsSetTheTargetComplexFlag)
+{
+    TImage3D complexVolume(2, 2, 2, 2);
+    TImage3D realVolume(2, 2, 2, nullptr, kPixelFloat32, 90.0f, false);
+    ASSERT_TRUE(complexVolume.IsComplex());
+    ASSERT_FALSE(realVolume.IsComplex());
+    for (TImage3D* volume : {&complexVolume, &realVolume}) {
+        gVolumeCondition = volume;
+        SetScriptWindowTagBinder(BindVolumeTags);
+        const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("print(iscomplex(A1) + iscomplex(exprsize3(2, 2, 2)))\n"));
+        SetScriptWindowTagBinder(nullptr);
+        gVolumeCondition = nullptr;
+        ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.log, volume->IsComplex() ? QStringLiteral("2\n") : QStringLiteral("0\n"));
+    }
+}
+
 // A tag given to a built-in refers to the window's image from its first use
 // on: the array memory read while the call's arguments are alive is the same
 // for the first and the second use (a copy would add the image's bytes).
