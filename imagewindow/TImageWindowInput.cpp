@@ -165,7 +165,7 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     // Selections, lines, traces and masks take the press first.
     const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
     // The object picked (or drawn) is the one the Edit menu's commands act on.
-    fSelectedObject = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
+    fSelectedObject = overlay.grabbed ? overlay.grabbed : fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
     if (overlay.handled) {
         if (overlay.selectionChanged)
             UserChangedSelection();
@@ -245,6 +245,9 @@ void TImageWindow::SendSelectionChanged()
 
 TObject* TImageWindow::DescribedObject() const
 {
+    // Of several selected objects, the one pressed last is described.
+    if (fDisplayObjects && fDisplayObjects->Contains(fSelectedObject) && fSelectedObject->IsSelected())
+        return fSelectedObject;
     if (TObject* selected = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr)
         return selected;
     if (fCurrentSelection && fCurrentSelection->IsSelected())

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "app/floating/InfoWindow.h"
@@ -43,6 +45,7 @@ struct DragState {
     DragKind kind = DragKind::None;
     TObject* object = nullptr; // not owned
     QPointF pressPoint;
+    QPointF lastPoint; // of the drag's previous step
     bool moved = false; // the drag has had its first step
 };
 
@@ -140,50 +143,77 @@ TObject* PressPeakObjects(TWindow* window, QPointF p, Qt::KeyboardModifiers modi
     return nullptr;
 }
 
-// The newest display object under the point that takes the press.
+// The display objects the pointer grabs here (the lattice and the peak list
+// take their presses apart).
+bool IsPointerKind(TObject* o)
+{
+    return dynamic_cast<TMask*>(o) || dynamic_cast<TLine*>(o) || dynamic_cast<TAnnotation*>(o)
+           || dynamic_cast<TScaleMarker*>(o) || dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o)
+           || (o && o->GetType() == TSelectionPoint::kPointKind);
+}
+
+// Whether the pointer takes the object at the point; its own hit test notes
+// the part pressed (an end, a handle, the body). A mask's press also does its
+// Alt edit; a miss leaves its selection to GrabObject.
+bool TakesPress(TObject* o, QPointF p, Qt::KeyboardModifiers modifiers, TOverlayOutcome* out)
+{
+    if (auto* mask = dynamic_cast<TMask*>(o)) {
+        const bool wasSelected = mask->IsSelected();
+        if (mask->Press(p, modifiers)) {
+            if (modifiers & Qt::AltModifier)
+                out->masksChanged = true;
+            return true;
+        }
+        mask->SetSelected(wasSelected);
+        return false;
+    }
+    if (auto* line = dynamic_cast<TLine*>(o))
+        return line->HitTest(p);
+    if (auto* note = dynamic_cast<TAnnotation*>(o))
+        return note->HitTest(p);
+    if (auto* marker = dynamic_cast<TScaleMarker*>(o))
+        return marker->HitTest(p);
+    if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) || o->GetType() == TSelectionPoint::kPointKind)
+        return o->Contains(p.toPoint());
+    return false;
+}
+
+// The newest display object under the point that takes the press. It is
+// selected; Shift adds it to the objects already selected, a plain press
+// drops the object picked before; a press on no object deselects them all.
 TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers, TOverlayOutcome* out)
 {
     TDisplayObjectList* list = window->DisplayObjects();
     if (!list)
         return nullptr;
     TObject* grabbed = nullptr;
-    for (auto* n = list->GetHeadNode(); n; n = n->older) {
-        TObject* o = n->object;
-        if (!o)
-            continue;
-        if (auto* mask = dynamic_cast<TMask*>(o)) {
-            const bool alt = modifiers & Qt::AltModifier;
-            if (!grabbed && mask->Press(p, modifiers)) {
-                grabbed = mask;
-                if (alt)
-                    out->masksChanged = true;
-                continue;
-            }
-            mask->SetSelected(false);
-        } else if (auto* line = dynamic_cast<TLine*>(o)) {
-            const bool hit = !grabbed && line->HitTest(p);
-            line->SetSelected(hit);
-            if (hit)
-                grabbed = line;
-        } else if (auto* note = dynamic_cast<TAnnotation*>(o)) {
-            const bool hit = !grabbed && note->HitTest(p);
-            note->SetSelected(hit);
-            if (hit)
-                grabbed = note;
-        } else if (auto* marker = dynamic_cast<TScaleMarker*>(o)) {
-            const bool hit = !grabbed && marker->HitTest(p);
-            marker->SetSelected(hit);
-            if (hit)
-                grabbed = marker;
-        } else if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) ||
-                   o->GetType() == TSelectionPoint::kPointKind) {
-            const bool hit = !grabbed && o->Contains(p.toPoint());
-            o->SetSelected(hit);
-            if (hit)
-                grabbed = o;
-        }
+    for (auto* n = list->GetHeadNode(); n && !grabbed; n = n->older)
+        if (n->object && TakesPress(n->object, p, modifiers, out))
+            grabbed = n->object;
+    if (!grabbed) {
+        for (auto* n = list->GetHeadNode(); n; n = n->older)
+            if (IsPointerKind(n->object))
+                n->object->SetSelected(false);
+        return nullptr;
     }
+    const TObject* previous = window->SelectedObject();
+    if (!(modifiers & Qt::ShiftModifier) && previous != grabbed)
+        for (auto* n = list->GetHeadNode(); n; n = n->older)
+            if (n->object == previous)
+                n->object->SetSelected(false);
+    grabbed->SetSelected(true);
     return grabbed;
+}
+
+// Whether the grabbed object follows the drag whole (its body, not an end
+// or a handle): the other selected objects then move with it.
+bool MovesWhole(TObject* o)
+{
+    if (auto* line = dynamic_cast<TLine*>(o))
+        return line->GetHandleMode() == TLine::kMoveLine && line->GetType() != TLine::kVectorKind;
+    if (dynamic_cast<TAnnotation*>(o) || dynamic_cast<TScaleMarker*>(o))
+        return o->GetHandleMode() == 1;
+    return o && o->GetType() == TSelectionPoint::kPointKind;
 }
 
 // Alt at a drag's first step leaves the grabbed line, annotation, scale bar,
@@ -229,7 +259,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         return out;
     DragState& st = StateOf(window);
     st = DragState{};
-    st.pressPoint = p;
+    st.pressPoint = st.lastPoint = p;
     const TDoubleRect limit = LimitOf(imageRect);
     auto* selection = dynamic_cast<TSelection*>(window->CurrentSelection());
     if (selection)
@@ -262,6 +292,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
                 selection->SetSelected(false);
             ShowDescription(o);
             out.handled = true;
+            out.grabbed = o;
             return out;
         }
         DragKind peakKind = DragKind::None;
@@ -486,6 +517,16 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
         break;
     default: break;
     }
+    // The other selected objects go along by the step of the grabbed one.
+    if (out.handled && MovesWhole(st.object)) {
+        const int dx = std::int16_t(std::lround(p.x() - st.lastPoint.x()));
+        const int dy = std::int16_t(std::lround(p.y() - st.lastPoint.y()));
+        if (TDisplayObjectList* list = window->DisplayObjects(); list && (dx || dy))
+            for (auto* n = list->GetHeadNode(); n; n = n->older)
+                if (n->object && n->object != st.object && n->object->IsSelected())
+                    n->object->Offset(dx, dy);
+    }
+    st.lastPoint = p;
     return out;
 }
 

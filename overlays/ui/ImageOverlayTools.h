@@ -14,6 +14,7 @@
 
 class TAnnularDetector;
 class TImage;
+class TObject;
 class TOval;
 class TWindow;
 
@@ -22,6 +23,7 @@ struct TOverlayOutcome {
     bool selectionChanged = false; // a region selection was drawn, moved or resized
     bool selectionMoved = false;   // one step of moving or resizing the current selection
     bool masksChanged = false;     // a mask was made or edited ('cMsk' already sent)
+    TObject* grabbed = nullptr;    // the display object the pointer pressed, now the selected one
 };
 
 namespace overlay_tools {

@@ -29,6 +29,7 @@
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QPinchGesture>
+#include "overlays/annotations/TAnnotation.h"
 #include "overlays/annotations/TScaleMarker.h"
 
 #include <QAction>
@@ -777,6 +778,70 @@ TEST_F(ImageWindowTest, AltDragOfASelectedMaskDragsACopy)
     EXPECT_EQ(w->SelectedObject(), copy);
     EXPECT_NEAR(copy->Params().outerRadius, outer + 10.0f, 0.6f);
     EXPECT_TRUE(copy->HasListenerFor(TMask::kChangedCode));
+    gToolWindow = savedTools;
+}
+
+// With the pointer, Shift-clicks gather display objects into the selection;
+// dragging one of them by its body takes every selected object along by the
+// same window step (each by its own Offset); a click on nothing drops them.
+TEST_F(ImageWindowTest, ShiftClicksGatherObjectsThatDragTogether)
+{
+    TImageWindow* w = OpenPattern(128, 128, "gathered");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(0);
+    auto* first = new TLine(QPointF(20, 30), QPointF(60, 30));
+    auto* second = new TLine(QPointF(20, 80), QPointF(60, 80));
+    TAnnotation* box = TAnnotation::Make(TAnnotation::kRect, QPointF(80, 20), QPointF(110, 50));
+    for (TObject* o : {static_cast<TObject*>(first), static_cast<TObject*>(second), static_cast<TObject*>(box)})
+        w->AddDisplayObject(o);
+    auto screen = [w](QPointF p) {
+        w->ObjectToScreen(p);
+        return p;
+    };
+    const QPointF onFirst = screen(QPointF(40, 30)), onSecond = screen(QPointF(40, 80)),
+                  onBox = screen(QPointF(90, 20));
+    ContentMouse mouse{w};
+    auto click = [&](QPointF at, Qt::KeyboardModifiers modifiers) {
+        mouse.modifiers = modifiers;
+        mouse.Send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse.Send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    auto selected = [&] {
+        return std::vector<bool>{first->IsSelected(), second->IsSelected(), box->IsSelected()};
+    };
+    click(onFirst, Qt::NoModifier);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, false, false}));
+    click(onSecond, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(w->SelectedObject(), second);
+    click(onBox, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(w->SelectedObject(), box);
+
+    // A Shift-press on a gathered object keeps the others for the drag.
+    const QPointF boxBefore = screen(box->PointA());
+    const QPointF step(12, 6); // window pixels, in two steps of (6, 3)
+    mouse.modifiers = Qt::ShiftModifier;
+    mouse.Drag(onFirst, onFirst + step);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, true, true}));
+    // The grabbed line follows the pointer on the screen.
+    EXPECT_NEAR(screen(first->Start()).x(), screen(QPointF(20, 30)).x() + step.x(), 0.51);
+    EXPECT_NEAR(screen(first->Start()).y(), screen(QPointF(20, 30)).y() + step.y(), 0.51);
+    // A line's Offset is in its object units, an annotation's in window pixels.
+    EXPECT_EQ(second->Start(), QPointF(20, 80) + step);
+    EXPECT_EQ(second->End(), QPointF(60, 80) + step);
+    EXPECT_NEAR(screen(box->PointA()).x(), boxBefore.x() + step.x(), 0.51);
+    EXPECT_NEAR(screen(box->PointA()).y(), boxBefore.y() + step.y(), 0.51);
+
+    // A plain press drops the object picked before; one on nothing drops all.
+    click(screen(QPointF(40, 80) + step), Qt::NoModifier);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(w->SelectedObject(), second);
+    click(screen(QPointF(5, 120)), Qt::NoModifier);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false}));
     gToolWindow = savedTools;
 }
 
