@@ -36,6 +36,7 @@ bool SameAbsorption(const TAbsorptionParameters& a, const TAbsorptionParameters&
 // a dialog, any other runs the dialog on record. True when the record changed.
 bool EditAbsorptionChoice(TAbsorptionParameters& record, int index, QWidget* parent);
 
-// What a change of absorption makes stale: any change the calculation sees resets the state;
-// kept potentials hold the old absorptive part (or lack the new one), a wrong result.
+// What a change of absorption makes stale: any change the calculation sees resets the state.
+// The potentials hold the absorptive part (a percentage's imaginary part m·Re, with or without
+// Lenz; type 3's own), so kept ones would show or use the old one or lack the new: a wrong result.
 TInvalidation AbsorptionInvalidation(const TAbsorptionParameters& before, const TAbsorptionParameters& after);
