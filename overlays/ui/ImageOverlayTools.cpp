@@ -608,7 +608,8 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         if (!trace)
             break;
         if (!trace->FinishTrace()) {
-            window->DisplayObjects()->Remove(trace);
+            // Through the window, so it does not keep the trace as its selected object.
+            window->RemoveDisplayObject(trace);
         } else {
             if (image)
                 image->AddListenerForCode(trace, 'chIM');

@@ -1008,6 +1008,36 @@ TEST_F(ImageWindowTest, KeysOtherThanTheObjectKeysReachTheImage)
     EXPECT_EQ(image_keys::gKeys, (QList<int>{Qt::Key_A, Qt::Key_PageDown, Qt::Key_Z}));
 }
 
+// A line-trace click without a drag is too short to keep: the trace goes,
+// and the window holds nothing for the keys that follow (they reach the image).
+TEST_F(ImageWindowTest, RejectedLineTraceLeavesNothingSelectedForTheKeys)
+{
+    TImageWindow* w = OpenPattern(64, 64, "short trace");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(26);
+    QPointF at(30, 30);
+    w->ObjectToScreen(at);
+    ContentMouse mouse{w};
+    mouse.Send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse.Send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    for (TGraphWindow* g : QList<TGraphWindow*>(GraphWindowList()))
+        delete g;
+    gToolWindow = savedTools;
+    EXPECT_TRUE(!w->DisplayObjects() || w->DisplayObjects()->GetCount() == 0);
+    EXPECT_EQ(GetCurrentTool(), 26) << "nothing was placed";
+    ASSERT_EQ(w->SelectedObject(), nullptr);
+    image_keys::gKeys.clear();
+    w->Image()->SetKeyCallback(&image_keys::Record);
+    for (int k : {int(Qt::Key_Shift), int(Qt::Key_Delete), int(Qt::Key_Right)}) {
+        QKeyEvent press(QEvent::KeyPress, k, k == Qt::Key_Shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    EXPECT_EQ(image_keys::gKeys, (QList<int>{Qt::Key_Delete, Qt::Key_Right}));
+}
+
 namespace peak_log {
 QString gText;
 void Record(const QString& text) { gText += text; }
