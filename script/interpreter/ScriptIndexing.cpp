@@ -258,8 +258,14 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
     CheckSecondSeparator(n, IsImageType(type));
     int idx[6] = {0, 0, 0, 0, 0, 0};
     IndexValues(n, idx);
-    if (type == kScriptImageStack)
-        ScriptRuntimeError("Cannot assign a sub-volume of an imagestack");
+    if (type == kScriptImageStack) {
+        // Written to, a stack takes only the box (and the voxel, refused alike);
+        // read again as an expression it takes the box alone, a copy that a
+        // compound operator cannot change.
+        if (n.op == '=' && (count == 6 || count == 3))
+            ScriptRuntimeError("Cannot assign a sub-volume of an imagestack");
+        throw TScriptSyntaxError(count == 6 ? kSemicolonExpected : kCommaExpected, n.offset);
+    }
     const bool image = IsImageType(type);
     if (n.op != '=') {
         // A compound operator changes one pixel or voxel in place.
