@@ -204,6 +204,7 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
             r.y0 = std::max(r.y0, 0);
             r.x1 = std::min(r.x1, image->Width());
             r.y1 = std::min(r.y1, image->Height());
+            // Clipped to nothing, the copy would be an image without pixels.
             if (r.x1 <= r.x0 || r.y1 <= r.y0)
                 ScriptRuntimeError("Outside Image bounds");
             // The image's copy reads right() and bottom() as exclusive edges.
@@ -240,6 +241,7 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
             box.x1 = std::min(box.x1, volume->Nx());
             box.y1 = std::min(box.y1, volume->Ny());
             box.z1 = std::min(box.z1, volume->Nz());
+            // Clipped to nothing, the copy would be a volume without voxels.
             if (box.x1 <= box.x0 || box.y1 <= box.y0 || box.z1 <= box.z0)
                 ScriptRuntimeError("Outside Volume bounds");
             result.AdoptImage3D(new TImage3D(*volume, &box));
@@ -258,8 +260,14 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
     CheckSecondSeparator(n, IsImageType(type));
     int idx[6] = {0, 0, 0, 0, 0, 0};
     IndexValues(n, idx);
-    if (type == kScriptImageStack)
-        ScriptRuntimeError("Cannot assign a sub-volume of an imagestack");
+    if (type == kScriptImageStack) {
+        // Written to, a stack takes only the box (and the voxel, refused alike);
+        // read again as an expression it takes the box alone, a copy that a
+        // compound operator cannot change.
+        if (n.op == '=' && (count == 6 || count == 3))
+            ScriptRuntimeError("Cannot assign a sub-volume of an imagestack");
+        throw TScriptSyntaxError(count == 6 ? kSemicolonExpected : kCommaExpected, n.offset);
+    }
     const bool image = IsImageType(type);
     if (n.op != '=') {
         // A compound operator changes one pixel or voxel in place.
@@ -351,6 +359,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
         } else {
             return;
         }
+        // A fill too leaves the cached statistics stale.
         ResetImageStatistics(im);
         RedrawShownImage(im);
         return;

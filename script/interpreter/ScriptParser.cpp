@@ -2,8 +2,10 @@
 #include "script/interpreter/ScriptBuiltins.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptScanner.h"
+#include "script/interpreter/TScriptVariable.h"
 #include <cctype>
 #include <cstdlib>
+#include <unordered_map>
 
 std::string LowerScriptName(const std::string& name)
 {
@@ -85,10 +87,15 @@ private:
     void ParseArguments(std::vector<TScriptNodePtr>& args);
     void ParseIndexList(TScriptNode& node);
     TScriptNodePtr ParseMemberTail(TScriptNodePtr indexed, const std::string& object, int offset);
+    bool DeclaredAsVolumeOrStack(int nameId) const;
 
     TScriptScanner& fScan;
     TScriptProgram& fProgram;
     int fDepth = 0;
+    // Type codes of the names declared so far (globals, then the current
+    // function's parameters and locals): a broken index list is reported
+    // before anything runs, yet its error depends on the object's kind.
+    std::unordered_map<int, int> fDeclaredTypes;
 };
 
 void TScriptTreeParser::ParseProgram()
@@ -174,6 +181,7 @@ void TScriptTreeParser::ParseFunction(const std::string& name, int returnType, i
     f.name = name;
     f.returnType = returnType;
     f.offset = offset;
+    const auto globalTypes = fDeclaredTypes;
     for (;;) {
         const TScriptToken t = Next();
         if (t.Is(")"))
@@ -191,6 +199,7 @@ void TScriptTreeParser::ParseFunction(const std::string& name, int returnType, i
             Fail(kParameterError);
         p.name = n->text;
         p.nameId = Intern(n->text);
+        fDeclaredTypes[p.nameId] = p.type;
         f.parameters.push_back(std::move(p));
         const TScriptToken& sep = Next();
         if (sep.Is(")"))
@@ -207,6 +216,7 @@ void TScriptTreeParser::ParseFunction(const std::string& name, int returnType, i
             break;
     }
     f.body = ParseBlock(fScan.Token().end);
+    fDeclaredTypes = globalTypes;
     fProgram.functions.push_back(std::move(f));
     TScriptTopItem item;
     item.function = int(fProgram.functions.size()) - 1;
@@ -455,6 +465,7 @@ TScriptNodePtr TScriptTreeParser::ParseDeclaration(bool statement)
             decl.init = ParseAssignment();
             t = &Next();
         }
+        fDeclaredTypes[decl.nameId] = decl.arraySize ? int(kScriptArrayType) : d->type;
         d->declarators.push_back(std::move(decl));
         if (t->Is(","))
             continue;
@@ -679,10 +690,13 @@ void TScriptTreeParser::ParseIndexList(TScriptNode& node)
         const TScriptToken& t = Next();
         if (t.Is("]"))
             break;
-        if (!(t.Is(",") || t.Is(":")))
-            Fail(node.args.size() == 2 ? kParenthesesExpected : kCommaExpected);
-        if (node.args.size() >= 6)
+        // Six values are the most: only "]" may follow the sixth. After the
+        // second value an image's list may end, so anything else there is a
+        // missing "]"; a volume's or stack's list goes on with ",".
+        if (node.args.size() >= 6 || (node.args.size() == 2 && !(t.Is(",") || t.Is(":")) && !DeclaredAsVolumeOrStack(node.nameId)))
             Fail(kParenthesesExpected);
+        if (!(t.Is(",") || t.Is(":")))
+            Fail(kCommaExpected);
         node.separators.push_back(t.text[0]);
     }
     const size_t n = node.args.size();
@@ -692,6 +706,12 @@ void TScriptTreeParser::ParseIndexList(TScriptNode& node)
     // kind is known (an image's list gives a different error).
     if (n == 6 && node.separators[3] != ',')
         Fail(kCommaExpected);
+}
+
+bool TScriptTreeParser::DeclaredAsVolumeOrStack(int nameId) const
+{
+    const auto it = fDeclaredTypes.find(nameId);
+    return it != fDeclaredTypes.end() && (it->second == kScriptImage3D || it->second == kScriptComplexImage3D || it->second == kScriptImageStack);
 }
 
 TScriptNodePtr TScriptTreeParser::ParseMemberTail(TScriptNodePtr indexed, const std::string& object, int offset)

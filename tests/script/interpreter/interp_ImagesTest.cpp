@@ -189,7 +189,9 @@ TEST(InterpImages, RectangleCopyFreesFixedLevels)
 }
 
 // After the second value an image's list takes "," or "]" only (parentheses
-// expected); a volume's or stack's list requires "," (comma expected).
+// expected); a volume's or stack's list requires "," (comma expected), also
+// where the list breaks off before the script runs. In an expression a stack
+// takes the box alone, so an operator on one of its voxels is a comma error.
 TEST(InterpImages, SecondSeparatorErrorsDependOnTheObject)
 {
     const struct {
@@ -201,6 +203,16 @@ TEST(InterpImages, SecondSeparatorErrorsDependOnTheObject)
         {"image a(4, 4) = 0\nprint(a[0, 1:2])", "parentheses expected in line 2 "},
         {"image3d v(2, 2, 2) = 0\nprint(v[0, 1:1])", "comma expected in line 2 "},
         {"image3d v(2, 2, 2) = 0\nv[0, 1:2, 0, 1, 1] = 1", "comma expected in line 2 "},
+        {"image a(4, 4) = 0\nprint(a[0, 1)", "parentheses expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nprint(v[0, 1)", "comma expected in line 2 "},
+        {"imagestack s\nprint(s[0, 1 2])", "comma expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nprint(v[0, 1, 0, 1, 0, 1)", "parentheses expected in line 2 "},
+        {"f(image3d v)\n{\nprint(v[0, 1)\n}\nmain()\n{\n}", "comma expected in line 3 "},
+        {"image3d g\nf()\n{\nprint(g[0, 1)\n}\nmain()\n{\n}", "comma expected in line 4 "},
+        {"image3d g\nf()\n{\nimage g(2, 2)\nprint(g[0, 1)\n}\nmain()\n{\n}", "parentheses expected in line 5 "},
+        {"imagestack s\nimage a(4, 4) = 1\ns.addimage(a)\ns[1, 1, 0] += 2", "comma expected in line 4 "},
+        {"imagestack s\nimage a(4, 4) = 1\ns.addimage(a)\ns[1, 1, 0]++", "comma expected in line 4 "},
+        {"imagestack s\nimage a(4, 4) = 1\ns.addimage(a)\ns[1, 1] = 2", "comma expected in line 4 "},
     };
     for (const auto& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
