@@ -213,11 +213,12 @@ void TImage::FillSphericalBessel(bool firstKind, int order, float rmin, float rm
         const int w = fWidth, h = fHeight, per = fComplex ? 2 : 1;
         const float step = (rmax - rmin) / float(w);
         float* d = fArray->Data();
+        // A negative step (rmax below rmin) makes r fall with the distance.
         for (int y = 0; y < h; ++y) {
-            const float Y = float(y - h / 2) * step;
+            const float Y = float(y - h / 2);
             for (int x = 0; x < w; ++x) {
-                const float X = float(x - w / 2) * step;
-                const float t = std::sqrt(X * X + Y * Y) + rmin;
+                const float X = float(x - w / 2);
+                const float t = rmin + step * std::sqrt(X * X + Y * Y);
                 d[per * (std::size_t(y) * w + x)] = BesselValue(firstKind, order, t);
             }
         }

@@ -32,7 +32,11 @@ TScriptArguments& BuiltinArguments(TScriptBuiltinCall& call, int minCount, int m
 
 void BuiltinError(const QString& message) { ScriptRuntimeError(message); }
 
-float BuiltinNumber(const TScriptArguments& args, int i) { return GetNumberArgument(args[i]); }
+float BuiltinNumber(const TScriptArguments& args, int i)
+{
+    // A missing argument is read as an empty record, so the number check names it.
+    return i < args.Count() ? GetNumberArgument(args[i]) : GetNumberArgument(TScriptVariable());
+}
 
 float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* function, const char* what)
 {

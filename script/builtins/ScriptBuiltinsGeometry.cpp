@@ -43,7 +43,7 @@ int Finish(std::unique_ptr<TImage> image)
 int Extract(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 5, 5, "Extract(image,number,number,number,number)");
-    if (!IsImageType(args[0].Type()))
+    if (args[0].Type() != kScriptImage)
         BuiltinError(QStringLiteral("Extract: First argument must be a source image"));
     for (int i = 1; i < 5; ++i)
         if (!IsScalarType(args[i].Type()))

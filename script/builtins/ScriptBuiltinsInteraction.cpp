@@ -7,6 +7,7 @@
 #include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <QGuiApplication>
+#include <QNetworkInterface>
 
 namespace ScriptBuiltinsInteractionRows {
 
@@ -86,14 +87,13 @@ int GetNumber(TScriptBuiltinCall& call)
     return BuiltinReturnNumber(1);
 }
 
-// The address is never read from the machine: scripts see one fixed value,
-// so nothing that identifies the computer reaches a log or a result file.
+// One log line per network interface: its name and hardware address.
 int GetMacAddress(TScriptBuiltinCall& call)
 {
     call.Arguments(0);
-    static const QString kAddress = QStringLiteral("00:00:00:00:00:00");
-    AppendToLog(QStringLiteral("Network Interface name: hidden  MAC address: %1\n").arg(kAddress));
-    return BuiltinReturnString(kAddress);
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        AppendToLog(QStringLiteral("Network Interface name: %1  MAC address: %2\n").arg(i.name(), i.hardwareAddress()));
+    return 0;
 }
 
 int ClearLogWindow(TScriptBuiltinCall& call)

@@ -51,7 +51,7 @@ template <class F> int LibraryValue(const char* function, F f, std::initializer_
 float ExactNumber(TScriptBuiltinCall& call, const TScriptArguments& args, int i, const char* typeMessage)
 {
     const TScriptVariable* named = call.BareVariable(i);
-    if (args[i].Type() != kScriptNumber || (named && named->Type() == kScriptInt))
+    if (i >= args.Count() || args[i].Type() != kScriptNumber || (named && named->Type() == kScriptInt))
         BuiltinError(QLatin1String(typeMessage));
     return args[i].NumberValue();
 }
@@ -81,12 +81,11 @@ int OneArgument(TScriptBuiltinCall& call, const char* countMessage, const char* 
 }
 
 // The radial image of a spherical Bessel function: (n, size [, rmin = 0] [, rmax = 10]).
+// A negative order leaves an image of zeros; a missing size fails the number check.
 int RadialImage(TScriptBuiltinCall& call, const TScriptArguments& args, bool firstKind, int order,
                 const char* orderMessage)
 {
-    if (order < 0 || order > 3)
-        BuiltinError(QLatin1String(orderMessage));
-    if (args.Count() < 2)
+    if (order > 3)
         BuiltinError(QLatin1String(orderMessage));
     const float size = std::trunc(BuiltinNumber(args, 1));
     const float rmin = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "Bessel image", "rmin") : 0.0f;
@@ -103,7 +102,7 @@ int RadialImage(TScriptBuiltinCall& call, const TScriptArguments& args, bool fir
 
 int BesselJ0(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = BuiltinArguments(call, 1, 4, "BesselJ0(number)");
+    TScriptArguments& args = call.Arguments(4);
     if (args.Count() == 1)
         return BuiltinReturnNumber(::j0(ExactNumber(call, args, 0, "Wrong type of argument to BesselJ0(number)")));
     const int n = Order(BuiltinNumber(args, 0), "BesselJ0");
@@ -150,8 +149,7 @@ int Erfc(TScriptBuiltinCall& c)
 // Cylindrical J_n and Y_n of a number, or the radial image of the spherical one.
 int BesselN(TScriptBuiltinCall& call, bool firstKind)
 {
-    const char* usage = firstKind ? "BesselJN(number n, number argument)" : "BesselYN(number n, number argument)";
-    TScriptArguments& args = BuiltinArguments(call, 1, 4, usage);
+    TScriptArguments& args = call.Arguments(4);
     const char* orderMessage = firstKind ? "Only order up to 3 for Image BesselJN(number n, number sizeOfImage [, number "
                                            "rmin = 0 ] [, number rmax = 10])"
                                          : "Only order up to 3 for Image BesselYN(number n, number sizeOfImage [, number "
@@ -178,8 +176,7 @@ int BesselY(TScriptBuiltinCall& c) { return BesselN(c, false); }
 int Spherical(TScriptBuiltinCall& call, bool firstKind)
 {
     const char* name = firstKind ? "SphericalBesselJ" : "SphericalBesselY";
-    TScriptArguments& args = BuiltinArguments(call, 1, 4, firstKind ? "SphericalBesselJ(number n, number arg)"
-                                                                     : "SphericalBesselY(number n, number arg)");
+    TScriptArguments& args = call.Arguments(4);
     const QByteArray typeMessage = QByteArray("Wrong type of argument to ") + name +
                                    "(number n, number sizeOfImage [, number rmin = 0 ] [, number rmax = 10])";
     const int n = Order(ExactNumber(call, args, 0, typeMessage.constData()), name);
@@ -260,7 +257,7 @@ int BinomialCoefficient(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "binomialCoefficient(int n,int k)");
     const char* typeMessage = "Argument to binomialCoefficient(int n,int k) must be a number)";
     const float n = std::trunc(AnyNumber(args, 0, typeMessage));
-    const float k = std::trunc(AnyNumber(args, 1, typeMessage));
+    const float k = std::trunc(BuiltinNumber(args, 1));
     if (!(n >= 0 && k >= 0))
         BuiltinError(QStringLiteral("The arguments to binomialCoefficient(int n,int k) must be non-negative"));
     if (k > n)

@@ -601,6 +601,10 @@ void TScriptInterpreterState::EvaluateStep(const TScriptNode& n, TScriptVariable
 {
     fOffset = n.offset;
     TScriptVariable* v = FindVariable(n);
+    // "++name" leaves a name that is no variable to the statement, which
+    // finds it where its end should be.
+    if (!v && pre)
+        throw TScriptSyntaxError(kSemicolonExpected, n.offset);
     if (!v)
         return;
     const float step = n.op == kOpIncrement ? 1.0f : -1.0f;

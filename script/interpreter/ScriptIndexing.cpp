@@ -176,9 +176,11 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
         TScriptVariable index;
         Evaluate(*n.args[0], index);
         fOffset = n.offset;
+        if (count != 1) // an array takes one index, then "]"
+            throw TScriptSyntaxError(kParenthesesExpected, n.offset);
         const float i = std::trunc(GetNumberArgument(index));
         TScriptArray* array = v.ScriptArray();
-        if (count != 1 || !array || !(i >= 0 && i < float(array->Count())))
+        if (!array || !(i >= 0 && i < float(array->Count())))
             ScriptRuntimeError("Outside of Array bounds");
         LoadVariableValue(array->Element(int(i)), -1, result);
         return;

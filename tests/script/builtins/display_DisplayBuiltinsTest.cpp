@@ -2,6 +2,7 @@
 // built-ins as scripts call them. Images reach the script through window
 // tags; the window layer is a set of recording services and a display list
 // without a widget.
+#include <QNetworkInterface>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -287,8 +288,8 @@ TEST_F(DisplayBuiltins, ProgressNumberEntryKeysAndTheMachineAddress)
                                                             "closeprogresswindow()\n"
                                                             "number sp = spacedown()\n"
                                                             "number sh = shiftdown()\n"
-                                                            "string mac = getmacaddress()\n"),
-                                             {"ok", "w", "ok2", "v", "sp", "sh", "mac"});
+                                                            "getmacaddress()\n"),
+                                             {"ok", "w", "ok2", "v", "sp", "sh"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(gRecorded.progressTitle, QStringLiteral("Working"));
     EXPECT_EQ(gRecorded.progressCloses, 1);
@@ -298,9 +299,12 @@ TEST_F(DisplayBuiltins, ProgressNumberEntryKeysAndTheMachineAddress)
     EXPECT_EQ(run.Number("v"), 7.5f);
     EXPECT_EQ(run.Number("sp"), 0.0f);
     EXPECT_EQ(run.Number("sh"), 0.0f);
-    // No hardware address leaves the machine: one fixed value.
-    ASSERT_TRUE(run["mac"] && run["mac"]->String());
-    EXPECT_EQ(run["mac"]->String()->ToQString(), QStringLiteral("00:00:00:00:00:00"));
+    // One log line per interface of this machine, in the system's order.
+    QString lines;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        lines += QStringLiteral("Network Interface name: ") + i.name() + QStringLiteral("  MAC address: ") +
+                 i.hardwareAddress() + QLatin1Char('\n');
+    EXPECT_TRUE(run.log.contains(lines)) << run.log.toStdString();
 
     // Cancel leaves the variable and answers 0.
     gRecorded.acceptNumber = false;

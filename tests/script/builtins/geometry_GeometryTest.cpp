@@ -85,6 +85,8 @@ TEST(GeometryBuiltins, RegionsAndShapesAreChecked)
         {"image big := createimage(128, 128, 0)\nimage e = extract(big, 10, 64, 32, 32)", "not within the bounds"},
         {"image big := createimage(128, 128, 0)\nimage e = extract(big, 64, 120, 32, 32)", "not within the bounds"},
         {"image big := createimage(128, 128, 0)\nimage e = extract(big, 64, 64, 0, 32)", "at least 1"},
+        {"compleximage c := complex(createimage(8, 8, 0), createimage(8, 8, 0))\nimage e = extract(c, 4, 4, 2, 2)",
+         "Extract: First argument must be a source image"},
         {"image r := createimage(100, 1, 0)\nimage f = fliphorizontal(r)", "FlipHorizontal is not implemented on a 1D image"},
         {"image r := createimage(4, 4, 0)\nimage f = repeat(r, 0, 1)", "at least 1"},
         {"image r := createimage(4, 4, 0)\nimage f = repeat(r, 1e9, 1e9)", "too large"},

@@ -74,6 +74,30 @@ TEST(SpecialBuiltins, RadialBesselImage)
     }
 }
 
+// rmax below rmin: r falls from rmin by |s| per pixel of distance.
+TEST(SpecialBuiltins, RadialImageWithFallingRadius)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image b = sphericalbesselj(0, 16, 5, 1)\n"
+                                                     "image z = besselj(-1, 8, 0, 10)\n"),
+                                      {"b", "z"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* b = run["b"]->Image();
+    ASSERT_TRUE(b);
+    const double s = (1.0 - 5.0) / 16;
+    for (int d : {0, 3, 7}) {
+        const double r = 5 + s * d;
+        EXPECT_NEAR(b->GetPixelValue(8 + d, 8), std::sin(r) / r, 1e-5) << d;
+        EXPECT_NEAR(b->GetPixelValue(8, 8 - d), std::sin(r) / r, 1e-5) << d;
+    }
+    const double r = 5 + s * 5; // distance 5 along the diagonal (3, 4)
+    EXPECT_NEAR(b->GetPixelValue(11, 12), std::sin(r) / r, 1e-5);
+    // A negative order leaves the zeros.
+    const TImage* z = run["z"]->Image();
+    ASSERT_TRUE(z);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(z->GetPixelValue(i, (i * 3) % 8), 0.0f) << i;
+}
+
 TEST(SpecialBuiltins, ErrorsEndTheScript)
 {
     const builtin_test_support::TStopCase cases[] = {
@@ -93,6 +117,9 @@ TEST(SpecialBuiltins, ErrorsEndTheScript)
         {"number v = airybi(4)", "must be less than 4"},
         {"number v = gaussianrandom()", "GaussianRandom(number sigma)"},
         {"number v = binomialrandom()", "NOT YET implemented"},
+        {"image v = sphericalbessely()", "Wrong type of argument to SphericalBesselY"},
+        {"image v = besselj(4)", "Only order up to 3 for Image BesselJN"},
+        {"number v = binomialcoefficient(\"a\", 2)", "Argument to binomialCoefficient(int n,int k) must be a number)"},
         // Library domain errors and overflow become script errors.
         {"number v = besselk(0, -1)", "BesselK: "},
         {"number v = legendre(2, 3)", "legendre: "},
@@ -100,6 +127,25 @@ TEST(SpecialBuiltins, ErrorsEndTheScript)
         {"number v = gammap(0, 1)", "gammap: "},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// One argument or none is an image form missing its size: the number check
+// of that argument stops the script with its own text.
+TEST(SpecialBuiltins, NumberChecksStopTheScript)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"image v = besselj(2)", "Variable 'arg' is expected to be of type NUMBER"},
+        {"image v = bessely(1)", "Variable 'arg' is expected to be of type NUMBER"},
+        {"image v = besselj0()", "Variable 'arg' is expected to be of type NUMBER"},
+        {"image v = sphericalbesselj(1.0)", "Variable 'arg' is expected to be of type NUMBER"},
+        {"number v = binomialcoefficient(5, \"a\")",
+         "Line 1: 'number v = binomialcoefficient(5, \"a\")'\nExpected a Number. Encountered the string: 'a'"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunBuiltinScript(QString::fromLatin1(c.script) + QStringLiteral("\nprint(\"went on\")\n"));
+        EXPECT_EQ(run.FirstAlert(), QLatin1String(c.message)) << c.script;
+        EXPECT_FALSE(run.log.contains(QStringLiteral("went on"))) << c.script;
+    }
 }
 
 TEST(SpecialBuiltins, DeviatesFollowTheStreamGenerator)

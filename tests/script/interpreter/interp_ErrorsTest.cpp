@@ -37,6 +37,12 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"number x = 5\nnumber y = x % 0", "Error: Division by zero in line 2 ", "number y = x % 0"},
         {"number a[3]\nprint(a[3])", "Error: Outside of Array bounds in line 2 ", "print(a[3])"},
         {"number a[3]\na[5] = 1", "Error: Outside of Array bounds in line 2 ", "a[5] = 1"},
+        // An array takes one index: a second one is a missing "]".
+        {"number a[3]\nprint(a[1, 2])", "parentheses expected in line 2 ", "print(a[1, 2])"},
+        // "++" before a name that is no variable steps nothing and leaves the
+        // name where the statement should end.
+        {"number x\nnumber y = ++foo", "semicolon expected in line 2 ", "number y = ++foo"},
+        {"number x\nx = --foo", "semicolon expected in line 2 ", "x = --foo"},
         {"foo(1)", "Error:  'foo' is not a defined function in line 1 ", "foo(1)"},
         {"f(int a, int b) { return a; }\nmain() {\nprint(f(1));\n}", "Error: Too few arguments in the call to f in line 3 ", "print(f(1));"},
         {"number a[-1]", "Error: The size of an array must not be negative in line 1 ", "number a[-1]"},
