@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "image/ArrayKernels.h"
 
@@ -266,16 +267,21 @@ float TArray::FindMinimum(int* x, int* y)
 float TArray::GetMedian(bool ignoreZeros) const
 {
     // The pixel values (moduli of a complex array), without not-a-number
-    // values and, when asked, without zeros wherever they sort.
+    // values. ignoreZeros skips only the zeros that lead the sorted values,
+    // so a negative value in the data keeps every zero in.
     std::vector<float> values;
     values.reserve(std::size_t(fCount));
+    bool negative = false;
     for (int i = 0; i < fCount && fData; ++i) {
         const float* p = fData + PixelOffset(i, 0);
         const float v = fComplex ? PairModulus(p) : *p;
-        if (std::isnan(v) || (ignoreZeros && v == 0.0f))
+        if (std::isnan(v))
             continue;
+        negative = negative || v < 0.0f;
         values.push_back(v);
     }
+    if (ignoreZeros && !negative)
+        std::erase(values, 0.0f);
     const std::size_t k = values.size();
     if (k == 0)
         return 0.0f;

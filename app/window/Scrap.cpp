@@ -115,20 +115,37 @@ void SetScrapExported(bool exported)
         gScrapExporter();
 }
 
-QImage ScrapPicture()
+namespace {
+// The display picture of an image first on the clipboard, or null.
+const QImage* ScrapDisplayPicture()
 {
     TObject* first = FirstScrapObject();
-    if (!first)
-        return QImage();
+    if (!first || first->GetType() != TImage::kImageKind)
+        return nullptr;
+    auto* image = dynamic_cast<TImage*>(first);
+    const QImage* shown = image ? image->GetDisplayPicture() : nullptr;
+    return shown && !shown->isNull() ? shown : nullptr;
+}
+
+QSize ScrapBoundsSize()
+{
     TIntRect b;
     GetScrapBounds(&b);
-    QSize size(b.right - b.left, b.bottom - b.top);
-    if (first->GetType() == TImage::kImageKind)
-        if (auto* image = dynamic_cast<TImage*>(first)) {
-            if (const QImage* shown = image->GetDisplayPicture(); shown && !shown->isNull())
-                return *shown;
+    return QSize(b.right - b.left, b.bottom - b.top);
+}
+}
+
+QImage ScrapPicture()
+{
+    if (!FirstScrapObject())
+        return QImage();
+    if (const QImage* shown = ScrapDisplayPicture())
+        return *shown;
+    // An image not shown yet goes at its pixel size.
+    QSize size = ScrapBoundsSize();
+    if (TObject* first = FirstScrapObject(); first->GetType() == TImage::kImageKind)
+        if (auto* image = dynamic_cast<TImage*>(first))
             size = QSize(image->Width(), image->Height());
-        }
     if (size.isEmpty())
         return QImage();
     QImage picture(size, QImage::Format_RGB32);
@@ -150,10 +167,12 @@ void ShowClipboardWindow()
         return;
     auto* window = new TWindow;
     window->SetTitle(QStringLiteral("Application Clipboard"));
-    TIntRect b;
-    GetScrapBounds(&b);
-    const int w = std::max(1, b.right - b.left), h = std::max(1, b.bottom - b.top);
+    // An image shows at the size of its display picture.
+    const QImage* shown = ScrapDisplayPicture();
+    const QSize size = shown ? shown->size() : ScrapBoundsSize();
+    const int w = std::max(1, size.width()), h = std::max(1, size.height());
     QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(252, 255, 255));
     {
         QPainter p(&image);
         DrawScrap(&p);

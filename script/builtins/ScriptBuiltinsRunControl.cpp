@@ -100,7 +100,8 @@ int ContinueCancelDialog(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() == 0)
         return 0;
-    return BuiltinReturnNumber(AskContinueOrStop(DialogText(args, "ContinueCancelDialog")) ? 1 : 0);
+    // Continue and the plain Cancel, not the Stop of the run's own questions.
+    return BuiltinReturnNumber(AskContinueOrCancel(DialogText(args, "ContinueCancelDialog")) ? 1 : 0);
 }
 
 int NumberCores(TScriptBuiltinCall& call)

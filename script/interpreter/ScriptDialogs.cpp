@@ -53,7 +53,12 @@ bool GetOpenStructureFileName(QString* path)
 
 bool AskContinueOrStop(const QString& question)
 {
-    return gScriptDialogHooks.continueOrStop && gScriptDialogHooks.continueOrStop(question);
+    return gScriptDialogHooks.continueOrStop && gScriptDialogHooks.continueOrStop(question, QStringLiteral("Stop"));
+}
+
+bool AskContinueOrCancel(const QString& question)
+{
+    return gScriptDialogHooks.continueOrStop && gScriptDialogHooks.continueOrStop(question, QString());
 }
 
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second)

@@ -19,8 +19,9 @@ struct TScriptDialogHooks {
     bool (*openTextFileName)(QString* path, const QString& title, const QString& filter) = nullptr;
     // "Open Structure File" over the structure files, in the folder structures were last opened from.
     bool (*openStructureFileName)(QString* path) = nullptr;
-    // Continue / Stop question; true for Continue.
-    bool (*continueOrStop)(const QString& question) = nullptr;
+    // Continue question, its cancel button under the label (the plain
+    // Cancel when empty); true for Continue.
+    bool (*continueOrStop)(const QString& question, const QString& cancelLabel) = nullptr;
     // Two labelled buttons; true for the first.
     bool (*twoButtons)(const QString& question, const QString& first, const QString& second) = nullptr;
     // The program's save dialog with the prompt, offering the name; the file
@@ -41,7 +42,8 @@ bool GetOpenImageFileName(QString* path);
 bool GetOpenTextFileName(QString* path, const QString& title = QStringLiteral("Open File"),
                          const QString& filter = QStringLiteral("Text Files (*)"));
 bool GetOpenStructureFileName(QString* path);
-bool AskContinueOrStop(const QString& question);
+bool AskContinueOrStop(const QString& question); // cancel reads "Stop"
+bool AskContinueOrCancel(const QString& question);
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second);
 // True with a chosen path; headless (no hook) it counts as cancelled.
 bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path, std::uint32_t type);

@@ -6,9 +6,11 @@
 #include "core/ui/SaveFileDialog.h"
 #include "script/interpreter/ScriptDialogs.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSettings>
 #include <memory>
 
@@ -56,10 +58,14 @@ bool ScriptOpenStructureFileDialog(QString* path)
                                QStringLiteral("Structure Files (*.at *.cif *.xyz *.lay *.ems)"), path);
 }
 
-bool ScriptContinueOrStopDialog(const QString& question)
+bool ScriptContinueOrStopDialog(const QString& question, const QString& cancelLabel)
 {
     const QByteArray text = question.toUtf8();
     TContinueCancelDialog dialog(text.constData(), nullptr);
+    if (!cancelLabel.isEmpty())
+        if (auto* box = dialog.findChild<QDialogButtonBox*>())
+            if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
+                cancel->setText(cancelLabel);
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 

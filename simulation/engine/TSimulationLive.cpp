@@ -257,10 +257,8 @@ bool TSimulation::PrepareLiveMultislice(QString& error)
     QString why;
     bool opened = false;
     if (!CellPotentials(slices, why, &opened)) {
-        error = opened ? QStringLiteral("Unable to read the Potential File")
-                       : QStringLiteral("Unable to open the Potential File");
-        if (!why.isEmpty())
-            error += QStringLiteral("\n") + why;
+        error = opened ? QStringLiteral("Unable to read the Potential File. Please calculate the projected potential")
+                       : QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential");
         return false;
     }
     auto multislice = std::make_unique<TMultislice>();

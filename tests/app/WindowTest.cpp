@@ -9,6 +9,7 @@
 #include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
+#include "image/TImage.h"
 #include "support/TestSupport.h"
 #include <QAction>
 #include <QHBoxLayout>
@@ -371,6 +372,32 @@ TEST_F(WindowBase, ScrapHoldsOneObjectAndShowingKeepsIt)
     EXPECT_TRUE(ScrapHasObjects());
     for (TWindow* w : QList<TWindow*>(gWindowList))
         delete w;
+    ClearScrap();
+}
+
+TEST_F(WindowBase, ClipboardWindowOfAnImageIsItsDisplayPictureSize)
+{
+    auto* image = new TImage(240, 120, kPixelFloat32);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 240; ++x)
+            image->SetPixel(x, y, float(x));
+    image->BuildDisplayImage(true);
+    ASSERT_NE(image->GetDisplayPicture(), nullptr);
+    const QSize picture = image->GetDisplayPicture()->size();
+    image->SetRect(QRect(50, 60, 64, 32)); // shown elsewhere at another size
+    PutOnScrap(image);
+    const QList<TWindow*> before(gWindowList);
+    ShowClipboardWindow();
+    TWindow* shown = nullptr;
+    for (TWindow* w : QList<TWindow*>(gWindowList))
+        if (!before.contains(w))
+            shown = w;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Application Clipboard"));
+    EXPECT_EQ(shown->geometry(), QRect(QPoint(200, 200), picture));
+    ASSERT_EQ(shown->DisplayObjects()->GetCount(), 1);
+    EXPECT_EQ(shown->DisplayObjects()->Get(0)->GetRect(), QRect(QPoint(0, 0), picture));
+    delete shown;
     ClearScrap();
 }
 

@@ -95,7 +95,11 @@ TEST(ArrayStatistics, ExtremePositionsAndMedian)
     EXPECT_EQ(median({4, 1, 3, 2}, false), 2.5f);
     EXPECT_EQ(median({0, 7, 0, 5, 9}, true), 7.0f);
     EXPECT_EQ(median({0, 7, 0, 5, 9}, false), 5.0f);
-    EXPECT_EQ(median({0, -3, 0, 5, 9}, true), 5.0f); // zeros are left out even after a negative
+    // sorted -3, 0, 0, 5, 9: the zeros do not lead, so none is skipped
+    EXPECT_EQ(median({0, -3, 0, 5, 9}, true), 0.0f);
+    EXPECT_EQ(median({0, -3, 0, 5, 9}, false), 0.0f);
+    EXPECT_EQ(median({0, -3, 0, 5}, true), 0.0f);
+    EXPECT_EQ(median({0, -0.5f, 0, 5, 9, 2}, true), 1.0f);
     EXPECT_EQ(median({0, 0}, true), 0.0f);
     TArray z = ComplexArray(3, 1, [](int x, int) { return cf(0.0f, float(x + 1)); });
     EXPECT_EQ(z.GetMedian(false), 2.0f); // of the moduli

@@ -3,6 +3,7 @@
 
 #include "support/DisplayListHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -81,6 +82,35 @@ TEST(ScriptImageMembers, QuestionsMatchThePixels)
     EXPECT_FLOAT_EQ(mx.NumberValue(), float(maxAt % w));
     EXPECT_FLOAT_EQ(my.NumberValue(), float(maxAt / w));
     EXPECT_EQ(CallScriptMember(img, "getname").String()->ToQString(), QStringLiteral("img")); // an unnamed image takes the variable's
+}
+
+TEST(ScriptImageMembers, MedianSkipsOnlyLeadingZeros)
+{
+    // The median of the sorted values, past the zeros that lead them when asked.
+    auto expected = [](std::vector<float> v, bool ignoreZeros) {
+        std::sort(v.begin(), v.end());
+        std::size_t s = 0;
+        while (ignoreZeros && s < v.size() && v[s] == 0.0f)
+            ++s;
+        const std::size_t k = v.size() - s, i = s + k / 2;
+        return k % 2 ? double(v[i]) : 0.5 * (double(v[i - 1]) + double(v[i]));
+    };
+    const int w = 9, h = 5;
+    std::vector<float> mixed = Noise(std::size_t(w) * h, 8); // from -2 to 5
+    for (std::size_t i = 0; i < mixed.size(); i += 3)
+        mixed[i] = 0.0f;
+    std::vector<float> positive = mixed;
+    for (float& x : positive)
+        x = std::abs(x);
+    TScriptVariable one = ScriptNumber(1.0f);
+    for (const auto& v : {mixed, positive}) {
+        TScriptVariable img = NamedImage("img", w, h, v);
+        EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "median")), expected(v, false), 1e-6);
+        EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "median", {&one})), expected(v, true), 1e-6);
+    }
+    // with a negative value the zeros do not lead: median(1) is the plain median
+    EXPECT_EQ(expected(mixed, true), expected(mixed, false));
+    EXPECT_NE(expected(positive, true), expected(positive, false));
 }
 
 TEST(ScriptImageMembers, PixelsInsideTheImageOnly)

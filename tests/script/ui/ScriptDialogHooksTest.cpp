@@ -71,11 +71,19 @@ TEST(ScriptDialogHooks, QuestionsAndDialogsOfScripts)
     });
     EXPECT_FALSE(AskContinueOrStop(QStringLiteral("Go on?")));
     EXPECT_EQ(continueLabel, QStringLiteral("Continue"));
+    EXPECT_EQ(cancelLabel, QStringLiteral("Stop"));
+    // The script's own ContinueCancelDialog keeps the plain Cancel button.
+    cancelLabel.clear();
+    const TScriptRunCapture asked =
+        RunScriptCapturing(QStringLiteral("number c = continuecanceldialog(\"Continue?\")\nprint(\"c=\" + c)\n"));
+    EXPECT_TRUE(asked.completed) << asked.alerts.join('\n').toStdString();
+    EXPECT_TRUE(asked.log.contains(QStringLiteral("c=0"))) << asked.log.toStdString();
+    EXPECT_EQ(continueLabel, QStringLiteral("Continue"));
     EXPECT_EQ(cancelLabel, QStringLiteral("Cancel"));
     QString path = QStringLiteral("/keep/me.txt");
     EXPECT_FALSE(GetOpenTextFileName(&path));
     EXPECT_EQ(path, QStringLiteral("/keep/me.txt"));
-    EXPECT_EQ(dialogs, 2); // both were asked through the window layer
+    EXPECT_EQ(dialogs, 3); // all were asked through the window layer
     SetModalDialogHook([&](QDialog* d) {
         if (auto* f = qobject_cast<QFileDialog*>(d)) {
             f->selectFile(dir.filePath(QStringLiteral("out.dat")));

@@ -184,7 +184,7 @@ TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
     potentials.close();
     ASSERT_TRUE(QFile::remove(f.sim->ResultFilePath(".pout")));
     EXPECT_FALSE(live.RecalculateForThickness(24.0f, error));
-    EXPECT_TRUE(error.startsWith("Unable to open the Potential File")) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("Unable to Open the Potential File. Please calculate the projected potential"));
     EXPECT_EQ(live.Name(), name);
     EXPECT_FLOAT_EQ(live.Thickness(), 8.0f);
     EXPECT_EQ(RelativeDifference(live.Result(), before), 0.0);
@@ -195,8 +195,7 @@ TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
     ASSERT_EQ(header.write(headerOnly), headerOnly.size());
     header.close();
     EXPECT_FALSE(live.RecalculateForThickness(24.0f, error));
-    EXPECT_TRUE(error.startsWith("Unable to read the Potential File"))
-        << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("Unable to read the Potential File. Please calculate the projected potential"));
     EXPECT_EQ(live.Name(), name);
 }
 
