@@ -14,3 +14,8 @@ TCurrentSimulationPathProvider& Provider()
 void SetCurrentSimulationPathProvider(TCurrentSimulationPathProvider provider) { Provider() = std::move(provider); }
 
 QString CurrentSimulationDocumentPath() { return Provider() ? Provider()() : QString(); }
+
+QString PathInDefaultFolder(const QString& name)
+{
+    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+}

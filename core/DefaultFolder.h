@@ -6,6 +6,8 @@
 
 // Folder of image and text file dialogs (home folder until the application sets it).
 extern QString gDefaultImageFolder;
+// A name without a folder ('/') is taken in the default image folder.
+QString PathInDefaultFolder(const QString& name);
 
 // Path of the current simulation's document, or empty when there is none.
 using TCurrentSimulationPathProvider = std::function<QString()>;

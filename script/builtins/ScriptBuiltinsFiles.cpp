@@ -52,7 +52,7 @@ int GetDirectory(TScriptBuiltinCall& call)
 // A bare name is taken in the default image folder.
 QString ScriptFilePath(const QString& name)
 {
-    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+    return PathInDefaultFolder(name);
 }
 
 // Readers and writers remember the folder of the file they used; a script's

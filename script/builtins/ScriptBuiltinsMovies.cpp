@@ -45,7 +45,7 @@ int CreateNewMovie(TScriptBuiltinCall& call)
     if (name.trimmed().isEmpty())
         BuiltinError(QStringLiteral("CreateNewMovie: the movie needs a name"));
     // A bare name goes to the image folder; a name with a folder keeps it.
-    const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+    const QString path = PathInDefaultFolder(name);
     TCurrentMovie& movie = CurrentMovie();
     const QString file = QFileInfo(tgt::MovieFileName(path)).absoluteFilePath();
     if (movie.writer && movie.file == file)

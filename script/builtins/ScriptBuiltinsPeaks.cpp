@@ -362,7 +362,7 @@ int RemoveClosePeaks(TScriptBuiltinCall& call)
 // A name without a folder lives in the default image folder.
 QString PeakFilePath(const QString& name)
 {
-    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+    return PathInDefaultFolder(name);
 }
 
 int SavePeaks(TScriptBuiltinCall& call)

@@ -152,7 +152,7 @@ int BackProject(TScriptBuiltinCall& call)
         result = BackProject(sinogram, size, stopSize, decimationSize, &message);
     } else {
         const QString name = BuiltinString(args, 0, "BackProject");
-        const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+        const QString path = PathInDefaultFolder(name);
         if (!QFileInfo(path).isFile()) {
             ShowAlert(QStringLiteral("The file %1 was not found").arg(name));
             BuiltinError(QStringLiteral("I/O Error"));

@@ -20,7 +20,7 @@ namespace ScriptBuiltinsSimulationRows {
 // A name without a folder is taken in the default image folder.
 QString ScriptStructurePath(const QString& name)
 {
-    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+    return PathInDefaultFolder(name);
 }
 
 // opensimulation(name): the document stays with the script, the variable

@@ -92,7 +92,7 @@ namespace script_refinement_members {
 // A bare name is taken in the script's folder.
 QString RefinementScriptPath(const QString& name)
 {
-    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+    return PathInDefaultFolder(name);
 }
 
 // The experimental image read from a file: shown in a window of its own (which
