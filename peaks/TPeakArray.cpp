@@ -6,6 +6,7 @@
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/WidgetSeams.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "peaks/PeakDisplayHooks.h"
@@ -316,6 +317,13 @@ void TPeakArray::Draw(QPainter* painter)
 bool TPeakArray::Contains(QPoint point)
 {
     return PeakDisplayHooks().peakArrayContains && PeakDisplayHooks().peakArrayContains(this, point);
+}
+
+void TPeakArray::SetWindow(TObjectHost* window)
+{
+    TObject::SetWindow(window);
+    if (window)
+        fRect = WidgetRect(window->HostWidget());
 }
 
 bool TPeakArray::ContextMenu(QContextMenuEvent* event)

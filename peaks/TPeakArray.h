@@ -69,6 +69,8 @@ public:
 
     void Draw(QPainter* painter) override;
     bool Contains(QPoint point) override;
+    // The array covers the window's rectangle; its drawing area stays.
+    void SetWindow(TObjectHost* window) override;
     bool ContextMenu(QContextMenuEvent* event) override;
     TObject* Clone() override;
 

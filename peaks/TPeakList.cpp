@@ -5,6 +5,7 @@
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/WidgetSeams.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakDisplayHooks.h"
@@ -236,6 +237,16 @@ void TPeakList::Draw(QPainter* painter)
 bool TPeakList::Contains(QPoint point)
 {
     return PeakDisplayHooks().peakListContains && PeakDisplayHooks().peakListContains(this, point);
+}
+
+void TPeakList::SetWindow(TObjectHost* window)
+{
+    TObject::SetWindow(window);
+    // Without a window the list keeps the drawing area it may still be shown in.
+    if (!window)
+        return;
+    fDrawingArea = nullptr;
+    fRect = WidgetRect(window->HostWidget());
 }
 
 bool TPeakList::MouseDown(QMouseEvent* event, int tool)

@@ -82,6 +82,9 @@ public:
     bool HandleMessage(TMessage* message) override;
     void Draw(QPainter* painter) override;
     bool Contains(QPoint point) override;
+    // The list moves to the window: its drawing area is dropped and it
+    // covers the window's rectangle.
+    void SetWindow(TObjectHost* window) override;
     bool MouseDown(QMouseEvent* event, int tool) override;
     bool ContextMenu(QContextMenuEvent* event) override;
     TObject* Clone() override;

@@ -88,6 +88,7 @@ private:
     void ParseIndexList(TScriptNode& node);
     TScriptNodePtr ParseMemberTail(TScriptNodePtr indexed, const std::string& object, int offset);
     bool DeclaredAsVolumeOrStack(int nameId) const;
+    bool DeclaredAsArray(int nameId) const;
 
     TScriptScanner& fScan;
     TScriptProgram& fProgram;
@@ -690,6 +691,9 @@ void TScriptTreeParser::ParseIndexList(TScriptNode& node)
         const TScriptToken& t = Next();
         if (t.Is("]"))
             break;
+        // An array takes one index, closed by "]".
+        if (DeclaredAsArray(node.nameId))
+            Fail(kParenthesesExpected);
         // Six values are the most: only "]" may follow the sixth. After the
         // second value an image's list may end, so anything else there is a
         // missing "]"; a volume's or stack's list goes on with ",".
@@ -712,6 +716,12 @@ bool TScriptTreeParser::DeclaredAsVolumeOrStack(int nameId) const
 {
     const auto it = fDeclaredTypes.find(nameId);
     return it != fDeclaredTypes.end() && (it->second == kScriptImage3D || it->second == kScriptComplexImage3D || it->second == kScriptImageStack);
+}
+
+bool TScriptTreeParser::DeclaredAsArray(int nameId) const
+{
+    const auto it = fDeclaredTypes.find(nameId);
+    return it != fDeclaredTypes.end() && it->second == int(kScriptArrayType);
 }
 
 TScriptNodePtr TScriptTreeParser::ParseMemberTail(TScriptNodePtr indexed, const std::string& object, int offset)

@@ -25,9 +25,11 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/TLattice.h"
+#include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
 #include "plots/TTable.h"
 #include "support/MenuWalk.h"
@@ -153,6 +155,36 @@ TEST_F(ImageWindowPeakList, FirstPressSelectsTheListThenPeaksToggle)
     Press(5, 60); // nothing there
     EXPECT_EQ(fList->selectedIndex, -1);
     EXPECT_FALSE(fList->IsSelected());
+}
+
+// Peaks first shown in an embedded image view at another zoom, then taken
+// into the image window: they are drawn and hit where the window shows the
+// image, not where the view did, and cover the window.
+TEST_F(ImageWindowPeakList, PeaksTakenIntoTheWindowLeaveTheirFormerView)
+{
+    TImageWidget view;
+    view.resize(192, 192); // the 64 x 64 image fitted at zoom 3
+    view.SetImage(SpotImage(), true);
+    auto* moved = new TPeakList;
+    TPeak p(std::round(kSpots[1][0]), std::round(kSpots[1][1]), 100.0f);
+    moved->AddPeak(&p);
+    moved->SetDrawingArea(&view); // drawn there until the window takes it
+    fWindow->AddDisplayObject(moved);
+
+    EXPECT_EQ(moved->GetWindow(), fWindow);
+    EXPECT_EQ(moved->GetDrawingArea(), nullptr);
+    EXPECT_EQ(moved->GetRect(), fWindow->rect());
+    QPointF shown(p.x, p.y), expected(p.x, p.y);
+    moved->ObjectToScreen(shown);
+    fList->ObjectToScreen(expected);
+    EXPECT_EQ(shown, expected);
+    QPoint screen(int(std::lround(expected.x())), int(std::lround(expected.y())));
+    EXPECT_TRUE(moved->Contains(screen));
+
+    // An array shown in the window covers it too.
+    auto* array = new TPeakArray(fList, nullptr);
+    fWindow->AddDisplayObject(array);
+    EXPECT_EQ(array->GetRect(), fWindow->rect());
 }
 
 TEST_F(ImageWindowPeakList, AltOrCtrlDeletesAPeakWithinFourPixels)

@@ -266,6 +266,7 @@ void TMotifWindowBase::CreateImage()
         std::unique_ptr<TArray> cell = SymmetrizedUnitCell(*fRecord, fSelected, fNumbering, o.x(), o.y(), fMean);
         float a = 0, b = 0;
         MotifCellLengths(*fRecord, fSelected, fNumbering, &a, &b);
+        // Only a calibrated analysis has lengths in angstrom: pixel lengths labelled angstrom would be wrong.
         if (cell)
             image = TiledMotifImage(*cell, MotifCellAngle(*fRecord, fSelected, fNumbering), a, b, record.width,
                                     record.height, fRecord->unitCode == 4, error);

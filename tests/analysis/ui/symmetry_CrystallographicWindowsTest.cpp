@@ -311,6 +311,8 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
     ASSERT_NE(tiled, nullptr);
     EXPECT_EQ(tiled->Image()->GetName(), QStringLiteral("p4m"));
     EXPECT_NEAR(tiled->Image()->PhysicalWidth(), 48.0f, 0.5f);
+    // The analysis is uncalibrated: the 16-pixel cells stay in pixels.
+    EXPECT_EQ(tiled->Image()->GetCalibrationUnit(), int(kUnitPixels));
     SetModalDialogHook([](QDialog* d) {
         Child<QAbstractButton>(d, "matchOriginal")->click();
         static_cast<TCreateSymmetrizedImageDialog*>(d)->accept();
@@ -328,6 +330,34 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
         for (int x = 0; x < 256; x += 7)
             worst = std::max(worst, double(std::fabs(fitted->GetPixelValue(x, y) - original->GetPixelValue(x, y))));
     EXPECT_LT(worst, 0.05);
+}
+
+TEST_F(CrystallographicWindows, CreateImageOfACalibratedAnalysisIsInAngstrom)
+{
+    // 0.5 A per pixel: the 16-pixel period is a = 16 * 0.5 = 8 A.
+    TImageWindow* iw = OpenLatticeImage();
+    iw->Image()->SetCalibrationUnit(kUnitAngstrom);
+    iw->Image()->SetScale(0.5f, 0.5f);
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    DefineLattice(w, w->View(), w->Controls());
+    Press(w, "findMotif");
+    auto* motif = NewestWindow<TMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    SetModalDialogHook([](QDialog* d) {
+        static_cast<TCreateSymmetrizedImageDialog*>(d)->accept();
+        return d->result();
+    });
+    Press(motif, "createImage");
+    SetModalDialogHook({});
+    const TImage* tiled = ImageWindowList().last()->Image();
+    ASSERT_NE(tiled, iw->Image());
+    const double a = 16 * 0.5;
+    EXPECT_EQ(tiled->GetCalibrationUnit(), int(kUnitAngstrom));
+    EXPECT_NEAR(tiled->PhysicalWidth(), 3 * a, 0.05);
+    // Each tile is one cell of the synthesised motif, sampled a / its width.
+    ASSERT_EQ(tiled->Width() % 3, 0);
+    EXPECT_NEAR(tiled->XScale(), a / (tiled->Width() / 3), 1e-4);
 }
 
 TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)

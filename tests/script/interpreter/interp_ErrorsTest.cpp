@@ -39,6 +39,8 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"number a[3]\na[5] = 1", "Error: Outside of Array bounds in line 2 ", "a[5] = 1"},
         // An array takes one index: a second one is a missing "]".
         {"number a[3]\nprint(a[1, 2])", "parentheses expected in line 2 ", "print(a[1, 2])"},
+        {"number a[3]\nnumber i = 1\nprint(a[i ))", "parentheses expected in line 3 ", "print(a[i ))"},
+        {"number a[3]\na[1 ) = 2", "parentheses expected in line 2 ", "a[1 ) = 2"},
         // "++" before a name that is no variable steps nothing and leaves the
         // name where the statement should end.
         {"number x\nnumber y = ++foo", "semicolon expected in line 2 ", "number y = ++foo"},
