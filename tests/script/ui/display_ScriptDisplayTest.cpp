@@ -153,6 +153,22 @@ TEST_F(ScriptDisplay, RunShowsAnAnnotatedImageAGraphAndAProgressWindowWhileItWor
     EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
+// A run ended by an error or by exit leaves its progress window; the next
+// run that completes closes it.
+TEST_F(ScriptDisplay, ProgressWindowStaysUntilARunCompletes)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\topenandsetprogresswindow(\"Working\", \"\", \"\")\n\texit()\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(ProgressWindow(), nullptr);
+    RunFromWindow(QStringLiteral("main() {\n\tnumber a = 1 / undefinedname\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(ProgressWindow(), nullptr);
+    RunFromWindow(QStringLiteral("main() {\n\tnumber a = 1\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
 // DisplayAt opens a new window with its top-left corner where the script
 // asks (as far as the screen allows: the image window is as wide as its
 // menu bar, and the test screen is narrow), not down the cascade of new
