@@ -604,6 +604,29 @@ TEST_F(ScriptDisplay, RotateIntoAShownImageShowsTheTurnedCopy)
             EXPECT_FLOAT_EQ(shown->GetPixelValue(x, y), float((3 - y) + 10 * x)) << x << "," << y;
 }
 
+// The window takes a whole copy of the turned source, also when it has the
+// shown image's size: the source's name and calibration come with it.
+TEST_F(ScriptDisplay, RotateIntoAShownImageOfTheSameSizeTakesTheSourcesNameAndCalibration)
+{
+    testsupport::AlertRecorder alerts;
+    auto* old = new TImage(4, 4, kPixelFloat32);
+    old->SetName(QStringLiteral("old"));
+    auto* window = new TImageWindow(old);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\timage src(4, 4)\n\tsrc = icol + 10 * irow\n"
+                                 "\tsetname(src, \"turned\")\n\tsetscale(src, 0.05)\n"
+                                 "\trotate(src, 90, %1)\n}\n")
+                      .arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(window));
+    const TImage* shown = window->Image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetName(), QStringLiteral("turned"));
+    EXPECT_FLOAT_EQ(shown->XScale(), 0.05f);
+    EXPECT_FLOAT_EQ(shown->GetPixelValue(0, 0), 3.0f);
+}
+
 // New values assigned to a window's tag: the window shows them and tells
 // whoever follows its image ('chIM' with the shown image).
 TEST_F(ScriptDisplay, AShownImageGivenNewValuesTellsTheWindowsListeners)
