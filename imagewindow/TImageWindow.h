@@ -136,6 +136,10 @@ public:
     bool HandleMessage(TMessage* message) override;
     // Takes the received image's values (or a copy of it); false when refused.
     bool AdoptImage(const TImage& received);
+    // Shows a copy of the received image with its name, calibration and
+    // display settings in place of the window's own; a stack's frame or a
+    // section only takes the values. False when refused.
+    bool TakeImageCopy(const TImage& received);
     // Sends the transform of the selected region to a linked window.
     void SendRegionTransform();
     // The same for a stack's new frame: of the region, or of the whole frame
@@ -516,6 +520,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts a copy of the received image in place of the window's own.
+    bool ReplaceImage(const TImage& received, bool keepKindAndName);
     // The rectangle is the creating one, null when made from the image alone.
     void InitialiseCommon(const TIntRect* rect);
     // Size of a new window whose image asks for its place (DisplayAt).

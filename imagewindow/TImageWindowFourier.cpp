@@ -454,14 +454,30 @@ bool TImageWindow::AdoptImage(const TImage& received)
     // A frame of a stack or a section belongs to its stack or volume.
     if (owned)
         return false;
+    return ReplaceImage(received, true);
+}
+
+bool TImageWindow::TakeImageCopy(const TImage& received)
+{
+    if (!fImage || !received.HasPixels())
+        return false;
+    if (fImage->GetOwningStack() || IsSection(fImage))
+        return AdoptImage(received);
+    return ReplaceImage(received, false);
+}
+
+bool TImageWindow::ReplaceImage(const TImage& received, bool keepKindAndName)
+{
     TImage* copy = nullptr;
     try {
         copy = new TImage(received);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    copy->SetType(fImage->GetType());
-    copy->SetName(fImage->GetName());
+    // The image's copy leaves the name behind.
+    copy->SetName(keepKindAndName ? fImage->GetName() : received.GetName());
+    if (keepKindAndName)
+        copy->SetType(fImage->GetType());
     TImage* old = fImage;
     old->SetWindow(nullptr);
     fImage = copy;

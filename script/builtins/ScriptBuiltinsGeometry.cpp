@@ -118,12 +118,14 @@ int Rotate(TScriptBuiltinCall& call)
     if (source->Height() == 1)
         BuiltinError(QStringLiteral("Rotate is not implemented on a 1D image"));
     auto image = std::make_unique<TImage>(*source);
+    image->SetName(source->GetName()); // dst becomes the source's turned copy
     image->Rotate(-BuiltinFiniteNumber(args, 1, "Rotate", "the angle"));
     BuiltinImageChanged(*image);
     TImage* old = out->Image();
     const TScriptWindowServices& services = ScriptWindowServices();
     if (old && old->GetWindow() && services.showInWindow) {
-        // The window keeps showing dst, now the turned copy; it owns the image.
+        // The window that showed dst shows the turned copy (name, calibration
+        // and display settings of the source); it owns the image.
         if (TImage* shown = services.showInWindow(old->GetWindow(), *image)) {
             out->ReferenceImage(shown);
             return 0;

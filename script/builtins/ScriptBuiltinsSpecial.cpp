@@ -262,8 +262,9 @@ int BinomialCoefficient(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("The arguments to binomialCoefficient(int n,int k) must be non-negative"));
     if (k > n)
         BuiltinError(QStringLiteral("Arguments to binomialCoefficient(int n,int k) must satisfy k <= n"));
-    if (n > 100000.0f)
-        BuiltinError(QStringLiteral("binomialCoefficient: n must be at most 100000"));
+    // The library takes n and k as unsigned ints.
+    if (n >= 4294967296.0f)
+        BuiltinError(QStringLiteral("binomialCoefficient: n must be below 4294967296, the largest the library takes"));
     return LibraryValue("binomialCoefficient", [n, k] {
         return double(boost::math::binomial_coefficient<float>(unsigned(n), unsigned(k)));
     });

@@ -96,6 +96,15 @@ void CheckSecondSeparator(const TScriptNode& n, bool imageList)
         throw TScriptSyntaxError(imageList ? kParenthesesExpected : kCommaExpected, n.offset);
 }
 
+// A volume's list goes on with "," after the second and the fourth value:
+// closed there, it is a missing comma, not a list that does nothing.
+void CheckVolumeListLength(const TScriptNode& n, int type)
+{
+    const size_t count = n.args.size();
+    if (IsVolumeType(type) && (count == 2 || count == 4))
+        throw TScriptSyntaxError(kCommaExpected, n.offset);
+}
+
 // A pixel's or voxel's value: a complex number for complex data.
 void ScriptStoredValue(const float* p, bool complexData, TScriptVariable& result)
 {
@@ -105,12 +114,14 @@ void ScriptStoredValue(const float* p, bool complexData, TScriptVariable& result
         result.SetNumber(p[0]);
 }
 
-// The statistics part of the after-change step. Fixed black and white
-// levels stay: only a copy into a rectangle brings values of its own.
+// The statistics part of the after-change step, run for an image copied
+// into a rectangle: new contents get the default display and their own
+// black and white levels.
 void ResetImageStatistics(TImage* image)
 {
     image->GetArray()->ResetCaches();
     image->SetContrastBrightness(1.0f, 0.5f);
+    image->ClearFixedLevels();
 }
 
 // Applies a compound operator to one stored value (pair when complex).
@@ -186,6 +197,7 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
         return;
     }
     CheckSecondSeparator(n, IsImageType(type));
+    CheckVolumeListLength(n, type);
     int idx[6] = {0, 0, 0, 0, 0, 0};
     const bool tag = v.IsWindowTag();
     if (tag && (IsImageType(type) || IsVolumeType(type)))
@@ -260,6 +272,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
     const char first = n.separators.empty() ? ',' : n.separators[0];
     const int type = v.Type();
     CheckSecondSeparator(n, IsImageType(type));
+    CheckVolumeListLength(n, type);
     int idx[6] = {0, 0, 0, 0, 0, 0};
     IndexValues(n, idx);
     if (type == kScriptImageStack) {
@@ -291,7 +304,9 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
             // After a window's tag the operator changes the real part only.
             complexData = im->GetArray()->IsComplex() && !v.IsWindowTag();
             ApplyCompound(p, complexData, n.op, &right);
-            ResetImageStatistics(im);
+            // Changed values leave the cached statistics stale; the display
+            // settings stay.
+            im->GetArray()->ResetCaches();
             RedrawShownImage(im);
         } else {
             TImage3D* vol = v.Image3D();
@@ -325,7 +340,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
             if (idx[0] < 0 || idx[1] < 0 || idx[0] >= im->Width() || idx[1] >= im->Height())
                 ScriptRuntimeError("Outside Image bounds");
             a->At(idx[0], idx[1])[0] = GetNumberArgument(result);
-            ResetImageStatistics(im);
+            a->ResetCaches();
             RedrawShownImage(im);
             return;
         }
@@ -334,9 +349,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
         const TScriptRect r = RectFromIndices(idx, first);
         if (IsImageType(rt) && result.Image()) {
             const TImage* src = result.Image();
-            // New contents get their own black and white levels.
             ResetImageStatistics(im);
-            im->ClearFixedLevels();
             if (r.x0 < 0 || r.y0 < 0 || r.x1 > im->Width() || r.y1 > im->Height())
                 ScriptRuntimeError("Outside Image bounds");
             if (r.x1 - r.x0 != src->Width() || r.y1 - r.y0 != src->Height())
@@ -346,6 +359,7 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
             const int floats = a->IsComplex() ? 2 : 1;
             for (int y = r.y0; y < r.y1; ++y)
                 std::copy_n(src->GetArray()->At(0, y - r.y0), size_t(floats * (r.x1 - r.x0)), a->At(r.x0, y));
+            a->ResetCaches();
         } else if (rt == kScriptInt || rt == kScriptNumber || rt == kScriptComplex) {
             if (r.x0 < 0 || r.y0 < 0 || r.x1 > im->Width() || r.y1 > im->Height())
                 ScriptRuntimeError(rt == kScriptComplex ? "Outside picture bounds" : "Outside Image bounds");
@@ -358,11 +372,11 @@ void TScriptInterpreterState::AssignIndexed(const TScriptNode& n, TScriptVariabl
                     if (a->IsComplex())
                         p[1] = c.imag();
                 }
+            // A fill leaves the cached statistics stale; the display settings stay.
+            a->ResetCaches();
         } else {
             return;
         }
-        // A fill too leaves the cached statistics stale.
-        ResetImageStatistics(im);
         RedrawShownImage(im);
         return;
     }

@@ -59,6 +59,9 @@ bool RunScriptOfWindow(const QString& text)
     SetProcessEventsHandler(&ScriptRunEvents);
     const bool ok = RunScript(text);
     SetProcessEventsHandler(previous);
-    CloseScriptProgressWindow();
+    // After an error or exit the progress window stays, showing how far the
+    // run got, until a later run completes.
+    if (ok)
+        CloseScriptProgressWindow();
     return ok;
 }

@@ -302,7 +302,7 @@ bool AskTwoImages(const QString& prompt, const QString& title, TImage** first, T
 TImage* ShowInWindow(TObjectHost* window, const TImage& image)
 {
     auto* imageWindow = dynamic_cast<TImageWindow*>(window);
-    if (!imageWindow || !imageWindow->AdoptImage(image))
+    if (!imageWindow || !imageWindow->TakeImageCopy(image))
         return nullptr;
     // Who follows the window's image hears of the new one.
     if (imageWindow->HasListenerFor('chIM')) {

@@ -16,6 +16,7 @@
 #include "simulation/dialogs/IntegratedPatternDialog.h"
 #include "image/statistics/RandomDistributionTest.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/variants/VariantRun.h"
@@ -46,11 +47,12 @@ QString TitleStem(const TSimulation& sim)
     return QFileInfo(sim.mDocumentPath).completeBaseName();
 }
 
-std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& shown, QString& error)
+// A weak-phase-object image is a simulated image with a record of its own.
+std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& shown, QString& error, bool wpo = false)
 {
     std::unique_ptr<TImage> image;
     if (shown.cellImage) {
-        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error, false, shown.zoom);
+        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error, wpo, shown.zoom);
     } else {
         image = std::make_unique<TImage>(shown.array, 90.0f);
         if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {
@@ -70,6 +72,8 @@ std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& sho
     if (shown.cellImage && !shown.flipped)
         image->FlipVertical();
     image->SetName(shown.name);
+    if (wpo)
+        image->SetInfo(new TWPOObjectInfo(shown.name.toUtf8().constData()));
     return image;
 }
 
@@ -266,7 +270,7 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
     for (const TVariantStack& shown : out.stacks) {
         std::vector<std::unique_ptr<TImage>> images;
         for (const TVariantImage& item : shown.images)
-            images.push_back(ImageOf(*sim, item, error));
+            images.push_back(ImageOf(*sim, item, error, code == 'cwpo'));
         if (code == 'cwpo')
             ShowWPOVolume(window, *sim, images);
         else
@@ -277,7 +281,7 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
     int left = 2, top = 2;
     bool erased = false;
     for (const TVariantImage& shown : out.images) {
-        std::unique_ptr<TImage> image = ImageOf(*sim, shown, error);
+        std::unique_ptr<TImage> image = ImageOf(*sim, shown, error, code == 'cwpo');
         if (!image)
             break;
         if (!shown.inDisplayWindow) {

@@ -30,6 +30,9 @@ TEST(SpecialBuiltins, KnownValues)
         {"legendre(-3, 0.5)", -0.125, 1e-7},
         {"binomialcoefficient(5, 2)", 10, 0},
         {"binomialcoefficient(30, 15)", 155117520, 20},
+        // Large n: C(n, 1) = n, C(n, 2) = n (n - 1) / 2.
+        {"binomialcoefficient(200000, 1)", 200000, 0},
+        {"binomialcoefficient(200000, 2)", 199999.0 * 100000.0, 4e3},
         {"gammap(1, 1) + gammaq(1, 1)", 1, 1e-6},
         // P(1, z) = 1 - exp(-z).
         {"gammap(1, 2)", 1 - std::exp(-2.0), 1e-6},
@@ -125,6 +128,8 @@ TEST(SpecialBuiltins, ErrorsEndTheScript)
         {"number v = legendre(2, 3)", "legendre: "},
         {"number v = besseli(0, 800)", "BesselI: "},
         {"number v = gammap(0, 1)", "gammap: "},
+        {"number v = binomialcoefficient(200000, 100000)", "binomialCoefficient: "},
+        {"number v = binomialcoefficient(5000000000, 1)", "the largest the library takes"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }

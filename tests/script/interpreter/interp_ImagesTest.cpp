@@ -190,7 +190,8 @@ TEST(InterpImages, RectangleCopyFreesFixedLevels)
 
 // After the second value an image's list takes "," or "]" only (parentheses
 // expected); a volume's or stack's list requires "," (comma expected), also
-// where the list breaks off before the script runs. In an expression a stack
+// where the list breaks off before the script runs or is closed after the
+// second or fourth value. In an expression a stack
 // takes the box alone, so an operator on one of its voxels is a comma error.
 TEST(InterpImages, SecondSeparatorErrorsDependOnTheObject)
 {
@@ -207,6 +208,10 @@ TEST(InterpImages, SecondSeparatorErrorsDependOnTheObject)
         {"image3d v(2, 2, 2) = 0\nprint(v[0, 1)", "comma expected in line 2 "},
         {"imagestack s\nprint(s[0, 1 2])", "comma expected in line 2 "},
         {"image3d v(2, 2, 2) = 0\nprint(v[0, 1, 0, 1, 0, 1)", "parentheses expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nprint(v[1, 1])", "comma expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nv[1, 1] = 3", "comma expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nv[0:2, 0:2] = 3", "comma expected in line 2 "},
+        {"image3d v(2, 2, 2) = 0\nimage3d w = v[0, 0, 2, 2]", "comma expected in line 2 "},
         {"f(image3d v)\n{\nprint(v[0, 1)\n}\nmain()\n{\n}", "comma expected in line 3 "},
         {"image3d g\nf()\n{\nprint(g[0, 1)\n}\nmain()\n{\n}", "comma expected in line 4 "},
         {"image3d g\nf()\n{\nimage g(2, 2)\nprint(g[0, 1)\n}\nmain()\n{\n}", "parentheses expected in line 5 "},
@@ -378,6 +383,35 @@ TEST(InterpImages, WindowTagsReachTheWindowsImage)
     EXPECT_EQ(run.log, QStringLiteral("6\n"));
     EXPECT_FLOAT_EQ(shown.GetArray()->At(0, 0)[0], 18.0f);
     EXPECT_FLOAT_EQ(shown.GetArray()->At(3, 2)[0], 12.0f);
+}
+
+// Writing pixels, compound operators and fills keep the window's display
+// settings; only an image copied into a rectangle brings the default ones.
+TEST(InterpImages, OnlyARectangleCopyResetsTheDisplaySettings)
+{
+    TImage shown(4, 3, kPixelFloat32);
+    gImagesTestWindowImage = &shown;
+    SetScriptWindowTagBinder(ImagesTestBindTag);
+    const struct {
+        const char* script;
+        bool reset;
+    } cases[] = {
+        {"A3[0, 0] = 9", false},
+        {"A3[1, 1] += 2", false},
+        {"A3[0:2, 1:2] = 4", false},
+        {"image b(2, 1) = 5\nA3[0:2, 1:2] = b", true},
+    };
+    for (const auto& c : cases) {
+        shown.SetContrastBrightness(2.0f, 0.25f);
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_TRUE(run.completed) << c.script << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_FLOAT_EQ(shown.Contrast(), c.reset ? 1.0f : 2.0f) << c.script;
+        EXPECT_FLOAT_EQ(shown.Brightness(), c.reset ? 0.5f : 0.25f) << c.script;
+    }
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    EXPECT_FLOAT_EQ(shown.GetArray()->At(0, 0)[0], 9.0f);
+    EXPECT_FLOAT_EQ(shown.GetArray()->At(1, 1)[0], 5.0f);
 }
 
 // A step on a tag not yet read steps the window's image in every pixel; a

@@ -153,6 +153,22 @@ TEST_F(ScriptDisplay, RunShowsAnAnnotatedImageAGraphAndAProgressWindowWhileItWor
     EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
+// A run ended by an error or by exit leaves its progress window; the next
+// run that completes closes it.
+TEST_F(ScriptDisplay, ProgressWindowStaysUntilARunCompletes)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\topenandsetprogresswindow(\"Working\", \"\", \"\")\n\texit()\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(ProgressWindow(), nullptr);
+    RunFromWindow(QStringLiteral("main() {\n\tnumber a = 1 / undefinedname\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(ProgressWindow(), nullptr);
+    RunFromWindow(QStringLiteral("main() {\n\tnumber a = 1\n}\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
 // DisplayAt opens a new window with its top-left corner where the script
 // asks (as far as the screen allows: the image window is as wide as its
 // menu bar, and the test screen is narrow), not down the cascade of new
@@ -586,6 +602,29 @@ TEST_F(ScriptDisplay, RotateIntoAShownImageShowsTheTurnedCopy)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_FLOAT_EQ(shown->GetPixelValue(x, y), float((3 - y) + 10 * x)) << x << "," << y;
+}
+
+// The window takes a whole copy of the turned source, also when it has the
+// shown image's size: the source's name and calibration come with it.
+TEST_F(ScriptDisplay, RotateIntoAShownImageOfTheSameSizeTakesTheSourcesNameAndCalibration)
+{
+    testsupport::AlertRecorder alerts;
+    auto* old = new TImage(4, 4, kPixelFloat32);
+    old->SetName(QStringLiteral("old"));
+    auto* window = new TImageWindow(old);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\timage src(4, 4)\n\tsrc = icol + 10 * irow\n"
+                                 "\tsetname(src, \"turned\")\n\tsetscale(src, 0.05)\n"
+                                 "\trotate(src, 90, %1)\n}\n")
+                      .arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(window));
+    const TImage* shown = window->Image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetName(), QStringLiteral("turned"));
+    EXPECT_FLOAT_EQ(shown->XScale(), 0.05f);
+    EXPECT_FLOAT_EQ(shown->GetPixelValue(0, 0), 3.0f);
 }
 
 // New values assigned to a window's tag: the window shows them and tells

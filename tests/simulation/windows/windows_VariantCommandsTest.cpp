@@ -23,6 +23,8 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulatedRecords.h"
+#include "simulation/engine/TSImage.h"
 #include "stack/TImage3D.h"
 #include "support/TestSupport.h"
 
@@ -280,6 +282,14 @@ TEST_F(VariantCommandsTest, WPOImagesAreLaidOutInTheDisplayWindow)
     ASSERT_TRUE(shown[0] && shown[1] && shown[2]);
     EXPECT_EQ(shown[0]->GetName(), QStringLiteral("WPO: Resolution=3.00"));
     EXPECT_EQ(shown[2]->GetName(), QStringLiteral("WPO: Resolution=2.00"));
+    // Simulated images with their weak-phase-object record.
+    for (TImage* image : shown) {
+        EXPECT_TRUE(dynamic_cast<TSImage*>(image));
+        EXPECT_EQ(image->GetType(), TSImage::kSImageKind);
+        auto* record = dynamic_cast<TWPOObjectInfo*>(image->GetInfo());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(QString::fromUtf8(record->GetName()), image->GetName());
+    }
     EXPECT_LT(shown[0]->GetRect().left(), shown[1]->GetRect().left());
     EXPECT_EQ(shown[0]->GetRect().top(), shown[1]->GetRect().top());
     delete w;
