@@ -131,6 +131,8 @@ bool TSimulation::CalculateWPOImages(TVariantRun& run, QString& error)
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(mMicroscope->voltage, &lambda, &sigma);
     const auto list = WPOReflections(v, specimen.aStar, specimen.bStar, specimen.cosGammaStar, s.endLimit);
+    // kappa = -2 sigma t on coefficients already in volts: a further 1/(W H) before the
+    // unnormalised inverse transform would make the contrast W H times too weak.
     const auto series = WPOImageSeries(list, W, H, -2.0 * double(sigma) * s.thickness, s.startLimit, s.endLimit,
                                        s.step, s.byReflections, mRunControl.stop);
     // A stop between limits keeps the images made before it, but no volume.
