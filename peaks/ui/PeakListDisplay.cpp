@@ -63,8 +63,12 @@ void FrameSelected(QPainter* painter, const QRect& frame)
     painter->setPen(before);
 }
 
-// Rect from (left, top, right, bottom), each already rounded.
-QRect Sides(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)).normalized(); }
+// Rect from (left, top, right, bottom), each already rounded: its outline runs
+// from left to right, so a square of side right - left is drawn that size.
+QRect Sides(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top).normalized();
+}
 
 } // namespace peak_list_display
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
+#include "peaks/ui/PeakListDisplay.h"
 #include "plots/TTable.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
@@ -185,6 +187,37 @@ TEST_F(ImageWindowPeakList, PeaksTakenIntoTheWindowLeaveTheirFormerView)
     auto* array = new TPeakArray(fList, nullptr);
     fWindow->AddDisplayObject(array);
     EXPECT_EQ(array->GetRect(), fWindow->rect());
+}
+
+// A square marker's outline runs from the rounded left to the rounded right
+// side: a 2-pixel pen covers the side plus 2 pixels, not one more.
+TEST_F(ImageWindowPeakList, SquareMarkersAreTheirSideAcross)
+{
+    fList->markerShape = 0;
+    fList->markerHalfSize = 3;
+    const TPeak* p = fList->GetPeak(0);
+    TDoubleRect box{p->y - 3, p->x - 3, p->y + 3, p->x + 3};
+    fList->ObjectToScreen(box);
+    const int left = int(std::lround(box.left)), right = int(std::lround(box.right));
+    const int top = int(std::lround(box.top)), bottom = int(std::lround(box.bottom));
+    ASSERT_GT(right - left, 6);
+    QImage canvas(fWindow->size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        DrawPeakList(fList, &painter);
+    }
+    const int row = (top + bottom) / 2;
+    int first = -1, last = -1;
+    for (int x = std::max(0, left - 4); x <= std::min(canvas.width() - 1, right + 4); ++x)
+        if (canvas.pixel(x, row) != qRgb(255, 255, 255)) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(first, left - 1);
+    EXPECT_EQ(last, right);
 }
 
 TEST_F(ImageWindowPeakList, AltOrCtrlDeletesAPeakWithinFourPixels)
