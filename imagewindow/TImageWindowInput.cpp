@@ -302,8 +302,12 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     case kPointerTool:
     case kHandTool: PanBy(dx, dy); break;
     case kZoomTool:
-        if (fZoomBand && fButtonDown)
-            fZoomBand->setGeometry(QRect(fPressPoint + ContentOffset(), e->position().toPoint()).normalized());
+        if (fZoomBand && fButtonDown) {
+            // Press to pointer: a 16-pixel drag is 16 wide, not 17.
+            const QPoint a = fPressPoint + ContentOffset(), b = e->position().toPoint();
+            fZoomBand->setGeometry(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
+                                   std::abs(b.y() - a.y()));
+        }
         break;
     default: break;
     }

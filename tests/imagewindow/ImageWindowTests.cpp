@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -745,6 +746,49 @@ struct ContentMouse {
     }
 };
 
+// A zoom-tool drag zooms to its rectangle only when it is more than 16
+// window pixels both ways; a smaller one is a step about the release point.
+// With Control a step keeps the window centre in place.
+TEST_F(ImageWindowTest, ZoomToolRectangleAndControlStep)
+{
+    TImageWindow* w = OpenPattern(256, 256, "zoom rect");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    ContentMouse mouse{w};
+    const QPointF from(60, 50);
+    struct Case {
+        QPointF size;
+        bool toRect;
+    } cases[] = {{QPointF(16, 40), false}, {QPointF(40, 16), false}, {QPointF(17, 17), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.x() << " x " << c.size.y());
+        SetCurrentTool(1);
+        const double before = w->Zoom();
+        const QPoint release = (from + c.size).toPoint();
+        const QPoint pixel = w->ImagePointAt(release);
+        mouse.Drag(from, from + c.size);
+        if (c.toRect) {
+            EXPECT_GT(w->Zoom(), 4.0 * before);
+            EXPECT_EQ(GetCurrentTool(), 0);
+        } else {
+            EXPECT_NEAR(w->Zoom(), before * double(1.1f), 1e-6 * before);
+            EXPECT_EQ(w->ImagePointAt(release), pixel);
+            EXPECT_EQ(GetCurrentTool(), 1);
+        }
+    }
+    SetCurrentTool(1);
+    const QPoint centre(w->centralWidget()->width() / 2, w->centralWidget()->height() / 2);
+    const QPoint middle = w->ImagePointAt(centre);
+    const double before = w->Zoom();
+    ClickAt(w, QPoint(20, 20), Qt::ControlModifier);
+    EXPECT_NEAR(w->Zoom(), before * double(1.1f), 1e-6 * before);
+    EXPECT_EQ(w->ImagePointAt(centre), middle);
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
 // Alt-dragging a selected mask's ring leaves the mask as it was and resizes
 // a copy, which the window follows like the masks it made.
 TEST_F(ImageWindowTest, AltDragOfASelectedMaskDragsACopy)
@@ -1185,6 +1229,41 @@ TEST_F(ImageWindowTest, KeysToTheImageSetTheModifierFlags)
         EXPECT_EQ(w->ConfirmClose(), alt);
         EXPECT_EQ(questions, alt ? 0 : 1);
     }
+    SetModalDialogHook({});
+}
+
+// Control+W closes the window, Control+Shift+W every image window; W alone
+// goes to the image.
+TEST_F(ImageWindowTest, ControlWClosesOneOrEveryImageWindow)
+{
+    QPointer<TImageWindow> a = OpenPattern(32, 32, "a"), b = OpenPattern(32, 32, "b"), c = OpenPattern(32, 32, "c");
+    ASSERT_TRUE(a && b && c);
+    int questions = 0;
+    SetModalDialogHook([&](QDialog*) {
+        ++questions;
+        return int(QMessageBox::Cancel);
+    });
+    for (TImageWindow* w : {a.data(), b.data(), c.data()})
+        w->SetModified(false);
+    auto key = [](TImageWindow* w, Qt::KeyboardModifiers mods) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_W, mods);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, mods);
+        QApplication::sendEvent(w, &release);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    key(c, Qt::ControlModifier);
+    EXPECT_TRUE(c.isNull());
+    EXPECT_TRUE(a && b);
+    image_keys::gKeys.clear();
+    b->Image()->SetKeyCallback(&image_keys::Record);
+    key(b, Qt::NoModifier);
+    EXPECT_EQ(image_keys::gKeys, QList<int>{Qt::Key_W});
+    ASSERT_TRUE(a && b);
+    key(b, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(questions, 0);
     SetModalDialogHook({});
 }
 
