@@ -559,8 +559,6 @@ private:
 
     TImage* fImage = nullptr;
     class QRubberBand* fZoomBand = nullptr;
-    // A right press makes the moves that follow a drag; the release clears it.
-    bool fRightButtonDown = false;
     QRect fImageRect;
     QSizeF fOpeningSize;
     double fOpeningZoom = 1.0;

@@ -158,11 +158,9 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     fPressPoint = fLastPoint = fCurrentPoint = c;
     if (fImage->Height() > 1)
         FollowImageInControlWindow(fImage, false);
-    SetModifierFlags(e->modifiers());
-    if (e->button() == Qt::RightButton)
-        fRightButtonDown = true;
     if (e->button() != Qt::LeftButton)
         return;
+    SetModifierFlags(e->modifiers());
     fButtonDown = true;
     // Selections, lines, traces and masks take the press first.
     const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
@@ -264,7 +262,7 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     const QPoint c = ContentPoint(e->position());
-    if (!fButtonDown && !fRightButtonDown) {
+    if (!fButtonDown) {
         // A selected object or selection keeps its measurement on show.
         if (DescribedObject() == fImage)
             ShowObjectInfo(fImage);
@@ -278,9 +276,7 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     if (fCurrentPoint == fLastPoint)
         return;
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
-    // Only a left press hands the drag to an object; a right drag pans.
-    if (const TOverlayOutcome moved = fButtonDown ? OverlayMove(this, c, e->modifiers()) : TOverlayOutcome{};
-        moved.handled) {
+    if (const TOverlayOutcome moved = OverlayMove(this, c, e->modifiers()); moved.handled) {
         if (moved.selectionMoved) {
             SendSelectionChanged();
             auto* s = dynamic_cast<TSelection*>(CurrentSelection());
@@ -302,12 +298,8 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     case kPointerTool:
     case kHandTool: PanBy(dx, dy); break;
     case kZoomTool:
-        if (fZoomBand && fButtonDown) {
-            // Press to pointer: a 16-pixel drag is 16 wide, not 17.
-            const QPoint a = fPressPoint + ContentOffset(), b = e->position().toPoint();
-            fZoomBand->setGeometry(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
-                                   std::abs(b.y() - a.y()));
-        }
+        if (fZoomBand)
+            fZoomBand->setGeometry(QRect(fPressPoint + ContentOffset(), e->position().toPoint()).normalized());
         break;
     default: break;
     }
@@ -320,14 +312,12 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         TWindow::mouseReleaseEvent(e);
         return;
     }
-    fRightButtonDown = false;
     if (fDoubleClicked) {
         fDoubleClicked = false;
         fButtonDown = false;
         return;
     }
     SetModifierFlags(e->modifiers());
-    // A right click belongs to the context menu: no tool acts on its release.
     if (!fButtonDown)
         return;
     fButtonDown = false;
@@ -421,7 +411,6 @@ void TImageWindow::wheelEvent(QWheelEvent* e)
 void TImageWindow::keyPressEvent(QKeyEvent* e)
 {
     // Control+W and the object keys are the window's; other keys go to the image.
-    SetModifierFlags(e->modifiers());
     const bool control = e->modifiers() & Qt::ControlModifier;
     const int key = e->key();
     if ((e->modifiers() & Qt::AltModifier) && GetCurrentTool() == kZoomTool)
