@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <cmath>
 
@@ -105,6 +106,24 @@ protected:
     }
 };
 
+// The windows open before a step, held weakly: a window deleted later cannot
+// make a new one at its freed address look old.
+struct TWindowsBefore {
+    QList<QPointer<TWindow>> windows;
+    TWindowsBefore()
+    {
+        for (TWindow* w : gWindowList)
+            windows << w;
+    }
+    bool IsNew(const TWindow* w) const
+    {
+        for (const QPointer<TWindow>& b : windows)
+            if (b && b.data() == w)
+                return false;
+        return true;
+    }
+};
+
 TEST_F(LayeredResultsTest, PendellosungPlotsOfTheStoredBeams)
 {
     QTemporaryDir dir;
@@ -120,12 +139,12 @@ TEST_F(LayeredResultsTest, PendellosungPlotsOfTheStoredBeams)
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    const QList<TWindow*> before = gWindowList;
+    const TWindowsBefore before;
     ASSERT_TRUE(TriggerItem(w, "actionDraw_Pendellossung_Plots"));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     TAmplitudeWindow* plots = nullptr;
     for (TWindow* x : gWindowList)
-        if (!before.contains(x))
+        if (before.IsNew(x))
             plots = dynamic_cast<TAmplitudeWindow*>(x);
     ASSERT_TRUE(plots);
     EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendell\u00f6sung Plots - stack"));
@@ -153,7 +172,7 @@ TEST_F(LayeredResultsTest, IntegratedPatternFromTheCalculateMenu)
     testsupport::AlertRecorder alerts;
     gLayeredLogTexts.clear();
     SetLogHandler(&RecordLayeredLog);
-    const QList<TWindow*> before = gWindowList;
+    const TWindowsBefore before;
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Integrated_Diffraction_Pattern"));
     SetModalDialogHook({});
     EXPECT_EQ(title, QStringLiteral("Calculate Integrated Diffraction Pattern for stack"));
@@ -168,7 +187,7 @@ TEST_F(LayeredResultsTest, IntegratedPatternFromTheCalculateMenu)
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     int patterns = 0;
     for (TWindow* x : gWindowList)
-        if (!before.contains(x) && x->windowTitle().endsWith(QStringLiteral("Integrated Diffraction Pattern - stack"))) {
+        if (before.IsNew(x) && x->windowTitle().endsWith(QStringLiteral("Integrated Diffraction Pattern - stack"))) {
             ++patterns;
             x->hide();
             x->deleteLater();
