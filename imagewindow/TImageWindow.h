@@ -559,6 +559,8 @@ private:
 
     TImage* fImage = nullptr;
     class QRubberBand* fZoomBand = nullptr;
+    // A right press makes the moves that follow a drag; the release clears it.
+    bool fRightButtonDown = false;
     QRect fImageRect;
     QSizeF fOpeningSize;
     double fOpeningZoom = 1.0;

@@ -158,9 +158,11 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     fPressPoint = fLastPoint = fCurrentPoint = c;
     if (fImage->Height() > 1)
         FollowImageInControlWindow(fImage, false);
+    SetModifierFlags(e->modifiers());
+    if (e->button() == Qt::RightButton)
+        fRightButtonDown = true;
     if (e->button() != Qt::LeftButton)
         return;
-    SetModifierFlags(e->modifiers());
     fButtonDown = true;
     // Selections, lines, traces and masks take the press first.
     const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
@@ -262,7 +264,7 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     const QPoint c = ContentPoint(e->position());
-    if (!fButtonDown) {
+    if (!fButtonDown && !fRightButtonDown) {
         // A selected object or selection keeps its measurement on show.
         if (DescribedObject() == fImage)
             ShowObjectInfo(fImage);
@@ -276,7 +278,9 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     if (fCurrentPoint == fLastPoint)
         return;
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
-    if (const TOverlayOutcome moved = OverlayMove(this, c, e->modifiers()); moved.handled) {
+    // Only a left press hands the drag to an object; a right drag pans.
+    if (const TOverlayOutcome moved = fButtonDown ? OverlayMove(this, c, e->modifiers()) : TOverlayOutcome{};
+        moved.handled) {
         if (moved.selectionMoved) {
             SendSelectionChanged();
             auto* s = dynamic_cast<TSelection*>(CurrentSelection());
@@ -298,8 +302,12 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     case kPointerTool:
     case kHandTool: PanBy(dx, dy); break;
     case kZoomTool:
-        if (fZoomBand)
-            fZoomBand->setGeometry(QRect(fPressPoint + ContentOffset(), e->position().toPoint()).normalized());
+        if (fZoomBand && fButtonDown) {
+            // Press to pointer: a 16-pixel drag is 16 wide, not 17.
+            const QPoint a = fPressPoint + ContentOffset(), b = e->position().toPoint();
+            fZoomBand->setGeometry(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
+                                   std::abs(b.y() - a.y()));
+        }
         break;
     default: break;
     }
@@ -312,12 +320,14 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         TWindow::mouseReleaseEvent(e);
         return;
     }
+    fRightButtonDown = false;
     if (fDoubleClicked) {
         fDoubleClicked = false;
         fButtonDown = false;
         return;
     }
     SetModifierFlags(e->modifiers());
+    // A right click belongs to the context menu: no tool acts on its release.
     if (!fButtonDown)
         return;
     fButtonDown = false;
@@ -411,6 +421,7 @@ void TImageWindow::wheelEvent(QWheelEvent* e)
 void TImageWindow::keyPressEvent(QKeyEvent* e)
 {
     // Control+W and the object keys are the window's; other keys go to the image.
+    SetModifierFlags(e->modifiers());
     const bool control = e->modifiers() & Qt::ControlModifier;
     const int key = e->key();
     if ((e->modifiers() & Qt::AltModifier) && GetCurrentTool() == kZoomTool)

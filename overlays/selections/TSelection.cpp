@@ -771,6 +771,12 @@ bool TPolygonSelection::ContainsPixel(int x, int y) const
     return fVertices.size() >= 3 && SelPolygonContains(fVertices, x + 0.5, y + 0.5);
 }
 
+void TPolygonSelection::SetRubberBand(QPointF screen)
+{
+    fRubberBand = screen;
+    fHasRubberBand = !fFinished;
+}
+
 bool TPolygonSelection::IsEmptyRegion() const { return fVertices.size() < 3 || TSelection::IsEmptyRegion(); }
 
 void TPolygonSelection::AddVertex(QPointF screen)
@@ -912,7 +918,11 @@ void TPolygonSelection::Draw(QPainter* painter)
         line << PointToScreen(v);
     if (fFinished)
         line << line.front();
+    else if (fHasRubberBand)
+        line << fRubberBand;
     painter->drawPolyline(line);
+    if (!fFinished && fHasRubberBand)
+        line.removeLast(); // the pointer is no corner: it gets no handle
     if (IsSelected()) { // also while a vertex or the polygon is dragged
         std::vector<QPointF> points(line.begin(), line.end());
         DrawHandleSquares(painter, points);

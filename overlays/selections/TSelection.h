@@ -180,6 +180,10 @@ public:
     TPolygonSelection(QPointF startScreen, TObjectHost* host);
     const std::vector<QPointF>& Vertices() const { return fVertices; }
     int GrabbedVertex() const { return fGrabbed; }
+    // While an open polygon is dragged, a segment from its last corner to
+    // the pointer (screen point) shows where the next corner would go.
+    void SetRubberBand(QPointF screen);
+    void ClearRubberBand() { fHasRubberBand = false; }
 
     bool ContainsPixel(int x, int y) const override;
     // Closes the polygon when the point is within sqrt(30) screen pixels of
@@ -206,4 +210,6 @@ protected:
 
     std::vector<QPointF> fVertices;
     int fGrabbed = -1;
+    QPointF fRubberBand; // screen
+    bool fHasRubberBand = false;
 };

@@ -39,7 +39,9 @@ namespace image_overlay_tools {
 
 using namespace overlay_tools;
 
-enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point, Lattice };
+enum class DragKind {
+    None, CreateSelection, Selection, PolygonBand, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point, Lattice
+};
 
 struct DragState {
     DragKind kind = DragKind::None;
@@ -323,12 +325,28 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             if (selection->IsFinished()) {
                 SetCurrentTool(kPointer);
                 out.selectionChanged = true;
+            } else {
+                st.kind = DragKind::PolygonBand;
+                st.object = selection;
             }
             out.handled = true;
             return out;
         }
         window->DeselectAll();
-        if (selection && selection->StartDrag(p)) {
+        const bool polygonTool = tool == kPolygonSelection;
+        // The polygon tool keeps a finished polygon pressed on (it neither
+        // drags nor reshapes it: Alt put a corner in above) and replaces
+        // any other finished region.
+        const bool keep = selection
+                          && (polygonTool ? selection->IsFinished()
+                                                && selection->GetType() == TPolygonSelection::kPolygonKind
+                                          : true)
+                          && selection->StartDrag(p);
+        if (keep && polygonTool) {
+            out.handled = true;
+            return out;
+        }
+        if (keep) {
             st.kind = DragKind::Selection;
             st.object = selection;
             out.handled = true;
@@ -349,7 +367,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             made = new TPolygonSelection(p, window);
         made->SetLimitRect(limit);
         window->SetCurrentSelection(made);
-        st.kind = tool == kPolygonSelection ? DragKind::None : DragKind::CreateSelection;
+        st.kind = tool == kPolygonSelection ? DragKind::PolygonBand : DragKind::CreateSelection;
         st.object = made;
         out.handled = true;
         return out;
@@ -465,6 +483,13 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
             out.selectionMoved = st.kind == DragKind::Selection;
         }
         break;
+    case DragKind::PolygonBand:
+        if (auto* s = dynamic_cast<TPolygonSelection*>(window->CurrentSelection());
+            s && s == st.object && !s->IsFinished()) {
+            s->SetRubberBand(p);
+            out.handled = true;
+        }
+        break;
     case DragKind::Mask:
         if (auto* m = dynamic_cast<TMask*>(st.object)) {
             m->DragTo(p, modifiers);
@@ -563,6 +588,13 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
             ShowDescription(s);
             out.selectionChanged = true;
             out.handled = true;
+        }
+        break;
+    case DragKind::PolygonBand:
+        // The band shows only while the button is down.
+        if (auto* s = dynamic_cast<TPolygonSelection*>(window->CurrentSelection()); s && s == st.object) {
+            s->ClearRubberBand();
+            window->update();
         }
         break;
     case DragKind::Mask:

@@ -39,9 +39,11 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -744,6 +746,49 @@ struct ContentMouse {
     }
 };
 
+// A zoom-tool drag zooms to its rectangle only when it is more than 16
+// window pixels both ways; a smaller one is a step about the release point.
+// With Control a step keeps the window centre in place.
+TEST_F(ImageWindowTest, ZoomToolRectangleAndControlStep)
+{
+    TImageWindow* w = OpenPattern(256, 256, "zoom rect");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    ContentMouse mouse{w};
+    const QPointF from(60, 50);
+    struct Case {
+        QPointF size;
+        bool toRect;
+    } cases[] = {{QPointF(16, 40), false}, {QPointF(40, 16), false}, {QPointF(17, 17), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.x() << " x " << c.size.y());
+        SetCurrentTool(1);
+        const double before = w->Zoom();
+        const QPoint release = (from + c.size).toPoint();
+        const QPoint pixel = w->ImagePointAt(release);
+        mouse.Drag(from, from + c.size);
+        if (c.toRect) {
+            EXPECT_GT(w->Zoom(), 4.0 * before);
+            EXPECT_EQ(GetCurrentTool(), 0);
+        } else {
+            EXPECT_NEAR(w->Zoom(), before * double(1.1f), 1e-6 * before);
+            EXPECT_EQ(w->ImagePointAt(release), pixel);
+            EXPECT_EQ(GetCurrentTool(), 1);
+        }
+    }
+    SetCurrentTool(1);
+    const QPoint centre(w->centralWidget()->width() / 2, w->centralWidget()->height() / 2);
+    const QPoint middle = w->ImagePointAt(centre);
+    const double before = w->Zoom();
+    ClickAt(w, QPoint(20, 20), Qt::ControlModifier);
+    EXPECT_NEAR(w->Zoom(), before * double(1.1f), 1e-6 * before);
+    EXPECT_EQ(w->ImagePointAt(centre), middle);
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
 // Alt-dragging a selected mask's ring leaves the mask as it was and resizes
 // a copy, which the window follows like the masks it made.
 TEST_F(ImageWindowTest, AltDragOfASelectedMaskDragsACopy)
@@ -922,6 +967,160 @@ TEST_F(ImageWindowTest, ShiftAtTheReleaseSquaresADrawnSelection)
     gToolWindow = savedTools;
 }
 
+// With the selection tools, a press on a finished region: the rectangle tool
+// drags a selected one and draws anew deep inside an unselected one; the
+// polygon tool leaves a finished polygon as it is and replaces any other
+// region by a new polygon.
+TEST_F(ImageWindowTest, SelectionToolPressesOnAFinishedRegion)
+{
+    TImageWindow* w = OpenPattern(128, 128, "regions");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    auto screen = [w](QPointF p) {
+        w->ObjectToScreen(p);
+        return p;
+    };
+    ContentMouse mouse{w};
+    auto click = [&](QPointF objectPoint) {
+        mouse.Send(QEvent::MouseButtonPress, screen(objectPoint), Qt::LeftButton);
+        mouse.Send(QEvent::MouseButtonRelease, screen(objectPoint), Qt::NoButton);
+    };
+    auto drawRectangle = [&] {
+        w->SetCurrentSelection(nullptr);
+        SetCurrentTool(2);
+        mouse.Drag(screen(QPointF(20, 20)), screen(QPointF(80, 80)));
+        return dynamic_cast<TSelection*>(w->CurrentSelection());
+    };
+    auto drawPolygon = [&] {
+        w->SetCurrentSelection(nullptr);
+        SetCurrentTool(4);
+        for (QPointF p : {QPointF(20, 20), QPointF(80, 20), QPointF(80, 80), QPointF(20, 80), QPointF(20, 20)})
+            click(p);
+        return dynamic_cast<TPolygonSelection*>(w->CurrentSelection());
+    };
+    const QPointF deep = screen(QPointF(50, 50)), step(10 * w->Zoom(), 0.0);
+
+    // Polygon tool in a selected finished polygon: nothing moves.
+    TPolygonSelection* polygon = drawPolygon();
+    ASSERT_NE(polygon, nullptr);
+    ASSERT_TRUE(polygon->IsFinished());
+    ASSERT_TRUE(polygon->IsSelected());
+    ASSERT_EQ(GetCurrentTool(), 0);
+    const std::vector<QPointF> corners = polygon->Vertices();
+    SetCurrentTool(4);
+    mouse.Drag(deep, deep + step);
+    EXPECT_EQ(w->CurrentSelection(), polygon);
+    EXPECT_EQ(polygon->Vertices(), corners);
+    EXPECT_TRUE(polygon->IsFinished());
+
+    // Polygon tool in a finished rectangle: a new polygon starts there.
+    ASSERT_NE(drawRectangle(), nullptr);
+    ASSERT_TRUE(w->CurrentSelection()->IsSelected());
+    SetCurrentTool(4);
+    mouse.Drag(deep, deep + step);
+    auto* started = dynamic_cast<TPolygonSelection*>(w->CurrentSelection());
+    ASSERT_NE(started, nullptr);
+    EXPECT_FALSE(started->IsFinished());
+    ASSERT_EQ(started->Vertices().size(), 1u);
+    EXPECT_NEAR(started->Vertices().front().x(), 50.0, 0.51);
+
+    // Rectangle tool: a selected region is dragged, an unselected one is
+    // replaced by a press deep inside it.
+    TSelection* rectangle = drawRectangle();
+    ASSERT_NE(rectangle, nullptr);
+    SetCurrentTool(2);
+    mouse.Drag(deep, deep + step);
+    EXPECT_EQ(w->CurrentSelection(), rectangle);
+    EXPECT_NEAR(rectangle->ObjectRect().left, 30.0, 0.51);
+    rectangle->SetSelected(false);
+    SetCurrentTool(2);
+    mouse.Drag(deep, deep + QPointF(step.x(), step.x()));
+    auto* drawn = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NEAR(drawn->ObjectRect().left, 50.0, 0.51);
+    EXPECT_NEAR(drawn->ObjectRect().bottom, 60.0, 0.51);
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
+// While an open polygon is dragged, a segment runs from its last corner to
+// the pointer; it goes with the release.
+TEST_F(ImageWindowTest, OpenPolygonDragShowsARubberBand)
+{
+    TImageWindow* w = OpenPattern(128, 128, "band");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(4);
+    QPointF from(20, 40), to(100, 40);
+    w->ObjectToScreen(from);
+    w->ObjectToScreen(to);
+    const QPointF middle = (from + to) / 2;
+    auto redAtMiddle = [&] {
+        const QImage shot = w->grab().toImage();
+        const QPoint at = middle.toPoint() + w->centralWidget()->geometry().topLeft();
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = shot.pixelColor(at + QPoint(0, dy));
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                return true;
+        }
+        return false;
+    };
+    ContentMouse mouse{w};
+    mouse.Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    EXPECT_FALSE(redAtMiddle());
+    mouse.Send(QEvent::MouseMove, (from + middle) / 2, Qt::LeftButton);
+    mouse.Send(QEvent::MouseMove, to, Qt::LeftButton);
+    EXPECT_TRUE(redAtMiddle());
+    mouse.Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_FALSE(redAtMiddle());
+    auto* polygon = dynamic_cast<TPolygonSelection*>(w->CurrentSelection());
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->Vertices().size(), 1u) << "the pointer is no corner";
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
+// A right drag pans the view with the pointer and the hand tool; its
+// release does nothing with the zoom tool.
+TEST_F(ImageWindowTest, RightDragIsADrag)
+{
+    TImageWindow* w = OpenPattern(128, 128, "right");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    auto send = [w](QEvent::Type type, QPointF content, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at = content + w->centralWidget()->geometry().topLeft();
+        QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    struct Case {
+        int tool;
+        QPoint shift;
+    } cases[] = {{0, QPoint(15, 10)}, {19, QPoint(15, 10)}, {1, QPoint(0, 0)}};
+    for (const Case& c : cases) {
+        SetCurrentTool(c.tool);
+        const QRect before = w->ImageRect();
+        const double zoom = w->Zoom();
+        const QPointF from(40, 40);
+        send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseMove, from + QPointF(5, 4), Qt::NoButton, Qt::RightButton);
+        send(QEvent::MouseMove, from + QPointF(15, 10), Qt::NoButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, from + QPointF(15, 10), Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(w->ImageRect(), before.translated(c.shift)) << c.tool;
+        EXPECT_EQ(w->Zoom(), zoom) << c.tool;
+        // The release ended the drag: a move without a button is a hover.
+        send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(w->ImageRect(), before.translated(c.shift)) << c.tool;
+    }
+    SetCurrentTool(0);
+    gToolWindow = savedTools;
+}
+
 // Presses beside the image (the window is larger than the zoomed-out image)
 // start the tool's object as presses on it do; two line traces live side by
 // side.
@@ -1006,6 +1205,66 @@ TEST_F(ImageWindowTest, KeysOtherThanTheObjectKeysReachTheImage)
     key(Qt::Key_Delete);
     EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
     EXPECT_EQ(image_keys::gKeys, (QList<int>{Qt::Key_A, Qt::Key_PageDown, Qt::Key_Z}));
+}
+
+// Keys that go to the image set the Shift, Alt and Control flags too: Alt
+// with a key lets a modified window close without asking, a key without it
+// asks again.
+TEST_F(ImageWindowTest, KeysToTheImageSetTheModifierFlags)
+{
+    TImageWindow* w = OpenPattern(64, 64, "flags");
+    ASSERT_NE(w, nullptr);
+    int questions = 0;
+    SetModalDialogHook([&](QDialog*) {
+        ++questions;
+        return int(QMessageBox::Cancel);
+    });
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers()}) {
+        const bool alt = mods & Qt::AltModifier;
+        SCOPED_TRACE(alt ? "Alt" : "no Alt");
+        w->SetModified(true);
+        questions = 0;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, mods);
+        QApplication::sendEvent(w, &press);
+        EXPECT_EQ(w->ConfirmClose(), alt);
+        EXPECT_EQ(questions, alt ? 0 : 1);
+    }
+    SetModalDialogHook({});
+}
+
+// Control+W closes the window, Control+Shift+W every image window; W alone
+// goes to the image.
+TEST_F(ImageWindowTest, ControlWClosesOneOrEveryImageWindow)
+{
+    QPointer<TImageWindow> a = OpenPattern(32, 32, "a"), b = OpenPattern(32, 32, "b"), c = OpenPattern(32, 32, "c");
+    ASSERT_TRUE(a && b && c);
+    int questions = 0;
+    SetModalDialogHook([&](QDialog*) {
+        ++questions;
+        return int(QMessageBox::Cancel);
+    });
+    for (TImageWindow* w : {a.data(), b.data(), c.data()})
+        w->SetModified(false);
+    auto key = [](TImageWindow* w, Qt::KeyboardModifiers mods) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_W, mods);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, mods);
+        QApplication::sendEvent(w, &release);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    key(c, Qt::ControlModifier);
+    EXPECT_TRUE(c.isNull());
+    EXPECT_TRUE(a && b);
+    image_keys::gKeys.clear();
+    b->Image()->SetKeyCallback(&image_keys::Record);
+    key(b, Qt::NoModifier);
+    EXPECT_EQ(image_keys::gKeys, QList<int>{Qt::Key_W});
+    ASSERT_TRUE(a && b);
+    key(b, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(questions, 0);
+    SetModalDialogHook({});
 }
 
 // A line-trace click without a drag is too short to keep: the trace goes,
