@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/Alerts.h"
+#include "core/ui/DialogLayout.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/WidgetText.h"
 #include "crystal/model/TCrystal.h"
@@ -161,18 +162,10 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCryst
     resize(QSize(854, 612).expandedTo(minimumSizeHint()));
     // Tab walks the indices, the angles, the tilt, the numbers, the boxes,
     // then the display g-max steps.
-    QWidget* previous = nullptr;
-    for (const char* name : {"zoneAxisH", "zoneAxisK", "zoneAxisL", "surfaceNormalU", "surfaceNormalV", "surfaceNormalW",
+    SetTabOrderByName(this, {"zoneAxisH", "zoneAxisK", "zoneAxisL", "surfaceNormalU", "surfaceNormalV", "surfaceNormalW",
                              "rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL",
                              "gMaxCalculation", "specimenThickness", "microscopeVoltage", "diskRadius", "gMaxDisplay",
-                             "snapToSpotDistances", "snapToSpotCenters", "includePartialBeams", "downGMax", "upGMax"}) {
-        auto* w = findChild<QWidget*>(QLatin1String(name));
-        if (!w)
-            continue;
-        if (previous)
-            setTabOrder(previous, w);
-        previous = w;
-    }
+                             "snapToSpotDistances", "snapToSpotCenters", "includePartialBeams", "downGMax", "upGMax"});
 
     for (const char* name : {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
         connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::tiltDirectionEdited);
