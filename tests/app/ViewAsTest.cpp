@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QAction>
 #include "support/MenuWalk.h"
+#include "support/WindowsBefore.h"
 #include "view3d/SurfaceWindows.h"
 
 #include <QCoreApplication>
@@ -209,13 +210,10 @@ TEST_F(ViewAsTest, ViewAsMovesTheSameImageWithItsFile)
 }
 
 // The window that appeared since `before`.
-TWindow* NewWindowSince(const QList<TWindow*>& before)
+TWindow* NewWindowSince(const testsupport::TWindowsBefore& before)
 {
-    TWindow* made = nullptr;
-    for (TWindow* w : gWindowList)
-        if (!before.contains(w))
-            made = w;
-    return made;
+    const QList<TWindow*> made = before.NewWindows();
+    return made.isEmpty() ? nullptr : made.last();
 }
 
 void CloseEveryWindow()
@@ -251,7 +249,7 @@ TEST_F(ViewAsTest, CreateItemsShowACopyInANewFrontWindow)
         ASSERT_NE(window, nullptr);
         QApplication::setActiveWindow(window);
         TImage* own = window->Image();
-        const QList<TWindow*> before = gWindowList;
+        const testsupport::TWindowsBefore before;
         ASSERT_TRUE(testsupport::TriggerReachableItem(window, c.action)) << c.action;
         QCoreApplication::processEvents();
         TWindow* made = NewWindowSince(before);
@@ -274,7 +272,7 @@ TEST_F(ViewAsTest, CreateItemsShowACopyInANewFrontWindow)
     auto* real = dynamic_cast<TImageWindow*>(Show(MakeImage(false)));
     EXPECT_FALSE(testsupport::ItemReachable(real, "actionCreateArgand_Plot")) << "the menu offers it for complex images";
     // The command code still plots a real image: rows paired as x and y.
-    const QList<TWindow*> before = gWindowList;
+    const testsupport::TWindowsBefore before;
     EXPECT_TRUE(real->handleCommand('ARGN'));
     QCoreApplication::processEvents();
     TWindow* plot = NewWindowSince(before);
@@ -314,7 +312,7 @@ TEST_F(ViewAsTest, SurfaceWindowsCreateTablesAndPlotsOfTheirImage)
         QApplication::setActiveWindow(surface);
         EXPECT_FALSE(testsupport::ItemReachable(surface, "actionCreateSurfacePlot"));
         EXPECT_EQ(testsupport::ItemReachable(surface, "actionCreateArgand_Plot"), c.complex);
-        const QList<TWindow*> before = gWindowList;
+        const testsupport::TWindowsBefore before;
         ASSERT_TRUE(testsupport::TriggerReachableItem(surface, c.action));
         QCoreApplication::processEvents();
         TWindow* made = NewWindowSince(before);
@@ -350,7 +348,7 @@ TEST_F(ViewAsTest, ApplicationViewCodes)
     table->show();
     table->MakeFront();
     QApplication::setActiveWindow(table);
-    const QList<TWindow*> before = gWindowList;
+    const testsupport::TWindowsBefore before;
     EXPECT_TRUE(RunApplicationViewCode('SURF'));
     QCoreApplication::processEvents();
     TWindow* surface = NewWindowSince(before);

@@ -24,6 +24,7 @@
 #include "peaks/TLattice.h"
 #include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
+#include "support/WindowsBefore.h"
 
 namespace image_window_clipboard_test {
 
@@ -187,11 +188,11 @@ TEST_F(ClipboardTest, APastedPictureOpensInAWindowOfItsOwnAndLeavesNoStrayCopy)
     bitmap = QImage(); // the picture alone holds the pixels now
     PutOnScrap(held);
     ASSERT_TRUE(held->Picture().isDetached());
-    const QList<TWindow*> before = gWindowList;
+    const testsupport::TWindowsBefore before;
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionPaste"));
     TWindow* shown = nullptr;
     for (TWindow* t : gWindowList)
-        if (!before.contains(t))
+        if (before.IsNew(t))
             shown = t;
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->windowTitle().contains(QStringLiteral("Untitled Picture")));

@@ -11,6 +11,7 @@
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "support/ProgramLayers.h"
+#include "support/WindowsBefore.h"
 
 namespace simwin {
 
@@ -22,11 +23,11 @@ inline void InstallDisplayWindowLayers()
     InstallSimulationWindows();
 }
 
-// A document window that is not in the list taken before, other than except; null without one.
-inline TWindow* WindowOpenedSince(const QList<TWindow*>& before, const TWindow* except = nullptr)
+// A document window that was not open before, other than except; null without one.
+inline TWindow* WindowOpenedSince(const testsupport::TWindowsBefore& before, const TWindow* except = nullptr)
 {
-    for (TWindow* w : gWindowList)
-        if (!before.contains(w) && w != except)
+    for (TWindow* w : before.NewWindows())
+        if (w != except)
             return w;
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "app/window/WindowRegistry.h"
 #include "core/Rounding.h"
 #include "support/TextRecorder.h"
+#include "support/WindowsBefore.h"
 #include "simulation/engine/BeamAmplitudes.h"
 #include "simulation/windows/AmplitudeSeries.h"
 #include "simulation/windows/TAmplitudeWindow.h"
@@ -136,11 +137,11 @@ TEST(AmplitudeWindowTest, OpenedFromTheCommandsMenuAndReflectionsSwitchOff)
     sim->mStoreAmplitudes = true;
     QString error;
     ASSERT_TRUE(WriteAmplitudeFile(sim->ResultFilePath(".aout"), TwoBeams(), error)) << error.toStdString();
-    const QList<TWindow*> before = gWindowList;
+    const testsupport::TWindowsBefore before;
     ASSERT_TRUE(TriggerItem(w, "actionDraw_Pendellossung_Plots"));
     TAmplitudeWindow* plots = nullptr;
     for (TWindow* x : gWindowList)
-        if (!before.contains(x))
+        if (before.IsNew(x))
             plots = dynamic_cast<TAmplitudeWindow*>(x);
     ASSERT_TRUE(plots);
     EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendell\u00f6sung Plots - SrTiO3"));

@@ -198,7 +198,7 @@ TEST_F(DisplayClipboardTest, AStackTravelsWholeThroughTheDisplayWindow)
         ExpectRamp(*held->GetOwningStack()->GetImage(z), z);
     ExpectRamp(*held, 0); // the first image of the copy
 
-    const QList<TWindow*> windows = gWindowList;
+    const testsupport::TWindowsBefore windows;
     ASSERT_TRUE(TriggerItem(fWindow, "actionPaste"));
     QCoreApplication::processEvents();
     TWindow* opened = WindowOpenedSince(windows);

@@ -33,6 +33,7 @@
 #include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "support/WindowsBefore.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST_F(DisplayMouseTest, LineToolDrawsALineAndAShortOneDisappears)
 TEST_F(DisplayMouseTest, LineTraceOnAShownImageIsFinishedAndItsMarkersRepaintTheWindow)
 {
     InstallOverlays();
-    const QList<TWindow*> before = gWindowList;
+    const testsupport::TWindowsBefore before;
     std::vector<float> v(64);
     for (int i = 0; i < 64; ++i)
         v[i] = float(i % 8);
@@ -365,7 +366,7 @@ TEST_F(DisplayMouseTest, LineTraceOnAShownImageIsFinishedAndItsMarkersRepaintThe
     trace->SetMarkers(1.0f, 3.0f);
     EXPECT_TRUE(trace->Handled());
     for (TWindow* w : QList<TWindow*>(gWindowList))
-        if (!before.contains(w) && w != window)
+        if (before.IsNew(w) && w != window)
             delete w;
 }
 

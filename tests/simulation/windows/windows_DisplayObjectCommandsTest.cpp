@@ -92,7 +92,7 @@ TEST_F(DisplayObjectCommandsTest, EveryViewKindGetsAWindowOfItsOwnShowingACopy)
         ASSERT_NE(shown, nullptr);
         shown->SetSelected(true);
         const int count = fWindow->DisplayObjects()->GetCount();
-        const QList<TWindow*> before = gWindowList;
+        const testsupport::TWindowsBefore before;
         ASSERT_TRUE(TriggerItem(fWindow, "actionPlace_Object_In_Window"));
         QCoreApplication::processEvents();
         TWindow* opened = WindowOpenedSince(before, fWindow);

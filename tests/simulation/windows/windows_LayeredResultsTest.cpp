@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTest>
 #include <cmath>
 
@@ -35,6 +34,7 @@
 #include "simulation/windows/TSimulationControlWindow.h"
 #include "simulation/LayeredFixtures.h"
 #include "support/TestSupport.h"
+#include "support/WindowsBefore.h"
 
 using namespace simwin;
 
@@ -106,24 +106,6 @@ protected:
     }
 };
 
-// The windows open before a step, held weakly: a window deleted later cannot
-// make a new one at its freed address look old.
-struct TWindowsBefore {
-    QList<QPointer<TWindow>> windows;
-    TWindowsBefore()
-    {
-        for (TWindow* w : gWindowList)
-            windows << w;
-    }
-    bool IsNew(const TWindow* w) const
-    {
-        for (const QPointer<TWindow>& b : windows)
-            if (b && b.data() == w)
-                return false;
-        return true;
-    }
-};
-
 TEST_F(LayeredResultsTest, PendellosungPlotsOfTheStoredBeams)
 {
     QTemporaryDir dir;
@@ -139,7 +121,7 @@ TEST_F(LayeredResultsTest, PendellosungPlotsOfTheStoredBeams)
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    const TWindowsBefore before;
+    const testsupport::TWindowsBefore before;
     ASSERT_TRUE(TriggerItem(w, "actionDraw_Pendellossung_Plots"));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     TAmplitudeWindow* plots = nullptr;
@@ -172,7 +154,7 @@ TEST_F(LayeredResultsTest, IntegratedPatternFromTheCalculateMenu)
     testsupport::AlertRecorder alerts;
     gLayeredLogTexts.clear();
     SetLogHandler(&RecordLayeredLog);
-    const TWindowsBefore before;
+    const testsupport::TWindowsBefore before;
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Integrated_Diffraction_Pattern"));
     SetModalDialogHook({});
     EXPECT_EQ(title, QStringLiteral("Calculate Integrated Diffraction Pattern for stack"));

@@ -54,7 +54,7 @@ TEST(PicturePaste, APlotBecomesAPictureAndThePictureAWindow)
     ASSERT_TRUE(TriggerItem(w, "actionCopy"));
     ASSERT_TRUE(ScrapHasObjects());
     EXPECT_EQ(FirstScrapObject()->GetType(), TPicture::kPictureKind);
-    const QList<TWindow*> windows = gWindowList;
+    const testsupport::TWindowsBefore windows;
     ASSERT_TRUE(TriggerItem(w, "actionPaste"));
     QCoreApplication::processEvents();
     TWindow* shown = WindowOpenedSince(windows);

@@ -20,6 +20,7 @@
 #include "simulation/windows/SimulationWindows.h"
 #include "stack/TImageStack.h"
 #include "support/TestSupport.h"
+#include "support/WindowsBefore.h"
 
 using namespace simwin;
 
@@ -81,7 +82,7 @@ protected:
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         for (TWindow* w : QList<TWindow*>(gWindowList))
-            if (!fBefore.contains(w)) {
+            if (fBefore.IsNew(w)) {
                 w->SetModified(false);
                 delete w;
             }
@@ -91,7 +92,7 @@ protected:
     // File > Open Image answered with path; the image windows it opened.
     std::vector<TImageWindow*> OpenFromMenu(const QString& path)
     {
-        fBefore = gWindowList;
+        fBefore.Take();
         SetModalDialogHook([path](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             if (!files)
@@ -104,14 +105,14 @@ protected:
         SetModalDialogHook({});
         std::vector<TImageWindow*> opened;
         for (TWindow* w : gWindowList)
-            if (auto* iw = dynamic_cast<TImageWindow*>(w); iw && !fBefore.contains(w))
+            if (auto* iw = dynamic_cast<TImageWindow*>(w); iw && fBefore.IsNew(w))
                 opened.push_back(iw);
-        fBefore << fWindow;
+        fBefore.Add(fWindow);
         return opened;
     }
 
     TDisplayWindow* fWindow = nullptr;
-    QList<TWindow*> fBefore;
+    testsupport::TWindowsBefore fBefore;
 };
 
 } // namespace result_opener_test
