@@ -19,9 +19,10 @@ int RowCount()
 
 TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
 {
-    // 494 rows: a name with several signatures has one row per signature
-    // only where the list names it again (plot, graph, ...).
-    ASSERT_EQ(RowCount(), 494);
+    // 490 rows: a name has one row per signature where the list names it
+    // again (plot, graph, ...); a name with two forms not named again lists
+    // both in its one row.
+    ASSERT_EQ(RowCount(), 490);
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
         const ScriptBuiltinEntry& row = ScriptBuiltinTable[i];
         const QString help = QString::fromLatin1(row.help);
