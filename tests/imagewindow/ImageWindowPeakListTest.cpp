@@ -178,6 +178,8 @@ TEST_F(ImageWindowPeakList, ASelectedListTakesThePressBeforeALineOverAPeak)
     EXPECT_TRUE(fList->IsSelected());
     EXPECT_FALSE(line->IsSelected());
 
+    Press(kSpots[0][0], kSpots[0][1]);
+    ASSERT_TRUE(fList->IsSelected());
     fWindow->SetCurrentSelection(new TSelection(TDoubleRect{2, 2, 12, 12}));
     Press(50, 50, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(fList->GetCount(), 3);
