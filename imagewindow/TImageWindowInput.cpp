@@ -176,9 +176,8 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (GetCurrentTool() == kPointerTool && !fCurrentSelection && IsSectionImage()) {
+        // The display objects were dropped with the press on nothing.
         PressVolumePeaks(c, e->modifiers() & Qt::AltModifier);
-        DeselectAll();
-        fSelectedObject = nullptr;
         update();
     }
     if (GetCurrentTool() == kZoomTool) {

@@ -106,105 +106,70 @@ QMouseEvent MouseEventAt(QEvent::Type type, QPointF p, Qt::KeyboardModifiers mod
                        modifiers);
 }
 
-// A press with the pointer on the window's lattice or peak list. The
-// lattice takes a press on one of its handles (Alt or Ctrl on a tip steps
-// its count). A selected peak list takes every other press (select, delete
-// or add a peak; a press on nothing deselects it); a press on a peak of an
-// unselected list only selects the list.
-TObject* PressPeakObjects(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers, DragKind* kind)
+// Whether the pointer hits the object at the point: the lattice by its
+// handles, the peak list by a peak, the others by their own hit test, which
+// notes the part pressed (an end, a handle, the body). Nothing is selected
+// or edited here.
+bool HitsObject(TObject* o, QPointF p)
 {
-    TDisplayObjectList* list = window->DisplayObjects();
-    if (!list)
-        return nullptr;
-    QMouseEvent press = MouseEventAt(QEvent::MouseButtonPress, p, modifiers);
-    if (auto* lattice = dynamic_cast<TLattice*>(list->FindOfType(TLattice::kLatticeKind, 0))) {
-        if (lattice->Contains(p.toPoint())) {
-            window->DeselectAll();
-            lattice->MouseDown(&press, kPointer);
-            lattice->SetSelected(true);
-            lattice->Contains(p.toPoint()); // the handle under the press leads the drag
-            *kind = DragKind::Lattice;
-            return lattice;
-        }
-        lattice->SetSelected(false);
-    }
-    auto* peaks = dynamic_cast<TPeakList*>(list->FindOfType(TPeakList::kPeakListKind, 0));
-    if (!peaks)
-        return nullptr;
-    if (peaks->IsSelected()) {
-        peaks->MouseDown(&press, kPointer);
-        *kind = DragKind::None;
-        return peaks;
-    }
-    if (peaks->Contains(p.toPoint())) {
-        window->DeselectAll();
-        peaks->SetSelected(true);
-        *kind = DragKind::None;
-        return peaks;
-    }
-    return nullptr;
-}
-
-// The display objects the pointer grabs here (the lattice and the peak list
-// take their presses apart).
-bool IsPointerKind(TObject* o)
-{
-    return dynamic_cast<TMask*>(o) || dynamic_cast<TLine*>(o) || dynamic_cast<TAnnotation*>(o)
-           || dynamic_cast<TScaleMarker*>(o) || dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o)
-           || (o && o->GetType() == TSelectionPoint::kPointKind);
-}
-
-// Whether the pointer takes the object at the point; its own hit test notes
-// the part pressed (an end, a handle, the body). A mask's press also does its
-// Alt edit; a miss leaves its selection to GrabObject.
-bool TakesPress(TObject* o, QPointF p, Qt::KeyboardModifiers modifiers, TOverlayOutcome* out)
-{
-    if (auto* mask = dynamic_cast<TMask*>(o)) {
-        const bool wasSelected = mask->IsSelected();
-        if (mask->Press(p, modifiers)) {
-            if (modifiers & Qt::AltModifier)
-                out->masksChanged = true;
-            return true;
-        }
-        mask->SetSelected(wasSelected);
-        return false;
-    }
+    if (auto* mask = dynamic_cast<TMask*>(o))
+        return mask->HitTest(p);
     if (auto* line = dynamic_cast<TLine*>(o))
         return line->HitTest(p);
     if (auto* note = dynamic_cast<TAnnotation*>(o))
         return note->HitTest(p);
     if (auto* marker = dynamic_cast<TScaleMarker*>(o))
         return marker->HitTest(p);
-    if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) || o->GetType() == TSelectionPoint::kPointKind)
+    if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) || dynamic_cast<TLattice*>(o)
+        || dynamic_cast<TPeakList*>(o) || o->GetType() == TSelectionPoint::kPointKind)
         return o->Contains(p.toPoint());
     return false;
 }
 
-// The newest display object under the point that takes the press. It is
-// selected; Shift adds it to the objects already selected, a plain press
-// drops the object picked before; a press on no object deselects them all.
-TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers, TOverlayOutcome* out)
+// The newest display object under the point.
+TObject* ObjectAt(TDisplayObjectList* list, QPointF p)
+{
+    for (auto* n = list ? list->GetHeadNode() : nullptr; n; n = n->older)
+        if (n->object && HitsObject(n->object, p))
+            return n->object;
+    return nullptr;
+}
+
+// A press on an object under the pointer. It is selected; Shift adds it to
+// the objects already selected, a plain press drops the object picked
+// before; a selected region gives way. Then it takes the press: a mask its
+// Alt edit, the lattice its tip steps; the first press on a peak list only
+// selects the list.
+DragKind PressObject(TWindow* window, TObject* hit, TSelection* selection, QPointF p,
+                     Qt::KeyboardModifiers modifiers, TOverlayOutcome* out)
 {
     TDisplayObjectList* list = window->DisplayObjects();
-    if (!list)
-        return nullptr;
-    TObject* grabbed = nullptr;
-    for (auto* n = list->GetHeadNode(); n && !grabbed; n = n->older)
-        if (n->object && TakesPress(n->object, p, modifiers, out))
-            grabbed = n->object;
-    if (!grabbed) {
-        for (auto* n = list->GetHeadNode(); n; n = n->older)
-            if (IsPointerKind(n->object))
-                n->object->SetSelected(false);
-        return nullptr;
+    TObject* previous = window->SelectedObject();
+    if (!(modifiers & Qt::ShiftModifier) && previous != hit && list->Contains(previous))
+        previous->SetSelected(false);
+    hit->SetSelected(true);
+    if (selection)
+        selection->SetSelected(false);
+    if (auto* mask = dynamic_cast<TMask*>(hit)) {
+        if (mask->Press(p, modifiers) && (modifiers & Qt::AltModifier))
+            out->masksChanged = true;
+        return DragKind::Mask;
     }
-    const TObject* previous = window->SelectedObject();
-    if (!(modifiers & Qt::ShiftModifier) && previous != grabbed)
-        for (auto* n = list->GetHeadNode(); n; n = n->older)
-            if (n->object == previous)
-                n->object->SetSelected(false);
-    grabbed->SetSelected(true);
-    return grabbed;
+    if (auto* lattice = dynamic_cast<TLattice*>(hit)) {
+        QMouseEvent press = MouseEventAt(QEvent::MouseButtonPress, p, modifiers);
+        lattice->MouseDown(&press, kPointer);
+        lattice->Contains(p.toPoint()); // the handle under the press leads the drag
+        return DragKind::Lattice;
+    }
+    if (dynamic_cast<TPeakList*>(hit))
+        return DragKind::None;
+    if (dynamic_cast<TLine*>(hit))
+        return DragKind::Line;
+    if (dynamic_cast<TOval*>(hit) || dynamic_cast<TAnnularDetector*>(hit))
+        return DragKind::Shape;
+    if (hit->GetType() == TSelectionPoint::kPointKind)
+        return DragKind::Point;
+    return DragKind::Annotation;
 }
 
 // Whether the grabbed object follows the drag whole (its body, not an end
@@ -281,30 +246,41 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
     }
     switch (tool) {
     case kPointer: {
-        if (TObject* o = GrabObject(window, p, modifiers, &out)) {
-            if (auto* line = dynamic_cast<TLine*>(o))
+        // A press on the rim or a handle of an unselected region selects it
+        // before any object there (a press deep inside it passes on).
+        if (selection && !selection->IsSelected() && selection->StartDrag(p)) {
+            window->DeselectAll();
+            st.kind = DragKind::Selection;
+            st.object = selection;
+            ShowDescription(selection);
+            out.handled = true;
+            return out;
+        }
+        TDisplayObjectList* list = window->DisplayObjects();
+        TObject* hit = ObjectAt(list, p);
+        // A selected peak list takes a press on any object (select, delete or
+        // add a peak), and one on nothing when there is no region.
+        auto* peaks = list ? dynamic_cast<TPeakList*>(list->FindOfType(TPeakList::kPeakListKind, 0)) : nullptr;
+        QMouseEvent press = MouseEventAt(QEvent::MouseButtonPress, p, modifiers);
+        if ((hit || !selection) && peaks && peaks->IsSelected() && peaks->MouseDown(&press, kPointer)) {
+            st.object = peaks;
+            ShowDescription(peaks);
+            out.handled = true;
+            return out;
+        }
+        if (hit) {
+            st.kind = PressObject(window, hit, selection, p, modifiers, &out);
+            if (auto* line = dynamic_cast<TLine*>(hit))
                 line->SetLimitRect(limit);
-            st.kind = dynamic_cast<TMask*>(o)                                           ? DragKind::Mask
-                      : dynamic_cast<TLine*>(o)                                         ? DragKind::Line
-                      : dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) ? DragKind::Shape
-                      : o->GetType() == TSelectionPoint::kPointKind                     ? DragKind::Point
-                                                                                        : DragKind::Annotation;
-            st.object = o;
-            if (selection)
-                selection->SetSelected(false);
-            ShowDescription(o);
+            st.object = hit;
+            ShowDescription(hit);
             out.handled = true;
-            out.grabbed = o;
+            out.grabbed = hit;
             return out;
         }
-        DragKind peakKind = DragKind::None;
-        if (TObject* o = PressPeakObjects(window, p, modifiers, &peakKind)) {
-            st.kind = peakKind;
-            st.object = o;
-            ShowDescription(o);
-            out.handled = true;
-            return out;
-        }
+        // On nothing: the objects are dropped; a selected region keeps a
+        // press inside it for a drag, else it is dropped too.
+        window->DeselectAll();
         if (selection && selection->StartDrag(p)) {
             st.kind = DragKind::Selection;
             st.object = selection;

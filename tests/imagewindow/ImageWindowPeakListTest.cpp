@@ -28,6 +28,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
@@ -156,6 +157,32 @@ TEST_F(ImageWindowPeakList, FirstPressSelectsTheListThenPeaksToggle)
     EXPECT_EQ(fList->selectedIndex, 0);
     Press(5, 60); // nothing there
     EXPECT_EQ(fList->selectedIndex, -1);
+    EXPECT_FALSE(fList->IsSelected());
+}
+
+// A selected peak list takes a press on a peak before a line drawn over
+// it; an unselected one leaves it to the line. With a region on the window
+// a press on nothing is not the list's: it adds no peak and drops the list.
+TEST_F(ImageWindowPeakList, ASelectedListTakesThePressBeforeALineOverAPeak)
+{
+    auto* line = new TLine(QPointF(31, 22), QPointF(51, 22)); // across the middle peak
+    fWindow->AddDisplayObject(line);
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_TRUE(line->IsSelected());
+    EXPECT_FALSE(fList->IsSelected());
+    Press(kSpots[0][0], kSpots[0][1]);
+    ASSERT_TRUE(fList->IsSelected());
+    EXPECT_FALSE(line->IsSelected());
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_EQ(fList->selectedIndex, 1);
+    EXPECT_TRUE(fList->IsSelected());
+    EXPECT_FALSE(line->IsSelected());
+
+    Press(kSpots[0][0], kSpots[0][1]);
+    ASSERT_TRUE(fList->IsSelected());
+    fWindow->SetCurrentSelection(new TSelection(TDoubleRect{2, 2, 12, 12}));
+    Press(50, 50, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(fList->GetCount(), 3);
     EXPECT_FALSE(fList->IsSelected());
 }
 

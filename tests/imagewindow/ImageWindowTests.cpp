@@ -1045,6 +1045,59 @@ TEST_F(ImageWindowTest, SelectionToolPressesOnAFinishedRegion)
     gToolWindow = savedTools;
 }
 
+// With the pointer, a press on the rim of an unselected region selects the
+// region even where a mask's ring crosses it; pressed again there, the
+// selected region gives way to the mask. Deep inside an unselected region
+// a press goes to the object there and leaves the region as it is.
+TEST_F(ImageWindowTest, PointerPressOnARegionsRimSelectsItBeforeAnObjectThere)
+{
+    TImageWindow* w = OpenPattern(128, 128, "rim");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    auto screen = [w](QPointF p) {
+        w->ObjectToScreen(p);
+        return p;
+    };
+    ContentMouse mouse{w};
+    auto click = [&](QPointF at) {
+        mouse.Send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse.Send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    // A circle mask at the middle (outer radius 16), a line inside it and a
+    // region whose right side runs through the ring's rightmost point.
+    SetCurrentTool(22);
+    click(screen(QPointF(64, 64)));
+    ASSERT_EQ(GetCurrentTool(), 0);
+    auto* mask = dynamic_cast<TCircleMask*>(w->DisplayObjects()->GetHead());
+    ASSERT_NE(mask, nullptr);
+    ASSERT_FLOAT_EQ(mask->Params().outerRadius, 16.0f);
+    auto* line = new TLine(QPointF(50, 50), QPointF(70, 50));
+    w->AddDisplayObject(line);
+    auto* region = new TSelection(TDoubleRect{30, 40, 100, 80});
+    w->SetCurrentSelection(region);
+    ASSERT_FALSE(region->IsSelected());
+    const QPointF onRim = screen(QPointF(80, 64));
+
+    click(onRim);
+    EXPECT_TRUE(region->IsSelected());
+    EXPECT_FALSE(mask->IsSelected());
+    EXPECT_EQ(w->SelectedObject(), nullptr);
+
+    click(onRim);
+    EXPECT_TRUE(mask->IsSelected());
+    EXPECT_FALSE(region->IsSelected());
+    EXPECT_EQ(w->SelectedObject(), mask);
+
+    click(screen(QPointF(60, 50)));
+    EXPECT_TRUE(line->IsSelected());
+    EXPECT_FALSE(mask->IsSelected()) << "the object picked before is dropped";
+    EXPECT_FALSE(region->IsSelected());
+    EXPECT_EQ(w->SelectedObject(), line);
+    gToolWindow = savedTools;
+}
+
 // While an open polygon is dragged, a segment runs from its last corner to
 // the pointer; it goes with the release.
 TEST_F(ImageWindowTest, OpenPolygonDragShowsARubberBand)
