@@ -1,4 +1,5 @@
 #include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,6 +134,8 @@ void StructureRefinement::TakeSimulation(const TSimulation& simulation, const st
     ClearRefinementList();
     mSimulation = std::move(made);
     mSpecimen = &mSimulation->Specimen();
+    // The specimen dies with this engine's simulation, so the table it reads stays here.
+    mSpecimen->refinementBondTable = [this] { return ChemicalBondEntries(*this); };
     mDocumentPath = simulation.mDocumentPath;
     mStructureFileName = QFileInfo(mDocumentPath).fileName();
     mCrystal = std::make_unique<CCrystal>(mSpecimen, this);

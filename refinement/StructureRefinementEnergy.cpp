@@ -16,11 +16,7 @@
 #include "simulation/engine/energy/SpecimenEnergy.h"
 #include "simulation/engine/refinement/BondValence.h"
 
-namespace structure_refinement_energy {
-
-// The chemical bond table as pair entries: optimum distance, epsilon and whether the
-// distance is measured in projection; the first entry of a pair holds.
-std::vector<TBondLengthEntry> BondLengthsOf(const StructureRefinement& e)
+std::vector<TBondLengthEntry> ChemicalBondEntries(const StructureRefinement& e)
 {
     std::vector<TBondLengthEntry> out;
     const int n = std::clamp<int>(e.mChemicalBondData.numberOfBonds, 0, kMaxChemicalBonds);
@@ -47,10 +43,12 @@ std::vector<TBondLengthEntry> BondLengthsOf(const StructureRefinement& e)
     return out;
 }
 
+namespace structure_refinement_energy {
+
 // Only the pairs the table names interact.
 TMolecularModel ModelOf(StructureRefinement& e)
 {
-    TMolecularModel model = MolecularModelOf(*e.mSpecimen, BondLengthsOf(e));
+    TMolecularModel model = MolecularModelOf(*e.mSpecimen, ChemicalBondEntries(e));
     model.useTagGroups = e.useRefineTagGroups;
     model.listedPairsOnly = true;
     return model;

@@ -52,6 +52,10 @@ double ImageMatch(const StructureRefinement& engine, const TImage& experimental,
                   const TImage& simulated, int degreesOfFreedom);
 
 // ---- chemical energies (simulation/engine/energy) ----
+// The chemical bond table as pair entries (optimum distance, weight as epsilon, 2d
+// bonds measured across the beam); the first entry of a pair holds, entries of an
+// unknown element or without a positive distance are left out.
+std::vector<TBondLengthEntry> ChemicalBondEntries(const StructureRefinement& engine);
 double StructureBondEnergy(StructureRefinement& engine);
 // Energy change of the last trial's group: its atoms now against as they were.
 double GroupBondEnergyChange(StructureRefinement& engine);

@@ -101,6 +101,10 @@ public:
     std::vector<double> bondValenceTable, bondLengthTable;
     // Optimum distances of element pairs that scripts set; the energies and relaxations use them.
     std::vector<TBondLengthEntry> bondLengths;
+    // Set by the structure refinement that drives this specimen: its chemical bond table
+    // as it stands when asked. Its Lennard-Jones relaxation then only weighs the table's
+    // pairs and moves nothing. Copies never carry it.
+    std::function<std::vector<TBondLengthEntry>()> refinementBondTable;
     TLargeVector<TSpecimenSiteGroup> siteGroups;
     int numSiteGroups = 0;
     int viewKind = 2;                            // 0 crystal cell, 1 cross-section, 2 specimen

@@ -444,6 +444,39 @@ TEST_F(StructureRefinementEnergy, PairEnergyFollowsTheChemicalTable)
     }
 }
 
+// The refinement's own specimen (the one its simulation hands a script) relaxes by
+// pairs with the chemical table as the refinement holds it at the call: the first
+// entry of the pair, its weight the well depth, the distance measured in space
+// whatever the entry's 2d switch; no forces, so the run stops at once and the columns
+// stay. A copy of the specimen is a plain one again.
+TEST_F(StructureRefinementEnergy, PairRunOfTheRefinementSpecimenLeavesItsAtoms)
+{
+    QTemporaryDir dir;
+    auto e = TwoColumnsWithBond(dir, 3, {79, 8, 2.0f, 3.0f, true, true});
+    ASSERT_TRUE(e);
+    e->mChemicalBondData.bonds[1] = {79, 79, 2.9f, 0.8f, false, true};
+    e->mChemicalBondData.bonds[2] = {79, 79, 3.5f, 5.0f, true, true};
+    TSpecimen& specimen = *e->mSpecimen;
+    ASSERT_EQ(e->mSimulation->mSpecimen, &specimen);
+    specimen.atoms[1].z = 0.5;  // c = 2 A: the columns sqrt(10) A apart in space
+    const TAtom first = specimen.atoms[0], second = specimen.atoms[1];
+    for (float weight : {0.8f, 0.3f}) {
+        e->mChemicalBondData.bonds[1].weight = weight;
+        const double expected = RunTestPairEnergy(std::sqrt(10.0), double(2.9f), double(weight));
+        QStringList lines;
+        const TOptimiserResult r = specimen.OptimizeLennardJones([&](const QString& l) { lines << l; });
+        EXPECT_EQ(lines, QStringList({QString::asprintf("%5d%15.5f\n", 0, expected),
+                                      QString::asprintf("%5d%15.5f\n", 1, expected)}));
+        EXPECT_NEAR(r.energy, expected, 1e-9);
+    }
+    EXPECT_NEAR(specimen.atoms[0].x, first.x, 1e-12);
+    EXPECT_NEAR(specimen.atoms[1].x, second.x, 1e-12);
+    EXPECT_NEAR(specimen.atoms[1].z, second.z, 1e-12);
+
+    TSpecimen copy(specimen);
+    EXPECT_FALSE(copy.refinementBondTable);
+}
+
 // The block-wise relaxation holds its blocks apart with the carbon interlayer
 // pair (sigma 3.412 A, epsilon 0.00239 eV) between atoms of different blocks
 // within 10 A, whatever the chemical table says. 242 carbons 4 A apart on a

@@ -313,6 +313,32 @@ private:
     std::vector<int> fBoxStart, fAtoms;
 };
 
+// The pair energy of a chemical bond table (TMolecularModel::chemicalBonds): every
+// listed pair with an entry, each pair once; no forces.
+double ChemicalBondPairEnergy(const TMolecularModel& model, const double* xyz, const TNeighbourLists& lists,
+                              double* forces)
+{
+    const int n = model.Count();
+    std::fill(forces, forces + 3 * size_t(n), 0.0);
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int* nb = lists.Begin(i);
+        for (int a = 0; a < lists.Count(i); ++a) {
+            const int j = nb[a];
+            TPairTerm term;
+            if ((lists.symmetric && j <= i) || !model.ChemicalBondTermOf(i, j, term))
+                continue;
+            const TVec3 v = At(xyz, j) - At(xyz, i);
+            const double r2 = v.Dot(v);
+            if (r2 <= 0.0)
+                continue;
+            const double s6 = std::pow(term.sigma, 6.0);
+            energy += LennardJonesTerm(r2, 4.0 * term.epsilon * s6 * s6, 4.0 * term.epsilon * s6);
+        }
+    }
+    return energy;
+}
+
 } // namespace molecular_energy
 
 using namespace molecular_energy;
@@ -479,6 +505,8 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
                            double* forces)
 {
     const int n = model.Count();
+    if (model.chemicalBonds)
+        return molecular_energy::ChemicalBondPairEnergy(model, xyz, lists, forces);
     const TPairConstants constants(model);
     // The pair (i, j): its energy, and the force on j (minus that on i).
     const auto pair = [&](int i, int j, TVec3& v, double& f) {

@@ -27,7 +27,8 @@ double TersoffForces(const double* xyz, int atomCount, const TNeighbourLists& li
 
 // Pair energy and forces under the lists (symmetric lists: pairs j > i listed for i;
 // one-sided lists, half lists among them, count every listed pair), each pair with
-// its model term (TMolecularModel::PairTermOf).
+// its model term (TMolecularModel::PairTermOf). A model with a chemical bond table
+// (a structure a refinement drives) has the table's pair energy and zero forces.
 double PairPotentialForces(const TMolecularModel& model, const double* xyz, const TNeighbourLists& lists,
                            double* forces);
 

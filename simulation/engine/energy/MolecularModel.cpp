@@ -17,28 +17,49 @@ bool SamePair(const TBondLengthEntry& e, int z1, int z2)
     const int b = AtomicNumberFromSymbol(e.element2.toLatin1().constData());
     return a > 0 && b > 0 && ((a == z1 && b == z2) || (a == z2 && b == z1));
 }
+
+// The first entry for the elements of atoms i and j, in either order.
+const TBondLengthEntry* FirstEntryOf(const std::vector<TBondLengthEntry>& entries, const TMolecularModel& m, int i,
+                                     int j)
+{
+    const int zi = m.atomicNumber[size_t(i)], zj = m.atomicNumber[size_t(j)];
+    for (const TBondLengthEntry& e : entries)
+        if (SamePair(e, zi, zj))
+            return &e;
+    return nullptr;
+}
+
+double TwoToASixth() { return std::pow(2.0, 1.0 / 6.0); }
 } // namespace molecular_model
 
 double TMolecularModel::OptimumBondLength(int i, int j) const
 {
-    const int zi = atomicNumber[size_t(i)], zj = atomicNumber[size_t(j)];
-    for (const TBondLengthEntry& e : bondLengths)
-        if (molecular_model::SamePair(e, zi, zj))
-            return e.distance;
+    if (const TBondLengthEntry* e = molecular_model::FirstEntryOf(bondLengths, *this, i, j))
+        return e->distance;
     return radius[size_t(i)] + radius[size_t(j)];
 }
 
 bool TMolecularModel::PairTermOf(int i, int j, TPairTerm& term) const
 {
-    const int zi = atomicNumber[size_t(i)], zj = atomicNumber[size_t(j)];
-    for (const TBondLengthEntry& e : bondLengths)
-        if (molecular_model::SamePair(e, zi, zj)) {
-            term = {e.distance / std::pow(2.0, 1.0 / 6.0), e.epsilon.value_or(pairEpsilon), e.inPlane};
-            return true;
-        }
+    using molecular_model::TwoToASixth;
+    if (const TBondLengthEntry* e = molecular_model::FirstEntryOf(bondLengths, *this, i, j)) {
+        term = {e->distance / TwoToASixth(), e->epsilon.value_or(pairEpsilon), e->inPlane};
+        return true;
+    }
     if (listedPairsOnly)
         return false;
-    term = {(radius[size_t(i)] + radius[size_t(j)]) / std::pow(2.0, 1.0 / 6.0), pairEpsilon, false};
+    term = {(radius[size_t(i)] + radius[size_t(j)]) / TwoToASixth(), pairEpsilon, false};
+    return true;
+}
+
+bool TMolecularModel::ChemicalBondTermOf(int i, int j, TPairTerm& term) const
+{
+    if (!chemicalBonds)
+        return false;
+    const TBondLengthEntry* e = molecular_model::FirstEntryOf(*chemicalBonds, *this, i, j);
+    if (!e)
+        return false;
+    term = {e->distance / molecular_model::TwoToASixth(), e->epsilon.value_or(pairEpsilon), false};
     return true;
 }
 

@@ -39,6 +39,10 @@ struct TMolecularModel {
     // Pairs without an entry: none of them interact (a chemical table naming the
     // pairs that do), else they sit at the sum of their radii.
     bool listedPairsOnly = false;
+    // The chemical bond table of the structure refinement that drives the structure
+    // (weight as epsilon): when set, the pair forces are none and their energy the
+    // table's pairs only, measured in space.
+    std::optional<std::vector<TBondLengthEntry>> chemicalBonds;
 
     int Count() const { return int(atomicNumber.size()); }
     void AddAtom(int z, double x, double y, double zc, double covalentRadius, const QByteArray& tag = {});
@@ -47,6 +51,9 @@ struct TMolecularModel {
     double OptimumBondLength(int i, int j) const;
     // The pair term of atoms i and j from the same entry; false when the pair has none.
     bool PairTermOf(int i, int j, TPairTerm& term) const;
+    // The pair term of atoms i and j from the first chemical bond entry whose elements
+    // match in either order; false when there is none.
+    bool ChemicalBondTermOf(int i, int j, TPairTerm& term) const;
     // Adds an entry, or replaces the one whose pair matches in either order.
     void SetBondLength(const QString& element1, const QString& element2, double distance, double extra = 0.0);
 };

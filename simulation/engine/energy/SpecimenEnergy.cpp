@@ -40,6 +40,10 @@ TOptimiserResult RelaxSpecimen(TSpecimen& specimen, TOptimiserKind kind, double 
 {
     TMolecularModel model = MolecularModelOf(specimen, specimen.bondLengths);
     model.pairEpsilon = kPairForceEpsilon;
+    // Only the pair relaxation answers to a refinement's table; the pairs between
+    // Tersoff blocks stay the plain ones.
+    if (kind == TOptimiserKind::LennardJones && specimen.refinementBondTable)
+        model.chemicalBonds = specimen.refinementBondTable();
     const TOptimiserLog sink = log ? log : TOptimiserLog([](const QString& line) { AppendToLog(line); });
     const TOptimiserResult result = OptimizeStructure(model, kind, forceConstant, sink);
     StorePositions(specimen, model);

@@ -121,6 +121,33 @@ TEST(ScriptStructureRefinement, LensFunctionOverASimulationTakesItsGrid)
     EXPECT_TRUE(run.alerts[0].contains(QStringLiteral("The Phase Plate was not created"))) << run.alerts[0].toStdString();
 }
 
+// The refinement's simulation relaxed by pairs: its specimen answers with the
+// refinement's chemical table (empty here: no pair counts), which moves nothing, so
+// the run prints two lines and the columns stay where they were.
+TEST(ScriptStructureRefinement, PairRelaxationOfTheRefinementSimulationStopsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString cell = dir.filePath(QStringLiteral("cell.at"));
+    ASSERT_TRUE(WriteCell(cell, TwoColumnCell(0.25)));
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("structurerefinement r\n"
+                                                                    "r.open(\"%1\")\n"
+                                                                    "simulation s = r.getsimulation()\n"
+                                                                    "s.optimizelennardjones()\n"
+                                                                    "number x\nnumber y\nnumber z\n"
+                                                                    "s.getabcposition(1, x, y, z)\n"
+                                                                    "print(\"first \" + x*1000000)\n"
+                                                                    "s.getabcposition(2, x, y, z)\n"
+                                                                    "print(\"second \" + x*1000000)\n")
+                                                         .arg(cell));
+    EXPECT_TRUE(run.completed) << run.alerts.join('|').toStdString();
+    EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join('|').toStdString();
+    const QString lines = QString::asprintf("%5d%15.5f\n", 0, 0.0) + QString::asprintf("%5d%15.5f\n", 1, 0.0);
+    EXPECT_TRUE(run.log.contains(lines)) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains(QStringLiteral("\n    2"))) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("first 250000\n"))) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("second 750000\n"))) << run.log.toStdString();
+}
+
 TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
 {
     struct Row {

@@ -266,6 +266,48 @@ TEST(MolecularEnergy, ForcesAreMinusTheEnergyGradient)
     }
 }
 
+// A structure a refinement drives: its chemical bond table gives the pair energy
+// (first entry of a pair, elements in either order, distance in space) and no forces;
+// pairs the table does not name add nothing.
+TEST(MolecularEnergy, ChemicalBondTableGivesEnergyWithoutForces)
+{
+    TMolecularModel m;
+    m.AddAtom(kSi, 0, 0, 0, 1.11);
+    m.AddAtom(8, 1.9, 0.3, 0.5, 0.73);  // oxygen, partly along the beam
+    m.AddAtom(kC, 0, 3.0, 0, 0.77);     // no entry with silicon or oxygen
+    m.SetBondLength("Si", "O", 1.5);    // the plain pairs' table: not read here
+    const auto entry = [](const char* a, const char* b, double d, double w, bool inPlane) {
+        TBondLengthEntry e;
+        e.element1 = a;
+        e.element2 = b;
+        e.distance = d;
+        e.epsilon = w;
+        e.inPlane = inPlane;
+        return e;
+    };
+    m.chemicalBonds =
+        std::vector<TBondLengthEntry>{entry("O", "Si", 1.62, 0.5, true), entry("Si", "O", 2.5, 9.0, false)};
+    const double r = std::sqrt(1.9 * 1.9 + 0.3 * 0.3 + 0.5 * 0.5);
+    const double sigma = 1.62 / std::pow(2.0, 1.0 / 6.0), q = std::pow(sigma / r, 6.0);
+    const double expected = 4.0 * 0.5 * q * q - 4.0 * 0.5 * q;
+    ASSERT_LT(expected, 0.0);
+
+    TNeighbourLists symmetric, half;
+    BuildNeighbourLists(symmetric, m.xyz.data(), m.Count(), kLennardJonesListCutoff);
+    BuildHalfNeighbourLists(half, m.xyz.data(), m.Count(), kLennardJonesListCutoff);
+    for (const TNeighbourLists* lists : {&symmetric, &half}) {
+        std::vector<double> f(m.xyz.size(), 7.0);
+        EXPECT_NEAR(PairPotentialForces(m, m.xyz.data(), *lists, f.data()), expected, 1e-12);
+        for (size_t c = 0; c < f.size(); ++c)
+            EXPECT_EQ(f[c], 0.0) << "component " << c;
+    }
+    // An empty table: no pair interacts.
+    m.chemicalBonds = std::vector<TBondLengthEntry>{};
+    std::vector<double> f(m.xyz.size(), 7.0);
+    EXPECT_EQ(PairPotentialForces(m, m.xyz.data(), symmetric, f.data()), 0.0);
+    EXPECT_EQ(*std::max_element(f.begin(), f.end()), 0.0);
+}
+
 TEST(MolecularEnergy, PairForceVanishesAtTheOptimumAndRepelsCloser)
 {
     std::vector<double> f;
@@ -319,6 +361,30 @@ TEST(StructureOptimiser, StopsAtOnceWhenNothingPulls)
     EXPECT_EQ(lines, QStringList({QString::asprintf("%5d%15.5f\n", 0, 0.0), QString::asprintf("%5d%15.5f\n", 1, 0.0)}));
     EXPECT_EQ(r.iterations, 1);
     EXPECT_EQ(apart.xyz[3], 5.0);
+}
+
+// With a chemical bond table nothing pulls: the pair relaxation prints its energy twice
+// and leaves the atoms; the same pair without the table moves.
+TEST(StructureOptimiser, ChemicalBondTableStopsThePairRunAtOnce)
+{
+    TBondLengthEntry cc;
+    cc.element1 = "C";
+    cc.element2 = "C";
+    cc.distance = 1.42;
+    cc.epsilon = 0.2;
+    TMolecularModel m = Pair(1.3);
+    m.chemicalBonds = std::vector<TBondLengthEntry>{cc};
+    const double q = std::pow(1.42 / std::pow(2.0, 1.0 / 6.0) / 1.3, 6.0), e = 0.8 * (q * q - q);
+    QStringList lines;
+    const TOptimiserResult r =
+        OptimizeStructure(m, TOptimiserKind::LennardJones, 0.0, [&](const QString& l) { lines << l; });
+    EXPECT_EQ(lines, QStringList({QString::asprintf("%5d%15.5f\n", 0, e), QString::asprintf("%5d%15.5f\n", 1, e)}));
+    EXPECT_NEAR(r.energy, e, 1e-12);
+    EXPECT_EQ(m.xyz, Pair(1.3).xyz);
+
+    TMolecularModel plain = Pair(1.3);
+    OptimizeStructure(plain, TOptimiserKind::LennardJones, 0.0);
+    EXPECT_GT(plain.xyz[3] - plain.xyz[0], 1.4);
 }
 
 // A restrained flake ends lower than it began in the energy printed, keeps its atoms

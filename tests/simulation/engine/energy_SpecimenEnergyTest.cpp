@@ -115,3 +115,48 @@ TEST(SpecimenEnergy, LennardJonesRelaxationUsesTheShallowPairWell)
     EXPECT_NEAR(result.energy, pairEnergy(r), 1e-9);
     EXPECT_NEAR(result.energy, -0.00239, 1e-5);
 }
+
+// A specimen a structure refinement drives answers the pair relaxation with the
+// refinement's chemical bond table as it stands at the call: that table's energy, no
+// forces, so the run stops at once and the atoms stay. Copies are plain specimens.
+TEST(SpecimenEnergy, RefinementSpecimenPairRunKeepsItsAtoms)
+{
+    auto source = specimen_fixtures::LoadCrystal(specimen_fixtures::AtText(
+        10, 10, 10, 90, 90, 90, "1", "0 0 1", 2, "1 C 0.40 0.5 0.5 0.5 1.0\n2 O 0.53 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(source.crystal);
+    TSpecimen specimen(source.crystal.get(), *source.record);
+    ASSERT_EQ(specimen.atomCount, 2);
+    double weight = 0.4;
+    specimen.refinementBondTable = [&] {
+        TBondLengthEntry e;
+        e.element1 = "O";
+        e.element2 = "C";
+        e.distance = 1.2;
+        e.epsilon = weight;
+        return std::vector<TBondLengthEntry>{e};
+    };
+    const auto pairEnergy = [&](double r) {
+        const double q = std::pow(1.2 / std::pow(2.0, 1.0 / 6.0) / r, 6.0);
+        return 4.0 * weight * q * q - 4.0 * weight * q;
+    };
+    const TMolecularModel before = MolecularModelOf(specimen);
+    const double r =
+        std::hypot(before.xyz[3] - before.xyz[0], before.xyz[4] - before.xyz[1], before.xyz[5] - before.xyz[2]);
+    ASSERT_NEAR(r, 1.3, 1e-6);
+    for (double w : {0.4, 0.9}) {
+        weight = w;
+        QStringList lines;
+        const TOptimiserResult result = specimen.OptimizeLennardJones([&](const QString& l) { lines << l; });
+        ASSERT_EQ(lines.size(), 2) << "weight " << w;
+        EXPECT_EQ(lines[0], QString::asprintf("%5d%15.5f\n", 0, pairEnergy(r)));
+        EXPECT_EQ(lines[1], QString::asprintf("%5d%15.5f\n", 1, pairEnergy(r)));
+        EXPECT_NEAR(result.energy, pairEnergy(r), 1e-9);
+    }
+    EXPECT_NEAR(specimen.atoms[0].x, 0.40, 1e-9);
+    EXPECT_NEAR(specimen.atoms[1].x, 0.53, 1e-9);
+
+    TSpecimen copy(specimen);
+    EXPECT_FALSE(copy.refinementBondTable);
+    copy.OptimizeLennardJones([](const QString&) {});
+    EXPECT_GT(std::abs(copy.atoms[1].x - 0.53), 1e-3);  // the plain pair forces move it
+}
