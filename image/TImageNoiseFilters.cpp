@@ -213,7 +213,8 @@ void TImage::FillSphericalBessel(bool firstKind, int order, float rmin, float rm
         const int w = fWidth, h = fHeight, per = fComplex ? 2 : 1;
         const float step = (rmax - rmin) / float(w);
         float* d = fArray->Data();
-        // A negative step (rmax below rmin) makes r fall with the distance.
+        // rmax below rmin asks for r falling from rmin: the step keeps its sign
+        // (its absolute value would run r up, away from the range asked for).
         for (int y = 0; y < h; ++y) {
             const float Y = float(y - h / 2);
             for (int x = 0; x < w; ++x) {
