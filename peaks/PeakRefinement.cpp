@@ -57,6 +57,10 @@ void Snap(TSpot& s, const TArray& a, bool fromCentre)
     if (!Inside3x3(a, cx, cy))
         return;
     Best3x3(a, cx, cy, fromCentre ? s.value : -1e22f, s);
+    // An array's entry on a profile keeps its own sample (its place in the
+    // array) and takes only the largest value about it.
+    if (fromCentre && a.Height() == 1)
+        s.x = cx;
 }
 
 // The vertex offset of the parabola through l, m, r; 0 when it has none.

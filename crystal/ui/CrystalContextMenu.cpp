@@ -57,8 +57,7 @@ void ApplyModelStyle(TCrystal& x, int style, float factor)
     if (factor > 0.0f)
         x.atomRadiusFactor = factor;
     x.UpdateAtomPixelRadii();
-    if (factor > 0.0f)
-        x.CenterInView();
+    x.CenterInView();
 }
 
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition, TCrystalDrawingArea* area)

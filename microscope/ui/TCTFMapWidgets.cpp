@@ -41,7 +41,7 @@ void TCTFImageWidget::paintEvent(QPaintEvent*)
     if (!fMap || fSize <= 0 || fMap->size() < std::size_t(fSize) * std::size_t(fSize))
         return;
     const QImage picture = StretchedGreyPicture(fMap->data(), fSize, fSize);
-    p.drawImage(rect().adjusted(1, 1, -1, -1), picture);
+    p.drawImage(rect(), picture); // over the whole field, frame included
 }
 
 TCTFDrawingSurface::TCTFDrawingSurface(QWidget* parent) : QWidget(parent)

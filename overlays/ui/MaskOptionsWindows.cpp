@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "core/Alerts.h"
@@ -36,7 +37,8 @@ std::map<const TMask*, QPointer<QWidget>>& Windows()
 
 int RoundHalfAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
-// Base-10 reading; text that is not a number reads as 0.
+// Base 10; text that is not a number reads as 0. Decimals are read as typed:
+// reading "2.5" as 0 would silently zero a width or switch the soft edge off.
 double ReadNumber(const QString& text)
 {
     bool ok = false;
@@ -59,7 +61,8 @@ public:
     // A number field in a row of its own: label (or a colour swatch and a
     // label) in front, the unit after it when one is given.
     QLineEdit* AddEdit(const char* name, const QString& label, std::function<bool(double)> apply,
-                       const QString& unit = QString(), const char* swatchName = nullptr, QColor swatch = QColor())
+                       const QString& unit = QString(), const char* swatchName = nullptr, QColor swatch = QColor(),
+                       int labelPoints = 0)
     {
         auto* edit = NewEdit(name, apply);
         QWidget* field = WithUnit(edit, unit);
@@ -77,9 +80,11 @@ public:
             colour->setPalette(palette);
             row->addWidget(colour);
             auto* text = new QLabel(label, tag);
-            QFont nine = text->font();
-            nine.setPointSize(9);
-            text->setFont(nine);
+            if (labelPoints > 0) {
+                QFont larger = text->font();
+                larger.setPointSize(labelPoints);
+                text->setFont(larger);
+            }
             row->addWidget(text);
             fLayout->addRow(tag, field);
         } else {
@@ -184,22 +189,27 @@ public:
             fOpaque->setChecked(fMask->IsOpaque());
         if (fSoftEdge)
             fSoftEdge->setChecked(fMask->UsesSoftEdge());
-        for (auto& [edit, value] : fFields)
+        for (auto& [edit, value, built] : fFields)
             if (all || !edit->hasFocus())
-                edit->setText(value());
+                edit->setText(all && built ? built() : value());
         if (fEdge && (all || !fEdge->hasFocus()))
             fEdge->setText(QString::number(RoundHalfAway(fMask->EdgeWidth())));
         update();
     }
 
-    void Bind(QLineEdit* edit, std::function<QString()> value) { fFields.emplace_back(edit, std::move(value)); }
+    // value: the field's text from the mask; built: its text when the window
+    // is filled whole, when that differs.
+    void Bind(QLineEdit* edit, std::function<QString()> value, std::function<QString()> built = {})
+    {
+        fFields.emplace_back(edit, std::move(value), std::move(built));
+    }
 
     TMask* fMask;
     QFormLayout* fLayout = nullptr;
     QCheckBox* fOpaque = nullptr;
     QCheckBox* fSoftEdge = nullptr;
     QLineEdit* fEdge = nullptr;
-    std::vector<std::pair<QLineEdit*, std::function<QString()>>> fFields;
+    std::vector<std::tuple<QLineEdit*, std::function<QString()>, std::function<QString()>>> fFields;
 };
 
 QString Whole(double v) { return QString::number(RoundHalfAway(v)); }
@@ -223,6 +233,8 @@ OptionsForm* BuildForm(TMask* mask)
             return true;
         }, QStringLiteral("   Pixels")), [m] { return Whole(m->Params().outerRadius); });
         f->AddCommon(true);
+        f->Edit("innerRadius")->setFixedWidth(47);
+        f->Edit("outerRadius")->setFixedWidth(47);
         f->TabOrder({f->Edit("innerRadius"), f->Edit("outerRadius"), f->Edit("edgeWidth"), f->Check("opaque"),
                      f->Check("useSoftEdge")});
         f->FixSize(243, 136);
@@ -236,6 +248,7 @@ OptionsForm* BuildForm(TMask* mask)
             m->Params().spotRadius = float(v);
             return true;
         }, QStringLiteral("Pixels")), [m] { return Whole(m->Params().spotRadius); });
+        f->Edit("spotRadius")->setMaximumWidth(40);
         f->AddCommon(true);
         auto* one = f->AddCheck("oneSided", QStringLiteral("One Sided Mask"), [m](bool on) { m->Params().oneSided = on; });
         one->setChecked(m->Params().oneSided);
@@ -250,13 +263,13 @@ OptionsForm* BuildForm(TMask* mask)
                 return false; // at least one step: 0 would make the lattice endless
             m->Params().multiplicityU = int(v);
             return true;
-        }, QString(), "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicityU); });
+        }, QString(), "colorU", Qt::red, 9), [m] { return QString::number(m->Params().multiplicityU); });
         f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
             if (!(v >= 1.0))
                 return false;
             m->Params().multiplicityV = int(v);
             return true;
-        }, QString(), "colorV", Qt::blue), [m] { return QString::number(m->Params().multiplicityV); });
+        }, QString(), "colorV", Qt::blue, 9), [m] { return QString::number(m->Params().multiplicityV); });
         f->Bind(f->AddEdit("spotRadius", QStringLiteral("Spot Radius"), [m](double v) {
             if (!(v > 0.0))
                 return false;
@@ -264,6 +277,9 @@ OptionsForm* BuildForm(TMask* mask)
             return true;
         }, QStringLiteral("Pixels")), [m] { return Whole(m->Params().spotRadius); });
         f->AddCommon(true);
+        f->Edit("numLatticeVectorsU")->setFixedWidth(47);
+        f->Edit("numLatticeVectorsV")->setFixedWidth(47);
+        f->Edit("edgeWidth")->setMaximumWidth(41);
         auto* rule = new QFrame(f);
         rule->setFrameShape(QFrame::HLine);
         rule->setFrameShadow(QFrame::Sunken);
@@ -282,15 +298,18 @@ OptionsForm* BuildForm(TMask* mask)
         f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
             return v >= 1.0 && m->SetMultiplicity(int(v));
         }, QString(), "colorU", Qt::red), [m] { return QString::number(m->Params().multiplicity); });
+        f->Edit("numLatticeVectorsV")->setMinimumWidth(47);
+        // A new window shows the sizes rounded; refills give them to 6 digits.
         f->Bind(f->AddEdit("lineDistance", QStringLiteral("Line Distance  "), [m](double v) {
             return m->SetLineDistance(v); // 0 would put every line on the centre
-        }), [m] { return QString::number(m->LineDistance(), 'g', 6); });
+        }), [m] { return QString::number(m->LineDistance(), 'g', 6); }, [m] { return Whole(m->LineDistance()); });
         f->Bind(f->AddEdit("lineWidth", QStringLiteral("Line Width     "), [m](double v) {
             if (!(v >= 0.0))
                 return false;
             m->Params().lineWidth = float(v);
             return true;
-        }, QStringLiteral("Pixels")), [m] { return QString::number(m->Params().lineWidth, 'g', 6); });
+        }, QStringLiteral("Pixels")), [m] { return QString::number(m->Params().lineWidth, 'g', 6); },
+                [m] { return Whole(m->Params().lineWidth); });
         f->AddCommon(false);
         f->TabOrder({f->Edit("numLatticeVectorsV"), f->Edit("lineDistance"), f->Edit("lineWidth"), f->Check("opaque")});
         f->FixSize(255, 140);

@@ -49,7 +49,10 @@
 #include <vector>
 
 #include "peaks/TLattice.h"
+#include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
+#include "peaks/ui/PeakListMenus.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "peaks/ui/InstallPeakWindows.h"
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
@@ -1000,6 +1003,46 @@ TEST_F(GraphWindowMenus, PeakAndLatticeItemsFollowTheirObjects)
     EXPECT_EQ(list->GetCount(), found);
     EXPECT_TRUE(w->handleCommand('KPLa'));
     EXPECT_EQ(list->GetCount(), 0);
+}
+
+// "Raw peaks (Pixel position)" over a profile: an array's entries stay on
+// their rounded samples and take the largest of the three values about them;
+// a list's peaks move onto that sample.
+TEST_F(GraphWindowMenus, RawPeaksOfAnArrayKeepTheirSampleAndTakeTheLargestValue)
+{
+    InstallPeakWindows();
+    TGraphWindow* w = Show(LineImage(32, 1, false, [](int x, int, int) { return float(10 - std::abs(x - 12)); }));
+    ASSERT_NE(w, nullptr);
+    auto* array = new TPeakArray(2);
+    array->x[0] = 10.6f; // rounds to 11; the top (10) is at 12
+    array->x[1] = 20.2f; // rounds to 20; the largest about it (3) is at 19
+    w->AddDisplayObject(array);
+    auto* list = new TPeakList;
+    TPeak peak(10.6, 0.0, 0.0f);
+    list->AddPeak(&peak);
+    w->AddDisplayObject(list);
+    bool offered = false;
+    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Raw peaks (Pixel position)")) {
+                offered = a->isEnabled();
+                return a;
+            }
+        return nullptr;
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), w->mapToGlobal(QPoint(10, 10)));
+    PeakArrayContextMenu(array, &e);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(array->x[0], 11.0f);
+    EXPECT_EQ(array->value[0], 10.0f);
+    EXPECT_EQ(array->x[1], 20.0f);
+    EXPECT_EQ(array->value[1], 3.0f);
+    offered = false;
+    PeakListContextMenu(list, &e);
+    SetPopupMenuHook({});
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(list->GetPeak(0)->x, 12.0);
+    EXPECT_EQ(list->GetPeak(0)->value, 10.0f);
 }
 
 // The lattice tool of the palette: a press in the plot starts a lattice at

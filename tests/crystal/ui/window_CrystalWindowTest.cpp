@@ -329,6 +329,36 @@ TEST_F(CrystalWindowTest, ShowPolyhedraDrawsTheOctahedraOnce)
     EXPECT_FALSE(ChooseFromContextMenu("actionCrystalRemoveAnnotations"));
 }
 
+// Each model view sets its size factor (wireframe keeps the last one) and
+// projects the atoms again from the current view.
+TEST_F(CrystalWindowTest, ModelViewItemsSetTheSizeFactorAndProjectAgain)
+{
+    TCrystal& x = *Crystal();
+    ASSERT_GT(x.projectedAtomCount, 0);
+    const struct {
+        const char* action;
+        int style;
+        float factor;
+    } steps[] = {
+        {"actionCrystalSpaceFilling", 2, 2.0f},
+        {"actionCrystalWireframe", 1, 2.0f},
+        {"actionCrystalBallAndStick", 0, 0.5f},
+        {"actionCrystalWireframe", 1, 0.5f},
+    };
+    for (const auto& step : steps) {
+        // A view moved without projecting: the item brings the atoms along.
+        x.viewMatrix[0][3] += 15.0;
+        const double before = x.projectedAtoms[0].screenX;
+        ASSERT_TRUE(ChooseFromContextMenu(step.action)) << step.action;
+        EXPECT_EQ(x.modelStyle, step.style) << step.action;
+        EXPECT_EQ(x.atomRadiusFactor, step.factor) << step.action;
+        const TProjectedAtom& p = x.projectedAtoms[0];
+        EXPECT_EQ(p.screenX, std::round(p.viewX * x.scale + x.viewMatrix[0][3])) << step.action;
+        EXPECT_NE(p.screenX, before) << step.action;
+        EXPECT_EQ(p.screenRadius, std::lround(step.factor * x.scale * p.atom.radius)) << step.action;
+    }
+}
+
 TEST_F(CrystalWindowTest, BackgroundDecidesTheOverlayColour)
 {
     ASSERT_TRUE(ChooseFromContextMenu("actionCrystalBackground1"));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
+#include <vector>
 
 #include "core/ui/DialogRunner.h"
 #include "core/ui/SmallWidgets.h"
@@ -19,6 +20,7 @@
 #include "microscope/ui/MicroscopeUiSupport.h"
 #include "microscope/ui/TCTF2DWindow.h"
 #include "microscope/ui/TCTFDrawingWidget.h"
+#include "microscope/ui/TCTFMapWidgets.h"
 #include "microscope/ui/TCTFWindow.h"
 #include "microscope/ui/TNonLinearImagingWindow.h"
 #include "tests/support/TestSupport.h"
@@ -283,6 +285,27 @@ TEST(CTF2DWindow, OpensFromTheMenuAndRefusesAZeroRange)
     host.release();  // closed with the other image windows
     CloseAll<TImageWindow>();
     CloseAll<TCTF2DWindow>();
+}
+
+// The map view: a white field in a black frame until a map is set; the map
+// then covers the whole field, its frame too.
+TEST(CTF2DWindow, MapViewCoversItsFrameOnceAMapIsSet)
+{
+    TCTFImageWidget view;
+    view.resize(64, 64);
+    QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(32, 32), QColor(Qt::white));
+    // Brightest at the top left, darkest at the bottom right.
+    std::vector<float> map(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            map[std::size_t(y * 4 + x)] = float(6 - x - y);
+    view.SetMap(&map, 4);
+    shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(63, 63), QColor(Qt::black));
+    EXPECT_EQ(qGray(shot.pixel(63, 0)), 128); // the middle value, at the right edge of the top row
 }
 
 TEST(NonLinearWindow, OwnsItsCopiesListsPairsAndStepsWithTheKeys)

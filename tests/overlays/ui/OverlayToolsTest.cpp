@@ -1,6 +1,7 @@
 // The overlay tools in image windows, used as a user does: a tool is chosen,
 // the pointer presses, drags and releases over the window, and commands run
 // through their menu actions after checking that they are enabled.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QFontMetricsF>
@@ -594,7 +595,11 @@ TEST_F(OverlayToolsTest, LineMaskLatticeVectorsDivideTheOffset)
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Line Mask Properties"));
     auto* count = options->findChild<QLineEdit*>(QStringLiteral("numLatticeVectorsV"));
     auto* distance = options->findChild<QLineEdit*>(QStringLiteral("lineDistance"));
-    ASSERT_TRUE(count && distance);
+    auto* width = options->findChild<QLineEdit*>(QStringLiteral("lineWidth"));
+    ASSERT_TRUE(count && distance && width);
+    // A new window shows the sizes as whole numbers.
+    EXPECT_EQ(distance->text(), QString::number(std::lround(offset)));
+    EXPECT_EQ(width->text(), QString::number(std::lround(start.lineWidth)));
     for (int n : {2, 3, 1}) {
         SCOPED_TRACE(n);
         count->selectAll();
@@ -1458,22 +1463,89 @@ TEST_F(OverlayToolsTest, TheSoftEdgeBoxKeepsTheTypedWidth)
     EXPECT_EQ(softPixels(), 0);
 }
 
+namespace overlay_tools_test {
+class MaskChangeCounter : public TListener {
+public:
+    bool HandleMessage(TMessage* m) override
+    {
+        changes += m->code == 'cMsk';
+        return true;
+    }
+    int changes = 0;
+};
+} // namespace overlay_tools_test
+
+// The spot window ignores radii of 0 or less, takes decimals as typed, and
+// every click on "Opaque mask" tells the mask's views.
+TEST_F(OverlayToolsTest, SpotOptionsIgnoreNonPositiveRadiiAndTellEveryClick)
+{
+    TImageWindow* f = OpenTransform("spotfields");
+    ASSERT_TRUE(f);
+    auto* mask = PlaceMask<TSpotMask>(f, "spotMaskButton");
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    auto* radius = options->findChild<QLineEdit*>(QStringLiteral("spotRadius"));
+    auto* edge = options->findChild<QLineEdit*>(QStringLiteral("edgeWidth"));
+    auto* soft = options->findChild<QCheckBox*>(QStringLiteral("useSoftEdge"));
+    auto* opaque = options->findChild<QCheckBox*>(QStringLiteral("opaque"));
+    ASSERT_TRUE(radius && edge && soft && opaque);
+    const float start = mask->Params().spotRadius;
+    for (const char* typed : {"0", "-2"}) {
+        radius->selectAll();
+        QTest::keyClicks(radius, QLatin1String(typed));
+        EXPECT_FLOAT_EQ(mask->Params().spotRadius, start) << typed;
+    }
+    // Typed with the field in focus, as the user does: the field keeps "2."
+    // while the number is typed.
+    QApplication::setActiveWindow(options);
+    radius->setFocus();
+    radius->selectAll();
+    QTest::keyClicks(radius, QStringLiteral("2.5"));
+    EXPECT_FLOAT_EQ(mask->Params().spotRadius, 2.5f);
+    edge->setFocus();
+    edge->selectAll();
+    QTest::keyClicks(edge, QStringLiteral("1.5"));
+    EXPECT_FLOAT_EQ(mask->EdgeWidth(), 1.5f);
+    EXPECT_TRUE(soft->isChecked());
+
+    overlay_tools_test::MaskChangeCounter counter;
+    mask->AddListenerForCode(&counter, 'cMsk');
+    const bool was = mask->IsOpaque();
+    opaque->click();
+    EXPECT_EQ(mask->IsOpaque(), !was);
+    EXPECT_EQ(counter.changes, 1);
+    opaque->click();
+    EXPECT_EQ(mask->IsOpaque(), was);
+    EXPECT_EQ(counter.changes, 2);
+}
+
 // The option windows' fields carry their labels and units as the user
 // reads them.
 TEST_F(OverlayToolsTest, MaskOptionWindowsLabelTheirFields)
 {
     TImageWindow* f = OpenTransform("labels");
     ASSERT_TRUE(f);
+    struct Width {
+        const char* name;
+        int least, most;
+    };
     const struct {
         const char* button;
         std::vector<QString> labels;
+        std::vector<Width> widths;
     } kinds[] = {
-        {"spotMaskButton", {QStringLiteral("Spot Radius"), QStringLiteral("Pixels")}},
+        {"spotMaskButton", {QStringLiteral("Spot Radius"), QStringLiteral("Pixels")},
+         {{"spotRadius", 0, 40}, {"edgeWidth", 0, 40}}},
         {"lineMaskButton", {QStringLiteral("Line Width     "), QStringLiteral("Line Distance  "), QStringLiteral("Pixels"),
-                            QStringLiteral("Number of lattice vectors")}},
+                            QStringLiteral("Number of lattice vectors")},
+         {{"numLatticeVectorsV", 47, QWIDGETSIZE_MAX}}},
         {"annularMaskButton", {QStringLiteral("Inner Radius     "), QStringLiteral("Outer Radius    "),
-                               QStringLiteral("   Pixels"), QStringLiteral("Pixels")}},
-        {"latticeMaskButton", {QStringLiteral("Spot Radius"), QStringLiteral("Number of lattice vectors")}},
+                               QStringLiteral("   Pixels"), QStringLiteral("Pixels")},
+         {{"innerRadius", 47, 47}, {"outerRadius", 47, 47}, {"edgeWidth", 0, 40}}},
+        {"latticeMaskButton", {QStringLiteral("Spot Radius"), QStringLiteral("Number of lattice vectors")},
+         {{"numLatticeVectorsU", 47, 47}, {"numLatticeVectorsV", 47, 47}, {"edgeWidth", 0, 41}}},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.button);
@@ -1487,8 +1559,15 @@ TEST_F(OverlayToolsTest, MaskOptionWindowsLabelTheirFields)
         for (const QString& want : k.labels)
             EXPECT_TRUE(texts.contains(want)) << want.toStdString() << " in " << texts.join('|').toStdString();
         for (QLabel* l : options->findChildren<QLabel*>())
-            if (l->text() == QStringLiteral("Number of lattice vectors") && dynamic_cast<TLatticeMask*>(mask))
-                EXPECT_EQ(l->font().pointSize(), 9);
+            if (l->text() == QStringLiteral("Number of lattice vectors"))
+                EXPECT_EQ(l->font().pointSize(), dynamic_cast<TLatticeMask*>(mask) ? 9 : 8);
+        // Field widths: {name, least, most}.
+        for (const auto& [name, least, most] : k.widths) {
+            auto* edit = options->findChild<QLineEdit*>(QLatin1String(name));
+            ASSERT_TRUE(edit) << name;
+            EXPECT_GE(edit->minimumWidth(), least) << name;
+            EXPECT_LE(edit->maximumWidth(), most) << name;
+        }
         // Its size is fixed.
         EXPECT_EQ(options->minimumSize(), options->maximumSize());
         f->DisplayObjects()->Remove(mask);
