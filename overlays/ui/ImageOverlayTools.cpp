@@ -247,7 +247,11 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
     switch (tool) {
     case kPointer: {
         // A press on the rim or a handle of an unselected region selects it
-        // before any object there (a press deep inside it passes on).
+        // before any object there. Deep inside (the frame shrunk by 4 pixels,
+        // or inside a skewed or round outline) is the region's handle test, not
+        // a grab: the press passes to the objects drawn there and, on nothing,
+        // leaves the region unselected, so objects inside a region stay
+        // reachable and a stray click does not pick the region.
         if (selection && !selection->IsSelected() && selection->StartDrag(p)) {
             window->DeselectAll();
             st.kind = DragKind::Selection;
