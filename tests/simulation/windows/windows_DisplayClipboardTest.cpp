@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 
 #include "app/QuorelApplication.h"
+#include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObjectList.h"
 #include "image/TArray.h"
@@ -284,6 +285,43 @@ TEST_F(DisplayClipboardTest, ControlXCutsTheSelectionEvenWhileCutIsDisabled)
     QApplication::sendEvent(fWindow, &plain);
     EXPECT_EQ(Objects()->GetCount(), 0);
     EXPECT_EQ(ApplicationScrap().list->GetCount(), 1);
+}
+
+// A press with a tool the window has no part for (the question tool) still
+// picks the view under it, so Copy takes it.
+TEST_F(DisplayClipboardTest, APressWithTheQuestionToolPicksTheViewForCopy)
+{
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    const int tool = GetCurrentTool();
+    QAction* copy = fWindow->findChild<QAction*>(QStringLiteral("actionCopy"));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(Objects()->GetCount(), 1);
+    TObject* view = Objects()->GetHead();
+    SetCurrentTool(0);
+    ClickAt(fWindow, QPoint(2, fWindow->height() - 2));  // beside every object: nothing selected
+    ASSERT_FALSE(view->IsSelected());
+    ASSERT_FALSE(copy->isEnabled());
+
+    SetCurrentTool(10);
+    ASSERT_EQ(GetCurrentTool(), 10);
+    const QPoint at = view->GetRect().center();
+    ASSERT_EQ(Objects()->FindAtPoint(at), view);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), fWindow->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &press);
+    EXPECT_TRUE(view->IsSelected());
+    EXPECT_EQ(fWindow->CurrentObject(), view);
+    EXPECT_TRUE(copy->isEnabled()) << "the press picked the view";
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), fWindow->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &release);
+    SetCurrentTool(tool);
+
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCopy"));
+    ASSERT_EQ(ApplicationScrap().list->GetCount(), 1);
+    EXPECT_EQ(FirstScrapObject()->GetType(), std::uint32_t('spec'));
 }
 
 TEST_F(DisplayClipboardTest, PasteIntoAddsEveryObjectOnTheClipboard)
