@@ -4,6 +4,9 @@
 #include "ProgramWindowFixture.h"
 
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -322,6 +325,51 @@ TEST_F(DisplayClipboardTest, APressWithTheQuestionToolPicksTheViewForCopy)
     ASSERT_TRUE(TriggerItem(fWindow, "actionCopy"));
     ASSERT_EQ(ApplicationScrap().list->GetCount(), 1);
     EXPECT_EQ(FirstScrapObject()->GetType(), std::uint32_t('spec'));
+}
+
+// Save Screen (code 'svwn'): the name after the title's colon in the
+// simulation folder, a picture of the window rounded down to even sizes, and
+// a question before an existing file is replaced.
+TEST_F(DisplayClipboardTest, SaveScreenProposesTheTitledNameAndWritesAnEvenSizedPicture)
+{
+    QSettings().setValue(QStringLiteral("simulation/opendirectory"), fDir.path());
+    fWindow->resize(901, 701);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fWindow->size(), QSize(901, 701));
+    const QString title = fWindow->windowTitle();
+    ASSERT_TRUE(title.startsWith(QStringLiteral("Simulation: "))) << title.toStdString();
+    const QString expected = QDir(fDir.path()).filePath(title.mid(12).trimmed() + QStringLiteral(".png"));
+    QStringList dialogs, questions;
+    int answer = QDialog::Rejected;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            dialogs << files->windowTitle();
+            return int(QDialog::Accepted);  // the proposed name as it stands
+        }
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            questions << l->text();
+        return answer;
+    });
+    ASSERT_TRUE(fWindow->handleCommand(int('svwn')));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("Save Screen As")});
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+    EXPECT_EQ(QImage(expected).size(), QSize(900, 700));
+
+    // An existing file: No keeps it, Yes replaces it.
+    QFile old(expected);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("kept");
+    old.close();
+    ASSERT_TRUE(fWindow->handleCommand(int('svwn')));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], QStringLiteral("The File '") + expected +
+                                QStringLiteral("' already exists. \nDo you want to overwrite the old file?"));
+    EXPECT_EQ(QFileInfo(expected).size(), 4) << "No keeps the old file";
+    answer = QDialog::Accepted;
+    ASSERT_TRUE(fWindow->handleCommand(int('svwn')));
+    EXPECT_EQ(QImage(expected).size(), QSize(900, 700));
+    QSettings().remove(QStringLiteral("simulation/opendirectory"));
 }
 
 TEST_F(DisplayClipboardTest, PasteIntoAddsEveryObjectOnTheClipboard)
