@@ -79,7 +79,7 @@ bool WriteAmplitudeFile(const QString& path, const TAmplitudeFile& data, QString
     }
     QDataStream s(&file);
     BeamAmplitudesHelpers::Configure(s);
-    QByteArray title = data.title.left(39);
+    QByteArray title = data.title.left(40);
     title.append(QByteArray(40 - title.size(), '\0'));
     s.writeRawData(title.constData(), 40);
     s << data.a << data.b << data.c << data.width << data.height << data.voltage << std::int16_t(r)
@@ -91,7 +91,7 @@ bool WriteAmplitudeFile(const QString& path, const TAmplitudeFile& data, QString
         s << e.real() << e.imag();
     const bool layered = data.layerThicknesses.size() == std::size_t(data.slices);
     for (int t = 0; t < data.slices; ++t)
-        s << (layered ? data.layerThicknesses[std::size_t(t)] : float(data.Thickness(t)));
+        s << (layered ? data.layerThicknesses[std::size_t(t)] : data.sliceThickness);
     file.close();
     if (s.status() != QDataStream::Ok || file.error() != QFileDevice::NoError) {
         error = QStringLiteral("Error writing the file ") + info.fileName();

@@ -3,12 +3,13 @@
 // reflections after every slice of the multislice, the ".aout" file that
 // holds them, and its reader (the Pendellösung plots read it).
 //
-// ".aout", little-endian, no gaps: 40 title bytes; float a, b, c (A); int16
+// ".aout", little-endian, no gaps: 40 title bytes (the document's title line,
+// NUL-padded, not terminated when it fills them); float a, b, c (A); int16
 // width, height; float voltage (kV); int16 R (reflections), T (slices);
 // float slice thickness (A), g-max (1/A); int16 h[R], k[R], l[R]; T x R
 // pairs of float (amplitude, phase / pi), entry s R + i for reflection i
-// after slice s; float thickness[T]: the depth after each slice, or in the
-// file of a layered run the thickness of each slice's layer. The file is untrusted: R and T must be
+// after slice s; float thickness[T]: the slice thickness for every slice, or
+// in the file of a layered run the thickness of each slice's layer. The file is untrusted: R and T must be
 // positive and the blocks must fit the file before anything is allocated.
 //
 // Phases are measured against the central beam's phase progression
@@ -23,7 +24,7 @@
 #include <QString>
 
 struct TAmplitudeFile {
-    QByteArray title;              // at most 40 bytes are written
+    QByteArray title;              // the first 40 bytes are written
     float a = 0, b = 0, c = 0;     // A
     std::int16_t width = 0, height = 0;
     float voltage = 0;             // kV

@@ -71,6 +71,8 @@ void FinishBox(TSpecimen& s)
     s.CalculateMetricTensor();
     if (!s.GetWindow())
         s.drawingRect = QRect(0, 0, 760, 480);
+    // The box is drawn whole: a zoom of the former view does not carry over.
+    s.SetZoom(1.0f);
     const double c[4] = {0, 0, 1, 0};
     s.CalculateViewMatrix(c);
     s.BuildModel();

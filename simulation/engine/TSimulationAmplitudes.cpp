@@ -1,6 +1,7 @@
 // The beam amplitudes of a simulation's last exit-wave run in ".aout".
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 
 bool TSimulation::WriteAmplitudeFile(QString& error)
@@ -17,7 +18,9 @@ bool TSimulation::ReadBeamAmplitudes(TAmplitudeFile& data, QString& error) const
 TAmplitudeFile TSimulation::NewAmplitudeRecord(int slices) const
 {
     TAmplitudeFile a;
-    a.title = mBaseName.toUtf8();
+    // The document's title line, as its structure file has it (none without a document).
+    if (mDocument)
+        a.title = mDocument->title.toLatin1();
     if (mSpecimen) {
         a.a = float(mSpecimen->a);
         a.b = float(mSpecimen->b);

@@ -279,6 +279,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
         return nullptr;
     }
     doc->BuildFromRecord(*record);
+    doc->title = QString::fromLatin1(record->title);
     doc->ReadScatteringSettings();
     doc->WarmUpEngine();
     // Saving writes the ".at" form beside an ".xyz" or CIF file: a new file in the

@@ -71,8 +71,8 @@ public:
     TMicroscope* Microscope() const { return fMicroscope.get(); }
     TSimulation* Simulation() const { return fSimulation.get(); }
 
-    // The title line written at the head of the file; empty until the first
-    // save. A file's own title is never written back: every save writes ours.
+    // The title line at the head of the file: the opened file's until the
+    // first save. A file's own title is never written back: every save writes ours.
     static constexpr const char* kStructureFileTitle = "Quorel Structure File";
     QString title;
     TMicroscopeSnapshot microscopeSnapshot;

@@ -190,6 +190,8 @@ private:
     // The release of a rectangle or oval: every object the region meets is
     // selected and the region goes; an empty one just goes.
     void SelectObjectsInSelection();
+    // The wheel and a pinch with nothing selected act on a lone object: it becomes current and selected.
+    void TakeLoneObject();
     // The release of the line trace on the current image: the trace is
     // finished, the image stays selected and the window follows the trace's markers.
     void FinishImageTrace(QMouseEvent* event);

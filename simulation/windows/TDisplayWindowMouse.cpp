@@ -43,11 +43,6 @@ enum : int {
 bool IsCrystalView(std::uint32_t kind) { return kind == 'crys' || kind == 'spec' || kind == 'xsec' || kind == 'diff'; }
 bool IsImage(std::uint32_t kind) { return kind == 'imag' || kind == 'simg' || kind == 'sect' || kind == 'stim'; }
 bool IsRegionTool(int tool) { return tool == kRectSelection || tool == kOvalSelection || tool == kPolygonSelection; }
-bool PicksObjects(int tool)
-{
-    return tool == kPointer || tool == kZoom || tool == kRuler || tool == kColour || tool == kHand ||
-           tool == kRotate || tool == kLineTrace;
-}
 
 // Which result of the series a simulated picture is: thickness and focus of
 // an image, thickness of an exit wave or diffractogram; empty otherwise.
@@ -101,7 +96,7 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
     SetModifierFlags(e->modifiers());
     const int tool = GetCurrentTool();
     const bool draws = IsRegionTool(tool) || tool == kLine;
-    if (e->button() != Qt::LeftButton || !(PicksObjects(tool) || draws) || (!fDisplayObjects && !draws)) {
+    if (e->button() != Qt::LeftButton || (!fDisplayObjects && !draws)) {
         BecomeFront();
         TWindow::mousePressEvent(e);
         fCurrentObject = fSelectedObject;
@@ -170,6 +165,7 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
         else if (IsImage(kind))
             hit->MouseDown(e, kLineTrace);
     } else {
+        // Any other tool (question, angle, ...) goes to the picked object too.
         hit->MouseDown(e, tool);
     }
     QWidget::update();
@@ -419,10 +415,7 @@ void TDisplayWindow::wheelEvent(QWheelEvent* e)
 {
     if (!fDisplayObjects)
         return;
-    if (!fDisplayObjects->FindSelected() && HoldsOneObject(fDisplayObjects)) {
-        fCurrentObject = fSelectedObject = fDisplayObjects->GetHead();
-        fSelectedObject->SetSelected(true);
-    }
+    TakeLoneObject();
     bool any = false;
     for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
         if (n->object->IsSelected()) {
@@ -434,10 +427,19 @@ void TDisplayWindow::wheelEvent(QWheelEvent* e)
     e->accept();
 }
 
+void TDisplayWindow::TakeLoneObject()
+{
+    if (!fDisplayObjects->FindSelected() && HoldsOneObject(fDisplayObjects)) {
+        fCurrentObject = fSelectedObject = fDisplayObjects->GetHead();
+        fSelectedObject->SetSelected(true);
+    }
+}
+
 void TDisplayWindow::HandlePinchGesture(QPinchGesture* gesture)
 {
     if (!fDisplayObjects)
         return;
+    TakeLoneObject();
     if (!(gesture->changeFlags() & QPinchGesture::ScaleFactorChanged) || gesture->scaleFactor() == 1.0)
         return;
     const float factor = float(gesture->scaleFactor());

@@ -27,6 +27,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::OpenLayered(const QStr
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
     doc->SetFilePath(path);
     doc->layered = true;
+    doc->title = QString::fromLatin1(record->title);
     doc->calculationState = static_cast<std::uint16_t>(record->calculationState);
     const QByteArray base = doc->baseName.toLatin1().left(255);
     doc->fCrystal = std::make_unique<TCrystal>(record.get());

@@ -56,6 +56,12 @@ TEST(AmplitudeFile, LayoutRoundTripAndWholeSliceThicknesses)
     EXPECT_EQ(std::uint8_t(bytes[60]), 2);  // R, little-endian int16
     EXPECT_EQ(std::uint8_t(bytes[62]), 3);  // T
     EXPECT_EQ(std::int8_t(bytes[72 + 2]), -1);  // h of the second reflection
+    // The last block holds the slice thickness once per slice.
+    for (int t = 0; t < 3; ++t) {
+        float stored = 0;
+        std::memcpy(&stored, bytes.constData() + 132 + 4 * t, 4);
+        EXPECT_EQ(stored, 1.9525f) << "slice " << t;
+    }
     // Another thickness block: the reader still steps by whole slices.
     file.seek(144 - 4);
     const float odd = 99.0f;
@@ -74,6 +80,16 @@ TEST(AmplitudeFile, LayoutRoundTripAndWholeSliceThicknesses)
     const std::complex<double> v = read.Value(0, 0);
     EXPECT_NEAR(std::abs(v), 0.1, 1e-6);
     EXPECT_NEAR(std::arg(v), -0.5 * std::numbers::pi, 1e-6);
+
+    // A title of 40 bytes or more fills the field without a terminator.
+    TAmplitudeFile titled = TwoByThree();
+    titled.title = "0123456789012345678901234567890123456789 and more";
+    ASSERT_TRUE(WriteAmplitudeFile(path, titled, error)) << error.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(40), titled.title.left(40));
+    file.close();
+    ASSERT_TRUE(ReadAmplitudeFile(path, read, error)) << error.toStdString();
+    EXPECT_EQ(read.title, titled.title.left(40));
 }
 
 TEST(AmplitudeFile, BadFilesAreRefusedBeforeAllocation)
@@ -178,6 +194,18 @@ TEST(BeamAmplitudeRecording, MatchesTheTransformsOfTheExitWaves)
     const int perCell = std::max(1, int(std::lround(3.905 / sim.mSliceThickness)));
     EXPECT_EQ(amplitudes.slices, 10 * perCell);
     EXPECT_NEAR(amplitudes.Thickness(amplitudes.slices - 1), 39.05, 1e-3);
+    // What other programs read of the file: the document's title line, and
+    // the slice thickness once per slice as the last block.
+    EXPECT_EQ(amplitudes.title, QByteArray("SrTiO3 perovskite"));
+    QFile raw(sim.ResultFilePath(".aout"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    ASSERT_EQ(bytes.size(), amplitudes.FileBytes());
+    for (int t = 0; t < amplitudes.slices; ++t) {
+        float stored = 0;
+        std::memcpy(&stored, bytes.constData() + bytes.size() - 4 * (amplitudes.slices - t), 4);
+        ASSERT_EQ(stored, sim.mSliceThickness) << "slice " << t;
+    }
 
     TResultFileContents waves;
     ASSERT_TRUE(ReadResultFileItems(sim.ResultFilePath(".mout"), waves, error)) << error.toStdString();

@@ -232,11 +232,19 @@ TEST(SpecimenBounds, MonoLayerCommandTogglesTheBox)
     EXPECT_TRUE(s.GetCommandStatus(kSpecimenMonoLayerCommand, &enabled, &checked));
     EXPECT_TRUE(enabled);
     EXPECT_FALSE(checked);
+    // A zoomed view: the box is drawn at zoom 1 all the same, as an unzoomed one is.
+    auto unzoomed = CubicSpecimen(4);
+    ASSERT_TRUE(unzoomed->specimen);
+    s.Zoom(2.5f);
     bool handled = false;
     s.DoCommand(kSpecimenMonoLayerCommand, &handled);
+    unzoomed->specimen->DoCommand(kSpecimenMonoLayerCommand, &handled);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(s.bounded);
     EXPECT_DOUBLE_EQ(s.a, 8.0);
+    EXPECT_EQ(s.GetOwnZoom(), 1.0f);
+    EXPECT_GT(s.scale, 0.0f);
+    EXPECT_FLOAT_EQ(s.scale, unzoomed->specimen->scale);
     s.DoCommand(kSpecimenMonoLayerCommand, &handled);
     EXPECT_FALSE(s.bounded);
     EXPECT_DOUBLE_EQ(s.a, 4.0);

@@ -979,21 +979,26 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
 }
 
 // Frozen phonons or partial occupancy give every cell repeat of the 4 A run
-// (two 2 A cells) its own potential: one per repeat unless the cell is
-// sub-sliced, then the settings' slices per repeat. Either way a repeat
-// projects to the same potential (its slices' sum times their thickness).
-TEST(STEMSlices, PerRepeatPotentialsAreCutOnlyWhenSubSliced)
+// (two 2 A cells) its own potentials, cut into the settings' slices per
+// repeat whether or not sub-slicing was asked for; without either, one
+// potential per repeat unless sub-sliced. A repeat projects to the same
+// potential (its slices' sum times their thickness).
+TEST(STEMSlices, FrozenPhononsAndPartialOccupancyCutEveryRepeatIntoTheSettingsSlices)
 {
     struct Case {
         bool frozen;
         const char* occupancy;
         bool subslice;
         size_t slices;
+        int mode = kSTEMAreaScan;
     } cases[] = {
-        {true, "1.0", false, 2u},
+        {true, "1.0", false, 8u},
         {true, "1.0", true, 8u},
-        {false, "0.5", false, 2u},
+        {false, "0.5", false, 8u},
         {false, "0.5", true, 8u},
+        {false, "1.0", false, 1u},
+        {false, "1.0", true, 4u},
+        {true, "1.0", false, 8u, kSTEMLineScan},
     };
     auto sum = [](const TArray& a) {
         double s = 0;
@@ -1003,7 +1008,7 @@ TEST(STEMSlices, PerRepeatPotentialsAreCutOnlyWhenSubSliced)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "frozen " << c.frozen << " occupancy " << c.occupancy << " subslice "
-                                        << c.subslice);
+                                        << c.subslice << " mode " << c.mode);
         const QByteArray line = QByteArray("1 Cu 0.5 0.5 0.25 0.5 ") + c.occupancy + "\n";
         auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, line.constData()));
         ASSERT_TRUE(o->sim);
@@ -1016,12 +1021,14 @@ TEST(STEMSlices, PerRepeatPotentialsAreCutOnlyWhenSubSliced)
         p.numConfigurations = 1;
         p.usePartialOccupancy = std::strcmp(c.occupancy, "1.0") != 0;
         p.showEachPotential = true;
+        p.scanMode = c.mode;
         QString error;
         bool handled = false;
         ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
         ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
         const auto& sections = sim.mSTEMResult->stacks[0].sections;
         ASSERT_EQ(sections.size(), c.slices);
+        EXPECT_EQ(sim.mSTEMParameters->subslicePotential, c.subslice) << "the run's copy took the rule";
         if (!c.frozen)
             continue;  // drawn occupancies may differ between repeats
         const double dz = 4.0 / double(c.slices);

@@ -4,12 +4,16 @@
 #include "ProgramWindowFixture.h"
 
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "app/QuorelApplication.h"
+#include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObjectList.h"
 #include "image/TArray.h"
@@ -284,6 +288,88 @@ TEST_F(DisplayClipboardTest, ControlXCutsTheSelectionEvenWhileCutIsDisabled)
     QApplication::sendEvent(fWindow, &plain);
     EXPECT_EQ(Objects()->GetCount(), 0);
     EXPECT_EQ(ApplicationScrap().list->GetCount(), 1);
+}
+
+// A press with a tool the window has no part for (the question tool) still
+// picks the view under it, so Copy takes it.
+TEST_F(DisplayClipboardTest, APressWithTheQuestionToolPicksTheViewForCopy)
+{
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    const int tool = GetCurrentTool();
+    QAction* copy = fWindow->findChild<QAction*>(QStringLiteral("actionCopy"));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(Objects()->GetCount(), 1);
+    TObject* view = Objects()->GetHead();
+    SetCurrentTool(0);
+    ClickAt(fWindow, QPoint(2, fWindow->height() - 2));  // beside every object: nothing selected
+    ASSERT_FALSE(view->IsSelected());
+    ASSERT_FALSE(copy->isEnabled());
+
+    SetCurrentTool(10);
+    ASSERT_EQ(GetCurrentTool(), 10);
+    const QPoint at = view->GetRect().center();
+    ASSERT_EQ(Objects()->FindAtPoint(at), view);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), fWindow->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &press);
+    EXPECT_TRUE(view->IsSelected());
+    EXPECT_EQ(fWindow->CurrentObject(), view);
+    EXPECT_TRUE(copy->isEnabled()) << "the press picked the view";
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), fWindow->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &release);
+    SetCurrentTool(tool);
+
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCopy"));
+    ASSERT_EQ(ApplicationScrap().list->GetCount(), 1);
+    EXPECT_EQ(FirstScrapObject()->GetType(), std::uint32_t('spec'));
+}
+
+// Save Screen (code 'svwn'): the name after the title's colon in the
+// simulation folder, a picture of the window rounded down to even sizes, and
+// a question before an existing file is replaced.
+TEST_F(DisplayClipboardTest, SaveScreenProposesTheTitledNameAndWritesAnEvenSizedPicture)
+{
+    QSettings().setValue(QStringLiteral("simulation/opendirectory"), fDir.path());
+    fWindow->resize(901, 701);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fWindow->size(), QSize(901, 701));
+    const QString title = fWindow->windowTitle();
+    ASSERT_TRUE(title.startsWith(QStringLiteral("Simulation: "))) << title.toStdString();
+    const QString expected = QDir(fDir.path()).filePath(title.mid(12).trimmed() + QStringLiteral(".png"));
+    QStringList dialogs, questions;
+    int answer = QDialog::Rejected;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            dialogs << files->windowTitle();
+            return int(QDialog::Accepted);  // the proposed name as it stands
+        }
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            questions << l->text();
+        return answer;
+    });
+    ASSERT_TRUE(fWindow->handleCommand(int('svwn')));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("Save Screen As")});
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+    EXPECT_EQ(QImage(expected).size(), QSize(900, 700));
+
+    // An existing file: No keeps it, Yes replaces it.
+    QFile old(expected);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("kept");
+    old.close();
+    ASSERT_TRUE(fWindow->handleCommand(int('svwn')));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], QStringLiteral("The File '") + expected +
+                                QStringLiteral("' already exists. \nDo you want to overwrite the old file?"));
+    EXPECT_EQ(QFileInfo(expected).size(), 4) << "No keeps the old file";
+    answer = QDialog::Accepted;
+    ASSERT_TRUE(fWindow->handleCommand(int('svwn')));
+    EXPECT_EQ(QImage(expected).size(), QSize(900, 700));
+    QSettings().remove(QStringLiteral("simulation/opendirectory"));
 }
 
 TEST_F(DisplayClipboardTest, PasteIntoAddsEveryObjectOnTheClipboard)

@@ -102,6 +102,15 @@ bool Wheel(QWidget* w, QPoint p)
     return e.isAccepted();
 }
 
+void Pinch(QWidget* w, qreal factor)
+{
+    QPinchGesture g;
+    g.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    g.setScaleFactor(factor);
+    QGestureEvent e(QList<QGesture*>{&g});
+    QApplication::sendEvent(w, &e);
+}
+
 void ContextMenu(QWidget* w, QPoint p)
 {
     QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
@@ -195,18 +204,22 @@ TEST_F(DisplayMouseTest, WheelAndPinchReachTheSelectedObjects)
     EXPECT_EQ(b->wheels, 1);
 
     // A pinch zooms the selected ones by its factor; a factor of 1 does nothing.
-    auto pinch = [&](qreal factor) {
-        QPinchGesture g;
-        g.setChangeFlags(QPinchGesture::ScaleFactorChanged);
-        g.setScaleFactor(factor);
-        QGestureEvent e(QList<QGesture*>{&g});
-        QApplication::sendEvent(window, &e);
-    };
     b->SetSelected(false);
-    pinch(1.5);
-    pinch(1.0);
+    Pinch(window, 1.5);
+    Pinch(window, 1.0);
     EXPECT_FLOAT_EQ(a->zoom, 1.5f);
     EXPECT_FLOAT_EQ(b->zoom, 1.0f);
+}
+
+TEST_F(DisplayMouseTest, APinchTakesALoneObjectAsTheWheelDoes)
+{
+    TProbe* a = Add(QRect(20, 40, 50, 50));
+    Click(window, kEmpty); // nothing selected
+    ASSERT_FALSE(a->IsSelected());
+    Pinch(window, 2.0);
+    EXPECT_FLOAT_EQ(a->zoom, 2.0f);
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), a);
 }
 
 TEST_F(DisplayMouseTest, ContextMenuGoesToTheHitObjectAndClearsTheSelection)
