@@ -131,3 +131,8 @@ double ScanCoverageDeviation(const TScanMergeData& data)
         return std::numeric_limits<double>::quiet_NaN();
     return (g / double(count)) / (s / double(samples));
 }
+
+bool ScanCoverageCheckFails(const TScanMergeData& data, double d)
+{
+    return d < ScanCoverageDeviation(data);
+}

@@ -25,5 +25,10 @@ RealMatrix TaperedScanImage(const TScanMergeData& data, int k, double taper, dou
 // mean sample magnitude. NaN when no cell is well covered by every image.
 double ScanCoverageDeviation(const TScanMergeData& data);
 
+// The coverage check after the global check: true (take the check back) when
+// d, the relative mean absolute difference measured at the start of the
+// iteration, is below the coverage deviation now; never when that is NaN.
+bool ScanCoverageCheckFails(const TScanMergeData& data, double d);
+
 // The median of all samples of all scan images (the images are not changed).
 double ScanSampleMedian(const TScanMergeData& data);

@@ -35,6 +35,18 @@ double ScanMeanAbsDifference(const TScanMergeData& data)
 
 } // namespace
 
+bool CheckScanAlignmentAndCoverage(TScanMergeData& data, std::vector<RealMatrix>& lineSteps, int s, double median,
+                                   double d)
+{
+    const std::vector<RealMatrix> savedOrigins = data.lineOrigins, savedSteps = lineSteps;
+    CheckGlobalAlignment(data, lineSteps, s, median);
+    if (!ScanCoverageCheckFails(data, d))
+        return false;
+    data.lineOrigins = savedOrigins;
+    lineSteps = savedSteps;
+    return true;
+}
+
 void RefineScanLines(TScanMergeData& data, std::vector<RealMatrix>& lineSteps, int e, double* moved,
                      const TScanMergeProgress* progress, int iteration, int limit, double meanAbsDiff)
 {
@@ -171,19 +183,7 @@ bool RefineScanMerge(TScanMergeData& data, int maxIterations, const TScanMergePr
             RenderScanImage(data, k, {});
         const double d = ScanMeanAbsDifference(data);
         write(QStringLiteral("Checking global alignment...\n"));
-        // The check stays only when the images agree no worse where all cover well.
-        const std::vector<RealMatrix> savedOrigins = data.lineOrigins, savedSteps = lineSteps;
-        const double before = ScanCoverageDeviation(data);
-        const std::vector<int> shifted = CheckGlobalAlignment(data, lineSteps, s, median);
-        if (!shifted.empty()) {
-            const double after = ScanCoverageDeviation(data);
-            if (after > before) {
-                data.lineOrigins = savedOrigins;
-                lineSteps = savedSteps;
-                for (int k : shifted)
-                    RenderScanImage(data, k, {});
-            }
-        }
+        CheckScanAlignmentAndCoverage(data, lineSteps, s, median, d);
         for (int e = 0; e < data.numImages; ++e) {
             if (progress && progress->Stopped())
                 return false;

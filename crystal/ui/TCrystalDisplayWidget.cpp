@@ -91,6 +91,15 @@ void TCrystalDisplayWidget::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void TCrystalDisplayWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!Crystal())
+        return;
+    // A taken double click has turned or reset the view: unpainted, the old picture would stay.
+    if (Crystal()->MouseDoubleClick(event, DrawingAreaTool()))
+        update();
+}
+
 void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (!Crystal())

@@ -236,6 +236,66 @@ TEST(ScanGlobalAlignment, LargeWholeImageShiftsAreTakenBack)
     EXPECT_DOUBLE_EQ(data.lineOrigins[1][9][0], before[9][0] + 2);
 }
 
+TEST(ScanGlobalAlignment, TheCoverageCheckWeighsTheDifferenceAtTheStartOfTheIteration)
+{
+    // Image 1 sees the specimen with a little noise and is rendered 10 cells
+    // down; the check moves it back and the images agree better than before
+    // on the well-covered cells.
+    const RealMatrix image = ScanFilled(256, 256, [](int r, int c) { return Specimen(r, c); });
+    const RealMatrix noisy = ScanFilled(256, 256, [](int r, int c) { return Specimen(r, c) + 0.1 * SpecimenNode(r + 999, c); });
+    TScanMergeData start;
+    ASSERT_TRUE(AlignScanOrigins({0.0, 0.0}, {image, noisy}, start));
+    for (int j = 0; j < 256; ++j)
+        start.lineOrigins[1][j][0] += 10;
+    RenderScanImage(start, 0, {});
+    RenderScanImage(start, 1, {});
+    const std::vector<RealMatrix> startSteps(2, RealMatrix(256, 1, 0.1));
+    const double median = ScanSampleMedian(start);
+    // D as the refinement measures it at the start: over every cell.
+    double a = 0.0, b = 0.0;
+    for (std::size_t i = 0; i < start.renderedImages[0].Size(); ++i) {
+        const double u = start.renderedImages[0].Data()[i], v = start.renderedImages[1].Data()[i];
+        a += std::fabs(u - v);
+        b += std::fabs(u) + std::fabs(v);
+    }
+    const double d = a / b;
+
+    TScanMergeData checked = start;
+    std::vector<RealMatrix> checkedSteps = startSteps;
+    ASSERT_EQ(CheckGlobalAlignment(checked, checkedSteps, 256, median), std::vector<int>{1});
+    const double before = ScanCoverageDeviation(start), after = ScanCoverageDeviation(checked);
+    ASSERT_LT(after, before);
+    ASSERT_GT(after, 0.0);
+
+    // With the start's own D the check stays.
+    ASSERT_GE(d, after);
+    TScanMergeData kept = start;
+    std::vector<RealMatrix> keptSteps = startSteps;
+    EXPECT_FALSE(CheckScanAlignmentAndCoverage(kept, keptSteps, 256, median, d));
+    EXPECT_DOUBLE_EQ(kept.lineOrigins[1][9][0], start.lineOrigins[1][9][0] - 10);
+    EXPECT_DOUBLE_EQ(keptSteps[1][3][0], 0.5);
+    // D equal to the deviation after the check is not below it: kept.
+    kept = start;
+    keptSteps = startSteps;
+    EXPECT_FALSE(CheckScanAlignmentAndCoverage(kept, keptSteps, 256, median, after));
+    // A D below it takes the check back although the images agree better:
+    // origins and steps as before, the rendering as the check left it.
+    TScanMergeData back = start;
+    std::vector<RealMatrix> backSteps = startSteps;
+    EXPECT_TRUE(CheckScanAlignmentAndCoverage(back, backSteps, 256, median, 0.9 * after));
+    EXPECT_DOUBLE_EQ(back.lineOrigins[1][9][0], start.lineOrigins[1][9][0]);
+    EXPECT_DOUBLE_EQ(backSteps[1][3][0], 0.1);
+    EXPECT_DOUBLE_EQ(back.renderedImages[1][100][100], checked.renderedImages[1][100][100]);
+    EXPECT_NE(back.renderedImages[1][100][100], start.renderedImages[1][100][100]);
+
+    // No cell well covered by both images: nothing is ever taken back.
+    TScanMergeData uncovered = start;
+    uncovered.coverageWeights[1] = RealMatrix(256 * 5 / 4, 256 * 5 / 4);
+    ASSERT_EQ(uncovered.coverageWeights[1].Rows(), start.coverageWeights[1].Rows());
+    EXPECT_TRUE(std::isnan(ScanCoverageDeviation(uncovered)));
+    EXPECT_FALSE(ScanCoverageCheckFails(uncovered, -1.0));
+}
+
 TEST(ScanMergedImage, AConstantSpecimenKeepsItsIntensityAndOneImageStaysFinite)
 {
     for (int images : {2, 1}) {

@@ -115,15 +115,6 @@ TSimulatedSeries SeriesOf(QPointer<TDisplayWindow> window, int kind)
 QPointer<TResidualImageDisplay> gWaveMap;
 QPointer<TResultTable> gWaveTable;
 
-QString Note(const TComparisonOutcome& out, int total)
-{
-    if (out.stopped)
-        return QStringLiteral("stopped");
-    if (out.missing > 0)
-        return QStringLiteral("%1 of %2 missing").arg(out.missing).arg(total);
-    return QString();
-}
-
 // The comparison over the front simulation's images or exit waves.
 void CompareWithSimulation(bool waves, int waveKind)
 {
@@ -197,8 +188,8 @@ void CompareWithSimulation(bool waves, int waveKind)
     }
     if (map)
         map->show();
-    TResultTable* table =
-        ShowComparisonTable(std::move(out.figures), settings, focus, thicknesses, waves, Note(out, series.ItemCount()));
+    // A stop or a missing result is told in the log; the table is named after the method alone.
+    TResultTable* table = ShowComparisonTable(std::move(out.figures), settings, focus, thicknesses, waves);
     if (waves)
         gWaveTable = table;
 }
@@ -301,12 +292,9 @@ void DoCompareTwoImages()
 
 namespace comparison_commands {
 
-TResultTable* MakeTable(std::unique_ptr<TImage> result, const TComparisonSettings& settings, const QString& note)
+TResultTable* MakeTable(std::unique_ptr<TImage> result, const TComparisonSettings& settings)
 {
-    QString name = ComparisonTitle(settings.method, settings.exact);
-    if (!note.isEmpty())
-        name += QStringLiteral(" (") + note + QStringLiteral(")");
-    result->SetName(name);
+    result->SetName(ComparisonTitle(settings.method, settings.exact));
     TImage* image = result.release();
     TResultTable* table = HasShiftCells(settings) ? new TShiftResultTable(image) : new TResultTable(image);
     const TMeritLimits limits = MeritLimits(settings.method);
@@ -318,11 +306,11 @@ TResultTable* MakeTable(std::unique_ptr<TImage> result, const TComparisonSetting
 
 TResultTable* ShowComparisonTable(std::unique_ptr<TImage> result, const TComparisonSettings& settings,
                                   const std::vector<float>& focusValues, const std::vector<float>& thicknesses,
-                                  bool singleColumn, const QString& note)
+                                  bool singleColumn)
 {
     if (!result)
         return nullptr;
-    TResultTable* table = ccmd::MakeTable(std::move(result), settings, note);
+    TResultTable* table = ccmd::MakeTable(std::move(result), settings);
     for (int c = 1; c <= table->Columns(); ++c) {
         if (singleColumn)
             table->SetColumnTitle(c, QString());
@@ -340,7 +328,7 @@ TResultTable* ShowComparisonValue(std::unique_ptr<TImage> result, const TCompari
 {
     if (!result)
         return nullptr;
-    TResultTable* table = ccmd::MakeTable(std::move(result), settings, QString());
+    TResultTable* table = ccmd::MakeTable(std::move(result), settings);
     const char* title = settings.method == kCompareXCF || settings.method == kCompareFourierXCF ? "XCF"
                         : settings.method == kCompareRMSD                                       ? "RMSD"
                         : settings.method == kCompareFMAD                                       ? "FMAD"

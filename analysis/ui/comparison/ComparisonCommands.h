@@ -32,13 +32,12 @@ void DoCompareWavesWithSimulation(int kind);
 void DoCompareTwoImages();
 
 // The result image in a result table (a shift table for the amplitudes-only
-// Fourier coefficient with the shift estimate), named after the method (and
-// marked when the comparison was stopped or results were missing), its
+// Fourier coefficient with the shift estimate), named after the method, its
 // columns titled with the focus values (one empty title when single) and
 // rows with the thicknesses, the best and the good cells marked. The table
 // owns the image and is shown.
 TResultTable* ShowComparisonTable(std::unique_ptr<TImage> result, const TComparisonSettings& settings,
                                   const std::vector<float>& focusValues, const std::vector<float>& thicknesses,
-                                  bool singleColumn, const QString& note);
+                                  bool singleColumn);
 // The same for one figure: column 1 titled by the method, row 1 empty.
 TResultTable* ShowComparisonValue(std::unique_ptr<TImage> result, const TComparisonSettings& settings);

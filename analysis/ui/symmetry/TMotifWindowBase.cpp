@@ -154,6 +154,8 @@ void TMotifWindowBase::RefreshPlaneGroupList()
 
 QString TMotifWindowBase::OriginText(int x, int y, float) const { return QString::asprintf("Sx=%d, Sy=%d", x, y); }
 
+float TMotifWindowBase::ResidualMapAngle(int group) const { return MotifCellAngle(*fRecord, group, fNumbering); }
+
 void TMotifWindowBase::DrawOriginCross(int x, int y)
 {
     fResidualView->removeAnnotations();
@@ -186,7 +188,7 @@ void TMotifWindowBase::planeGroupClicked(QListWidgetItem* item)
     fMapImage.reset();
     if (g != 1)
         if (const TArray* map = fMaps[std::size_t(r)].get()) {
-            fMapImage = std::make_unique<TImage>(*map, MotifCellAngle(*fRecord, g, fNumbering));
+            fMapImage = std::make_unique<TImage>(*map, ResidualMapAngle(g));
             fMapImage->SetSurveyMode(1);
             fResidualView->SetImage(fMapImage.get(), false);
             const QPoint o = fOrigins[std::size_t(r)];

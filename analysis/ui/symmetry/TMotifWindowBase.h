@@ -73,6 +73,8 @@ protected:
     void ShowSelectedSetting();
     virtual void RefreshPlaneGroupList();
     virtual QString OriginText(int x, int y, float residual) const;
+    // The angle between the residual-map image's pixel axes for a group.
+    virtual float ResidualMapAngle(int group) const;
     // The symmetrised unit cell of the chosen setting at its origin, sampled
     // as shown; null when the setting gives no cell.
     std::unique_ptr<TImage> SelectedUnitCellImage() const;

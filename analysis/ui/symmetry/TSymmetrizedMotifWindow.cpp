@@ -72,3 +72,5 @@ QString TSymmetrizedMotifWindow::OriginText(int x, int y, float residual) const
 {
     return QString::asprintf("Sx=%d, Sy=%d : Phase Residual=%.3f", x, y, double(residual));
 }
+
+float TSymmetrizedMotifWindow::ResidualMapAngle(int) const { return 180.0f - Record().gammaStar; }

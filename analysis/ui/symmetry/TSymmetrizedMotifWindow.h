@@ -19,4 +19,6 @@ public:
 
 protected:
     QString OriginText(int x, int y, float residual) const override;
+    // The map spans origins over the measured cell, whatever the setting.
+    float ResidualMapAngle(int group) const override;
 };

@@ -346,6 +346,8 @@ TEST_F(ComparisonCommandsTest, StoppedWaveComparisonKeepsItsFiguresButNoMap)
     EXPECT_TRUE(experiment->isVisible());
     ASSERT_TRUE(table) << gCommandLog.join("").toStdString();
     EXPECT_EQ(table->Rows(), 2);
+    // Named after the method as a whole comparison is; the stop is in the log.
+    EXPECT_EQ(table->windowTitle().section(" : ", -1), QStringLiteral("Chi-Square"));
     float first = 0;
     ASSERT_TRUE(table->GetCellValue({1, 1}, &first));
     EXPECT_TRUE(std::isfinite(first));

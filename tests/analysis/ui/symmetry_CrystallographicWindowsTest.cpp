@@ -569,11 +569,23 @@ TEST_F(CrystallographicWindows, ObliqueMotifCellKeepsItsMeasuredAngleInTheSymmet
     std::array<float, 22> residuals{};
     residuals.fill(-1.0f);
     residuals[0] = 0.0f;
+    // p4mm has a map: it spans origins over the measured cell, so it is
+    // shown at the measured angle too, not at the square setting's 90.
+    const TArray p4mmMap(16, 16, 1);
+    maps[14] = &p4mmMap;
+    residuals[14] = 3.0f;
     std::array<QPoint, 22> origins{};
+    origins[14] = QPoint(5, 7);
     auto* symmetrized = new TSymmetrizedMotifWindow(*record, maps, residuals, origins, 1.0f);
     symmetrized->show();
     ASSERT_NE(symmetrized->CellImage(), nullptr);
     EXPECT_NEAR(symmetrized->CellImage()->CellAngle(), measured, 1e-4);
+    QListWidget* list = symmetrized->GroupList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(14)).center());
+    ASSERT_EQ(symmetrized->SelectedGroup(), 15);
+    ASSERT_NE(symmetrized->ResidualMapImage(), nullptr);
+    EXPECT_NEAR(symmetrized->ResidualMapImage()->CellAngle(), measured, 1e-4);
+    EXPECT_EQ(Child<QLabel>(symmetrized, "origin")->text(), QStringLiteral("Sx=5, Sy=7 : Phase Residual=0.000"));
     auto* motif = new TMotifWindow(*record, 1.0f);
     motif->show();
     ASSERT_NE(motif->CellImage(), nullptr);

@@ -392,6 +392,34 @@ TEST(CrystalDisplayWidget, PreviewPansAndTurnsButDrawsNoSelection)
     EXPECT_NE(widget.grab().toImage(), start);
     EXPECT_EQ(widget.Selection(), nullptr);
 
+    // A double click goes to the crystal with the tool, whatever the tool
+    // (the selection tools included); one it does not take changes nothing.
+    auto doubleClick = [&widget](QPoint at) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    };
+    static std::vector<int> offered;
+    offered.clear();
+    x->SetDoubleClickCallback([](TObject*, QMouseEvent*, int tool) {
+        offered.push_back(tool);
+        return false;
+    });
+    const QImage turned = widget.grab().toImage();
+    for (int tool : {1, 2, 4, 11, 25}) {
+        gPreviewTool = tool;
+        doubleClick(QPoint(100, 100));
+        EXPECT_EQ(widget.grab().toImage(), turned) << "tool " << tool;
+        EXPECT_EQ(widget.Selection(), nullptr) << "tool " << tool;
+        EXPECT_EQ(gPreviewTool, tool);
+    }
+    EXPECT_EQ(offered, (std::vector<int>{1, 2, 4, 11, 25}));
+    // Without a callback the crystal turns onto its zone axis with the rotate tool.
+    x->SetDoubleClickCallback(nullptr);
+    gPreviewTool = 26;
+    doubleClick(QPoint(100, 100));
+    EXPECT_NE(widget.grab().toImage(), turned);
+
     widget.SetCrystal(nullptr);
     x.reset();
     SetDrawingAreaHooks(saved);
