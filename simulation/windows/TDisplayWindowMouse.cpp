@@ -4,7 +4,8 @@
 // rotate tool (Shift about the viewing axis, Alt moves instead); an Alt-drag
 // with the pointer leaves the object and drags a copy. A rectangle
 // or oval selects the objects it meets when released; the line tool draws a
-// line. The zoom tool is the window framework's. A double-click goes to
+// line. Other tools (zoom, question, angle, ...) pick the object under the
+// pointer as the pointer does and hand it the press. A double-click goes to
 // the selected object under the pointer, the wheel and a pinch to every
 // selected object, the context menu to the object under the pointer; a hover
 // over the current image reads out its pixel.
