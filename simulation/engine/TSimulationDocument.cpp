@@ -22,6 +22,7 @@
 #include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 
 namespace SimulationDocumentFile {
 
@@ -443,7 +444,7 @@ TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
         fMicroscope = std::make_unique<TMicroscope>(*other.fMicroscope);
     // The specimen copy must cut from this document's crystal, not the other's.
     if (fSpecimen) {
-        fSpecimen->sourceCrystal = fCrystal.get();
+        SetSourceCrystal(*fSpecimen, fCrystal.get());
         fSpecimen->SetName(name);
         fSpecimen->SetFilePath(path);
     }
