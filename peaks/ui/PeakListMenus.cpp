@@ -276,6 +276,7 @@ void FitEllipticalGaussians(TPeakList* list, bool complex, bool withTable)
         const std::unique_ptr<TImage> working = FitWorkingImage(image, image->GetComplexDisplayMode());
         table = FitEllipticalGaussians(working.get(), list, &fitted, 10.0f, 25, 100, 10, &message);
     }
+    // No fit accepted: the list stays, as emptying it would lose the user's peaks with no Undo.
     if (!table || !fitted) {
         if (!message.isEmpty())
             ShowAlert(message);

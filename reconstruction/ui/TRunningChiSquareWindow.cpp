@@ -32,6 +32,7 @@ TRunningChiSquareWindow::TRunningChiSquareWindow(QWidget*)
     fGraph->setObjectName(QStringLiteral("graphWidget"));
     fGraph->setGeometry(11, 7, 379, 216);
     fGraph->setFocusPolicy(Qt::StrongFocus);
+    fGraph->Options().drawFrame = true;
     fStop = new QPushButton(QStringLiteral("Stop Reconstruction"), central);
     fStop->setObjectName(QStringLiteral("stop"));
     fStop->setGeometry(224, 230, 169, 32);

@@ -207,20 +207,28 @@ TScatteringTable XRayScatteringTable(const TSimulationDocument* doc)
     return t;
 }
 
-void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent)
+void ShowScatteringFactorTables(TSimulationDocument* doc, TCommander* window)
 {
-    (void)parent; // the tables are windows of their own
     auto show = [](TTable* table) {
         table->show();
         table->raise();
         table->activateWindow();
     };
     if (doc) {
-        // The table of the document's choice; an open one of that kind is brought up.
-        if (doc->useElectronScatteringParameters)
-            show(TElectronTable::Current() ? TElectronTable::Current() : new TElectronTable(doc));
-        else
-            show(TXRayTable::Current() ? TXRayTable::Current() : new TXRayTable(doc));
+        // The table of the document's choice; an open one of that kind is
+        // brought up, a new one listens to the window that asked for it.
+        TTable* table = doc->useElectronScatteringParameters
+                            ? static_cast<TTable*>(TElectronTable::Current())
+                            : static_cast<TTable*>(TXRayTable::Current());
+        if (!table) {
+            if (doc->useElectronScatteringParameters)
+                table = new TElectronTable(doc);
+            else
+                table = new TXRayTable(doc);
+            if (window)
+                window->AddListener(table);
+        }
+        show(table);
         return;
     }
     show(new TElectronTable(nullptr));

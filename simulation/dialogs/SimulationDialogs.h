@@ -27,6 +27,7 @@
 #include "microscope/MicroscopeList.h"
 
 class QWidget;
+class TCommander;
 class TMicroscope;
 class TSimulationDocument;
 struct TCellGeometry;
@@ -119,8 +120,9 @@ void InstallSliceCountDialog();
 bool RunScatteringFactorsDialog(TSimulationDocument& doc, QWidget* parent);
 
 // Edit scattering factors ('edpr'): shows the parameter table of the document's
-// choice (reusing an open one); with no document both tables for all elements.
-void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent);
+// choice (reusing an open one; a new one becomes a listener of window's
+// commander); with no document both tables for all elements.
+void ShowScatteringFactorTables(TSimulationDocument* doc, TCommander* window);
 
 // ---- document edit commands ----
 

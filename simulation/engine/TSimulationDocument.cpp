@@ -442,7 +442,9 @@ TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
         fSpecimen = std::make_unique<TSpecimen>(*other.fSpecimen);
     if (!fMicroscope && other.fMicroscope)
         fMicroscope = std::make_unique<TMicroscope>(*other.fMicroscope);
-    // The specimen copy must cut from this document's crystal, not the other's.
+    // The specimen copy refers to this document's crystal, not the other's,
+    // and stays as copied: re-cutting it here would lose atoms moved in the
+    // specimen (the script's refined copies).
     if (fSpecimen) {
         fSpecimen->sourceCrystal = fCrystal.get();
         fSpecimen->SetName(name);

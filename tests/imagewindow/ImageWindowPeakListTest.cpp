@@ -366,6 +366,10 @@ TEST_F(ImageWindowPeakList, EllipticalFitLogsThePeaksLeftAtTheBorder)
     const qsizetype refused = flatLog.indexOf(QStringLiteral(" Peak at (32,32) NOT FITTED"));
     EXPECT_GE(fitted, 0) << flatLog.toStdString();
     EXPECT_GT(refused, fitted) << flatLog.toStdString();
+    // With no fit accepted the user's peak stays where it was marked.
+    ASSERT_EQ(fList->GetCount(), 1);
+    EXPECT_EQ(fList->GetPeak(0)->x, 32.0);
+    EXPECT_EQ(fList->GetPeak(0)->y, 32.0);
 }
 
 TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)

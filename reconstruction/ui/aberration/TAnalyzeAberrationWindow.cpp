@@ -824,9 +824,12 @@ void TAnalyzeAberrationWindow::doFitAberrations()
     const TAberrationFitRun run =
         RunAberrationFit(
             *fWave, fitRect, measured, *fReference, options, fTables, sink,
-            [this](const TImage& region) {
+            [this](const TImage&) {
+                // Each pass shows its corrected region while the run goes on.
+                updateExitWave();
                 if (fShapeModel)
-                    fShapeModel->SetModelImage(region);
+                    fShapeModel->SetModelImage(*fRegion);
+                ProcessEvents();
             },
             [](std::unique_ptr<TImage> phase) {
                 // A window of its own owns each pass's image.
@@ -843,19 +846,27 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         StoreFittedAberrations(ApplicationIERecord().microscope,
                                run.failed || run.stopped ? fTables.fitted : fTables.accumulated, options.fit,
                                fWavelength);
-        // The region as the fit corrects it.
-        QString message;
-        if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {
-            fRegionView->SetImage(nullptr, false);
-            fRegion = std::move(corrected);
-            ShowRegion();
-        }
     }
     // The tables keep the passes before a failed one; the window ends as
     // after any fit.
     if (run.failed)
         Fail(run.message);
     FitEnded();
+}
+
+void TAnalyzeAberrationWindow::updateExitWave()
+{
+    QString message;
+    auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message);
+    if (!corrected) {
+        Fail(message);
+        return;
+    }
+    corrected->SetComplexDisplayMode(fRegion->GetComplexDisplayMode());
+    corrected->SetSurveyMode(kEntireImage);
+    fRegionView->SetImage(nullptr, false);
+    fRegion = std::move(corrected);
+    ShowRegion();
 }
 
 void TAnalyzeAberrationWindow::FitEnded()

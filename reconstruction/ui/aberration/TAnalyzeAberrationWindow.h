@@ -102,6 +102,9 @@ public slots:
     void selectRulerTool(bool checked);
     void showAtomicShape(int shape);
     void updateSelectionRect();
+    // The region of the exit wave corrected with the fitted coefficients (no
+    // defocus) replaces the region shown; the exit wave stays as it is.
+    void updateExitWave();
     // Copy, Paste, Paste Into and Save are those of the profile plot that
     // has the focus; the window itself has none.
     void doCommandCopy() override;

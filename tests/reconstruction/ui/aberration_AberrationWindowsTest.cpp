@@ -47,6 +47,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
 #include "reconstruction/aberration/AberrationCorrection.h"
+#include "reconstruction/aberration/AberrationFit.h"
 #include "reconstruction/aberration_TestWaves.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 #include "reconstruction/ui/aberration/TAberrationCorrectionWindow.h"
@@ -883,6 +884,72 @@ TEST_F(AberrationWindows, AnalysisFitShowsEveryPassesPhaseDifferenceAndAStopKeep
     EXPECT_TRUE(fitted->item(0)->text().startsWith(QStringLiteral("C02x = ")));
     ASSERT_EQ(summary->count(), 1);
     EXPECT_TRUE(summary->item(0)->text().startsWith(QStringLiteral("2-Ast = "))) << summary->item(0)->text().toStdString();
+}
+
+// Every pass of the fit shows its corrected region while the run goes on:
+// the region of the exit wave corrected with the table of that pass (no
+// defocus), in the display mode the region had; the exit wave stays.
+TEST_F(AberrationWindows, AnalysisFitPreviewsTheCorrectedRegionAfterEveryPass)
+{
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("astigmatic"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    for (const char* name : {"c03", "c11"})
+        Child<QCheckBox>(analysis, name)->setChecked(false);
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    const int mode = analysis->Region().GetComplexDisplayMode();
+    const TImage wave(analysis->ExitWave());
+
+    // Looked at whenever the run lets the interface work.
+    const TProcessEventsHandler events = InstalledProcessEventsHandler();
+    SetProcessEventsHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    const TImage* seen = &analysis->Region();
+    int previews = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (&analysis->Region() == seen)
+            return;
+        seen = &analysis->Region();
+        ++previews;
+        QString message;
+        const auto expected = CorrectedRegion(analysis->ExitWave(), analysis->AnalysisRegion(),
+                                              analysis->Tables().fitted, analysis->Wavelength(), &message);
+        ASSERT_TRUE(expected) << message.toStdString();
+        ASSERT_EQ(seen->Width(), expected->Width());
+        ASSERT_EQ(seen->Height(), expected->Height());
+        const auto* got = reinterpret_cast<const std::complex<float>*>(seen->GetData());
+        const auto* want = reinterpret_cast<const std::complex<float>*>(expected->GetData());
+        for (int i = 0; i < seen->Width() * seen->Height(); i += 97)
+            EXPECT_LT(std::abs(got[i] - want[i]), 1e-4f * (1.0f + std::abs(want[i]))) << "pixel " << i;
+        EXPECT_EQ(seen->GetComplexDisplayMode(), mode);
+    });
+    watcher.start(0);
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    fit->click();
+    SetLogHandler(saved);
+    watcher.stop();
+    SetProcessEventsHandler(events);
+    const int passes = int(gAberrationWindowsLog.join(QString()).count(QStringLiteral("Relative Change")));
+    ASSERT_GE(passes, 2);
+    EXPECT_EQ(previews, passes) << "one preview per pass, shown during the run";
+    const auto* before = reinterpret_cast<const std::complex<float>*>(wave.GetData());
+    const auto* after = reinterpret_cast<const std::complex<float>*>(analysis->ExitWave().GetData());
+    for (int i = 0; i < n * n; i += 61)
+        EXPECT_EQ(before[i], after[i]) << "the exit wave is not changed";
 }
 
 // "Create Aberration Corrected Wave" after the fit: a window "Corrected

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -150,6 +151,12 @@ TEST(ReconstructionWindows, ChiSquareWindowLayoutStatusAndStop)
     EXPECT_EQ(graph->pointCount, 1);
     window->AddChiSquarePoint(1, 2.0f);
     EXPECT_EQ(graph->PointList().size(), 2u);
+    // The plot of two points has the frame round the whole widget.
+    const QImage shot = graph->grab().toImage();
+    const int h = shot.height();
+    EXPECT_EQ(shot.pixelColor(0, h / 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 2, h / 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 1, h / 2), QColor(Qt::white));
     gStopCalculation = false;
     window->StopButton()->click();
     EXPECT_TRUE(gStopCalculation);

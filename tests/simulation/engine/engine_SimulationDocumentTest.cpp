@@ -16,6 +16,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 #include "tests/simulation/engine/SpecimenFixtures.h"
 
 namespace SimulationDocumentTest {
@@ -284,6 +285,35 @@ TEST_F(SimulationDocument, CopyIsDeepAndCutsFromItsOwnCrystal)
     EXPECT_EQ(doc->FormatText(false), before);
     copy.reset(); // must leave the original whole
     EXPECT_EQ(doc->FormatText(false), before);
+}
+
+// A specimen cut along [1 1 0] whose atoms were moved and taken back into the
+// crystal (as the script's optimisers do): the copy keeps the specimen as it
+// is and refers to its own crystal.
+TEST_F(SimulationDocument, CopyKeepsAMovedSpecimenAsItIs)
+{
+    const QString path = Write("SrTiO3.at", specimen_fixtures::ReadEngineFixture("SrTiO3.at"));
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    TSpecimen& s = *doc->Specimen();
+    SetZoneAxisAndRebuild(s, TVector{1, 1, 0, 0});
+    ASSERT_EQ(s.atomCount, 5);
+    s.atoms[0].x += 0.01;
+    s.ResetToP1Basis();
+    doc->Crystal()->AdoptUnitCellAsBasis(s);
+    auto copy = std::make_unique<TSimulationDocument>(*doc);
+    const TSpecimen& t = *copy->Specimen();
+    EXPECT_EQ(t.sourceCrystal, copy->Crystal());
+    EXPECT_DOUBLE_EQ(t.a, s.a);
+    EXPECT_DOUBLE_EQ(t.b, s.b);
+    EXPECT_DOUBLE_EQ(t.c, s.c);
+    ASSERT_EQ(t.atomCount, s.atomCount);
+    for (int i = 0; i < t.atomCount; ++i) {
+        EXPECT_DOUBLE_EQ(t.atoms[i].x, s.atoms[i].x) << i;
+        EXPECT_DOUBLE_EQ(t.atoms[i].y, s.atoms[i].y) << i;
+        EXPECT_DOUBLE_EQ(t.atoms[i].z, s.atoms[i].z) << i;
+    }
 }
 
 TEST_F(SimulationDocument, SaveAsResetsStateAndFailedWriteKeepsTheDocument)

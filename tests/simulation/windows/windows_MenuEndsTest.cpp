@@ -22,6 +22,8 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "simulation/dialogs/ScatteringTableWindows.h"
+#include "simulation/windows/SimulationWindows.h"
 #include "simulation/windows/SpecimenExportCommands.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
@@ -46,7 +48,8 @@ protected:
     {
         SetModalDialogHook({});
         SetAltKeyDown(false);
-        WaitForCalculation(fWindow);
+        if (fWindow)
+            WaitForCalculation(fWindow);
         delete fWindow;
         for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
             w->SetModified(false);
@@ -83,6 +86,46 @@ TEST_F(DisplayMenuEnds, BasisAndSymmetryListsOpenFromTheParametersMenu)
     EXPECT_EQ(titles, (QStringList{"Basis (Motif) Atoms for " + window, "Symmetry Operators for " + window,
                                    "Atoms in the Unit Cell for " + window, "Specimen Settings: " + window}));
     EXPECT_FALSE(fWindow->Document()->modified) << "nothing was accepted";
+}
+
+// The window's table of fit parameters listens to the window that opened it:
+// a row the window names is selected in it; a second request brings up the
+// same table; it outlives the window, no longer bound to it.
+TEST_F(DisplayMenuEnds, ScatteringFactorTableListensToItsWindow)
+{
+    delete TElectronTable::Current();
+    delete TXRayTable::Current();
+    const bool electron = fWindow->Document()->useElectronScatteringParameters;
+    auto current = [electron]() -> TTable* {
+        return electron ? static_cast<TTable*>(TElectronTable::Current())
+                        : static_cast<TTable*>(TXRayTable::Current());
+    };
+    // The item runs the application's command for the front display window.
+    InstallSimulationWindows();
+    ASSERT_EQ(FrontDisplayWindow(), fWindow);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionEdit_Scattering_Factors"));
+    TTable* table = current();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_TRUE(fWindow->Listeners().contains(table));
+    EXPECT_TRUE(table->Commanders().contains(static_cast<TCommander*>(fWindow)));
+    ASSERT_GE(table->Rows(), 2);
+    int row = 2;
+    TMessage select('sRow', &row);
+    fWindow->BroadcastMessage(select);
+    EXPECT_EQ(table->View()->currentIndex().row(), 1) << "the window's row 2 is selected in the table";
+
+    ASSERT_TRUE(TriggerItem(fWindow, "actionEdit_Scattering_Factors"));
+    EXPECT_EQ(current(), table);
+    EXPECT_EQ(fWindow->Listeners().count(table), 1);
+
+    delete fWindow;
+    fWindow = nullptr;
+    ASSERT_EQ(current(), table);
+    EXPECT_TRUE(table->Commanders().isEmpty());
+    table->SelectRow(1); // its own selection reaches no one now
+    delete table;
+    EXPECT_EQ(current(), nullptr);
 }
 
 TEST_F(DisplayMenuEnds, MagneticItemShowsTheVectorPotentialThenCalculatesThePotentials)
