@@ -200,6 +200,8 @@ void TBeamAmplitudeRecorder::Record(int slice, const float* spectrum)
         const float* z = spectrum + 2 * (std::size_t(y) * std::size_t(fWidth) + std::size_t(x));
         const double re = z[0], im = z[1];
         const double re2 = re * c + im * s, im2 = im * c - re * s;
+        // The phase in half turns by atan2 in every quadrant: a value on the
+        // negative imaginary axis is -0.5 (a fixed +0.5 there would flip its sign).
         fEntries[std::size_t(slice) * r + i] = {float(std::hypot(re, im)),
                                                 float(std::atan2(im2, re2) / BeamAmplitudesHelpers::kPi)};
     }

@@ -165,7 +165,7 @@ TEST(BeamAmplitudeRecorder, PhasesAgainstTheCentralBeamAndBounds)
     EXPECT_NEAR(e[8].real(), 0.2, 1e-6);
     EXPECT_NEAR(e[8].imag(), 0.0, 1e-6);
     EXPECT_NEAR(e[9].imag(), 0.5, 1e-6);
-    EXPECT_NEAR(e[10].imag(), -0.5, 1e-6);
+    EXPECT_NEAR(e[10].imag(), -0.5, 1e-6);  // -i is a phase of -pi/2, not +pi/2
     EXPECT_EQ(e[11], std::complex<float>(0, 0));  // outside the sampling
     EXPECT_EQ(r.Recorded(), 3);
     EXPECT_EQ(r.CellIndices(1), (std::array<int, 2>{0, -1}));
