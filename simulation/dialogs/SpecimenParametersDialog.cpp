@@ -46,6 +46,7 @@ QLineEdit* Edit(QGridLayout* g, QWidget* p, const char* name, const char* text, 
     return e;
 }
 
+// A zero step, not any text beginning with "0": a step of 0.5 would wipe the typed end.
 bool IsZeroStep(const QString& text)
 {
     bool ok = false;
