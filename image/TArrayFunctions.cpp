@@ -362,10 +362,18 @@ void TArray::Phase(bool fullCircle)
         std::fill(fData, fData + fCount, 0.0f);
         return;
     }
+    // With the full circle, an array whose phases never reach 3.0 keeps its
+    // negative atan2 phases at 0; only the negative imaginary axis is lifted.
+    float largest = -1e10f;
+    if (fullCircle)
+        for (int i = 0; i < fCount; ++i)
+            largest = std::max(largest, PixelPhase(fData[2 * i], fData[2 * i + 1]));
+    const bool wrap = largest >= 3.0f;
     for (int i = 0; i < fCount; ++i) {
-        float ph = PixelPhase(fData[2 * i], fData[2 * i + 1]);
+        const float re = fData[2 * i];
+        float ph = PixelPhase(re, fData[2 * i + 1]);
         if (fullCircle && ph < 0.0f)
-            ph = float(double(ph) + kTwoPi);
+            ph = (wrap || re == 0.0f) ? float(double(ph) + kTwoPi) : 0.0f;
         fData[2 * i] = ph;
     }
     StoreRealParts(1.0f);

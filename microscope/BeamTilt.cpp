@@ -1,5 +1,7 @@
 #include "microscope/BeamTilt.h"
 
+#include "microscope/TMicroscope.h"
+
 #include <cmath>
 
 namespace {
@@ -63,4 +65,16 @@ void ComputeHKFromTiltAndAzimuth(double tilt, double azimuthDeg, double waveleng
     const double x = g * std::cos(phi), y = g * std::sin(phi);
     *h = x / (cell.aStar * cell.sinGammaStar);
     *k = (y - *h * cell.aStar * cell.cosGammaStar) / cell.bStar;
+}
+
+void RederiveCentreTilts(TMicroscope& m, const TCellGeometry& cell)
+{
+    if (!(m.wavelength > 0))
+        return;
+    const float oh = float(m.opticAxisHK[0]), ok = float(m.opticAxisHK[1]);
+    m.opticAxisTilt = ComputeTiltAngleFromHK(oh, ok, m.wavelength, cell);
+    m.opticAxisAngle = ComputeAzimuthFromHK(oh, ok, cell);
+    const float ah = float(m.apertureCenterHK[0]), ak = float(m.apertureCenterHK[1]);
+    m.apertureCenterTilt = ComputeTiltAngleFromHK(ah, ak, m.wavelength, cell);
+    m.apertureCenterAngle = ComputeAzimuthFromHK(ah, ak, cell);
 }

@@ -2,6 +2,8 @@
 // Beam tilt (tilt, azimuth) <-> a position (h, k) in the reciprocal plane.
 #include "crystal/model/CellGeometry.h"
 
+class TMicroscope;
+
 // Position scaled by `scale` (1/A per unit): azimuth in degrees, [-90, 270).
 float BeamTiltAzimuth(float h, float k, float scale);
 // Tilt in radians: asin(|(h,k)| * scale * wavelength).
@@ -17,3 +19,7 @@ float ComputeAzimuthFromHK(float h, float k, const TCellGeometry& cell);
 // Inverse of the two above through the cell's reciprocal metric; tilt in radians.
 void ComputeHKFromTiltAndAzimuth(double tilt, double azimuthDeg, double wavelength, const TCellGeometry& cell,
                                  double* h, double* k);
+
+// The optic-axis and objective-aperture centres' tilt and azimuth again from their
+// h, k (in single precision) through `cell`; nothing without a wavelength.
+void RederiveCentreTilts(TMicroscope& microscope, const TCellGeometry& cell);

@@ -61,9 +61,9 @@ struct TVertexTriple {
 };
 
 // The range of the values the extraction reads; notANumber when one is none.
+// The range of the voxels that are numbers (low > high when there are none).
 struct TIsoValueRange {
     float low = 0.0f, high = 0.0f;
-    bool notANumber = false;
 };
 
 TIsoValueRange IsoValueRange(const TIsoSurfaceSampler& sampler)
@@ -75,12 +75,11 @@ TIsoValueRange IsoValueRange(const TIsoSurfaceSampler& sampler)
     std::vector<TIsoValueRange> parts(static_cast<std::size_t>(bands));
     RunInBands(nz, bands, [&](int band, int begin, int end) {
         float low = INFINITY, high = -INFINITY;
-        bool nan = false;
         for (int z = begin; z < end; ++z) {
             if (plain) {
                 const float* d = plain + plane * std::size_t(z);
+                // A voxel that is not a number compares false and leaves both as they are.
                 for (std::size_t i = 0; i < plane; ++i) {
-                    nan |= d[i] != d[i];
                     low = std::min(low, d[i]);
                     high = std::max(high, d[i]);
                 }
@@ -88,19 +87,17 @@ TIsoValueRange IsoValueRange(const TIsoSurfaceSampler& sampler)
                 for (int y = 0; y < ny; ++y)
                     for (int x = 0; x < nx; ++x) {
                         const float v = sampler.Voxel(x, y, z);
-                        nan |= v != v;
                         low = std::min(low, v);
                         high = std::max(high, v);
                     }
             }
         }
-        parts[std::size_t(band)] = {low, high, nan};
+        parts[std::size_t(band)] = {low, high};
     });
-    TIsoValueRange all{INFINITY, -INFINITY, false};
+    TIsoValueRange all{INFINITY, -INFINITY};
     for (const TIsoValueRange& p : parts) {
         all.low = std::min(all.low, p.low);
         all.high = std::max(all.high, p.high);
-        all.notANumber |= p.notANumber;
     }
     return all;
 }
@@ -200,9 +197,10 @@ QString IsoSurfaceRefusal(const TImage3D& volume, const TIsoSurfaceParameters& p
         return QStringLiteral("The iso value is not a number");
     const TIsoSurfaceSampler sampler(volume, parameters.complexComponent, parameters.logScale);
     const TIsoValueRange range = IsoValueRange(sampler);
-    if (range.notANumber)
-        return QStringLiteral("The volume holds voxels that are not numbers: an iso-surface through them has no place "
-                              "and no normal");
+    // Voxels that are not numbers count as outside; only a volume of nothing else
+    // has no surface for that reason.
+    if (range.low > range.high)
+        return QStringLiteral("The volume holds no voxels that are numbers: it has no iso-surface");
     if (range.low == range.high)
         return QStringLiteral("The volume has the value %1 everywhere: it has no iso-surface").arg(IsoNumber(range.low));
     if (t < range.low || t >= range.high)

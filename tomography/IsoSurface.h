@@ -103,9 +103,10 @@ void NormalSpectrumColor(const float normal[3], float rgb[3]);
 void ShadedSolidColor(const float normal[3], const float solid[3], float rgb[3]);
 
 // Why the volume has no surface at the parameters' iso value (the sampling
-// step aside), or empty: no voxels, an iso value or voxels that are not
-// numbers, one value everywhere, every voxel above the iso value or every
-// one at or below it.
+// step aside), or empty: no voxels, an iso value that is not a number, no
+// voxel that is a number, one value everywhere, every voxel above the iso
+// value or every one at or below it. Voxels that are not numbers count as
+// outside the surface.
 QString IsoSurfaceRefusal(const TImage3D& volume, const TIsoSurfaceParameters& parameters);
 
 // Extracts the surface into the sink. False with a message (the sink has

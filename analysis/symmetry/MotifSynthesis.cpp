@@ -43,20 +43,21 @@ std::unique_ptr<TArray> SymmetrizedUnitCell(const TPlaneGroupAnalysisData& recor
 
 float MotifCellAngle(const TPlaneGroupAnalysisData& record, int group, int numbering)
 {
-    float angle = 180.0f - record.gammaStar;
+    const float angle = 180.0f - record.gammaStar;
+    // The 22-setting cell images keep the measured angle: their residual maps
+    // and origins span the measured cell.
+    if (numbering != kNumbering17)
+        return angle;
     switch (PlaneGroupLattice(group, numbering)) {
     case TPlaneLattice::Hexagonal: return 120.0f;
     case TPlaneLattice::Rectangular:
     case TPlaneLattice::Square: return 90.0f;
     default:
-        // The 17-group motif window squares up a nearly rectangular or
-        // hexagonal oblique cell; the 22-setting one shows it as measured.
-        if (numbering == kNumbering17) {
-            if (std::fabs(angle - 90.0f) < 1.0f)
-                angle = 90.0f;
-            else if (std::fabs(angle - 120.0f) < 1.0f)
-                angle = 120.0f;
-        }
+        // A nearly rectangular or hexagonal oblique cell is squared up.
+        if (std::fabs(angle - 90.0f) < 1.0f)
+            return 90.0f;
+        if (std::fabs(angle - 120.0f) < 1.0f)
+            return 120.0f;
         return angle;
     }
 }

@@ -20,9 +20,9 @@ std::unique_ptr<TArray> SymmetrizedUnitCell(const TPlaneGroupAnalysisData& recor
                                             int originX, int originY, float mean);
 
 // The angle between the pixel axes of the cell images: 180 - γ* of the
-// record, then 90 for rectangular and square groups, 120 for hexagonal ones
-// (the metric their symmetrised cells obey); oblique ones keep it, except in
-// the 17-group numbering, where it becomes 90 or 120 within a degree of it.
+// record. The 17-group numbering then uses 90 for rectangular and square
+// groups and 120 for hexagonal ones, and 90 or 120 for an oblique cell within
+// a degree of it.
 float MotifCellAngle(const TPlaneGroupAnalysisData& record, int group, int numbering);
 // The physical lengths a cell image spans: the record's a and b, both their
 // mean for square and hexagonal groups.

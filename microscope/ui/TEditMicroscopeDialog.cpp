@@ -166,18 +166,8 @@ TEditMicroscopeDialog::TEditMicroscopeDialog(TMicroscope& microscope, const TMic
     outer->addWidget(box);
 
     // Centres: tilt and azimuth follow h and k through the simulation cell.
-    if (context.cell && microscope.wavelength > 0) {
-        microscope.opticAxisTilt = ComputeTiltAngleFromHK(float(microscope.opticAxisHK[0]),
-                                                          float(microscope.opticAxisHK[1]), microscope.wavelength,
-                                                          *context.cell);
-        microscope.opticAxisAngle = ComputeAzimuthFromHK(float(microscope.opticAxisHK[0]),
-                                                         float(microscope.opticAxisHK[1]), *context.cell);
-        microscope.apertureCenterTilt = ComputeTiltAngleFromHK(
-            float(microscope.apertureCenterHK[0]), float(microscope.apertureCenterHK[1]), microscope.wavelength,
-            *context.cell);
-        microscope.apertureCenterAngle = ComputeAzimuthFromHK(float(microscope.apertureCenterHK[0]),
-                                                              float(microscope.apertureCenterHK[1]), *context.cell);
-    }
+    if (context.cell)
+        RederiveCentreTilts(microscope, *context.cell);
     if (context.gMax > 0 && context.gMax < microscope.objectiveApertureOuter)
         microscope.objectiveApertureOuter = 0.99f * context.gMax;
     WriteFields();

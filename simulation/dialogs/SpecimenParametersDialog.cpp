@@ -46,6 +46,7 @@ QLineEdit* Edit(QGridLayout* g, QWidget* p, const char* name, const char* text, 
     return e;
 }
 
+// A zero step, not any text beginning with "0": a step of 0.5 would wipe the typed end.
 bool IsZeroStep(const QString& text)
 {
     bool ok = false;
@@ -190,6 +191,9 @@ void TEditSpecimenDialog::Fill()
     if (!fCrystal || !fSpecimen || !fMicroscope)
         return;
     TSpecimen& s = *fSpecimen;
+    // Centres stored under another cell or wavelength would reach the simulation
+    // with a stale tilt.
+    RederiveCentreTilts(*fMicroscope, ZoneFieldRules::CellOf(s));
     fHexagonal = fCrystal->hexagonalAxes;
     fAbsorption = s.absorption;
     fStoredBeams = StoredBeamsOf(s);
@@ -203,13 +207,6 @@ void TEditSpecimenDialog::Fill()
     SE(this, "gMax")->setText(Format("%.2f", s.gMax));
     SE(this, "numSlices")->setText(FormatInt(s.slicesPerCell));
 
-    auto* subDivide = Find<QCheckBox>(this, "subDivide");
-    auto* complete = Find<QCheckBox>(this, "completeCell");
-    subDivide->setChecked(s.subSlicing == 1);
-    subDivide->setEnabled(!ThreeD());
-    fCompleteCellState = fOpeningCompleteCell = s.subSlicing != 0 || ThreeD();
-    complete->setChecked(fCompleteCellState);
-    complete->setEnabled(s.subSlicing != 0);
     Find<QRadioButton>(this, s.zoneIsHKL ? "viewDirectionHKL" : "viewDirectionUVW")->setChecked(true);
 
     double three[4] = {s.zoneAxis.x, s.zoneAxis.y, s.zoneAxis.z, 0};
@@ -249,6 +246,15 @@ void TEditSpecimenDialog::Fill()
     // A bounded specimen of one slice gets the count its extent asks for.
     if (s.bounded && !ThreeD() && s.c > 5.0 && s.slicesPerCell == 1)
         SuggestSliceCount();
+    // The sub-division states come after the suggestion: without sub-division the
+    // complete cell stays disabled whatever count was suggested.
+    auto* subDivide = Find<QCheckBox>(this, "subDivide");
+    auto* complete = Find<QCheckBox>(this, "completeCell");
+    subDivide->setChecked(s.subSlicing == 1);
+    subDivide->setEnabled(!ThreeD());
+    fCompleteCellState = fOpeningCompleteCell = s.subSlicing != 0 || ThreeD();
+    complete->setChecked(fCompleteCellState);
+    complete->setEnabled(s.subSlicing != 0);
     subDivide->setEnabled(LeadingInt(SE(this, "numSlices")->text()) > 1 && !ThreeD());
 
     using D = TEditSpecimenDialog;

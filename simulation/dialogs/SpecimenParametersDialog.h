@@ -4,8 +4,9 @@
 // normal), beam tilt, output thicknesses, slices per cell and their sub-division,
 // g-max, absorption and the stored beams. Coupled fields follow while typing (index
 // forms, repeat distance, suggested slice count, thickness snapping, calculation
-// size); nothing reaches the document before OK, and OK stores only when every field
-// passed. Interface thread only.
+// size). Opening re-derives the microscope's centre tilts from their h, k; nothing
+// else reaches the document before OK, and OK stores only when every field passed.
+// Interface thread only.
 #include <QDialog>
 
 #include "simulation/dialogs/DocumentChanges.h"

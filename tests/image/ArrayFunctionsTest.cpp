@@ -180,11 +180,20 @@ TEST(ArrayFunctions, PhaseOnFullCircle)
     EXPECT_FLOAT_EQ(half[0], -1.0f);
     EXPECT_FLOAT_EQ(half[2], -kPiF / 2);
     EXPECT_EQ(half[3], 0.0f);
-    // every negative phase moves up by a full turn, whatever the largest phase is
-    auto full = phases(true, {minusOne, plusHalf, cf(0, -2)});
+    // phases all within [-1, 1]: negative atan2 phases become 0, the negative
+    // imaginary axis still gets a full turn added
+    auto low = phases(true, {minusOne, plusHalf, cf(0, -2), cf(0, 3), cf(0, 0)});
+    EXPECT_EQ(low[0], 0.0f);
+    EXPECT_FLOAT_EQ(low[1], 0.5f);
+    EXPECT_FLOAT_EQ(low[2], 1.5f * kPiF);
+    EXPECT_FLOAT_EQ(low[3], kPiF / 2);
+    EXPECT_EQ(low[4], 0.0f);
+    // one pixel of phase 3.1 lifts every negative phase by a full turn
+    auto full = phases(true, {minusOne, plusHalf, cf(0, -2), std::polar(1.0f, 3.1f)});
     EXPECT_FLOAT_EQ(full[0], 2 * kPiF - 1.0f);
     EXPECT_FLOAT_EQ(full[1], 0.5f);
     EXPECT_FLOAT_EQ(full[2], 1.5f * kPiF);
+    EXPECT_FLOAT_EQ(full[3], 3.1f);
 }
 
 TEST(ArrayFunctions, PolarForms)

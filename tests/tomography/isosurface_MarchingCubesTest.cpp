@@ -231,7 +231,7 @@ TEST(IsoSurface, VolumesWithoutASurfaceAreToldWhy)
 {
     const auto ramp = Volume(16, 8, 4, [](int x, int, int) { return float(x); });
     const auto flat = Volume(8, 8, 8, [](int, int, int) { return 2.0f; });
-    const auto holed = Volume(8, 8, 8, [](int x, int y, int z) { return x == 3 && y == 4 && z == 5 ? NAN : float(x); });
+    const auto nothing = Volume(4, 4, 4, [](int, int, int) { return NAN; });
     // One low voxel that a step of 4 (nodes on voxels 0, 4, 8, 12) never samples.
     const auto dot = Volume(16, 16, 16, [](int x, int y, int z) { return x == 5 && y == 5 && z == 5 ? 0.0f : 1.0f; });
     const struct {
@@ -245,7 +245,7 @@ TEST(IsoSurface, VolumesWithoutASurfaceAreToldWhy)
         {ramp.get(), 15.0f, 1, "at or below"}, // equal to the largest value: every corner inside
         {ramp.get(), NAN, 1, "The iso value is not a number"},
         {flat.get(), 2.0f, 1, "has the value 2 everywhere"},
-        {holed.get(), 3.5f, 1, "not numbers"},
+        {nothing.get(), 3.5f, 1, "no voxels that are numbers"},
         {dot.get(), 0.5f, 4, "smaller sampling step"},
     };
     for (const auto& c : cases) {
@@ -286,6 +286,47 @@ TEST(IsoSurface, VolumesWithoutASurfaceAreToldWhy)
     EXPECT_FALSE(ExtractIsoSurface(*ramp, p, list, &message));
     EXPECT_TRUE(message.contains(QLatin1String("larger sampling step"))) << message.toStdString();
     EXPECT_TRUE(list.triangles.empty());
+}
+
+// A voxel that is not a number counts as outside: the cells around it change,
+// every other cell keeps its surface, and nothing placed is not a number.
+TEST(IsoSurface, VoxelsThatAreNotNumbersCountAsOutside)
+{
+    const auto ramp = Volume(8, 8, 8, [](int x, int, int) { return float(x); });
+    const auto holed = Volume(8, 8, 8, [](int x, int y, int z) { return x == 3 && y == 4 && z == 5 ? NAN : float(x); });
+    const auto clean = Extract(*ramp, 3.5f, 1);
+    QString message;
+    const auto withHole = Extract(*holed, 3.5f, 1, &message);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    // The hole's node is (3, 4, 5) / 8; the cells sharing it lie within one cell of it.
+    const auto nearHole = [](const TIsoTriangle& t) {
+        for (const TIsoVertex& v : t.vertex)
+            if (std::fabs(v.position[1] - 0.5f) < 0.126f && std::fabs(v.position[2] - 0.625f) < 0.126f)
+                return true;
+        return false;
+    };
+    std::vector<std::array<float, 9>> far[2];
+    int near[2] = {0, 0};
+    const std::vector<TIsoTriangle>* lists[2] = {&clean, &withHole};
+    for (int l = 0; l < 2; ++l)
+        for (const TIsoTriangle& t : *lists[l]) {
+            for (const TIsoVertex& v : t.vertex)
+                for (int q = 0; q < 3; ++q) {
+                    ASSERT_TRUE(std::isfinite(v.position[q]));
+                    ASSERT_TRUE(std::isfinite(v.normal[q]));
+                }
+            if (nearHole(t)) {
+                ++near[l];
+                continue;
+            }
+            far[l].push_back({t.vertex[0].position[0], t.vertex[0].position[1], t.vertex[0].position[2],
+                              t.vertex[1].position[0], t.vertex[1].position[1], t.vertex[1].position[2],
+                              t.vertex[2].position[0], t.vertex[2].position[1], t.vertex[2].position[2]});
+        }
+    ASSERT_FALSE(far[0].empty());
+    EXPECT_EQ(far[0], far[1]);
+    // The inside corner turned outside bends the plane around it.
+    EXPECT_GT(near[1], near[0]);
 }
 
 // A distance-field sphere of radius 0.3 n, off the voxel grid, at the step a

@@ -583,6 +583,9 @@ TEST_F(CrystallographicWindows, ObliqueMotifCellKeepsItsMeasuredAngleInTheSymmet
     QListWidget* list = symmetrized->GroupList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(14)).center());
     ASSERT_EQ(symmetrized->SelectedGroup(), 15);
+    // The square setting's cell image keeps the measured angle as well.
+    ASSERT_NE(symmetrized->CellImage(), nullptr);
+    EXPECT_NEAR(symmetrized->CellImage()->CellAngle(), measured, 1e-4);
     ASSERT_NE(symmetrized->ResidualMapImage(), nullptr);
     EXPECT_NEAR(symmetrized->ResidualMapImage()->CellAngle(), measured, 1e-4);
     EXPECT_EQ(Child<QLabel>(symmetrized, "origin")->text(), QStringLiteral("Sx=5, Sy=7 : Phase Residual=0.000"));

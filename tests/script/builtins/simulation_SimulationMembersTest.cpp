@@ -608,6 +608,7 @@ TEST(SimulationMembers, ExitWaveReadersFollowTheDisplayChoices)
         return std::pair<float, float>(lo, hi);
     };
     ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    const auto half = RunBuiltinScript(script, {"ok", "phase", "modulus"});
     ExitWaveOutputSettings().phaseZeroToTwoPi = true;
     const auto full = RunBuiltinScript(script, {"ok", "phase", "modulus"});
     ExitWaveOutputSettings().phaseZeroToTwoPi = false;
@@ -615,11 +616,24 @@ TEST(SimulationMembers, ExitWaveReadersFollowTheDisplayChoices)
     ExitWaveOutputSettings().bandLimit = 0.01f;
     const auto limited = RunBuiltinScript(script, {"ok", "phase", "modulus"});
     ExitWaveOutputSettings() = saved;
-    ASSERT_TRUE(full.completed && limited.completed) << full.FirstAlert().toStdString();
+    ASSERT_TRUE(half.completed && full.completed && limited.completed) << full.FirstAlert().toStdString();
     const auto [lo, hi] = range(full["phase"]->Image());
     EXPECT_GE(lo, 0.0f);
-    EXPECT_GT(hi, float(kPi));
     EXPECT_LT(hi, float(2 * kPi));
+    // The full circle turns negative phases by 2 pi only when some phase
+    // reaches 3.0; otherwise they become 0.
+    const TArray& h = *half["phase"]->Image()->GetArray();
+    const TArray& w = *full["phase"]->Image()->GetArray();
+    ASSERT_EQ(h.Count(), w.Count());
+    const bool wraps = range(half["phase"]->Image()).second >= 3.0f;
+    int negative = 0;
+    for (int i = 0; i < h.Count(); ++i) {
+        const float v = h.Data()[i];
+        negative += v < 0.0f;
+        const float want = v >= 0.0f ? v : (wraps ? float(double(v) + 2 * kPi) : 0.0f);
+        ASSERT_NEAR(w.Data()[i], want, 1e-5f) << i;
+    }
+    EXPECT_GT(negative, 0);
     const auto [flatLo, flatHi] = range(limited["modulus"]->Image());
     const auto [waveLo, waveHi] = range(full["modulus"]->Image());
     EXPECT_GT(waveHi - waveLo, 0.05f);

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +38,7 @@
 #include "simulation/dialogs/STEMDetectorDialog.h"
 #include "simulation/dialogs/STEMInputDialog.h"
 #include "simulation/dialogs/TiltSeriesDialog.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 
 using namespace dialogtest;
@@ -695,4 +698,49 @@ TEST(STEMDialogs, AreaScanStartsDynamicAgainAfterALineScan)
     EXPECT_EQ(line.p.scanMode, kSTEMLineScan);
     EXPECT_FALSE(line.p.extendSpecimen);
     EXPECT_FALSE(line.p.dynamicCalculation);
+}
+
+// "Write .xyz File" writes the file beside the document under its base name,
+// with the asked repeats in the plane and the thickness along the beam, the
+// atom lines in the list order of the specimen's own supercell.
+TEST(STEMDialogs, WriteXYZFileFollowsTheSupercellBesideTheDocument)
+{
+    Documents docs;
+    std::unique_ptr<TSimulationDocument> doc = docs.Open(kSrTiO3, "srtio3.at");
+    ASSERT_TRUE(doc);
+    TSimulation* sim = doc->Simulation();
+    ASSERT_TRUE(sim && sim->mSpecimen);
+    const double c = sim->mSpecimen->c;
+    sim->mThicknessStart = float(c);
+    sim->mThicknessIncrement = float(c);
+    sim->mThicknessEnd = float(2 * c);
+    TSTEMParameters p{sim};
+    p.simulation = sim;
+    TSTEMInputDialog dialog(p, nullptr);
+    auto* extend = dialog.findChild<QGroupBox*>(QStringLiteral("extendSpecimen"));
+    ASSERT_NE(extend, nullptr);
+    extend->setChecked(true);
+    dialog.findChild<QLineEdit*>(QStringLiteral("extendCellsWide"))->setText(QStringLiteral("2"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("extendCellsHigh"))->setText(QStringLiteral("1"));
+    auto* write = dialog.findChild<QPushButton*>(QStringLiteral("writeXYZFile"));
+    ASSERT_TRUE(write && write->isEnabled());
+    write->click();
+
+    const QFileInfo at(sim->mDocumentPath);
+    QFile f(at.absolutePath() + QStringLiteral("/srtio3.xyz"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    TSpecimen supercell(*sim->mSpecimen);
+    supercell.MakeSupercell(2, 1, 2);
+    ASSERT_EQ(lines.size(), qsizetype(supercell.atomCount) + 4);
+    EXPECT_EQ(lines[1], QString::asprintf("\t%f\t%f\t%f", supercell.a, supercell.b, supercell.c).toLatin1());
+    for (int n = 0; n < supercell.atomCount; ++n) {
+        const QList<QByteArray> v = lines[n + 2].split('\t');
+        ASSERT_EQ(v.size(), 7);
+        const TAtom& atom = supercell.atoms[n];
+        EXPECT_NEAR(v[2].toDouble(), atom.x * supercell.a, 1e-4) << "line " << n;
+        EXPECT_NEAR(v[3].toDouble(), atom.y * supercell.b, 1e-4) << "line " << n;
+        EXPECT_NEAR(v[4].toDouble(), atom.z * supercell.c, 1e-4) << "line " << n;
+    }
+    EXPECT_EQ(lines[supercell.atomCount + 2], QByteArray("-1"));
 }

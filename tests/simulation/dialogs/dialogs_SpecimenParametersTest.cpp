@@ -176,6 +176,50 @@ TEST_F(SpecimenParameters, OkStoresTheTiltTheCentreGivesAtTheCurrentWavelength)
     EXPECT_NEAR(s.laueCircleAngle, 45.0, 1e-4);
 }
 
+// The microscope's optic-axis and aperture centres get their tilt and azimuth
+// again from h, k through the specimen's cell as soon as the dialog opens.
+TEST_F(SpecimenParameters, OpeningRederivesTheMicroscopeCentreTilts)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    TMicroscope& m = *doc->Microscope();
+    m.opticAxisHK[0] = 1;
+    m.opticAxisHK[1] = 1;
+    m.opticAxisTilt = 0.05;
+    m.opticAxisAngle = 10;
+    m.apertureCenterHK[0] = 0;
+    m.apertureCenterHK[1] = 2;
+    m.apertureCenterTilt = 0.07;
+    m.apertureCenterAngle = 3;
+    const double lambda = m.wavelength;
+    Run(*doc, [](QDialog*) { return int(QDialog::Rejected); });
+    // (1 1) of the square 3.6 A cell: |g| = sqrt(2)/3.6 at 45 degrees; (0 2): 2/3.6 along b.
+    EXPECT_NEAR(m.opticAxisTilt, std::asin(std::sqrt(2.0) * lambda / 3.6), 1e-6);
+    EXPECT_NEAR(m.opticAxisAngle, 45.0, 1e-4);
+    EXPECT_NEAR(m.apertureCenterTilt, std::asin(2.0 * lambda / 3.6), 1e-6);
+    EXPECT_NEAR(m.apertureCenterAngle, 90.0, 1e-4);
+}
+
+// A bounded specimen of one slice gets a suggested count at opening; without
+// sub-division the complete-cell box still opens disabled.
+TEST_F(SpecimenParameters, BoundedSuggestionLeavesCompleteCellOffWithoutSubDivision)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    TSpecimen& s = *doc->Specimen();
+    s.bounded = true;
+    s.c = 10.0;
+    s.slicesPerCell = 1;
+    s.subSlicing = 0;
+    s.gMax = 4.0f;
+    Run(*doc, [](QDialog* d) {
+        EXPECT_GT(Text(d, "numSlices").toInt(), 1);
+        EXPECT_TRUE(Child<QCheckBox>(d, "subDivide")->isEnabled());
+        EXPECT_FALSE(Child<QCheckBox>(d, "completeCell")->isEnabled());
+        return int(QDialog::Rejected);
+    });
+}
+
 // Toggling Enforce Complete Unit Cell alone marks the crystal and the
 // document changed, and OK writes the structure file's own title.
 TEST_F(SpecimenParameters, CompleteCellToggleMarksTheDocumentChanged)

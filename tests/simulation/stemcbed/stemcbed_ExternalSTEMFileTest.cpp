@@ -3,13 +3,18 @@
 // write-protected file kept as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/ExternalSTEMFile.h"
+#include "tests/simulation/engine/SpecimenFixtures.h"
 
 namespace external_stem_file_test {
 
@@ -76,4 +81,41 @@ TEST(ExternalSTEMFile, WriteProtectedFileIsKept)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old\n"));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Other programs read the atom lines in the order of the specimen's own
+// supercell: the lines follow the atom list of MakeSupercell one by one.
+TEST(ExternalSTEMFile, AtomLinesFollowTheSupercellsList)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto doc = specimen_fixtures::OpenDocument(dir, "SrTiO3.at", specimen_fixtures::ReadEngineFixture("SrTiO3.at"),
+                                               error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const TSimulation& sim = *doc->Simulation();
+    const TSpecimen& specimen = *sim.mSpecimen;
+    TSpecimen supercell(specimen);
+    supercell.MakeSupercell(2, 1, 3);
+    const TPotentialModel made = MakePotentialModel(supercell, sim.mMicroscope);
+    ASSERT_NEAR(made.alpha, std::numbers::pi / 2, 1e-6);
+    ASSERT_NEAR(made.gamma, std::numbers::pi / 2, 1e-6);
+    const QString path = dir.filePath(QStringLiteral("SrTiO3.xyz"));
+    ASSERT_TRUE(WriteExternalSTEMFile(MakePotentialModel(specimen, sim.mMicroscope), 2, 1, 3, path, error))
+        << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(made.atoms.size()) + 4);
+    bool typesMixed = false;
+    for (std::size_t n = 0; n < made.atoms.size(); ++n) {
+        const TPotentialAtom& atom = made.atoms[n];
+        const QList<QByteArray> v = lines[qsizetype(n) + 2].split('\t');
+        ASSERT_EQ(v.size(), 7);
+        EXPECT_EQ(v[1].toInt(), atom.atomicNumber) << "line " << n;
+        EXPECT_NEAR(v[2].toDouble(), atom.x * made.a, 1e-4) << "line " << n;
+        EXPECT_NEAR(v[3].toDouble(), atom.y * made.b, 1e-4) << "line " << n;
+        EXPECT_NEAR(v[4].toDouble(), atom.z * made.c, 1e-4) << "line " << n;
+        typesMixed = typesMixed || (n > 0 && atom.atomicNumber != made.atoms[n - 1].atomicNumber);
+    }
+    EXPECT_TRUE(typesMixed);
 }
