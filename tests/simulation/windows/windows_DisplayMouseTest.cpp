@@ -414,6 +414,41 @@ protected:
     std::unique_ptr<TInfoWindow> info;
 };
 
+// Dragging a region: the information window follows the current object, or
+// without one the current selection while it is selected (a new polygon is,
+// a new rectangle or oval is not).
+TEST_F(DisplayPixelReadoutTest, RegionDragsReportTheSelectedRegion)
+{
+    InstallOverlays();
+    Add(QRect(20, 40, 50, 50));
+    auto describe = [](TObject* o) {
+        char text[256] = {};
+        o->GetDescription(text);
+        return QString::fromUtf8(text);
+    };
+    struct Case {
+        int tool;
+        bool shown;
+    };
+    for (const Case& k : {Case{4, true}, Case{2, false}, Case{11, false}}) {
+        SCOPED_TRACE(k.tool);
+        window->SetCurrentSelection(nullptr);
+        SetCurrentTool(k.tool);
+        SendMouse(window, QEvent::MouseButtonPress, QPoint(150, 60), Qt::LeftButton, Qt::LeftButton);
+        ASSERT_NE(window->CurrentSelection(), nullptr);
+        gInfoWindow->SetObjectText(QStringLiteral("-"));
+        SendMouse(window, QEvent::MouseMove, QPoint(150, 60), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(gInfoWindow->ObjectText(), QStringLiteral("-")) << "no movement, no report";
+        SendMouse(window, QEvent::MouseMove, QPoint(230, 140), Qt::NoButton, Qt::LeftButton);
+        TObject* region = window->CurrentSelection();
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->IsSelected(), k.shown);
+        EXPECT_EQ(gInfoWindow->ObjectText(), k.shown ? describe(region) : QStringLiteral("-"));
+        SendMouse(window, QEvent::MouseButtonRelease, QPoint(230, 140), Qt::LeftButton, Qt::NoButton);
+    }
+    window->SetCurrentSelection(nullptr);
+}
+
 TEST_F(DisplayPixelReadoutTest, HoverShowsThePixelOfARealImage)
 {
     // 4 x 2 pixels drawn 10 times enlarged at (100, 50); value = 10 y + x.
