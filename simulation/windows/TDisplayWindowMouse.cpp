@@ -231,8 +231,9 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
             on_actionEditMenuAboutToShow();
         }
         if (fDisplayObjects->CountSelected() == 1) {
-            // A crystal view is moved whole; other objects drag as they do themselves.
-            if (IsCrystalView(fCurrentObject->GetType()))
+            // A crystal view is moved whole; other objects, a diffraction
+            // pattern with its centre and spots among them, drag as they do themselves.
+            if (kind == 'crys' || kind == 'spec' || kind == 'xsec')
                 fCurrentObject->Offset(dx, dy);
             else
                 fCurrentObject->MouseMove(e, kPointer);

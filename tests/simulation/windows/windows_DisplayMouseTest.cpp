@@ -57,7 +57,15 @@ public:
         return true;
     }
     void Zoom(float factor) override { zoom *= factor; }
-    int doubleClicks = 0, wheels = 0, menus = 0, lastTool = -1;
+    bool MouseMove(QMouseEvent*, int tool) override
+    {
+        ++moves;
+        moveTool = tool;
+        return false;
+    }
+    void MouseUp(QMouseEvent*, int tool) override { upTools.push_back(tool); }
+    int doubleClicks = 0, wheels = 0, menus = 0, lastTool = -1, moves = 0, moveTool = -1;
+    std::vector<int> upTools;
     bool selectedInMenu = false, removeInMenu = false;
     float zoom = 1.0f;
     TDisplayObjectList* list = nullptr;
@@ -280,6 +288,55 @@ TEST_F(DisplayMouseTest, ShowImageInNewWindowOpensACopyOfASimulatedImage)
     EXPECT_EQ(copy->GetName(), QStringLiteral("Image 1"));
     EXPECT_EQ(copy->GetPixelValue(3, 2), 11.0f);
     delete opened;
+}
+
+// The pointer moves a crystal view whole and lets a diffraction pattern drag
+// its own centre and spots; with Alt, once clear of the press, a copy moves
+// and the original stays.
+TEST_F(DisplayMouseTest, PointerMovesCrystalViewsAndAltDragsACopy)
+{
+    TProbe* crystal = Add(QRect(20, 40, 60, 60));
+    crystal->SetType('crys');
+    TProbe* pattern = Add(QRect(200, 40, 60, 60));
+    pattern->SetType('diff');
+    Drag(window, QPoint(40, 60), QPoint(70, 80));
+    EXPECT_EQ(crystal->GetRect(), QRect(50, 60, 60, 60));
+    EXPECT_EQ(crystal->moves, 0);
+    Drag(window, QPoint(220, 60), QPoint(250, 80));
+    EXPECT_EQ(pattern->GetRect(), QRect(200, 40, 60, 60));
+    EXPECT_EQ(pattern->moves, 4);
+    EXPECT_EQ(pattern->moveTool, 0);
+
+    const QPoint press(60, 80);
+    SendMouse(window, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    SendMouse(window, QEvent::MouseMove, press + QPoint(10, 0), Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(window->DisplayObjects()->GetCount(), 2) << "no copy within 10 pixels";
+    SendMouse(window, QEvent::MouseMove, press + QPoint(15, 0), Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    SendMouse(window, QEvent::MouseButtonRelease, press + QPoint(15, 0), Qt::LeftButton, Qt::NoButton,
+              Qt::AltModifier);
+    ASSERT_EQ(window->DisplayObjects()->GetCount(), 3);
+    EXPECT_EQ(crystal->GetRect(), QRect(50, 60, 60, 60));
+    EXPECT_FALSE(crystal->IsSelected());
+    TObject* copy = window->SelectedObject();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, crystal);
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_EQ(copy->GetRect(), QRect(65, 60, 60, 60));
+}
+
+// The ruler released on an object ends its drag there: a later move without
+// the button reaches the object no more.
+TEST_F(DisplayMouseTest, RulerReleaseEndsTheDrag)
+{
+    TProbe* a = Add(QRect(20, 40, 60, 60));
+    SetCurrentTool(5);
+    Drag(window, QPoint(30, 50), QPoint(60, 70));
+    EXPECT_EQ(a->moves, 4);
+    EXPECT_EQ(a->moveTool, 5);
+    EXPECT_EQ(a->upTools, std::vector<int>{5});
+    SendMouse(window, QEvent::MouseMove, QPoint(70, 90), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(a->moves, 4);
+    EXPECT_EQ(a->upTools.size(), 1u);
 }
 
 TEST_F(DisplayMouseTest, RectangleAndOvalSelectWhatTheyMeetAndGiveThePointerBack)
