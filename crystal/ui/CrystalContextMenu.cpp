@@ -51,13 +51,14 @@ const char* NewWindowText(std::uint32_t kind)
 
 } // namespace
 
-void ApplyModelStyle(TCrystal& x, int style, float factor)
+void ApplyModelStyle(TCrystal& x, int style, float factor, bool recentre)
 {
     x.modelStyle = style;
     if (factor > 0.0f)
         x.atomRadiusFactor = factor;
     x.UpdateAtomPixelRadii();
-    x.CenterInView();
+    if (recentre)
+        x.CenterInView();
 }
 
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition, TCrystalDrawingArea* area)
@@ -74,7 +75,7 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     style->setObjectName(QStringLiteral("menuCrystalModelView"));
     auto setStyle = [&x](int s, float factor) {
         return [&x, s, factor] {
-            ApplyModelStyle(x, s, factor);
+            ApplyModelStyle(x, s, factor, true);
             return true;
         };
     };

@@ -15,9 +15,9 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
                            TCrystalDrawingArea* area = nullptr);
 
 // Drawing style 0 ball and stick, 1 wireframe, 2 space filling. A factor above
-// 0 becomes the atom size and the model is centred again; wireframe passes 0 and
-// keeps both the size and where the user moved the model.
-void ApplyModelStyle(TCrystal& crystal, int style, float factor);
+// 0 becomes the atom size (wireframe passes 0 and keeps it); with `recentre`
+// the model is centred again, else it stays where the user moved it.
+void ApplyModelStyle(TCrystal& crystal, int style, float factor, bool recentre);
 
 // Why the reciprocal-lattice items are unavailable (their tooltip).
 extern const char* const kReciprocalLatticeMissing;

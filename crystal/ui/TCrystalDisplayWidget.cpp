@@ -208,7 +208,8 @@ void TCrystalDisplayWidget::ApplyStyle(int style, float factor)
 {
     if (!Crystal())
         return;
-    ApplyModelStyle(*Crystal(), style, factor);
+    // Wireframe keeps a preview the user panned where it is.
+    ApplyModelStyle(*Crystal(), style, factor, style != 1);
     update();
 }
 

@@ -343,7 +343,7 @@ void TDisplayWindow::doCommandSaveScreen()
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString path = dialog.selectedFiles().first();
-    // The picture is PNG data: it goes under a PNG name whatever was typed.
+    // The picture is PNG data: under a .tif or .gif name no reader of that type would open it.
     if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
         path = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png"));
     if (QFileInfo::exists(path) && !AskReplaceFile(path))

@@ -68,7 +68,7 @@ bool HoldsOneObject(const TDisplayObjectList* list)
 
 // The pixel (column, row) of an image drawn in `r` under the point; false off
 // the image. Oblique cells lean by the cell angle; the step along a row is the
-// drawn pixel size, height / (ny sin(angle)), not height / ny.
+// drawn pixel size, height / (ny sin(angle)): height / ny reads the wrong pixel.
 bool PixelUnder(const TImage& image, const QRect& r, QPoint p, int* column, int* row)
 {
     const int nx = image.Width(), ny = image.Height();
@@ -193,7 +193,15 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
     }
     const bool ours = tool == kPointer || tool == kRotate || tool == kLineTrace || tool == kHand || tool == kRuler;
     if (!ours || !fButtonDown || !fCurrentObject || !fDisplayObjects || !fDisplayObjects->Contains(fCurrentObject)) {
+        const QPoint last = fLastPoint;
         TWindow::mouseMoveEvent(e);
+        // A region or zoom drag reports like any other drag.
+        if (fButtonDown && fDisplayObjects && fCurrentPoint != last) {
+            if (fCurrentObject)
+                ShowObjectInfo(fCurrentObject);
+            else if (fCurrentSelection && fCurrentSelection->IsSelected())
+                ShowObjectInfo(fCurrentSelection);
+        }
         return;
     }
     SetModifierFlags(e->modifiers());
@@ -223,8 +231,9 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
             on_actionEditMenuAboutToShow();
         }
         if (fDisplayObjects->CountSelected() == 1) {
-            // A crystal view is moved whole; other objects drag as they do themselves.
-            if (IsCrystalView(fCurrentObject->GetType()))
+            // A crystal view is moved whole; other objects, a diffraction
+            // pattern with its centre and spots among them, drag as they do themselves.
+            if (kind == 'crys' || kind == 'spec' || kind == 'xsec')
                 fCurrentObject->Offset(dx, dy);
             else
                 fCurrentObject->MouseMove(e, kPointer);

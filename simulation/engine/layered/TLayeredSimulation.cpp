@@ -256,11 +256,13 @@ bool TLayeredSimulation::SetStacking(const std::vector<int>& sequence, bool* sta
                         .arg(fLayers.layers.size());
             return false;
         }
-    const bool changed =
-        layer_stacking::StackingChanged(fLayers, fLayers.stacking, GetTotalThickness(), sequence);
+    const float totalBefore = GetTotalThickness();
+    const bool changed = layer_stacking::StackingChanged(fLayers, fLayers.stacking, totalBefore, sequence);
     fLayers.stacking = sequence;
     if (changed) {
-        UseStackThickness();
+        // A new order of the same total keeps the user's output thicknesses.
+        if (GetTotalThickness() != totalBefore)
+            UseStackThickness();
         mCalculationState = kStateParameters | kStatePotentials;
     }
     mNumOutputSlices = int(fLayers.stacking.size());

@@ -136,6 +136,58 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     ResetElementTables();
 }
 
+// Counts the re-projections that centre the model in its rectangle.
+class TCountingCrystal : public TCrystal {
+public:
+    explicit TCountingCrystal(const TCrystal& source) : TCrystal(source) {}
+    void CenterInView() override
+    {
+        ++centred;
+        TCrystal::CenterInView();
+    }
+    int centred = 0;
+};
+
+// The widget's Wireframe keeps the model where the user panned it; its other
+// styles, and every style item of the crystal's own menu, centre it again.
+TEST(CrystalDisplayWidget, WireframeOfTheWidgetDoesNotRecentre)
+{
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto read = DisplayWidgetCrystal("SrTiO3.at");
+    ASSERT_TRUE(read);
+    TCountingCrystal x(*read);
+    widget.SetCrystal(&x);
+    x.OffsetBy(30, -20);
+    const FPoint3D panned = x.FractionalToScreenPoint({0, 0, 0});
+    struct Case {
+        const char* crystalItem;
+        const char* widgetItem;
+        int style;
+        bool centres;
+    };
+    const Case cases[] = {
+        {"", "actionDisplaySpaceFilling", 2, true},
+        {"", "actionDisplayWireframe", 1, false},
+        {"", "actionDisplayBallAndStick", 0, true},
+        {"actionCrystalWireframe", "", 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.crystalItem) + k.widgetItem);
+        x.centred = 0;
+        RightClickDisplay(widget, k.crystalItem, k.widgetItem);
+        EXPECT_EQ(x.modelStyle, k.style);
+        EXPECT_EQ(x.centred > 0, k.centres);
+        // Centring re-projects with the user's pan: the model stays put.
+        EXPECT_NEAR(x.FractionalToScreenPoint({0, 0, 0}).x, panned.x, 1e-3);
+        EXPECT_NEAR(x.FractionalToScreenPoint({0, 0, 0}).y, panned.y, 1e-3);
+    }
+    widget.SetCrystal(nullptr);
+    ResetElementTables();
+}
+
 } // namespace crystal_display_widget_test
 
 #include <QDialog>

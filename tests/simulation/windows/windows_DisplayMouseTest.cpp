@@ -57,7 +57,15 @@ public:
         return true;
     }
     void Zoom(float factor) override { zoom *= factor; }
-    int doubleClicks = 0, wheels = 0, menus = 0, lastTool = -1;
+    bool MouseMove(QMouseEvent*, int tool) override
+    {
+        ++moves;
+        moveTool = tool;
+        return false;
+    }
+    void MouseUp(QMouseEvent*, int tool) override { upTools.push_back(tool); }
+    int doubleClicks = 0, wheels = 0, menus = 0, lastTool = -1, moves = 0, moveTool = -1;
+    std::vector<int> upTools;
     bool selectedInMenu = false, removeInMenu = false;
     float zoom = 1.0f;
     TDisplayObjectList* list = nullptr;
@@ -282,6 +290,55 @@ TEST_F(DisplayMouseTest, ShowImageInNewWindowOpensACopyOfASimulatedImage)
     delete opened;
 }
 
+// The pointer moves a crystal view whole and lets a diffraction pattern drag
+// its own centre and spots; with Alt, once clear of the press, a copy moves
+// and the original stays.
+TEST_F(DisplayMouseTest, PointerMovesCrystalViewsAndAltDragsACopy)
+{
+    TProbe* crystal = Add(QRect(20, 40, 60, 60));
+    crystal->SetType('crys');
+    TProbe* pattern = Add(QRect(200, 40, 60, 60));
+    pattern->SetType('diff');
+    Drag(window, QPoint(40, 60), QPoint(70, 80));
+    EXPECT_EQ(crystal->GetRect(), QRect(50, 60, 60, 60));
+    EXPECT_EQ(crystal->moves, 0);
+    Drag(window, QPoint(220, 60), QPoint(250, 80));
+    EXPECT_EQ(pattern->GetRect(), QRect(200, 40, 60, 60));
+    EXPECT_EQ(pattern->moves, 4);
+    EXPECT_EQ(pattern->moveTool, 0);
+
+    const QPoint press(60, 80);
+    SendMouse(window, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    SendMouse(window, QEvent::MouseMove, press + QPoint(10, 0), Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(window->DisplayObjects()->GetCount(), 2) << "no copy within 10 pixels";
+    SendMouse(window, QEvent::MouseMove, press + QPoint(15, 0), Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    SendMouse(window, QEvent::MouseButtonRelease, press + QPoint(15, 0), Qt::LeftButton, Qt::NoButton,
+              Qt::AltModifier);
+    ASSERT_EQ(window->DisplayObjects()->GetCount(), 3);
+    EXPECT_EQ(crystal->GetRect(), QRect(50, 60, 60, 60));
+    EXPECT_FALSE(crystal->IsSelected());
+    TObject* copy = window->SelectedObject();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, crystal);
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_EQ(copy->GetRect(), QRect(65, 60, 60, 60));
+}
+
+// The ruler released on an object ends its drag there: a later move without
+// the button reaches the object no more.
+TEST_F(DisplayMouseTest, RulerReleaseEndsTheDrag)
+{
+    TProbe* a = Add(QRect(20, 40, 60, 60));
+    SetCurrentTool(5);
+    Drag(window, QPoint(30, 50), QPoint(60, 70));
+    EXPECT_EQ(a->moves, 4);
+    EXPECT_EQ(a->moveTool, 5);
+    EXPECT_EQ(a->upTools, std::vector<int>{5});
+    SendMouse(window, QEvent::MouseMove, QPoint(70, 90), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(a->moves, 4);
+    EXPECT_EQ(a->upTools.size(), 1u);
+}
+
 TEST_F(DisplayMouseTest, RectangleAndOvalSelectWhatTheyMeetAndGiveThePointerBack)
 {
     InstallOverlays(); // the regions the tools draw, as at start-up
@@ -413,6 +470,41 @@ protected:
     }
     std::unique_ptr<TInfoWindow> info;
 };
+
+// Dragging a region: the information window follows the current object, or
+// without one the current selection while it is selected (a new polygon is,
+// a new rectangle or oval is not).
+TEST_F(DisplayPixelReadoutTest, RegionDragsReportTheSelectedRegion)
+{
+    InstallOverlays();
+    Add(QRect(20, 40, 50, 50));
+    auto describe = [](TObject* o) {
+        char text[256] = {};
+        o->GetDescription(text);
+        return QString::fromUtf8(text);
+    };
+    struct Case {
+        int tool;
+        bool shown;
+    };
+    for (const Case& k : {Case{4, true}, Case{2, false}, Case{11, false}}) {
+        SCOPED_TRACE(k.tool);
+        window->SetCurrentSelection(nullptr);
+        SetCurrentTool(k.tool);
+        SendMouse(window, QEvent::MouseButtonPress, QPoint(150, 60), Qt::LeftButton, Qt::LeftButton);
+        ASSERT_NE(window->CurrentSelection(), nullptr);
+        gInfoWindow->SetObjectText(QStringLiteral("-"));
+        SendMouse(window, QEvent::MouseMove, QPoint(150, 60), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(gInfoWindow->ObjectText(), QStringLiteral("-")) << "no movement, no report";
+        SendMouse(window, QEvent::MouseMove, QPoint(230, 140), Qt::NoButton, Qt::LeftButton);
+        TObject* region = window->CurrentSelection();
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->IsSelected(), k.shown);
+        EXPECT_EQ(gInfoWindow->ObjectText(), k.shown ? describe(region) : QStringLiteral("-"));
+        SendMouse(window, QEvent::MouseButtonRelease, QPoint(230, 140), Qt::LeftButton, Qt::NoButton);
+    }
+    window->SetCurrentSelection(nullptr);
+}
 
 TEST_F(DisplayPixelReadoutTest, HoverShowsThePixelOfARealImage)
 {

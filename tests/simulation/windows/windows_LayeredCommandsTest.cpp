@@ -115,6 +115,29 @@ TEST(LayeredCommands, StackingDialogAppliesOnOkOnly)
     EXPECT_EQ(sim->CalculationState(), 15);
     EXPECT_FALSE(w->Document()->modified);
     {
+        // A new order of the same total invalidates the results but keeps
+        // the thickness range the user chose.
+        sim->mThicknessStart = sim->mSpecimen->thicknessStart = 2.0f;
+        sim->mThicknessIncrement = sim->mSpecimen->thicknessIncrement = 2.75f;
+        sim->mThicknessEnd = sim->mSpecimen->thicknessEnd = 7.5f;
+        Answer answer("TStackingDialog", [](QDialog* d) {
+            d->findChild<QPlainTextEdit*>(QStringLiteral("stackingText"))->setPlainText(QStringLiteral("1,1,2"));
+            return PressOk(d);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionStack_Phasegratings"));
+    }
+    EXPECT_EQ(sim->GetStackingSequence(), QStringLiteral("1,1,2"));
+    EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials);
+    EXPECT_TRUE(w->Document()->modified);
+    EXPECT_FLOAT_EQ(sim->mThicknessStart, 2.0f);
+    EXPECT_FLOAT_EQ(sim->mThicknessIncrement, 2.75f);
+    EXPECT_FLOAT_EQ(sim->mSpecimen->thicknessStart, 2.0f);
+    EXPECT_FLOAT_EQ(sim->mSpecimen->thicknessIncrement, 2.75f);
+    EXPECT_FLOAT_EQ(sim->mSpecimen->thicknessEnd, 7.5f);
+    EXPECT_EQ(sim->mNumOutputSlices, 3);
+    sim->SetCalculationState(15);
+    w->Document()->modified = false;
+    {
         // Numbers that name no layer are dropped; the total follows the rest.
         float shown = 0;
         Answer answer("TStackingDialog", [&shown](QDialog* d) {
@@ -126,7 +149,9 @@ TEST(LayeredCommands, StackingDialogAppliesOnOkOnly)
         EXPECT_FLOAT_EQ(shown, 9.0f);
     }
     EXPECT_EQ(sim->GetStackingSequence(), QStringLiteral("2,2,1"));
+    EXPECT_FLOAT_EQ(sim->mThicknessStart, 9.0f);
     EXPECT_FLOAT_EQ(sim->mThicknessEnd, 9.0f);
+    EXPECT_FLOAT_EQ(sim->mThicknessIncrement, 0.0f);
     EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials);
     EXPECT_EQ(w->Document()->calculationState, kStateParameters | kStatePotentials);
     EXPECT_TRUE(w->Document()->modified);
