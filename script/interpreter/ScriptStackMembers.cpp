@@ -246,7 +246,7 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
         if (n < 1 || !IsImageType(args[0].Type()) || !args[0].Image())
             break;
         const int i = StackPosition(stack, args, 1, "Image Position outside the range of images in the stack");
-        TImage* target = stack->GetImage(i);
+        TStackImage* target = stack->GetImage(i);
         const TImage* source = args[0].Image();
         if (!target)
             break;

@@ -19,6 +19,7 @@
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 
 namespace members_volume_stack_test {
 
@@ -144,6 +145,42 @@ TEST(ScriptStackMembers, ImagesInAndOut)
 
     TScriptVariable empty("e", kScriptImageStack);
     EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(empty, "save"); }), QStringLiteral("The Image Stack contains no Images"));
+}
+
+// An image put into a stack by a script stays an image of that stack: the
+// commands that act on the whole stack (Remove CCD Defects, the stack's
+// pop-up menu) go by its kind and its stack.
+TEST(ScriptStackMembers, SetAndUpdateImageKeepTheStackImage)
+{
+    struct Seen {
+        std::uint32_t kind = 0;
+        bool ownStack = false;
+        float value = 0.0f;
+    };
+    std::vector<Seen> seen;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        TScriptVariable* s = state.FindVariable("s");
+        if (!s || !s->ImageStack())
+            return;
+        TImageStack* stack = s->ImageStack();
+        for (int i = 0; i < stack->GetCount(); ++i) {
+            TStackImage* image = stack->GetImage(i);
+            seen.push_back({image->GetType(), image->GetOwningStack() == stack, image->GetData()[0]});
+        }
+    };
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("imagestack s\nimage a(6, 4)\na = 1\ns.addimage(a)\ns.addimage(a)\nimage b(6, 4)\nb = 7\n"
+                       "s.setimage(b, 1)\nb = 9\ns.updateimage(b, 0)\n"),
+        options);
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(seen.size(), 2u);
+    const float values[] = {9.0f, 7.0f};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(seen[i].kind, TStackImage::kStackImageKind) << i;
+        EXPECT_TRUE(seen[i].ownStack) << i;
+        EXPECT_FLOAT_EQ(seen[i].value, values[i]) << i;
+    }
 }
 
 TEST(ScriptStackMembers, SavingNeverReplacesAFileUnasked)
