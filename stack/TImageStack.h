@@ -129,6 +129,9 @@ public:
     // The voltage has no effect on the shifts. A stack kept in its file is
     // refused with an alert. AlignByCorrelation is the same command.
     void AlignStack(int method, float cutoff, float focusStep, float voltage);
+    // The alignment alone: nothing logged, nothing redrawn. False when
+    // refused or when there is nothing to align.
+    bool AlignImages(int method, float cutoff, float focusStep);
     void AlignByCorrelation(int method, float cutoff, float focusStep, float voltage)
     {
         AlignStack(method, cutoff, focusStep, voltage);
