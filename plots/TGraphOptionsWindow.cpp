@@ -311,9 +311,9 @@ void TGraphOptionsWindow::opacityChanged(int value)
 
 void TGraphOptionsWindow::opacityEdited(const QString& text)
 {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 0 || n > 100 || !HasCurve())
+    // No number reads as 0 (an emptied field makes the curve transparent).
+    const int n = text.trimmed().toInt();
+    if (n < 0 || n > 100 || !HasCurve())
         return;
     const float alpha = float(n) / 100.0f;
     fPlot->styles[size_t(fActiveGraph)].color.alpha = alpha;

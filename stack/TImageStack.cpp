@@ -368,7 +368,7 @@ bool TImageStack::KeepFramesInFile(const QString& path, int width, int height, i
     return true;
 }
 
-TImage* TImageStack::GetImage(int index)
+TStackImage* TImageStack::GetImage(int index)
 {
     if (index < 0 || index >= GetCount())
         return nullptr;

@@ -21,13 +21,13 @@
 
 #include "stack/TIntBox.h"
 #include "stack/TMRCHeader.h"
+#include "stack/TStackImage.h"
 
 class TImage;
 class TImage3D;
 class TKernel;
 class TObject;
 class TObjectHost;
-class TStackImage;
 
 class TImageStack {
 public:
@@ -63,7 +63,8 @@ public:
     int GetCount() const;
     // The image at index (the one reusable image, loaded with that frame, for
     // a file-backed stack); null out of range or when the frame cannot be read.
-    TImage* GetImage(int index);
+    // A stack image, so assigning to it keeps its kind and place in the stack.
+    TStackImage* GetImage(int index);
     // Appends an image (the stack owns it from then on). The first image sets
     // the stack's size; images of another size are refused with an alert
     // (and stay the caller's). False for null, refused or file-backed.
@@ -128,6 +129,9 @@ public:
     // The voltage has no effect on the shifts. A stack kept in its file is
     // refused with an alert. AlignByCorrelation is the same command.
     void AlignStack(int method, float cutoff, float focusStep, float voltage);
+    // The alignment alone: nothing logged, nothing redrawn. False when
+    // refused or when there is nothing to align.
+    bool AlignImages(int method, float cutoff, float focusStep);
     void AlignByCorrelation(int method, float cutoff, float focusStep, float voltage)
     {
         AlignStack(method, cutoff, focusStep, voltage);

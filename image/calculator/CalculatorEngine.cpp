@@ -313,6 +313,7 @@ bool TCalculatorEngine::EntryCommand(std::uint32_t code)
         return true;
     case 'Entr': {
         TImage* shown = fShownImage;
+        const bool keyed = !fEntryFinished;
         fStack.Lift(false);
         std::unique_ptr<TCalculatorOperand> x;
         if (fEntryMode == 0 && shown) {
@@ -324,13 +325,16 @@ bool TCalculatorEngine::EntryCommand(std::uint32_t code)
         } else if (fEntryText.isEmpty()) {
             x = TCalculatorOperand::Zero();
         } else {
-            TCalculatorOperand* y = fStack.Y();
-            x = TCalculatorOperand::Number(y && !y->IsImage() ? y->text : fEntryText, fEntryValue);
+            x = TCalculatorOperand::Number(fEntryText, fEntryValue);
         }
         fStack.SetX(std::move(x));
         fShownImage = nullptr;
         Changed();
         RecallX(false);
+        // The entry keeps what was keyed (1.5e3 stays 1.5e3); X's text is
+        // parsed from it with the keyed signs, which loses nothing here.
+        if (keyed)
+            ParseEntry();
         return true;
     }
     case 'Drop':

@@ -246,7 +246,7 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
         if (n < 1 || !IsImageType(args[0].Type()) || !args[0].Image())
             break;
         const int i = StackPosition(stack, args, 1, "Image Position outside the range of images in the stack");
-        TImage* target = stack->GetImage(i);
+        TStackImage* target = stack->GetImage(i);
         const TImage* source = args[0].Image();
         if (!target)
             break;
@@ -283,7 +283,9 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
         const float voltage = n == 4 ? number(3) : 300.0f;
         if (!(voltage > 0.0f))
             ScriptRuntimeError("The voltage must be a positive number");
-        stack->AlignStack(method, fraction, 0.0f, voltage);
+        // The voltage is checked but does not change the shifts; the script
+        // logs and redraws nothing.
+        stack->AlignImages(method, fraction, 0.0f);
         break;
     }
 

@@ -81,6 +81,35 @@ TEST_F(CalculatorEngineTest, KeySequencesGiveTheirValuesAndTexts)
     }
 }
 
+// Enter on a number being keyed puts the entry text and value into X; the
+// entry keeps showing what was keyed while X's text is that of the parsed
+// value with the keyed signs. Right after a command it copies X unchanged.
+TEST_F(CalculatorEngineTest, EnterKeepsTheKeyedEntry)
+{
+    struct Case {
+        const char* keys;
+        const char* entry;
+        double value;
+        const char* xText;
+    } cases[] = {
+        {"1 2 . Enter", "12.", 12.0, "12"},
+        {"1 . 5 E 3 Enter", "1.5e3", 1500.0, "1500.0"},
+        {"5 +/- Enter", "5", -5.0, "-5"},
+        {"1 2 E 3 4 +/- Enter", "12e34", 1.2e-33, "0"},
+        {"1 Enter 3 / Enter", "0.333333", 1.0 / 3.0, "0.333333"},
+    };
+    for (const Case& c : cases) {
+        TCalculatorEngine fresh;
+        Keys(fresh, QLatin1String(c.keys));
+        EXPECT_EQ(fresh.EntryText(), QLatin1String(c.entry)) << c.keys;
+        EXPECT_DOUBLE_EQ(X(fresh).value, c.value) << c.keys;
+        EXPECT_EQ(X(fresh).text, QLatin1String(c.xText)) << c.keys;
+        // Y holds the same number.
+        ASSERT_NE(fresh.Stack().Y(), nullptr) << c.keys;
+        EXPECT_DOUBLE_EQ(fresh.Stack().Y()->value, c.value) << c.keys;
+    }
+}
+
 TEST_F(CalculatorEngineTest, DegreeModeConvertsArgumentsAndResults)
 {
     Keys(e, "Deg 3 0 sin");

@@ -179,6 +179,14 @@ TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
     Click(c, "buttonDivide");
     EXPECT_EQ(c->Engine().Stack().X()->text, "3.500000");
     EXPECT_EQ(c->LevelDisplay(0)->ShownText(), "3.500000");
+    // Enter leaves the keyed number in the entry panel; the levels show it parsed.
+    QTest::keyClicks(c, "1.5E3");
+    Click(c, "buttonPlusMinus");
+    QTest::keyClick(c, Qt::Key_Return);
+    EXPECT_EQ(c->EntryDisplay()->ShownText(), "1.5 e-3");
+    EXPECT_EQ(c->LevelDisplay(0)->ShownText(), "0.0");
+    EXPECT_EQ(c->LevelDisplay(1)->ShownText(), "0.0");
+    EXPECT_DOUBLE_EQ(c->Engine().Stack().X()->value, 0.0015);
     Click(c, "buttonDeg");
     EXPECT_TRUE(c->Button("buttonDeg")->isChecked());
     EXPECT_FALSE(c->Button("buttonRad")->isChecked());

@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSlider>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -658,6 +659,44 @@ TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
     columns->clear();
     QTest::keyClicks(columns, QStringLiteral("150"));
     EXPECT_FLOAT_EQ(w->Plot().styles[0].columnWidth, 1.0f);
+}
+
+// The opacity text and slider set the alpha of the curve's colours and
+// follow each other; a text that is no number reads as 0, one outside
+// 0-100 changes nothing.
+TEST_F(GraphWindowMenus, OptionsWindowOpacityTextAndSlider)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    TGraphOptionsWindow* options = RightClickForOptions(w);
+    ASSERT_NE(options, nullptr);
+    auto* text = options->findChild<QLineEdit*>(QStringLiteral("opacityValue"));
+    auto* slider = options->findChild<QSlider*>(QStringLiteral("opacitySlider"));
+    ASSERT_TRUE(text && slider);
+    const auto alpha = [&] { return w->Plot().styles[0].color.alpha; };
+    const float before = alpha();
+
+    text->setText(QStringLiteral("15"));
+    QTest::keyClick(text, Qt::Key_0); // 150
+    EXPECT_FLOAT_EQ(alpha(), before);
+
+    // 50 moves the slider to 49, whose own change then sets 49/99.
+    text->setText(QStringLiteral("5"));
+    QTest::keyClick(text, Qt::Key_0);
+    EXPECT_EQ(slider->value(), 49);
+    EXPECT_FLOAT_EQ(alpha(), 49.0f / 99.0f);
+    EXPECT_EQ(text->text(), QStringLiteral("49"));
+
+    text->selectAll();
+    QTest::keyClick(text, Qt::Key_Backspace);
+    EXPECT_FLOAT_EQ(alpha(), 0.0f);
+    EXPECT_EQ(slider->value(), 0);
+
+    slider->setValue(33);
+    EXPECT_FLOAT_EQ(alpha(), 33.0f / 99.0f);
+    EXPECT_EQ(text->text(), QStringLiteral("33"));
+    ASSERT_FALSE(w->Plot().colors.empty());
+    EXPECT_FLOAT_EQ(w->Plot().colors[0].alpha, 33.0f / 99.0f);
 }
 
 // Tab walks the options window: ranges, grid, colour, the marker controls,

@@ -149,6 +149,66 @@ TEST(ImageStack, AddMakesFirstImageCurrentAndRefusesOtherSizes)
     EXPECT_EQ(stack.GetImage(1)->GetSurveyMode(), 0);
 }
 
+// An image assigned into a stack takes the source's pixels, scales and
+// display state but stays that stack's image: kind, stack, name, file and
+// survey mode are its own; the record is named like the source's.
+TEST(ImageStack, AssigningToAStackImageKeepsItsPlace)
+{
+    TImageStack stack;
+    ASSERT_TRUE(stack.Add(new TStackImage(4, 3, kPixelFloat32)));
+    ASSERT_TRUE(stack.Add(new TStackImage(4, 3, kPixelFloat32)));
+    TStackImage* target = stack.GetImage(1);
+    target->SetFilePath("/data/frames.mrc");
+    target->SetName("frame");
+    target->SetModified(false);
+    stack.SetSurveyMode(0);
+
+    std::vector<float> values(12);
+    for (int i = 0; i < 12; ++i)
+        values[std::size_t(i)] = float(i) - 3.0f;
+    TImage source(4, 3, kPixelFloat32, values.data(), 60.0f);
+    source.SetName("source");
+    source.CreateInfo("measured");
+    source.SetScale(0.5f, 0.25f);
+
+    *stack.GetImage(1) = source;
+    EXPECT_EQ(target->GetType(), TStackImage::kStackImageKind);
+    EXPECT_EQ(target->GetOwningStack(), &stack);
+    EXPECT_EQ(target->GetName(), "frame");
+    EXPECT_EQ(target->GetFilePath(), "/data/frames.mrc");
+    EXPECT_EQ(target->GetSurveyMode(), 0);
+    EXPECT_STREQ(target->GetInfo()->GetName(), "measured");
+    EXPECT_TRUE(target->IsModified());
+    EXPECT_FLOAT_EQ(target->CellAngle(), 60.0f);
+    EXPECT_FLOAT_EQ(target->XScale(), 0.5f);
+    EXPECT_FLOAT_EQ(target->YScale(), 0.25f);
+    EXPECT_EQ(std::vector<float>(target->GetData(), target->GetData() + 12), values);
+    // The source is untouched and stays a plain image.
+    EXPECT_NE(source.GetType(), TStackImage::kStackImageKind);
+    EXPECT_EQ(source.GetName(), "source");
+}
+
+// The first image of a file-backed stack shown warns that frames are read
+// one by one; later ones do not, and another stack warns once again.
+TEST(ImageStack, FileBackedStackWarnsOnceWhenShown)
+{
+    QTemporaryDir dir;
+    const QString path = WriteFloatMRC(dir.filePath("big.mrc"), 16, 8, 3, Pattern);
+    MemoryOverride memory(4 * 1024);
+    testsupport::AlertRecorder alerts;
+    TImageStack stack(path);
+    ASSERT_TRUE(stack.IsFileBacked());
+    stack.GetImage(0)->Display();
+    stack.GetImage(2)->Display();
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(),
+              "File is too large to hold in memory. Images will be loaded one by one from file. Save individual "
+              "Images if you make changes to any of them");
+    TImageStack other(path);
+    other.GetImage(1)->Display();
+    EXPECT_EQ(alerts.Alerts().size(), 2);
+}
+
 // The foci a calculated focus series carries go with its copies (whole,
 // cut to a region, or a range of images), lose the value of a removed image
 // and end when an image of unknown focus is added.

@@ -13,7 +13,10 @@
 #include "fileformats/save/SimulationOutput.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "core/DefaultFolder.h"
+#include "core/platform/PhysicalMemory.h"
 #include "image/TImage.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "support/TestSupport.h"
 #include "fileformats/ui/FileFormatWindowSeams.h"
@@ -243,6 +246,46 @@ TEST_F(SaveImageTest, SaveUsesTheRememberedFormatAndKeepsTheImageValues)
     ASSERT_TRUE(opened->Save());
     ASSERT_TRUE(ReadMRCFile(Path("one.mrc"), d, error));
     EXPECT_FLOAT_EQ(Values(d)[0], 42.0f);
+}
+
+// Saving an image of a stack as MRC writes every image of its stack; a
+// stack read frame by frame from a file is never written over that file.
+TEST_F(SaveImageTest, AStackImageSavedAsMRCWritesItsWholeStack)
+{
+    TImageStack stack;
+    for (int k = 0; k < 3; ++k) {
+        auto* image = new TStackImage(4, 2, kPixelFloat32);
+        for (int i = 0; i < 8; ++i)
+            image->GetData()[i] = float(10 * k + i);
+        ASSERT_TRUE(stack.Add(image));
+    }
+    const QString all = Path("all.mrc");
+    ASSERT_TRUE(stack.GetImage(1)->WriteFile(all, 7, false));
+    {
+        TImageStack back(all);
+        ASSERT_EQ(back.GetCount(), 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(back.GetImage(k)->GetData()[5], float(10 * k + 5)) << k;
+    }
+    // Without a stack only the image itself is written.
+    TStackImage loose(4, 2, kPixelFloat32);
+    ASSERT_TRUE(loose.WriteFile(Path("one.mrc"), 7, false));
+    EXPECT_EQ(TImageStack(Path("one.mrc")).GetCount(), 1);
+
+    const QByteArray before = ReadAll(all);
+    {
+        struct SmallMemory {
+            SmallMemory() { SetPhysicalMemoryOverride(4 * 1024); } // a quarter is 1 kB: the file stays on disk
+            ~SmallMemory() { SetPhysicalMemoryOverride(0); }
+        } memory;
+        TImageStack big(all);
+        ASSERT_TRUE(big.IsFileBacked());
+        AlertRecorder alerts;
+        EXPECT_FALSE(big.GetImage(0)->WriteFile(all, 7, false));
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_TRUE(alerts.Alerts().first().contains("cannot be written over")) << alerts.Alerts().first().toStdString();
+    }
+    EXPECT_EQ(ReadAll(all), before);
 }
 
 TEST_F(SaveImageTest, FailedWritesAndUnknownFormatsKeepTheDocumentModified)

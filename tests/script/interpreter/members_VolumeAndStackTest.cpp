@@ -19,6 +19,8 @@
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "stack/StackSeams.h"
+#include "stack/TStackImage.h"
 
 namespace members_volume_stack_test {
 
@@ -144,6 +146,87 @@ TEST(ScriptStackMembers, ImagesInAndOut)
 
     TScriptVariable empty("e", kScriptImageStack);
     EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(empty, "save"); }), QStringLiteral("The Image Stack contains no Images"));
+}
+
+// An image put into a stack by a script stays an image of that stack: the
+// commands that act on the whole stack (Remove CCD Defects, the stack's
+// pop-up menu) go by its kind and its stack.
+TEST(ScriptStackMembers, SetAndUpdateImageKeepTheStackImage)
+{
+    struct Seen {
+        std::uint32_t kind = 0;
+        bool ownStack = false;
+        float value = 0.0f;
+    };
+    std::vector<Seen> seen;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        TScriptVariable* s = state.FindVariable("s");
+        if (!s || !s->ImageStack())
+            return;
+        TImageStack* stack = s->ImageStack();
+        for (int i = 0; i < stack->GetCount(); ++i) {
+            TStackImage* image = stack->GetImage(i);
+            seen.push_back({image->GetType(), image->GetOwningStack() == stack, image->GetData()[0]});
+        }
+    };
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("imagestack s\nimage a(6, 4)\na = 1\ns.addimage(a)\ns.addimage(a)\nimage b(6, 4)\nb = 7\n"
+                       "s.setimage(b, 1)\nb = 9\ns.updateimage(b, 0)\n"),
+        options);
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(seen.size(), 2u);
+    const float values[] = {9.0f, 7.0f};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(seen[i].kind, TStackImage::kStackImageKind) << i;
+        EXPECT_TRUE(seen[i].ownStack) << i;
+        EXPECT_FLOAT_EQ(seen[i].value, values[i]) << i;
+    }
+}
+
+namespace members_volume_stack_test {
+
+struct TAlignCall {
+    int method = -1;
+    float cutoff = 0.0f;
+    std::vector<float> firstPixels;
+};
+std::vector<TAlignCall> gAlignCalls;
+
+std::vector<FPoint> RecordingAligner(const std::vector<TImage*>& images, int method, float cutoff, float, float)
+{
+    TAlignCall call{method, cutoff, {}};
+    for (const TImage* image : images)
+        call.firstPixels.push_back(image->GetData()[1]);
+    gAlignCalls.push_back(call);
+    return std::vector<FPoint>(images.size());
+}
+
+} // namespace members_volume_stack_test
+
+// align hands the images in position order to the aligner with the script's
+// method and fraction (cross-correlation and 0.65 by default) and neither
+// logs nor redraws anything.
+TEST(ScriptStackMembers, AlignUsesItsDefaultsAndLogsNothing)
+{
+    gAlignCalls.clear();
+    SetImageSeriesAligner(&RecordingAligner);
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("imagestack s\nimage a(8, 8)\na = icol\ns.addimage(a)\na = 5 * icol\ns.addimage(a)\n"
+                       "s.align()\ns.align(1, 0.3, 2, 200)\ns.align(1.7)\n"));
+    SetImageSeriesAligner(nullptr);
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(gAlignCalls.size(), 3u);
+    const struct {
+        int method;
+        float cutoff;
+    } expected[] = {{0, 0.65f}, {1, 0.3f}, {1, 0.65f}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gAlignCalls[i].method, expected[i].method) << i;
+        EXPECT_FLOAT_EQ(gAlignCalls[i].cutoff, expected[i].cutoff) << i;
+        EXPECT_EQ(gAlignCalls[i].firstPixels, (std::vector<float>{1.0f, 5.0f})) << i;
+    }
+    EXPECT_FALSE(run.log.contains(QLatin1String("Idle"))) << run.log.toStdString();
 }
 
 TEST(ScriptStackMembers, SavingNeverReplacesAFileUnasked)
