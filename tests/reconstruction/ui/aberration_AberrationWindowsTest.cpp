@@ -570,6 +570,18 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
         ASSERT_EQ(alerts.Alerts().size(), 1);
         EXPECT_EQ(alerts.Alerts().front(), QStringLiteral("Please Calibrate the Image first"));
     }
+    // A real image: the menu offers nothing, but the command sent by code says why.
+    auto real = std::make_unique<TImage>(32, 32, kPixelFloat32);
+    real->SetScale(0.2f, 0.2f);
+    real->SetCalibrationUnit(kUnitAngstrom);
+    TImageWindow* realWindow = ShowWave(std::move(real), QStringLiteral("real image"));
+    EXPECT_FALSE(testsupport::ItemReachable(realWindow, "actionAnalyze_Aberrations"));
+    {
+        testsupport::AlertRecorder alerts;
+        EXPECT_TRUE(realWindow->handleCommand('abER'));
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The Image is not Complex")});
+        EXPECT_EQ(NewestTopLevel<TAnalyzeAberrationWindow>(), nullptr);
+    }
     TImageWindow* window = ShowWave(ToImage(Aberrate(truth, n, n, 0.2, lambda, a, -1), n, n, 0.2f),
                                     QStringLiteral("lattice wave"));
     ApplicationIERecord().microscope.voltage = 300;
