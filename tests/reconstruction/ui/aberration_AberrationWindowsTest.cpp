@@ -1697,6 +1697,53 @@ TEST_F(AberrationWindows, CorrectionFollowsASelectionDrawnInTheImageWindow)
 
 // The working square the window marks on a zoomed wave lies over the same
 // pixels on screen as in the image: image pixel times zoom plus origin.
+// The analysis takes the selection it opens on as drawn, however small; a
+// selection drawn later in its wave view becomes a square of the larger side.
+TEST_F(AberrationWindows, AnalysisRegionIsTheSelectionAsDrawnWhateverItsSize)
+{
+    const int n = 128;
+    ApplicationIERecord().microscope.voltage = 300;
+    const struct {
+        QPointF from, to;
+    } cases[] = {{{10, 20}, {60, 100}}, {{10, 20}, {20, 26}}};
+    TAnalyzeAberrationWindow* analysis = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to.x());
+        delete analysis;
+        TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+        ASSERT_NE(window, nullptr);
+        window->show();
+        window->ResetView();
+        DrawSelection(window, c.from, c.to);
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+        analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+        ASSERT_NE(analysis, nullptr);
+        const TIntRect r = analysis->AnalysisRegion();
+        EXPECT_NEAR(r.left, c.from.x(), 1);
+        EXPECT_NEAR(r.top, c.from.y(), 1);
+        EXPECT_NEAR(r.right - r.left, c.to.x() - c.from.x(), 1);
+        EXPECT_NEAR(r.bottom - r.top, c.to.y() - c.from.y(), 1);
+        EXPECT_EQ(analysis->Region().Width(), r.right - r.left);
+        EXPECT_EQ(analysis->Region().Height(), r.bottom - r.top);
+    }
+    // A 6 x 3 rectangle drawn in the wave view beside the region: a 6 x 6
+    // square at its corner, given back to the view.
+    auto* view = Child<TImageWidget>(analysis, "exitWave");
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(2);
+    DragOnView(view, QPoint(22, 28), QPoint(28, 31));
+    const TIntRect r = analysis->AnalysisRegion();
+    EXPECT_EQ(r.left, 22);
+    EXPECT_EQ(r.top, 28);
+    EXPECT_EQ(r.right - r.left, 6);
+    EXPECT_EQ(r.bottom - r.top, 6);
+    EXPECT_EQ(analysis->Region().Width(), 6);
+    ASSERT_NE(view->Selection(), nullptr);
+    const TIntRect shown = DoubleRectToIntRect(static_cast<TSelection*>(view->Selection())->ObjectRect());
+    EXPECT_EQ(shown.right - shown.left, 6);
+    EXPECT_EQ(shown.bottom - shown.top, 6);
+}
+
 TEST_F(AberrationWindows, WorkingSquareMarkedOnAZoomedWaveCoversItsPixelsOnScreen)
 {
     const int n = 64;
