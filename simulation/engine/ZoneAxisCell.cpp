@@ -808,6 +808,18 @@ void RebuildDrawnCell(TSpecimen& s)
     SetIdentityMatrix4(s.orientation);
 }
 
+// The drawn cell is rebuilt along c; the view turns back to the direction the
+// user gave the specimen, so an edit does not lose it. Along c (or without a
+// direction) the rebuilt view is already the one asked for.
+void TurnToViewDirection(TSpecimen& s)
+{
+    double d[4];
+    std::memcpy(d, s.viewDirection, sizeof d);
+    if (d[0] == 0.0 && d[1] == 0.0 && d[2] >= 0.0)
+        return;
+    s.SetZoneAxis(d);
+}
+
 } // namespace zone_axis_cell
 
 void TSpecimen::SetCrystal(TCrystal* crystal)
@@ -824,6 +836,7 @@ void TSpecimen::SetCrystal(TCrystal* crystal)
     RebuildSiteGroups(*this);
     LoadScatteringFactors();
     RebuildDrawnCell(*this);
+    TurnToViewDirection(*this);
 }
 
 void SetSourceCrystal(TSpecimen& s, TCrystal* crystal)
@@ -851,9 +864,12 @@ void SetZoneAxisAndRebuild(TSpecimen& s, const TVector& zone)
     } else {
         BuildZoneAxisCell(s, zone);
         RebuildSiteGroups(s);
-        if (s.GetWindow())
-            RebuildDrawnCell(s);
+        if (!s.GetWindow())
+            return;
+        RebuildDrawnCell(s);
     }
+    // A specimen draws itself (its view kind is always the specimen's own cell).
+    TurnToViewDirection(s);
 }
 
 void SetCompleteCell(TSpecimen& s, bool value)
