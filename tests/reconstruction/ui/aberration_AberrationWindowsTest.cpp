@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QRadioButton>
 #include <QMap>
 #include <QLineEdit>
 #include <QPointer>
@@ -1303,6 +1304,75 @@ TEST_F(AberrationWindows, AnalysisCheckFocusSwitchesToApplyAndEditingArmsItAgain
     QTest::keyClicks(Child<QLineEdit>(analysis, "maxFocus"), QStringLiteral("0"));
     EXPECT_TRUE(analysis->CheckFocusArmed());
     EXPECT_EQ(check->text(), QStringLiteral("Check Focus"));
+}
+
+// Applying the fitted table empties it, so applying again only cuts off the
+// frequencies at or above 1.5 1/A. The mask group enables its two shapes.
+TEST_F(AberrationWindows, AnalysisSecondApplicationOnlyCutsTheHighFrequencies)
+{
+    const int n = 128;
+    const double sampling = 0.2;
+    // The lattice plus a weak phase wave at 2 1/A along x (51 periods), whose
+    // first row alone carries about 0.025 at that frequency.
+    std::vector<Cd> psi = LatticeWave(n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            psi[std::size_t(y) * n + x] *= std::polar(1.0, 0.05 * std::cos(2 * kPiT * 51 * x / n));
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, float(sampling)), QStringLiteral("lattice"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+
+    auto* mask = Child<QGroupBox>(analysis, "mask");
+    auto* cosine = Child<QRadioButton>(analysis, "cosine");
+    auto* circular = Child<QRadioButton>(analysis, "circular");
+    ASSERT_TRUE(mask->isChecked() && cosine->isChecked() && cosine->isEnabled());
+    circular->click();
+    EXPECT_FALSE(cosine->isChecked());
+    mask->setChecked(false);
+    EXPECT_FALSE(cosine->isEnabled());
+    EXPECT_FALSE(circular->isEnabled());
+    EXPECT_TRUE(circular->isChecked()) << "the choice is kept while the mask is off";
+    mask->setChecked(true);
+    cosine->click();
+
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    Child<QPushButton>(analysis, "fitAberrations")->click();
+    auto* apply = Child<QPushButton>(analysis, "applyAberrations");
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    for (const auto& row : analysis->Tables().fitted)
+        for (const TAberrationCoefficient& c : row) {
+            EXPECT_EQ(c.re, 0.0f);
+            EXPECT_EQ(c.im, 0.0f);
+        }
+    const auto* z = reinterpret_cast<const std::complex<float>*>(analysis->ExitWave().GetData());
+    const std::vector<Cd> first(z, z + std::size_t(n) * n);
+    std::vector<Cd> expected = first;
+    Dft1(expected, n, n, true, -1);
+    Dft1(expected, n, n, false, -1);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double kx = (j <= n / 2 ? j : j - n) / (n * sampling), ky = (i <= n / 2 ? i : i - n) / (n * sampling);
+            if (kx * kx + ky * ky >= 2.25)
+                expected[std::size_t(i) * n + j] = 0;
+        }
+    Dft1(expected, n, n, true, 1);
+    Dft1(expected, n, n, false, 1);
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    const TImage& second = analysis->ExitWave();
+    ASSERT_EQ(second.Width(), n);
+    const float* w = reinterpret_cast<const float*>(second.GetData());
+    EXPECT_LT(MaxDifference(w, expected), 1e-4);
+    // The first application cut them already: the phase wave at 2 1/A is gone.
+    Cd at51 = 0;
+    for (int x = 0; x < n; ++x)
+        at51 += first[std::size_t(x)] * std::polar(1.0, -2 * kPiT * 51 * x / n);
+    EXPECT_LT(std::abs(at51) / n, 1e-4);
 }
 
 TEST_F(AberrationWindows, SeriesExportNamesItsFilesByTheRecordsDigitsAndLogsTwice)
