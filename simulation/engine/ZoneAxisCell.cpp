@@ -13,6 +13,7 @@
 #include "core/CrystalIndices.h"
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
+#include "core/WidgetSeams.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/FractionalCellGrid.h"
 #include "simulation/engine/TSpecimen.h"
@@ -796,6 +797,10 @@ void CopyTypeList(TSpecimen& s, const TCrystal& crystal)
 
 void RebuildDrawnCell(TSpecimen& s)
 {
+    // The window may have changed size since the specimen was placed in it.
+    if (s.GetWindow())
+        if (const QRect r = WidgetRect(s.GetParentWidget()); !r.isEmpty() && r != s.drawingRect)
+            s.SetDisplayRect(r);
     SetIdentityMatrix4(s.orientation);
     const double c[4] = {0, 0, 1, 0};
     std::memcpy(s.TCrystal::zoneAxis, c, sizeof c);

@@ -30,6 +30,7 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/Rounding.h"
+#include "core/WidgetSeams.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/TCrystal.h"
@@ -740,6 +741,26 @@ TEST_F(SpecimenDisplayTest, ViewDirectionSurvivesTheSpecimenBeingMadeAgain)
     // Cut again along its zone axis, as the script's SetZoneAxis does.
     SetZoneAxisAndRebuild(*specimen, specimen->TSpecimen::zoneAxis);
     expectTurned("cut again along its zone");
+}
+
+// Made again from its crystal, the shown specimen takes the window's size as
+// it is then.
+TEST_F(SpecimenDisplayTest, SpecimenMadeAgainTakesTheWindowsSize)
+{
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_NE(specimen, nullptr);
+    QWidget* host = specimen->GetParentWidget();
+    ASSERT_NE(host, nullptr);
+    window->show();
+    window->resize(window->width() + 120, window->height() + 80);
+    QCoreApplication::processEvents();
+    const QRect now = WidgetRect(host);
+    ASSERT_FALSE(now.isEmpty());
+    ASSERT_NE(specimen->drawingRect, now) << "the window's size changed";
+    bool handled = false;
+    specimen->DoCommand(kSpecimenMonoLayerCommand, &handled);
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(specimen->drawingRect, now);
 }
 
 namespace {
