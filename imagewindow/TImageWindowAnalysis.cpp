@@ -157,10 +157,15 @@ bool TImageWindow::CanAnalyzeAberrations() const
     return image_analysis::gAberrationOpener.analyse && image_analysis::IsRealSpaceWave(fImage);
 }
 
+// The menu item waits for a wave; the command reaches the opener for any other
+// image too, which says why it cannot be analysed. A complex transform stays refused.
 void TImageWindow::doAberrationAnalysis()
 {
-    if (CanAnalyzeAberrations())
-        image_analysis::gAberrationOpener.analyse(*this);
+    if (!image_analysis::gAberrationOpener.analyse)
+        return;
+    if (fImage && fImage->IsComplex() && !image_analysis::IsRealSpaceWave(fImage))
+        return;
+    image_analysis::gAberrationOpener.analyse(*this);
 }
 
 void SetPropagationWindowOpener(std::function<void(TImageWindow& window)> opener)

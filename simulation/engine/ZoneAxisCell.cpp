@@ -13,6 +13,7 @@
 #include "core/CrystalIndices.h"
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
+#include "core/WidgetSeams.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/FractionalCellGrid.h"
 #include "simulation/engine/TSpecimen.h"
@@ -796,6 +797,10 @@ void CopyTypeList(TSpecimen& s, const TCrystal& crystal)
 
 void RebuildDrawnCell(TSpecimen& s)
 {
+    // The window may have changed size since the specimen was placed in it.
+    if (s.GetWindow())
+        if (const QRect r = WidgetRect(s.GetParentWidget()); !r.isEmpty() && r != s.drawingRect)
+            s.SetDisplayRect(r);
     SetIdentityMatrix4(s.orientation);
     const double c[4] = {0, 0, 1, 0};
     std::memcpy(s.TCrystal::zoneAxis, c, sizeof c);
@@ -806,6 +811,18 @@ void RebuildDrawnCell(TSpecimen& s)
     s.CalculateViewMatrix(s.TCrystal::zoneAxis);
     s.BuildModel();
     SetIdentityMatrix4(s.orientation);
+}
+
+// The drawn cell is rebuilt along c; the view turns back to the direction the
+// user gave the specimen, so an edit does not lose it. Along c (or without a
+// direction) the rebuilt view is already the one asked for.
+void TurnToViewDirection(TSpecimen& s)
+{
+    double d[4];
+    std::memcpy(d, s.viewDirection, sizeof d);
+    if (d[0] == 0.0 && d[1] == 0.0 && d[2] >= 0.0)
+        return;
+    s.SetZoneAxis(d);
 }
 
 } // namespace zone_axis_cell
@@ -824,6 +841,7 @@ void TSpecimen::SetCrystal(TCrystal* crystal)
     RebuildSiteGroups(*this);
     LoadScatteringFactors();
     RebuildDrawnCell(*this);
+    TurnToViewDirection(*this);
 }
 
 void SetSourceCrystal(TSpecimen& s, TCrystal* crystal)
@@ -851,9 +869,12 @@ void SetZoneAxisAndRebuild(TSpecimen& s, const TVector& zone)
     } else {
         BuildZoneAxisCell(s, zone);
         RebuildSiteGroups(s);
-        if (s.GetWindow())
-            RebuildDrawnCell(s);
+        if (!s.GetWindow())
+            return;
+        RebuildDrawnCell(s);
     }
+    // A specimen draws itself (its view kind is always the specimen's own cell).
+    TurnToViewDirection(s);
 }
 
 void SetCompleteCell(TSpecimen& s, bool value)

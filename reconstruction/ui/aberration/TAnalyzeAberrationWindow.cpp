@@ -131,7 +131,8 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     if (region) {
         const TIntRect r{std::max(0, region->left), std::max(0, region->top), std::min(W, region->right),
                          std::min(H, region->bottom)};
-        if (r.right - r.left >= 16 && r.bottom - r.top >= 16)
+        // Used as given; an empty one (or one outside the wave) has no pixels to cut.
+        if (r.right > r.left && r.bottom > r.top)
             fRect = r;
     }
     const QRect cut = AberrationRegionRect(fRect);
@@ -1048,7 +1049,8 @@ void TAnalyzeAberrationWindow::updateSelectionRect()
     const int W = fWave->Width(), H = fWave->Height();
     // A square with the larger side, kept inside the wave.
     const int side = std::min({std::max(r.right - r.left, r.bottom - r.top), W, H});
-    if (side < 16)
+    // A selection without extent has no pixels to cut a region from.
+    if (side < 1)
         return;
     r.left = std::clamp(r.left, 0, W - side);
     r.top = std::clamp(r.top, 0, H - side);

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QRadioButton>
 #include <QMap>
 #include <QLineEdit>
 #include <QPointer>
@@ -569,6 +570,18 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
         ASSERT_TRUE(testsupport::TriggerReachableItem(plain, "actionAnalyze_Aberrations"));
         ASSERT_EQ(alerts.Alerts().size(), 1);
         EXPECT_EQ(alerts.Alerts().front(), QStringLiteral("Please Calibrate the Image first"));
+    }
+    // A real image: the menu offers nothing, but the command sent by code says why.
+    auto real = std::make_unique<TImage>(32, 32, kPixelFloat32);
+    real->SetScale(0.2f, 0.2f);
+    real->SetCalibrationUnit(kUnitAngstrom);
+    TImageWindow* realWindow = ShowWave(std::move(real), QStringLiteral("real image"));
+    EXPECT_FALSE(testsupport::ItemReachable(realWindow, "actionAnalyze_Aberrations"));
+    {
+        testsupport::AlertRecorder alerts;
+        EXPECT_TRUE(realWindow->handleCommand('abER'));
+        EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("The Image is not Complex")});
+        EXPECT_EQ(NewestTopLevel<TAnalyzeAberrationWindow>(), nullptr);
     }
     TImageWindow* window = ShowWave(ToImage(Aberrate(truth, n, n, 0.2, lambda, a, -1), n, n, 0.2f),
                                     QStringLiteral("lattice wave"));
@@ -1293,6 +1306,75 @@ TEST_F(AberrationWindows, AnalysisCheckFocusSwitchesToApplyAndEditingArmsItAgain
     EXPECT_EQ(check->text(), QStringLiteral("Check Focus"));
 }
 
+// Applying the fitted table empties it, so applying again only cuts off the
+// frequencies at or above 1.5 1/A. The mask group enables its two shapes.
+TEST_F(AberrationWindows, AnalysisSecondApplicationOnlyCutsTheHighFrequencies)
+{
+    const int n = 128;
+    const double sampling = 0.2;
+    // The lattice plus a weak phase wave at 2 1/A along x (51 periods), whose
+    // first row alone carries about 0.025 at that frequency.
+    std::vector<Cd> psi = LatticeWave(n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            psi[std::size_t(y) * n + x] *= std::polar(1.0, 0.05 * std::cos(2 * kPiT * 51 * x / n));
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, float(sampling)), QStringLiteral("lattice"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+
+    auto* mask = Child<QGroupBox>(analysis, "mask");
+    auto* cosine = Child<QRadioButton>(analysis, "cosine");
+    auto* circular = Child<QRadioButton>(analysis, "circular");
+    ASSERT_TRUE(mask->isChecked() && cosine->isChecked() && cosine->isEnabled());
+    circular->click();
+    EXPECT_FALSE(cosine->isChecked());
+    mask->setChecked(false);
+    EXPECT_FALSE(cosine->isEnabled());
+    EXPECT_FALSE(circular->isEnabled());
+    EXPECT_TRUE(circular->isChecked()) << "the choice is kept while the mask is off";
+    mask->setChecked(true);
+    cosine->click();
+
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    Child<QPushButton>(analysis, "fitAberrations")->click();
+    auto* apply = Child<QPushButton>(analysis, "applyAberrations");
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    for (const auto& row : analysis->Tables().fitted)
+        for (const TAberrationCoefficient& c : row) {
+            EXPECT_EQ(c.re, 0.0f);
+            EXPECT_EQ(c.im, 0.0f);
+        }
+    const auto* z = reinterpret_cast<const std::complex<float>*>(analysis->ExitWave().GetData());
+    const std::vector<Cd> first(z, z + std::size_t(n) * n);
+    std::vector<Cd> expected = first;
+    Dft1(expected, n, n, true, -1);
+    Dft1(expected, n, n, false, -1);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double kx = (j <= n / 2 ? j : j - n) / (n * sampling), ky = (i <= n / 2 ? i : i - n) / (n * sampling);
+            if (kx * kx + ky * ky >= 2.25)
+                expected[std::size_t(i) * n + j] = 0;
+        }
+    Dft1(expected, n, n, true, 1);
+    Dft1(expected, n, n, false, 1);
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    const TImage& second = analysis->ExitWave();
+    ASSERT_EQ(second.Width(), n);
+    const float* w = reinterpret_cast<const float*>(second.GetData());
+    EXPECT_LT(MaxDifference(w, expected), 1e-4);
+    // The first application cut them already: the phase wave at 2 1/A is gone.
+    Cd at51 = 0;
+    for (int x = 0; x < n; ++x)
+        at51 += first[std::size_t(x)] * std::polar(1.0, -2 * kPiT * 51 * x / n);
+    EXPECT_LT(std::abs(at51) / n, 1e-4);
+}
+
 TEST_F(AberrationWindows, SeriesExportNamesItsFilesByTheRecordsDigitsAndLogsTwice)
 {
     const int n = 32;
@@ -1685,6 +1767,53 @@ TEST_F(AberrationWindows, CorrectionFollowsASelectionDrawnInTheImageWindow)
 
 // The working square the window marks on a zoomed wave lies over the same
 // pixels on screen as in the image: image pixel times zoom plus origin.
+// The analysis takes the selection it opens on as drawn, however small; a
+// selection drawn later in its wave view becomes a square of the larger side.
+TEST_F(AberrationWindows, AnalysisRegionIsTheSelectionAsDrawnWhateverItsSize)
+{
+    const int n = 128;
+    ApplicationIERecord().microscope.voltage = 300;
+    const struct {
+        QPointF from, to;
+    } cases[] = {{{10, 20}, {60, 100}}, {{10, 20}, {20, 26}}};
+    TAnalyzeAberrationWindow* analysis = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to.x());
+        delete analysis;
+        TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+        ASSERT_NE(window, nullptr);
+        window->show();
+        window->ResetView();
+        DrawSelection(window, c.from, c.to);
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+        analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+        ASSERT_NE(analysis, nullptr);
+        const TIntRect r = analysis->AnalysisRegion();
+        EXPECT_NEAR(r.left, c.from.x(), 1);
+        EXPECT_NEAR(r.top, c.from.y(), 1);
+        EXPECT_NEAR(r.right - r.left, c.to.x() - c.from.x(), 1);
+        EXPECT_NEAR(r.bottom - r.top, c.to.y() - c.from.y(), 1);
+        EXPECT_EQ(analysis->Region().Width(), r.right - r.left);
+        EXPECT_EQ(analysis->Region().Height(), r.bottom - r.top);
+    }
+    // A 6 x 3 rectangle drawn in the wave view beside the region: a 6 x 6
+    // square at its corner, given back to the view.
+    auto* view = Child<TImageWidget>(analysis, "exitWave");
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(2);
+    DragOnView(view, QPoint(22, 28), QPoint(28, 31));
+    const TIntRect r = analysis->AnalysisRegion();
+    EXPECT_EQ(r.left, 22);
+    EXPECT_EQ(r.top, 28);
+    EXPECT_EQ(r.right - r.left, 6);
+    EXPECT_EQ(r.bottom - r.top, 6);
+    EXPECT_EQ(analysis->Region().Width(), 6);
+    ASSERT_NE(view->Selection(), nullptr);
+    const TIntRect shown = DoubleRectToIntRect(static_cast<TSelection*>(view->Selection())->ObjectRect());
+    EXPECT_EQ(shown.right - shown.left, 6);
+    EXPECT_EQ(shown.bottom - shown.top, 6);
+}
+
 TEST_F(AberrationWindows, WorkingSquareMarkedOnAZoomedWaveCoversItsPixelsOnScreen)
 {
     const int n = 64;

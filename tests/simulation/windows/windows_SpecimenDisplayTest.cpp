@@ -30,6 +30,7 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "core/Rounding.h"
+#include "core/WidgetSeams.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/TCrystal.h"
@@ -43,6 +44,7 @@
 #include "simulation/dialogs/ScatteringTableWindows.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "support/TestSupport.h"
@@ -677,6 +679,88 @@ TEST_F(SpecimenDisplayTest, ContextMenuExtractsTheSpecimenAsACrystal)
     EXPECT_EQ(doc->Specimen()->atomCount, atomsBefore);
     EXPECT_EQ(doc->Specimen()->c, cBefore);
     delete opened;
+}
+
+// A direction set with "Set View Direction..." on the shown specimen is where
+// it is seen from after the specimen is made again from its crystal.
+TEST_F(SpecimenDisplayTest, ViewDirectionSurvivesTheSpecimenBeingMadeAgain)
+{
+    const TCrystalContextMenuRunner oldRunner = TCrystal::sContextMenuRunner;
+    TCrystal::sContextMenuRunner = [](TCrystal* crystal, QContextMenuEvent* event) {
+        return RunCrystalContextMenu(crystal, crystal->GetParentWidget(), event->globalPos());
+    };
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_NE(specimen, nullptr);
+    ASSERT_NE(specimen->GetWindow(), nullptr);
+    bool offered = false;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        QAction* a = menu->findChild<QAction*>(QStringLiteral("actionCrystalSetViewDirection"));
+        offered = a && a->isEnabled();
+        return offered ? a : nullptr;
+    });
+    SetModalDialogHook([](QDialog* d) {
+        const char* names[3] = {"zoneAxisU", "zoneAxisV", "zoneAxisW"};
+        const char* values[3] = {"1", "1", "0"};
+        for (int i = 0; i < 3; ++i) {
+            auto* e = d->findChild<QLineEdit*>(QLatin1String(names[i]));
+            if (!e)
+                return int(QDialog::Rejected);
+            e->setText(QLatin1String(values[i]));
+        }
+        d->accept();
+        return d->result();
+    });
+    const QPoint at = specimen->GetRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
+    specimen->ContextMenu(&event);
+    SetPopupMenuHook({});
+    SetModalDialogHook({});
+    TCrystal::sContextMenuRunner = oldRunner;
+    ASSERT_TRUE(offered);
+    const double along[3] = {1, 1, 0};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_DOUBLE_EQ(specimen->viewDirection[i], along[i]);
+    double turned[4][4];
+    std::memcpy(turned, specimen->viewMatrix, sizeof turned);
+    auto expectTurned = [&](const char* after) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(specimen->viewDirection[i], along[i]) << after;
+            EXPECT_DOUBLE_EQ(specimen->TCrystal::zoneAxis[i], along[i]) << after;
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(specimen->viewMatrix[r][c], turned[r][c], 1e-9) << after << " " << r << c;
+    };
+    // The specimen's own command makes it anew from the crystal, as a box and back.
+    bool handled = false;
+    specimen->DoCommand(kSpecimenMonoLayerCommand, &handled);
+    ASSERT_TRUE(handled);
+    specimen->DoCommand(kSpecimenMonoLayerCommand, &handled);
+    ASSERT_FALSE(specimen->bounded);
+    expectTurned("made again from the crystal");
+    // Cut again along its zone axis, as the script's SetZoneAxis does.
+    SetZoneAxisAndRebuild(*specimen, specimen->TSpecimen::zoneAxis);
+    expectTurned("cut again along its zone");
+}
+
+// Made again from its crystal, the shown specimen takes the window's size as
+// it is then.
+TEST_F(SpecimenDisplayTest, SpecimenMadeAgainTakesTheWindowsSize)
+{
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_NE(specimen, nullptr);
+    QWidget* host = specimen->GetParentWidget();
+    ASSERT_NE(host, nullptr);
+    window->show();
+    window->resize(window->width() + 120, window->height() + 80);
+    QCoreApplication::processEvents();
+    const QRect now = WidgetRect(host);
+    ASSERT_FALSE(now.isEmpty());
+    ASSERT_NE(specimen->drawingRect, now) << "the window's size changed";
+    bool handled = false;
+    specimen->DoCommand(kSpecimenMonoLayerCommand, &handled);
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(specimen->drawingRect, now);
 }
 
 namespace {
