@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,15 @@ public:
     }
     std::uint32_t Count() const { return static_cast<std::uint32_t>(fItems.size()); }
     bool IsEmpty() const { return fItems.empty(); }
+
+    // Assigns source[i] to element i for i below both n and the count; the
+    // count never changes here.
+    virtual void Assign(const T* source, std::uint32_t n)
+    {
+        const std::uint32_t m = std::min(n, Count());
+        if (m > 0)
+            std::copy(source, source + m, fItems.begin());
+    }
 
     auto begin() { return fItems.begin(); }
     auto end() { return fItems.end(); }
@@ -83,6 +93,25 @@ public:
         return n;
     }
     void RemoveAll() { this->fItems.clear(); }
+    // The array becomes copies of the n source elements: a longer array is cut,
+    // a shorter one takes the rest at its end, within the room it has.
+    void Assign(const T* source, std::uint32_t n) override
+    {
+        if (n < this->Count())
+            Remove(n, this->Count() - n);
+        CifArray<T>::Assign(source, n);
+        const std::uint32_t count = this->Count();
+        if (n > count)
+            Insert(count, source + count, n - count);
+    }
+    // Releases what elements begin .. end - 1 hold, each left an empty value:
+    // nothing moves and the count stays (the caller adjusts it).
+    void DestroyRange(std::uint32_t begin, std::uint32_t end)
+    {
+        end = std::min(end, this->Count());
+        for (std::uint32_t i = begin; i < end; ++i)
+            this->fItems[i] = T();
+    }
 
 protected:
     std::uint32_t fCapacity = 1;
@@ -124,12 +153,12 @@ public:
         this->fItems.insert(this->fItems.begin() + pos, std::move(element));
         return 1;
     }
-    // The array becomes copies of the n source elements.
-    void Assign(const T* source, std::uint32_t n)
+    // The array becomes copies of the n source elements, the storage grown first.
+    void Assign(const T* source, std::uint32_t n) override
     {
         if (this->fCapacity < n)
             Grow(n < this->fCapacity + 2 * fIncrement ? 2 * fIncrement : n - this->fCapacity);
-        this->fItems.assign(source, source + n);
+        DymVarCifArray<T>::Assign(source, n);
     }
     // Adds extra to the capacity and makes it the new increment; 0 stops growth.
     int Grow(std::uint32_t extra)
@@ -156,6 +185,23 @@ public:
             return 0;
         this->fCapacity = std::max<std::uint32_t>(this->Count(), 0);
         this->fItems.shrink_to_fit();
+        return 1;
+    }
+    // Storage of exactly c elements. With keep the first min(count, c) elements
+    // stay and the rest are dropped; without it every element is dropped. The
+    // increment is unchanged.
+    int SetCapacity(std::uint32_t c, bool keep)
+    {
+        if (fIncrement == 0)
+            return 0;
+        TLargeVector<T> fresh;
+        fresh.reserve(c);
+        if (keep) {
+            const std::uint32_t kept = std::min(c, this->Count());
+            std::move(this->fItems.begin(), this->fItems.begin() + kept, std::back_inserter(fresh));
+        }
+        this->fItems = std::move(fresh);
+        this->fCapacity = c;
         return 1;
     }
 

@@ -88,7 +88,8 @@ char* ReadWord(char* buffer, int size, QIODevice& file)
         return nullptr;
     int stored = 0;
     char c = 0;
-    // Only the end of the file ends the reading: a byte 0xFF is text.
+    // A byte 0xFF is text, and a full buffer leaves the next character unread:
+    // ending at 0xFF or overwriting the last stored character would lose text.
     while (stored < size - 1 && file.getChar(&c)) {
         if (c == '\r' || c == '\n') {
             if (stored > 0)

@@ -1,6 +1,8 @@
 #include "fileformats/open/RawImport.h"
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/common/TFileReader.h"
+#include "microscope/FocusSearchRecord.h"
+#include "microscope/MALInputFile.h"
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cmath>
@@ -9,6 +11,18 @@ TRawImportDefaults& RawImportDefaults()
 {
     static TRawImportDefaults d;
     return d;
+}
+
+void AdoptMALRawLayout(const TMALInput& input, const TFocusSearchRecord& record)
+{
+    if (!input.rawLayout)
+        return;
+    TRawImportSettings& raw = RawImportDefaults().settings;
+    raw.width = record.imageWidth;
+    raw.height = record.imageHeight;
+    raw.pixelDataType = record.rawDataType;
+    raw.byteOffset = record.rawHeaderOffset;
+    raw.swapBytes = record.rawSwapBytes;
 }
 
 void EstimateRawImageSize(std::int64_t fileLength, std::int64_t byteOffset, int type, int depth, int& width,

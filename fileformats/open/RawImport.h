@@ -40,6 +40,12 @@ struct TRawImportDefaults {
 };
 TRawImportDefaults& RawImportDefaults();
 
+struct TMALInput;
+struct TFocusSearchRecord;
+// The raw layout a MAL file gave becomes the raw-import settings, so the
+// series' files open the same way later; nothing when it gave none.
+void AdoptMALRawLayout(const TMALInput& input, const TFocusSearchRecord& record);
+
 // Width and height from the data bytes (file length - offset) of `depth`
 // images: pixels = bytes / bpp / depth, width = floor(sqrt(pixels)), height =
 // pixels / width. Zero sizes when nothing fits; never divides by zero.

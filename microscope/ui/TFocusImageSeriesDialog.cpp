@@ -278,22 +278,6 @@ void TFocusImageSeriesDialog::selectImageSeries()
     }
 }
 
-namespace {
-// The raw layout a MAL file gives becomes the program's raw-import settings,
-// so the series' files open the same way later.
-void AdoptMALRawLayout(const TMALInput& input, const TFocusSearchRecord& record)
-{
-    if (!input.rawLayout)
-        return;
-    TRawImportSettings& raw = RawImportDefaults().settings;
-    raw.width = record.imageWidth;
-    raw.height = record.imageHeight;
-    raw.pixelDataType = record.rawDataType;
-    raw.byteOffset = record.rawHeaderOffset;
-    raw.swapBytes = record.rawSwapBytes;
-}
-} // namespace
-
 bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
 {
     fWork.imageStack.reset();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fileformats/open/RawImport.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TImage.h"
 #include "microscope/FocusSearchRecord.h"
@@ -125,6 +126,8 @@ std::unique_ptr<TImage> ReadMalFile(const QString& path, TIERecord& record, QStr
     input.vibration = record.microscope.vibrationSigmaA;
     QString message;
     const bool ok = ReadMALInputFile(path, read, input, message);
+    // Later raw imports propose the series' layout, as the focus dialog leaves them.
+    AdoptMALRawLayout(input, read);
     // The reader names the folder once the file is open: a file that could
     // not be opened changes nothing.
     if (!ok && read.seriesFolder.isEmpty()) {

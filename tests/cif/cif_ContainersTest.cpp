@@ -100,6 +100,94 @@ TEST(CifArray, GrowthIncrementsDoubleAndRangeIsChecked)
     EXPECT_EQ(fixed.Insert(0, extra, 2), 0u);
 }
 
+namespace cifcontainerstest {
+
+ReVarCifArray<CifString> Letters(const char* letters)
+{
+    ReVarCifArray<CifString> a;
+    for (const char* c = letters; *c; ++c)
+        a.Append(CifString(std::string(1, *c)));
+    return a;
+}
+
+std::string Joined(const ReVarCifArray<CifString>& a)
+{
+    std::string s;
+    for (std::uint32_t i = 0; i < a.Count(); ++i)
+        s += a[i].Str();
+    return s;
+}
+
+} // namespace cifcontainerstest
+
+// Assign through each level of the tree, as a caller holding the base sees it.
+TEST(CifArray, AssignAtEachLevelAndSizedStorage)
+{
+    using namespace cifcontainerstest;
+    std::vector<CifString> source;
+    for (const char* c : {"p", "q", "r", "s", "t", "u", "v", "w", "x"})
+        source.emplace_back(c);
+    struct TCase {
+        std::uint32_t n;
+        const char* after;     // the whole array takes the source
+        const char* baseOnly;  // the base level assigns over the elements there are
+    } cases[] = {{2, "pq", "pqcde"}, {5, "pqrst", "pqrst"}, {9, "pqrstuvwx", "pqrst"}, {0, "", "abcde"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.n);
+        ReVarCifArray<CifString> a = Letters("abcde");
+        CifArray<CifString>& base = a;
+        base.Assign(source.data(), c.n);
+        EXPECT_EQ(Joined(a), c.after);
+        EXPECT_GE(a.Capacity(), a.Count());
+        ReVarCifArray<CifString> b = Letters("abcde");
+        b.CifArray<CifString>::Assign(source.data(), c.n);
+        EXPECT_EQ(Joined(b), c.baseOnly);
+    }
+    // Five appended: capacity 7, increment 4. Nine grow it by twice the
+    // increment; a shortfall beyond that is taken whole.
+    ReVarCifArray<CifString> grown = Letters("abcde");
+    grown.Assign(source.data(), 9);
+    EXPECT_EQ(grown.Capacity(), 15u);
+    EXPECT_EQ(grown.Increment(), 8u);
+    ReVarCifArray<CifString> one = Letters("a");
+    one.Assign(source.data(), 9);
+    EXPECT_EQ(one.Capacity(), 9u);
+    // Within a fixed capacity (two appended: room for 3) the rest is cut.
+    ReVarCifArray<CifString> fixed = Letters("ab");
+    fixed.Grow(0);
+    fixed.DymVarCifArray<CifString>::Assign(source.data(), 9);
+    EXPECT_EQ(Joined(fixed), "pqr");
+
+    // DestroyRange releases the elements in place: nothing moves, the count stays.
+    ReVarCifArray<CifString> d = Letters("abcde");
+    d.DestroyRange(1, 3);
+    ASSERT_EQ(d.Count(), 5u);
+    EXPECT_EQ(Joined(d), "ade");
+    EXPECT_TRUE(d[1].IsEmpty() && d[2].IsEmpty());
+    d.DestroyRange(4, 100);
+    EXPECT_EQ(Joined(d), "ad");
+    EXPECT_EQ(d.Count(), 5u);
+
+    // SetCapacity: exactly c elements of room, keeping the first ones or none.
+    ReVarCifArray<CifString> k = Letters("abcde");
+    const std::uint32_t inc = k.Increment();
+    EXPECT_EQ(k.SetCapacity(3, true), 1);
+    EXPECT_EQ(Joined(k), "abc");
+    EXPECT_EQ(k.Capacity(), 3u);
+    EXPECT_EQ(k.Increment(), inc);
+    EXPECT_EQ(k.SetCapacity(10, true), 1);
+    EXPECT_EQ(Joined(k), "abc");
+    EXPECT_EQ(k.Capacity(), 10u);
+    EXPECT_EQ(k.SetCapacity(4, false), 1);
+    EXPECT_EQ(k.Count(), 0u);
+    EXPECT_EQ(k.Capacity(), 4u);
+    k.Append(CifString("z"));
+    EXPECT_EQ(Joined(k), "z");
+    k.Grow(0);
+    EXPECT_EQ(k.SetCapacity(1, false), 0) << "no growth: nothing changes";
+    EXPECT_EQ(Joined(k), "z");
+}
+
 TEST(CifItemValue, TokensTypesAndConversions)
 {
     CifItemValue v;

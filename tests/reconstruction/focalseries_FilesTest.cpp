@@ -272,74 +272,81 @@ TEST(ReconstructionParameterFile, PrintThenReadGivesTheRecordForBothSeriesKinds)
         QString error;
         ASSERT_TRUE(WriteReconstructionParameterFile(path, r, &shifts, &error)) << error.toStdString();
         EXPECT_EQ(ReadBytes(path).count('\n'), oneFile ? 39 : 37); // one line per image used
-        // The quoted name and the starting focus are parted by a tab.
+        // The quoted name and the starting focus are parted by two blanks in
+        // a one-file series, by a tab in a numbered one.
+        const QByteArray parting = oneFile ? "\"  -" : "\"\t-";
         int nameLines = 0;
         for (const QByteArray& line : ReadBytes(path).split('\n'))
             if (line.startsWith("Image Name")) {
                 ++nameLines;
-                EXPECT_TRUE(line.contains("\"\t-")) << line.constData();
+                EXPECT_TRUE(line.contains(parting)) << line.constData();
             }
         EXPECT_EQ(nameLines, oneFile ? 4 : 3);
+        // Files written with a tab there before read the same.
+        const QString tabbed = dir.filePath(QStringLiteral("tabbed_Reconstruction.txt"));
+        WriteBytes(tabbed, ReadBytes(path).replace("\"  -", "\"\t-"));
 
-        TIERecord back;
-        ASSERT_TRUE(ReadReconstructionParameterFile(path, back, &error)) << error.toStdString();
-        SCOPED_TRACE(oneFile ? "one file" : "numbered");
-        const int used = oneFile ? 4 : 3;
-        EXPECT_EQ(back.seriesInOneFile, oneFile);
-        EXPECT_EQ(back.imageCount, r.imageCount);
-        EXPECT_EQ(back.imagesUsed, used);
-        EXPECT_EQ(back.firstNumber, oneFile ? 2 : 0); // a numbered series finds its number later
-        EXPECT_EQ(back.increment, oneFile ? 2 : 1);
-        EXPECT_EQ(back.lastNumber, oneFile ? 8 : 2);
-        EXPECT_EQ(back.folderPath, r.folderPath);
-        EXPECT_EQ(back.seriesPath, r.seriesPath);
-        EXPECT_EQ(back.fileFormat, oneFile ? 5 : 1); // from the first image's suffix
-        EXPECT_EQ(back.dataType, 3);
-        EXPECT_EQ(back.imageWidth, 300);
-        EXPECT_EQ(back.imageHeight, 200);
-        EXPECT_TRUE(back.byteSwap);
-        EXPECT_EQ(back.dataOffset, 64);
-        EXPECT_TRUE(back.alignImages);
-        EXPECT_DOUBLE_EQ(back.comparisonArea.left, 0.1);
-        EXPECT_DOUBLE_EQ(back.comparisonArea.top, 0.2);
-        EXPECT_DOUBLE_EQ(back.comparisonArea.right, 0.9);
-        EXPECT_EQ(back.alignmentMethod, 1);
-        EXPECT_FLOAT_EQ(back.phaseCorrelationCutoff, 0.5f);
-        EXPECT_FLOAT_EQ(back.StartingFocus(), -1200.0f);
-        EXPECT_FLOAT_EQ(back.FocusStep(), 30.0f);
-        EXPECT_TRUE(back.customFocii);
-        EXPECT_FALSE(back.searchForOptimumFocii);
-        EXPECT_TRUE(back.nonLinearImaging);
-        for (int i = 0; i < used; ++i) {
-            EXPECT_FLOAT_EQ(back.startFocus[i], r.startFocus[i]);
-            EXPECT_FLOAT_EQ(back.imageFocus[i], r.imageFocus[i]);
-            EXPECT_EQ(back.focusLocked[i], r.focusLocked[i]);
-            EXPECT_NEAR(back.imageShifts[i].x, shifts[i].x, 0.005);
-            EXPECT_NEAR(back.imageShifts[i].y, shifts[i].y, 0.005);
+        for (const QString& read : {path, tabbed}) {
+            TIERecord back;
+            ASSERT_TRUE(ReadReconstructionParameterFile(read, back, &error)) << error.toStdString();
+            SCOPED_TRACE((oneFile ? "one file " : "numbered ") + read.toStdString());
+            const int used = oneFile ? 4 : 3;
+            EXPECT_EQ(back.seriesInOneFile, oneFile);
+            EXPECT_EQ(back.imageCount, r.imageCount);
+            EXPECT_EQ(back.imagesUsed, used);
+            EXPECT_EQ(back.firstNumber, oneFile ? 2 : 0); // a numbered series finds its number later
+            EXPECT_EQ(back.increment, oneFile ? 2 : 1);
+            EXPECT_EQ(back.lastNumber, oneFile ? 8 : 2);
+            EXPECT_EQ(back.folderPath, r.folderPath);
+            EXPECT_EQ(back.seriesPath, r.seriesPath);
+            EXPECT_EQ(back.fileFormat, oneFile ? 5 : 1); // from the first image's suffix
+            EXPECT_EQ(back.dataType, 3);
+            EXPECT_EQ(back.imageWidth, 300);
+            EXPECT_EQ(back.imageHeight, 200);
+            EXPECT_TRUE(back.byteSwap);
+            EXPECT_EQ(back.dataOffset, 64);
+            EXPECT_TRUE(back.alignImages);
+            EXPECT_DOUBLE_EQ(back.comparisonArea.left, 0.1);
+            EXPECT_DOUBLE_EQ(back.comparisonArea.top, 0.2);
+            EXPECT_DOUBLE_EQ(back.comparisonArea.right, 0.9);
+            EXPECT_EQ(back.alignmentMethod, 1);
+            EXPECT_FLOAT_EQ(back.phaseCorrelationCutoff, 0.5f);
+            EXPECT_FLOAT_EQ(back.StartingFocus(), -1200.0f);
+            EXPECT_FLOAT_EQ(back.FocusStep(), 30.0f);
+            EXPECT_TRUE(back.customFocii);
+            EXPECT_FALSE(back.searchForOptimumFocii);
+            EXPECT_TRUE(back.nonLinearImaging);
+            for (int i = 0; i < used; ++i) {
+                EXPECT_FLOAT_EQ(back.startFocus[i], r.startFocus[i]);
+                EXPECT_FLOAT_EQ(back.imageFocus[i], r.imageFocus[i]);
+                EXPECT_EQ(back.focusLocked[i], r.focusLocked[i]);
+                EXPECT_NEAR(back.imageShifts[i].x, shifts[i].x, 0.005);
+                EXPECT_NEAR(back.imageShifts[i].y, shifts[i].y, 0.005);
+            }
+            EXPECT_NEAR(back.sampling, 0.1234, 1e-4);
+            EXPECT_FLOAT_EQ(back.microscope.voltage, 200.0f);
+            EXPECT_NEAR(back.microscope.wavelength, 0.02508, 1e-4);
+            EXPECT_FLOAT_EQ(back.microscope.cs3, 1.2f);
+            EXPECT_FLOAT_EQ(back.microscope.cs5, 0.5f);
+            EXPECT_FLOAT_EQ(back.microscope.focusSpread, 45.5f);
+            EXPECT_FLOAT_EQ(back.microscope.divergence, 0.35f);
+            EXPECT_FLOAT_EQ(back.microscope.objectiveApertureOuter, 1.25f);
+            EXPECT_TRUE(back.subtractBackground && back.wienerFilter && back.lowFrequencyFilter);
+            EXPECT_FLOAT_EQ(back.backgroundValue, 12.5f);
+            EXPECT_FLOAT_EQ(back.lowFrequencyFilterValue, 0.05f);
+            EXPECT_FALSE(back.highFrequencyFilter);
+            EXPECT_FLOAT_EQ(back.highFrequencyFilterValue, 1.25f);
+            EXPECT_TRUE(back.postLowFrequencyFilter && back.applyCTFDamping && back.preFilter && back.postFilter);
+            EXPECT_FLOAT_EQ(back.postLowFrequencyFilterValue, 0.2f);
+            EXPECT_DOUBLE_EQ(back.reconstructionArea.left, 0.05);
+            EXPECT_DOUBLE_EQ(back.reconstructionArea.bottom, 0.9);
+            EXPECT_DOUBLE_EQ(back.normalizationArea.right, 0.3);
+            EXPECT_TRUE(back.fadeToMean);
+            EXPECT_EQ(back.fadeWidth, 24);
+            EXPECT_FLOAT_EQ(back.microscope.comaMagnitude, 120.0f);
+            EXPECT_FLOAT_EQ(back.microscope.astigmatism2FoldAngle, 30.0f);
+            EXPECT_FLOAT_EQ(back.microscope.astigmatism3FoldMagnitude, 250.0f);
         }
-        EXPECT_NEAR(back.sampling, 0.1234, 1e-4);
-        EXPECT_FLOAT_EQ(back.microscope.voltage, 200.0f);
-        EXPECT_NEAR(back.microscope.wavelength, 0.02508, 1e-4);
-        EXPECT_FLOAT_EQ(back.microscope.cs3, 1.2f);
-        EXPECT_FLOAT_EQ(back.microscope.cs5, 0.5f);
-        EXPECT_FLOAT_EQ(back.microscope.focusSpread, 45.5f);
-        EXPECT_FLOAT_EQ(back.microscope.divergence, 0.35f);
-        EXPECT_FLOAT_EQ(back.microscope.objectiveApertureOuter, 1.25f);
-        EXPECT_TRUE(back.subtractBackground && back.wienerFilter && back.lowFrequencyFilter);
-        EXPECT_FLOAT_EQ(back.backgroundValue, 12.5f);
-        EXPECT_FLOAT_EQ(back.lowFrequencyFilterValue, 0.05f);
-        EXPECT_FALSE(back.highFrequencyFilter);
-        EXPECT_FLOAT_EQ(back.highFrequencyFilterValue, 1.25f);
-        EXPECT_TRUE(back.postLowFrequencyFilter && back.applyCTFDamping && back.preFilter && back.postFilter);
-        EXPECT_FLOAT_EQ(back.postLowFrequencyFilterValue, 0.2f);
-        EXPECT_DOUBLE_EQ(back.reconstructionArea.left, 0.05);
-        EXPECT_DOUBLE_EQ(back.reconstructionArea.bottom, 0.9);
-        EXPECT_DOUBLE_EQ(back.normalizationArea.right, 0.3);
-        EXPECT_TRUE(back.fadeToMean);
-        EXPECT_EQ(back.fadeWidth, 24);
-        EXPECT_FLOAT_EQ(back.microscope.comaMagnitude, 120.0f);
-        EXPECT_FLOAT_EQ(back.microscope.astigmatism2FoldAngle, 30.0f);
-        EXPECT_FLOAT_EQ(back.microscope.astigmatism3FoldMagnitude, 250.0f);
     }
 }
 

@@ -937,8 +937,11 @@ void TAnalyzeAberrationWindow::doResetAnalysis()
     fFocusValue->setEnabled(false);
     SetEnabled("dFocusText", false);
     const QRect cut = AberrationRegionRect(fRect);
+    // The fresh copy shows the initial mode; the region keeps the one it was viewed in.
+    const int regionMode = fRegion->GetComplexDisplayMode();
     fRegionView->SetImage(nullptr, false);
     fRegion = std::make_unique<TImage>(*fWave, &cut);
+    fRegion->SetComplexDisplayMode(regionMode);
     clearPeakGroups();
     fFitted->clear();
     fAccumulated->clear();

@@ -1463,6 +1463,7 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     EXPECT_FALSE(print->isEnabled());
     // Shapes out to 4 px: the atoms stand 8 px apart.
     Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    const int opened = analysis->ExitWave().GetComplexDisplayMode();
     SearchIn(analysis, 2);
     Child<QPushButton>(analysis, "findPeaks")->click();
     Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
@@ -1487,11 +1488,19 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     EXPECT_TRUE(text.startsWith(QStringLiteral("\n\n --------------- Aberration Coefficients ----------------\n")));
     EXPECT_EQ(text.count(QLatin1Char('\n')), 13) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("2-fold Astigmatism = 10 A at 0.0 Deg.\n"))) << text.toStdString();
-    // Reset: every coefficient 0 again.
-    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    // Reset: every coefficient 0 again. The wave starts over as it came; the
+    // region keeps the mode it was last viewed in.
+    const int viewed = opened == 4 ? 5 : 4;
+    SearchIn(analysis, viewed);
+    auto* reset = Child<QPushButton>(analysis, "resetAnalysis");
+    ASSERT_TRUE(reset->isEnabled());
+    reset->click();
     for (const auto& row : analysis->Tables().accumulated)
         for (const auto& c : row)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
+    EXPECT_EQ(analysis->ExitWave().GetComplexDisplayMode(), opened);
+    EXPECT_EQ(analysis->Region().GetComplexDisplayMode(), viewed);
+    EXPECT_EQ(Child<TImageWidget>(analysis, "WaveFunction")->Image(), &analysis->Region());
 }
 
 // A selection drawn before the window opens does not pick the area: the

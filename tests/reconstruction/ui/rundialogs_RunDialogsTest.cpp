@@ -27,9 +27,11 @@
 #include "fileformats/save/ImageWriters.h"
 #include "fileformats/ui/FileFormatWindowSeams.h"
 #include "image/ImageFileSeams.h"
+#include "image/PixelDataType.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "microscope/MALInputFile.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
 #include "reconstruction/ui/TCustomizeExitWaveReconstructionDialog.h"
@@ -326,8 +328,22 @@ TEST_F(ReconstructionRunDialogs, MalFilesFillTheSeriesAndTheOptics)
         WriteBytes(InDir(dir, "run.mal"), MALText(c.alignment));
         TIERecord record;
         testsupport::AlertRecorder alerts;
+        // Later raw imports propose the series' layout instead of the last one used.
+        const TRawImportSettings saved = RawImportDefaults().settings;
+        TRawImportSettings& importing = RawImportDefaults().settings;
+        importing.width = importing.height = 1024;
+        importing.pixelDataType = kPixelFloat32;
+        importing.byteOffset = 100;
+        importing.swapBytes = !MALFilesNeedSwap(0);
         TRunGSReconstructionDialog d(&record, nullptr);
         ChooseFile(d, InDir(dir, "run.mal"));
+        const TRawImportSettings adopted = RawImportDefaults().settings;
+        RawImportDefaults().settings = saved;
+        EXPECT_EQ(adopted.width, 16);
+        EXPECT_EQ(adopted.height, 16);
+        EXPECT_EQ(adopted.pixelDataType, kPixelUInt16);
+        EXPECT_EQ(adopted.byteOffset, 0);
+        EXPECT_EQ(adopted.swapBytes, MALFilesNeedSwap(0));
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
         ASSERT_TRUE(RunOk(d)->isEnabled());
         // nm become A (x 10), 1/nm become 1/A (/ 10); the first image is run_01.dat.
