@@ -281,6 +281,19 @@ TEST(CifDictionary, ValuesCheckedAgainstConstructsEnumerationsAndRanges)
     EXPECT_TRUE(has("\"Value '10.000000' of item '_v.n' is out of item range\""));
     EXPECT_TRUE(has("\"Value 'maybe' of item '_v.flag' is not in enumeration list\""));
 
+    // "?" passes an enumeration that its text would fail; the flag bit of a failed check is cleared.
+    CifDataBlock& checked = f.blocks[1];
+    const int vc = checked.FindCategory("v");
+    const int flag = checked.categories[std::uint32_t(vc)].FindItem("flag");
+    CifItemValue unknown;
+    EXPECT_EQ(checked.CheckItemValue(f.blocks[0], unknown, vc, flag, 0, 9), 1);
+    EXPECT_EQ(unknown.GetState(), kCifUnknown);
+    CifItemValue maybe;
+    maybe.SetFromToken(kCifText, 0, "maybe");
+    EXPECT_EQ(checked.CheckItemValue(f.blocks[0], maybe, vc, flag, 0, 9), 0);
+    EXPECT_EQ(maybe.GetState(), kCifNotInEnumeration);
+    EXPECT_EQ(maybe.Flags() & 4, 0u);
+
     // The dictionary's own values meet a construct only when checked on their own
     // (row -1): at a row they were judged as the dictionary was read.
     CifDataBlock& d = f.blocks[0];
