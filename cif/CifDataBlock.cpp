@@ -213,7 +213,7 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
         // A dictionary read against another has its values checked as they come;
         // one that checks itself is checked once it is whole (FinishBlock).
         if (fullCheck && dictionary && dictionary != this)
-            CheckCategoryValues(*dictionary, p, true, line);
+            CheckCategoryValues(*dictionary, p, false, line);
         return;
     }
     // Merge into the stored category: missing cells become "?". The new rows go in
@@ -265,7 +265,7 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
     if (check)
         for (const std::uint32_t i : appended)
             for (std::uint32_t r = k; r < stored.items[i].ValueCount(); ++r)
-                CheckItemValue(*dictionary, stored.items[i].values[r], p, int(i), int(r), true, line);
+                CheckItemValue(*dictionary, stored.items[i].values[r], p, int(i), int(r), line);
 }
 
 void CifDataBlock::FinishBlock(const CifDataBlock* dictionary, bool fullCheck)

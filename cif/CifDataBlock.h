@@ -73,10 +73,11 @@ public:
     int CheckConstruct(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item, int line);
     int CheckEnumeration(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item, int line);
     int CheckRange(const CifDataBlock& dictionary, double x, int category, int item, int line);
-    // "?" and "." pass; otherwise the construct (when asked), then the enumeration of a
-    // text item or the ranges of a number. A failure leaves its code as the value's state.
-    int CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row,
-                       bool checkConstruct, int line);
+    // "?" and "." pass. A value on its own (row -1) or one of a block other than the
+    // dictionary meets its type's construct; one on its own must also be held by a
+    // parent. Then the enumeration of a text item or the ranges of a number. A
+    // failure leaves its code as the value's state and clears its flag bit.
+    int CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row, int line);
     // Inserts value at row of the item, checked first when asked; a "?" or "."
     // stored without a line (a dictionary's own check) takes the item's default.
     // The insertion's result, or the value's failure state.
@@ -86,8 +87,8 @@ public:
     // default value in the dictionary takes that default; the block's own
     // enumeration values lose their blanks as the enumeration check compares them.
     void ReplaceNullValues(const CifDataBlock& dictionary);
-    // Every value of a category.
-    void CheckCategoryValues(const CifDataBlock& dictionary, int category, bool checkConstruct, int line);
+    // Every value of a category, at its row or, with onItsOwn, each as row -1.
+    void CheckCategoryValues(const CifDataBlock& dictionary, int category, bool onItsOwn, int line);
 
     // ---- storing ----
     void AddCategory(const CifDataBlock* dictionary, bool fullCheck, int line, int frameStart, CifCategory& category,

@@ -332,8 +332,10 @@ void CifDataBlock::CheckParentsAndChildren()
                     continue;
                 const int verdict =
                     JudgeParents(item, value, [&](const CifCategoryIndex& parent) { return holds(parent, value); });
-                if (verdict == 0)
+                if (verdict == 0) {
                     value.SetState(kCifNotInParent);
+                    value.ClearFlag(8);
+                }
                 else if (verdict == kCifInParentElsewhere)
                     value.SetState(kCifInParentElsewhere);
             }

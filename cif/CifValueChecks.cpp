@@ -166,17 +166,27 @@ int CifDataBlock::CheckRange(const CifDataBlock& dictionary, double x, int categ
 }
 
 int CifDataBlock::CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row,
-                                 bool checkConstruct, int line)
+                                 int line)
 {
-    (void)row;
     const int state = value.GetState();
     if (state == kCifUnknown || state == kCifInapplicable)
         return kCifOk;
-    if (checkConstruct) {
+    // A new state sets every flag: the failed check's bit is cleared after it.
+    if (row == -1 || &dictionary != this) {
         const int r = CheckConstruct(dictionary, value, category, item, line);
         if (r == kCifFailed) {
-            value.ClearFlag(2);
             value.SetState(kCifBadConstruct);
+            value.ClearFlag(2);
+            return kCifFailed;
+        }
+        if (r != kCifOk)
+            return r;
+    }
+    if (row == -1) {
+        const int r = CheckParentValue(value, category, item);
+        if (r == kCifFailed) {
+            value.SetState(kCifNotInParent);
+            value.ClearFlag(8);
             return kCifFailed;
         }
         if (r != kCifOk)
@@ -186,26 +196,26 @@ int CifDataBlock::CheckItemValue(const CifDataBlock& dictionary, CifItemValue& v
     if (type == kCifText) {
         if (CheckEnumeration(dictionary, value, category, item, line) == kCifOk)
             return kCifOk;
-        value.ClearFlag(4);
         value.SetState(kCifNotInEnumeration);
+        value.ClearFlag(4);
         return kCifFailed;
     }
     const double x = value.Type() == kCifInteger ? double(value.Integer()) : value.Number();
     if (CheckRange(dictionary, x, category, item, line) == kCifOk)
         return kCifOk;
-    value.ClearFlag(4);
     value.SetState(kCifOutOfRange);
+    value.ClearFlag(4);
     return kCifFailed;
 }
 
-void CifDataBlock::CheckCategoryValues(const CifDataBlock& dictionary, int category, bool checkConstruct, int line)
+void CifDataBlock::CheckCategoryValues(const CifDataBlock& dictionary, int category, bool onItsOwn, int line)
 {
     if (category < 0 || std::uint32_t(category) >= categories.Count())
         return;
     CifCategory& c = categories[std::uint32_t(category)];
     for (std::uint32_t i = 0; i < c.items.Count(); ++i)
         for (std::uint32_t r = 0; r < c.items[i].ValueCount(); ++r)
-            CheckItemValue(dictionary, c.items[i].values[r], category, int(i), int(r), checkConstruct, line);
+            CheckItemValue(dictionary, c.items[i].values[r], category, int(i), onItsOwn ? -1 : int(r), line);
 }
 
 namespace {
@@ -230,7 +240,7 @@ int CifDataBlock::StoreValue(const CifDataBlock& dictionary, CifItemValue value,
     if (item < 0 || std::uint32_t(item) >= c.items.Count())
         return kCifNoItem;
     if (check)
-        CheckItemValue(dictionary, value, category, item, int(row), true, line);
+        CheckItemValue(dictionary, value, category, item, int(row), line);
     CifDataItem& target = c.items[std::uint32_t(item)];
     if (line == -1 && target.definition.defaultValue)
         TakeDefault(value, value.Type(), *target.definition.defaultValue);

@@ -72,6 +72,8 @@ struct TImageFileData {
     // order, which differs from the host's when swapFileFrames is set.
     std::vector<std::int64_t> fileFrameOffsets;
     bool swapFileFrames = false;
+    // A stack even of one frame: a range of several images cut short by the file.
+    bool stackOfFrames = false;
     std::vector<TRGB16Color> palette;  // empty: grey
     // Frames calibrated each on its own: when not empty, frame k takes
     // xScale, yScale and xOrigin from entry k instead of the fields above.

@@ -115,7 +115,7 @@ TImage* ImageFromFileData(const TImageFileData& d, QString& error, const char* p
     const int frames = int(std::min<std::int64_t>(d.depth, available / frameBytes));
     const PixelDataType type = HalfPlane(d) ? kPixelFloat32 : PixelDataType(d.pixelDataType);
 
-    if (frames == 1) {
+    if (frames == 1 && !d.stackOfFrames) {
         auto image = std::make_unique<TImage>(d.width, d.height, type, HalfPlane(d) ? nullptr : d.pixels.data());
         if (!image->HasPixels()) {
             error = QStringLiteral("Not enough memory for the image");

@@ -113,6 +113,7 @@ bool ReadRawFile(const QString& path, const TRawImportSettings& s, TImageFileDat
     out.width = s.width;
     out.height = s.height;
     out.depth = int(frames);
+    out.stackOfFrames = s.readTo > s.readFrom;
     out.pixelDataType = s.pixelDataType;
     out.filePath = path;
     out.name = QFileInfo(path).completeBaseName();

@@ -30,7 +30,7 @@ std::string Dump(const CifFile& f)
                        std::to_string(i.definition.valueType) + "\n";
                 for (const CifItemValue& v : i.values)
                     out += "    " + std::to_string(v.GetState()) + ":" + std::to_string(v.Type()) + ":" +
-                           v.Text().Str() + "\n";
+                           v.Text().Str() + ":" + std::to_string(v.Flags()) + "\n";
                 const char* kinds[] = {"parent", "child", "dependent"};
                 int k = 0;
                 for (const ReVarCifArray<CifCategoryIndex>* links : {&i.parents, &i.children, &i.dependents}) {
@@ -191,7 +191,7 @@ TEST_F(CifCacheTest, LargeDataFilesAreNotCached)
         Write(text.c_str());
         fs::last_write_time(fFile, fs::last_write_time(fFile) + std::chrono::seconds(large ? 20 : 10));
         const std::string parsed = Read();
-        EXPECT_NE(parsed.find(":Si1000\n"), std::string::npos);
+        EXPECT_NE(parsed.find(":Si1000:"), std::string::npos);
         EXPECT_EQ(fs::exists(CacheFile()), !large);
         EXPECT_EQ(Read(), parsed);
     }
@@ -210,6 +210,7 @@ TEST_F(CifCacheTest, ItemLinksComeBackFromTheCache)
           "loop_\n_item_linked.child_name\n_item_linked.parent_name\n"
           "'_item_linked.child_name' '_item.name'\n'_item_dependent.name' '_item.name'\n"
           "loop_\n_item_dependent.name\n_item_dependent.dependent_name\n'_item.name' '_item.category_id'\n"
+          "'_no.such' '_item.category_id'\n"
           "loop_\n_item_related.name\n_item_related.related_name\n_item_related.function_code\n"
           "'_item.name' '_item.category_id' alternate\n");
     auto read = [this](bool useCache) {
@@ -223,6 +224,8 @@ TEST_F(CifCacheTest, ItemLinksComeBackFromTheCache)
     for (const char* link : {"    parent _item.name", "    child _item_linked.child_name", "    dependent _item.category_id",
                              "    related _item.category_id alternate"})
         EXPECT_NE(parsed.find(link), std::string::npos) << link << "\n" << parsed;
+    // A value its parent lacks keeps that failed link (flag bit 3 clear) through the cache.
+    EXPECT_NE(parsed.find("    10007:1:_no.such:7\n"), std::string::npos) << parsed;
     EXPECT_EQ(read(true), parsed);
     ASSERT_TRUE(fs::exists(CifCache(fCache).PathFor(CifCache::Key(fFile.c_str(), nullptr))));
     EXPECT_EQ(read(true), parsed);

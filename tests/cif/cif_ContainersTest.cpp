@@ -252,6 +252,19 @@ TEST(CifDataItem, ValueIndexesAndTypeChecks)
     EXPECT_EQ(copy.FullName().Str(), "_cell.length_a");
     ASSERT_TRUE(copy.alias);
     EXPECT_TRUE(copy.alias->aliasName.IsEmpty());
+
+    // Assigned over from an item without an alias: exactly the source remains.
+    CifDataItem plain;
+    plain.definition.valueType = kCifInteger;
+    EXPECT_EQ(plain.AddValue(&number), kCifOk);
+    copy.parents.Append(CifCategoryIndex());
+    copy = plain;
+    EXPECT_FALSE(copy.alias);
+    EXPECT_TRUE(copy.FullName().IsEmpty());
+    EXPECT_EQ(copy.definition.valueType, kCifInteger);
+    ASSERT_EQ(copy.ValueCount(), 1u);
+    EXPECT_EQ(copy.values[0].Integer(), 5);
+    EXPECT_TRUE(copy.parents.IsEmpty());
 }
 
 TEST(CifCategory, RowsItemLookupAndConstantItems)

@@ -280,6 +280,36 @@ TEST(CifDictionary, ValuesCheckedAgainstConstructsEnumerationsAndRanges)
     EXPECT_TRUE(has("\"Value 'abc' of item '_v.word' does not match regular expression [0-9]+ 1 'b'\""));
     EXPECT_TRUE(has("\"Value '10.000000' of item '_v.n' is out of item range\""));
     EXPECT_TRUE(has("\"Value 'maybe' of item '_v.flag' is not in enumeration list\""));
+
+    // "?" passes an enumeration that its text would fail; the flag bit of a failed check is cleared.
+    CifDataBlock& checked = f.blocks[1];
+    const int vc = checked.FindCategory("v");
+    const int flag = checked.categories[std::uint32_t(vc)].FindItem("flag");
+    CifItemValue unknown;
+    EXPECT_EQ(checked.CheckItemValue(f.blocks[0], unknown, vc, flag, 0, 9), 1);
+    EXPECT_EQ(unknown.GetState(), kCifUnknown);
+    CifItemValue maybe;
+    maybe.SetFromToken(kCifText, 0, "maybe");
+    EXPECT_EQ(checked.CheckItemValue(f.blocks[0], maybe, vc, flag, 0, 9), 0);
+    EXPECT_EQ(maybe.GetState(), kCifNotInEnumeration);
+    EXPECT_EQ(maybe.Flags() & 4, 0u);
+
+    // The dictionary's own values meet a construct only when checked on their own
+    // (row -1): at a row they were judged as the dictionary was read.
+    CifDataBlock& d = f.blocks[0];
+    const int range = d.FindCategory("item_range");
+    ASSERT_GE(range, 0);
+    const int item = d.categories[std::uint32_t(range)].FindItem("minimum");
+    ASSERT_GE(item, 0);
+    d.categories[std::uint32_t(range)].items[std::uint32_t(item)].definition.typeIndex = 1;  // "digits"
+    ASSERT_EQ(d.constructList[1].Str(), "[0-9]+");
+    for (const int row : {0, -1}) {
+        CifItemValue word;
+        word.SetFromToken(kCifText, 0, "12a");
+        EXPECT_EQ(d.CheckItemValue(d, word, range, item, row, 3), row == 0 ? 1 : 0) << row;
+        EXPECT_EQ(word.GetState(), row == 0 ? kCifValuePresent : kCifBadConstruct) << row;
+        EXPECT_EQ((word.Flags() & 2) != 0, row == 0) << row;
+    }
 }
 
 TEST(CifDictionary, FramePlaceholdersResolvedWhileTheirOwnColumnsMove)

@@ -116,8 +116,11 @@ TEST(CifItemRelations, ChildValuesAreCheckedAgainstEveryLocatedParent)
     b.block().CheckParentsAndChildren();
     const CifDataItem& child = b.Item("atom_site", "label_entity_id");
     const int expected[] = {kCifValuePresent, kCifInParentElsewhere, kCifNotInParent, kCifInParentElsewhere};
-    for (std::uint32_t r = 0; r < 4; ++r)
+    for (std::uint32_t r = 0; r < 4; ++r) {
         EXPECT_EQ(child.GetValueState(r), expected[r]) << "row " << r;
+        // Flag bit 3 tells a failed link apart from the others.
+        EXPECT_EQ((child.values[r].Flags() & 8) == 0, expected[r] == kCifNotInParent) << "row " << r;
+    }
     const std::string errors = b.file.ErrorReport();
     EXPECT_NE(errors.find("Value '3' of item '_atom_site.label_entity_id' does not exist in any parent item"),
               std::string::npos)
@@ -248,4 +251,35 @@ TEST(CifItemRelations, FindItemByNameOrAliasWithoutRegardToCase)
     EXPECT_EQ(found->itemIndex, 0);
     EXPECT_TRUE(found->name.IsEmpty());
     EXPECT_FALSE(b.block().FindItem("_entity.name"));
+}
+
+TEST(CifItemRelations, AValueOnItsOwnIsCheckedAgainstItsParents)
+{
+    Blocks b("data_b\nloop_\n_entity.id\n1\n2\n"
+             "loop_\n_entity_poly.entity_id\n1\n"
+             "loop_\n_atom_site.label_entity_id\n1\n");
+    b.block().BuildParentsAndChildren(b.dictionary());
+    const int atomSite = b.block().FindCategory("atom_site");
+    struct {
+        const char* text;
+        int row, result, state;
+        bool linked;
+    } const cases[] = {
+        {"1", -1, 1, kCifValuePresent, true},                       // in both parents
+        {"2", -1, kCifInParentElsewhere, kCifValuePresent, true},   // entity_poly lacks it: told, not failed
+        {"3", -1, 0, kCifNotInParent, false},                       // in neither
+        {"3", 0, 1, kCifValuePresent, true},                        // at a row the block-wide check judges links
+    };
+    for (const auto& c : cases) {
+        CifItemValue v;
+        v.SetFromToken(kCifText, 0, c.text);
+        EXPECT_EQ(b.block().CheckItemValue(b.dictionary(), v, atomSite, 0, c.row, 7), c.result) << c.text << " " << c.row;
+        EXPECT_EQ(v.GetState(), c.state) << c.text << " " << c.row;
+        EXPECT_EQ((v.Flags() & 8) != 0, c.linked) << c.text << " " << c.row;
+        EXPECT_EQ(v.Flags() & 6, 6u) << c.text << " " << c.row;
+    }
+    // "?" passes without a look at the parents.
+    CifItemValue unknown;
+    EXPECT_EQ(b.block().CheckItemValue(b.dictionary(), unknown, atomSite, 0, -1, 7), 1);
+    EXPECT_EQ(unknown.Flags(), CifItemValue::kAllFlags);
 }

@@ -1,6 +1,7 @@
 #include "analysis/ui/gpa/GeometricPhaseDialogs.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +24,9 @@ QDialogButtonBox* AddButtonBox(QDialog* dialog, QBoxLayout* layout)
     layout->addWidget(box);
     return box;
 }
+
+// Every visible text is translated in the context of its dialog's class.
+QString Tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
 
 template <class W>
 W* Named(QWidget* parent, const char* name, const QString& text)
@@ -51,15 +55,14 @@ float FloatOf(const QLineEdit* e) { return e ? e->text().toFloat() : 0.0f; }
 double IntegerOf(const QLineEdit* e) { return e ? double(e->text().trimmed().toInt()) : 0.0; }
 
 // The Miller-index rows: "g1" with h: and k: stacked, then "g2".
-void AddIndexRows(QWidget* parent, QGridLayout* grid, int row)
+void AddIndexRows(const char* context, QWidget* parent, QGridLayout* grid, int row)
 {
     const char* names[4] = {"g1H", "g1K", "g2H", "g2K"};
     const char* texts[4] = {"1", "0", "0", "1"};
     for (int g = 0; g < 2; ++g) {
-        grid->addWidget(new QLabel(QStringLiteral("g%1").arg(g + 1), parent), row, 3 * g, 2, 1);
+        grid->addWidget(new QLabel(Tr(context, g == 0 ? "g1" : "g2"), parent), row, 3 * g, 2, 1);
         for (int i = 0; i < 2; ++i) {
-            grid->addWidget(new QLabel(i == 0 ? QStringLiteral("h:") : QStringLiteral("k:"), parent), row + i,
-                            3 * g + 1);
+            grid->addWidget(new QLabel(Tr(context, i == 0 ? "h:" : "k:"), parent), row + i, 3 * g + 1);
             auto* edit = NamedEdit(parent, names[2 * g + i], QString::fromLatin1(texts[2 * g + i]));
             edit->setMaximumWidth(60);
             grid->addWidget(edit, row + i, 3 * g + 2);
@@ -82,8 +85,6 @@ void ReadIndices(const QDialog* d, double* h1, double* k1, double* h2, double* k
     *h2 = IntegerOf(Find<QLineEdit>(d, "g2H"));
     *k2 = IntegerOf(Find<QLineEdit>(d, "g2K"));
 }
-
-QString Tr(const char* context, const char* text) { return QDialog::tr(text, context); }
 
 } // namespace gpa_dialogs
 
@@ -160,7 +161,7 @@ TCalculateGeometricPhaseDisplacementDialog::TCalculateGeometricPhaseDisplacement
     grid->addWidget(gpa_dialogs::Named<QRadioButton>(group, "pictureCoordinates", gpa_dialogs::Tr(c, "Picture coordinates (x,y)")), 0, 0, 1, 6);
     grid->addWidget(gpa_dialogs::Named<QRadioButton>(group, "latticeCoordinates", gpa_dialogs::Tr(c, "Lattice parameters (a,b)")), 1, 0, 1, 6);
     grid->addWidget(new QLabel(gpa_dialogs::Tr(c, "Miller indices"), group), 2, 0, 1, 6);
-    gpa_dialogs::AddIndexRows(group, grid, 3);
+    gpa_dialogs::AddIndexRows(c, group, grid, 3);
     layout->addWidget(group);
     gpa_dialogs::AddButtonBox(this, layout);
     gpa_dialogs::Find<QRadioButton>(this, options->units != 0 ? "latticeCoordinates" : "pictureCoordinates")->setChecked(true);
@@ -193,7 +194,7 @@ TCalculateGeometricPhaseLatticeDialog::TCalculateGeometricPhaseLatticeDialog(TGe
     text->setWordWrap(true);
     grid->addWidget(text, 0, 0, 1, 6);
     grid->addWidget(new QLabel(gpa_dialogs::Tr(c, "Miller indices of the reciprocal vectors :"), group), 1, 0, 1, 6);
-    gpa_dialogs::AddIndexRows(group, grid, 2);
+    gpa_dialogs::AddIndexRows(c, group, grid, 2);
     layout->addWidget(group);
     gpa_dialogs::AddButtonBox(this, layout);
     gpa_dialogs::ShowIndices(this, options->g1H, options->g1K, options->g2H, options->g2K);

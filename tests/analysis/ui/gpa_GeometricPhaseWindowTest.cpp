@@ -17,6 +17,9 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
+#include <QGroupBox>
+#include <QMap>
 #include <cmath>
 #include <limits>
 
@@ -606,5 +609,145 @@ TEST_F(GeometricPhaseWindow, RealStrontiumTitanateImage)
     EXPECT_LT(std::fabs(MeanOver(*Result(w, "eyy'"), 300, 724, 300, 724)), 0.01);
 }
 
-} // namespace gpa_window_test
 
+
+
+// Marks every text of the option dialogs with the context it was translated in.
+class ContextMarker : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (!context || !QByteArray(context).startsWith("TCalculateGeometricPhase"))
+            return QString();
+        return QStringLiteral("[%1]%2").arg(QLatin1String(context), QString::fromUtf8(source));
+    }
+};
+
+// What a dialog shows as it opens: its title, every label, and the names of
+// the checked buttons and the texts of the edits.
+struct Shown {
+    QString title;
+    QStringList texts, checked;
+    QMap<QString, QString> edits;
+};
+Shown gShown;
+
+Shown Capture(QDialog* d)
+{
+    Shown s;
+    s.title = d->windowTitle();
+    for (auto* l : d->findChildren<QLabel*>())
+        s.texts << l->text();
+    for (auto* g : d->findChildren<QGroupBox*>())
+        s.texts << g->title();
+    for (auto* b : d->findChildren<QAbstractButton*>()) {
+        if (b->isCheckable())
+            s.texts << b->text();
+        if (b->isChecked())
+            s.checked << b->objectName();
+    }
+    for (auto* e : d->findChildren<QLineEdit*>())
+        s.edits[e->objectName()] = e->text();
+    return s;
+}
+
+
+TEST_F(GeometricPhaseWindow, DialogsOpenOnTheirDefaultsWithTextsInTheirOwnContext)
+{
+    ContextMarker marker;
+    QCoreApplication::installTranslator(&marker);
+    struct Remove {
+        QTranslator* t;
+        ~Remove() { QCoreApplication::removeTranslator(t); }
+    } remove{&marker};
+    TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
+    ASSERT_NE(w, nullptr);
+    MarkReflections(w, QPointF(256 + 64, 256), QPointF(256, 256 + 64));
+    Control<QLineEdit>(w, "g2Radius")->setText(QStringLiteral("12.5"));
+    Press(w, "g2Set");
+    SetModalDialogHook([](QDialog* d) {
+        gShown = Capture(d);
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    // The phase dialog: Gaussian mask, the circle's radius, only the phase image.
+    Press(w, "calculatePhase");
+    const QString phase = QStringLiteral("[TCalculateGeometricPhaseDialog]");
+    EXPECT_EQ(gShown.title, phase + QStringLiteral("Calculate Phase Image"));
+    for (const char* text : {"Type of Mask", "Radius / Sigma", "Px", "Gaussian Mask", "Geometric Phase Image",
+                             "x and y components of local g-vector", "Calculate and show the following images"})
+        EXPECT_TRUE(gShown.texts.contains(phase + QLatin1String(text))) << text;
+    EXPECT_EQ(gShown.checked, (QStringList{"gaussianMask", "phaseImage"}));
+    EXPECT_EQ(gShown.edits.value(QStringLiteral("maskRadius")), QStringLiteral("12.5"));
+    ASSERT_NE(Result(w, "Phase Image 2"), nullptr);
+    Press(w, "g1RadioButton");
+    Press(w, "calculatePhase");
+    ASSERT_NE(Result(w, "Phase Image 1"), nullptr);
+
+    const QString displacement = QStringLiteral("[TCalculateGeometricPhaseDisplacementDialog]");
+    Press(w, "calculateDisplacements");
+    EXPECT_EQ(gShown.title, displacement + QStringLiteral("Calculate Displacements Options"));
+    for (const char* text : {"Picture coordinates (x,y)", "Miller indices", "g1", "g2", "h:", "k:"})
+        EXPECT_TRUE(gShown.texts.contains(displacement + QLatin1String(text))) << text;
+    EXPECT_EQ(gShown.checked, QStringList{"pictureCoordinates"});
+    const QMap<QString, QString> indices{{"g1H", "1"}, {"g1K", "0"}, {"g2H", "0"}, {"g2K", "1"}};
+    EXPECT_EQ(gShown.edits, indices);
+
+    const QString lattice = QStringLiteral("[TCalculateGeometricPhaseLatticeDialog]");
+    Press(w, "calculateLattice");
+    EXPECT_EQ(gShown.title, lattice + QStringLiteral("Lattice Parameter Options"));
+    for (const char* text : {"Calculate local lattice parameters", "Miller indices of the reciprocal vectors :", "g2", "k:"})
+        EXPECT_TRUE(gShown.texts.contains(lattice + QLatin1String(text))) << text;
+    EXPECT_EQ(gShown.edits, indices);
+
+    // The strain dialog: exactly the symmetric strain and the principal strains.
+    const QString strain = QStringLiteral("[TCalculateGeometricPhaseStrainDialog]");
+    Press(w, "calculateStrain");
+    EXPECT_EQ(gShown.title, strain + QStringLiteral("Calculate Strain Options"));
+    EXPECT_TRUE(gShown.texts.contains(strain + QString::fromUtf8("Rigid Rotation Angle \u03A9 (Asymmetric Matrix)")));
+    EXPECT_EQ(gShown.checked, (QStringList{"symmetricStrain", "principalStrains"}));
+}
+
+// Texts read back as the user typed them: integers only for the indices, six
+// significant digits for the radius; units 1 opens on the lattice parameters.
+TEST(GeometricPhaseDialogs, TypedTextsAreReadBackAsTheRecordHoldsThem)
+{
+    TGeometricPhaseDisplacementOptions d;
+    d.units = TGeometricPhaseDisplacementOptions::kLatticeCoordinates;
+    d.g1H = 2;
+    d.g1K = -1;
+    {
+        TCalculateGeometricPhaseDisplacementDialog dialog(&d);
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("latticeCoordinates"))->isChecked());
+        dialog.accept();
+    }
+    EXPECT_EQ(d.units, TGeometricPhaseDisplacementOptions::kLatticeCoordinates);
+    EXPECT_EQ(d.g1H, 2.0);
+    EXPECT_EQ(d.g1K, -1.0);
+    const struct {
+        const char* typed;
+        double read;
+    } indices[] = {{"-1", -1.0}, {"1.5", 0.0}, {"", 0.0}, {"x", 0.0}, {"3", 3.0}};
+    for (const auto& c : indices) {
+        TCalculateGeometricPhaseDisplacementDialog dialog(&d);
+        dialog.findChild<QLineEdit*>(QStringLiteral("g2K"))->setText(QLatin1String(c.typed));
+        dialog.accept();
+        EXPECT_EQ(d.g2K, c.read) << c.typed;
+    }
+    const struct {
+        float radius;
+        const char* shown;
+        float read;
+    } radii[] = {{12.5f, "12.5", 12.5f}, {1234567.0f, "1.23457e+06", 1234570.0f}, {1.0f, "1", 1.0f}};
+    for (const auto& c : radii) {
+        TGeometricPhaseOptions o;
+        o.maskRadius = c.radius;
+        TCalculateGeometricPhaseDialog dialog(&o);
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("maskRadius"))->text(), QLatin1String(c.shown));
+        dialog.accept();
+        EXPECT_EQ(o.maskRadius, c.read) << c.shown;
+    }
+}
+
+} // namespace gpa_window_test

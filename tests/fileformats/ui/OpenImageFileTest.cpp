@@ -18,6 +18,7 @@
 #include "core/TObjectInfo.h"
 #include "fileformats/open/ReadLineFromBuffer.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageFromFile.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
@@ -535,6 +536,47 @@ TEST_F(OpenImageFileTest, RawImportEstimatesAndReadsARangeOfImages)
     EXPECT_EQ(second.imageDepth->text(), "1");
     EXPECT_EQ(second.readTo->text(), "1");
     EXPECT_TRUE(second.readAll->isChecked());
+    RawImportDefaults() = TRawImportDefaults();
+}
+
+// A range of several images that the file cuts to one still opens as a stack,
+// in the window of a stack; a range of one image opens as a plain image.
+TEST_F(OpenImageFileTest, RawRangeCutShortToOneImageOpensAsAOneImageStack)
+{
+    RawImportDefaults() = TRawImportDefaults();
+    InstallImageWindows();
+    QByteArray bytes;
+    for (int k = 1; k <= 4; ++k)
+        for (int i = 0; i < 16; ++i) {
+            bytes.append(char(k));
+            bytes.append(char(0));
+        }
+    const QString path = Path("short.raw");
+    WriteFile(path, bytes);
+    {
+        DialogAnswer answer(FillRawImport(
+            {{"imageWidth", "4"}, {"imageHeight", "4"}, {"imageDepth", "10"}, {"readFrom", "4"}, {"readTo", "6"}}));
+        const int before = ImageWindowList().size();
+        ASSERT_TRUE(OpenAndDisplayImageFile(path));
+        ASSERT_EQ(ImageWindowList().size(), before + 1);
+        TImageWindow* window = ImageWindowList().last();
+        TImageStack* stack = OwningStack(window->Image());
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->GetCount(), 1);
+        EXPECT_EQ(stack->GetCurrentImage(), window->Image());
+        EXPECT_EQ(stack->GetWindow(), window);
+        EXPECT_EQ(stack->GetFilePath(), path);
+        EXPECT_TRUE(window->IsStackImage());
+        EXPECT_FLOAT_EQ(window->Image()->GetPixelValue(2, 2), 4.0f);
+        window->SetModified(false);
+        delete window;
+    }
+    DialogAnswer answer(FillRawImport(
+        {{"imageWidth", "4"}, {"imageHeight", "4"}, {"imageDepth", "4"}, {"readFrom", "2"}, {"readTo", "2"}}));
+    OpenedImage image(OpenImageFile(path));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(OwningStack(image.image), nullptr);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 2.0f);
     RawImportDefaults() = TRawImportDefaults();
 }
 
