@@ -532,6 +532,43 @@ TEST(CrystalDisplayWidget, PreviewPansAndTurnsButDrawsNoSelection)
 }
 
 
+// Presses on the right and bottom edges count as inside; one left of the
+// widget or with the right button never reaches the crystal.
+TEST(CrystalDisplayWidget, PressesOnTheEdgeReachTheCrystal)
+{
+    LoadCovalentRadii();
+    const TDrawingAreaHooks saved = DrawingAreaHooks();
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks hooks = DrawingAreaHooks();
+    hooks.currentTool = [] { return gPreviewTool; };
+    SetDrawingAreaHooks(hooks);
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    static std::vector<QPoint> pressed;
+    pressed.clear();
+    x->SetMouseDownCallback([](TObject*, QMouseEvent* event, int) {
+        pressed.push_back(event->position().toPoint());
+        return true;
+    });
+    gPreviewTool = 0;
+    auto press = [&widget](QPoint at, Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    };
+    press(QPoint(240, 10), Qt::LeftButton);
+    press(QPoint(10, 200), Qt::LeftButton);
+    press(QPoint(-1, 10), Qt::LeftButton);
+    press(QPoint(241, 10), Qt::LeftButton);
+    press(QPoint(50, 50), Qt::RightButton);
+    EXPECT_EQ(pressed, (std::vector<QPoint>{QPoint(240, 10), QPoint(10, 200)}));
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetDrawingAreaHooks(saved);
+    ResetElementTables();
+}
+
 // Objects shown on the preview convert through the crystal: after a turn and
 // a zoom they land where the crystal draws the same Cartesian point.
 TEST(CrystalDisplayWidget, ObjectsOnThePreviewConvertAsTheCrystalDoes)
