@@ -2,11 +2,9 @@
 #include <climits>
 #include <cmath>
 
-namespace {
-// Truncation toward zero that never leaves the int range (the plain cast is
-// undefined there).
 int TruncateToInt(double v)
 {
+    // The plain cast is undefined outside the int range.
     if (std::isnan(v))
         return 0;
     if (v >= 2147483647.0)
@@ -16,6 +14,7 @@ int TruncateToInt(double v)
     return static_cast<int>(v);
 }
 
+namespace {
 const float kHalfPiF = static_cast<float>(std::asin(1.0));
 }
 

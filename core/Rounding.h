@@ -5,6 +5,8 @@
 
 // Half away from zero; values beyond the int range saturate, NaN gives 0.
 int RoundToInt(double x);
+// Toward zero; values beyond the int range saturate, NaN gives 0.
+int TruncateToInt(double x);
 // As RoundToInt, but the sum x +/- 0.5 is brought back to single precision
 // before truncation (so 0.49999997f gives 1).
 int RoundFloatToInt(float x);

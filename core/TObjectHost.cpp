@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-int TruncToInt(double v) { return static_cast<int>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0))); }
-}
-
 // Screen to object, exact.
 double TObjectHost::ScreenToObjectX(double v) { return (v - HostOrigin().x()) / HostZoom(); }
 double TObjectHost::ScreenToObjectY(double v) { return (v - HostOrigin().y()) / HostZoom(); }
@@ -37,8 +33,8 @@ void TObjectHost::ScreenToObject(QRectF& r)
 
 void TObjectHost::ScreenToObject(QRect& r)
 {
-    r.setCoords(TruncToInt(ScreenToObjectX(double(r.left()))), TruncToInt(ScreenToObjectY(double(r.top()))),
-                TruncToInt(ScreenToObjectX(double(r.right()))), TruncToInt(ScreenToObjectY(double(r.bottom()))));
+    r.setCoords(TruncateToInt(ScreenToObjectX(double(r.left()))), TruncateToInt(ScreenToObjectY(double(r.top()))),
+                TruncateToInt(ScreenToObjectX(double(r.right()))), TruncateToInt(ScreenToObjectY(double(r.bottom()))));
 }
 
 void TObjectHost::ScreenToObject(TIntRect& r)
@@ -75,8 +71,8 @@ void TObjectHost::ObjectToScreen(QRectF& r)
 
 void TObjectHost::ObjectToScreen(QRect& r)
 {
-    r.setCoords(TruncToInt(ObjectToScreenX(double(r.left()))), TruncToInt(ObjectToScreenY(double(r.top()))),
-                TruncToInt(ObjectToScreenX(double(r.right()))), TruncToInt(ObjectToScreenY(double(r.bottom()))));
+    r.setCoords(TruncateToInt(ObjectToScreenX(double(r.left()))), TruncateToInt(ObjectToScreenY(double(r.top()))),
+                TruncateToInt(ObjectToScreenX(double(r.right()))), TruncateToInt(ObjectToScreenY(double(r.bottom()))));
 }
 
 void TObjectHost::ObjectToScreen(TIntRect& r)

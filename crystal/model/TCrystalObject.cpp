@@ -396,6 +396,16 @@ void TCrystalObject::DrawMeasurementsGL(QWidget* view)
         (*it)->DrawGL(view);
 }
 
+bool TCrystalObject::OfferContextMenuToSelectedMeasurements(QContextMenuEvent* event)
+{
+    for (int i = 0; i < MeasurementCount(); ++i) {
+        TObject* m = measurements->Get(i);
+        if (m && m->IsSelected() && m->ContextMenu(event))
+            return true;
+    }
+    return false;
+}
+
 int TCrystalObject::MeasurementCount() const { return measurements ? measurements->GetCount() : 0; }
 
 TObject* TCrystalObject::FindMeasurement(std::uint32_t kind) const

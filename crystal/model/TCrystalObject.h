@@ -138,6 +138,9 @@ public:
     void DrawMeasurementsGL(QWidget* view);
     int MeasurementCount() const;
     TObject* FindMeasurement(std::uint32_t kind) const; // newest of that kind
+    // Offers a context-menu request to the selected measurements, oldest
+    // first; true when one of them took it.
+    bool OfferContextMenuToSelectedMeasurements(QContextMenuEvent* event);
 
     // Drawn atoms: depth order and pixel radii.
     void SortByDepth();

@@ -24,9 +24,12 @@ struct TCrystalMenuBuilder {
     // Runs after the menu closed, so that a window the item opens or deletes
     // never sees the menu still up.
     std::function<bool()> chosen;
+    // Set when nothing was chosen or the item leaves the drawing as it was
+    // and lets the selected measurements have the request.
+    bool passOn = true;
 
     QAction* Add(QMenu* into, const char* text, const char* name, bool checked, bool checkable, bool enabled,
-                 std::function<bool()> effect)
+                 std::function<bool()> effect, bool passes = false)
     {
         // Menu texts come from tables as shown: a "&" is a character, not a shortcut mark.
         QAction* a = into->addAction(QObject::tr(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -34,7 +37,10 @@ struct TCrystalMenuBuilder {
         a->setCheckable(checkable);
         a->setChecked(checked);
         a->setEnabled(enabled);
-        QObject::connect(a, &QAction::triggered, menu, [this, effect] { chosen = effect; });
+        QObject::connect(a, &QAction::triggered, menu, [this, effect, passes] {
+            chosen = effect;
+            passOn = passes;
+        });
         return a;
     }
 };
@@ -61,7 +67,8 @@ void ApplyModelStyle(TCrystal& x, int style, float factor, bool recentre)
         x.CenterInView();
 }
 
-bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition, TCrystalDrawingArea* area)
+bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition, TCrystalDrawingArea* area,
+                           QContextMenuEvent* event)
 {
     if (!crystal)
         return false;
@@ -129,7 +136,8 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
           [&x, parent] {
               x.EditBonds(parent);
               return false;
-          });
+          },
+          true);
     b.Add(&menu, "Show Polyhedra", "actionCrystalShowPolyhedra", x.showPolyhedra, true, !section, [&x] {
         x.showPolyhedra = !x.showPolyhedra;
         if (x.showPolyhedra)
@@ -141,13 +149,15 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
           !section && x.CoordinationShapeCount() > 0 && TCrystalObject::sPolyhedraStyleWindowMaker != nullptr, [&x] {
               x.ShowPolyhedraStyleWindow();
               return false;
-          });
+          },
+          true);
     menu.addSeparator();
     b.Add(&menu, "Show Site Properties Inspector", "actionCrystalSiteInspector", false, false,
           TCrystalObject::sSiteBrowserMaker != nullptr, [&x] {
               x.ShowSiteBrowser();
               return false;
-          });
+          },
+          true);
     menu.addSeparator();
     b.Add(&menu, "Set View Direction...", "actionCrystalSetViewDirection", false, false, !section,
           [&x, parent] { return RunSetViewDirectionDialog(x, parent); });
@@ -191,8 +201,8 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     b.Add(&menu, newWindow, "actionCrystalInNewWindow", false, false, *newWindow && TCrystal::sObjectWindowMaker, [&x] {
         x.DisplayInObjectWindow();
         return false;
-    });
-    // A specimen's cell as a crystal of its own.
+    }, true);
+    // The one way a user reaches a specimen's extraction as a crystal.
     if (x.GetType() == 'spec')
         b.Add(&menu, "Extract Crystal", "actionCrystalExtractCrystal", false, false,
               TCrystal::sObjectWindowMaker != nullptr, [&x] {
@@ -230,5 +240,7 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
     const bool changed = b.chosen && b.chosen();
     if (changed)
         x.Invalidate();
+    if (event && b.passOn)
+        return x.OfferContextMenuToSelectedMeasurements(event);
     return changed;
 }

@@ -4,15 +4,18 @@
 // window, annotations; shown in a crystal window also with the plane control
 // and the background colours of its drawing area. One menu for every place
 // that shows a crystal.
+class QContextMenuEvent;
 class QPoint;
 class QWidget;
 class TCrystal;
 class TCrystalDrawingArea;
 
 // Runs the menu modally at a global position (through RunPopupMenu); true
-// when the chosen item changed what is drawn.
+// when the chosen item changed what is drawn. With the request's event, a
+// menu dismissed or ended by an item that opens a window offers the event to
+// the crystal's selected measurements, and their answer is the result.
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition,
-                           TCrystalDrawingArea* area = nullptr);
+                           TCrystalDrawingArea* area = nullptr, QContextMenuEvent* event = nullptr);
 
 // Drawing style 0 ball and stick, 1 wireframe, 2 space filling. A factor above
 // 0 becomes the atom size (wireframe passes 0 and keeps it); with `recentre`

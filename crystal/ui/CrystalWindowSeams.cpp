@@ -42,7 +42,7 @@ bool RunCrystalMenuForEvent(TCrystal* crystal, QContextMenuEvent* event)
     if (!event)
         return false;
     QWidget* parent = crystal->GetParentWidget();
-    return RunCrystalContextMenu(crystal, parent, event->globalPos());
+    return RunCrystalContextMenu(crystal, parent, event->globalPos(), nullptr, event);
 }
 
 void OpenCrystalInWindow(TCrystal* crystal) { OpenCrystalWindow(crystal); }

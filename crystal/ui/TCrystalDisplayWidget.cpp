@@ -4,7 +4,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
+#include "core/Rounding.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CrystalContextMenu.h"
@@ -113,7 +115,7 @@ void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event)
         update();
         break;
     case 19:
-        // The picture follows the hand, as in the crystal window.
+        // Panning by (last - x) would move the picture against the hand.
         Crystal()->OffsetBy(float(dx), float(dy));
         update();
         break;
@@ -121,6 +123,158 @@ void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event)
     }
     fLastPoint = at;
 }
+
+void TCrystalDisplayWidget::wheelEvent(QWheelEvent* event)
+{
+    if (!Crystal())
+        return;
+    const float factor = WheelStepZoom(event->angleDelta().y());
+    if (factor == 1.0f)
+        return;
+    Crystal()->Zoom(factor);
+    event->accept();
+    update();
+}
+
+// ---- coordinates through the crystal ----
+
+QPointF TCrystalDisplayWidget::ToObject(QPointF screen)
+{
+    if (!Crystal())
+        return {TDrawingArea::ScreenToObjectX(screen.x()), TDrawingArea::ScreenToObjectY(screen.y())};
+    double v[4] = {screen.x(), screen.y(), 0.0, 0.0};
+    Crystal()->ScreenToCartesian(v);
+    return {v[0], v[1]};
+}
+
+QPointF TCrystalDisplayWidget::ToScreen(QPointF object)
+{
+    if (!Crystal())
+        return {TDrawingArea::ObjectToScreenX(object.x()), TDrawingArea::ObjectToScreenY(object.y())};
+    double v[4] = {object.x(), object.y(), 0.0, 0.0};
+    Crystal()->CartesianToScreen(v);
+    return {v[0], v[1]};
+}
+
+void TCrystalDisplayWidget::ScreenToObject(TDoubleRect& r)
+{
+    const QPointF a = ToObject({r.left, r.top}), b = ToObject({r.right, r.bottom});
+    r = {a.y(), a.x(), b.y(), b.x()};
+}
+
+void TCrystalDisplayWidget::ScreenToObject(FWholePoint& p)
+{
+    const QPointF a = ToObject({p.x, p.y});
+    p = {double(RoundToInt(a.x())), double(RoundToInt(a.y()))};
+}
+
+FPoint3D TCrystalDisplayWidget::ScreenToObject(FPoint3D p)
+{
+    if (!Crystal())
+        return TDrawingArea::ScreenToObject(p);
+    double v[4] = {p.x, p.y, p.z, 0.0};
+    Crystal()->ScreenToCartesian(v);
+    return {v[0], v[1], v[2]};
+}
+
+void TCrystalDisplayWidget::ScreenToObject(QPointF& p) { p = ToObject(p); }
+
+void TCrystalDisplayWidget::ScreenToObject(QRectF& r)
+{
+    const QPointF a = ToObject(r.topLeft()), b = ToObject(QPointF(r.right(), r.bottom()));
+    r.setCoords(a.x(), a.y(), b.x(), b.y());
+}
+
+void TCrystalDisplayWidget::ScreenToObject(QRect& r)
+{
+    const QPointF a = ToObject(QPointF(r.left(), r.top())), b = ToObject(QPointF(r.right(), r.bottom()));
+    r.setCoords(RoundToInt(a.x()), RoundToInt(a.y()), RoundToInt(b.x()), RoundToInt(b.y()));
+}
+
+void TCrystalDisplayWidget::ScreenToObject(TIntRect& r)
+{
+    const QPointF a = ToObject(QPointF(r.left, r.top)), b = ToObject(QPointF(r.right, r.bottom));
+    r = {TruncateToInt(a.x()), TruncateToInt(a.y()), TruncateToInt(b.x()), TruncateToInt(b.y())};
+}
+
+void TCrystalDisplayWidget::ScreenToObject(FPoint& p)
+{
+    const QPointF a = ToObject({p.x, p.y});
+    p = {a.x(), a.y()};
+}
+
+void TCrystalDisplayWidget::ScreenToObject(QPoint& p)
+{
+    const QPointF a = ToObject(QPointF(p));
+    p = QPoint(RoundToInt(a.x()), RoundToInt(a.y()));
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(TDoubleRect& r)
+{
+    const QPointF a = ToScreen({r.left, r.top}), b = ToScreen({r.right, r.bottom});
+    r = {a.y(), a.x(), b.y(), b.x()};
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(FWholePoint& p)
+{
+    const QPointF a = ToScreen({p.x, p.y});
+    p = {a.x(), a.y()};
+}
+
+FPoint3D TCrystalDisplayWidget::ObjectToScreen(FPoint3D p)
+{
+    if (!Crystal())
+        return TDrawingArea::ObjectToScreen(p);
+    const auto& V = Crystal()->viewMatrix;
+    const float in[3] = {float(p.x), float(p.y), float(p.z)};
+    float out[3];
+    for (int i = 0; i < 3; ++i) {
+        const float turned = float(V[i][0]) * in[0] + float(V[i][1]) * in[1] + float(V[i][2]) * in[2];
+        out[i] = turned * Crystal()->scale + float(V[i][3]);
+    }
+    return {out[0], float(height()) - out[1], out[2]};
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(QPointF& p) { p = ToScreen(p); }
+
+void TCrystalDisplayWidget::ObjectToScreen(QRectF& r)
+{
+    const QPointF a = ToScreen(r.topLeft()), b = ToScreen(QPointF(r.right(), r.bottom()));
+    r.setCoords(a.x(), a.y(), b.x(), b.y());
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(QRect& r)
+{
+    const QPointF a = ToScreen(QPointF(r.left(), r.top())), b = ToScreen(QPointF(r.right(), r.bottom()));
+    r.setCoords(RoundToInt(a.x()), RoundToInt(a.y()), RoundToInt(b.x()), RoundToInt(b.y()));
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(TIntRect& r)
+{
+    const QPointF a = ToScreen(QPointF(r.left, r.top)), b = ToScreen(QPointF(r.right, r.bottom));
+    r = {TruncateToInt(a.x()), TruncateToInt(a.y()), TruncateToInt(b.x()), TruncateToInt(b.y())};
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(FPoint& p)
+{
+    const QPointF a = ToScreen({p.x, p.y});
+    p = {a.x(), a.y()};
+}
+
+void TCrystalDisplayWidget::ObjectToScreen(QPoint& p)
+{
+    const QPointF a = ToScreen(QPointF(p));
+    p = QPoint(TruncateToInt(a.x()), TruncateToInt(a.y()));
+}
+
+double TCrystalDisplayWidget::ScreenToObjectX(double v) { return ToObject({v, 0.0}).x(); }
+double TCrystalDisplayWidget::ScreenToObjectY(double v) { return ToObject({0.0, v}).y(); }
+double TCrystalDisplayWidget::ObjectToScreenX(double v) { return ToScreen({v, 0.0}).x(); }
+double TCrystalDisplayWidget::ObjectToScreenY(double v) { return ToScreen({0.0, v}).y(); }
+int TCrystalDisplayWidget::ScreenToObjectX(int v) { return RoundToInt(ScreenToObjectX(double(v))); }
+int TCrystalDisplayWidget::ScreenToObjectY(int v) { return RoundToInt(ScreenToObjectY(double(v))); }
+int TCrystalDisplayWidget::ObjectToScreenX(int v) { return RoundToInt(ObjectToScreenX(double(v))); }
+int TCrystalDisplayWidget::ObjectToScreenY(int v) { return RoundToInt(ObjectToScreenY(double(v))); }
 
 void TCrystalDisplayWidget::contextMenuEvent(QContextMenuEvent* event)
 {

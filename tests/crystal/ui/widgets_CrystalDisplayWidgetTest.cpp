@@ -5,8 +5,12 @@
 #include <QKeySequence>
 #include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
+#include <cmath>
 #include <memory>
 
+#include "core/Rounding.h"
+#include "core/TObject.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
@@ -255,6 +259,55 @@ TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
     ResetElementTables();
 }
 
+void WheelDisplay(TCrystalDisplayWidget& widget, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const QPoint at(60, 60);
+    QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&widget, &wheel);
+}
+
+// The wheel zooms the previewed crystal in every lattice view, never the
+// reciprocal-lattice pattern over it; small deltas do nothing.
+TEST(CrystalDisplayWidget, WheelZoomsTheCrystalInEveryLatticeView)
+{
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    InstallCrystalReciprocalLattice();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    RightClickDisplay(widget, "", "actionDisplayReciprocalLattice");
+    ASSERT_EQ(x->displayMode, 1);
+    ASSERT_NE(x->reciprocalLattice, nullptr);
+    const float pattern = x->reciprocalLattice->GetZoom();
+
+    const struct {
+        const char* view;
+        int delta;
+        Qt::KeyboardModifiers mods;
+        double factor;
+    } steps[] = {
+        {"actionDisplayReciprocalLattice", 120, Qt::NoModifier, std::pow(1.2, 0.5)},
+        {"actionDisplayReciprocalLattice", 5, Qt::NoModifier, 1.0},
+        {"actionDisplayReciprocalLattice", -6, Qt::NoModifier, std::pow(1.2, -6.0 / 240.0)},
+        {"actionDisplayRealAndReciprocal", 240, Qt::AltModifier, 1.2},
+        {"actionDisplayRealLattice", 120, Qt::NoModifier, std::pow(1.2, 0.5)},
+    };
+    for (const auto& step : steps) {
+        RightClickDisplay(widget, "", step.view);
+        const float before = x->scale;
+        WheelDisplay(widget, step.delta, step.mods);
+        EXPECT_NEAR(x->scale / before, step.factor, 1e-5) << step.view << " " << step.delta;
+    }
+    EXPECT_FLOAT_EQ(x->reciprocalLattice->GetZoom(), pattern);
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetReciprocalLatticeFactory({});
+    ResetElementTables();
+}
+
 } // namespace crystal_display_widget_test
 
 #include <QDir>
@@ -471,6 +524,118 @@ TEST(CrystalDisplayWidget, PreviewPansAndTurnsButDrawsNoSelection)
     gPreviewTool = 26;
     doubleClick(QPoint(100, 100));
     EXPECT_NE(widget.grab().toImage(), turned);
+
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetDrawingAreaHooks(saved);
+    ResetElementTables();
+}
+
+
+// Presses on the right and bottom edges count as inside; one left of the
+// widget or with the right button never reaches the crystal.
+TEST(CrystalDisplayWidget, PressesOnTheEdgeReachTheCrystal)
+{
+    LoadCovalentRadii();
+    const TDrawingAreaHooks saved = DrawingAreaHooks();
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks hooks = DrawingAreaHooks();
+    hooks.currentTool = [] { return gPreviewTool; };
+    SetDrawingAreaHooks(hooks);
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    static std::vector<QPoint> pressed;
+    pressed.clear();
+    x->SetMouseDownCallback([](TObject*, QMouseEvent* event, int) {
+        pressed.push_back(event->position().toPoint());
+        return true;
+    });
+    gPreviewTool = 0;
+    auto press = [&widget](QPoint at, Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    };
+    press(QPoint(240, 10), Qt::LeftButton);
+    press(QPoint(10, 200), Qt::LeftButton);
+    press(QPoint(-1, 10), Qt::LeftButton);
+    press(QPoint(241, 10), Qt::LeftButton);
+    press(QPoint(50, 50), Qt::RightButton);
+    EXPECT_EQ(pressed, (std::vector<QPoint>{QPoint(240, 10), QPoint(10, 200)}));
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetDrawingAreaHooks(saved);
+    ResetElementTables();
+}
+
+// Objects shown on the preview convert through the crystal: after a turn and
+// a zoom they land where the crystal draws the same Cartesian point.
+TEST(CrystalDisplayWidget, ObjectsOnThePreviewConvertAsTheCrystalDoes)
+{
+    LoadCovalentRadii();
+    const TDrawingAreaHooks saved = DrawingAreaHooks();
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks hooks = DrawingAreaHooks();
+    hooks.currentTool = [] { return gPreviewTool; };
+    SetDrawingAreaHooks(hooks);
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    gPreviewTool = 26;
+    DragDisplay(widget, QPoint(100, 100), QPoint(140, 125));
+    QWheelEvent wheel(QPoint(60, 60), widget.mapToGlobal(QPoint(60, 60)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &wheel);
+
+    auto toScreen = [&](double cx, double cy) {
+        double v[4] = {cx, cy, 0.0, 0.0};
+        x->CartesianToScreen(v);
+        return QPointF(v[0], v[1]);
+    };
+    auto toCrystal = [&](double sx, double sy) {
+        double v[4] = {sx, sy, 0.0, 0.0};
+        x->ScreenToCartesian(v);
+        return QPointF(v[0], v[1]);
+    };
+    TObject object;
+    object.SetDrawingArea(&widget);
+
+    QPointF p(1.5, -2.25);
+    object.ObjectToScreen(p);
+    const QPointF expected = toScreen(1.5, -2.25);
+    EXPECT_NEAR(p.x(), expected.x(), 1e-9);
+    EXPECT_NEAR(p.y(), expected.y(), 1e-9);
+    QPointF back(70.0, 40.0);
+    object.ScreenToObject(back);
+    EXPECT_NEAR(back.x(), toCrystal(70.0, 40.0).x(), 1e-9);
+    EXPECT_NEAR(back.y(), toCrystal(70.0, 40.0).y(), 1e-9);
+
+    // A QPoint is rounded on the way in and truncated on the way out; a
+    // TIntRect truncated both ways; single coordinates keep the other at 0.
+    QPoint in(70, 40);
+    object.ScreenToObject(in);
+    EXPECT_EQ(in, QPoint(RoundToInt(toCrystal(70, 40).x()), RoundToInt(toCrystal(70, 40).y())));
+    QPoint out(2, -3);
+    object.ObjectToScreen(out);
+    EXPECT_EQ(out, QPoint(int(toScreen(2, -3).x()), int(toScreen(2, -3).y())));
+    TIntRect r{1, 2, 3, 4};
+    object.ObjectToScreen(r);
+    EXPECT_EQ(r.left, int(toScreen(1, 2).x()));
+    EXPECT_EQ(r.bottom, int(toScreen(3, 4).y()));
+    EXPECT_NEAR(object.ObjectToScreenX(1.5), toScreen(1.5, 0).x(), 1e-9);
+    EXPECT_NEAR(object.ScreenToObjectY(40.0), toCrystal(0, 40).y(), 1e-9);
+
+    // The 3-D form through the view matrix, in single precision.
+    const FPoint3D q = object.ObjectToScreen(FPoint3D{0.5, 1.0, -0.75});
+    const auto& V = x->viewMatrix;
+    double e[3];
+    for (int i = 0; i < 3; ++i)
+        e[i] = (V[i][0] * 0.5 + V[i][1] * 1.0 - V[i][2] * 0.75) * x->scale + V[i][3];
+    EXPECT_NEAR(q.x, e[0], 1e-3);
+    EXPECT_NEAR(q.y, widget.height() - e[1], 1e-3);
+    EXPECT_NEAR(q.z, e[2], 1e-3);
 
     widget.SetCrystal(nullptr);
     x.reset();

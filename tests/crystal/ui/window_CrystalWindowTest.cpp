@@ -810,6 +810,57 @@ TEST_F(CrystalWindowTest, CrystalOwnMenuListsTheOutlineAfterTheZoneAxis)
                                              QStringLiteral("-"), QStringLiteral("Show Crystal in new window")}));
 }
 
+// A measurement whose context-menu hook records that it was asked.
+std::vector<TObject*> gAskedMeasurements;
+bool gMeasurementTakesMenu = false;
+bool RecordMeasurementMenu(TObject* object, QContextMenuEvent*)
+{
+    gAskedMeasurements.push_back(object);
+    return gMeasurementTakesMenu;
+}
+
+// The crystal's own menu closed without a choice, or with an item that only
+// opens a window, lets the selected measurements have the request, oldest
+// first, and their answer is the menu's; an item that changes the drawing
+// keeps it.
+TEST_F(CrystalWindowTest, CrystalOwnMenuPassesOnToTheSelectedMeasurements)
+{
+    std::unique_ptr<TCrystal> x(OpenCrystal("SrTiO3.at"));
+    auto* older = new TObject;
+    auto* newer = new TObject;
+    auto* unselected = new TObject;
+    for (TObject* m : {older, newer, unselected}) {
+        m->SetContextMenuCallback(&RecordMeasurementMenu);
+        x->AddMeasurement(m);
+    }
+    older->SetSelected(true);
+    newer->SetSelected(true);
+    const struct {
+        const char* item; // empty: the menu is dismissed
+        bool takes;
+        std::vector<TObject*> asked;
+        bool result;
+    } cases[] = {
+        {"", false, {older, newer}, false},
+        {"", true, {older}, true},
+        {"actionCrystalSiteInspector", true, {older}, true},
+        {"actionCrystalShowBonds", true, {}, true},
+    };
+    for (const auto& c : cases) {
+        gAskedMeasurements.clear();
+        gMeasurementTakesMenu = c.takes;
+        SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+            QAction* a = *c.item ? menu->findChild<QAction*>(QLatin1String(c.item)) : nullptr;
+            EXPECT_TRUE(!*c.item || (a && a->isEnabled())) << c.item;
+            return a;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+        EXPECT_EQ(x->ContextMenu(&event), c.result) << c.item << " " << c.takes;
+        EXPECT_EQ(gAskedMeasurements, c.asked) << c.item << " " << c.takes;
+    }
+    SetPopupMenuHook({});
+}
+
 // A window that keeps what its info line was given.
 class InfoLineWindow : public TCrystalWindow {
 public:
