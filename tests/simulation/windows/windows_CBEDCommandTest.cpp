@@ -290,9 +290,10 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
     gCBEDCommandLog.clear();
     SetLogHandler(KeepCBEDCommandLog);
     {
-        // Hundreds of tilts: long enough to be stopped between two of them.
+        // Thousands of tilts: a whole run outlasts any pause of this thread
+        // before the stopping display is in (it stops at the first tilt).
         std::vector<std::pair<const char*, QString>> slow = kSmallRun;
-        slow.push_back({"diskRadius", QStringLiteral("40")});
+        slow.push_back({"diskRadius", QStringLiteral("120")});
         TCBEDAnswer answer(slow);
         answer.altAtOk = true;
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
@@ -301,18 +302,21 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
     }
     // The run stops itself at its first tilt: the engine's progress goes
     // through this display, which asks the window to stop and passes the
-    // report on. No waiting on the main thread, so no race with a fast run.
+    // report on. The tilts are the multislice run's only progress (its slice
+    // potentials report none), so the first report seen is a tilt, however
+    // late the display is put in. No waiting on the main thread, so no race
+    // with a fast run.
     class TStopAtFirstTilt final : public TSimulationProgressDisplay {
     public:
         TStopAtFirstTilt(TSimulationProgressDisplay* shown, TDisplayWindow* window) : fShown(shown), fWindow(window) {}
         ~TStopAtFirstTilt() override { SetSimulationProgressDisplay(fShown); }
         bool IsShown() const override { return fShown && fShown->IsShown(); }
-        void Restart(const char* title, int target) override { Note(title), fShown->Restart(title, target); }
-        void Begin(const char* title, int target) override { Note(title), fShown->Begin(title, target); }
+        void Restart(const char* title, int target) override { fShown->Restart(title, target); }
+        void Begin(const char* title, int target) override { fShown->Begin(title, target); }
         void Advance(int step, bool show, const char* text) override
         {
-            if (fTilts)
-                fWindow->StopCalculation(), stopped.store(true);
+            fWindow->StopCalculation();
+            stopped.store(true);
             fShown->Advance(step, show, text);
         }
         void Close() override { fShown->Close(); }
@@ -320,14 +324,8 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
         std::atomic<bool> stopped{false};
 
     private:
-        void Note(const char* title)
-        {
-            if (title)
-                fTilts = QByteArray(title) == "Calculating CBED Pattern";
-        }
         TSimulationProgressDisplay* fShown;
         TDisplayWindow* fWindow;
-        bool fTilts = false;
     };
     ASSERT_TRUE(w->IsCalculating());
     ASSERT_TRUE(SimulationProgressDisplay());
