@@ -36,18 +36,3 @@ QString TReflectionAngleList::CellText(int row, int column) const
         return {};
     return fTexts[size_t(row) * size_t(Count()) + size_t(column)];
 }
-
-QByteArray TReflectionAngleList::SaveText() const
-{
-    QByteArray out = "col/row";
-    for (int c = 0; c < Count(); ++c)
-        out += '\t' + Title(c).toLatin1();
-    out += '\n';
-    for (int r = 0; r < Count(); ++r) {
-        out += Title(r).toLatin1();
-        for (int c = 0; c < Count(); ++c)
-            out += '\t' + CellText(r, c).toLatin1();
-        out += '\n';
-    }
-    return out;
-}

@@ -3,7 +3,6 @@
 // shortest reflections of shells 0..9 with |F| > 0.001, ordered by |g|, and the angle
 // of every pair as the "Angles Between Reflections" table shows it. Built once;
 // later edits of the crystal leave it as it is.
-#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -19,8 +18,6 @@ public:
     QString Title(int i) const;
     // "0" on the diagonal, else "%.2f" of the angle in degrees; empty outside.
     QString CellText(int row, int column) const;
-    // "col/row" and the column titles, then each row's title and cells, tab-separated.
-    QByteArray SaveText() const;
 
 private:
     std::vector<TListedReflection> fReflections;

@@ -232,13 +232,12 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
                     fCurrentObject = nullptr;
                 list->Remove(old);
             }
-        auto* lattice = new TLattice(pixel, fImage ? fImage : fShownImage);
+        auto* lattice = new TLattice(pixel, fImage ? fImage : fShownImage, this);
         lattice->SetSelected(true);
         AddDisplayObject(lattice);
         fCurrentObject = lattice;
         fObjectUnderPress = lattice;
         SetCurrentTool(image_widget_input::kPointer);
-        ShowInfoOf(lattice);
         break;
     }
     case image_widget_input::kSpot:

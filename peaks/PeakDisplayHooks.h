@@ -14,6 +14,7 @@ class QPainter;
 class QPoint;
 class TImage;
 class TLattice;
+class TObject;
 class TObjectHost;
 class TPeakArray;
 class TPeakList;
@@ -34,8 +35,8 @@ struct TPeakDisplayHooks {
     void (*graphDataToScreen)(TObjectHost* window, double x, double y, double* sx, double* sy) = nullptr;
     void (*graphScreenToData)(TObjectHost* window, double sx, double sy, double* x, double* y) = nullptr;
     bool (*altKeyDown)(const QMouseEvent* event) = nullptr;
-    // Puts a text into the information window.
-    void (*showObjectInfo)(const char* text) = nullptr;
+    // Puts the object's description into the information window.
+    void (*showObjectInfo)(TObject* object) = nullptr;
 
     void (*drawPeakList)(TPeakList* list, QPainter* painter) = nullptr;
     bool (*peakListContains)(TPeakList* list, QPoint point) = nullptr;

@@ -97,11 +97,8 @@ TLattice::TLattice(QPoint point, TImage* image, TObjectHost* area)
     spanV = {v.x, v.y, 0.0, 0.0};
     SetHandleMode(0);
     SetSelected(true);
-    if (hooks.showObjectInfo) {
-        char text[256] = {};
-        GetDescription(text);
-        hooks.showObjectInfo(text);
-    }
+    if (hooks.showObjectInfo)
+        hooks.showObjectInfo(this);
 }
 
 TLattice::~TLattice() = default;

@@ -44,6 +44,8 @@ void TImageTableModel::Refresh()
     }
 }
 
+QString GridCellNumber(int row, int column) { return QString::number(1000.0 * row + column, 'g', 6); }
+
 void TImageTableModel::SetGrid(int rows, int columns)
 {
     beginResetModel();
@@ -55,7 +57,7 @@ void TImageTableModel::SetGrid(int rows, int columns)
     fTexts.clear();
     for (int k = 0; k < fRows; ++k)
         for (int l = 0; l < fColumns; ++l)
-            fTexts.insert(quint64(k) * quint64(fColumns) + quint64(l), QString::number(1000.0 * k + l, 'g', 6));
+            fTexts.insert(quint64(k) * quint64(fColumns) + quint64(l), GridCellNumber(k, l));
     endResetModel();
 }
 

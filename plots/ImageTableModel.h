@@ -11,6 +11,10 @@
 
 class TImage;
 
+// What cell (row, column) of a grid without an image shows at first (counted
+// from 0): the number 1000 row + column.
+QString GridCellNumber(int row, int column);
+
 class TImageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

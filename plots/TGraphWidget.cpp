@@ -467,7 +467,6 @@ void TGraphWidget::doAddLattice()
     AddDisplayObject(lattice);
     lattice->SetSelected(true);
     fSelectedObject = lattice;
-    ShowObjectInfo(lattice);
 }
 
 void TGraphWidget::doKeepPeaksAtLattice()

@@ -47,11 +47,15 @@ void TTable::BuildGrid(int columnWidth, int rowHeight)
     gFrontTable = this;
 }
 
+QString TTable::GridRowTitle(int row) { return QStringLiteral("R%1").arg(row + 1); }
+
+QString TTable::GridColumnTitle(int column) { return QStringLiteral("C%1").arg(column + 1); }
+
 void TTable::NumberHeaders(const QString& rowPrefix)
 {
     QStringList columnTitles, rowTitles;
-    for (int j = 1; j <= Columns(); ++j)
-        columnTitles << QStringLiteral("C%1").arg(j);
+    for (int j = 0; j < Columns(); ++j)
+        columnTitles << GridColumnTitle(j);
     for (int i = 1; i <= Rows(); ++i)
         rowTitles << rowPrefix + QString::number(i);
     fModel->SetHeaderTitles(columnTitles, rowTitles);

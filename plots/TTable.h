@@ -45,6 +45,10 @@ public:
     TTable();
     ~TTable() override;
 
+    // The titles of a numbered grid (counted from 0): rows "R1".., columns "C1"...
+    static QString GridRowTitle(int row);
+    static QString GridColumnTitle(int column);
+
     // A grid of numbered placeholder cells, rows "1".. and columns "C1"..,
     // the window sized to it.
     void SetDimensions(int rows, int columns);

@@ -12,21 +12,7 @@
 
 namespace {
 
-
 template <class T> T* Child(const QObject* o, const char* name) { return o->findChild<T*>(QLatin1String(name)); }
-
-// The dialog is named by what it asks: its heading, else its prompt without
-// the closing colon.
-QString NumberDialogTitle(const QString& first, const QString& second)
-{
-    QString title = first.trimmed();
-    if (title.isEmpty()) {
-        title = second.trimmed();
-        while (title.endsWith(QLatin1Char(':')))
-            title.chop(1);
-    }
-    return title.isEmpty() ? QStringLiteral("Enter a Value") : title.trimmed();
-}
 }
 
 QString FloatText(float value) { return QString::number(double(value), 'g', 6); }
@@ -79,7 +65,6 @@ TGetNumberDialog::TGetNumberDialog(const char* first, const char* second, int va
     connect(box, &QCheckBox::clicked, this, &TGetNumberDialog::clickSelectAll);
     Child<QLabel>(this, "firstString")->setText(Utf8(first));
     Child<QLabel>(this, "secondString")->setText(Utf8(second));
-    setWindowTitle(NumberDialogTitle(Utf8(first), Utf8(second)));
     auto* edit = Child<QLineEdit>(this, "valueString");
     edit->setText(QString::number(value));
     edit->setSelection(0, 100);
@@ -94,7 +79,6 @@ TGetNumberDialog::TGetNumberDialog(const QString& first, const QString& second, 
     Child<QCheckBox>(this, "selectAll")->hide();
     Child<QLabel>(this, "firstString")->setText(first);
     Child<QLabel>(this, "secondString")->setText(second);
-    setWindowTitle(NumberDialogTitle(first, second));
     auto* edit = Child<QLineEdit>(this, "valueString");
     edit->setText(value);
     edit->setSelection(0, 100);

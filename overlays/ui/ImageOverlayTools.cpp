@@ -410,7 +410,6 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         st.kind = DragKind::Lattice;
         st.object = lattice;
         SetCurrentTool(kPointer);
-        ShowDescription(lattice);
         out.handled = true;
         return out;
     }

@@ -52,7 +52,6 @@ void AddLatticeTo(TGraphWindow* w)
     auto* lattice = new TLattice(QPoint(w->width() / 2, w->height() / 2), w->Image());
     w->AddDisplayObject(lattice);
     w->update();
-    ShowObjectInfo(lattice);
 }
 
 // The plot window as a view of its objects.

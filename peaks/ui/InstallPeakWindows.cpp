@@ -128,6 +128,7 @@ void InstallPeakWindows()
     hooks.graphDataToScreen = &GraphDataToScreen;
     hooks.graphScreenToData = &GraphScreenToData;
     hooks.altKeyDown = &AltKeyDown;
+    hooks.showObjectInfo = &ShowObjectInfo;
     hooks.drawPeakList = &DrawPeakList;
     hooks.peakListContains = &PeakListContains;
     hooks.peakListMouseDown = &PeakListMouseDown;

@@ -150,7 +150,6 @@ void AddViewLattice(const TPeakCommandView& view)
     view.addObject(lattice);
     SetCurrentTool(kPointerTool);
     Redraw(view);
-    ShowObjectInfo(lattice);
 }
 
 void EditViewLattice(const TPeakCommandView& view)

@@ -62,7 +62,7 @@ std::unique_ptr<TSImage> MakeFixedSizeImage(const TSImage& cell, int size, float
         return nullptr;
     auto image = std::make_unique<TSImage>(cell);
     if (!image->Tile(nx, ny) || !image->AdjustAngle() || !image->AdjustSampling()) {
-        error = QStringLiteral("The cell image could not be repeated %1 x %2 times").arg(nx).arg(ny);
+        error.clear();
         return nullptr;
     }
     const int w = image->Width(), h = image->Height();

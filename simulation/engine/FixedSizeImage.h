@@ -26,5 +26,7 @@ bool FixedImageRepeats(int size, float magnification, double physicalWidth, doub
 // cell (nx = ny = 1), else the top-left square; side min(w, h).
 QRect FixedImageSquare(int w, int h, int nx, int ny);
 
-// The whole fixed-size image from a calibrated cell image; null with a message.
+// The whole fixed-size image from a calibrated cell image; null with a
+// message, or with none when repeating or resampling failed (TImage::Tile
+// reports a memory shortage itself).
 std::unique_ptr<TSImage> MakeFixedSizeImage(const TSImage& cell, int size, float magnification, QString& error);

@@ -10,6 +10,8 @@ class TImage;
 class TSimulation;
 struct TSimulatedImageSettings;
 
-// Null with a message when the settings or the result do not allow it.
+// Null with a message when the settings or the result do not allow it; with
+// none when repeating or resampling failed (TImage::Tile reports a memory
+// shortage itself).
 std::unique_ptr<TImage> MakeFixedSizeResultImage(const TSimulation& sim, const TArray& array,
                                                  const TSimulatedImageSettings& settings, QString& error);

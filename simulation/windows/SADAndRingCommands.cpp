@@ -91,11 +91,16 @@ bool SADAndRingAvailable(const TDisplayWindow& window)
     return doc && !doc->layered && doc->Crystal() && doc->Crystal()->basisAtomCount > 0;
 }
 
+void ListenLikeSimulation(TListener* pattern, const TSimulation& sim)
+{
+    if (!sim.Commanders().isEmpty())
+        sim.Commanders().first()->AddListener(pattern);
+}
+
 void ShowPatternOfSimulation(TRecipLattice* pattern, TSimulation& sim)
 {
     ShowInFrontDisplayWindow(pattern);
-    if (!sim.Commanders().isEmpty())
-        sim.Commanders().first()->AddListener(pattern);
+    ListenLikeSimulation(pattern, sim);
 }
 
 bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class TDisplayWindow;
+class TListener;
 class TRecipLattice;
 class TSimulation;
 
@@ -12,6 +13,9 @@ class TSimulation;
 void ConnectSADAndRingCommands(TDisplayWindow& window);
 // The rule of both items: a document of one crystal (not layered) with atoms.
 bool SADAndRingAvailable(const TDisplayWindow& window);
+// Registers a shown pattern with the first commander the simulation is
+// registered with (the document window), so it hears what the simulation hears.
+void ListenLikeSimulation(TListener* pattern, const TSimulation& sim);
 // Shows an accepted pattern in the front display window; it listens to the
 // first commander the simulation is registered with.
 void ShowPatternOfSimulation(TRecipLattice* pattern, TSimulation& sim);

@@ -25,13 +25,8 @@ TResultGeometry ResultGeometryOf(const TSimulation& sim)
     return g;
 }
 
-std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
-                                        bool simulated, float zoom)
+std::unique_ptr<TImage> NewResultImage(const TSimulation& sim, const TArray& array, QString& error, bool simulated)
 {
-    if (nx < 1 || ny < 1 || nx > 100 || ny > 100) {
-        error = QStringLiteral("The number of unit cells must lie between 1 and 100 (asked for %1 x %2)").arg(nx).arg(ny);
-        return nullptr;
-    }
     if (array.Width() <= 0 || array.Height() <= 0) {
         error = QStringLiteral("The result holds no pixels");
         return nullptr;
@@ -49,25 +44,43 @@ std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& ar
         image->SetScale(g.width / float(array.Width()), g.height / float(array.Height()));
     image->SetCalibrationUnit(1);
     image->UpdateUnitStrings();
+    return image;
+}
+
+bool RepeatResultImage(TImage& image, int nx, int ny, QString& error, float zoom)
+{
+    if (nx < 1 || ny < 1 || nx > 100 || ny > 100) {
+        error = QStringLiteral("The number of unit cells must lie between 1 and 100 (asked for %1 x %2)").arg(nx).arg(ny);
+        return false;
+    }
     const auto scale = [&] {
-        if (zoom > 0.0f && zoom != 1.0f && !image->ScaleBy(zoom)) {
+        if (zoom > 0.0f && zoom != 1.0f && !image.ScaleBy(zoom)) {
             error = QStringLiteral("The image could not be scaled by %1").arg(double(zoom));
             return false;
         }
         return true;
     };
     if (zoom < 1.0f && !scale())
-        return nullptr;
-    if ((nx > 1 || ny > 1) && !image->Tile(nx, ny)) {
+        return false;
+    if ((nx > 1 || ny > 1) && !image.Tile(nx, ny)) {
         error = QStringLiteral("Not enough memory to repeat the result over %1 x %2 cells").arg(nx).arg(ny);
-        return nullptr;
+        return false;
     }
     if (zoom > 1.0f && !scale())
-        return nullptr;
-    if (!image->AdjustAngle() || !image->AdjustSampling()) {
+        return false;
+    if (!image.AdjustAngle() || !image.AdjustSampling()) {
         error = QStringLiteral("The result could not be resampled onto a rectangular grid");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
+                                        bool simulated, float zoom)
+{
+    std::unique_ptr<TImage> image = NewResultImage(sim, array, error, simulated);
+    if (!image || !RepeatResultImage(*image, nx, ny, error, zoom))
+        return nullptr;
     return image;
 }
 

@@ -22,8 +22,17 @@ TResultGeometry ResultGeometryOf(const TSimulation& sim);
 // Null with a message when the image cannot be made. `simulated`: a TSImage,
 // which the live control can steer. `zoom` below 1 scales the cell before it
 // is repeated (each copy then has the same pixels), above 1 the repeated cells.
+// The same as NewResultImage followed by RepeatResultImage.
 std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
                                         bool simulated = false, float zoom = 1.0f);
+// The result as one calibrated cell image (A); null with a message when the
+// result holds no pixels.
+std::unique_ptr<TImage> NewResultImage(const TSimulation& sim, const TArray& array, QString& error,
+                                       bool simulated = false);
+// Repeats the cell image nx x ny times (1 to 100 each) and resamples it onto a
+// rectangular grid; false with a message when it cannot (a failed
+// TImage::Tile has reported a memory shortage itself before).
+bool RepeatResultImage(TImage& image, int nx, int ny, QString& error, float zoom = 1.0f);
 // The images as one stack window named `name`; nothing for no image. The
 // stack carries the images' focus values when one per image is given.
 void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images,

@@ -15,6 +15,7 @@
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/FixedSizeResults.h"
 #include "simulation/windows/MontageLayout.h"
+#include "simulation/windows/SADAndRingCommands.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -191,7 +192,8 @@ void TSimulationControlWindow::selectDisplay(bool)
                 // A square of the chosen size and magnification, in a window of its own.
                 std::unique_ptr<TImage> fixed = MakeFixedSizeResultImage(*sim, array, settings, error);
                 if (!fixed) {
-                    ShowAlert(error);
+                    if (!error.isEmpty())
+                        ShowAlert(error);
                     finish();
                     return;
                 }
@@ -221,16 +223,23 @@ void TSimulationControlWindow::selectDisplay(bool)
                     pattern->SetCenter((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2);
                 else
                     pattern->SetCenter(pattern->options.patternCenterX, pattern->options.patternCenterY);
-                ShowInFrontDisplayWindow(pattern.release());
+                TDiffractionPattern* shown = pattern.release();
+                ShowInFrontDisplayWindow(shown);
+                ListenLikeSimulation(shown, *sim);
                 front->QWidget::update();
                 first = false;
                 continue;
             }
             // Every result shown here is a simulated image with its name record, as those
             // a calculation shows: the live control and the atom overlay act on them.
-            std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error, true);
+            std::unique_ptr<TImage> image = NewResultImage(*sim, array, error, true);
             if (!image) {
                 ShowAlert(error);
+                finish();
+                return;
+            }
+            // A failed repeat says nothing more: TImage::Tile reports a memory shortage itself.
+            if (!RepeatResultImage(*image, nx, ny, error)) {
                 finish();
                 return;
             }

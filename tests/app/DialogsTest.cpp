@@ -71,6 +71,28 @@ TEST(NumberDialogs, ValuesTravelAsTextWithoutValidation)
     EXPECT_EQ(second, 300);
 }
 
+// The number dialog has no title of its own: heading and prompt are its
+// labels; only the two-number question takes the title it is given.
+TEST(NumberDialogs, OnlyTheTwoNumberQuestionHasATitle)
+{
+    QStringList titles;
+    SetModalDialogHook([&titles](QDialog* d) {
+        titles << d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    float f = 1.0f;
+    int n = 1;
+    bool all = false;
+    EditFloatValue("Heading", "Prompt:", &f);
+    EditIntegerOrAll("Heading", "Prompt:", &n, &all);
+    AskIntegerValue("Prompt:", 3);
+    EnterIntegerValue(2);
+    AskTwoIntegers("Starting x,y position", "x", "y", 1, 2, &n, &n);
+    SetModalDialogHook({});
+    EXPECT_EQ(titles,
+              (QStringList{QString(), QString(), QString(), QString(), QStringLiteral("Starting x,y position")}));
+}
+
 TEST(QuestionDialogs, YesNoRelabelsAndReportsTheAnswer)
 {
     DialogAnswer a(QString(), false);

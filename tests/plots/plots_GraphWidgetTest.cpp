@@ -615,6 +615,8 @@ TEST_F(GraphWidgetCommands, LatticeToolPlacesOneLatticeAtThePressedValue)
     EXPECT_EQ(fWidget->FindLattice(), nullptr) << "no source image, no lattice";
 
     fWidget->SetImage(GaussianLine());
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
     for (const double x : {20.0, 41.0}) {
         latticeTool->click();
         ASSERT_EQ(GetCurrentTool(), 18);
@@ -628,7 +630,15 @@ TEST_F(GraphWidgetCommands, LatticeToolPlacesOneLatticeAtThePressedValue)
         EXPECT_NEAR(lattice->origin.x, pressed.x(), 1e-6);
         EXPECT_GT(lattice->u.x, 0.0);
         EXPECT_EQ(fWidget->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 1), nullptr) << "one lattice";
+        // The new lattice describes itself in the information window.
+        char text[256] = {};
+        lattice->GetDescription(text);
+        EXPECT_FALSE(QString::fromUtf8(text).isEmpty());
+        EXPECT_EQ(info->ObjectText(), QString::fromUtf8(text));
+        info->SetObjectText(QString());
     }
+    info.reset();
+    gInfoWindow = saved;
     // Painted: the lattice's lines run down the plot at its x values.
     const QImage shot = fWidget->grab().toImage();
     auto* lattice = dynamic_cast<TLattice*>(fWidget->FindLattice());

@@ -49,6 +49,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/floating/InfoWindow.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
@@ -345,6 +346,35 @@ TEST_F(GraphWindowMenus, SaveWindowStoresTheObjectsShownOverThePlot)
     const QImage withLattice = saved(QStringLiteral("lattice.png"));
     ASSERT_EQ(withLattice.size(), plain.size());
     EXPECT_NE(withLattice, plain) << "the lattice is in the picture";
+}
+
+// A lattice made with the lattice tool or Add Lattice describes itself in
+// the information window.
+TEST_F(GraphWindowMenus, ANewLatticeIsDescribedInTheInformationWindow)
+{
+    InstallPeakWindows();
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TGraphWindow* w = Show(LineImage(64, 1, false, [](int x, int, int) { return float(x % 8); }));
+    ASSERT_NE(w, nullptr);
+    auto description = [&] {
+        auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+        char text[256] = {};
+        if (lattice)
+            lattice->GetDescription(text);
+        return QString::fromUtf8(text);
+    };
+    SetCurrentTool(18);
+    QTest::mouseClick(ViewOf(w), Qt::LeftButton, Qt::NoModifier, DataToScreen(w->Plot(), w->CurrentView(), 20.0, 3.0));
+    ASSERT_NE(w->FindLattice(), nullptr);
+    EXPECT_FALSE(description().isEmpty());
+    EXPECT_EQ(info->ObjectText(), description());
+    info->SetObjectText(QString());
+    EXPECT_TRUE(TriggerMenuItem(w, "actionAdd_Lattice"));
+    EXPECT_EQ(info->ObjectText(), description());
+    EXPECT_FALSE(info->ObjectText().isEmpty());
+    info.reset();
+    gInfoWindow = saved;
 }
 
 TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)

@@ -263,7 +263,8 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
 // What a user would find wrong on a dialog as it is laid out: a label or
 // button narrower than its text (clipped), a field narrower than the value it
 // holds, a dialog smaller than its layout needs, and a window title that says
-// nothing ("Dialog" or none; an alert's box keeps its empty title). The
+// nothing ("Dialog" or none; an alert's box and the number dialog, whose
+// heading and prompt are its labels, keep their empty titles). The
 // dialog is shown for the check and hidden again. File and print dialogs
 // belong to the platform and are passed over.
 inline QStringList DialogTextProblems(QWidget* d)
@@ -278,9 +279,9 @@ inline QStringList DialogTextProblems(QWidget* d)
     QCoreApplication::processEvents();
     if (!alive)
         return problems; // closed and deleted by the events just processed
-    const bool alert = qobject_cast<QMessageBox*>(d) != nullptr;
+    const bool untitled = qobject_cast<QMessageBox*>(d) != nullptr || d->objectName() == QLatin1String("TGetNumberDialog");
     const QString title = d->windowTitle().trimmed();
-    if (isDialog && !alert && (title.isEmpty() || title == QLatin1String("Dialog")))
+    if (isDialog && !untitled && (title.isEmpty() || title == QLatin1String("Dialog")))
         problems << QStringLiteral("title \"%1\"").arg(title);
     if (QLayout* layout = d->layout()) {
         const QSize need = layout->minimumSize();

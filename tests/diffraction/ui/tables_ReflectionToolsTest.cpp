@@ -216,6 +216,32 @@ TEST(TablesTest, ReciprocalSpaceInfoStopsALongListing)
     delete w;
 }
 
+// File > Save As... of a table window into path, the file dialog answered.
+void SaveThroughMenu(TTable* table, const QString& path)
+{
+    SetModalDialogHook([path](QDialog* d) {
+        auto* files = dynamic_cast<QFileDialog*>(d);
+        EXPECT_TRUE(files);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(TriggerItem(table, "actionSave_As"));
+    SetModalDialogHook({});
+}
+
+// The lines of a written text file without the empty one after the last line feed.
+QStringList SavedLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.takeLast(), QString());
+    return lines;
+}
+
 // Angles Between Reflections...: the shortest allowed reflections of SrTiO3 as
 // rows and columns, the angles of the cubic lattice between them.
 TEST(TablesTest, AnglesBetweenReflectionsTabulatesTheShortestReflections)
@@ -266,6 +292,72 @@ TEST(TablesTest, AnglesBetweenReflectionsTabulatesTheShortestReflections)
     EXPECT_EQ(m->index(r100, rm100).data().toString(), QStringLiteral("180.00"));
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), list.Title(0));
     EXPECT_EQ(m->headerData(5, Qt::Vertical).toString(), list.Title(5));
+
+    // File > Save As...: "col/row" and the 64 column titles, then each row's
+    // title and its 64 angles, as shown.
+    const QString savePath = dir.filePath(QStringLiteral("angles.txt"));
+    SaveThroughMenu(table, savePath);
+    const QStringList saved = SavedLines(savePath);
+    ASSERT_EQ(saved.size(), 65);
+    QStringList header = saved[0].split(QLatin1Char('\t'));
+    ASSERT_EQ(header.size(), 65);
+    EXPECT_EQ(header.takeFirst(), QStringLiteral("col/row"));
+    for (int c = 0; c < 64; ++c)
+        EXPECT_EQ(header[c], m->headerData(c, Qt::Horizontal).toString()) << c;
+    EXPECT_EQ(saved.mid(1), ShownRows(table->View()));
+    delete table;
+    delete w;
+}
+
+// A crystal with few allowed reflections: the grid stays 64 x 64, the rows and
+// columns beyond them keep the grid's numbered titles and cells, and the file
+// has empty fields for their cells.
+TEST(TablesTest, AnglesBetweenFewReflectionsKeepTheWholeGrid)
+{
+    QTemporaryDir dir;
+    // One weakly occupied, strongly smeared atom: only the shortest reflections
+    // keep a structure factor above 0.001.
+    const QByteArray text = "Sparse\n221\n3.905000 3.905000 3.905000 90.000000 90.000000 90.000000\n"
+                            "2.000000 0\n0 0 1\n1 1 0 0 0\n1 1\n"
+                            "1 Sr 0.000000 0.000000 0.000000 20.000000 0.001000\n"
+                            "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 "
+                            "0.010000\n300.000000\n0.000000 0.000000\n100.000000\nNO\n-600.000000\n"
+                            "2.000000 0.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n";
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenDocumentText(dir, "sparse.at", text));
+    ASSERT_TRUE(TriggerItem(w, "actionAngles_Between_Reflections"));
+    TReciprocalAngleTable* table = OpenWindow<TReciprocalAngleTable>();
+    ASSERT_TRUE(table);
+    const TReflectionAngleList& list = table->List();
+    const int n = list.Count();
+    ASSERT_GT(n, 1);
+    ASSERT_LT(n, 64);
+    const QAbstractItemModel* m = table->View()->model();
+    ASSERT_EQ(m->rowCount(), 64);
+    ASSERT_EQ(m->columnCount(), 64);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), list.Title(0));
+    EXPECT_EQ(m->headerData(n - 1, Qt::Vertical).toString(), list.Title(n - 1));
+    EXPECT_EQ(m->headerData(n, Qt::Horizontal).toString(), QStringLiteral("C%1").arg(n + 1));
+    EXPECT_EQ(m->headerData(63, Qt::Vertical).toString(), QStringLiteral("R64"));
+    EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("0"));
+    EXPECT_EQ(m->index(0, n).data().toString(), QString::number(n));
+    EXPECT_EQ(m->index(63, 1).data().toString(), QStringLiteral("63001"));
+
+    const QString savePath = dir.filePath(QStringLiteral("few.txt"));
+    SaveThroughMenu(table, savePath);
+    const QStringList saved = SavedLines(savePath);
+    ASSERT_EQ(saved.size(), 65);
+    const QStringList header = saved[0].split(QLatin1Char('\t'));
+    ASSERT_EQ(header.size(), 65);
+    EXPECT_EQ(header[1], list.Title(0));
+    EXPECT_EQ(header[64], QStringLiteral("C64"));
+    for (int r = 0; r < 64; ++r) {
+        const QStringList fields = saved[r + 1].split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 65) << r;
+        EXPECT_EQ(fields[0], r < n ? list.Title(r) : QStringLiteral("R%1").arg(r + 1));
+        for (int c = 0; c < 64; ++c)
+            EXPECT_EQ(fields[c + 1], r < n && c < n ? m->index(r, c).data().toString() : QString()) << r << " " << c;
+    }
     delete table;
     delete w;
 }

@@ -331,6 +331,49 @@ TEST_F(ControlWindowTest, ShownResultsAndPatternsCarryTheRecordsOfTheirKind)
     ExitWaveOutputSettings() = TExitWaveOutputSettings{};
 }
 
+// A shown pattern hears the document window as the simulation does: it is
+// one of the window's listeners until it leaves the window.
+TEST_F(ControlWindowTest, ShownPatternListensToTheSimulationsDocumentWindow)
+{
+    window->AddListener(sim); // as the document's window registers its simulation
+    ASSERT_EQ(sim->Commanders().first(), static_cast<TCommander*>(window));
+    testsupport::AlertRecorder alerts;
+    AnswerPrompts(2);
+    Press(1);
+    palette->FourierButton()->click();
+    palette->DisplayButton()->click();
+    SetModalDialogHook({});
+    ASSERT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    auto* pattern = dynamic_cast<TDiffractionPattern*>(window->DisplayObjects()->GetHead());
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->Commanders(), QList<TCommander*>{window});
+    EXPECT_TRUE(window->Listeners().contains(static_cast<TListener*>(pattern)));
+    // Erased from the window, it is no longer told anything.
+    window->doCommandErase();
+    EXPECT_FALSE(window->Listeners().contains(static_cast<TListener*>(pattern)));
+    EXPECT_TRUE(window->Listeners().contains(static_cast<TListener*>(sim)));
+}
+
+// A result too large to repeat: TImage::Tile says so, Display adds nothing of
+// its own, shows nothing and clears the selection.
+TEST_F(ControlWindowTest, AFixedSizeImageTooLargeToRepeatIsReportedOnce)
+{
+    TSimulatedImageSettings& settings = ImageSettingsOf(sim);
+    settings.fixedImage = true;
+    settings.imageSize = 1024;
+    settings.magnification = 1000.0f; // about 262000 cells along each side
+    testsupport::AlertRecorder alerts;
+    AnswerPrompts(5);
+    Press(3);
+    palette->DisplayButton()->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Unable to allocate sufficient memory")});
+    EXPECT_TRUE(ShownImages().empty());
+    EXPECT_EQ(palette->fResultKind, 0);
+    EXPECT_EQ(palette->fCheckedSource, -1);
+    settings.fixedImage = false;
+}
+
 // Select All gathers the results into one volume shown by its section image
 // in the middle of the front display window, calibrated in A with the step
 // of its series along z.
