@@ -256,7 +256,6 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
         DisplayModeChanged(fWave.get());
     });
     fRegion->SetComplexDisplayMode(fWave->GetComplexDisplayMode());
-    setPeakSearchCriteria(false);
     fPeakTypes->addItem(RangeText(0, 0));
     move(180, 160);
     ShowRegion();
@@ -268,6 +267,8 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
                 given.push_back(*p);
         TakePeaks(std::move(given), false);
     }
+    // After the peaks: the range starts just below the lowest of them.
+    setPeakSearchCriteria(false);
     SetupMenuCallBacks();
 }
 
@@ -403,7 +404,7 @@ void TAnalyzeAberrationWindow::doFindPeaks()
     TakePeaks(std::move(found), true);
 }
 
-void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool rereadValues)
+void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool found)
 {
     fWavePeaks = std::move(wavePeaks);
     fPeaks = fWavePeaks;
@@ -419,11 +420,12 @@ void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool rere
     }
     DropModel();
     ShowPeaks();
-    if (rereadValues)
-        RefreshPeakValues();
     SetEnabled("distanceMatrix", true);
     SetEnabled("createSymmetrizedWave", true);
-    AssignPeakTypes();
+    if (found) {
+        RefreshPeakValues();
+        AssignPeakTypes();
+    }
 }
 
 void TAnalyzeAberrationWindow::RebuildHistogram()

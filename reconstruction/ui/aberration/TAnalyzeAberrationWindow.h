@@ -125,8 +125,9 @@ private:
     void RebuildHistogram();
     // Peaks of the wave (wave pixels) become the analysis' peaks: region
     // peaks, histogram, types, and the model steps made available; given
-    // peaks keep their values, found ones are read by the display mode.
-    void TakePeaks(std::vector<TPeak> wavePeaks, bool rereadValues);
+    // peaks keep their values, types and colours; found ones are read by the
+    // display mode and typed by the peak groups.
+    void TakePeaks(std::vector<TPeak> wavePeaks, bool found);
     void ListenToPeaks();
     void SetRegion(const TIntRect& rect);
     void ShowRegion();

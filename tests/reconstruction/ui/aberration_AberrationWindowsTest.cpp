@@ -704,19 +704,29 @@ TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
 TEST_F(AberrationWindows, AnalysisTakesThePeaksShownOnTheWave)
 {
     const int n = 128;
-    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("peaked wave"));
+    // The lattice with modulus 0.5 in its left half and 1 in its right half.
+    std::vector<Cd> psi = LatticeWave(n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n / 2; ++x)
+            psi[std::size_t(y) * n + x] *= 0.5;
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, 0.2f), QStringLiteral("peaked wave"));
     ApplicationIERecord().microscope.voltage = 300;
     struct Given {
         double x, y;
         float value;
+        int type;
     };
-    const Given given[] = {{40.5, 50.0, 1.5f}, {64.0, 64.0, 2.5f}, {80.0, 70.25, 2.0f}};
+    const Given given[] = {{40.5, 50.0, 1.5f, 0}, {64.0, 64.0, 2.5f, 2}, {80.0, 70.25, 2.0f, 1}};
+    const TRGBAColor typed{0.0f, 0.5f, 1.0f, 1.0f};
     auto* list = new TPeakList;
     for (const Given& g : given) {
         TPeak p;
         p.x = g.x;
         p.y = g.y;
         p.value = g.value;
+        p.third = g.type;
+        if (g.type)
+            p.colour = typed;
         list->AddPeak(&p);
     }
     window->AddDisplayObject(list);
@@ -735,6 +745,25 @@ TEST_F(AberrationWindows, AnalysisTakesThePeaksShownOnTheWave)
     auto* types = analysis->findChild<QListWidget*>(QStringLiteral("peakTypes"));
     ASSERT_EQ(types->count(), 1);
     EXPECT_EQ(types->item(0)->text(), QStringLiteral("1.50 - 2.50"));
+    // The given peaks keep their types and colours.
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(analysis->WavePeaks()[i].third, given[i].type);
+        EXPECT_EQ(analysis->Peaks()[i].third, given[i].type);
+        EXPECT_FLOAT_EQ(analysis->WavePeaks()[i].colour.blue, given[i].type ? 1.0f : 0.0f);
+    }
+    // The search range starts 1 % of the wave's modulus range below the
+    // lowest modulus at the peaks (rounded positions), up to the maximum.
+    ASSERT_EQ(analysis->ExitWave().GetComplexDisplayMode(), int(kShowModulus));
+    double lo = 1e30, hi = -1e30;
+    for (const Cd& v : psi) {
+        lo = std::min(lo, std::abs(v));
+        hi = std::max(hi, std::abs(v));
+    }
+    const double atPeaks = std::min({std::abs(psi[std::size_t(50) * n + 41]), std::abs(psi[std::size_t(64) * n + 64]),
+                                     std::abs(psi[std::size_t(70) * n + 80])});
+    const double tolerance = 1e-5 * std::max(1.0, hi);
+    EXPECT_NEAR(Child<QLineEdit>(analysis, "minPeakValue")->text().toDouble(), atPeaks - 0.01 * (hi - lo), tolerance);
+    EXPECT_NEAR(Child<QLineEdit>(analysis, "maxPeakValue")->text().toDouble(), hi, tolerance);
     // The window's own copy: the source list is untouched by the analysis.
     EXPECT_EQ(list->GetCount(), 3);
     analysis->close();
