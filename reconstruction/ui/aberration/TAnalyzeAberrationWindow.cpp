@@ -53,6 +53,15 @@ const QString kNoTimeEstimate = QStringLiteral("No Time estimate available. Be p
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
+// The microscope's fields the fit fills, back to no aberration.
+void ZeroFittedAberrations(TMicroscope& microscope)
+{
+    for (float* f : {&microscope.astigmatism2FoldMagnitude, &microscope.astigmatism2FoldAngle,
+                     &microscope.astigmatism3FoldMagnitude, &microscope.astigmatism3FoldAngle, &microscope.comaMagnitude,
+                     &microscope.comaAngle, &microscope.astigmatism5FoldMagnitude, &microscope.astigmatism5FoldAngle})
+        *f = 0;
+}
+
 // The fitted aberrations the microscope has fields for (2-fold and 3-fold
 // astigmatism, second-order coma, 5-fold astigmatism), from the table as the
 // window's lists report it, become the microscope's values.
@@ -113,9 +122,10 @@ using namespace analyzeaberrationwindow;
 
 TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts,
                                                    const TPeakList* peaks)
-    : fWave(std::make_unique<TImage>(wave))
+    : fWave(std::make_unique<TImage>(wave)), fRecord(ApplicationIERecord())
 {
     fForm.setupUi(this);
+    ZeroFittedAberrations(fRecord.microscope);
     fKilovolts = kilovolts > 0 && std::isfinite(kilovolts) ? kilovolts : 300.0f;
     fWavelength = ReconstructionWavelength(fKilovolts);
     fSampling = wave.GetCalibrationUnit() == kUnitNanometre ? 10.0f * wave.XScale() : wave.XScale();
@@ -802,10 +812,9 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         return;
     if (!Calibrate())
         return;
-    // The fit's sampling and voltage become the record's.
-    TIERecord& record = ApplicationIERecord();
-    record.sampling = fSampling;
-    record.microscope.SetVoltage(fKilovolts);
+    // The fit's sampling and voltage become the window's record's.
+    fRecord.sampling = fSampling;
+    fRecord.microscope.SetVoltage(fKilovolts);
     TAberrationFitOptions options;
     for (int i = 0; i < kFittableAberrationCount; ++i)
         options.fit[std::size_t(i)] = fFit[std::size_t(i)]->isChecked();
@@ -846,7 +855,7 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fFitted->addItems(run.lastPass.coefficients);
         fAccumulated->clear();
         fAccumulated->addItems(run.failed || run.stopped ? run.lastPass.summary : run.summary);
-        StoreFittedAberrations(ApplicationIERecord().microscope,
+        StoreFittedAberrations(fRecord.microscope,
                                run.failed || run.stopped ? fTables.fitted : fTables.accumulated, options.fit,
                                fWavelength);
     }
@@ -933,6 +942,7 @@ void TAnalyzeAberrationWindow::doResetAnalysis()
     fWaveView->SetImage(fWave.get(), false);
     fWaveView->ImageChanged(1);
     fTables = TAberrationFitTables{};
+    ZeroFittedAberrations(fRecord.microscope);
     DropModel();
     for (const char* name : {"printAberrations", "checkFocus", "correctAberrations", "createAberratedWave"})
         SetEnabled(name, false);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/ValueTypes.h"
+#include "fileformats/open/TIERecord.h"
 #include "peaks/TPeak.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
 #include "reconstruction/aberration/AberrationFit.h"
@@ -60,6 +61,9 @@ public:
     TIntRect AnalysisRegion() const { return fRect; }
     const TAtomicShapeModel* ShapeModel() const { return fShapeModel.get(); }
     const TAberrationFitTables& Tables() const { return fTables; }
+    // The window's copy of the program's reconstruction record: each fit
+    // stores its sampling, voltage and fitted aberrations here.
+    const TIERecord& Record() const { return fRecord; }
     QString LastMessage() const { return fMessage; }
     QString ResultText() const;
     double Wavelength() const { return fWavelength; }
@@ -157,6 +161,7 @@ private:
     TIntRect fRegionSize{};
     std::vector<TPeak> fPeaks, fWavePeaks;
     TAberrationFitTables fTables;
+    TIERecord fRecord;
     double fWavelength = 0.0196865;
     float fSampling = 0.2f;
     float fKilovolts = 300;

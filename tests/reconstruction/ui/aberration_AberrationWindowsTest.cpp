@@ -598,16 +598,22 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_GE(analysis->Peaks().size(), 180u);
     analysis->findChild<QPushButton*>(QStringLiteral("createSymmetrizedWave"))->click();
     ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
-    ApplicationIERecord().microscope.astigmatism2FoldMagnitude = 0;
-    ApplicationIERecord().microscope.astigmatism2FoldAngle = 0;
+    ApplicationIERecord().microscope.astigmatism2FoldMagnitude = 7;
+    ApplicationIERecord().microscope.astigmatism2FoldAngle = 11;
+    ApplicationIERecord().sampling = 0.5f;
     fit->click();
     EXPECT_TRUE(analysis->LastMessage().isEmpty()) << analysis->LastMessage().toStdString();
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.0);
     EXPECT_NEAR(v.angle, 30, 6.0);
-    // The record's microscope takes the fitted astigmatism (the wave's: 10 A at 30 degrees).
-    EXPECT_NEAR(ApplicationIERecord().microscope.astigmatism2FoldMagnitude, 10, 2.0);
-    EXPECT_NEAR(ApplicationIERecord().microscope.astigmatism2FoldAngle, 30, 6.0);
+    // The window's record takes the fitted astigmatism (the wave's: 10 A at
+    // 30 degrees) and the fit's sampling; the program's record keeps its own.
+    EXPECT_NEAR(analysis->Record().microscope.astigmatism2FoldMagnitude, 10, 2.0);
+    EXPECT_NEAR(analysis->Record().microscope.astigmatism2FoldAngle, 30, 6.0);
+    EXPECT_FLOAT_EQ(analysis->Record().sampling, 0.2f);
+    EXPECT_EQ(ApplicationIERecord().microscope.astigmatism2FoldMagnitude, 7.0f);
+    EXPECT_EQ(ApplicationIERecord().microscope.astigmatism2FoldAngle, 11.0f);
+    EXPECT_EQ(ApplicationIERecord().sampling, 0.5f);
     EXPECT_TRUE(analysis->ResultText().contains(QStringLiteral("2-fold Astigmatism"))) << analysis->ResultText().toStdString();
     // A radius below 2 pixels is refused with a message, then the step's own.
     testsupport::AlertRecorder alerts;
@@ -1523,10 +1529,13 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     SearchIn(analysis, viewed);
     auto* reset = Child<QPushButton>(analysis, "resetAnalysis");
     ASSERT_TRUE(reset->isEnabled());
+    ASSERT_GT(analysis->Record().microscope.astigmatism2FoldMagnitude, 5.0f);
     reset->click();
     for (const auto& row : analysis->Tables().accumulated)
         for (const auto& c : row)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
+    EXPECT_EQ(analysis->Record().microscope.astigmatism2FoldMagnitude, 0.0f);
+    EXPECT_EQ(analysis->Record().microscope.astigmatism2FoldAngle, 0.0f);
     EXPECT_EQ(analysis->ExitWave().GetComplexDisplayMode(), opened);
     EXPECT_EQ(analysis->Region().GetComplexDisplayMode(), viewed);
     EXPECT_EQ(Child<TImageWidget>(analysis, "WaveFunction")->Image(), &analysis->Region());
