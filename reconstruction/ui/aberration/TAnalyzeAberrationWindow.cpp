@@ -365,17 +365,22 @@ bool TAnalyzeAberrationWindow::Calibrate()
 void TAnalyzeAberrationWindow::DropModel()
 {
     fShapeModel.reset();
-    fReferenceView->SetImage(nullptr, false);
-    fReference.reset();
     fShapeView->SetImage(nullptr, false);
-    fRealPart->SetImage(nullptr);
-    fImagPart->SetImage(nullptr);
-    fRealPart->update();
-    fImagPart->update();
     fShapeNumber->blockSignals(true);
     fShapeNumber->setRange(1, 1);
     fShapeNumber->blockSignals(false);
     fShapeNumber->setEnabled(false);
+    DropStepsAfterModel();
+}
+
+void TAnalyzeAberrationWindow::DropStepsAfterModel()
+{
+    fReferenceView->SetImage(nullptr, false);
+    fReference.reset();
+    fRealPart->SetImage(nullptr);
+    fImagPart->SetImage(nullptr);
+    fRealPart->update();
+    fImagPart->update();
     for (const char* name :
          {"shapeFunction", "symmetrize", "fitAberrations", "fitAberrations2", "applyAberrations", "correctAberrations"})
         SetEnabled(name, false);
@@ -428,6 +433,7 @@ void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool foun
         fPeakTypes->clear();
         fPeakTypes->addItem(RangeText(fHistogram->MinValue(), fHistogram->MaxValue()));
     }
+    // A model of the former peaks would solve shapes of peaks no longer shown.
     DropModel();
     ShowPeaks();
     SetEnabled("distanceMatrix", true);
@@ -1046,7 +1052,10 @@ void TAnalyzeAberrationWindow::SetRegion(const TIntRect& rect)
         p.x -= fRect.left;
         p.y -= fRect.top;
     }
-    DropModel();
+    // The model takes the region's peaks; the steps after it start again.
+    if (fShapeModel)
+        GiveModelPeaks();
+    DropStepsAfterModel();
     // A new region starts a new analysis.
     for (const char* name : {"checkFocus", "createAberratedWave"})
         SetEnabled(name, false);

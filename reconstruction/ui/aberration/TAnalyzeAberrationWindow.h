@@ -138,6 +138,8 @@ private:
     void ShowPeaks();
     void AssignPeakTypes();
     void DropModel();
+    // The reference, the profiles and the steps that need a solved model.
+    void DropStepsAfterModel();
     // The region's peaks in the pixels of the model's image (its corner in
     // the region subtracted), and the model given them.
     std::vector<TPeak> ModelPeaks() const;

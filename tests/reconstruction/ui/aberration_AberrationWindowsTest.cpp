@@ -1233,6 +1233,25 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.0);
 
+    // A new region keeps the model, given the region's peaks; the reference,
+    // the profiles and the steps after the distance matrix start again.
+    {
+        const auto tools = std::make_unique<TToolWindow>();
+        SetCurrentTool(2);
+        DragOnView(Child<TImageWidget>(analysis, "exitWave"), QPoint(20, 30), QPoint(80, 70));
+        SetCurrentTool(0);
+    }
+    ASSERT_NEAR(analysis->AnalysisRegion().left, 20, 1);
+    ASSERT_NE(analysis->ShapeModel(), nullptr);
+    ASSERT_NE(analysis->ShapeModel()->Peaks(), nullptr);
+    EXPECT_EQ(std::size_t(analysis->ShapeModel()->Peaks()->GetCount()), analysis->Peaks().size());
+    EXPECT_NE(shapeView->Image(), nullptr);
+    EXPECT_EQ(analysis->Reference(), nullptr);
+    EXPECT_FALSE(realPart->HasData());
+    for (QPushButton* step : {shapes, motif, fit})
+        EXPECT_FALSE(step->isEnabled()) << step->objectName().toStdString();
+    EXPECT_TRUE(Child<QPushButton>(analysis, "distanceMatrix")->isEnabled());
+
     // Clearing leaves one whole-range line and no groups.
     Child<QPushButton>(analysis, "clear")->click();
     EXPECT_TRUE(histogram->PeakGroups().empty());
