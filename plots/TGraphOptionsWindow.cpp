@@ -1,6 +1,7 @@
 #include "plots/TGraphOptionsWindow.h"
 
 #include "core/ui/DialogRunner.h"
+#include "core/ui/NumberFields.h"
 #include "plots/PlotData.h"
 
 #include <QCheckBox>
@@ -311,8 +312,9 @@ void TGraphOptionsWindow::opacityChanged(int value)
 
 void TGraphOptionsWindow::opacityEdited(const QString& text)
 {
-    // No number reads as 0 (an emptied field makes the curve transparent).
-    const int n = text.trimmed().toInt();
+    // The leading whole number ("50." on the way to "50.5" reads 50); no
+    // number reads as 0 (an emptied field makes the curve transparent).
+    const int n = LeadingInt(text.trimmed());
     if (n < 0 || n > 100 || !HasCurve())
         return;
     const float alpha = float(n) / 100.0f;
@@ -325,7 +327,7 @@ void TGraphOptionsWindow::opacityEdited(const QString& text)
 
 void TGraphOptionsWindow::spotSizeEdited(const QString& text)
 {
-    const int n = text.trimmed().toInt();
+    const int n = LeadingInt(text.trimmed());
     if (!HasCurve() || n <= 0 || n > 1000 || n == fPlot->styles[size_t(fActiveGraph)].markerSize)
         return;
     fPlot->styles[size_t(fActiveGraph)].markerSize = std::int16_t(n);

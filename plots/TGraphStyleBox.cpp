@@ -1,4 +1,5 @@
 #include "plots/TGraphStyleBox.h"
+#include "core/ui/NumberFields.h"
 
 #include "plots/PlotStyle.h"
 #include "plots/TGraphWidget.h"
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -118,13 +120,12 @@ void TGraphStyleBox::setPointStyleToCircles() { Apply([](TPlotStyle& s) { s.mark
 
 void TGraphStyleBox::setMarkerSize(const QString& text)
 {
-    bool ok = false;
-    const long long v = text.trimmed().toLongLong(&ok);
-    // Not a number reads as 0; a size beyond 16 bits is held at its limit
-    // rather than wrapping round to some other size.
-    const auto size = std::int16_t(ok ? std::clamp<long long>(v, std::numeric_limits<std::int16_t>::min(),
-                                                              std::numeric_limits<std::int16_t>::max())
-                                      : 0);
+    // The leading whole number ("5." on the way to "5.5" reads 5); not a
+    // number reads as 0; a size beyond 16 bits is held at its limit rather
+    // than wrapping round to some other size.
+    const double v = std::trunc(LeadingNumber(text.trimmed()));
+    const auto size = std::int16_t(std::clamp<double>(v, std::numeric_limits<std::int16_t>::min(),
+                                                      std::numeric_limits<std::int16_t>::max()));
     Apply([size](TPlotStyle& s) { s.markerSize = size; });
 }
 

@@ -717,6 +717,15 @@ TEST_F(GraphWindowMenus, OptionsWindowOpacityTextAndSlider)
     EXPECT_FLOAT_EQ(alpha(), 49.0f / 99.0f);
     EXPECT_EQ(text->text(), QStringLiteral("49"));
 
+    // A text on its way to a fraction reads as its whole part.
+    for (const auto& [shown, key] : {std::pair{"80", Qt::Key_Period}, std::pair{"80.", Qt::Key_5}}) {
+        slider->setValue(10);
+        text->setText(QString::fromLatin1(shown));
+        QTest::keyClick(text, key);
+        EXPECT_EQ(slider->value(), 79) << shown;
+        EXPECT_FLOAT_EQ(alpha(), 79.0f / 99.0f) << shown;
+    }
+
     text->selectAll();
     QTest::keyClick(text, Qt::Key_Backspace);
     EXPECT_FLOAT_EQ(alpha(), 0.0f);

@@ -71,7 +71,7 @@ TEST(SimpleGraphOptions, MarkerSizeTextTable)
     const struct {
         const char* text;
         int size;
-    } cases[] = {{"7", 7}, {"abc", 0}, {"0", 0}, {"70000", 32767}, {" 12 ", 12}};
+    } cases[] = {{"7", 7}, {"abc", 0}, {"0", 0}, {"70000", 32767}, {" 12 ", 12}, {"5.", 5}, {"5.5", 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         size->clear();

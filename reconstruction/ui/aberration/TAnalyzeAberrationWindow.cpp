@@ -53,6 +53,15 @@ const QString kNoTimeEstimate = QStringLiteral("No Time estimate available. Be p
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
+// The microscope's fields the fit fills, back to no aberration.
+void ZeroFittedAberrations(TMicroscope& microscope)
+{
+    for (float* f : {&microscope.astigmatism2FoldMagnitude, &microscope.astigmatism2FoldAngle,
+                     &microscope.astigmatism3FoldMagnitude, &microscope.astigmatism3FoldAngle, &microscope.comaMagnitude,
+                     &microscope.comaAngle, &microscope.astigmatism5FoldMagnitude, &microscope.astigmatism5FoldAngle})
+        *f = 0;
+}
+
 // The fitted aberrations the microscope has fields for (2-fold and 3-fold
 // astigmatism, second-order coma, 5-fold astigmatism), from the table as the
 // window's lists report it, become the microscope's values.
@@ -113,9 +122,10 @@ using namespace analyzeaberrationwindow;
 
 TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts,
                                                    const TPeakList* peaks)
-    : fWave(std::make_unique<TImage>(wave))
+    : fWave(std::make_unique<TImage>(wave)), fRecord(ApplicationIERecord())
 {
     fForm.setupUi(this);
+    ZeroFittedAberrations(fRecord.microscope);
     fKilovolts = kilovolts > 0 && std::isfinite(kilovolts) ? kilovolts : 300.0f;
     fWavelength = ReconstructionWavelength(fKilovolts);
     fSampling = wave.GetCalibrationUnit() == kUnitNanometre ? 10.0f * wave.XScale() : wave.XScale();
@@ -256,7 +266,6 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
         DisplayModeChanged(fWave.get());
     });
     fRegion->SetComplexDisplayMode(fWave->GetComplexDisplayMode());
-    setPeakSearchCriteria(false);
     fPeakTypes->addItem(RangeText(0, 0));
     move(180, 160);
     ShowRegion();
@@ -268,6 +277,8 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
                 given.push_back(*p);
         TakePeaks(std::move(given), false);
     }
+    // After the peaks: the range starts just below the lowest of them.
+    setPeakSearchCriteria(false);
     SetupMenuCallBacks();
 }
 
@@ -354,17 +365,22 @@ bool TAnalyzeAberrationWindow::Calibrate()
 void TAnalyzeAberrationWindow::DropModel()
 {
     fShapeModel.reset();
-    fReferenceView->SetImage(nullptr, false);
-    fReference.reset();
     fShapeView->SetImage(nullptr, false);
-    fRealPart->SetImage(nullptr);
-    fImagPart->SetImage(nullptr);
-    fRealPart->update();
-    fImagPart->update();
     fShapeNumber->blockSignals(true);
     fShapeNumber->setRange(1, 1);
     fShapeNumber->blockSignals(false);
     fShapeNumber->setEnabled(false);
+    DropStepsAfterModel();
+}
+
+void TAnalyzeAberrationWindow::DropStepsAfterModel()
+{
+    fReferenceView->SetImage(nullptr, false);
+    fReference.reset();
+    fRealPart->SetImage(nullptr);
+    fImagPart->SetImage(nullptr);
+    fRealPart->update();
+    fImagPart->update();
     for (const char* name :
          {"shapeFunction", "symmetrize", "fitAberrations", "fitAberrations2", "applyAberrations", "correctAberrations"})
         SetEnabled(name, false);
@@ -403,7 +419,7 @@ void TAnalyzeAberrationWindow::doFindPeaks()
     TakePeaks(std::move(found), true);
 }
 
-void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool rereadValues)
+void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool found)
 {
     fWavePeaks = std::move(wavePeaks);
     fPeaks = fWavePeaks;
@@ -417,13 +433,15 @@ void TAnalyzeAberrationWindow::TakePeaks(std::vector<TPeak> wavePeaks, bool rere
         fPeakTypes->clear();
         fPeakTypes->addItem(RangeText(fHistogram->MinValue(), fHistogram->MaxValue()));
     }
+    // A model of the former peaks would solve shapes of peaks no longer shown.
     DropModel();
     ShowPeaks();
-    if (rereadValues)
-        RefreshPeakValues();
     SetEnabled("distanceMatrix", true);
     SetEnabled("createSymmetrizedWave", true);
-    AssignPeakTypes();
+    if (found) {
+        RefreshPeakValues();
+        AssignPeakTypes();
+    }
 }
 
 void TAnalyzeAberrationWindow::RebuildHistogram()
@@ -800,10 +818,9 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         return;
     if (!Calibrate())
         return;
-    // The fit's sampling and voltage become the record's.
-    TIERecord& record = ApplicationIERecord();
-    record.sampling = fSampling;
-    record.microscope.SetVoltage(fKilovolts);
+    // The fit's sampling and voltage become the window's record's.
+    fRecord.sampling = fSampling;
+    fRecord.microscope.SetVoltage(fKilovolts);
     TAberrationFitOptions options;
     for (int i = 0; i < kFittableAberrationCount; ++i)
         options.fit[std::size_t(i)] = fFit[std::size_t(i)]->isChecked();
@@ -844,7 +861,7 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fFitted->addItems(run.lastPass.coefficients);
         fAccumulated->clear();
         fAccumulated->addItems(run.failed || run.stopped ? run.lastPass.summary : run.summary);
-        StoreFittedAberrations(ApplicationIERecord().microscope,
+        StoreFittedAberrations(fRecord.microscope,
                                run.failed || run.stopped ? fTables.fitted : fTables.accumulated, options.fit,
                                fWavelength);
     }
@@ -931,6 +948,7 @@ void TAnalyzeAberrationWindow::doResetAnalysis()
     fWaveView->SetImage(fWave.get(), false);
     fWaveView->ImageChanged(1);
     fTables = TAberrationFitTables{};
+    ZeroFittedAberrations(fRecord.microscope);
     DropModel();
     for (const char* name : {"printAberrations", "checkFocus", "correctAberrations", "createAberratedWave"})
         SetEnabled(name, false);
@@ -1034,7 +1052,10 @@ void TAnalyzeAberrationWindow::SetRegion(const TIntRect& rect)
         p.x -= fRect.left;
         p.y -= fRect.top;
     }
-    DropModel();
+    // The model takes the region's peaks; the steps after it start again.
+    if (fShapeModel)
+        GiveModelPeaks();
+    DropStepsAfterModel();
     // A new region starts a new analysis.
     for (const char* name : {"checkFocus", "createAberratedWave"})
         SetEnabled(name, false);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/ValueTypes.h"
+#include "fileformats/open/TIERecord.h"
 #include "peaks/TPeak.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
 #include "reconstruction/aberration/AberrationFit.h"
@@ -60,6 +61,9 @@ public:
     TIntRect AnalysisRegion() const { return fRect; }
     const TAtomicShapeModel* ShapeModel() const { return fShapeModel.get(); }
     const TAberrationFitTables& Tables() const { return fTables; }
+    // The window's copy of the program's reconstruction record: each fit
+    // stores its sampling, voltage and fitted aberrations here.
+    const TIERecord& Record() const { return fRecord; }
     QString LastMessage() const { return fMessage; }
     QString ResultText() const;
     double Wavelength() const { return fWavelength; }
@@ -125,14 +129,17 @@ private:
     void RebuildHistogram();
     // Peaks of the wave (wave pixels) become the analysis' peaks: region
     // peaks, histogram, types, and the model steps made available; given
-    // peaks keep their values, found ones are read by the display mode.
-    void TakePeaks(std::vector<TPeak> wavePeaks, bool rereadValues);
+    // peaks keep their values, types and colours; found ones are read by the
+    // display mode and typed by the peak groups.
+    void TakePeaks(std::vector<TPeak> wavePeaks, bool found);
     void ListenToPeaks();
     void SetRegion(const TIntRect& rect);
     void ShowRegion();
     void ShowPeaks();
     void AssignPeakTypes();
     void DropModel();
+    // The reference, the profiles and the steps that need a solved model.
+    void DropStepsAfterModel();
     // The region's peaks in the pixels of the model's image (its corner in
     // the region subtracted), and the model given them.
     std::vector<TPeak> ModelPeaks() const;
@@ -156,6 +163,7 @@ private:
     TIntRect fRegionSize{};
     std::vector<TPeak> fPeaks, fWavePeaks;
     TAberrationFitTables fTables;
+    TIERecord fRecord;
     double fWavelength = 0.0196865;
     float fSampling = 0.2f;
     float fKilovolts = 300;

@@ -598,16 +598,22 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_GE(analysis->Peaks().size(), 180u);
     analysis->findChild<QPushButton*>(QStringLiteral("createSymmetrizedWave"))->click();
     ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
-    ApplicationIERecord().microscope.astigmatism2FoldMagnitude = 0;
-    ApplicationIERecord().microscope.astigmatism2FoldAngle = 0;
+    ApplicationIERecord().microscope.astigmatism2FoldMagnitude = 7;
+    ApplicationIERecord().microscope.astigmatism2FoldAngle = 11;
+    ApplicationIERecord().sampling = 0.5f;
     fit->click();
     EXPECT_TRUE(analysis->LastMessage().isEmpty()) << analysis->LastMessage().toStdString();
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.0);
     EXPECT_NEAR(v.angle, 30, 6.0);
-    // The record's microscope takes the fitted astigmatism (the wave's: 10 A at 30 degrees).
-    EXPECT_NEAR(ApplicationIERecord().microscope.astigmatism2FoldMagnitude, 10, 2.0);
-    EXPECT_NEAR(ApplicationIERecord().microscope.astigmatism2FoldAngle, 30, 6.0);
+    // The window's record takes the fitted astigmatism (the wave's: 10 A at
+    // 30 degrees) and the fit's sampling; the program's record keeps its own.
+    EXPECT_NEAR(analysis->Record().microscope.astigmatism2FoldMagnitude, 10, 2.0);
+    EXPECT_NEAR(analysis->Record().microscope.astigmatism2FoldAngle, 30, 6.0);
+    EXPECT_FLOAT_EQ(analysis->Record().sampling, 0.2f);
+    EXPECT_EQ(ApplicationIERecord().microscope.astigmatism2FoldMagnitude, 7.0f);
+    EXPECT_EQ(ApplicationIERecord().microscope.astigmatism2FoldAngle, 11.0f);
+    EXPECT_EQ(ApplicationIERecord().sampling, 0.5f);
     EXPECT_TRUE(analysis->ResultText().contains(QStringLiteral("2-fold Astigmatism"))) << analysis->ResultText().toStdString();
     // A radius below 2 pixels is refused with a message, then the step's own.
     testsupport::AlertRecorder alerts;
@@ -704,19 +710,29 @@ TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
 TEST_F(AberrationWindows, AnalysisTakesThePeaksShownOnTheWave)
 {
     const int n = 128;
-    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("peaked wave"));
+    // The lattice with modulus 0.5 in its left half and 1 in its right half.
+    std::vector<Cd> psi = LatticeWave(n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n / 2; ++x)
+            psi[std::size_t(y) * n + x] *= 0.5;
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, 0.2f), QStringLiteral("peaked wave"));
     ApplicationIERecord().microscope.voltage = 300;
     struct Given {
         double x, y;
         float value;
+        int type;
     };
-    const Given given[] = {{40.5, 50.0, 1.5f}, {64.0, 64.0, 2.5f}, {80.0, 70.25, 2.0f}};
+    const Given given[] = {{40.5, 50.0, 1.5f, 0}, {64.0, 64.0, 2.5f, 2}, {80.0, 70.25, 2.0f, 1}};
+    const TRGBAColor typed{0.0f, 0.5f, 1.0f, 1.0f};
     auto* list = new TPeakList;
     for (const Given& g : given) {
         TPeak p;
         p.x = g.x;
         p.y = g.y;
         p.value = g.value;
+        p.third = g.type;
+        if (g.type)
+            p.colour = typed;
         list->AddPeak(&p);
     }
     window->AddDisplayObject(list);
@@ -735,6 +751,25 @@ TEST_F(AberrationWindows, AnalysisTakesThePeaksShownOnTheWave)
     auto* types = analysis->findChild<QListWidget*>(QStringLiteral("peakTypes"));
     ASSERT_EQ(types->count(), 1);
     EXPECT_EQ(types->item(0)->text(), QStringLiteral("1.50 - 2.50"));
+    // The given peaks keep their types and colours.
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(analysis->WavePeaks()[i].third, given[i].type);
+        EXPECT_EQ(analysis->Peaks()[i].third, given[i].type);
+        EXPECT_FLOAT_EQ(analysis->WavePeaks()[i].colour.blue, given[i].type ? 1.0f : 0.0f);
+    }
+    // The search range starts 1 % of the wave's modulus range below the
+    // lowest modulus at the peaks (rounded positions), up to the maximum.
+    ASSERT_EQ(analysis->ExitWave().GetComplexDisplayMode(), int(kShowModulus));
+    double lo = 1e30, hi = -1e30;
+    for (const Cd& v : psi) {
+        lo = std::min(lo, std::abs(v));
+        hi = std::max(hi, std::abs(v));
+    }
+    const double atPeaks = std::min({std::abs(psi[std::size_t(50) * n + 41]), std::abs(psi[std::size_t(64) * n + 64]),
+                                     std::abs(psi[std::size_t(70) * n + 80])});
+    const double tolerance = 1e-5 * std::max(1.0, hi);
+    EXPECT_NEAR(Child<QLineEdit>(analysis, "minPeakValue")->text().toDouble(), atPeaks - 0.01 * (hi - lo), tolerance);
+    EXPECT_NEAR(Child<QLineEdit>(analysis, "maxPeakValue")->text().toDouble(), hi, tolerance);
     // The window's own copy: the source list is untouched by the analysis.
     EXPECT_EQ(list->GetCount(), 3);
     analysis->close();
@@ -1198,6 +1233,25 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.0);
 
+    // A new region keeps the model, given the region's peaks; the reference,
+    // the profiles and the steps after the distance matrix start again.
+    {
+        const auto tools = std::make_unique<TToolWindow>();
+        SetCurrentTool(2);
+        DragOnView(Child<TImageWidget>(analysis, "exitWave"), QPoint(20, 30), QPoint(80, 70));
+        SetCurrentTool(0);
+    }
+    ASSERT_NEAR(analysis->AnalysisRegion().left, 20, 1);
+    ASSERT_NE(analysis->ShapeModel(), nullptr);
+    ASSERT_NE(analysis->ShapeModel()->Peaks(), nullptr);
+    EXPECT_EQ(std::size_t(analysis->ShapeModel()->Peaks()->GetCount()), analysis->Peaks().size());
+    EXPECT_NE(shapeView->Image(), nullptr);
+    EXPECT_EQ(analysis->Reference(), nullptr);
+    EXPECT_FALSE(realPart->HasData());
+    for (QPushButton* step : {shapes, motif, fit})
+        EXPECT_FALSE(step->isEnabled()) << step->objectName().toStdString();
+    EXPECT_TRUE(Child<QPushButton>(analysis, "distanceMatrix")->isEnabled());
+
     // Clearing leaves one whole-range line and no groups.
     Child<QPushButton>(analysis, "clear")->click();
     EXPECT_TRUE(histogram->PeakGroups().empty());
@@ -1494,10 +1548,13 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     SearchIn(analysis, viewed);
     auto* reset = Child<QPushButton>(analysis, "resetAnalysis");
     ASSERT_TRUE(reset->isEnabled());
+    ASSERT_GT(analysis->Record().microscope.astigmatism2FoldMagnitude, 5.0f);
     reset->click();
     for (const auto& row : analysis->Tables().accumulated)
         for (const auto& c : row)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
+    EXPECT_EQ(analysis->Record().microscope.astigmatism2FoldMagnitude, 0.0f);
+    EXPECT_EQ(analysis->Record().microscope.astigmatism2FoldAngle, 0.0f);
     EXPECT_EQ(analysis->ExitWave().GetComplexDisplayMode(), opened);
     EXPECT_EQ(analysis->Region().GetComplexDisplayMode(), viewed);
     EXPECT_EQ(Child<TImageWidget>(analysis, "WaveFunction")->Image(), &analysis->Region());
