@@ -45,7 +45,10 @@ TImage* OpenRawFile(const QString& path)
     TImageFileData data;
     QString error;
     if (!ReadRawFile(path, s, data, error)) {
-        ReportOpenFailure(path, error);
+        if (error == QLatin1String(kRawPositionError) || error == QLatin1String(kRawShortRead))
+            ShowAlert(error);
+        else
+            ReportOpenFailure(path, error);
         return nullptr;
     }
     // The first value tells whether the byte order looks right (the data are in host order now).

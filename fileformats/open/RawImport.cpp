@@ -90,13 +90,13 @@ bool ReadRawFile(const QString& path, const TRawImportSettings& s, TImageFileDat
     std::int64_t start = 0;
     if (__builtin_mul_overflow(std::int64_t(s.readFrom - 1), frame, &start)
         || __builtin_add_overflow(start, s.byteOffset, &start) || !r.Seek(start)) {
-        error = FileMessage(path, QStringLiteral("Error positioning the file"));
+        error = QString::fromLatin1(kRawPositionError);
         return false;
     }
     const std::int64_t wanted = std::int64_t(s.readTo) - s.readFrom + 1;
     const std::int64_t available = r.Remaining() / frame;
     if (available < 1) {
-        error = FileMessage(path, QStringLiteral("Error Reading the requested number of bytes from the file"));
+        error = QString::fromLatin1(kRawShortRead);
         return false;
     }
     const std::int64_t frames = std::min(wanted, available);
@@ -105,7 +105,7 @@ bool ReadRawFile(const QString& path, const TRawImportSettings& s, TImageFileDat
     out.pixels.resize(size_t(frames * frame));
     if (!r.Read(out.pixels.data(), frames * frame)) {
         out.Clear();
-        error = FileMessage(path, QStringLiteral("Error Reading the requested number of bytes from the file"));
+        error = QString::fromLatin1(kRawShortRead);
         return false;
     }
     if (s.swapBytes)

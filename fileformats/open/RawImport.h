@@ -56,6 +56,10 @@ void EstimateRawImageSize(std::int64_t fileLength, std::int64_t byteOffset, int 
 // wrong byte order for its type.
 bool RawFirstValueImplausible(const char* frame, int pixelDataType, bool swapBytes);
 
+// The two read failures are shown as they are, without the file name.
+inline constexpr char kRawPositionError[] = "Error positioning the file";
+inline constexpr char kRawShortRead[] = "Error Reading the requested number of bytes from the file";
+
 // Reads images readFrom..readTo (depth = their count) in host order. A
 // short read after the first image keeps the images read before it (a note
 // says so); settings that do not fit the file are refused.

@@ -619,6 +619,31 @@ TEST_F(OpenImageFileTest, RawByteOrderQuestionCancelOpensNothing)
     RawImportDefaults() = TRawImportDefaults();
 }
 
+// Moving past the end and a file shorter than one image give the two alerts
+// as they read, without the file name.
+TEST_F(OpenImageFileTest, RawReadFailuresShowTheirAlerts)
+{
+    RawImportDefaults() = TRawImportDefaults();
+    WriteFile(Path("small.raw"), QByteArray(8, '\0'));
+    const struct {
+        std::vector<std::pair<const char*, const char*>> fields;
+        const char* alert;
+    } cases[] = {
+        {{{"byteOffset", "100"}, {"imageWidth", "2"}, {"imageHeight", "2"}, {"imageDepth", "1"}, {"readFrom", "1"}, {"readTo", "1"}},
+         "Error positioning the file"},
+        {{{"byteOffset", "0"}, {"imageWidth", "4"}, {"imageHeight", "4"}, {"imageDepth", "1"}, {"readFrom", "1"}, {"readTo", "1"}},
+         "Error Reading the requested number of bytes from the file"},
+    };
+    for (const auto& c : cases) {
+        DialogAnswer answer(FillRawImport(c.fields));
+        AlertRecorder alerts;
+        EXPECT_FALSE(OpenImageFile(Path("small.raw")));
+        ASSERT_EQ(alerts.Alerts().size(), 1) << c.alert;
+        EXPECT_EQ(alerts.Alerts().first().toStdString(), c.alert);
+    }
+    RawImportDefaults() = TRawImportDefaults();
+}
+
 namespace {
 
 // A little-endian one-page TIFF: the given entries (tag, type, value), then
