@@ -359,13 +359,13 @@ void TCrystalObject::RemoveSelectedMeasurements()
         measurements->Remove(selected);
 }
 
-void TCrystalObject::ClearMeasurements()
+void TCrystalObject::ClearMeasurements(int lastState)
 {
     if (measurements)
         measurements->RemoveAll();
     for (int i = 0; i < projectedAtomCount; ++i) {
         TProjectedAtom& p = projectedAtoms[i];
-        if (p.state != 1 && p.state != 2)
+        if (p.state < 1 || p.state > lastState)
             continue;
         p.state = 0;
         p.atom.state = 0;

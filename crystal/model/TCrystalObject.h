@@ -133,7 +133,9 @@ public:
     // Measurement list (newest at the head of the list).
     void AddMeasurement(TObject* measurement);
     void RemoveSelectedMeasurements();
-    void ClearMeasurements();
+    // Empties the list and returns drawn atoms in display states 1..lastState
+    // to 0 (the view menu's Remove Annotations leaves state 2 alone).
+    void ClearMeasurements(int lastState = 2);
     void DrawMeasurements(QPainter* painter);
     void DrawMeasurementsGL(QWidget* view);
     int MeasurementCount() const;

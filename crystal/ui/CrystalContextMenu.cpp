@@ -210,7 +210,7 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
                   return false;
               });
     b.Add(&menu, "Remove Annotations", "actionCrystalRemoveAnnotations", false, false, x.MeasurementCount() > 0, [&x] {
-        x.ClearMeasurements();
+        x.ClearMeasurements(1);
         return true;
     });
 
@@ -242,5 +242,8 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
         x.Invalidate();
     if (event && b.passOn)
         return x.OfferContextMenuToSelectedMeasurements(event);
-    return changed;
+    // Any other item answers the request even when the drawing stayed as it
+    // was, so the host does not offer a menu of its own after it; a drawing
+    // area repaints only on a change.
+    return area || b.passOn ? changed : true;
 }

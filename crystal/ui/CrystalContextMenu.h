@@ -11,7 +11,8 @@ class TCrystal;
 class TCrystalDrawingArea;
 
 // Runs the menu modally at a global position (through RunPopupMenu); true
-// when the chosen item changed what is drawn. With the request's event, a
+// when an item was chosen (in a drawing area: when it changed what is
+// drawn). With the request's event, a
 // menu dismissed or ended by an item that opens a window offers the event to
 // the crystal's selected measurements, and their answer is the result.
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition,

@@ -25,6 +25,9 @@
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/model/ReciprocalLatticeFactory.h"
 #include "crystal/ui/TEditPlaneDialog.h"
+#include "crystal/model/Measurements.h"
+#include "core/ui/DialogRunner.h"
+#include <QDialog>
 
 namespace crystal_display_widget_test {
 
@@ -135,6 +138,45 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     auto other = DisplayWidgetCrystal("NaCl.at");
     widget.SetCrystal(other.get());
     EXPECT_TRUE(widget.findChildren<TEditPlaneDialog*>().isEmpty());
+    widget.SetCrystal(nullptr);
+    x.reset();
+    ResetElementTables();
+}
+
+// An item of the crystal's menu answers the request even when nothing
+// changes (an already-checked item, a cancelled dialog), so no second menu
+// follows; Remove Annotations unmarks first picks only.
+TEST(CrystalDisplayWidget, CrystalMenuItemsEndTheRequestEvenWithoutAChange)
+{
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    widget.show();
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    const std::vector<QString> one = {QStringLiteral("crystalContextMenu")};
+
+    ASSERT_EQ(x->displayMode, 0);
+    EXPECT_EQ(RightClickDisplay(widget, "actionViewRealLattice", "actionDisplayDrawOrigin"), one);
+    int dialogs = 0;
+    SetModalDialogHook([&](QDialog*) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    for (const char* item : {"actionCrystalNumberOfCells", "actionCrystalSetViewDirection"})
+        EXPECT_EQ(RightClickDisplay(widget, item, "actionDisplayDrawOrigin"), one) << item;
+    SetModalDialogHook({});
+    EXPECT_EQ(dialogs, 2);
+
+    ASSERT_GE(x->projectedAtomCount, 2);
+    x->projectedAtoms[0].state = 1;
+    x->projectedAtoms[1].state = 2;
+    x->AddMeasurement(new TLineMeasurement(x.get(), &x->projectedAtoms[0], &x->projectedAtoms[1]));
+    EXPECT_EQ(RightClickDisplay(widget, "actionCrystalRemoveAnnotations", "actionDisplayDrawOrigin"), one);
+    EXPECT_EQ(x->MeasurementCount(), 0);
+    EXPECT_EQ(x->projectedAtoms[0].state, 0);
+    EXPECT_EQ(x->projectedAtoms[1].state, 2);
     widget.SetCrystal(nullptr);
     x.reset();
     ResetElementTables();
