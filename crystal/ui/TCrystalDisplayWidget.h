@@ -4,8 +4,8 @@
 // not own. When the shown crystal is rebuilt or goes away the widget hears of
 // it and lets go of it, so it never draws a crystal that is gone. Keys are
 // left to the dialog. A right click offers the crystal's own menu first; when
-// that ends without a change to the drawing, the widget's menu follows with
-// the drawing style and the view options, and the plane control it keeps.
+// that is dismissed, the widget's menu follows with the drawing style and the
+// view options, and the plane control it keeps.
 #include "crystal/ui/TCrystalDrawingArea.h"
 
 class TCrystalDisplayWidget : public TCrystalDrawingArea {
@@ -17,6 +17,12 @@ public:
     // Shows the crystal fitted to the widget; null shows nothing. The plane
     // control of the former crystal closes.
     void SetCrystal(TCrystal* crystal);
+    // A pinch is the plain area's (selected display objects only), not the
+    // crystal window's zoom of the crystal or its lattice.
+    Qt::GestureState HandlePinchGesture(QPinchGesture* gesture) override
+    {
+        return TDrawingArea::HandlePinchGesture(gesture);
+    }
 
 public slots:
     void doCommandDrawBallAndSticks();
@@ -75,6 +81,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // No zoom cursor to restore on Alt: the plain area's release.
+    void keyReleaseEvent(QKeyEvent* event) override { TDrawingArea::keyReleaseEvent(event); }
     void resizeEvent(QResizeEvent* event) override;
     // A preview: presses go to the crystal, then pick, measure, turn or pan;
     // no selection is drawn and a release does nothing.

@@ -28,6 +28,8 @@
 #include "crystal/model/Measurements.h"
 #include "core/ui/DialogRunner.h"
 #include <QDialog>
+#include <QGestureEvent>
+#include <QPinchGesture>
 
 namespace crystal_display_widget_test {
 
@@ -177,6 +179,27 @@ TEST(CrystalDisplayWidget, CrystalMenuItemsEndTheRequestEvenWithoutAChange)
     EXPECT_EQ(x->MeasurementCount(), 0);
     EXPECT_EQ(x->projectedAtoms[0].state, 0);
     EXPECT_EQ(x->projectedAtoms[1].state, 2);
+    widget.SetCrystal(nullptr);
+    x.reset();
+    ResetElementTables();
+}
+
+// A pinch on the preview leaves the crystal's scale alone (nothing there is a
+// selected display object).
+TEST(CrystalDisplayWidget, PinchDoesNotZoomTheCrystal)
+{
+    LoadCovalentRadii();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    const float scale = x->scale;
+    QPinchGesture pinch;
+    pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    pinch.setScaleFactor(2.0);
+    QGestureEvent event(QList<QGesture*>{&pinch});
+    QApplication::sendEvent(&widget, &event);
+    EXPECT_FLOAT_EQ(x->scale, scale);
     widget.SetCrystal(nullptr);
     x.reset();
     ResetElementTables();
