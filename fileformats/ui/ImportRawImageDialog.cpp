@@ -133,7 +133,9 @@ void TImportRawImageDialog::Estimate()
 {
     int w = 0, h = 0;
     EstimateRawImageSize(fRecord->fileLength, fOffset, fDataType, fDepth, w, h);
-    fPixelsPerImage = std::int64_t(w) * h;
+    // The whole data's pixels, not the estimated rectangle's: a typed side
+    // then takes the other from every pixel of the file.
+    fPixelsPerImage = fDataBytes > 0 && fBytesPerPixel > 0 && fDepth > 0 ? fDataBytes / fBytesPerPixel / fDepth : std::int64_t(w) * h;
     {
         // The width slot would re-derive the height from a half-set pair.
         QSignalBlocker bw(imageWidth), bh(imageHeight);

@@ -512,6 +512,16 @@ TEST_F(OpenImageFileTest, RawImportEstimatesAndReadsARangeOfImages)
     byteImage.dataType->setCurrentIndex(1); // "Integer 1 Byte Unsigned"
     EXPECT_EQ(byteImage.imageWidth->text(), "1000");
     EXPECT_EQ(byteImage.imageHeight->text(), "1000");
+    // A typed width takes the height from every pixel of the file, not from
+    // the estimated rectangle's: 2099 pixels estimate to 45 x 46 (2070).
+    TRawImportRecord oddRecord;
+    oddRecord.fileLength = 2 * 2099;
+    TImportRawImageDialog odd(&oddRecord);
+    EXPECT_EQ(odd.imageWidth->text(), "45");
+    EXPECT_EQ(odd.imageHeight->text(), "46");
+    ASSERT_TRUE(odd.adjustSize->isChecked());
+    odd.imageWidth->setText("10");
+    EXPECT_EQ(odd.imageHeight->text(), "209");
 
     DialogAnswer answer(FillRawImport(
         {{"imageWidth", "4"}, {"imageHeight", "4"}, {"imageDepth", "10"}, {"readFrom", "3"}, {"readTo", "5"}}));
