@@ -844,20 +844,6 @@ void TSpecimen::SetCrystal(TCrystal* crystal)
     TurnToViewDirection(*this);
 }
 
-void SetSourceCrystal(TSpecimen& s, TCrystal* crystal)
-{
-    s.sourceCrystal = crystal;
-    if (!crystal)
-        return;
-    s.SetWindow(crystal->GetWindow());
-    if (s.bounded) {
-        s.ApplyBounds();
-    } else {
-        BuildZoneAxisCell(s, s.zoneAxis);
-        RebuildSiteGroups(s);
-    }
-}
-
 void SetZoneAxisAndRebuild(TSpecimen& s, const TVector& zone)
 {
     s.zoneAxis = zone;

@@ -73,9 +73,6 @@ void PrintZoneAxisInformation(const TSpecimen& specimen, QIODevice* printout);
 void RebuildSiteGroups(TSpecimen& specimen);
 
 // Re-deriving the specimen (see TSpecimen::SetCrystal for the full form).
-// A new source crystal (and its window) for the same zone: the cell is cut
-// again, or the bounds applied, and the drawing is left as it is.
-void SetSourceCrystal(TSpecimen& specimen, TCrystal* crystal);
 void SetZoneAxisAndRebuild(TSpecimen& specimen, const TVector& zone);
 void SetCompleteCell(TSpecimen& specimen, bool value);
 // Sub-slicing on (value != 0) or off: a complete cell cut in two slices,

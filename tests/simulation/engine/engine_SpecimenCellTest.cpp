@@ -423,48 +423,6 @@ TEST(SpecimenCell, CopiesAndRecutsFollowTheirRules)
     EXPECT_EQ(s.numSiteGroups, s.atomCount);
 }
 
-// A new source crystal re-cuts the cell for the same zone (or re-applies the
-// box of a bounded specimen) and leaves the drawing as it was.
-TEST(SpecimenCell, NewSourceCrystalRecutsTheCellAndKeepsTheDrawing)
-{
-    using namespace specimen_cell_test;
-    auto cut = Cut(CubicCell(), TVector{1, 1, 0, 0});
-    ASSERT_TRUE(cut->specimen);
-    TSpecimen& s = *cut->specimen;
-    // Primitive cubic of 5 A with two atoms: along [1 1 0] a 5 x 3.536 x 7.071 A cell of twice its volume.
-    auto other = LoadCrystal(AtText(5, 5, 5, 90, 90, 90, "1", "0 0 1", 2,
-                                    "1 Cu 0 0 0 0.5 1.0\n2 O 0.5 0.5 0.5 0.5 1.0\n"));
-    ASSERT_TRUE(other.crystal);
-    s.cellsA = 3;
-    s.TCrystal::zoneAxis[0] = 1;
-    s.TCrystal::zoneAxis[2] = 0;
-    SetSourceCrystal(s, other.crystal.get());
-    EXPECT_EQ(s.sourceCrystal, other.crystal.get());
-    EXPECT_EQ(s.zoneAxis.x, 1.0);
-    EXPECT_EQ(s.zoneAxis.y, 1.0);
-    EXPECT_NEAR(s.a, 5.0, 1e-5);
-    EXPECT_NEAR(s.b, 5.0 / std::sqrt(2.0), 1e-5);
-    EXPECT_NEAR(s.c, 5.0 * std::sqrt(2.0), 1e-5);
-    EXPECT_NEAR(s.volume, 125.0, 1e-3);
-    EXPECT_EQ(s.atomCount, 2);
-    EXPECT_EQ(Composition(s), Composition(*other.crystal));
-    ExpectAtomsOnSourceSites(s, *other.crystal, "new source");
-    EXPECT_EQ(s.numSiteGroups, 2) << "the site groups follow the new atoms";
-    EXPECT_EQ(s.cellsA, 3) << "the drawing is untouched";
-    EXPECT_EQ(s.TCrystal::zoneAxis[0], 1.0);
-    EXPECT_EQ(s.TCrystal::zoneAxis[2], 0.0);
-
-    // Bounded: the box alone, cut from the new crystal.
-    s.bounded = true;
-    s.fixedBounds = true;
-    s.boundsSize[0] = s.boundsSize[1] = 10.0f;
-    s.boundsSize[2] = 6.0f;
-    SetSourceCrystal(s, cut->source.crystal.get());
-    EXPECT_EQ(s.sourceCrystal, cut->source.crystal.get());
-    EXPECT_NEAR(s.c, 6.0, 1e-4);
-    EXPECT_EQ(Composition(s).count(8), 0u) << "no oxygen from the crystal left behind";
-}
-
 TEST(SpecimenCell, ImpossibleZoneFallsBackToTheSourceCell)
 {
     using namespace specimen_cell_test;
