@@ -138,6 +138,54 @@ void TCrystalDisplayWidget::wheelEvent(QWheelEvent* event)
 
 // ---- coordinates through the crystal ----
 
+namespace {
+
+// A rectangle's corners, or a point, through one direction's mapping; the
+// whole-number forms round or truncate as their overloads give.
+template <class Map>
+void MapCorners(TDoubleRect& r, Map map)
+{
+    const QPointF a = map(QPointF(r.left, r.top)), b = map(QPointF(r.right, r.bottom));
+    r = {a.y(), a.x(), b.y(), b.x()};
+}
+
+template <class Map>
+void MapCorners(QRectF& r, Map map)
+{
+    const QPointF a = map(r.topLeft()), b = map(QPointF(r.right(), r.bottom()));
+    r.setCoords(a.x(), a.y(), b.x(), b.y());
+}
+
+template <class Map>
+void MapCorners(QRect& r, Map map)
+{
+    const QPointF a = map(QPointF(r.left(), r.top())), b = map(QPointF(r.right(), r.bottom()));
+    r.setCoords(RoundToInt(a.x()), RoundToInt(a.y()), RoundToInt(b.x()), RoundToInt(b.y()));
+}
+
+template <class Map>
+void MapCorners(TIntRect& r, Map map)
+{
+    const QPointF a = map(QPointF(r.left, r.top)), b = map(QPointF(r.right, r.bottom));
+    r = {TruncateToInt(a.x()), TruncateToInt(a.y()), TruncateToInt(b.x()), TruncateToInt(b.y())};
+}
+
+template <class Map>
+void MapPoint(FPoint& p, Map map)
+{
+    const QPointF a = map(QPointF(p.x, p.y));
+    p = {a.x(), a.y()};
+}
+
+template <class Map>
+void MapPoint(QPoint& p, Map map, int (*whole)(double))
+{
+    const QPointF a = map(QPointF(p));
+    p = QPoint(whole(a.x()), whole(a.y()));
+}
+
+} // namespace
+
 QPointF TCrystalDisplayWidget::ToObject(QPointF screen)
 {
     if (!Crystal())
@@ -156,11 +204,7 @@ QPointF TCrystalDisplayWidget::ToScreen(QPointF object)
     return {v[0], v[1]};
 }
 
-void TCrystalDisplayWidget::ScreenToObject(TDoubleRect& r)
-{
-    const QPointF a = ToObject({r.left, r.top}), b = ToObject({r.right, r.bottom});
-    r = {a.y(), a.x(), b.y(), b.x()};
-}
+void TCrystalDisplayWidget::ScreenToObject(TDoubleRect& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
 
 void TCrystalDisplayWidget::ScreenToObject(FWholePoint& p)
 {
@@ -179,41 +223,17 @@ FPoint3D TCrystalDisplayWidget::ScreenToObject(FPoint3D p)
 
 void TCrystalDisplayWidget::ScreenToObject(QPointF& p) { p = ToObject(p); }
 
-void TCrystalDisplayWidget::ScreenToObject(QRectF& r)
-{
-    const QPointF a = ToObject(r.topLeft()), b = ToObject(QPointF(r.right(), r.bottom()));
-    r.setCoords(a.x(), a.y(), b.x(), b.y());
-}
+void TCrystalDisplayWidget::ScreenToObject(QRectF& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
 
-void TCrystalDisplayWidget::ScreenToObject(QRect& r)
-{
-    const QPointF a = ToObject(QPointF(r.left(), r.top())), b = ToObject(QPointF(r.right(), r.bottom()));
-    r.setCoords(RoundToInt(a.x()), RoundToInt(a.y()), RoundToInt(b.x()), RoundToInt(b.y()));
-}
+void TCrystalDisplayWidget::ScreenToObject(QRect& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
 
-void TCrystalDisplayWidget::ScreenToObject(TIntRect& r)
-{
-    const QPointF a = ToObject(QPointF(r.left, r.top)), b = ToObject(QPointF(r.right, r.bottom));
-    r = {TruncateToInt(a.x()), TruncateToInt(a.y()), TruncateToInt(b.x()), TruncateToInt(b.y())};
-}
+void TCrystalDisplayWidget::ScreenToObject(TIntRect& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
 
-void TCrystalDisplayWidget::ScreenToObject(FPoint& p)
-{
-    const QPointF a = ToObject({p.x, p.y});
-    p = {a.x(), a.y()};
-}
+void TCrystalDisplayWidget::ScreenToObject(FPoint& p) { MapPoint(p, [this](QPointF q) { return ToObject(q); }); }
 
-void TCrystalDisplayWidget::ScreenToObject(QPoint& p)
-{
-    const QPointF a = ToObject(QPointF(p));
-    p = QPoint(RoundToInt(a.x()), RoundToInt(a.y()));
-}
+void TCrystalDisplayWidget::ScreenToObject(QPoint& p) { MapPoint(p, [this](QPointF q) { return ToObject(q); }, RoundToInt); }
 
-void TCrystalDisplayWidget::ObjectToScreen(TDoubleRect& r)
-{
-    const QPointF a = ToScreen({r.left, r.top}), b = ToScreen({r.right, r.bottom});
-    r = {a.y(), a.x(), b.y(), b.x()};
-}
+void TCrystalDisplayWidget::ObjectToScreen(TDoubleRect& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
 
 void TCrystalDisplayWidget::ObjectToScreen(FWholePoint& p)
 {
@@ -237,35 +257,15 @@ FPoint3D TCrystalDisplayWidget::ObjectToScreen(FPoint3D p)
 
 void TCrystalDisplayWidget::ObjectToScreen(QPointF& p) { p = ToScreen(p); }
 
-void TCrystalDisplayWidget::ObjectToScreen(QRectF& r)
-{
-    const QPointF a = ToScreen(r.topLeft()), b = ToScreen(QPointF(r.right(), r.bottom()));
-    r.setCoords(a.x(), a.y(), b.x(), b.y());
-}
+void TCrystalDisplayWidget::ObjectToScreen(QRectF& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
 
-void TCrystalDisplayWidget::ObjectToScreen(QRect& r)
-{
-    const QPointF a = ToScreen(QPointF(r.left(), r.top())), b = ToScreen(QPointF(r.right(), r.bottom()));
-    r.setCoords(RoundToInt(a.x()), RoundToInt(a.y()), RoundToInt(b.x()), RoundToInt(b.y()));
-}
+void TCrystalDisplayWidget::ObjectToScreen(QRect& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
 
-void TCrystalDisplayWidget::ObjectToScreen(TIntRect& r)
-{
-    const QPointF a = ToScreen(QPointF(r.left, r.top)), b = ToScreen(QPointF(r.right, r.bottom));
-    r = {TruncateToInt(a.x()), TruncateToInt(a.y()), TruncateToInt(b.x()), TruncateToInt(b.y())};
-}
+void TCrystalDisplayWidget::ObjectToScreen(TIntRect& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
 
-void TCrystalDisplayWidget::ObjectToScreen(FPoint& p)
-{
-    const QPointF a = ToScreen({p.x, p.y});
-    p = {a.x(), a.y()};
-}
+void TCrystalDisplayWidget::ObjectToScreen(FPoint& p) { MapPoint(p, [this](QPointF q) { return ToScreen(q); }); }
 
-void TCrystalDisplayWidget::ObjectToScreen(QPoint& p)
-{
-    const QPointF a = ToScreen(QPointF(p));
-    p = QPoint(TruncateToInt(a.x()), TruncateToInt(a.y()));
-}
+void TCrystalDisplayWidget::ObjectToScreen(QPoint& p) { MapPoint(p, [this](QPointF q) { return ToScreen(q); }, TruncateToInt); }
 
 double TCrystalDisplayWidget::ScreenToObjectX(double v) { return ToObject({v, 0.0}).x(); }
 double TCrystalDisplayWidget::ScreenToObjectY(double v) { return ToObject({0.0, v}).y(); }
