@@ -413,8 +413,10 @@ bool TImageStack::Add(TImage* image)
     }
     TStackImage* stackImage = dynamic_cast<TStackImage*>(image);
     if (!stackImage) {
-        // Only stack images live in a stack: take the content over.
+        // Only stack images live in a stack: take the content over, and the name the
+        // image was given, since the stack holds it in the image's place.
         stackImage = new TStackImage(image, this);
+        stackImage->SetName(image->GetName());
         delete image;
     }
     stackImage->SetOwningStack(this);

@@ -170,6 +170,7 @@ void TSimulationControlWindow::selectDisplay(bool)
     const int pageW = grid ? placer.ShrunkWidth() : W, pageH = grid ? placer.ShrunkHeight() : H;
     std::unique_ptr<TImageStack> stack;
     const bool collect = grid && !montage; // Select All without a montage: one stack
+    const bool collectFixed = fSelectAll;  // fixed-size results of Select All: one stack, montage or not
 
     auto finish = [&] {
         front->SetAutomaticEraseFlag(erase);
@@ -197,12 +198,12 @@ void TSimulationControlWindow::selectDisplay(bool)
                     finish();
                     return;
                 }
-                fixed->SetName(collect && !stack ? FixedStackName(*sim, kind) : ResultName(*sim, kind, index));
+                fixed->SetName(ResultName(*sim, kind, index));
                 fixed->FlipVertical();
-                if (collect) {
+                if (collectFixed) {
                     if (!stack) {
                         stack = std::make_unique<TImageStack>();
-                        stack->SetName(fixed->GetName());
+                        stack->SetName(FixedStackName(*sim, kind));
                     }
                     if (!stack->Add(fixed.get())) {
                         finish();

@@ -129,16 +129,23 @@ TEST(ImageStack, AddMakesFirstImageCurrentAndRefusesOtherSizes)
     EXPECT_EQ(stack.GetCurrentIndex(), 0);
     EXPECT_STREQ(a->GetInfo()->GetName(), "ImageStack Position 1");
     EXPECT_STREQ(b->GetInfo()->GetName(), "ImageStack Position 1");
+    // A plain image is held as a stack image and keeps the name it was given.
+    auto* plain = new TImage(8, 8, kPixelFloat32, nullptr, 90.0f);
+    plain->SetName(QStringLiteral("Focus -20 nm"));
+    EXPECT_TRUE(stack.Add(plain));
+    ASSERT_EQ(stack.GetCount(), 3);
+    EXPECT_EQ(stack.GetImage(2)->GetName(), QLatin1String("Focus -20 nm"));
+    EXPECT_EQ(stack.GetImage(2)->GetType(), TStackImage::kStackImageKind);
     TStackImage odd(9, 8, kPixelFloat32);
     EXPECT_FALSE(stack.Add(&odd));
     EXPECT_EQ(alerts.Alerts().size(), 1);
-    EXPECT_EQ(stack.GetCount(), 2);
+    EXPECT_EQ(stack.GetCount(), 3);
 
     char text[256];
     stack.SetCurrentImage(1);
     b->SetName("b");
     b->GetDescription(text);
-    EXPECT_STREQ(text, "ImageStack Position 2\nb\nWidth=8, Height=8\nDepth=2");
+    EXPECT_STREQ(text, "ImageStack Position 2\nb\nWidth=8, Height=8\nDepth=3");
     TStackImage loose(4, 3, kPixelFloat32);
     loose.SetName("x");
     loose.GetDescription(text);

@@ -2,6 +2,7 @@
 // x 3 focus values): the choice of a result, the numbers it proposes, what
 // Display shows where, and what ->File writes.
 #include "WindowFixtures.h"
+#include "support/WindowsBefore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +11,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtEndian>
 #include <QTest>
 
@@ -41,6 +44,8 @@
 #include "fileformats/open/TIERecord.h"
 #include "reconstruction/focalseries/MalFile.h"
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -461,21 +466,38 @@ TEST_F(ControlWindowTest, FixedSizeImagesOpenInTheirOwnWindows)
     EXPECT_EQ(shown->Image()->Width(), 64);
     EXPECT_EQ(shown->Image()->Height(), 64);
     delete shown;
-    // Select All: one stack window of them all, named after the series.
+    // Select All: one stack window of them all, named after the series, each further
+    // image under its own result name, and no window per result.
     AnswerPrompts(0, true);
     Press(3);
+    const testsupport::TWindowsBefore before;
     palette->DisplayButton()->click();
     TImageWindow* stack = nullptr;
+    int loose = 0;
     titles.clear();
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (TWindow* w : before.NewWindows())
         if (auto* iw = qobject_cast<TImageWindow*>(w); iw && iw->Image()) {
             titles << iw->Image()->GetName();
-            if (iw->Image()->GetName() == QLatin1String("SrTiO3 Images"))
+            TImageStack* owner = iw->Image()->GetOwningStack();
+            if (owner && owner->GetName() == QLatin1String("SrTiO3 Images"))
                 stack = iw;
+            else if (!owner)
+                ++loose;
         }
+    EXPECT_EQ(loose, 0) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(ShownImages().empty()) << "not placed in the display window";
     ASSERT_TRUE(stack) << titles.join(" | ").toStdString();
-    ASSERT_TRUE(stack->Image()->GetOwningStack());
-    EXPECT_EQ(stack->Image()->GetOwningStack()->GetCount(), 6);
+    TImageStack* owner = stack->Image()->GetOwningStack();
+    ASSERT_EQ(owner->GetCount(), 6);
+    EXPECT_EQ(stack->Image()->GetName(), QLatin1String("SrTiO3 Images")) << "the shown image takes the stack's name";
+    QSet<QString> names;
+    for (int i = 1; i < 6; ++i) {
+        const QString name = owner->GetImage(i)->GetName();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^SrTiO3 Image T\\d+A F-?\\d+A$")).match(name).hasMatch())
+            << name.toStdString();
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 5);
     delete stack;
     // A size the image cannot have is refused with a message, nothing shown.
     testsupport::AlertRecorder alerts;
