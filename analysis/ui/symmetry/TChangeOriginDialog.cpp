@@ -69,7 +69,7 @@ TChangeOriginDialog::TChangeOriginDialog(const int* planeGroup, int width, int h
     auto* fractions = new QGroupBox(this);
     fractions->setObjectName(QStringLiteral("groupBox_2"));
     auto* grid = new QGridLayout(fractions);
-    auto* fractionGroup = new QButtonGroup(this);
+    auto* fractionGroup = fFractionGroup = new QButtonGroup(this);
     QWidget* previous = fFixed;
     for (int i = 0; i < 8; ++i) {
         const int index = kFractionLayout[i];
@@ -128,18 +128,24 @@ TChangeOriginDialog::TChangeOriginDialog(const int* planeGroup, int width, int h
     fFixed->setChecked(true);
 }
 
-void TChangeOriginDialog::setSymmetryGroup(int index)
+void TChangeOriginDialog::ChooseAutomatic()
 {
     fMode = kAutomatic;
-    fPlaneGroup = index + 1;
     fAutomatic->setChecked(true);
+    // An exclusive group keeps one button checked: lift that for a moment so the
+    // position no longer looks chosen.
+    fFractionGroup->setExclusive(false);
+    fAbsolute->setChecked(false);
+    fFractionGroup->setExclusive(true);
 }
 
-void TChangeOriginDialog::setSymmetryTranslation()
+void TChangeOriginDialog::setSymmetryGroup(int index)
 {
-    fMode = kAutomatic;
-    fAutomatic->setChecked(true);
+    fPlaneGroup = index + 1;
+    ChooseAutomatic();
 }
+
+void TChangeOriginDialog::setSymmetryTranslation() { ChooseAutomatic(); }
 
 void TChangeOriginDialog::setRelativeTranslation()
 {

@@ -8,6 +8,7 @@ class TImage;
 
 class QComboBox;
 class QLineEdit;
+class QButtonGroup;
 class QRadioButton;
 
 // The plane group of the last automatic change (1 p1 ... 17 p6m), for the life
@@ -43,6 +44,8 @@ private:
     int fMode = kAbsolute;
     int fFraction = 0;
     QRadioButton *fAutomatic = nullptr, *fFixed = nullptr, *fAbsolute = nullptr;
+    QButtonGroup* fFractionGroup = nullptr;
+    void ChooseAutomatic();
     QComboBox* fGroups = nullptr;
     QLineEdit *fOriginX = nullptr, *fOriginY = nullptr;
 };

@@ -105,6 +105,10 @@ TEST_F(ChangeOrigin, AutomaticSearchFindsThePlaneGroupOriginAndIsRemembered)
         EXPECT_EQ(list->currentText(), QStringLiteral("p1"));
         list->setCurrentIndex(10); // p4m
         EXPECT_EQ(d->GetMode(), TChangeOriginDialog::kAutomatic);
+        // The automatic mode shows alone: the position is no longer ticked.
+        EXPECT_TRUE(d->findChild<QRadioButton*>(QStringLiteral("automaticOrigin"))->isChecked());
+        EXPECT_FALSE(d->findChild<QRadioButton*>(QStringLiteral("fixedOrigin"))->isChecked());
+        EXPECT_FALSE(d->findChild<QRadioButton*>(QStringLiteral("absoluteXY"))->isChecked());
     });
     ASSERT_TRUE(testsupport::TriggerReachableItem(iw, "actionChange_Image_Origin"));
     EXPECT_EQ(gChangeOriginPlaneGroup, 11);
@@ -117,6 +121,7 @@ TEST_F(ChangeOrigin, AutomaticSearchFindsThePlaneGroupOriginAndIsRemembered)
         EXPECT_EQ(d->findChild<QComboBox*>(QStringLiteral("symmetryGroup"))->currentText(), QStringLiteral("p4m"));
         d->findChild<QRadioButton*>(QStringLiteral("automaticOrigin"))->click();
         EXPECT_EQ(d->PlaneGroup(), 11);
+        EXPECT_FALSE(d->findChild<QRadioButton*>(QStringLiteral("absoluteXY"))->isChecked());
     });
     ASSERT_TRUE(testsupport::TriggerReachableItem(iw, "actionChange_Image_Origin"));
     EXPECT_NEAR(iw->Image()->GetPixelValue(0, 0), centred->GetPixelValue(0, 0), 1e-3);
