@@ -133,14 +133,14 @@ void Bin(TImageWindow* window, int n)
 }
 
 // The factor the user typed (2 offered), asked with the prompt or, without
-// one, as "Enter Integer Value"; false when cancelled (the command then does
-// nothing, rather than going on with 2) or below 1.
+// one, as "Enter Integer Value"; a cancelled question keeps the 2 offered and
+// the command goes on with it. False for a factor below 1.
 bool AskFactor(const char* prompt, int* value, QWidget* parent)
 {
     bool accepted = false;
     *value = prompt ? AskIntegerValue(prompt, 2, parent, &accepted) : EnterIntegerValue(2, parent, &accepted);
     if (!accepted)
-        return false;
+        *value = 2;
     if (*value < 1) {
         ShowAlert(QStringLiteral("The factor must be a whole number of at least 1"));
         return false;

@@ -161,18 +161,22 @@ TEST_F(GeometryCommandTest, BinTwoByTwoAveragesBlocksAndDropsTheOddEdge)
     });
 }
 
-TEST_F(GeometryCommandTest, BinNAndOversampleTakeTheTypedFactorAndCancelMeansCancel)
+TEST_F(GeometryCommandTest, BinNAndOversampleTakeTheTypedFactorAndCancelKeepsTwo)
 {
     TImageWindow* w = Open(30, 30, "n");
     ASSERT_NE(w, nullptr);
-    const int count = ImageWindowList().size();
     SetModalDialogHook([](QDialog* d) {
         d->reject();
         return int(QDialog::Rejected);
     });
+    // A cancelled question keeps the 2 it offered, and the command goes on.
     ASSERT_TRUE(Trigger(w, "actionBinNxN"));
+    EXPECT_EQ(Newest()->Image()->GetName(), "Binned 2x2 n");
+    EXPECT_EQ(Newest()->Image()->Width(), 15);
     ASSERT_TRUE(Trigger(w, "actionOversample"));
-    EXPECT_EQ(ImageWindowList().size(), count) << "a cancelled question does nothing";
+    EXPECT_EQ(Newest()->Image()->GetName(), "Oversampled (x2) n");
+    EXPECT_EQ(Newest()->Image()->Width(), 60);
+    const int count = ImageWindowList().size();
 
     testsupport::AlertRecorder alerts;
     Answer([](QDialog* d) { Type(d, "valueString", "0"); });
