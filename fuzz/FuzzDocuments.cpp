@@ -5,9 +5,12 @@
 #include "fuzz/FuzzTargets.h"
 
 #include "core/Alerts.h"
+#include "image/ArrayMemory.h"
+#include "image/FFTPlans.h"
 #include "image/FFTWisdom.h"
 #include "image/TImage.h"
 #include "simulation/engine/BeamAmplitudes.h"
+#include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/ZoneAxisCell.h"
@@ -32,6 +35,15 @@ void FuzzSimulationDocument(const QString& path)
     // Saving is the next thing a user does with a document: its text must come out whole.
     if (doc)
         (void)doc->FormatText(false);
+    // The opened document warms the engine up for its size in the background: let that
+    // end within this input, then drop what it kept (plans, planner knowledge, buffers),
+    // so that sizes of earlier inputs do not pile up over millions of runs.
+    doc.reset();
+    WaitForSimulationWarmUp();
+    WaitForBackgroundFFTPlanning();
+    ClearFFTPlanCache();
+    ForgetFFTWisdom();
+    ReleaseReusableArrayBuffers();
 }
 
 void FuzzResultFile(const QString& path)
