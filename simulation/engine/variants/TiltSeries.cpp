@@ -331,6 +331,8 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     const int totalSlices = std::max(1, RoundToInt(double(mThicknessEnd) / setup.sliceThickness));
     const double step = std::abs(double(s.incrementAngle)) * (s.endAngle > s.startAngle ? 1.0 : -1.0);
     const int axis = s.rotateAboutX ? 0 : 1;
+    // Every tilt turns a copy of the cell's model: the document's specimen and its slice
+    // counts stay as the user set them, rather than left at the last tilt after the run.
     const TPotentialModel cell = MakePotentialModel(spec, mMicroscope);
     // STEM images: probe, propagator and detector once for the series from
     // the simulation's STEM settings (their defaults when it has none yet).
