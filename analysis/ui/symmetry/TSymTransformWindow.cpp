@@ -54,6 +54,8 @@ TSymTransformWindow::TSymTransformWindow(const TCrystal& crystal)
 {
     SetKind(kKind);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Its own form's name, over the plain window's one the base form gave it.
+    setObjectName(QStringLiteral("TSymTransformWindow"));
     BuildForm();
     FillOperators(fOriginalOperators, fTransform->oldOperators);
     FillOperators(fNewOperators, fTransform->newOperators);

@@ -94,6 +94,7 @@ TEST_F(SymTransformWindow, OpensOnTheDocumentsCrystalAndConverts)
     TSymTransformWindow* w = Open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Crystal Symmetry Transform Window - ")));
+    EXPECT_EQ(w->objectName(), QStringLiteral("TSymTransformWindow"));
     EXPECT_EQ(Lines(w, "originalOperators"), Lines(w, "newOperators"));
     EXPECT_EQ(Lines(w, "originalOperators").size(), 48); // Pm-3m
     EXPECT_EQ(Lines(w, "originalAtoms").size(), 5);      // Sr, Ti, 3 O
