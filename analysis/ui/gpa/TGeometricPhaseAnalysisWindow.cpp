@@ -68,7 +68,6 @@ void Small(QWidget* w, int points = 9)
 TGeometricPhaseAnalysisWindow::TGeometricPhaseAnalysisWindow(const TImage& image)
 {
     using namespace gp_window;
-    SetKind(kKind);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildForm();
     mGrayscale->setChecked(true);

@@ -33,7 +33,6 @@ class TImage;
 class TGeometricPhaseAnalysisWindow : public TWindow {
     Q_OBJECT
 public:
-    static constexpr std::uint32_t kKind = 'GPhs';
 
     // The window works on copies of the image; the caller keeps it.
     explicit TGeometricPhaseAnalysisWindow(const TImage& image);

@@ -183,6 +183,7 @@ TEST_F(GeometricPhaseWindow, OpensOnTheSpectrumAndMarksTheReflections)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Kind(), TWindow::kKind) << "a plain document window by kind";
     EXPECT_EQ(w->windowTitle().section(QStringLiteral(" : "), -1).endsWith(QStringLiteral("PowerSpectrum")), true)
         << w->windowTitle().toStdString();
     auto* selector = Control<QComboBox>(w, "imageSelector");
