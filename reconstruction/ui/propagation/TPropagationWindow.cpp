@@ -270,9 +270,10 @@ bool TPropagationWindow::CanCommand(int command) const
     case kFindPeaks:
         return true;
     case kFitCircles:
+        return a.HasTable();
     case kSetToOneZero:
     case kClickToSet:
-        return a.HasTable();
+        return true; // a point for the common-point search may be set before there is data
     case kCreateHistogram:
     case kFindCommonPoint:
         return circles;

@@ -389,6 +389,22 @@ TEST_F(PropagationWindows, FromTheMenuToTheFittedData)
     EXPECT_NE(&window->Wave(), ImageWindowList().last()->Image());
 }
 
+TEST_F(PropagationWindows, TheCommonPointCanBeSetBeforeAPropagation)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Enabled(window, "setCommonPoint"));
+    EXPECT_TRUE(Enabled(window, "setToOneZero"));
+    Click(window, "setToOneZero");
+    const TPropagationAnalysis& a = window->Analysis();
+    EXPECT_DOUBLE_EQ(a.CommonPoint().x, 1.0);
+    EXPECT_DOUBLE_EQ(a.CommonPoint().y, 0.0);
+    // What needs circles still waits for them.
+    EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
+    EXPECT_FALSE(Enabled(window, "findFocusVariation"));
+    EXPECT_FALSE(Enabled(window, "setToEstimate"));
+}
+
 TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
 {
     TPropagatePeaksWindow* window = OpenPropagateAndShow();
