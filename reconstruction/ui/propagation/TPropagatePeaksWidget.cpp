@@ -301,15 +301,17 @@ void TPropagatePeaksWidget::StartStretch(QPointF at)
 {
     // Bands of 10 pixels along the plot's edges (not its corners) stretch
     // that axis; elsewhere the drag pans.
+    // The rectangle's right and bottom edges lie a width and a height from its
+    // left and top (QRect's right() and bottom() are one pixel short of them).
     const QRect r = PlotRect();
-    const bool alongX = at.x() >= r.left() + 10 && at.x() <= r.right() - 10;
-    const bool alongY = at.y() >= r.top() + 10 && at.y() <= r.bottom() - 10;
-    fStretchX = alongX && (std::fabs(at.y() - r.bottom()) <= 10 || std::fabs(at.y() - r.top()) <= 10);
-    fStretchY = !fStretchX && alongY && (std::fabs(at.x() - r.left()) <= 10 || std::fabs(at.x() - r.right()) <= 10);
-    // A pan needs a grip well inside the plot: on the axes' labels or in
-    // the corners a drag does nothing.
-    const QRectF inner = QRectF(r).adjusted(kPanInset, kPanInset, -kPanInset, -kPanInset);
-    fDragging = fStretchX || fStretchY || inner.contains(at);
+    const double left = r.left(), top = r.top(), right = left + r.width(), bottom = top + r.height();
+    const bool alongX = at.x() >= left + 10 && at.x() <= right - 10;
+    const bool alongY = at.y() >= top + 10 && at.y() <= bottom - 10;
+    fStretchX = alongX && (std::fabs(at.y() - bottom) <= 10 || std::fabs(at.y() - top) <= 10);
+    fStretchY = !fStretchX && alongY && (std::fabs(at.x() - left) <= 10 || std::fabs(at.x() - right) <= 10);
+    // Otherwise the drag pans, each move only while the pointer is well inside
+    // the plot (StretchOrPan).
+    fDragging = true;
 }
 
 void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
@@ -387,37 +389,45 @@ void TPropagatePeaksWidget::PickPeak(QPointF at)
 
 void TPropagatePeaksWidget::StretchOrPan(QPointF now)
 {
+    const QRect r = PlotRect();
+    const double Pw = r.width(), Ph = r.height();
+    const double dx = now.x() - fLast.x(), dy = now.y() - fLast.y();
+    fLast = now;
+    double v[4];
+    VisibleWindow(v);
     if (fStretchX || fStretchY) {
-        // The point under the cursor follows it; the other axis keeps the
-        // same units per pixel.
-        const QRect r = PlotRect();
-        double v[4];
-        VisibleWindow(v);
-        const QPointF d = ScreenToData(fLast); // the point grabbed
+        // The far limit moves by the data units per pixel between the near edge and the
+        // pointer, times the movement; the other axis keeps the same units per pixel.
+        // At the near edge itself there is no such ratio: the move is skipped.
+        const QPointF d = ScreenToData(now);
         if (fStretchX && now.x() - r.left() > 1) {
-            const double s = (d.x() - v[0]) / (now.x() - r.left());
-            if (s > 0) {
-                v[1] = v[0] + s * r.width();
-                v[3] = v[2] + s * r.height();
+            const double xmax = v[1] - (d.x() - v[0]) / (now.x() - r.left()) * dx;
+            if (xmax > v[0]) {
+                v[1] = xmax;
+                v[3] = v[2] + (v[1] - v[0]) / Pw * Ph;
             }
-        } else if (fStretchY && r.bottom() - now.y() > 1) {
-            const double s = (d.y() - v[2]) / (r.bottom() - now.y());
-            if (s > 0) {
-                v[3] = v[2] + s * r.height();
-                v[1] = v[0] + s * r.width();
+        } else if (fStretchY && now.y() - r.top() > 1) {
+            const double ymax = v[3] - (v[3] - d.y()) / (r.top() - now.y()) * dy;
+            if (ymax > v[2]) {
+                v[3] = ymax;
+                v[1] = v[0] + (v[3] - v[2]) / Ph * Pw;
             }
         }
         std::copy(v, v + 4, fView);
-        fLast = now;
         update();
         return;
     }
-    const QPointF d0 = ScreenToData(fLast), d1 = ScreenToData(now);
-    for (int i = 0; i < 2; ++i) {
-        fView[i] -= d1.x() - d0.x();
-        fView[2 + i] -= d1.y() - d0.y();
-    }
-    fLast = now;
+    // A pan needs a grip well inside the plot (edges included): on the axes' labels or
+    // in the corners a move does nothing.
+    const QRectF inner = QRectF(r).adjusted(kPanInset, kPanInset, -kPanInset, -kPanInset);
+    if (now.x() < inner.left() || now.x() > inner.right() || now.y() < inner.top() || now.y() > inner.bottom())
+        return;
+    const double sx = (v[1] - v[0]) * dx / Pw, sy = (v[3] - v[2]) * dy / Ph;
+    v[0] -= sx;
+    v[1] -= sx;
+    v[2] += sy;
+    v[3] += sy;
+    std::copy(v, v + 4, fView);
     update();
 }
 

@@ -615,8 +615,8 @@ TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
     plot->VisibleWindow(after);
     EXPECT_NEAR(after[1] - after[0], before[1] - before[0], 1e-9);
 
-    // A drag along the bottom band stretches x: the grabbed value follows the
-    // cursor and both axes keep equal units per pixel.
+    // A drag along the bottom band stretches x: the far limit comes in by the units per
+    // pixel times the movement, and both axes keep equal units per pixel.
     const QPointF grab(r.left() + r.width() / 2.0, r.bottom() - 4);
     const double grabbed = plot->ScreenToData(grab).x();
     const QPointF to = grab + QPointF(60, 0);
@@ -630,7 +630,9 @@ TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
     QApplication::sendEvent(plot, &move);
     QApplication::sendEvent(plot, &up);
     plot->VisibleWindow(after);
-    EXPECT_NEAR(plot->ScreenToData(to).x(), grabbed, 1e-6 * (after[1] - after[0]));
+    (void)grabbed;
+    const double unitsPerPixel = (before[1] - before[0]) / r.width();
+    EXPECT_NEAR(after[1], before[1] - unitsPerPixel * 60, 1e-6 * (before[1] - before[0]));
     EXPECT_LT(after[1] - after[0], before[1] - before[0]);
     EXPECT_NEAR((after[1] - after[0]) / r.width(), (after[3] - after[2]) / r.height(), 1e-9);
     EXPECT_DOUBLE_EQ(after[0], before[0]);
@@ -1082,22 +1084,26 @@ TEST_F(PropagationWindows, PlotKeepsItsCornerOnResizePansInsideAndDragsAnnotatio
     SetCurrentTool(0);
     const QRect r = plot->PlotRect();
     const auto empty = [&](QPointF p) { return plot->PeakAt(p) == -1; };
+    // Each move pans only when the pointer is then well inside: where the drag began
+    // does not decide it.
     const struct {
         QPointF at;
+        QPointF to;
         bool pans;
     } grips[] = {
-        {QPointF(r.left() + 40, r.top() + 40), true},
-        {QPointF(r.left() - 25, r.center().y()), false},  // on the axis labels
-        {QPointF(r.right() - 12, r.top() + 12), false},   // the corner band
-        {QPointF(r.center().x(), r.bottom() + 14), false}, // below the plot
+        {QPointF(r.left() + 40, r.top() + 40), QPointF(r.left() + 40, r.top() + 70), true},
+        {QPointF(r.left() - 25, r.center().y()), QPointF(r.left() - 25, r.center().y() - 30), false}, // axis labels
+        {QPointF(r.right() - 12, r.top() + 12), QPointF(r.right() - 12, r.top() - 18), false},       // corner band
+        {QPointF(r.center().x(), r.bottom() + 40), QPointF(r.center().x(), r.bottom() - 40), true},  // from below, in
+        {QPointF(r.center().x(), r.bottom() - 40), QPointF(r.center().x(), r.bottom() + 40), false}, // from inside, out
     };
     for (const auto& g : grips) {
         if (!empty(g.at))
             continue;
         plot->VisibleWindow(before);
         send(QEvent::MouseButtonPress, g.at);
-        send(QEvent::MouseMove, g.at + QPointF(0, -30));
-        send(QEvent::MouseButtonRelease, g.at + QPointF(0, -30));
+        send(QEvent::MouseMove, g.to);
+        send(QEvent::MouseButtonRelease, g.to);
         plot->VisibleWindow(after);
         EXPECT_EQ(after[2] != before[2], g.pans) << g.at.x() << "," << g.at.y();
         EXPECT_DOUBLE_EQ(after[3] - after[2], before[3] - before[2]) << "a pan, not a stretch";
