@@ -19,7 +19,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"ac", "ac", kAutoCorrelationHelp},
     {"acos", "acos", "number/Image/Image3d acos(number/image/image3d)"},
     {"acosh", "acosh", "number/Image/Image3d acosh(image)"},
-    {"addcirclestograph", "addcirclestograph", "void AddCirclesToGraph(Image img, image circles [, image colors])"},
+    {"addcirclestograph", "addcirclestograph", "void AddCirclesToGraph(image graphwindow, image circles [ , image colors])"},
     {"addcircletograph", "addcircletograph", "void AddCircleToGraph(image graphwindow,number x0, number y0, number r [, number red (0-1), number green (0-1), number blue (0-1)])"},
     {"adderrorbars", "adderrorbars", "void AddErrorBars(image graphwindow,image errorBars(Width=numberOfPoints,Height=1) [,number whichGraph = last])"},
     {"adderrorbars", "adderrorbars", "void AddErrorBars(image graphwindow,image errorBars(Width=numberOfPoints,Height=numberOfPlotsToAssignErrors))"},

@@ -82,6 +82,7 @@ TEST(BuiltinTable, HelpTextsAreShownAsWritten)
         {"ramp", "Image FitRamp(Image image, number constantBackground [, number peakWidth=-1] )"},
         {"setsampling", "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections)"},
         {"subtractbackground", "Image RemoveBackground(Image image [number backgroundConstant, number peakWidth] )"},
+        {"addcirclestograph", "void AddCirclesToGraph(image graphwindow, image circles [ , image colors])"},
     };
     for (const auto& row : rows) {
         const int i = FindScriptBuiltin(row.name);
