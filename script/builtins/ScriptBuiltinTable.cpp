@@ -10,6 +10,8 @@ namespace {
 constexpr char kAutoCorrelationHelp[] = "void AutoCorrelation(Image theImage,Image theResult) or Image AutoCorrelation(Image)";
 constexpr char kCrossCorrelationHelp[] = "void CrossCorrelation(Image i1,Image i2,Image theResult)\n\tor Image CrossCorrelation(Image i1,Image i2)";
 constexpr char kConvoluteHelp[] = "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])";
+// The cutoff default shown is 0.65, the one these functions use; showing 0.3
+// would misstate it.
 constexpr char kAlignTwoImagesHelp[] = "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.65*maxFrequency] [,number focusShift=0] [number Voltage=300kV]";
 } // namespace
 

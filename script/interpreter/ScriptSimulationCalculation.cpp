@@ -226,7 +226,8 @@ void Calculate3DPotential(TSimulationMemberCall& call)
     }
     TSimulation& s = call.simulation;
     TSpecimen& specimen = call.specimen;
-    // The sampling of a temporary g-max; the simulation gets its own back after.
+    // The sampling of a temporary g-max; the simulation gets its own back after,
+    // else its sampling would no longer match the g-max it holds.
     const float keptGMax = specimen.gMax;
     if (gMax > 0.0f)
         specimen.gMax = gMax;
@@ -368,6 +369,8 @@ const TImage& ReciprocalImageArgument(TSimulationMemberCall& call, const char* f
     const TScriptVariable* argument = nullptr;
     if (call.Count() >= 1)
         argument = byName && call.args.Variable(0) ? call.args.Variable(0) : &call.args[0];
+    // A compleximage variable is taken too: refusing it as "not an image" would
+    // turn away exactly the complex image these members need.
     if (!argument || !IsImageType(argument->Type()))
         ScriptRuntimeError(QStringLiteral("The function '%1' is not called with an image").arg(QLatin1String(function)));
     const TImage* image = argument->Image();
@@ -456,7 +459,8 @@ void ReplaceResult(TSimulationMemberCall& call, bool exitWave)
                                .arg(pixels->Width())
                                .arg(pixels->Height()));
     // The get members flip what they read; flipping here keeps a round trip
-    // through the script exact. The script's own image stays as it was.
+    // through the script exact. A copy is flipped: flipping the script's own
+    // image would silently change its data.
     TArray item(*pixels);
     item.FlipVertically();
     QString error;
