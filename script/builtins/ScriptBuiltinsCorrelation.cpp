@@ -108,7 +108,7 @@ int Convolute(TScriptBuiltinCall& call)
     if (args.Count() == 3) {
         // Judged by the variable named, so a declared image variable still
         // empty is a result variable too (its value reads as untyped).
-        const int third = args.Variable(2) ? args.Variable(2)->Type() : args[2].Type();
+        const int third = ShownArgument(args, 2).Type();
         if (IsScalarType(third))
             shift = BuiltinNumber(args, 2) != 0.0f;
         else if (IsImageType(third))

@@ -183,6 +183,25 @@ TEST(CorrelationBuiltins, ConvoluteShiftFlagAndResultVariable)
     }
 }
 
+// Phase correlation with only the method given takes cutoff 0.65, no focus
+// shift and 300 kV.
+TEST(CorrelationBuiltins, PhaseCorrelationShiftDefaults)
+{
+    const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(kTwoSpots)
+                                                 + QStringLiteral("complexnumber d = calculateimageshift(a, b, 1)\n"
+                                                                  "complexnumber e = calculateimageshift(a, b, 1, 0.65, 0, 300)\n"
+                                                                  "complexnumber f = calculateimageshift(a, b, 1, 0.2, 0, 300)\n"
+                                                                  "complexnumber c = calculateimageshift(a, b)\n"),
+                                             {"c", "d", "e", "f"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const std::complex<float> d = run["d"]->ComplexValue(), e = run["e"]->ComplexValue();
+    EXPECT_EQ(d, e);
+    EXPECT_NE(d, run["f"]->ComplexValue());
+    const std::complex<float> c = run["c"]->ComplexValue();
+    EXPECT_NEAR(std::abs(d.real()), std::abs(c.real()), 0.5f);
+    EXPECT_NEAR(std::abs(d.imag()), std::abs(c.imag()), 0.5f);
+}
+
 TEST(CorrelationBuiltins, RefusedArguments)
 {
     ExpectScriptsStop({
