@@ -6,17 +6,22 @@
 #include "script/interpreter/ScriptBuiltins.h"
 
 namespace {
-// The three names of one handler share its signature.
+// The names of one of these handlers share its signature.
+constexpr char kAutoCorrelationHelp[] = "void AutoCorrelation(Image theImage,Image theResult) or Image AutoCorrelation(Image)";
+constexpr char kCrossCorrelationHelp[] = "void CrossCorrelation(Image i1,Image i2,Image theResult)\n\tor Image CrossCorrelation(Image i1,Image i2)";
+constexpr char kConvoluteHelp[] = "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])";
+// The cutoff default shown is 0.65, the one these functions use; showing 0.3
+// would misstate it.
 constexpr char kAlignTwoImagesHelp[] = "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.65*maxFrequency] [,number focusShift=0] [number Voltage=300kV]";
 } // namespace
 
 // clang-format off
 const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"abs", "abs", "number/Image/Image3d abs(number/image/image3d)"},
-    {"ac", "ac", "Image AC(Image img)\n\tAutocorrelation of an image"},
+    {"ac", "ac", kAutoCorrelationHelp},
     {"acos", "acos", "number/Image/Image3d acos(number/image/image3d)"},
     {"acosh", "acosh", "number/Image/Image3d acosh(image)"},
-    {"addcirclestograph", "addcirclestograph", "void AddCirclesToGraph(Image img, image circles [, image colors])"},
+    {"addcirclestograph", "addcirclestograph", "void AddCirclesToGraph(image graphwindow, image circles [ , image colors])"},
     {"addcircletograph", "addcircletograph", "void AddCircleToGraph(image graphwindow,number x0, number y0, number r [, number red (0-1), number green (0-1), number blue (0-1)])"},
     {"adderrorbars", "adderrorbars", "void AddErrorBars(image graphwindow,image errorBars(Width=numberOfPoints,Height=1) [,number whichGraph = last])"},
     {"adderrorbars", "adderrorbars", "void AddErrorBars(image graphwindow,image errorBars(Width=numberOfPoints,Height=numberOfPlotsToAssignErrors))"},
@@ -47,8 +52,8 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"atan", "atan", "number/Image/Image3d atan(number/Image/Image3d)"},
     {"atan2", "atan2", "number/Image atan2(number y,number x/image y, image x)"},
     {"atanh", "atanh", "number/Image/Image3d atanh(number/Image/Image3d)"},
-    {"autocorrelate", "ac", "Image AutoCorrelate(Image img)\n\tAutocorrelation of an image"},
-    {"autocorrelation", "ac", "void AutoCorrelation(Image theImage,Image theResult) or Image AutoCorrelation(Image)"},
+    {"autocorrelate", "ac", kAutoCorrelationHelp},
+    {"autocorrelation", "ac", kAutoCorrelationHelp},
     {"backproject", "backproject", "Image BackProject(string filename,number imageSize)"},
     {"besseli", "besseli", "number BesselI(int n, number arg)"},
     {"besselj", "besselj", "number BesselJ(number n, number arg) or image BesselJ(number n, number sizeOfImage, number rmin, number rmax)"},
@@ -75,7 +80,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"calculatelinearimagefromwave", "calculatelinearimage", "image CalculateLinearImageFromWave(Compleximage wave, Microscope mic [, number sampling(Ang/Pix)=0.2])"},
     {"calculatenonlinearimage", "calculateimagefromwave", "image CalculateNonLinearImage(Compleximage wave, Microscope mic [, number sampling(Ang/Pix)=0.2])"},
     {"calculatepotential", "calculatepotential", "CalculatePotential()  Tells the Application to execute the 'Calculate Potential' command"},
-    {"cc", "cc", "Image CC(Image img1, Image img2)\n\tCross-correlation of two images"},
+    {"cc", "cc", kCrossCorrelationHelp},
     {"ccd", "ccd", "image ccd(image)"},
     {"cd", "cd", "void SetDirectory(string fullpathname) - (Shortcut) Sets the directory through the path\nvoid SetDirectory() - Sets the directory using a dialog"},
     {"ceiling", "ceiling", "image/image3d Ceiling(image/image3d , number maxValue)"},
@@ -98,9 +103,9 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"continuecanceldialog", "continuecanceldialog", "number ContinueCancelDialog(string prompt) Puts up a Dialog asking whether to continue or not. Returns 1 if Continue/Yes is clicked"},
     {"converttorealspace", "converttorealspace", "ConvertToRealSpace(image)"},
     {"converttoreciprocalspace", "converttoreciprocalspace", "call_ConvertToReciprocalSpace(image)"},
-    {"convolute", "convolute", "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
-    {"convolve", "convolute", "void convolve(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image convolve(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
-    {"correlate", "cc", "Image Correlate(Image img1, Image img2)\n\tCross-correlation of two images"},
+    {"convolute", "convolute", kConvoluteHelp},
+    {"convolve", "convolute", kConvoluteHelp},
+    {"correlate", "cc", kCrossCorrelationHelp},
     {"correctaberrations", "correctaberrations", "correctAberrations(Image img, number voltage=300,sampling=0.15)"},
     {"cos", "cos", "number/Image/Image3D cos(number/Image/Image3D)"},
     {"cosh", "cosh", "number/Image/Image3D cosh(number/Image/Image3D)"},
@@ -127,8 +132,8 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"createtextannotation", "createtextannotation", "CreateTextAnnotation(Image,bottom,left,string [fontsize=12,red=1,green=0,blue=0])\n\tor CreateTextAnnotation(Image,string,bottom,left [fontsize=12,red=1,green=0,blue=0])"},
     {"createvector", "createvector", "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
     {"createvectormap", "createvectormap", "CreateVectorMap(Image ux,Umage uy [,number samplingx=16] [,number samplingy=samplingx] [, number magnification=10][, number red=0 (0-1.0)][, number green=0][, number blue=0])"},
-    {"crosscorrelate", "cc", "Image CrossCorrelate(Image img1, Image img2)\n\tCross-correlation of two images"},
-    {"crosscorrelation", "cc", "void CrossCorrelation(Image i1,Image i2,Image theResult)\n\tor Image CrossCorrelation(Image i1,Image i2)"},
+    {"crosscorrelate", "cc", kCrossCorrelationHelp},
+    {"crosscorrelation", "cc", kCrossCorrelationHelp},
     {"crossentropy", "crossentropy", "number CrossEntropy(Image i1,Image i2)"},
     {"crossproduct", "crossproduct", "Image CrossProduct(Image a, Image b)"},
     {"datestamp", "datestamp", "String DateStamp() - Returns a string with the current date and time"},

@@ -106,9 +106,12 @@ int Convolute(TScriptBuiltinCall& call)
     bool shift = true;
     int into = -1;
     if (args.Count() == 3) {
-        if (IsScalarType(args[2].Type()))
+        // Judged by the variable named, so a declared image variable still
+        // empty is a result variable too (its value reads as untyped).
+        const int third = ShownArgument(args, 2).Type();
+        if (IsScalarType(third))
             shift = BuiltinNumber(args, 2) != 0.0f;
-        else if (IsImageType(args[2].Type()))
+        else if (IsImageType(third))
             into = 2;
         else
             return 0;

@@ -226,7 +226,8 @@ void Calculate3DPotential(TSimulationMemberCall& call)
     }
     TSimulation& s = call.simulation;
     TSpecimen& specimen = call.specimen;
-    // The sampling of a temporary g-max; the simulation gets its own back after.
+    // The sampling of a temporary g-max; the simulation gets its own back after,
+    // else its sampling would no longer match the g-max it holds.
     const float keptGMax = specimen.gMax;
     if (gMax > 0.0f)
         specimen.gMax = gMax;
@@ -360,12 +361,19 @@ void CreateImage(TSimulationMemberCall& call)
     call.result.AdoptImage(image.release());
 }
 
-// A complex reciprocal-space image as the argument of the pattern members.
-const TImage& ReciprocalImageArgument(TSimulationMemberCall& call, const char* function)
+// A complex reciprocal-space image as the argument of the pattern members;
+// byName reads the variable the argument names (so an image variable left
+// empty is told as such) rather than the argument's value.
+const TImage& ReciprocalImageArgument(TSimulationMemberCall& call, const char* function, bool byName)
 {
-    if (call.Count() < 1 || !IsImageType(call.args[0].Type()))
+    const TScriptVariable* argument = nullptr;
+    if (call.Count() >= 1)
+        argument = byName && call.args.Variable(0) ? call.args.Variable(0) : &call.args[0];
+    // A compleximage variable is taken too: refusing it as "not an image" would
+    // turn away exactly the complex image these members need.
+    if (!argument || !IsImageType(argument->Type()))
         ScriptRuntimeError(QStringLiteral("The function '%1' is not called with an image").arg(QLatin1String(function)));
-    const TImage* image = call.args[0].Image();
+    const TImage* image = argument->Image();
     if (!image || !image->GetArray())
         ScriptRuntimeError(QStringLiteral("The function '%1' is  called with an image that does not exist")
                                .arg(QLatin1String(function)));
@@ -383,7 +391,7 @@ const TImage& ReciprocalImageArgument(TSimulationMemberCall& call, const char* f
 void CreateHKLTable(TSimulationMemberCall& call)
 {
     call.result.SetType(kScriptImage);
-    const TImage& image = ReciprocalImageArgument(call, "CreateHKLTable");
+    const TImage& image = ReciprocalImageArgument(call, "CreateHKLTable", true);
     THKLTableData table;
     QString error;
     if (!HKLTableDataOf(*image.GetArray(), call.simulation, table, error))
@@ -399,7 +407,7 @@ void CreateHKLTable(TSimulationMemberCall& call)
 void CreateFrequencyImage(TSimulationMemberCall& call)
 {
     call.result.SetType(kScriptImage);
-    const TImage& image = ReciprocalImageArgument(call, "CreateFrequencyImage");
+    const TImage& image = ReciprocalImageArgument(call, "CreateFrequencyImage", false);
     const int n = call.Count();
     const int size = call.IntOr(1, 512);
     if (size < 8 || size > 8192)
@@ -451,7 +459,8 @@ void ReplaceResult(TSimulationMemberCall& call, bool exitWave)
                                .arg(pixels->Width())
                                .arg(pixels->Height()));
     // The get members flip what they read; flipping here keeps a round trip
-    // through the script exact. The script's own image stays as it was.
+    // through the script exact. A copy is flipped: flipping the script's own
+    // image would silently change its data.
     TArray item(*pixels);
     item.FlipVertically();
     QString error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
@@ -144,6 +145,61 @@ TEST(CorrelationBuiltins, ShiftsAreMeasuredAndApplied)
             }
     EXPECT_EQ(bx, 32);
     EXPECT_EQ(by, 32);
+}
+
+// A spot convolved with a spot centred in its image: shifted to that
+// origin the result sits where the first spot is; with the flag 0 it stays
+// a half image away. The result-variable forms hold the same images.
+TEST(CorrelationBuiltins, ConvoluteShiftFlagAndResultVariable)
+{
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral(
+        "image a(64, 64) = exp(-((icol-10)**2 + (irow-20)**2)/4)\n"
+        "image b(64, 64) = exp(-((icol-32)**2 + (irow-32)**2)/4)\n"
+        "image shifted = convolute(a, b)\nimage one = convolute(a, b, 1)\nimage plain = convolute(a, b, 0)\n"
+        "image r\nconvolute(a, b, r)\nimage r0\nconvolute(a, b, r0, 0)\n"),
+        {"shifted", "one", "plain", "r", "r0"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    auto peak = [&](const char* name) {
+        const TImage* image = run[name]->Image();
+        float best = -1e30f;
+        int bx = -1, by = -1;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (image->GetPixelValue(x, y) > best) {
+                    best = image->GetPixelValue(x, y);
+                    bx = x;
+                    by = y;
+                }
+        return std::pair(bx, by);
+    };
+    for (const char* name : {"shifted", "one", "plain", "r", "r0"})
+        ASSERT_TRUE(run[name] && run[name]->Image()) << name;
+    EXPECT_EQ(peak("shifted"), std::pair(10, 20));
+    EXPECT_EQ(peak("plain"), std::pair(42, 52));
+    for (int k = 0; k < 64; k += 5) {
+        EXPECT_FLOAT_EQ(At(run, "one", k, 20), At(run, "shifted", k, 20)) << k;
+        EXPECT_FLOAT_EQ(At(run, "r", k, 20), At(run, "shifted", k, 20)) << k;
+        EXPECT_FLOAT_EQ(At(run, "r0", k, 52), At(run, "plain", k, 52)) << k;
+    }
+}
+
+// Phase correlation with only the method given takes cutoff 0.65, no focus
+// shift and 300 kV.
+TEST(CorrelationBuiltins, PhaseCorrelationShiftDefaults)
+{
+    const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(kTwoSpots)
+                                                 + QStringLiteral("complexnumber d = calculateimageshift(a, b, 1)\n"
+                                                                  "complexnumber e = calculateimageshift(a, b, 1, 0.65, 0, 300)\n"
+                                                                  "complexnumber f = calculateimageshift(a, b, 1, 0.2, 0, 300)\n"
+                                                                  "complexnumber c = calculateimageshift(a, b)\n"),
+                                             {"c", "d", "e", "f"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const std::complex<float> d = run["d"]->ComplexValue(), e = run["e"]->ComplexValue();
+    EXPECT_EQ(d, e);
+    EXPECT_NE(d, run["f"]->ComplexValue());
+    const std::complex<float> c = run["c"]->ComplexValue();
+    EXPECT_NEAR(std::abs(d.real()), std::abs(c.real()), 0.5f);
+    EXPECT_NEAR(std::abs(d.imag()), std::abs(c.imag()), 0.5f);
 }
 
 TEST(CorrelationBuiltins, RefusedArguments)

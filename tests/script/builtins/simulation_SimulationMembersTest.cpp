@@ -675,6 +675,7 @@ TEST(SimulationMembers, MissingResultsAndBadIndicesStop)
         {"image i = s.getpotential(1)\n", "The Potential does not exist"},
         {"image i = s.createimage(3)\n", "The function 'CreateImage' is not called with an image"},
         {"image r := createimage(8, 8, 1)\nimage i = s.createhkltable(r)\n", "must be called with a complex image"},
+        {"image e\ns.createhkltable(e)\n", "The function 'CreateHKLTable' is  called with an image that does not exist"},
         {"image r := createimage(8, 4, 1)\ns.setpotential(r)\n", "are different from the potential to set (8 by 4)"},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace table_builtin_test {
 
@@ -81,6 +82,7 @@ TEST(BuiltinTable, HelpTextsAreShownAsWritten)
         {"ramp", "Image FitRamp(Image image, number constantBackground [, number peakWidth=-1] )"},
         {"setsampling", "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections)"},
         {"subtractbackground", "Image RemoveBackground(Image image [number backgroundConstant, number peakWidth] )"},
+        {"addcirclestograph", "void AddCirclesToGraph(image graphwindow, image circles [ , image colors])"},
     };
     for (const auto& row : rows) {
         const int i = FindScriptBuiltin(row.name);
@@ -104,6 +106,31 @@ TEST(BuiltinTable, HelpShowsEveryFormOfAName)
           "CreateTextAnnotation(Image,string,bottom,left [fontsize=12,red=1,green=0,blue=0])", "image ccd(image)",
           "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0"})
         EXPECT_TRUE(run.log.contains(QLatin1String(signature))) << signature << "\n" << run.log.toStdString();
+}
+
+// Every name of a correlation or convolution handler prints the one help
+// text of its family, both forms included.
+TEST(BuiltinTable, CorrelationAliasesShowTheirFamilysHelp)
+{
+    const struct {
+        std::vector<const char*> names;
+        const char* help;
+    } families[] = {
+        {{"autocorrelation", "autocorrelate", "ac"},
+         "void AutoCorrelation(Image theImage,Image theResult) or Image AutoCorrelation(Image)"},
+        {{"crosscorrelation", "crosscorrelate", "correlate", "cc"},
+         "void CrossCorrelation(Image i1,Image i2,Image theResult)\n\tor Image CrossCorrelation(Image i1,Image i2)"},
+        {{"convolute", "convolve"},
+         "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image "
+         "Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
+    };
+    for (const auto& family : families)
+        for (const char* name : family.names) {
+            const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(name)));
+            EXPECT_EQ(run.log.count(QLatin1String(family.help)), 1) << name << "\n" << run.log.toStdString();
+            EXPECT_FALSE(run.log.contains(QLatin1String("of two images")) || run.log.contains(QLatin1String("of an image")))
+                << name << "\n" << run.log.toStdString();
+        }
 }
 
 // The statement's heading is followed by the names at once, the help
