@@ -149,6 +149,9 @@ void TAberrationCorrection::BuildFrequencyTables()
                     &fSpatial1, &fSpatial0})
         v->assign(n, 0.0f);
     const double dkx = 1.0 / (double(w) * fSampling), dky = 1.0 / (double(h) * fSampling);
+    // ky grows with the stored row, the sense in which the aberration analysis reports
+    // azimuths and the focal-series lens reads them from the microscope: counted upwards
+    // instead, an azimuth the analysis found would act mirrored when typed in here.
     for (int i = 0; i < h; ++i) {
         const double ky = AberrationFrequencyIndex(i, h) * dky;
         for (int j = 0; j < w; ++j) {

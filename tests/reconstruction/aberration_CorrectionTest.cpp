@@ -232,6 +232,34 @@ TEST(AberrationFit, FindsTheTwoThreeFoldAndComaWithinTenPercent)
         norm += std::norm(y[p] - y[0] * 0.0f);
     }
     EXPECT_LT(std::sqrt(err / norm), 0.05);
+
+    // The values found, entered in the correction window as they are, take the
+    // aberrations out: both count azimuths in the same sense. Mirrored, they do not.
+    auto restoredError = [&](double sense) {
+        TMicroscope microscope;
+        microscope.voltage = 300;
+        TAberrationCorrection correction(*measured, microscope, s);
+        const TAberrationValue two = AberrationMagnitudeAngle(tables.fitted[0][2], 2, 2.0, lambda);
+        const TAberrationValue three = AberrationMagnitudeAngle(tables.fitted[0][3], 3, 1.5, lambda);
+        const TAberrationValue coma = AberrationMagnitudeAngle(tables.fitted[1][1], 1, 1.0, lambda);
+        correction.values = {0,
+                             float(two.magnitude),   float(sense * two.angle),
+                             float(three.magnitude), float(sense * three.angle),
+                             float(coma.magnitude),  float(sense * coma.angle)};
+        correction.Refresh();
+        QString why;
+        const std::unique_ptr<TImage> whole = correction.CorrectedExitWave(&why);
+        const auto* z = reinterpret_cast<const std::complex<float>*>(whole->GetData());
+        double e = 0, t = 0;
+        for (std::size_t p = 0; p < truth.size(); ++p) {
+            e += std::norm(Cd(z[p]) - truth[p]);
+            t += std::norm(truth[p]);
+        }
+        return std::sqrt(e / t);
+    };
+    const double asFound = restoredError(1), mirrored = restoredError(-1);
+    EXPECT_LT(asFound, 1e-3);
+    EXPECT_GT(mirrored, 5e-3);
 }
 
 TEST(AberrationFit, ReportsWhatItCannotFit)
