@@ -26,6 +26,9 @@ void SetUpDocumentFuzzing()
     // Zone cells of tens of thousands of atoms take minutes under the sanitizers; the
     // refusal of a larger one is reached all the same.
     SetZoneCellAtomLimit(4000);
+    // Plans estimated at once: measuring every size an input asks for would take the
+    // run's time, and the plans' quality is not what is tested here.
+    SetFFTPlanningRigor(FFTRigor::Estimate);
 }
 
 void FuzzSimulationDocument(const QString& path)
