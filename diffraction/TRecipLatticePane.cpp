@@ -16,6 +16,12 @@
 
 namespace {
 
+// A QRect's right is its last pixel: the centre is half the width from the left, 256 of 0..511.
+QPoint PaneCenter(const QRect& pane)
+{
+    return QPoint(pane.left() + pane.width() / 2, pane.top() + pane.height() / 2);
+}
+
 void DrawCentredAt(QPainter* painter, int x, int baseline, const QString& text)
 {
     const int w = QFontMetrics(painter->font()).horizontalAdvance(text);
@@ -36,8 +42,7 @@ TRecipLattice::TRecipLattice(const TCrystal& source, const TCBEDParameters& reco
     useStoredOrientation = false;
     lockCameraLength = lockDiskRadius = false;
     rotationX = rotationY = rotationTheta = rotationPhi = 0;
-    // The pane's own centre and span: right - left pixels (511 of a 512 pane) hold 2 gMax.
-    center = QPoint((pane.left() + pane.right()) / 2, (pane.top() + pane.bottom()) / 2);
+    center = PaneCenter(pane);
     centerHandle = QRect(center.x() - 4, center.y() - 4, 8, 8);
     cbedDiskRadius = record.diskRadiusInverseAngstrom > 0 ? record.diskRadiusInverseAngstrom : 0.125f;
     showHOLZLines = true;
@@ -58,7 +63,8 @@ TRecipLattice::TRecipLattice(const TCrystal& source, const TCBEDParameters& reco
     if (inZone && (x[0] != 0 || x[1] != 0 || x[2] != 0))
         SetXAxis(x);
     const double g = record.gMaxDisplay > 0 ? record.gMaxDisplay : maxGVector;
-    const int span = pane.right() - pane.left();
+    // The pane's full width holds 2 gMax.
+    const int span = pane.width();
     if (span > 0) {
         // Rebuilt from gMaxDisplay, as the area below is: a stored displayScale that did
         // not match it would put spots and area at different scales.
@@ -89,7 +95,7 @@ void TRecipLattice::DrawCBEDSpotPattern(QPainter* painter, const QRect& pane)
     if (reflections.empty() && !BuildReflectionTable())
         return;
     // The centre the constructor, the aperture corners and the calculation's pane use.
-    center = QPoint((pane.left() + pane.right()) / 2, (pane.top() + pane.bottom()) / 2);
+    center = PaneCenter(pane);
     centerHandle = QRect(center.x() - 4, center.y() - 4, 8, 8);
     UpdatePatternMatrix();
     painter->save();

@@ -57,7 +57,7 @@ void TCBEDDrawingPane::SetDisplayGMax(double gMax)
 {
     if (!fPattern || !(gMax > 0))
         return;
-    fPattern->reciprocalPerPixel = float(2.0 * gMax / (width() - 1));
+    fPattern->reciprocalPerPixel = float(2.0 * gMax / width());
     fPattern->cameraLength = 1.0f / fPattern->reciprocalPerPixel;
     SetCircle();
     Refresh();

@@ -97,8 +97,11 @@ bool RunIncoherentImageDialog(TIncoherentImageOptions& options, QWidget* parent,
 
 // Specimen parameters ('eSpc'): zone, beam tilt, thicknesses, slicing, g-max,
 // absorption and stored beams of a document that is not layered; titled
-// "Specimen Settings: " + the caller's window title.
-bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent, const QString& windowTitle);
+// "Specimen Settings: " + the caller's window title. True when accepted with a
+// change; `specimenRebuilt` (when given) tells whether the specimen was cut again
+// (zone, plane normal or sub-division changed).
+bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent, const QString& windowTitle,
+                                 bool* specimenRebuilt = nullptr);
 
 // Change Specimen Bounding Volume ('MsBn'): box edges and the two rotations.
 bool RunSpecimenBoundsDialog(TSimulationDocument& doc, QWidget* parent);

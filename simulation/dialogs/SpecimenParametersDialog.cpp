@@ -778,13 +778,18 @@ bool TEditSpecimenDialog::Commit(QString& error)
     return true;
 }
 
-bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent, const QString& windowTitle)
+bool RunSpecimenParametersDialog(TSimulationDocument& doc, QWidget* parent, const QString& windowTitle,
+                                 bool* specimenRebuilt)
 {
+    if (specimenRebuilt)
+        *specimenRebuilt = false;
     if (doc.layered || !doc.Crystal() || !doc.Specimen() || !doc.Microscope() || !doc.Simulation())
         return false;
     TEditSpecimenDialog dialog(doc, parent);
     dialog.setWindowTitle(QStringLiteral("Specimen Settings: ") + windowTitle);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
+    if (specimenRebuilt)
+        *specimenRebuilt = dialog.ChangedMark();
     return dialog.Changed();
 }

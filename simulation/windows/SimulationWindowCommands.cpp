@@ -40,11 +40,10 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
     if (!doc || !SimulationCommandAvailable(code))
         return false;
     // The edits that make the structure or the specimen anew (a new slice method
-    // re-derives it) place a copy of the new specimen; lens and scattering edits
-    // keep what is on show.
+    // re-derives it; the specimen dialog says when it did) place a copy of the new
+    // specimen; lens and scattering edits keep what is on show.
     if (newSpecimen)
-        *newSpecimen = code == 'eCry' || code == 'MsBn' || code == 'bsis' || code == 'smop' || code == 'slmt' ||
-                       (code == 'eSpc' && !doc->layered);
+        *newSpecimen = code == 'eCry' || code == 'MsBn' || code == 'bsis' || code == 'smop' || code == 'slmt';
     switch (code) {
     case 'dctf':
         if (doc->Microscope()) {
@@ -58,7 +57,7 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
         // A layered document has its own specimen dialog.
         if (doc->layered)
             return RunLayeredCommand(code, window);
-        return RunSpecimenParametersDialog(*doc, &window, window.windowTitle());
+        return RunSpecimenParametersDialog(*doc, &window, window.windowTitle(), newSpecimen);
     case 'MsBn': return RunSpecimenBoundsDialog(*doc, &window);
     case 'slmt': return RunSliceMethodDialog(*doc, &window);
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);

@@ -61,13 +61,14 @@ TEST(CBEDSpotPane, SpotsSitAtTheirReciprocalDistanceAndTheZoneGivesAxisAndDiskRa
     ASSERT_NE(p.GetInfo(), nullptr);
     EXPECT_STREQ(p.GetInfo()->GetName(), "CBED Spot Pattern");
     EXPECT_TRUE(p.patternTitle.isEmpty());
-    // The centre pixel of 0..511 and 2 g-max over right - left = 511 pixels.
-    EXPECT_EQ(p.GetCenter(), QPoint(255, 255));
-    EXPECT_FLOAT_EQ(p.reciprocalPerPixel, 2.0f / 511);
+    // Half the width from the left (256 of 0..511) and 2 g-max over the full 512 pixels.
+    EXPECT_EQ(p.GetCenter(), QPoint(256, 256));
+    EXPECT_FLOAT_EQ(p.reciprocalPerPixel, 2.0f / 512);
     pane.Paint();
     // The origin is drawn, dark and in the middle; it is never the x-axis.
     EXPECT_TRUE(pane.At(0, 0, 0).drawn);
-    EXPECT_EQ(pane.At(0, 0, 0).x, 255);
+    EXPECT_EQ(pane.At(0, 0, 0).x, 256);
+    EXPECT_EQ(pane.At(0, 0, 0).y, 256);
     // Every drawn zero-order spot lies |g| / (1/A per pixel) from the centre, |g| = sqrt(h^2 + k^2)/5.
     int drawn = 0;
     for (int h = -4; h <= 4; ++h)
@@ -76,16 +77,16 @@ TEST(CBEDSpotPane, SpotsSitAtTheirReciprocalDistanceAndTheZoneGivesAxisAndDiskRa
             if (!r.drawn)
                 continue;
             ++drawn;
-            const double px = std::hypot(r.x - 255.0, r.y - 255.0);
-            EXPECT_NEAR(px, std::hypot(h, k) / 5 * 255.5, 0.75) << h << " " << k;
+            const double px = std::hypot(r.x - 256.0, r.y - 256.0);
+            EXPECT_NEAR(px, std::hypot(h, k) / 5 * 256, 0.75) << h << " " << k;
         }
     EXPECT_GE(drawn, 21);
     // The x-axis: a {100} reflection drawn to the right of the centre on its row.
     const TReflection& x = pane.At(int(p.xaxisH), int(p.xaxisK), int(p.xaxisL));
     EXPECT_EQ(std::abs(p.xaxisH) + std::abs(p.xaxisK) + std::abs(p.xaxisL), 1);
     EXPECT_EQ(p.xaxisL, 0);
-    EXPECT_GT(x.x, 255);
-    EXPECT_NEAR(x.y, 255, 2);
+    EXPECT_GT(x.x, 256);
+    EXPECT_NEAR(x.y, 256, 2);
     // Half of 1/5 A^-1 makes neighbouring disks touch.
     p.SetDiskRadiusFromZone();
     EXPECT_NEAR(p.cbedDiskRadius, 0.1, 1e-6);
@@ -132,10 +133,10 @@ TEST(CBEDSpotPane, ApertureCollectsBeamsPartialOnesByTheDiskReach)
     ASSERT_EQ(R, 13);
     const TReflection& x = pane.At(int(p.xaxisH), int(p.xaxisK), int(p.xaxisL));
     // Centre and the x-axis spot inside (edges count); the x-axis spot R - 1 pixels outside.
-    p.apertureRect = QRectF(QPointF(255, 250), QPointF(x.x, 262));
+    p.apertureRect = QRectF(QPointF(256, 250), QPointF(x.x, 262));
     p.CollectBeamsInRectangle(false);
     EXPECT_EQ(Beams(p), (std::set<std::tuple<int, int, int>>{{0, 0, 0}, {int(p.xaxisH), int(p.xaxisK), 0}}));
-    p.apertureRect = QRectF(QPointF(255, 250), QPointF(x.x - R + 1, 262));
+    p.apertureRect = QRectF(QPointF(256, 250), QPointF(x.x - R + 1, 262));
     p.CollectBeamsInRectangle(false);
     EXPECT_EQ(Beams(p).size(), 1u);
     p.CollectBeamsInRectangle(true);
@@ -159,10 +160,10 @@ TEST(CBEDSpotPane, RectangleSnapsOntoASpotOrBetweenTheTwoNearest)
     EXPECT_EQ(r, QRectF(x.x - 20, x.y - 10, 40, 20));
     EXPECT_EQ(p.apertureRect, r);
     // Between the origin and the x-axis spot, nearer the origin: their midpoint, origin named first.
-    const int gap = x.x - 255;
-    r = QRectF(255 + gap / 3 - 10, 255 - 10, 20, 20);
+    const int gap = x.x - 256;
+    r = QRectF(256 + gap / 3 - 10, 256 - 10, 20, 20);
     p.SnapApertureToSpots(r);
-    EXPECT_EQ(r, QRectF((255 + x.x) / 2 - 10, 255 - 10, 20, 20));
+    EXPECT_EQ(r, QRectF((256 + x.x) / 2 - 10, 256 - 10, 20, 20));
     EXPECT_EQ(p.InfoMessage(), QStringLiteral("Between [0,0,0] & [%1,%2,%3]")
                                    .arg(int(p.xaxisH)).arg(int(p.xaxisK)).arg(int(p.xaxisL)));
 }

@@ -314,6 +314,16 @@ int TRefinementSimulation::SliceCountForThickness() const
     return std::max(0, RoundToInt(double(mThickness) / double(mSliceThickness)));
 }
 
+int TRefinementSimulation::NewWaveSliceCount()
+{
+    const int n = SliceCountForThickness();
+    if (n > 0)
+        return n;
+    // A new wave is never the incident one: one slice, and the thickness says so.
+    mThickness = mSliceThickness;
+    return 1;
+}
+
 void TRefinementSimulation::DropWorkArrays()
 {
     fPropagator.reset();
@@ -415,7 +425,7 @@ bool TRefinementSimulation::CalculateInitialExitWaveFunction(QString& error)
 bool TRefinementSimulation::CalculateNewExitWaveFunction(QString& error)
 {
     TakeWavelength();
-    if (!Multislice(SliceCountForThickness(), error))
+    if (!Multislice(NewWaveSliceCount(), error))
         return false;
     ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
     ++fWaveVersion;
@@ -456,7 +466,7 @@ bool TRefinementSimulation::CalculateNewExitWaveFunction(TImage& image, ExitWave
     if (!CheckImageSize(image, error))
         return false;
     TakeWavelength();
-    if (!Multislice(SliceCountForThickness(), error))
+    if (!Multislice(NewWaveSliceCount(), error))
         return false;
     TArray out(*fWave);
     if (mode == kExitWaveAmplitude)

@@ -71,8 +71,9 @@ public:
     int SliceCountForThickness() const;
     // The first exit wave; the first one made is also kept as the saved wave.
     bool CalculateInitialExitWaveFunction(QString& error);
-    // A new exit wave for the current potentials and parameters (no slice
-    // below half a slice: the incident wave). The wave is left in reciprocal space (Wave()).
+    // A new exit wave for the current potentials and parameters (a thickness
+    // under half a slice runs one slice and becomes the slice thickness). The
+    // wave is left in reciprocal space (Wave()).
     bool CalculateNewExitWaveFunction(QString& error);
     // The same, left in real space, with its amplitude, phase or complex value
     // written into `image` (which must have the sampling's size), flipped top
@@ -121,6 +122,8 @@ public:
 
 private:
     bool Multislice(int slices, QString& error);
+    // The new waves' count: SliceCountForThickness, 0 made 1 and stored.
+    int NewWaveSliceCount();
     void DropWorkArrays();
     void TakeWavelength();
     bool CalculateVolumePotential(const TPotentialModel& model, QString& error);

@@ -186,19 +186,37 @@ TEST(RefinementSimulation, StopLeavesItUsableAndParametersRestore)
     ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
     EXPECT_LT(RelativeDifference(*r.Wave(), before), 1e-6);
 
-    // Zero thickness runs no slice: the initial and the new wave are the plane
-    // wave, whose transform is W x H at the origin and 0 elsewhere.
+    // Zero thickness: the initial wave runs no slice and is the plane wave, whose
+    // transform is W x H at the origin and 0 elsewhere.
     r.mThickness = 0.0f;
     ASSERT_TRUE(r.CalculateInitialExitWaveFunction(error));
-    const TArray plane = RealSpace(*r.Wave());
-    EXPECT_NEAR(plane.Data()[0], 1.0, 1e-5);
-    EXPECT_NEAR(plane.Data()[1], 0.0, 1e-5);
-    ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
-    const TArray& spectrum = *r.Wave();
+    const TArray spectrum(*r.Wave());
     const double samples = double(spectrum.Width()) * spectrum.Height();
     EXPECT_NEAR(spectrum.Data()[0] / samples, 1.0, 1e-5);
     for (int i = 1; i < spectrum.Count(); ++i)
         ASSERT_NEAR(std::hypot(spectrum.Data()[2 * i], spectrum.Data()[2 * i + 1]) / samples, 0.0, 1e-5) << i;
+    // A new wave runs one slice instead, and the thickness becomes that slice
+    // (as a start thickness of 0 of the parameter refinement gives); both forms.
+    const float slice = r.mSliceThickness;
+    ASSERT_GT(slice, 0.0f);
+    r.mThickness = slice;
+    ASSERT_TRUE(r.CalculateNewExitWaveFunction(error));
+    const TArray one(*r.Wave());
+    EXPECT_GT(RelativeDifference(one, spectrum), 1e-3) << "one slice is not the plane wave";
+    TImage oneImage(one.Width(), one.Height(), kPixelComplex32);
+    ASSERT_TRUE(r.CalculateNewExitWaveFunction(oneImage, kExitWaveComplex, error));
+    for (const float under : {0.0f, 0.4f * slice}) {
+        r.mThickness = under;
+        ASSERT_TRUE(r.CalculateNewExitWaveFunction(error)) << error.toStdString();
+        EXPECT_LT(RelativeDifference(*r.Wave(), one), 1e-6) << under;
+        EXPECT_EQ(r.mThickness, slice) << under;
+        r.mThickness = under;
+        TImage image(one.Width(), one.Height(), kPixelComplex32);
+        ASSERT_TRUE(r.CalculateNewExitWaveFunction(image, kExitWaveComplex, error))
+            << error.toStdString();
+        EXPECT_LT(RelativeDifference(*image.GetArray(), *oneImage.GetArray()), 1e-6) << under;
+        EXPECT_EQ(r.mThickness, slice) << under;
+    }
 
     // Tilt, thickness, focus and microscope come back exactly.
     r.mThickness = 8.0f;

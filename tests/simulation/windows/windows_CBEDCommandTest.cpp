@@ -503,7 +503,7 @@ TEST_F(CBEDCommandTest, PlusAndMinusStepTheDisplayGMax)
     ASSERT_TRUE(WaitForCalculation(w));
     SetModalDialogHook({});
     EXPECT_EQ(shown, (QStringList{"1.01", "0.00", "-0.01"}));
-    EXPECT_NEAR(perPixel, 2 * 1.01 / (TCBEDDrawingPane::kSize - 1), 1e-6);  // 2 g-max over right - left
+    EXPECT_NEAR(perPixel, 2 * 1.01 / TCBEDDrawingPane::kSize, 1e-6);  // 2 g-max over the pane's width
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("g-max for display")));
     ASSERT_TRUE(w->Simulation()->mCBEDCommandParameters);
@@ -618,8 +618,8 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
         EXPECT_LE(py, r.imageAreaRect[3] + R + 1);
     }
     EXPECT_NEAR(r.imageArea[0], -10 * r.displayScale, 1e-6);
-    EXPECT_NEAR(r.imageArea[2], (x + 5 - 255) * r.displayScale, 1e-6);  // the pane's centre is pixel 255
-    EXPECT_EQ(halfWidth, QString::number((x + 5 - 245) * r.displayScale / 2, 'g', 6));
+    EXPECT_NEAR(r.imageArea[2], (x + 5 - 256) * r.displayScale, 1e-6);  // the pane's centre is pixel 256
+    EXPECT_EQ(halfWidth, QString::number((x + 5 - 246) * r.displayScale / 2, 'g', 6));
     delete w;
 }
 
@@ -671,7 +671,7 @@ TEST_F(CBEDCommandTest, ThePaneOverlaysAreDraggedAsTheUserDoes)
         ASSERT_TRUE(distances && centres);
         ASSERT_TRUE(centres->isChecked());
         distances->setChecked(false);
-        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.022")); // 2 x 1.022 / 511 = 0.004 1/A per pixel
+        TypeCBED(d, "gMaxDisplay", QStringLiteral("1.024")); // 2 x 1.024 / 512 = 0.004 1/A per pixel
         TypeCBED(d, "areaHalfWidth", QStringLiteral("0.6")); // 150 pixels
         const TRecipLattice& p = *pane->Pattern();
         ASSERT_FLOAT_EQ(p.reciprocalPerPixel, 0.004f);

@@ -18,6 +18,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <cmath>
+#include <tuple>
+
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/window/ApplicationCommands.h"
@@ -287,6 +290,59 @@ TEST_F(SpecimenDisplayTest, OnlyEditsThatMakeTheSpecimenAnewPlaceACopy)
     ASSERT_TRUE(ItemReachable(window, "actionShow_Atom_Basis"));
     ASSERT_TRUE(TriggerItem(window, "actionShow_Atom_Basis"));
     EXPECT_EQ(ShownName(), QStringLiteral("Specimen UVW = [0,0,1]"));
+}
+
+// The Specimen item: an accepted run that changes no zone, plane normal or
+// sub-division leaves the picture; a new zone re-derives the specimen and places
+// a copy of it at magnification 0.7.
+TEST_F(SpecimenDisplayTest, AcceptedSpecimenSettingsWithANewZoneShowTheNewSpecimen)
+{
+    testsupport::AlertRecorder alerts;
+    const TObject* before = Shown();
+    ASSERT_EQ(ShownName(), QStringLiteral("Specimen Unit Cell [0,0,1]"));
+    auto answer = [](std::initializer_list<std::pair<const char*, const char*>> fields) {
+        return [fields](QDialog* d) {
+            if (d->objectName() != QLatin1String("TEditSpecimenDialog"))
+                return int(QDialog::Rejected);
+            for (const auto& [name, text] : fields) {
+                auto* e = d->findChild<QLineEdit*>(QLatin1String(name));
+                if (!e) {
+                    ADD_FAILURE() << "no field " << name;
+                    return int(QDialog::Rejected);
+                }
+                e->setText(QLatin1String(text));
+                emit e->textEdited(e->text());
+            }
+            d->accept();
+            return d->result();
+        };
+    };
+    ASSERT_TRUE(ItemReachable(window, "actionEditSpecimen"));
+    SetModalDialogHook(answer({{"laueCircleTilt", "2"}}));
+    ASSERT_TRUE(TriggerItem(window, "actionEditSpecimen"));
+    EXPECT_EQ(Shown(), before) << "a tilt alone makes no new specimen";
+
+    SetModalDialogHook(answer({{"zone4U", "1"}, {"zone4V", "1"}, {"zone4W", "0"}}));
+    ASSERT_TRUE(TriggerItem(window, "actionEditSpecimen"));
+    SetModalDialogHook({});
+    const TSpecimen* specimen = doc->Specimen();
+    ASSERT_NE(specimen, nullptr);
+    EXPECT_EQ(std::make_tuple(specimen->zoneAxis.x, specimen->zoneAxis.y, specimen->zoneAxis.z),
+              std::make_tuple(1.0, 1.0, 0.0));
+    // Re-derived along [110]: c is the face diagonal, and the simulation reads it.
+    EXPECT_NEAR(specimen->c, 3.905 * std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(doc->Simulation()->GetCellC(), 3.905 * std::sqrt(2.0), 1e-3);
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 1);
+    EXPECT_TRUE(doc->modified);
+    auto* shown = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, specimen) << "a copy, not the document's specimen";
+    EXPECT_EQ(ShownName(), QStringLiteral("Specimen UVW = [0,0,1]"));
+    EXPECT_FLOAT_EQ(shown->magnification, 0.7f);
+    EXPECT_NEAR(shown->c, specimen->c, 1e-9);
+    EXPECT_EQ(shown->atomCount, specimen->atomCount);
+    EXPECT_EQ(std::make_tuple(shown->zoneAxis.x, shown->zoneAxis.y, shown->zoneAxis.z),
+              std::make_tuple(1.0, 1.0, 0.0));
 }
 
 TEST_F(SpecimenDisplayTest, MicroscopeEditKeepsTheLoosePhasePlateValuesAndReachesTheScanSettings)
