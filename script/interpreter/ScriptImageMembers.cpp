@@ -764,7 +764,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         // The wave changes in place; a calibrated wave brings its own sampling.
         const bool plate = row->code == 'afcp';
         not1D();
-        if (n < 1 || n > 4)
+        if (n < 1)
             ScriptRuntimeError(plate ? "Wrong number of arguments to 'ApplyFocusPlate(image focusplate [, number voltage] [,number sampling])'"
                                      : "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
         const TImage* focus = plate && IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
