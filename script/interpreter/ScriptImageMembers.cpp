@@ -503,8 +503,12 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         TImage conjugate(*image);
         conjugate.GetArray()->Conjugate();
         *image *= conjugate;
-        // A graph keeps its view of the squared modulus.
-        RefreshScriptImage(image, false);
+        image->SetModified(true);
+        // An image window tells whoever follows its image; a graph keeps its
+        // view of the squared modulus.
+        const auto changedInPlace = ScriptWindowServices().imageChangedInPlace;
+        if (!image->GetWindow() || !changedInPlace || !changedInPlace(image->GetWindow()))
+            RedrawShownImage(image, false);
         break;
     }
     case 'exp ': image->exp(); RefreshScriptImage(image); break;
@@ -887,7 +891,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             palette = ScriptTruncatedArgument(args, 0);
         }
         ApplyScriptPalette(image, palette);
-        RefreshScriptImage(image);
+        RefreshShownImage(image);
         break;
     }
     case 'sclt': {
@@ -920,15 +924,9 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         }
         if (type < kRasterDisplay || type > kComplexLinePlotDisplay)
             ScriptRuntimeError(QStringLiteral("%1 is not a display type").arg(type));
-        if (image->GetWindow()) {
-            // The window shows a copy of the new kind; the variable keeps its image.
-            auto* copy = CopyScriptImage(*image);
-            copy->SetDisplayType(type);
-            image->CloseWindow();
-            ShowOrDelete(copy);
-        } else {
-            image->SetDisplayType(type);
-        }
+        image->SetDisplayType(type);
+        if (image->GetWindow())
+            ReshowInDisplayType(image, type, variable);
         break;
     }
     case 'ssvm':
