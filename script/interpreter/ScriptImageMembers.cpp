@@ -718,7 +718,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         if (n > 2)
             ScriptRuntimeError("Wrong number of arguments to ApplyCircularMask([, number radius = "
                                "0.5*min(width,height)] [, number edgewidth=0])");
-        // The default is what the message promises: half the smaller side.
+        // Half the smaller side, as the message says: a default of the whole width masks nothing.
         const int radius = n >= 1 ? ScriptTruncatedArgument(args, 0) : std::min(image->Width(), image->Height()) / 2;
         const int edge = n >= 2 ? ScriptTruncatedArgument(args, 1) : 0;
         image->Mask(kSoftCircularMask, ClampToShort(radius), ClampToShort(edge));
