@@ -59,19 +59,6 @@ TImage* ExistingShownImage(const TScriptArguments& args, const char* function, b
     return image;
 }
 
-void RefreshShownImage(TImage* image)
-{
-    if (!image)
-        return;
-    image->RebuildDisplay(true);
-    if (!image->GetWindow())
-        return;
-    if (ScriptWindowServices().updateDisplay)
-        ScriptWindowServices().updateDisplay(image->GetWindow());
-    else
-        image->Redraw();
-}
-
 unsigned ShownWindowKind(const TImage* image)
 {
     return image && image->GetWindow() ? PeakWindowKind(image->GetWindow()) : 0;

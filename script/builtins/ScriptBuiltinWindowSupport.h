@@ -3,6 +3,7 @@
 // variable argument names the variable's own image (changes and windows
 // stay with it); anything computed is the value itself, named "arg".
 #include "core/ValueTypes.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include <QString>
 
 class TImage;
@@ -25,10 +26,6 @@ bool IsShownImageType(int type, bool volumesAndStacks);
 // Argument 0's shown image, which must exist; otherwise the script stops
 // naming the argument and `function`.
 TImage* ExistingShownImage(const TScriptArguments& args, const char* function, bool volumesAndStacks);
-
-// The display rebuilt from the pixel data and the window repainted; an
-// image in no window only gets its display rebuilt.
-void RefreshShownImage(TImage* image);
 
 // The window kind code of an image's window ('iwnd', 'igrf', ...); 0 without.
 unsigned ShownWindowKind(const TImage* image);

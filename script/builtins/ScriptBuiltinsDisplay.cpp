@@ -158,27 +158,7 @@ int SetDisplayType(TScriptBuiltinCall& call)
         }
         return 0;
     }
-    // The window is replaced by one of the new kind showing a copy under the
-    // same tag; the script's image stays its own, shown nowhere.
-    // The new window takes the old one's tag number ("A3" gives 3).
-    int tag = image->WindowTagStart();
-    if (ScriptWindowServices().windowTag) {
-        bool ok = false;
-        const int number = ScriptWindowServices().windowTag(image->GetWindow()).mid(1).toInt(&ok);
-        if (ok)
-            tag = number;
-    }
-    auto* copy = new TImage(*image);
-    copy->SetDisplayType(type);
-    copy->SetModified(false);
-    image->CloseWindow();
-    TScriptVariable& record = ShownArgument(args, 0);
-    if (record.IsReference()) // a window's image (a tag): the variable now keeps it
-        record.AdoptImage(static_cast<TImage*>(record.ReleaseValue()));
-    copy->SetWindowTagStart(tag);
-    copy->Display();
-    if (!copy->GetWindow())
-        delete copy;
+    ReshowInDisplayType(image, type, ShownArgument(args, 0));
     return 0;
 }
 

@@ -503,8 +503,12 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         TImage conjugate(*image);
         conjugate.GetArray()->Conjugate();
         *image *= conjugate;
-        // A graph keeps its view of the squared modulus.
-        RefreshScriptImage(image, false);
+        image->SetModified(true);
+        // An image window tells whoever follows its image; a graph keeps its
+        // view of the squared modulus.
+        const auto changedInPlace = ScriptWindowServices().imageChangedInPlace;
+        if (!image->GetWindow() || !changedInPlace || !changedInPlace(image->GetWindow()))
+            RedrawShownImage(image, false);
         break;
     }
     case 'exp ': image->exp(); RefreshScriptImage(image); break;
@@ -714,7 +718,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         if (n > 2)
             ScriptRuntimeError("Wrong number of arguments to ApplyCircularMask([, number radius = "
                                "0.5*min(width,height)] [, number edgewidth=0])");
-        // The default is what the message promises: half the smaller side.
+        // Half the smaller side, as the message says: a default of the whole width masks nothing.
         const int radius = n >= 1 ? ScriptTruncatedArgument(args, 0) : std::min(image->Width(), image->Height()) / 2;
         const int edge = n >= 2 ? ScriptTruncatedArgument(args, 1) : 0;
         image->Mask(kSoftCircularMask, ClampToShort(radius), ClampToShort(edge));
@@ -764,7 +768,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         // The wave changes in place; a calibrated wave brings its own sampling.
         const bool plate = row->code == 'afcp';
         not1D();
-        if (n < 1 || n > 4)
+        if (n < 1)
             ScriptRuntimeError(plate ? "Wrong number of arguments to 'ApplyFocusPlate(image focusplate [, number voltage] [,number sampling])'"
                                      : "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
         const TImage* focus = plate && IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
@@ -887,7 +891,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             palette = ScriptTruncatedArgument(args, 0);
         }
         ApplyScriptPalette(image, palette);
-        RefreshScriptImage(image);
+        RefreshShownImage(image);
         break;
     }
     case 'sclt': {
@@ -920,15 +924,9 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         }
         if (type < kRasterDisplay || type > kComplexLinePlotDisplay)
             ScriptRuntimeError(QStringLiteral("%1 is not a display type").arg(type));
-        if (image->GetWindow()) {
-            // The window shows a copy of the new kind; the variable keeps its image.
-            auto* copy = CopyScriptImage(*image);
-            copy->SetDisplayType(type);
-            image->CloseWindow();
-            ShowOrDelete(copy);
-        } else {
-            image->SetDisplayType(type);
-        }
+        image->SetDisplayType(type);
+        if (image->GetWindow())
+            ReshowInDisplayType(image, type, variable);
         break;
     }
     case 'ssvm':

@@ -47,6 +47,19 @@ void RefreshScriptImage(TImage* image, bool resetGraphRanges)
     RedrawShownImage(image, resetGraphRanges);
 }
 
+void RefreshShownImage(TImage* image)
+{
+    if (!image)
+        return;
+    image->RebuildDisplay(true);
+    if (!image->GetWindow())
+        return;
+    if (ScriptWindowServices().updateDisplay)
+        ScriptWindowServices().updateDisplay(image->GetWindow());
+    else
+        image->Redraw();
+}
+
 void RefreshResizedScriptImage(TImage* image)
 {
     TObjectHost* window = image->GetWindow();
@@ -55,6 +68,28 @@ void RefreshResizedScriptImage(TImage* image)
     RefreshScriptImage(image);
     if (window && ScriptWindowServices().updateDisplay)
         ScriptWindowServices().updateDisplay(window);
+}
+
+void ReshowInDisplayType(TImage* image, int type, TScriptVariable& record)
+{
+    int tag = image->WindowTagStart();
+    if (ScriptWindowServices().windowTag) {
+        bool ok = false;
+        const int number = ScriptWindowServices().windowTag(image->GetWindow()).mid(1).toInt(&ok);
+        if (ok)
+            tag = number;
+    }
+    auto* copy = CopyScriptImage(*image);
+    copy->SetDisplayType(type);
+    copy->SetModified(false);
+    // The window goes unmodified and frees its number before it closes.
+    if (ScriptWindowServices().giveUpWindow)
+        ScriptWindowServices().giveUpWindow(image->GetWindow());
+    image->CloseWindow();
+    if (record.IsReference())
+        record.AdoptImage(static_cast<TImage*>(record.ReleaseValue()));
+    copy->SetWindowTagStart(tag);
+    ShowOrDelete(copy);
 }
 
 float ReadInterpolatedReal(const TArray& array, float x, float y)

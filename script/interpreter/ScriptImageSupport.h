@@ -20,9 +20,18 @@ void ResetImageLevels(TImage* image);
 void RedrawShownImage(TImage* image, bool resetGraphRanges = true);
 // The image marked modified, then redrawn as above.
 void RefreshScriptImage(TImage* image, bool resetGraphRanges = true);
+// The display rebuilt from the pixel data and the window redrawn from its
+// image (a surface view takes the image's colour table again); an image in
+// no window only gets its display rebuilt.
+void RefreshShownImage(TImage* image);
 // After a change of size: refreshed as above, and its window fits itself to
 // the new size.
 void RefreshResizedScriptImage(TImage* image);
+// The image's window gives way to one of the display type showing an
+// unmodified copy under the same tag number ("A3" gives 3). The image stays
+// with the record, shown nowhere: a record that referred to the window's
+// image (a tag) now keeps it.
+void ReshowInDisplayType(TImage* image, int type, TScriptVariable& record);
 // Bilinear value at (x, y) within the array (display order for spectra).
 float ReadInterpolatedReal(const TArray& array, float x, float y);
 // Shows a new image in a window of its own; without windows it is deleted.

@@ -48,12 +48,18 @@ struct TScriptWindowServices {
     std::vector<TImage*> (*findableImages)() = nullptr;
     // The tag of the window ("A3").
     QString (*windowTag)(TObjectHost* window) = nullptr;
+    // The window is marked unmodified and frees its tag number, about to close.
+    void (*giveUpWindow)(TObjectHost* window) = nullptr;
     // Closes the window as its Close command does (a modified image offers
     // to be saved; the user may keep the window open).
     void (*closeWindowAsking)(TObjectHost* window) = nullptr;
     // The window redraws itself from its image (a surface view takes the
     // image's colour table again).
     void (*updateDisplay)(TObjectHost* window) = nullptr;
+    // An image window whose image changed in place is repainted, tells whoever
+    // follows its image ('chIM') and shows it afresh (its line traces follow);
+    // false for other windows.
+    bool (*imageChangedInPlace)(TObjectHost* window) = nullptr;
     // A graph window plots its image again (with resetRanges the shown
     // ranges are fitted to the data); false for other windows.
     bool (*updateGraphData)(TObjectHost* window, bool resetRanges) = nullptr;

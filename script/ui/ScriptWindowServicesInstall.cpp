@@ -174,6 +174,14 @@ void CloseWindowAsking(TObjectHost* window)
         w->doCommandClose();
 }
 
+void GiveUpWindow(TObjectHost* window)
+{
+    if (auto* w = dynamic_cast<TWindow*>(window)) {
+        w->SetModified(false);
+        w->ReleaseWindowTag();
+    }
+}
+
 void UpdateDisplay(TObjectHost* window)
 {
     if (auto* w = dynamic_cast<TWindow*>(window))
@@ -299,18 +307,33 @@ bool AskTwoImages(const QString& prompt, const QString& title, TImage** first, T
     return ok;
 }
 
-TImage* ShowInWindow(TObjectHost* window, const TImage& image)
+// Who follows the window's image hears of its new pixels; then it is shown afresh.
+void AnnounceNewPixels(TImageWindow* imageWindow)
 {
-    auto* imageWindow = dynamic_cast<TImageWindow*>(window);
-    if (!imageWindow || !imageWindow->TakeImageCopy(image))
-        return nullptr;
-    // Who follows the window's image hears of the new one.
     if (imageWindow->HasListenerFor('chIM')) {
         TMessage changed('chIM', imageWindow->Image());
         imageWindow->BroadcastMessage(changed);
     }
     imageWindow->UpdateDisplay();
+}
+
+TImage* ShowInWindow(TObjectHost* window, const TImage& image)
+{
+    auto* imageWindow = dynamic_cast<TImageWindow*>(window);
+    if (!imageWindow || !imageWindow->TakeImageCopy(image))
+        return nullptr;
+    AnnounceNewPixels(imageWindow);
     return imageWindow->Image();
+}
+
+bool ImageChangedInPlace(TObjectHost* window)
+{
+    auto* imageWindow = dynamic_cast<TImageWindow*>(window);
+    if (!imageWindow || !imageWindow->Image())
+        return false;
+    imageWindow->update();
+    AnnounceNewPixels(imageWindow);
+    return true;
 }
 
 TImage* AverageMotifWithTemplateOf(TObjectHost* window, const TImage& motifTemplate)
@@ -382,7 +405,9 @@ void InstallScriptWindowServices()
     s.findableImages = &FindableImages;
     s.windowTag = &WindowTag;
     s.closeWindowAsking = &CloseWindowAsking;
+    s.giveUpWindow = &GiveUpWindow;
     s.updateDisplay = &UpdateDisplay;
+    s.imageChangedInPlace = &ImageChangedInPlace;
     s.updateGraphData = &UpdateGraphData;
     s.transformShownImage = &TransformShownImage;
     s.openTable = &OpenTable;

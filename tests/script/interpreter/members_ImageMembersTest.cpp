@@ -267,7 +267,8 @@ TEST(ScriptImageMembers, Atan2ResetsTheLevels)
 }
 
 // applyfocusplate acts only with a real plate on a complex wave and takes a
-// separate y sampling as its fourth argument.
+// separate y sampling as its fourth argument; arguments past the fourth are
+// not read.
 TEST(ScriptImageMembers, FocusPlateNeedsAComplexWaveAndTakesBothSamplings)
 {
     const std::vector<float> v = Noise(64, 11);
@@ -283,15 +284,26 @@ TEST(ScriptImageMembers, FocusPlateNeedsAComplexWaveAndTakesBothSamplings)
         w.Image()->MakeComplex();
         return w;
     };
-    TScriptVariable three = wave(), four = wave(), oblong = wave();
+    TScriptVariable three = wave(), four = wave(), five = wave(), oblong = wave();
     CallScriptMember(three, "applyfocusplate", {&plate, &kv, &sx});
     CallScriptMember(four, "applyfocusplate", {&plate, &kv, &sx, &sy});
+    ASSERT_NO_THROW(CallScriptMember(five, "applyfocusplate", {&plate, &kv, &sx, &sy, &other}));
     CallScriptMember(oblong, "applyfocusplate", {&plate, &kv, &sx, &other});
-    double same = 0, differs = 0;
+    double same = 0, extra = 0, differs = 0;
     for (int i = 0; i < 128; ++i) {
         same = std::max(same, double(std::abs(three.Image()->GetData()[i] - four.Image()->GetData()[i])));
+        extra = std::max(extra, double(std::abs(four.Image()->GetData()[i] - five.Image()->GetData()[i])));
         differs = std::max(differs, double(std::abs(three.Image()->GetData()[i] - oblong.Image()->GetData()[i])));
     }
     EXPECT_LT(same, 1e-6);
+    EXPECT_LT(extra, 1e-6);
     EXPECT_GT(differs, 1e-3);
+
+    // shiftwavefocus reads its arguments alike.
+    TScriptVariable focus = ScriptNumber(200.0f);
+    TScriptVariable shiftedFour = wave(), shiftedFive = wave();
+    CallScriptMember(shiftedFour, "shiftwavefocus", {&focus, &kv, &sx, &sy});
+    ASSERT_NO_THROW(CallScriptMember(shiftedFive, "shiftwavefocus", {&focus, &kv, &sx, &sy, &other}));
+    EXPECT_EQ(std::vector<float>(shiftedFour.Image()->GetData(), shiftedFour.Image()->GetData() + 128),
+              std::vector<float>(shiftedFive.Image()->GetData(), shiftedFive.Image()->GetData() + 128));
 }

@@ -21,6 +21,9 @@
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
+#include "view3d/SurfaceData.h"
+#include "view3d/SurfaceWindows.h"
+#include "view3d/TSurfaceWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
 #include "core/TDisplayObjectList.h"
@@ -1015,6 +1018,103 @@ TEST_F(ScriptDisplay, BuiltinsThatChangeAShownImageRepaintItsWindow)
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// cmsq on a window's image: the window tells whoever follows its image
+// ('chIM' with the squared modulus, kept in complex storage).
+TEST_F(ScriptDisplay, CmsqInAnImageWindowTellsWhoFollowsTheImage)
+{
+    struct ChangeRecorder : TListener {
+        int changes = 0;
+        bool HandleMessage(TMessage* message) override
+        {
+            if (message->code != TImageWindow::kImageChangedCode)
+                return false;
+            ++changes;
+            return true;
+        }
+    } recorder;
+    testsupport::AlertRecorder alerts;
+    auto* image = new TImage(4, 4, kPixelComplex32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            float* p = image->GetArray()->At(x, y);
+            p[0] = float(x);
+            p[1] = float(y);
+        }
+    auto* window = new TImageWindow(image);
+    window->show();
+    recorder.ListenForCode(window, TImageWindow::kImageChangedCode);
+    RunFromWindow(QStringLiteral("main() {\n\t%1.cmsq()\n}\n").arg(QString::fromLatin1(window->ShortName())));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(window));
+    ASSERT_EQ(window->Image(), image);
+    EXPECT_TRUE(image->IsComplex());
+    EXPECT_FLOAT_EQ(image->GetArray()->At(3, 2)[0], 13.0f);
+    EXPECT_FLOAT_EQ(image->GetArray()->At(3, 2)[1], 0.0f);
+    EXPECT_GE(recorder.changes, 1);
+    recorder.StopListening();
+}
+
+// setdisplaytype on a window's image: a window of the new kind shows an
+// unmodified copy under the old window's tag number, even when a lower
+// number is free.
+TEST_F(ScriptDisplay, SetDisplayTypeMemberKeepsTheWindowNumber)
+{
+    testsupport::AlertRecorder alerts;
+    auto* first = new TImageWindow(new TImage(8, 8, kPixelFloat32));
+    first->show();
+    auto* image = new TImage(16, 2, kPixelFloat32);
+    for (int x = 0; x < 16; ++x)
+        image->SetPixel(x, 1, float(x));
+    image->SetModified(true);
+    auto* window = new TImageWindow(image);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    first->SetModified(false);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype graphsBefore = GraphWindows().size();
+    RunFromWindow(QStringLiteral("main() {\n\t%1.setdisplaytype(\"Line\")\n}\n").arg(tag));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_FALSE(ImageWindowList().contains(window));
+    ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
+    TGraphWindow* graph = GraphWindows().last();
+    ASSERT_TRUE(graph->Image());
+    EXPECT_EQ(graph->Image()->GetDisplayType(), kLinePlotDisplay);
+    EXPECT_EQ(graph->Image()->GetPixelValue(15, 1), 15.0f);
+    EXPECT_EQ(QString::fromLatin1(graph->ShortName()).mid(1), tag.mid(1));
+    EXPECT_FALSE(graph->Image()->IsModified());
+}
+
+// setpalette on an image shown as a surface: the surface takes the new colours.
+TEST_F(ScriptDisplay, SetPaletteMemberRecoloursASurface)
+{
+    InstallSurfaceWindows();
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage s := createimage(16, 16, icol + irow)\n"
+                                 "\ts.setdisplaytype(\"Surface\")\n\tshowimage(s)\n\ts.setpalette(\"rainbow\")\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    TSurfaceWindow* surface = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = dynamic_cast<TSurfaceWindow*>(w); s && s->isVisible())
+            surface = s;
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(surface->Image());
+    const auto expected = SurfaceColorStops(surface->Image()->GetColorTable());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(surface->PaletteStops().size(), expected.size());
+    bool coloured = false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(surface->PaletteStops()[i].second, expected[i].second) << i;
+        const QColor c = expected[i].second;
+        coloured = coloured || c.red() != c.green() || c.green() != c.blue();
+    }
+    EXPECT_TRUE(coloured) << "a rainbow is not grey";
+    surface->SetModified(false);
+    surface->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace script_display_test
