@@ -86,8 +86,9 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
     BuildForm();
     fName->setText(source->windowTitle());
-    // The window opens on the central square, which the image window's
-    // selection then shows; later selections move it.
+    // The window opens on the central square, which the image window's selection
+    // then shows (also over the square the command made of a selection); later
+    // selections move it.
     fModel->SetWorkingRect(TAberrationCorrection::CentralSquare(source->Image()->Width(), source->Image()->Height()));
     fSelection = fModel->WorkingRect();
     SetSelection(source, fSelection);
@@ -703,13 +704,19 @@ TAberrationCorrectionWindow* OpenAberrationCorrectionWindow(TImageWindow& window
         image->SetScale(record.sampling, record.sampling);
         image->UpdateUnitStrings();
     }
-    // A selection becomes the square about its centre with its shorter side.
+    // A selection becomes the square about its centre with its shorter side;
+    // without one the central square becomes the selection.
     bool has = false;
     if (const TIntRect r = SelectionRect(&window, &has); has) {
         const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
         const int half = std::min(r.right - r.left, r.bottom - r.top) / 2;
         SetSelection(&window, {cx - half, cy - half, cx + half, cy + half});
+    } else {
+        SetSelection(&window, TAberrationCorrection::CentralSquare(image->Width(), image->Height()));
     }
+    if (TObject* selection = window.CurrentSelection())
+        selection->SetSelected(true);
+    window.update();
     auto* correction = new TAberrationCorrectionWindow(&window, record.microscope);
     correction->show();
     correction->raise();

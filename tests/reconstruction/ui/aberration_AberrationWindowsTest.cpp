@@ -1620,26 +1620,39 @@ TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWithPlaceholdersAndIt
         EXPECT_NE(Child<QLabel>(correction, name)->text(), QStringLiteral("0.0123")) << name;
 }
 
-// A selection R (20, 10, 80, 110) inside the image: the window still opens on
-// the central square min(200, 160, 256), and the selection shows it.
-TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareWhateverTheSelection)
+// The window opens on the central square min(W, H, 256) and the selection shows
+// it, also when the command had made a square of the user's selection (left 10,
+// top 20, right 110, bottom 80); without a selection a 200 x 300 wave gets the
+// selection (0, 50, 200, 250). Either way the selection is selected.
+TEST_F(AberrationWindows, CorrectionOpensOnTheCentralSquareAndSelectsIt)
 {
-    const int w = 200, h = 160;
-    TImageWindow* window = ShowWave(ToImage(AtomWave(w, h, 0.2, 40), w, h, 0.2f), QStringLiteral("small wave"));
-    ASSERT_NE(window, nullptr);
-    window->SetCurrentSelection(new TSelection(TDoubleRect{20, 10, 80, 110}));
-    SetModalDialogHook(&ContinueWithSettings);
-    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
-    SetModalDialogHook({});
-    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
-    ASSERT_NE(correction, nullptr);
-    const TIntRect r = correction->Model().WorkingRect();
-    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{20, 0, 180, 160}));
-    const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection());
-    ASSERT_NE(s, nullptr);
-    const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
-    EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}),
-              (std::array<int, 4>{20, 0, 180, 160}));
+    struct Case {
+        int w, h;
+        bool selection;
+        std::array<int, 4> square;
+    };
+    for (const Case& c : {Case{200, 160, true, {20, 0, 180, 160}}, Case{200, 300, false, {0, 50, 200, 250}}}) {
+        TImageWindow* window =
+            ShowWave(ToImage(AtomWave(c.w, c.h, 0.2, 40), c.w, c.h, 0.2f), QStringLiteral("small wave"));
+        ASSERT_NE(window, nullptr);
+        if (c.selection)
+            window->SetCurrentSelection(new TSelection(TDoubleRect{20, 10, 80, 110}));
+        SetModalDialogHook(&ContinueWithSettings);
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+        SetModalDialogHook({});
+        auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+        ASSERT_NE(correction, nullptr);
+        const TIntRect r = correction->Model().WorkingRect();
+        EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), c.square) << c.h;
+        EXPECT_EQ(correction->Model().AreaWidth(), c.square[2] - c.square[0]) << c.h;
+        auto* s = dynamic_cast<TSelection*>(window->CurrentSelection());
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->IsSelected()) << c.h;
+        const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
+        EXPECT_EQ((std::array<int, 4>{shown.left, shown.top, shown.right, shown.bottom}), c.square) << c.h;
+        correction->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)
@@ -1785,6 +1798,11 @@ TEST_F(AberrationWindows, CorrectionFollowsASelectionDrawnInTheImageWindow)
     Child<QDoubleSpinBox>(correction, "twoFoldMagnitude")->setValue(20);
     const TCorrectionStatistics whole = correction->Model().Statistics();
 
+    // The command leaves the whole-wave square selected, and a press inside a
+    // selected frame moves it: the new rectangle is drawn once it is not.
+    ASSERT_NE(window->CurrentSelection(), nullptr);
+    EXPECT_TRUE(window->CurrentSelection()->IsSelected());
+    window->CurrentSelection()->SetSelected(false);
     // A 100 x 120 rectangle becomes the 100 x 100 square at its corner, at
     // once: the window hears the image window, it does not poll it.
     DrawSelection(window, QPointF(20, 30), QPointF(120, 150));
