@@ -93,6 +93,13 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
         return false;
     }
     const TMultisliceSetup setup = MultisliceSetup();
+    const int v = IntegratedPatternRadius(s.width, s.divergence, s.gMax, setup.wavelength);
+    const double O = 2.0 * s.gMax / s.width;
+    const auto items = IntegratedPatternTilts(v, mLaueCircle[0], mLaueCircle[1], O, mSpecimen->aStar,
+                                              mSpecimen->bStar, mSpecimen->cosGammaStar, mSpecimen->sinGammaStar);
+    static const char* const kTitle = "Calculating Multislice Diffraction Image";
+    BeginProgress(kTitle, int(items.size()));
+    AdvanceProgress(0, true, "Initializing...");
     // One transmission function per distinct slice array; repeated slices share it.
     std::vector<std::unique_ptr<TArray>> distinct;
     std::vector<const TArray*> gratings;
@@ -109,10 +116,9 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
         gratings.push_back(grating.get());
         distinct.push_back(std::move(grating));
     }
-    const int v = IntegratedPatternRadius(s.width, s.divergence, s.gMax, setup.wavelength);
-    const double O = 2.0 * s.gMax / s.width;
-    const auto items = IntegratedPatternTilts(v, mLaueCircle[0], mLaueCircle[1], O, mSpecimen->aStar,
-                                              mSpecimen->bStar, mSpecimen->cosGammaStar, mSpecimen->sinGammaStar);
+    // The tilts' count and its clock start with the patterns.
+    BeginProgress(kTitle, int(items.size()));
+    AdvanceProgress(0, true, "Calculating Patterns...");
     if (mRunControl.log)
         mRunControl.log(QStringLiteral("Summing over %1 tilts").arg(items.size()));
     TTiltPatternGeometry geometry;
@@ -128,7 +134,7 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
         rowEnd[i + 1] = i + 1 == items.size() || items[i + 1].offsetJ != items[i].offsetJ;
     const auto progress = [&](int done, int all) {
         const QByteArray text = QStringLiteral("Summing Over Tilts.. #%1 of %2  ").arg(done).arg(all).toLatin1();
-        ReportProgress("Calculating Multislice Diffraction Image", done, all, true, text.constData());
+        ReportProgress(kTitle, done, all, true, text.constData());
         if (rowEnd[std::size_t(done)] && mRunControl.log)
             mRunControl.log(QStringLiteral("Computed %1 Tilts of %2\n").arg(done).arg(all));
     };

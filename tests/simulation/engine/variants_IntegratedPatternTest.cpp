@@ -17,6 +17,7 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "image/FFTPlans.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationProgress.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/IntegratedPattern.h"
@@ -40,6 +41,30 @@ TEST(IntegratedPattern, TiltDiscRadiusAndCount)
     EXPECT_NEAR(disc[3].tiltH, 0.04, 1e-12);
     EXPECT_NEAR(disc[4].tiltK, 0.02, 1e-12);
 }
+
+namespace {
+
+// The progress dialog as the engine drives it: its titles and texts in order.
+class TRecordedProgress final : public TSimulationProgressDisplay {
+public:
+    bool IsShown() const override { return true; }
+    void Restart(const char* title, int) override { Title(title); }
+    void Begin(const char* title, int) override { Title(title); }
+    void Advance(int, bool show, const char* text) override
+    {
+        if (show && text && (shown.isEmpty() || shown.last() != QLatin1String(text)))
+            shown << QString::fromLatin1(text);
+    }
+    void Close() override {}
+    void Title(const char* title)
+    {
+        if (title)
+            titles << QString::fromLatin1(title);
+    }
+    QStringList titles, shown;
+};
+
+} // namespace
 
 TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
 {
@@ -118,7 +143,20 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     EXPECT_EQ(sim.mVariantRun->patternTilts, 1);
 
     p.divergence = 3;
-    ASSERT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
+    TRecordedProgress progress;
+    TSimulationProgressDisplay* const previous = SimulationProgressDisplay();
+    SetSimulationProgressDisplay(&progress);
+    const bool ran = sim.RunCommand('indp', &handled, error);
+    SetSimulationProgressDisplay(previous);
+    ASSERT_TRUE(ran) << error.toStdString();
+    // The dialog says what it does before the first tilt is summed.
+    EXPECT_TRUE(progress.titles.contains(QStringLiteral("Calculating Multislice Diffraction Image")));
+    ASSERT_GE(progress.shown.size(), 3) << progress.shown.join('|').toStdString();
+    EXPECT_EQ(progress.shown.mid(0, 2),
+              (QStringList{QStringLiteral("Initializing..."), QStringLiteral("Calculating Patterns...")}))
+        << progress.shown.join('|').toStdString();
+    EXPECT_TRUE(progress.shown[2].startsWith(QLatin1String("Summing Over Tilts.. #"))) << progress.shown[2].toStdString();
+    EXPECT_EQ(progress.shown.last(), QStringLiteral("Summing Over Tilts.. #%1 of %1  ").arg(sim.mVariantRun->patternTilts));
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(microscope.voltage, &lambda, &sigma);
     const int v = IntegratedPatternRadius(64, 3, p.gMax, lambda);
