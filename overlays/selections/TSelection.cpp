@@ -305,34 +305,27 @@ void TSelection::DragCorner(QPointF p, Qt::KeyboardModifiers modifiers)
     switch (fConstraint) {
     case 0:
         // Only the two sides of the corner in the pointer's direction move.
-        // On a skewed frame the top-right and bottom-left corners keep the
-        // length of the slanted top and bottom sides.
+        // The top-right and bottom-left corners keep the length of the
+        // slanted top and bottom sides, and their horizontal side follows
+        // the pointer past the limit.
         if (p.x() < ax && p.y() < ay) {
             s.left = px;
             s.top = py;
         } else if (p.x() < ax) {
             const double w = (s.right - s.left) - (s.bottom - s.top) * double(fSkew);
             s.bottom = py;
-            if (fSkew != 0.0f) {
-                const double e = (s.bottom - s.top) * double(fSkew);
-                s.right = s.left + w + e;
-                s.left = p.x() - e;
-            } else {
-                s.left = px;
-            }
+            const double e = (s.bottom - s.top) * double(fSkew);
+            s.right = s.left + w + e;
+            s.left = p.x() - e;
         } else if (p.y() > ay) {
             s.bottom = py;
             s.right = px;
         } else {
             const double w = (s.right - s.left) - (s.bottom - s.top) * double(fSkew);
             s.top = py;
-            if (fSkew != 0.0f) {
-                const double e = (s.bottom - s.top) * double(fSkew);
-                s.left = s.right - w - e;
-                s.right = p.x() + e;
-            } else {
-                s.right = px;
-            }
+            const double e = (s.bottom - s.top) * double(fSkew);
+            s.left = s.right - w - e;
+            s.right = p.x() + e;
         }
         break;
     case 1: {

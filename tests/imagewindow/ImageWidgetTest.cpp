@@ -37,6 +37,8 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <array>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -324,6 +326,43 @@ TEST_F(ImageWidgetTest, RectangleToolDrawsTheSelectionInImagePixels)
     Release(view, QPoint(5, 110));
     EXPECT_EQ(view.Selection(), nullptr);
     EXPECT_EQ(r.Count(TImageWidget::kSelectionChanged), before + 1);
+}
+
+// Corner handles dragged past the image: the top-left and bottom-right
+// corners stop at its edge, the horizontal side of the top-right and
+// bottom-left corners follows the pointer beyond it.
+TEST_F(ImageWidgetTest, CornerDragsPastTheImageEdge)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64); // zoom 2
+    SetCurrentTool(2);
+    DragWith(view, QPoint(20, 40), QPoint(60, 80));
+    auto* s = dynamic_cast<TSelection*>(view.Selection());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(DoubleRectToIntRect(s->ObjectRect()).right, 30);
+    // The image's edge as the selection's limit has it, in image pixels.
+    const int edge = int(std::lround(s->GetLimits().right / view.Zoom()));
+    ASSERT_EQ(edge, int(std::lround(s->GetLimits().bottom / view.Zoom())));
+    ASSERT_NEAR(edge, 64, 1);
+    SetCurrentTool(0);
+    DragWith(view, QPoint(60, 40), QPoint(150, 30)); // top-right
+    TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{10, 15, 75, 40}));
+    DragWith(view, QPoint(20, 80), QPoint(-30, 150)); // bottom-left
+    r = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{-15, 15, 75, edge}));
+
+    SetCurrentTool(2);
+    DragWith(view, QPoint(20, 20), QPoint(40, 40));
+    s = dynamic_cast<TSelection*>(view.Selection());
+    ASSERT_NE(s, nullptr);
+    SetCurrentTool(0);
+    DragWith(view, QPoint(40, 40), QPoint(150, 160)); // bottom-right
+    r = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{10, 10, edge, edge}));
+    DragWith(view, QPoint(20, 20), QPoint(-30, -40)); // top-left
+    r = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{0, 0, edge, edge}));
 }
 
 TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelectionButPlainXDoesNot)
