@@ -149,8 +149,9 @@ void TScaleMarker::Offset(int dx, int dy)
 
 TObject* TScaleMarker::Clone()
 {
-    auto* copy = new TScaleMarker(*this);
-    copy->fAnchor = QPointF();
+    auto* copy = new TAnnotationLine(0, 0, 0, 0, &fColor);
+    copy->SetPoints(fStart, fEnd);
+    copy->SetLineWidth(fLineWidth);
     copy->SetUserData(TAnnotation::CopiedId(GetUserData()));
     return copy;
 }

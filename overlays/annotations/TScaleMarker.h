@@ -50,8 +50,9 @@ public:
     // Screen pixels; the bar stops at the border of its owner's drawing rectangle.
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
-    // A scale bar like this one, not selected, numbered ten times this one's
-    // number (its user data, by which scripts find it).
+    // The bare bar: a line annotation with the same ends, colour and line
+    // width, without ticks or label, numbered ten times this one's number
+    // (its user data, by which scripts find it).
     TObject* Clone() override;
 
 private:

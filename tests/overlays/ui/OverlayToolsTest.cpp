@@ -882,7 +882,7 @@ TEST_F(OverlayToolsTest, AScaleBarIsOneOfTheWindowsAnnotations)
     EXPECT_FALSE(TriggerMenuItem(w, "actionRemove_Annotations")) << "nothing left to remove";
 }
 
-TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
+TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedAsBareLinesAndKeptOnTheImage)
 {
     TImageWindow* w = Open(100, 80, "bars");
     // 20 pixels to the nm: a bar long enough to be taken between its end squares.
@@ -898,18 +898,22 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     EXPECT_EQ(id(older), 1);
     EXPECT_EQ(id(newer), 2);
 
-    // Copy and Paste of the selected (newer) bar: a third scale bar.
+    // Copy and Paste of the selected (newer) bar: the bare bar, a line
+    // annotation with its ends, colour and width, without ticks or label.
     ASSERT_TRUE(newer->IsSelected());
     ASSERT_TRUE(TriggerMenuItem(w, "actionCopy"));
     ASSERT_TRUE(TriggerMenuItem(w, "actionPaste"));
     ASSERT_EQ(objects->GetCount(), 3);
-    auto* pasted = dynamic_cast<TScaleMarker*>(objects->FindOfType(TAnnotation::kAnnotationKind, 0));
-    ASSERT_TRUE(pasted) << "the pasted object is a scale bar";
-    ASSERT_NE(pasted, newer);
-    EXPECT_EQ(pasted->Label(), QStringLiteral("1nm"));
-    EXPECT_EQ(pasted->Length(), 20);
-    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(20, 0));
-    EXPECT_EQ(pasted->Start(), newer->Start() + QPointF(20, 20));
+    TObject* newest = objects->FindOfType(TAnnotation::kAnnotationKind, 0);
+    EXPECT_EQ(dynamic_cast<TScaleMarker*>(newest), nullptr) << "the copy is no scale bar";
+    auto* pasted = dynamic_cast<TAnnotationLine*>(newest);
+    ASSERT_TRUE(pasted) << "the pasted object is a line annotation";
+    EXPECT_EQ(pasted->GetShape(), TAnnotation::kLine);
+    EXPECT_FLOAT_EQ(pasted->Length(), 20.0f);
+    EXPECT_EQ(pasted->PointB() - pasted->PointA(), QPointF(20, 0));
+    EXPECT_EQ(pasted->PointA(), newer->Start() + QPointF(20, 20));
+    EXPECT_EQ(pasted->Color(), newer->Color());
+    EXPECT_FLOAT_EQ(pasted->LineWidth(), newer->LineWidth());
     EXPECT_NE(id(pasted), 0);
     EXPECT_NE(id(pasted), id(older));
     EXPECT_NE(id(pasted), id(newer));
@@ -917,7 +921,7 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     // selected) along the bar.
     QImage picture;
     w->RenderToImage(&picture);
-    QPointF middle = 0.5 * (pasted->Start() + pasted->End());
+    QPointF middle = 0.5 * (pasted->PointA() + pasted->PointB());
     pasted->ObjectToScreen(middle);
     bool drawn = false;
     for (int dy = -1; dy <= 1; ++dy) {
@@ -926,25 +930,25 @@ TEST_F(OverlayToolsTest, ScaleBarsAreNumberedCopiedWholeAndKeptOnTheImage)
     }
     EXPECT_TRUE(drawn);
 
-    // Dragged far left and up with the pointer, the bar stops at the image's
+    // Dragged far left and up with the pointer, the line stops at the image's
     // edge with its length kept (the window has painted itself as it is now).
     QApplication::processEvents();
-    const QPointF grab = 0.5 * (pasted->Start() + pasted->End());
+    const QPointF grab = 0.5 * (pasted->PointA() + pasted->PointB());
     Drag(w, grab, grab - QPointF(300, 300));
     // One screen pixel, and the image rectangle's last pixel on screen.
     const double pixel = 1.0 / w->Zoom() + 0.01, edge = 2.0 / w->Zoom() + 0.01;
-    EXPECT_NEAR(pasted->Start().x(), 0.0, pixel);
-    EXPECT_NEAR(pasted->Start().y(), 0.0, pixel);
-    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(20, 0));
+    EXPECT_NEAR(pasted->PointA().x(), 0.0, pixel);
+    EXPECT_NEAR(pasted->PointA().y(), 0.0, pixel);
+    EXPECT_EQ(pasted->PointB() - pasted->PointA(), QPointF(20, 0));
     // The arrow keys move it one pixel at a time, and not past the edge.
     ASSERT_TRUE(pasted->IsSelected());
-    const QPointF before = pasted->Start();
+    const QPointF before = pasted->PointA();
     QTest::keyClick(w, Qt::Key_Right);
-    EXPECT_NEAR(pasted->Start().x(), before.x() + 1.0, 1e-9);
+    EXPECT_NEAR(pasted->PointA().x(), before.x() + 1.0, 1e-9);
     for (int i = 0; i < 120; ++i)
         QTest::keyClick(w, Qt::Key_Right);
-    EXPECT_NEAR(pasted->End().x(), 100.0, edge);
-    EXPECT_EQ(pasted->End() - pasted->Start(), QPointF(20, 0));
+    EXPECT_NEAR(pasted->PointB().x(), 100.0, edge);
+    EXPECT_EQ(pasted->PointB() - pasted->PointA(), QPointF(20, 0));
 }
 
 TEST_F(OverlayToolsTest, AnnotationShapesResizeByTheirHandlesAndStayOnTheImage)
