@@ -28,7 +28,6 @@ public:
     ~TImageWindow() override;
 
     TImage* Image() const { return fImage; }
-    const TImage* ImageOnShow() const override { return fImage; }
     // The window forgets its image without deleting it (the image closes
     // its own window).
     TImage* ReleaseImage();
