@@ -302,9 +302,9 @@ void TImageWindow::AddDisplayObject(TObject* object)
     fSelectedObject = selected;
 }
 
-void TImageWindow::RetitleWithName(const QString& name)
+void TImageWindow::RetitleWithName(const QString& name, bool emptyAsUntitled)
 {
-    const QString text = name.isEmpty() ? QStringLiteral("untitled") : name.left(255);
+    const QString text = name.isEmpty() && emptyAsUntitled ? QStringLiteral("untitled") : name.left(255);
     SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
 }
 
@@ -778,7 +778,7 @@ bool RecordWindowMovie(TObjectHost* host, const QString& path)
 void NameChanged(TImage* image, const QString& name)
 {
     if (auto* w = image ? image->GetWindowAs<TImageWindow>() : nullptr)
-        w->RetitleWithName(name);
+        w->RetitleWithName(name, false);
 }
 } // namespace
 

@@ -28,7 +28,6 @@ public:
     ~TImageWindow() override;
 
     TImage* Image() const { return fImage; }
-    const TImage* ImageOnShow() const override { return fImage; }
     // The window forgets its image without deleting it (the image closes
     // its own window).
     TImage* ReleaseImage();
@@ -58,8 +57,9 @@ public:
     void SectionPlaneChanged();
     // For commands that changed the image in place.
     void ImageChanged(bool rebuild);
-    // Retitles "<tag> : <name>".
-    void RetitleWithName(const QString& name);
+    // Retitles "<tag> : <name>"; an empty name reads "untitled" unless
+    // emptyAsUntitled is false (a renamed image's window shows the name as given).
+    void RetitleWithName(const QString& name, bool emptyAsUntitled = true);
     // Shows the window with its content (not counting the menu bar) at the size given.
     void ResizeContent(int width, int height);
 

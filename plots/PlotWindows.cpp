@@ -77,7 +77,7 @@ void NameChanged(TImage* image, const QString& name)
 {
     // Tables keep their titles.
     if (auto* w = static_cast<TGraphWindow*>(HolderWindowOf(image, {TGraphWindow::kKind}))) {
-        w->RetitleWithName(name);
+        w->RetitleWithName(name, false);
         return;
     }
     if (gNext.nameChanged)

@@ -74,9 +74,9 @@ void TImageHolderWindow::SetWindowTag(int number)
     RetitleWithName(fImage->GetName());
 }
 
-void TImageHolderWindow::RetitleWithName(const QString& name)
+void TImageHolderWindow::RetitleWithName(const QString& name, bool emptyAsUntitled)
 {
-    const QString text = name.isEmpty() ? QStringLiteral("Untitled") : CutToUtf8Bytes(name, 255);
+    const QString text = name.isEmpty() && emptyAsUntitled ? QStringLiteral("Untitled") : CutToUtf8Bytes(name, 255);
     SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
 }
 

@@ -29,8 +29,9 @@ public:
     // past 499 are told and clamped.
     void SetWindowTag(int number) override;
     // "<tag> : <name>", the name cut to 255 bytes of UTF-8; an empty name
-    // reads "Untitled".
-    void RetitleWithName(const QString& name);
+    // reads "Untitled" unless emptyAsUntitled is false (a renamed image's
+    // window shows the name as given).
+    void RetitleWithName(const QString& name, bool emptyAsUntitled = true);
 
 protected:
     // After the held image changed (to another image, the same one again, or

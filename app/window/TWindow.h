@@ -16,7 +16,6 @@ class QAction;
 class QMenu;
 class QPinchGesture;
 class TDisplayObjectList;
-class TImage;
 class TObject;
 
 class TWindow : public QMainWindow, public TListener, public TObjectHost {
@@ -107,9 +106,6 @@ public:
     virtual void DrawObjects(QPainter* painter);
     virtual void AddToRecentFiles(const QString& path);
     virtual void MakeFront();
-    // The image the user sees in the window, which commands of the window
-    // that take "the image" work on; null when it shows none.
-    virtual const TImage* ImageOnShow() const { return nullptr; }
     // The window whose menu item runs the application command now running;
     // null outside such a command.
     static TWindow* CommandWindow();

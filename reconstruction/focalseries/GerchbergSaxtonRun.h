@@ -81,6 +81,10 @@ private:
     void BackPropagate(bool check, bool images = false);
     void ComputeExitWave();
     void PropagateExitWaveToImages();
+    // Every image wave := the starting wave (w x h complex values)
+    // propagated to its image plane, in real space. False when refused or
+    // stopped.
+    bool PropagateStartingWave(const float* start);
     // `prepared`: scratch[k] already holds T_k Spec (BackPropagate).
     float CompareAndReplaceLinear(bool checks, bool prepared = false);
     // Whether the back-propagation can make the image waves' transforms

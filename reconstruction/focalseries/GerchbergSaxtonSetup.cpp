@@ -19,6 +19,7 @@
 #include "image/TImage.h"
 #include "reconstruction/focalseries/LensTransfer.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
+#include "stack/ImageListFilters.h"
 #include "stack/TImageStack.h"
 
 namespace gssetup {
@@ -330,6 +331,33 @@ void TGerchbergSaxtonRun::SumWeights()
     });
 }
 
+bool TGerchbergSaxtonRun::PropagateStartingWave(const float* start)
+{
+    // The wave and transfer arrays are lent to images for the stack
+    // propagation and taken back afterwards: nothing is copied.
+    std::vector<std::unique_ptr<TImage>> images, propagators;
+    QList<TImage*> list;
+    QList<const TImage*> transfers;
+    images.reserve(std::size_t(n));
+    propagators.reserve(std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+        TArray& wave = waves[std::size_t(k)];
+        std::copy(start, start + 2 * count, wave.Data());
+        wave.SetStorage(0);
+        images.push_back(std::make_unique<TImage>(std::move(wave), 90.0f));
+        propagators.push_back(std::make_unique<TImage>(std::move(transfer[std::size_t(k)]), 90.0f));
+        list.append(images.back().get());
+        transfers.append(propagators.back().get());
+    }
+    const bool done = ForwardPropagateStack(list, transfers);
+    for (int k = 0; k < n; ++k) {
+        waves[std::size_t(k)].Swap(*images[std::size_t(k)]->GetArray());
+        transfer[std::size_t(k)].Swap(*propagators[std::size_t(k)]->GetArray());
+    }
+    wavesInFourier = false;
+    return done;
+}
+
 bool TGerchbergSaxtonRun::SetUpIterations()
 {
     // Plans: the cache's in-place transforms, made (or found) here so that
@@ -394,7 +422,8 @@ bool TGerchbergSaxtonRun::SetUpIterations()
         std::copy(src, src + 2 * count, spectrum->Data());
         spectrum->SetStorage(0);
         spectrum->FFT();
-        PropagateExitWaveToImages();
+        if (!PropagateStartingWave(src) && !sink.StopRequested())
+            return false;
         std::copy(src, src + 2 * count, exitWave->Data());
         exitWaveCurrent = true;
     } else {

@@ -312,23 +312,6 @@ void TDisplayWindow::AddDisplayObject(TObject* object)
     QWidget::update();
 }
 
-const TImage* TDisplayWindow::ImageOnShow() const
-{
-    TDisplayObjectList* list = DisplayObjects();
-    if (!list)
-        return nullptr;
-    auto imageOf = [](TObject* object) -> TImage* {
-        const std::uint32_t kind = object ? object->GetType() : 0;
-        return kind == 'imag' || kind == 'simg' || kind == 'sect' ? dynamic_cast<TImage*>(object) : nullptr;
-    };
-    if (TImage* selected = imageOf(list->FindSelected()))
-        return selected;
-    for (TDisplayObjectList::Node* n = list->GetHeadNode(); n; n = n->older)
-        if (TImage* image = imageOf(n->object))
-            return image;
-    return nullptr;
-}
-
 void TDisplayWindow::DeselectAll()
 {
     TWindow::DeselectAll();

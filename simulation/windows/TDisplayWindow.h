@@ -49,9 +49,6 @@ public:
     void SetAutomaticEraseFlag(bool on) { fAutomaticErase = on; }
     bool AtomOverlay() const { return fAtomOverlay; }
     TObject* CurrentObject() const { return fCurrentObject; }
-    // The selected image (a section image of a result volume too), else the
-    // front-most image shown; null without one.
-    const TImage* ImageOnShow() const override;
     bool IsCalculating() const { return fCalculating; }
     // The part of the window that shows objects (below the menu bar).
     QRect ClientRect() const;

@@ -344,9 +344,9 @@ void TDisplayWindow::on_actionQuantitativeMenuAboutToShow()
     TWindow::on_actionQuantitativeMenuAboutToShow();
     // The commands themselves belong to the analysis layer; without it the
     // items stay off.
-    // The image shown here becomes the experimental image.
-    const TImage* shown = ImageOnShow();
-    SetEnabled("actionExperimental_Image_Front_Image", shown && shown->HasPixels());
+    // The front image window's image can become the experimental image.
+    const TImageWindow* front = FrontImageWindow();
+    SetEnabled("actionExperimental_Image_Front_Image", front && front->Image() && front->Image()->HasPixels());
     const bool comparable = gExperimentalImage && fSimulation && !fCalculating;
     for (const char* a : {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                           "actionCompare_XW_Phase_Simulation"})

@@ -339,6 +339,13 @@ TEST_F(StackFramesTest, UntitledWindowsAreNumberedFromTheSecondOn)
     named->SetName(QStringLiteral("grain"));
     TImageWindow* w = Open(named);
     EXPECT_TRUE(w->windowTitle().endsWith(QLatin1String(" : grain")));
+    // Renaming the shown image retitles its window with the name as given,
+    // an empty one too.
+    const QString tag = QString::fromLatin1(w->ShortName());
+    named->SetName(QStringLiteral("Result"));
+    EXPECT_EQ(w->windowTitle(), tag + QStringLiteral(" : Result"));
+    named->SetName(QString());
+    EXPECT_EQ(w->windowTitle(), tag + QStringLiteral(" : "));
 }
 
 } // namespace image_window_stack_frames_test

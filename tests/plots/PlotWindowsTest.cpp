@@ -383,6 +383,9 @@ TEST_F(PlotWindowTest, GraphWindowsRetitleWithTheImageNameTablesKeepTheirTitle)
     EXPECT_TRUE(QString::fromLatin1(g->ShortName()).startsWith('A'));
     line->SetName("renamed");
     EXPECT_EQ(g->windowTitle(), QString::fromLatin1(g->ShortName()) + " : renamed");
+    // Renamed to nothing: the title shows the empty name as given.
+    line->SetName(QString());
+    EXPECT_EQ(g->windowTitle(), QString::fromLatin1(g->ShortName()) + " : ");
 
     TImage* table = MakeImage(2, 2, false, [](int x, int, int) { return float(x); });
     table->SetName("values");

@@ -226,12 +226,9 @@ bool LoadSigmaImage()
 
 bool UseFrontImageAsExperimentalImage()
 {
-    // The image the user sees in the window whose menu ran the command (a
-    // simulation window's shown image); else the front image window's.
-    const TImage* source = TWindow::CommandWindow() ? TWindow::CommandWindow()->ImageOnShow() : nullptr;
-    if (!source)
-        if (TImageWindow* front = FrontImageWindow())
-            source = front->Image();
+    // From any window, the front image window's image.
+    const TImageWindow* front = FrontImageWindow();
+    const TImage* source = front ? front->Image() : nullptr;
     // Copied before the old experimental image goes: it may be the source.
     std::unique_ptr<TImage> copy;
     QString name;

@@ -18,9 +18,9 @@ struct TComparisonSettings;
 // Each command answers whether it did anything; failures were shown.
 bool LoadExperimentalImage();
 bool LoadSigmaImage();
-// A copy of the image the user sees in the window the command came from (the
-// front image window's when that window shows none) becomes the experimental
-// image ("Experiment-" + its name); without an image the register is emptied.
+// A copy of the front image window's image becomes the experimental image
+// ("Experiment-" + its name); without a front image window the register
+// is emptied.
 bool UseFrontImageAsExperimentalImage();
 
 // Whether a comparison with a simulation can start: an experimental image

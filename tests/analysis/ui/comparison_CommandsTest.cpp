@@ -491,7 +491,9 @@ TEST_F(ComparisonCommandsTest, DifferenceMapAndTwoImages)
     EXPECT_FALSE(HasExperimentalImage());
 }
 
-TEST_F(ComparisonCommandsTest, TheSimulationWindowGivesTheImageItShows)
+// From a simulation window too the command takes the front image window's
+// image, not the image selected in the simulation window.
+TEST_F(ComparisonCommandsTest, TheSimulationWindowGivesTheFrontImageWindowsImage)
 {
     TDisplayWindow* window = OpenSimulation();
     ASSERT_TRUE(window);
@@ -513,15 +515,19 @@ TEST_F(ComparisonCommandsTest, TheSimulationWindowGivesTheImageItShows)
     picked->SetSelected(true);
     ASSERT_FALSE(picked->GetName().isEmpty());
     auto* exitWave = new TImageWindow(new TImage(7, 5, kPixelFloat32));
+    exitWave->Image()->SetPixel(3, 4, 2.5f);
+    exitWave->Image()->GetArray()->ResetCaches();
     exitWave->Image()->SetName(QStringLiteral("exit wave"));
     SetFrontImageWindow(exitWave);
     window->MakeFront();
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionExperimental_Image_Front_Image"));
     ASSERT_TRUE(HasExperimentalImage());
     TImage* experiment = ExperimentalImages().Experimental();
-    EXPECT_EQ(experiment->GetName(), QStringLiteral("Experiment-") + picked->GetName());
-    ASSERT_EQ(experiment->Width(), picked->Width());
-    EXPECT_EQ(experiment->GetPixelValue(3, 4), picked->GetPixelValue(3, 4));
+    EXPECT_NE(experiment, exitWave->Image());
+    EXPECT_EQ(experiment->GetName(), QStringLiteral("Experiment-exit wave"));
+    ASSERT_EQ(experiment->Width(), 7);
+    ASSERT_EQ(experiment->Height(), 5);
+    EXPECT_EQ(experiment->GetPixelValue(3, 4), 2.5f);
 
     // Its own window, named after it; the experiment made from there too.
     const int before = ImageWindowList().size();
