@@ -33,6 +33,14 @@ TGraphRuler* FinishNewGraphRuler(TDisplayObjectList* list, bool* removed)
     return ruler;
 }
 
+TObject* SelectObjectAt(TDisplayObjectList* list, QPoint point)
+{
+    TObject* hit = list ? list->FindAtPoint(point) : nullptr;
+    if (hit)
+        hit->SetSelected(true);
+    return hit;
+}
+
 TObject* PickPlotObject(TDisplayObjectList* list, QPoint point, bool* deselected)
 {
     if (deselected)

@@ -19,6 +19,10 @@ QList<TGraphRuler*> GraphRulersIn(const TDisplayObjectList* list);
 // *removed when one was removed.
 TGraphRuler* FinishNewGraphRuler(TDisplayObjectList* list, bool* removed = nullptr);
 
+// A press with any tool selects the topmost object holding the point (the
+// others keep their state). Null when none holds it.
+TObject* SelectObjectAt(TDisplayObjectList* list, QPoint point);
+
 // The pointer press on display objects: the selected object when it holds
 // the point, else the topmost one that does, becomes the only selected
 // object, the handle under the point choosing what a drag moves. Null when

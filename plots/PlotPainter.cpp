@@ -218,12 +218,16 @@ void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVis
                 if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
                     continue;
                 double w;
-                if (n == 1)
-                    w = std::max(0.1, double(range.xMax) - range.xMin - 0.1);
-                else if (i + 1 < n)
+                if (n == 1) {
+                    // A zero width still shows: bars are at least a pixel wide.
+                    w = double(range.xMax) - range.xMin - 0.1;
+                    if (w < 0.0)
+                        w = 0.1;
+                } else if (i + 1 < n) {
                     w = double(x[i + 1]) - x[i];
-                else
+                } else {
                     w = double(x[i]) - x[i - 1];
+                }
                 if (!std::isfinite(w))
                     continue;
                 double a = x[i], b = x[i] + w;

@@ -247,13 +247,19 @@ void TGraphWidget::resizeEvent(QResizeEvent* event)
 
 void TGraphWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (!fToolsEnabled || event->button() != Qt::LeftButton)
+    if (!fToolsEnabled)
         return;
-    fDown = true;
     const QPoint p = event->position().toPoint();
-    const TPlotView view = CurrentView();
     fLastPoint = p;
+    // A right press only starts a drag: the tool acts on its moves and release.
+    if (event->button() == Qt::RightButton) {
+        fRightDown = true;
+        return;
+    }
+    fDown = true;
     fHandMode = 0;
+    DescribePressedObject(p);
+    const TPlotView view = CurrentView();
     const bool alt = event->modifiers() & Qt::AltModifier;
     switch (GetCurrentTool()) {
     case kWidgetZoomTool:
@@ -314,8 +320,9 @@ void TGraphWidget::PlaceCursor(QPoint p, bool replace)
 void TGraphWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (!fDown) {
-        // Hovering reads out the point under the mouse.
+    if (!fDown && !fRightDown) {
+        // Hovering describes the image and reads out the point under the mouse.
+        ShowObjectInfo(fImage.get());
         const TPlotView view = CurrentView();
         if (view.frame.Contains(p) && (!fPlot.IsEmpty() || fPointListMode)) {
             const QPointF at = ScreenToData(fPlot, view, p.x(), p.y());
@@ -346,6 +353,10 @@ void TGraphWidget::mouseMoveEvent(QMouseEvent* event)
         SetCurrentTool(kWidgetPointerTool);
         return;
     }
+    if (tool == kWidgetSelectionTool) {
+        SetCurrentTool(kWidgetPointerTool); // no selection to drag out
+        return;
+    }
     if (tool != kWidgetPointerTool)
         return;
     if (TObject* selected = fObjects->FindSelected()) {
@@ -364,11 +375,13 @@ void TGraphWidget::mouseMoveEvent(QMouseEvent* event)
 
 void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!fDown)
+    if (!fDown && !fRightDown)
         return;
-    fDown = false;
+    const bool leftPress = fDown;
+    fDown = fRightDown = false;
     fHandMode = 0;
-    if (GetCurrentTool() == kWidgetZoomTool && fZoomEnabled) {
+    // Without zoom enabled there is no rectangle, but a click still zooms.
+    if (GetCurrentTool() == kWidgetZoomTool) {
         const QRect r = fZoomRect.normalized();
         const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
         fZoomRectActive = false;
@@ -381,7 +394,7 @@ void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
             ZoomAbout(fPlot, at.x(), at.y(), ClickZoomFactor(shift, alt));
         }
         ViewChanged();
-    } else if (GetCurrentTool() == kWidgetSelectionTool) {
+    } else if (GetCurrentTool() == kWidgetSelectionTool && leftPress) {
         const QRect r = fZoomRect.normalized();
         const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
         fZoomRectActive = false;
@@ -515,6 +528,14 @@ void TGraphWidget::LatticePress(QPoint p)
         fObjects->Remove(old); // deletes it
     }
     AddDisplayObject(new TLattice(p, fImage.get(), this));
+}
+
+// Any tool's press selects and describes the object under it; a press on
+// nothing describes the image.
+void TGraphWidget::DescribePressedObject(QPoint p)
+{
+    fSelectedObject = SelectObjectAt(fObjects.get(), p);
+    ShowObjectInfo(fSelectedObject ? fSelectedObject : fImage.get());
 }
 
 bool TGraphWidget::PressOnObject(QPoint p)

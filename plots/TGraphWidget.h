@@ -182,7 +182,7 @@ private:
     QPointer<TGraphOptionsWindow> fOptionsWindow;
     QPointer<TSimpleGraphOptionsWindow> fSimpleOptionsWindow;
     bool fZoomEnabled = false, fToolsEnabled = true;
-    bool fDown = false;
+    bool fDown = false, fRightDown = false;
     int fHandMode = 0; // pan or stretch of the hand tool while dragging
     QPoint fLastPoint;
     QRect fZoomRect;
@@ -206,6 +206,7 @@ private:
     void RulerPress(QPoint p);
     void LatticePress(QPoint p);
     bool PressOnObject(QPoint p);
+    void DescribePressedObject(QPoint p);
     // A curve cursor at the press (a new one when replace is set or the
     // press is outside the old one's strip); none outside the plot.
     void PlaceCursor(QPoint p, bool replace = false);

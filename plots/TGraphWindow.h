@@ -209,6 +209,7 @@ private:
     int fHandMode = 0;
     QRect fZoomRect; // rubber band of the zoom tool, empty when none
     bool fZoomRectActive = false;
+    bool fRightDown = false; // a right press is in progress
     QPointer<TGraphOptionsWindow> fOptions;
     TProfileMarker fProfileMarker;
     bool fChangingFrame = false; // the held image changes without a reload
@@ -239,6 +240,7 @@ private:
     void LatticePress(QPoint p);
     void ReleaseNewRuler();
     bool PressOnObject(QPoint p);
+    void DescribePressedObject(QPoint p);
 
     // TGraphRulerHost
     const TPlotData& RulerPlot() const override { return fPlot; }

@@ -10,6 +10,7 @@
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
+#include "plots/GraphRulerTool.h"
 #include "plots/TGraphView.h"
 #include "peaks/TLattice.h"
 
@@ -61,10 +62,14 @@ void TGraphWindow::ViewPress(QMouseEvent* event)
         UpdateToolCursors();
         return;
     }
-    SetModifierFlags(event->modifiers());
-    if (event->button() == Qt::RightButton)
+    // A right press only starts a drag: the tool acts on its moves and release.
+    if (event->button() == Qt::RightButton) {
+        fRightDown = true;
         return;
+    }
+    SetModifierFlags(event->modifiers());
     fButtonDown = true;
+    DescribePressedObject(p);
     const TPlotView view = CurrentView();
     switch (GetCurrentTool()) {
     case kPointerTool:
@@ -78,8 +83,12 @@ void TGraphWindow::ViewPress(QMouseEvent* event)
         LatticePress(p);
         SetCurrentTool(kPointerTool); // one lattice per press
         break;
-    case kZoomTool:
     case kSelectionTool:
+        // A new selection drops the curve cursor.
+        if (view.frame.Contains(p))
+            ReleaseCursor();
+        [[fallthrough]];
+    case kZoomTool:
         fZoomRectActive = view.frame.Contains(p);
         fZoomRect = QRect(p, p);
         break;
@@ -95,7 +104,7 @@ void TGraphWindow::ViewMove(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     SetModifierFlags(event->modifiers());
     fCurrentPoint = p;
-    if (!fButtonDown) {
+    if (!fButtonDown && !fRightDown) {
         ShowHoverReadout(p);
         return;
     }
@@ -121,6 +130,8 @@ void TGraphWindow::ViewMove(QMouseEvent* event)
         fZoomRect.setBottomRight(p);
         if (fView)
             fView->update();
+    } else if (tool == kSelectionTool) {
+        SetCurrentTool(kPointerTool); // no selection to drag out
     }
     fLastPoint = p;
 }
@@ -130,11 +141,13 @@ void TGraphWindow::ViewRelease(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     if (fDoubleClicked) {
         fDoubleClicked = false;
-        fButtonDown = false;
+        fButtonDown = fRightDown = false;
         return;
     }
     const int tool = GetCurrentTool();
-    if (fButtonDown && (tool == kZoomTool || tool == kSelectionTool)) {
+    const bool down = fButtonDown || fRightDown;
+    // Only a left press starts a selection; either button's click zooms.
+    if ((down && tool == kZoomTool) || (fButtonDown && tool == kSelectionTool)) {
         const QRect r = fZoomRect.normalized();
         const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
         fZoomRectActive = false;
@@ -149,10 +162,23 @@ void TGraphWindow::ViewRelease(QMouseEvent* event)
     }
     // A ruler pressed and released in one place is dropped; one dragged out
     // stays selected (the drag handed over to the pointer tool).
-    if (fButtonDown)
+    if (down)
         ReleaseNewRuler();
-    fButtonDown = false;
+    fButtonDown = fRightDown = false;
     fHandMode = 0;
+}
+
+// Any tool's press selects and describes the object under it; a press on
+// nothing describes the selected region, else the image.
+void TGraphWindow::DescribePressedObject(QPoint p)
+{
+    if (TObject* hit = SelectObjectAt(DisplayObjects(), p)) {
+        fSelectedObject = hit;
+        ShowObjectInfo(hit);
+        return;
+    }
+    TObject* selection = CurrentSelection();
+    ShowObjectInfo(selection && selection->IsSelected() ? selection : Image());
 }
 
 void TGraphWindow::LatticePress(QPoint p)
@@ -241,6 +267,8 @@ void TGraphWindow::PointerDragTo(QPoint p)
 
 void TGraphWindow::ShowHoverReadout(QPoint p)
 {
+    if (TImage* image = Image())
+        ShowObjectInfo(image);
     const TPlotView view = CurrentView();
     if (!view.frame.Contains(p) || fPlot.IsEmpty())
         return;

@@ -595,6 +595,49 @@ TEST_F(GraphWidgetCommands, RectangleSelectionBecomesTheView)
     EXPECT_NEAR(fWidget->Plot().yMin, d2.y(), 1e-4);
 }
 
+// A zoom-tool click zooms about the point also while the owner has not
+// enabled zooming; only the rectangle and the wheel wait for that.
+TEST_F(GraphWidgetCommands, ZoomClickWorksWithoutZoomEnabled)
+{
+    fWidget->SetImage(GaussianLine());
+    SetCurrentTool(1);
+    const TPlotView v = fWidget->CurrentView();
+    const TPlotData start = fWidget->Plot();
+    const QPoint at((v.frame.left + v.frame.right) / 2, (v.frame.top + v.frame.bottom) / 2);
+    const QPointF before = ScreenToData(fWidget->Plot(), v, at.x(), at.y());
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR((start.xMax - start.xMin) / (fWidget->Plot().xMax - fWidget->Plot().xMin), 1.1, 1e-4);
+    const QPointF after = ScreenToData(fWidget->Plot(), fWidget->CurrentView(), at.x(), at.y());
+    EXPECT_NEAR(after.x(), before.x(), 1e-3);
+    // A dragged rectangle is no view here: the release zooms about its point.
+    const float width = fWidget->Plot().xMax - fWidget->Plot().xMin;
+    const QPoint to = at + QPoint(60, 60);
+    QTest::mousePress(fWidget.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), fWidget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(fWidget.get(), &move);
+    QTest::mouseRelease(fWidget.get(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_NEAR(width / (fWidget->Plot().xMax - fWidget->Plot().xMin), 1.1, 1e-4);
+}
+
+// A right press starts a drag: with the pointer it drags the curve cursor.
+TEST_F(GraphWidgetCommands, RightButtonDragsTheCurveCursor)
+{
+    fWidget->SetImage(GaussianLine());
+    const int y = fWidget->CurrentView().frame.top + 20;
+    const QPoint from(PixelOf(20.0).x(), y), to(PixelOf(40.0).x(), y);
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, Qt::NoModifier, from);
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_EQ(fWidget->Cursor()->X(), 20.0);
+    QTest::mousePress(fWidget.get(), Qt::RightButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), fWidget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(fWidget.get(), &move);
+    QTest::mouseRelease(fWidget.get(), Qt::RightButton, Qt::NoModifier, to);
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_EQ(fWidget->Cursor()->X(), 40.0);
+}
+
 } // namespace graph_widget_test
 
 // The lattice tool of the palette in an embedded plot: a press starts a
@@ -637,6 +680,32 @@ TEST_F(GraphWidgetCommands, LatticeToolPlacesOneLatticeAtThePressedValue)
         EXPECT_EQ(info->ObjectText(), QString::fromUtf8(text));
         info->SetObjectText(QString());
     }
+    // Any tool's press selects and describes the lattice under it; a press
+    // on nothing describes the image, and so does hovering.
+    auto* placed = dynamic_cast<TLattice*>(fWidget->FindLattice());
+    ASSERT_NE(placed, nullptr);
+    char text[256] = {};
+    placed->GetDescription(text);
+    const QString latticeText = QString::fromUtf8(text);
+    fWidget->Image()->GetDescription(text);
+    const QString imageText = QString::fromUtf8(text);
+    SetCurrentTool(19);
+    placed->SetSelected(false);
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, QPoint(PixelOf(placed->origin.x).x(), y));
+    EXPECT_TRUE(placed->IsSelected());
+    EXPECT_EQ(fWidget->SelectedObject(), placed);
+    EXPECT_EQ(info->ObjectText(), latticeText);
+    const QPoint off(PixelOf(placed->origin.x + placed->u.x / 2).x(), y);
+    ASSERT_FALSE(placed->Contains(off));
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, off);
+    EXPECT_EQ(fWidget->SelectedObject(), nullptr);
+    EXPECT_EQ(info->ObjectText(), imageText);
+    info->SetObjectText(QString());
+    QMouseEvent hover(QEvent::MouseMove, QPointF(off), fWidget->mapToGlobal(QPointF(off)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fWidget.get(), &hover);
+    EXPECT_EQ(info->ObjectText(), imageText);
+    SetCurrentTool(0);
     info.reset();
     gInfoWindow = saved;
     // Painted: the lattice's lines run down the plot at its x values.

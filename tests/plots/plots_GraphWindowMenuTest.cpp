@@ -667,6 +667,104 @@ TEST_F(GraphWindowMenus, AltShowsTheZoomOutAndHandCursors)
     EXPECT_EQ(view->cursor().bitmap().toImage(), ZoomCursor(false).bitmap().toImage());
 }
 
+// Whatever the tool, a press selects and describes the display object under
+// it and a press on nothing describes the image; hovering describes the
+// image too, above the read-out of the point.
+TEST_F(GraphWindowMenus, PressesWithAnyToolAndHoveringDescribeWhatIsUnderThePointer)
+{
+    InstallPeakWindows();
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImage* image = LineImage(64, 1, false, [](int x, int, int) { return float(x % 8); });
+    image->SetName(QStringLiteral("steps"));
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    SetCurrentTool(18);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, DataToScreen(w->Plot(), w->CurrentView(), 20.0, 3.0));
+    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+    ASSERT_NE(lattice, nullptr);
+    char text[256] = {};
+    lattice->GetDescription(text);
+    const QString latticeText = QString::fromUtf8(text);
+    image->GetDescription(text);
+    const QString imageText = QString::fromUtf8(text);
+    ASSERT_NE(latticeText, imageText);
+    for (int tool : {19, 1}) { // hand, zoom
+        SCOPED_TRACE(tool);
+        SetCurrentTool(tool);
+        lattice->SetSelected(false);
+        info->SetObjectText(QString());
+        const QPoint on = DataToScreen(w->Plot(), w->CurrentView(), lattice->origin.x, 3.0);
+        ASSERT_TRUE(lattice->Contains(on));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, on);
+        EXPECT_TRUE(lattice->IsSelected());
+        EXPECT_EQ(info->ObjectText(), latticeText);
+        const QPoint off(DataToScreen(w->Plot(), w->CurrentView(), lattice->origin.x + lattice->u.x / 2, 0.0).x(),
+                         w->CurrentView().frame.top + 5);
+        ASSERT_FALSE(lattice->Contains(off));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, off);
+        EXPECT_EQ(info->ObjectText(), imageText);
+    }
+    SetCurrentTool(0);
+    info->SetObjectText(QString());
+    info->SetPixelText(QString());
+    const TPlotView v = w->CurrentView();
+    const QPoint over((v.frame.left + v.frame.right) / 2, (v.frame.top + v.frame.bottom) / 2);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(over), view->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &hover);
+    EXPECT_EQ(info->ObjectText(), imageText);
+    EXPECT_TRUE(info->PixelText().startsWith(QStringLiteral("x = ")));
+    info.reset();
+    gInfoWindow = saved;
+}
+
+// A right press starts a drag as a left one does: with the pointer it drags
+// the curve cursor, and with the zoom tool its release zooms in.
+TEST_F(GraphWindowMenus, RightButtonDragsTheCursorAndClicksZoom)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x * x); }));
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    const QPoint from = DataToScreen(w->Plot(), w->CurrentView(), 3.0, 10.0);
+    const QPoint to = DataToScreen(w->Plot(), w->CurrentView(), 7.0, 10.0);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, from);
+    ASSERT_NE(w->Cursor(), nullptr);
+    EXPECT_EQ(w->Cursor()->X(), 3.0);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, to);
+    ASSERT_NE(w->Cursor(), nullptr);
+    EXPECT_EQ(w->Cursor()->X(), 7.0);
+    EXPECT_EQ(w->Cursor()->Y(), 49.0);
+    SetCurrentTool(1);
+    const TPlotData start = w->Plot();
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, from);
+    EXPECT_NEAR((start.xMax - start.xMin) / (w->Plot().xMax - w->Plot().xMin), 1.1, 1e-4);
+}
+
+// A rectangle-selection press in the plot drops the curve cursor; one
+// outside the plot keeps it.
+TEST_F(GraphWindowMenus, SelectionPressInThePlotDropsTheCurveCursor)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    const QPoint in = DataToScreen(w->Plot(), w->CurrentView(), 4.0, 4.0);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, in);
+    ASSERT_NE(w->Cursor(), nullptr);
+    SetCurrentTool(2);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_NE(w->Cursor(), nullptr);
+    SetCurrentTool(2);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, in);
+    EXPECT_EQ(w->Cursor(), nullptr);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, in);
+}
+
 TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
 {
     TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));

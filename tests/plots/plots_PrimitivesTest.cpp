@@ -110,6 +110,35 @@ TEST(PlotPrimitives, StyledCurveStaysInsideTheDataWindow)
     EXPECT_EQ(c.Count(red, QRect(PlotXToPixel(1.0f) + 3, 0, 40, 400)), 0);
 }
 
+// A single point's bar is as wide as the shown x range less 0.1, or 0.1
+// when that is negative.
+TEST(PlotPrimitives, SinglePointBarWidthFollowsTheShownRange)
+{
+    struct Row {
+        float xMax;   // shown x range 0 .. xMax
+        float inside; // x the bar reaches
+        float beyond; // x past its right edge
+    };
+    // 0.25: 0.15 wide; 0.15: 0.05 wide; 0.05: 0.1 wide (clipped at the window).
+    for (const Row& r : {Row{0.25f, 0.13f, 0.17f}, Row{0.15f, 0.04f, 0.07f}, Row{0.05f, 0.045f, -1.0f}}) {
+        SCOPED_TRACE(r.xMax);
+        Canvas c;
+        QPainter painter(&c.picture);
+        c.SetUp(painter, 0.0f, r.xMax, 0.0f, 2.0f);
+        TPlotStyle style;
+        style.graphStyle = kGraphFilled;
+        style.color = TRGBAColor{1, 0, 0, 1};
+        const float x[] = {0.0f}, y[] = {1.0f};
+        PlotStyledCurve(&painter, x, y, 1, style);
+        painter.end();
+        const int row = PlotYToPixel(0.5f);
+        const QRgb red = qRgb(255, 0, 0);
+        EXPECT_EQ(c.picture.pixel(PlotXToPixel(r.inside), row), red);
+        if (r.beyond >= 0.0f)
+            EXPECT_NE(c.picture.pixel(PlotXToPixel(r.beyond), row), red);
+    }
+}
+
 TEST(PlotPrimitives, DegenerateWindowHasNoTransformAndDrawsNoTicks)
 {
     Canvas c;
