@@ -10,11 +10,15 @@ TMontageGrid MontageGridFor(int kind, int arrangement, int potentials, int thick
 {
     const int p = std::max(1, potentials), t = std::max(1, thicknesses), f = std::max(1, focusValues);
     TMontageGrid g;
-    if (arrangement != 0 && arrangement != 1)
-        return g;
+    // Potentials stack down one column whatever the arrangement; the other kinds
+    // have no grid in a custom one.
     if (kind == kResultPotential) {
         g.rows = p;
-    } else if (IsExitWaveKind(kind)) {
+        return g;
+    }
+    if (arrangement != 0 && arrangement != 1)
+        return g;
+    if (IsExitWaveKind(kind)) {
         if (arrangement == 0)
             g.rows = t;
         else

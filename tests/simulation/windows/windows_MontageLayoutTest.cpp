@@ -17,7 +17,8 @@ TEST(MontageLayoutTest, GridAndCellIndexFollowTheArrangement)
     const Row rows[] = {
         {kResultPotential, 0, 1, 5},      {kResultPotential, 1, 1, 5},    {kResultExitWave, 0, 1, 3},
         {kResultExitWavePhase, 1, 3, 1},  {kResultImage, 0, 4, 3},        {kResultImage, 1, 3, 4},
-        {kResultImagePlaneWave, 0, 4, 3}, {kResultImage, 2, 1, 1},
+        {kResultImagePlaneWave, 0, 4, 3}, {kResultImage, 2, 1, 1},    {kResultExitWave, 2, 1, 1},
+        {kResultPotential, 2, 1, 5}, // potentials keep their column in a custom arrangement
     };
     for (const Row& r : rows) {
         const TMontageGrid g = MontageGridFor(r.kind, r.arrangement, 5, 3, 4);
