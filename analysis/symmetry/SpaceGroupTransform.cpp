@@ -316,6 +316,8 @@ QByteArray TSpaceGroupTransform::ExportText(const TTransformExportSettings& s) c
         out += text.toLatin1();
         out += '\n';
     };
+    // The new cell's own angles: 90, 90, 90 written for every cell would give a
+    // slanted cell the wrong shape when the file is read back.
     double al = 90, be = 90, ga = 90;
     NewCellAngles(&al, &be, &ga);
     line(QStringLiteral("Transformed Data Set"));
