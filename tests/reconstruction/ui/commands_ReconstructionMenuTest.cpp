@@ -284,7 +284,7 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
             EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Stop"));
             if (text.startsWith(QLatin1String("Chi-Square has increased"))) {
                 EXPECT_EQ(text, QStringLiteral("Chi-Square has increased twice in succession. Do you want to "
-                                               "Continue or Stop?"));
+                                               "Cancel or Continue?"));
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected); // no cycles beyond the dialog's
