@@ -110,17 +110,19 @@ void TSimulation::ReportProgress(const char* title, int done, int total, bool be
     std::lock_guard<std::recursive_mutex> lock(fProgressLock);
     // A new step (another total, a count from 0 or after a finished one)
     // restarts the count; a report that threads overtook is passed over.
-    if (total != mProgressTarget || (done < mProgressCount && (done == 0 || mProgressCount >= total))) {
+    if (total != mProgressTarget || (done < mProgressCount && (done == 0 || mProgressCount >= total)))
         RestartProgressCount(title, total, begin);
-        if (text && *text)
-            if (TSimulationProgressDisplay* display = ShownDisplay())
-                display->Advance(0, true, text);
-    }
     if (done > mProgressCount)
         AdvanceProgress(done - mProgressCount, true, text);
 }
 
 std::function<void(int, int)> TSimulation::ProgressReporter(const char* title, bool begin, const char* text)
 {
-    return [this, title, begin, text](int done, int total) { ReportProgress(title, done, total, begin, text); };
+    return [this, title, begin, text](int done, int total) {
+        ReportProgress(title, done, total, begin, text);
+        // The text stands from the start of the count.
+        if (done == 0 && text && *text)
+            if (TSimulationProgressDisplay* display = ShownDisplay())
+                display->Advance(0, true, text);
+    };
 }
