@@ -389,6 +389,37 @@ TEST_F(CBEDCommandTest, AStoppedBlochWaveRunEndsItsLogWithNoTimeAndIdle)
     delete w;
 }
 
+// A Bloch-wave run refused before its work (an element the calculation has
+// no scattering factors for) says why and logs nothing after its beam search:
+// no time block and no "Idle".
+TEST_F(CBEDCommandTest, ABlochWaveRunRefusedBeforeItsWorkLogsNothingMore)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim->mSpecimen && sim->mSpecimen->sourceCrystal && sim->mSpecimen->sourceCrystal->atomCount > 0);
+    testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
+    sim->mSpecimen->sourceCrystal->atoms[0].atomicNumber = 0;
+    {
+        TCBEDAnswer answer(kSmallRun);
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(answer.accepted);
+        ASSERT_TRUE(WaitForCalculation(w));
+    }
+    QCoreApplication::processEvents();
+    SetLogHandler(previousLog);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("No scattering factors"))) << alerts.Alerts().first().toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 0);
+    EXPECT_FALSE(gCBEDCommandLog.contains(QLatin1String("Idle"))) << gCBEDCommandLog.right(300).toStdString();
+    EXPECT_FALSE(gCBEDCommandLog.contains(QLatin1String("Elapsed Time")));
+    delete w;
+}
+
 // Alt held as OK is pressed runs the multislice pattern even with Bloch waves
 // chosen; Alt held at the menu but let go before OK does not. The record
 // keeps Bloch waves.
