@@ -79,15 +79,18 @@ void TGraphWidget::ClearGraph()
     setMouseTracking(true);
 }
 
-void TGraphWidget::SetImage(TImage* image)
+void TGraphWidget::SetImage(TImage* image, bool keepObjects)
 {
     ReleaseCursor();
     delete fOptionsWindow.data();
-    // Rulers measure the data they were placed on: they go with their marks.
+    // Rulers measure the data they were placed on: they go with their marks,
+    // unless the caller keeps them for the new data.
     if (!GraphRulersIn(fObjects.get()).isEmpty())
         MarkProfile(-1.0, -1.0);
-    fObjects = std::make_unique<TDisplayObjectList>();
-    fSelectedObject = nullptr;
+    if (!keepObjects) {
+        fObjects = std::make_unique<TDisplayObjectList>();
+        fSelectedObject = nullptr;
+    }
     fImage.reset(image);
     fPoints.clear();
     fPointListMode = false;

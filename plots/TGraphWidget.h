@@ -33,7 +33,9 @@ public:
     // Back to the empty state (display settings at their defaults).
     void ClearGraph();
     // Takes the image over and shows its curves; null shows nothing.
-    void SetImage(TImage* image);
+    // With keepObjects the display objects (rulers) stay with their selection:
+    // only the plotted data is replaced.
+    void SetImage(TImage* image, bool keepObjects = false);
     TImage* Image() const { return fImage.get(); }
     void AddPoint(double x, double y);
     // New y values of curve 0; false when the array holds fewer values than

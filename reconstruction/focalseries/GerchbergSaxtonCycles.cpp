@@ -866,11 +866,10 @@ void TGerchbergSaxtonRun::RunCycles()
                         // Without a display the run goes on: the question is
                         // one a user watching the chi-square can answer, and a
                         // batch run stopped here never searched the foci. The
-                        // passes that check the foci go on unasked. The question
-                        // names the dialog's own buttons (Continue, Stop).
+                        // passes that check the foci go on unasked.
                         if (checkingFoci ||
                             sink.AskContinueOrStop(QStringLiteral("Chi-Square has increased twice in succession. Do "
-                                                                  "you want to Continue or Stop?"),
+                                                                  "you want to Cancel or Continue?"),
                                                    true)) {
                             userContinued = true;
                         } else {

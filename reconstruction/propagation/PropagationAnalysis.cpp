@@ -43,25 +43,6 @@ std::complex<float> SampleModulusAndPhase(const TArray& wave, double x, double y
     return {float(a * std::cos(phi)), float(a * std::sin(phi))};
 }
 
-// The mean of the samples at the whole-pixel offsets within radius of
-// (x, y); radius 0 is the one sample there.
-std::complex<float> SampleAveraged(const TArray& wave, double x, double y, int radius)
-{
-    if (radius <= 0)
-        return SampleModulusAndPhase(wave, x, y);
-    std::complex<double> sum;
-    int count = 0;
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            if (dx * dx + dy * dy <= radius * radius && x + dx >= 0.0 && y + dy >= 0.0 &&
-                x + dx <= wave.Width() - 1 && y + dy <= wave.Height() - 1) {
-                sum += std::complex<double>(SampleModulusAndPhase(wave, x + dx, y + dy));
-                ++count;
-            }
-    // Offsets off the wave are left out; a peak off the wave reads 0.
-    return count ? std::complex<float>(sum / double(count)) : std::complex<float>();
-}
-
 TArray PointsArray(const std::vector<QPointF>& points)
 {
     TArray a(int(points.size()), 2, TArray::kReal);
@@ -181,7 +162,6 @@ bool TPropagationAnalysis::Propagate(const TImage& wave, const std::vector<QPoin
     const int threads = std::max(1, UsableThreadCount());
     std::atomic<bool> failed{false};
     QString failure;
-    const int radius = std::clamp(settings.averageRadius, 0, 64);
     for (int batch = 0; batch < n; batch += threads) {
         const int count = std::min(threads, n - batch);
         std::unique_ptr<TImage> last; // the batch's last focus, for stepDone
@@ -198,7 +178,7 @@ bool TPropagationAnalysis::Propagate(const TImage& wave, const std::vector<QPoin
                 const TArray& a = *copy->GetArray();
                 for (int p = 0; p < m; ++p)
                     samples[std::size_t(p) * std::size_t(n) + std::size_t(j)] =
-                        SampleAveraged(a, positions[std::size_t(p)].x(), positions[std::size_t(p)].y(), radius);
+                        SampleModulusAndPhase(a, positions[std::size_t(p)].x(), positions[std::size_t(p)].y());
                 if (b == count - 1 && stepDone)
                     last = std::move(copy);
             }

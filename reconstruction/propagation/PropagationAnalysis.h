@@ -69,9 +69,6 @@ struct TPropagationSettings {
     float targetChiSquare = 1e-5f;
     short circleMethod = 1; // start of FitCircleToPoints: 1 algebraic, 2 bisectors
     bool logProgress = false;
-    // Each sample is the mean over the whole-pixel offsets within this
-    // radius (pixels) of the peak; 0 samples the peak alone.
-    int averageRadius = 0;
     // The protocol of the refit on the cosine-fit points in two lines per
     // circle (initial, final) under its own heading, as the peak window
     // writes it.

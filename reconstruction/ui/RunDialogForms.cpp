@@ -177,8 +177,6 @@ QGroupBox* AlignmentGroup(QWidget* parent, bool outputs)
         column->addWidget(AddCheck(group, "saveAlignedImages", QStringLiteral("Auto Save Aligned / Filtered Images")));
         column->addWidget(AddCheck(group, "exportImageShifts", QStringLiteral("Export Image Shifts")));
         column->addWidget(AddCheck(group, "integerPixelShifts", QStringLiteral("No sub-pixel Image Shifts")));
-        column->addWidget(
-            AddCheck(group, "keepImageShifts", QStringLiteral("Start from the Image Shifts of the Previous Run")));
     }
     return group;
 }

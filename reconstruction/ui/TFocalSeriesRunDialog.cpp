@@ -213,7 +213,6 @@ void TFocalSeriesRunDialog::FinishConstruction(const QString& okText)
     ShowRecordFields();
     if (QPushButton* ok = OkButton())
         ok->setText(okText);
-    ShowPreviousShifts();
     EnableRun();
     if (findChild<QComboBox*>(QStringLiteral("selectMicroscope")))
         SetupMicroscopeChoice();
@@ -309,17 +308,6 @@ void TFocalSeriesRunDialog::ShowSeriesFocus()
     }
 }
 
-void TFocalSeriesRunDialog::ShowPreviousShifts()
-{
-    QCheckBox* keep = Check("keepImageShifts");
-    if (!keep)
-        return;
-    const bool previous = std::any_of(fWork.imageShifts.begin(), fWork.imageShifts.end(),
-                                      [](const FPoint& p) { return p.x != 0.0 || p.y != 0.0; });
-    keep->setChecked(false);
-    keep->setEnabled(previous);
-}
-
 void TFocalSeriesRunDialog::EnableRun()
 {
     const bool ready = fWork.seriesReady;
@@ -383,7 +371,6 @@ void TFocalSeriesRunDialog::SetSeriesFirstFile(const QString& path)
     }
     if (auto* file = findChild<QLabel*>(QStringLiteral("fileName")))
         file->setText(QFileInfo(fWork.seriesPath).fileName());
-    ShowPreviousShifts();
     EnableRun();
     // Reconstruct stays the auto-default button of the transport-of-intensity
     // form, ready or not.
@@ -666,7 +653,6 @@ void TFocalSeriesRunDialog::selectReconstructionImageStack(int index)
         return;
     }
     r.ResetSeries();
-    ShowPreviousShifts();
     TImageWindow* window = fOffered[index - 1];
     TImage* image = window ? window->Image() : nullptr;
     r.imageStack = image ? CopyStackOf(image) : nullptr;
@@ -974,10 +960,10 @@ void TFocalSeriesRunDialog::RecomputeFocusValues(bool byNumber)
         r.imageFocus[std::size_t(i)] = r.StartingFocus() + float(byNumber ? i * r.increment : i) * step;
 }
 
-void TFocalSeriesRunDialog::UseAsDefaultMicroscope(bool on)
+void TFocalSeriesRunDialog::UseAsDefaultMicroscope()
 {
     TMicroscope* target = MicroscopeStore().defaultMicroscope;
-    if (!on || !target)
+    if (!target)
         return;
     *target = fWork.microscope;
     target->cs3 = fWork.microscope.cs3 * 1e7f;

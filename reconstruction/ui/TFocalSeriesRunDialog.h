@@ -77,9 +77,6 @@ protected:
     // The chosen stack's own focus values, when it carries one per image.
     void TakeStackFocusValues();
     void ShowNumbers(bool stackSeries);
-    // "keepImageShifts" offered (unchecked) while the series holds the image
-    // shifts of a previous run (read from its parameter file).
-    void ShowPreviousShifts();
     void ShowMicroscope(const TMicroscope& microscope, bool recordUnits);
     void ShowEntry(const TMicroscopeListEntry& entry);
     // Fields of the form from the record (after a parameter file).
@@ -91,8 +88,8 @@ protected:
     // or with `byNumber` at i x increment steps (i counting the images used).
     void RecomputeFocusValues(bool byNumber = true);
     // The program's default microscope takes the record's (converted to A
-    // and rad) when the user asked for it.
-    void UseAsDefaultMicroscope(bool on);
+    // and rad).
+    void UseAsDefaultMicroscope();
 
 private:
     void SetupSeriesFromImageFile(const QString& path);

@@ -94,11 +94,6 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* record, QWidge
     postGrid->addWidget(AddCheck(post, "applyCTFDamping", QStringLiteral("Apply <CTF> Frequency Damping as Point Spread Function")), 2, 0, 1, 3);
     outer->addWidget(post);
     auto* bottom = new QHBoxLayout;
-    // Every Run makes its microscope the program's default, as in the other
-    // reconstructions; the box lets a user keep the default as it was.
-    QCheckBox* asDefault = AddCheck(this, "setDefaultMicroscope", QStringLiteral("Make these the default microscope"));
-    asDefault->setChecked(true);
-    bottom->addWidget(asDefault);
     bottom->addStretch(1);
     bottom->addWidget(ButtonBox(this));
     outer->addLayout(bottom);
@@ -273,11 +268,6 @@ void TRunGSReconstructionDialog::accept()
     r.saveAlignedImages = checked("saveAlignedImages");
     r.exportImageShifts = checked("exportImageShifts");
     r.integerPixelShifts = checked("integerPixelShifts");
-    // A new run starts from no shift: the shifts of a previous run, added
-    // to again, grew by what each run found (three runs on one drift-free
-    // series ended 1.35 pixels off), unless the user keeps them.
-    if (!checked("keepImageShifts"))
-        r.imageShifts.clear();
     r.wienerFilter = checked("wienerFilter");
     r.lowFrequencyFilter = checked("lowFrequencyFilter");
     r.highFrequencyFilter = checked("highFrequencyFilter");
@@ -291,7 +281,8 @@ void TRunGSReconstructionDialog::accept()
     r.useExistingExitWave = checked("useExistingExitWave");
     r.exitWaveChosen = r.useExistingExitWave && r.referenceExitWave != nullptr;
     RecomputeFocusValues();
-    UseAsDefaultMicroscope(checked("setDefaultMicroscope"));
+    // Every Run makes its microscope the program's default.
+    UseAsDefaultMicroscope();
     CommitRecord();
     QDialog::accept();
 }

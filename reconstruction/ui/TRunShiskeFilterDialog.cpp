@@ -128,7 +128,7 @@ void TRunShiskeFilterDialog::accept()
     // The focus step of this form is the step from one image used to the next.
     RecomputeFocusValues(false);
     // The optics of the last run become those of new simulations.
-    UseAsDefaultMicroscope(true);
+    UseAsDefaultMicroscope();
     CommitRecord();
     QDialog::accept();
 }

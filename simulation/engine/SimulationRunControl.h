@@ -16,6 +16,9 @@ struct TSimulationRunControl {
     std::atomic<bool>* stop = nullptr;                  // set by the stop button; cleared after each command
     // The command logged its own stop and end of run: the window adds no alert and no idle line.
     bool stopReported = false;
+    // The command logged its own end of run (or, refused before its work, nothing more):
+    // the window adds no idle line after its message.
+    bool endLogged = false;
     std::function<void(int done, int total)> progress;  // slices or images
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> alert;          // messages of failed commands

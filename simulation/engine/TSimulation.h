@@ -286,7 +286,8 @@ public:
     // the new count starts afresh (BeginProgress) rather than restarting.
     // `text` (copied) is shown with the bar and the time left.
     void ReportProgress(const char* title, int done, int total, bool begin = false, const char* text = nullptr);
-    std::function<void(int, int)> ProgressReporter(const char* title, bool begin = false);
+    // `text`, when given, is shown under the title from the start of the count.
+    std::function<void(int, int)> ProgressReporter(const char* title, bool begin = false, const char* text = nullptr);
     int ProgressTarget() const { return mProgressTarget; }
     int ProgressCount() const { return mProgressCount; }
 

@@ -116,7 +116,13 @@ void TSimulation::ReportProgress(const char* title, int done, int total, bool be
         AdvanceProgress(done - mProgressCount, true, text);
 }
 
-std::function<void(int, int)> TSimulation::ProgressReporter(const char* title, bool begin)
+std::function<void(int, int)> TSimulation::ProgressReporter(const char* title, bool begin, const char* text)
 {
-    return [this, title, begin](int done, int total) { ReportProgress(title, done, total, begin); };
+    return [this, title, begin, text](int done, int total) {
+        ReportProgress(title, done, total, begin, text);
+        // The text stands from the start of the count.
+        if (done == 0 && text && *text)
+            if (TSimulationProgressDisplay* display = ShownDisplay())
+                display->Advance(0, true, text);
+    };
 }

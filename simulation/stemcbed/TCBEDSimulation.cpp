@@ -68,6 +68,8 @@ bool TCBEDSimulation::CalculateBlochWaveCBED(QString& error)
 {
     QElapsedTimer clock;
     clock.start();
+    // Refused before the work starts: the message alone, nothing more logged.
+    mRunControl.endLogged = true;
     TCBEDCrystal crystal;
     if (!CBEDCrystalOf(*this, crystal, error))
         return false;
@@ -75,20 +77,20 @@ bool TCBEDSimulation::CalculateBlochWaveCBED(QString& error)
     auto out = std::make_shared<TCBEDResult>();
     QString log;
     TCBEDBeamSet set;
-    // Settings refused, too many beams or too little memory: said, nothing more logged.
     if (!BuildCBEDBeamSet(crystal, p, selectedBeams, set, log, error)) {
         Log(log);
         return false;
     }
-    const bool ok = CalculateBlochWaveCBEDPattern(set, p, out->pattern, log, error, mRunControl.stop,
-                                                  ProgressReporter("Calculating CBED Pattern"), mRunControl.threads);
+    const bool ok =
+        CalculateBlochWaveCBEDPattern(set, p, out->pattern, log, error, mRunControl.stop,
+                                      ProgressReporter("Calculating CBED Pattern", false, "This may take some time..."),
+                                      mRunControl.threads);
+    // Made, stopped or failed: the time taken (0 without a pattern) and the end of the run.
     log += QString::asprintf("\n// //////////////////////////////////////////////////////////////// \n"
                              "Elapsed Time for Bloch Wave CBED Calculation  %f seconds\n"
-                             "// //////////////////////////////////////////////////////////////// \n",
+                             "// //////////////////////////////////////////////////////////////// \n"
+                             "Idle\n",
                              ok ? clock.elapsed() / 1000.0 : 0.0);
-    // A failed run gets its "Idle" from the window that shows the message.
-    if (ok)
-        log += QStringLiteral("Idle\n");
     Log(log);
     if (!ok)
         return false;
@@ -186,6 +188,7 @@ bool TSimulation::RunCBEDCommand(QString& error)
         ok = cbed.mCBEDParameters->useBlochWaves && !mCBEDMultisliceOnly ? cbed.CalculateBlochWaveCBED(error)
                                                                          : cbed.CalculateMultisliceCBED(error);
         mCBEDResult = cbed.result;
+        mRunControl.endLogged = cbed.mRunControl.endLogged;
     }
     if (!ok && mRunControl.stop && mRunControl.stop->load()) {
         // A stop between tilts or beams was logged by the method with its end of run.

@@ -22,6 +22,7 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "core/ui/TDrawingArea.h"
 #include "core/ui/WidgetText.h"
 #include "fileformats/ui/SaveImageAs.h"
@@ -30,6 +31,7 @@
 #include "overlays/detector/TAnnularDetector.h"
 #include "simulation/stemcbed/STEMSourceSize.h"
 #include "simulation/windows/STEMShownImage.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 #include "stack/TImage3D.h"
 
 namespace STEMOutputWindowParts {
@@ -85,7 +87,17 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     ShowAngleOf(fInnerAngle, fInnerDistance, fInnerMrad);
     ShowAngleOf(fOuterAngle, fOuterDistance, fOuterMrad);
     fReady = true;
+    // The first image's steps are shown as they run: blur, repetition,
+    // oblique-cell resampling, display.
+    const bool ownProgress = !SimulationProgressDialog();
+    fSetupProgress = ShowSimulationProgress(QStringLiteral("Setting up Output Window"),
+                                            QStringLiteral("Preparing Images.."), this);
+    fSetupSteps = (fPointSpread > 0 ? 1 : 0) + 1 + (fAdjustAngle ? 2 : 0) + 1;
+    ProcessEvents();  // the dialog is seen before the work starts
     viewSTEMImage();
+    fSetupProgress = nullptr;
+    if (ownProgress)
+        CloseSimulationProgress();
     SetupMenuCallBacks();
     SetTitle(QStringLiteral("STEM Output Window - ") + documentName);
 }
@@ -320,6 +332,8 @@ void TSTEMOutputWindow::Rebuild()
         TArray section(v.nX, v.nY, TArray::kReal, v.volumes[size_t(fThickness)].data() + size_t(CurrentSection()) * plane);
         raw.Swap(section);
     }
+    if (fPointSpread > 0)
+        SetupStep("Applying Point Spread Function....");
     ApplySTEMSourceSize(raw, v.width / std::max(1, v.nX), v.height / std::max(1, v.nY), v.cellAngle, fPointSpread);
     fImage.Swap(raw);
     TSTEMResultImage shown;
@@ -335,15 +349,25 @@ void TSTEMOutputWindow::Rebuild()
     shown.areaScan = true;
     shown.adjustAngle = fAdjustAngle;
     QString error;
-    std::unique_ptr<TImage> image = MakeSTEMShownImage(shown, error);
-    if (image)
+    std::unique_ptr<TImage> image =
+        MakeSTEMShownImage(shown, error, [this](const char* text) { SetupStep(text); });
+    if (image) {
         image->SetSurveyMode(1);
+        SetupStep("Creating Power Spectrum...");
+    }
     fDisplay->SetImage(image.get(), false);
     fShown = std::move(image);
     fDisplay->ResetView();
     fDisplay->update();
     if (!fShown)
         ShowAlert(error);
+}
+
+void TSTEMOutputWindow::SetupStep(const char* text)
+{
+    if (!fSetupProgress)
+        return;
+    fSetupProgress->SetProgress(100.0f * float(fSetupDone++) / float(std::max(1, fSetupSteps)), text, 0.0);
 }
 
 void TSTEMOutputWindow::setInnerDectorRadius(int ring)

@@ -29,6 +29,8 @@ class TAnnularDetector;
 class TImage;
 class TImageWidget;
 
+class TProgressDialog;
+
 class TSTEMOutputWindow : public TWindow {
     Q_OBJECT
 public:
@@ -81,6 +83,8 @@ public slots:
 private:
     void BuildForm();
     void Rebuild();
+    // The set-up's progress: the next step's text under "Setting up Output Window".
+    void SetupStep(const char* text);
     void ShowSection();
     void ShowAngleOf(QLineEdit* angle, QLabel* distance, double mrad);
     void CellsEdited(const QString& text, int& cells);
@@ -99,6 +103,8 @@ private:
     DisplayMode fMode = kSTEMImage;
     float fInnerMrad = 0, fOuterMrad = 0, fMaxMrad = 0;
     bool fReady = false;
+    TProgressDialog* fSetupProgress = nullptr;  // shown while the first image is made
+    int fSetupSteps = 0, fSetupDone = 0;
 
     TArray fImage{1, 1, TArray::kReal};
     std::unique_ptr<TImage> fShown;

@@ -55,6 +55,8 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
     fSimulation->mTrapezoidVolume = (code == 'calc' || code == 'clpp') && (fShiftHeld || IsShiftKeyDown());
     TSimulationRunControl& rc = fSimulation->mRunControl;
     rc.stop = &fStop;
+    // What an earlier run (a script's) left says nothing about this one.
+    rc.stopReported = rc.endLogged = false;
     rc.progress = nullptr; // the progress reaches the shared dialog through the simulation
     // Runs report whole lines, most without their line end.
     rc.log = [](const QString& text) {
@@ -117,9 +119,11 @@ void TDisplayWindow::CalculationFinished()
         rc.partialResults = nullptr;
     }
     const bool stopped = fStop.exchange(false);
-    bool stopReported = false;
-    if (fSimulation)
+    bool stopReported = false, endLogged = false;
+    if (fSimulation) {
         std::swap(stopReported, fSimulation->mRunControl.stopReported);
+        std::swap(endLogged, fSimulation->mRunControl.endLogged);
+    }
     if (!fCalculationOk && stopped && stopReported) {
         // The run logged its stop itself and shows nothing.
     } else if (!fCalculationOk) {
@@ -129,7 +133,7 @@ void TDisplayWindow::CalculationFinished()
         // A run that failed says why, even when Stop was pressed meanwhile.
         ShowAlert(fCalculationError.isEmpty() && stopped ? QStringLiteral("Calculation Canceled") : fCalculationError);
         // The integrated pattern's failure is told by its alert alone.
-        if (fRunningCode != 'indp')
+        if (fRunningCode != 'indp' && !endLogged)
             AppendLineToLog("Idle");
     } else if (const std::uint32_t what = fResultsToShow.exchange(0)) {
         ShowResultsOf(what);

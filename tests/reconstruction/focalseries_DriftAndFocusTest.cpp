@@ -269,8 +269,8 @@ TEST(GerchbergSaxtonWithoutADisplay, DriftFreeStrongObjectStaysAndTheRunGoesOn)
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().size() << " alerts, the first: "
                                            << alerts.Alerts().value(0).toStdString();
     EXPECT_FALSE(result.stopped);
-    EXPECT_TRUE(sLog.contains(QStringLiteral("Chi-Square has increased twice in succession. Do you want to Continue "
-                                             "or Stop?\n(No display to ask: answered Continue)")));
+    EXPECT_TRUE(sLog.contains(QStringLiteral("Chi-Square has increased twice in succession. Do you want to Cancel "
+                                             "or Continue?\n(No display to ask: answered Continue)")));
     EXPECT_FALSE(sLog.contains(QStringLiteral("Terminating")));
     ASSERT_EQ(result.shifts.size(), std::size_t(images));
     for (int k = 0; k < images; ++k)

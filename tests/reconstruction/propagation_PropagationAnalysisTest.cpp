@@ -619,38 +619,6 @@ TEST(PropagationAnalysis, PeakOutsideTheWaveSamplesZeroAndStopEndsTheRun)
     EXPECT_FALSE(analysis.Propagate(*wave, {{1, 1}}, series, {300, 0.0f, 0.2f}, &message));
 }
 
-TEST(PropagationAnalysis, AverageRadiusMeansTheSamplesOfTheDiscOnTheWave)
-{
-    // Real values 1 + 0.01 x^2: the mean over the five whole-pixel offsets
-    // of radius 1 about (10, 10) is 1 + 0.01 (100 + 81 + 121 + 100 + 100)/5;
-    // at the corner only the three offsets on the wave count. The focus
-    // stays (one value at 0), so the propagator leaves the values.
-    const int n = 32;
-    std::vector<Cd> values(std::size_t(n) * n);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            values[std::size_t(y) * n + x] = Cd(1.0 + 0.01 * x * x, 0);
-    const auto wave = ToImage(values, n, n);
-    const struct {
-        int radius;
-        QPointF at;
-        double expected;
-    } cases[] = {
-        {0, {10, 10}, 2.0},
-        {1, {10, 10}, 1.0 + 0.01 * 502.0 / 5.0},
-        {1, {0, 0}, 1.0 + 0.01 / 3.0},
-        {2, {-5, 3}, 0.0}, // off the wave
-    };
-    for (const auto& c : cases) {
-        TPropagationAnalysis analysis;
-        analysis.settings.averageRadius = c.radius;
-        QString message;
-        ASSERT_TRUE(analysis.Propagate(*wave, {c.at}, {1, 0.0f, 10.0f}, {300, 0.2f, 0.2f}, &message));
-        EXPECT_NEAR(analysis.Sample(0, 0).real(), c.expected, 2e-4) << c.radius << " at " << c.at.x();
-        EXPECT_NEAR(analysis.Sample(0, 0).imag(), 0.0, 2e-4);
-    }
-}
-
 TEST(PropagationAnalysis, EachFocusReachedIsReportedWithItsWave)
 {
     // A plane wave keeps its modulus through focus; the last report is the

@@ -15,11 +15,10 @@ TPeakHistogramDisplay::TPeakHistogramDisplay(QWidget* parent) : TGraphWidget(par
 
 void TPeakHistogramDisplay::SetPeakValues(const std::vector<float>& values)
 {
-    fRangeRuler = nullptr;
-    fRulerGroups.clear();
+    // A new list replaces only the plotted data: the groups keep their rulers.
     fData = PeakValueHistogram(values);
     if (fData.binCount <= 0) {
-        SetImage(nullptr);
+        SetImage(nullptr, true);
         update();
         return;
     }
@@ -33,7 +32,7 @@ void TPeakHistogramDisplay::SetPeakValues(const std::vector<float>& values)
     const float step = n > 1 ? fData.x[1] - fData.x[0] : 1.0f;
     image->SetScale(step, step);
     image->SetDisplayType(4);
-    SetImage(image);
+    SetImage(image, true);
     ResetView();
     // The counts padded below and above, so the highest entry stays clear of the frame.
     SetShownRanges(Plot().xMin, Plot().xMax, float(fData.yMin), float(fData.yMax));
@@ -103,6 +102,7 @@ void TPeakHistogramDisplay::mouseReleaseEvent(QMouseEvent* event)
     auto* ruler = dynamic_cast<TGraphRuler*>(SelectedObject());
     if (!ruler)
         return;
+    ruler->SetFilled(true);
     fRangeRuler = ruler;
     const auto known = fRulerGroups.find(ruler);
     if (known == fRulerGroups.end()) {

@@ -632,11 +632,11 @@ bool TPropagationWindow::RunCommand(int command)
 bool TPropagationWindow::ReadAverageRadius(int command, QString* message)
 {
     const float radius = FieldNumber(command, NAN);
-    if (!(radius >= 0 && radius <= 64) || radius != std::floor(radius)) {
-        *message = QStringLiteral("The radius to average peak values must be a whole number from 0 to 64");
+    if (!(radius >= 0 && radius <= 1e6f) || radius != std::floor(radius)) {
+        *message = QStringLiteral("The radius to average peak values must be a whole number of 0 or more");
         return false;
     }
-    fAnalysis.settings.averageRadius = int(radius);
+    fAverageRadius = int(radius);
     PropagationRemembered().averageRadius = int(radius);
     return true;
 }

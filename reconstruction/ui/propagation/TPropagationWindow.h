@@ -144,8 +144,9 @@ protected:
     // scrolled when the dock is smaller than the panel.
     QDockWidget* DockPanel(QWidget* panel, const char* name, const QString& title, Qt::DockWidgetArea area,
                            Qt::DockWidgetAreas allowed, QDockWidget::DockWidgetFeatures features);
-    // The radius of the field under the number, checked, into the analysis
-    // and the remembered values; false with a message.
+    // The radius of the field under the number, checked, kept by the window
+    // and in the remembered values (the samples are taken at the peaks
+    // themselves); false with a message.
     bool ReadAverageRadius(int command, QString* message);
     // "Plot All Peak Data": each peak's modulus and phase through focus.
     void PlotAllPeakData();
@@ -177,6 +178,7 @@ protected:
     float FieldNumber(int command, float fallback) const;
 
     TPropagationAnalysis fAnalysis;
+    int fAverageRadius = 0;
     TPropagatePeaksWidget* fPlot = nullptr;
     TPropagationPlotOptions fOptions;
     TPropagationPoint fClicked;

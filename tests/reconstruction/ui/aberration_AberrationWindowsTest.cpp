@@ -1147,6 +1147,8 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
         EXPECT_EQ(GetCurrentTool(), 5);
         DragOnHistogram(histogram, lo, hi);
         ASSERT_TRUE(add->isEnabled()) << "a released ruler arms the button";
+        ASSERT_TRUE(histogram->RangeRuler());
+        EXPECT_TRUE(histogram->RangeRuler()->IsFilled()) << "a released ruler shows its band";
         add->click();
         EXPECT_FALSE(add->isEnabled());
         EXPECT_FALSE(range->isChecked());
@@ -1169,6 +1171,30 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
         const TPeakGroup& g = p.value <= g0.upper ? g0 : g1;
         if (p.value >= g.lower && p.value <= g.upper)
             EXPECT_FLOAT_EQ(p.colour.red, g.colour.red);
+    }
+    // A new search replaces the histogram's data; the groups keep their rulers,
+    // and dragging one still sets its group's range.
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_EQ(histogram->PeakGroups().size(), 2u);
+    ASSERT_EQ(histogram->Rulers().size(), 2);
+    {
+        TGraphRuler* first = histogram->Rulers().front();
+        for (TGraphRuler* r : histogram->Rulers())
+            if (std::min(r->StartX(), r->EndX()) < std::min(first->StartX(), first->EndX()))
+                first = r;
+        const double keptLower = std::min(first->StartX(), first->EndX());
+        const double newUpper = 0.5 * (keptLower + middle);
+        SetCurrentTool(0);
+        const QPoint end = first->EndX() > first->StartX() ? first->EndPixel() : first->StartPixel();
+        const QPoint to(DataToScreen(histogram->Plot(), histogram->CurrentView(), newUpper, 0).x(), end.y());
+        QTest::mousePress(histogram, Qt::LeftButton, {}, end);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), histogram->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(histogram, &move);
+        QTest::mouseRelease(histogram, Qt::LeftButton, {}, to);
+        const TPeakGroup& moved = histogram->PeakGroups()[0];
+        EXPECT_NEAR(moved.upper, newUpper, 2 * histogram->Data().binWidth);
+        EXPECT_EQ(types->item(0)->text(), QString::asprintf("%.2f - %.2f", double(moved.lower), double(moved.upper)));
     }
     auto* finalize = Child<QPushButton>(analysis, "apply");
     ASSERT_TRUE(finalize->isEnabled());

@@ -284,7 +284,7 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
             EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Stop"));
             if (text.startsWith(QLatin1String("Chi-Square has increased"))) {
                 EXPECT_EQ(text, QStringLiteral("Chi-Square has increased twice in succession. Do you want to "
-                                               "Continue or Stop?"));
+                                               "Cancel or Continue?"));
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected); // no cycles beyond the dialog's
@@ -315,12 +315,9 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonOnADriftFreeSeriesAtTheDefaults)
 
 // Gerchberg-Saxton from the menu on the parameter file of an earlier run (the
 // way to run a series again with its settings), which holds that run's image
-// shifts: a common 1.2 / -0.7 pixel shift of a drift-free series, which no
-// run can measure and which the next one used to start from and hand on, so
-// that runs on one series drifted further each time. A new run starts from
-// no shift; the dialog offers "keepImageShifts", unchecked, to start from
-// them.
-TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnesAreKept)
+// shifts: a common 1.2 / -0.7 pixel shift of a drift-free series. The run
+// starts from them and hands them on; the parameter file stays as it was.
+TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromTheShiftsOfThePreviousRun)
 {
     using namespace focalseriestestsupport;
     const int n = 64, images = 6;
@@ -340,19 +337,12 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnes
     start->Display();
     TImageWindow* window = NewestImageWindow();
     ASSERT_NE(window, nullptr);
-    for (const bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "shifts kept" : "shifts not kept");
+    {
         testsupport::AlertRecorder alerts;
         SetModalDialogHook([&](QDialog* dialog) {
             if (auto* gs = qobject_cast<TRunGSReconstructionDialog*>(dialog)) {
-                auto* box = gs->findChild<QCheckBox*>(QStringLiteral("keepImageShifts"));
-                EXPECT_TRUE(box && !box->isEnabled()) << "no shifts before a series is chosen";
+                EXPECT_EQ(gs->findChild<QCheckBox*>(QStringLiteral("keepImageShifts")), nullptr);
                 gs->SetSeriesFirstFile(path);
-                if (box) {
-                    EXPECT_TRUE(box->isEnabled());
-                    EXPECT_FALSE(box->isChecked());
-                    box->setChecked(keep);
-                }
                 gs->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
                 return gs->result();
             }
@@ -365,7 +355,7 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonStartsFromNoShiftUnlessThePreviousOnes
         ASSERT_EQ(r.imageShifts.size(), std::size_t(images));
         for (int k = 0; k < images; ++k) {
             const FPoint p = r.imageShifts[std::size_t(k)];
-            const FPoint expected = keep ? shifts[std::size_t(k)] : FPoint{};
+            const FPoint expected = shifts[std::size_t(k)];
             EXPECT_LT(std::hypot(p.x - expected.x, p.y - expected.y), 0.3)
                 << "image " << k + 1 << ": (" << p.x << ", " << p.y << ")";
         }
@@ -408,10 +398,6 @@ TEST_F(ReconstructionMenu, GerchbergSaxtonStartExitWaveChoices)
     EXPECT_EQ(gs.Work().referenceExitWave, nullptr);
     EXPECT_TRUE(alerts.Alerts().join('\n').contains(
         QStringLiteral("The Selected Image must be Complex to be used as starting Exit Wave")));
-    // Run makes the dialog's microscope the program's unless the box is cleared.
-    auto* asDefault = gs.findChild<QCheckBox*>(QStringLiteral("setDefaultMicroscope"));
-    ASSERT_NE(asDefault, nullptr);
-    EXPECT_TRUE(asDefault->isChecked());
 }
 
 TEST_F(ReconstructionMenu, GerchbergSaxtonAreaMarkedOnTheWaveFollowsItsZoom)

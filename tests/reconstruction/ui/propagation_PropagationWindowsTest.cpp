@@ -789,12 +789,12 @@ TEST_F(PropagationWindows, PropagationShowsEachFocusReachedInTheStatusAndTheView
     EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Focus Shift = 40"));
     EXPECT_TRUE(showedStep) << "the view shows the wave at the focus reached";
     EXPECT_EQ(window->ImageView()->Image(), &window->Wave()) << "and the window's own wave afterwards";
-    // Averaging over a radius of 2 pixels changes the samples of the narrow
-    // columns, and the value is remembered for the next window.
+    // The averaging radius is remembered for the next window; the samples
+    // stay those at the peaks themselves.
     const std::complex<float> single = window->Analysis().Sample(1, 4);
     window->findChild<QLineEdit*>(QStringLiteral("averageRadius"))->setText(QStringLiteral("2"));
     Click(window, "propagateWave");
-    EXPECT_LT(std::abs(window->Analysis().Sample(1, 4) - Cf(1, 0)), std::abs(single - Cf(1, 0)));
+    EXPECT_EQ(window->Analysis().Sample(1, 4), single);
     EXPECT_EQ(PropagationRemembered().averageRadius, 2);
     PropagationRemembered().averageRadius = 0;
     testsupport::AlertRecorder alerts;

@@ -82,13 +82,10 @@ QPushButton* RunOk(QDialog& d)
 
 QLineEdit* RunField(QDialog& d, const char* name) { return d.findChild<QLineEdit*>(QLatin1String(name)); }
 
-bool PressRunOk(TFocalSeriesRunDialog& d, const std::vector<std::pair<const char*, QString>>& edits,
-                bool asDefault = false)
+bool PressRunOk(TFocalSeriesRunDialog& d, const std::vector<std::pair<const char*, QString>>& edits)
 {
     for (const auto& [name, text] : edits)
         RunField(d, name)->setText(text);
-    if (auto* c = d.findChild<QCheckBox*>(QStringLiteral("setDefaultMicroscope")))
-        c->setChecked(asDefault);
     QPushButton* ok = RunOk(d);
     EXPECT_TRUE(ok->isEnabled());
     ok->click();
@@ -178,20 +175,18 @@ TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeTake
         EXPECT_EQ(record.imageWidth, 8);
         EXPECT_FLOAT_EQ(record.microscope.cs3, 1.2f) << "the record keeps mm";
         EXPECT_FLOAT_EQ(record.microscope.divergence, 0.5f) << "and mrad";
-        if (gs) {
-            EXPECT_FLOAT_EQ(fDefault.cs3, oldCs) << "not asked: the default microscope stays";
-        } else {
-            EXPECT_FLOAT_EQ(fDefault.cs3, 1.2e7f) << "mm to A";
-            EXPECT_FLOAT_EQ(fDefault.divergence, 5e-4f) << "mrad to rad";
-            fDefault.cs3 = oldCs;
-        }
+        // Every Run makes its optics the program's default microscope.
+        EXPECT_FLOAT_EQ(fDefault.cs3, 1.2e7f) << "mm to A";
+        EXPECT_FLOAT_EQ(fDefault.divergence, 5e-4f) << "mrad to rad";
+        fDefault.cs3 = oldCs;
+        EXPECT_EQ(d->findChild<QCheckBox*>(QStringLiteral("setDefaultMicroscope")), nullptr);
 
-        // Every opening starts without a series; asked, the default takes the optics.
+        // Every opening starts without a series.
         auto again = MakeDialog(record, gs);
         EXPECT_FALSE(RunOk(*again)->isEnabled());
         ChooseFile(*again, InDir(dir, "series_001.tif"));
-        ASSERT_TRUE(PressRunOk(*again, {{"numImages", "3"}, {"cs", "1.2"}, {"divergence", "0.5"}}, true));
-        EXPECT_FLOAT_EQ(fDefault.cs3, 1.2e7f);
+        ASSERT_TRUE(PressRunOk(*again, {{"numImages", "3"}, {"cs", "1.3"}, {"divergence", "0.5"}}));
+        EXPECT_FLOAT_EQ(fDefault.cs3, 1.3e7f);
         EXPECT_FLOAT_EQ(fDefault.divergence, 5e-4f);
     }
 }

@@ -341,6 +341,85 @@ TEST_F(CBEDCommandTest, AStoppedMultislicePatternLogsItsStopWithoutAnAlert)
     delete w;
 }
 
+// A Bloch-wave run's time bar says it may take a while; Stop pressed there
+// shows no pattern and no alert, and the log ends with the time block at 0
+// seconds and one "Idle".
+TEST_F(CBEDCommandTest, AStoppedBlochWaveRunEndsItsLogWithNoTimeAndIdle)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
+    {
+        std::vector<std::pair<const char*, QString>> slow = kSmallRun;
+        slow.push_back({"diskRadius", QStringLiteral("120")});
+        TCBEDAnswer answer(slow);
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(answer.accepted);
+    }
+    QPointer<TProgressDialog> progress = SimulationProgressDialog();
+    ASSERT_TRUE(progress);
+    QElapsedTimer t;
+    t.start();
+    while (progress && w->IsCalculating() && !progress->MessageText().startsWith(QLatin1String("This may take some time...")) &&
+           t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("Calculating CBED Pattern"));
+    EXPECT_TRUE(progress->MessageText().startsWith(QLatin1String("This may take some time...")))
+        << progress->MessageText().toStdString();
+    QPushButton* stop = nullptr;
+    for (QPushButton* b : progress->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Stop"))
+            stop = b;
+    ASSERT_TRUE(stop);
+    stop->click();
+    ASSERT_TRUE(WaitForCalculation(w));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 0);
+    const QRegularExpression stopped(QStringLiteral("Calculating Pattern...\n\n// /+ \nElapsed Time for Bloch Wave CBED "
+                                                    "Calculation  0\\.000000 seconds\n// /+ \nIdle\n$"));
+    EXPECT_TRUE(stopped.match(gCBEDCommandLog).hasMatch()) << gCBEDCommandLog.right(300).toStdString();
+
+    SetLogHandler(previousLog);
+    delete w;
+}
+
+// A Bloch-wave run refused before its work (an element the calculation has
+// no scattering factors for) says why and logs nothing after its beam search:
+// no time block and no "Idle".
+TEST_F(CBEDCommandTest, ABlochWaveRunRefusedBeforeItsWorkLogsNothingMore)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim->mSpecimen && sim->mSpecimen->sourceCrystal && sim->mSpecimen->sourceCrystal->atomCount > 0);
+    testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
+    sim->mSpecimen->sourceCrystal->atoms[0].atomicNumber = 0;
+    {
+        TCBEDAnswer answer(kSmallRun);
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(answer.accepted);
+        ASSERT_TRUE(WaitForCalculation(w));
+    }
+    QCoreApplication::processEvents();
+    SetLogHandler(previousLog);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String("No scattering factors"))) << alerts.Alerts().first().toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 0);
+    EXPECT_FALSE(gCBEDCommandLog.contains(QLatin1String("Idle"))) << gCBEDCommandLog.right(300).toStdString();
+    EXPECT_FALSE(gCBEDCommandLog.contains(QLatin1String("Elapsed Time")));
+    delete w;
+}
+
 // Alt held as OK is pressed runs the multislice pattern even with Bloch waves
 // chosen; Alt held at the menu but let go before OK does not. The record
 // keeps Bloch waves.

@@ -21,11 +21,14 @@
 #include <memory>
 #include <numeric>
 
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "simulation/windows/STEMOutputWindow.h"
+#include "simulation/windows/SimulationProgressDialog.h"
 
 namespace stem_output_window_test {
 
@@ -389,4 +392,59 @@ TEST_F(STEMOutputWindowTest, FormShowsItsOwnTexts)
     EXPECT_EQ(Control<QLineEdit>(window, "outerApertureAngle")->text(), QStringLiteral("15"));
     EXPECT_EQ(LabelText(window, "outerApertureDistance"),
               QString::asprintf("%.2f", kLambda / std::tan(0.015)));
+}
+
+namespace stem_output_window_test {
+// What the set-up progress showed, step by step (the dialog processes events
+// as each step starts).
+QStringList gSetupTexts;
+void NoteSetupText()
+{
+    if (TProgressDialog* d = SimulationProgressDialog()) {
+        const QString shown = d->windowTitle() + QStringLiteral(" | ") + d->MessageText();
+        if (gSetupTexts.isEmpty() || gSetupTexts.last() != shown)
+            gSetupTexts << shown;
+    }
+}
+} // namespace stem_output_window_test
+
+// The set-up shows its steps under "Setting up Output Window" as they run:
+// the blur only with a point spread, the angle and sampling steps only for a
+// rectangular image of an oblique cell; the dialog is gone once the window is up.
+TEST_F(STEMOutputWindowTest, SetUpShowsEachStepAsItRuns)
+{
+    const TProcessEventsHandler previous = InstalledProcessEventsHandler();
+    SetProcessEventsHandler(NoteSetupText);
+    const QString title = QStringLiteral("Setting up Output Window | ");
+    struct Case {
+        float pointSpread;
+        bool adjustAngle;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {0.7f, true,
+         {"Preparing Images..", "Applying Point Spread Function....", "Repeating the Image ...",
+          "Adjusting Image Angle...", "Adjusting Image Sampling...", "Creating Power Spectrum..."}},
+        {0.0f, false, {"Preparing Images..", "Repeating the Image ...", "Creating Power Spectrum..."}},
+    };
+    for (const Case& c : cases) {
+        auto rings = PagedRings();
+        rings->cellAngle = 75.0;
+        rings->pointSpreadFunction = c.pointSpread;
+        rings->adjustAngle = c.adjustAngle;
+        gSetupTexts.clear();
+        {
+            TSTEMOutputWindow window(rings, QStringLiteral("SrTiO3"));
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            EXPECT_FALSE(SimulationProgressDialog());
+            EXPECT_TRUE(window.ShownImage());
+        }
+        QStringList seen;
+        for (const QString& t : gSetupTexts) {
+            EXPECT_TRUE(t.startsWith(title)) << t.toStdString();
+            seen << t.mid(title.size()).section(QStringLiteral(" Estimated"), 0, 0);
+        }
+        EXPECT_EQ(seen, c.texts) << seen.join(" / ").toStdString();
+    }
+    SetProcessEventsHandler(previous);
 }
