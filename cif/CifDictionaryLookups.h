@@ -34,6 +34,7 @@ struct CifDictionaryLookups {
     // item_enumeration and item_range rows by lower-cased item name.
     struct EnumerationRow {
         std::string name, value;   // value with blanks, tabs and newlines removed
+        bool readable = true;      // false for a "?" or "." value: applies, matches nothing
     };
     struct RangeRow {
         std::string name;

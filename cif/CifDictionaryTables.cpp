@@ -108,12 +108,15 @@ CifDictionaryLookups::CifDictionaryLookups(const CifDataBlock& b)
         hasEnumerations = c.GetRowCount() > 0;
         for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
             const CifString* n = PresentText(c, enumName, r);
+            if (!n)
+                continue;
+            CifString stripped;
             const CifString* v = PresentText(c, enumValue, r);
-            if (n && v) {
-                CifString stripped = *v;
+            if (v) {
+                stripped = *v;
                 stripped.Strip();
-                enumerations[CifLower(n->View())].push_back({n->Str(), stripped.Str()});
             }
+            enumerations[CifLower(n->View())].push_back({n->Str(), stripped.Str(), v != nullptr});
         }
     }
     const int range = b.FindCategory("item_range");

@@ -56,11 +56,19 @@ char CifString::operator[](std::uint32_t i) const
     return fText.c_str()[i];
 }
 
-std::uint32_t CifString::Insert(std::uint32_t pos, const char* source, std::uint32_t n)
+std::uint32_t CifString::Insert(std::uint32_t pos, const char* source, std::uint32_t n, bool overwrite)
 {
     if (!source || n == 0)
         return 0;
+    // Clamped in both modes: a run written past the end would leave NULs in the text.
     pos = std::min<std::uint32_t>(pos, Length());
+    if (overwrite) {
+        n = std::min<std::uint32_t>(n, Capacity() - pos);
+        if (pos + n > Length())
+            fText.resize(pos + n);   // within the capacity: no new buffer
+        fText.replace(pos, n, source, n);
+        return n;
+    }
     fText.insert(pos, source, n);
     return n;
 }

@@ -22,12 +22,16 @@ public:
     const std::string& Str() const { return fText; }
     std::string_view View() const { return fText; }
     std::uint32_t Length() const { return static_cast<std::uint32_t>(fText.size()); }
+    std::uint32_t Capacity() const { return static_cast<std::uint32_t>(fText.capacity()); }
     bool IsEmpty() const { return fText.empty(); }
     // Checked access: an index beyond the length is a range failure ("CifString").
     char operator[](std::uint32_t i) const;
 
-    // Inserts n characters at pos (clamped to the length); returns n.
-    std::uint32_t Insert(std::uint32_t pos, const char* source, std::uint32_t n);
+    // Inserts n characters at pos (clamped to the length); returns n. With
+    // overwrite set, writes over the text from pos instead, cut to the room left
+    // in the buffer (it never grows); the length becomes the end of the written
+    // run when that is larger; returns the number written.
+    std::uint32_t Insert(std::uint32_t pos, const char* source, std::uint32_t n, bool overwrite = false);
     // Removes up to n characters from pos; returns the number removed.
     std::uint32_t Erase(std::uint32_t pos, std::uint32_t n);
     void Clear() { fText.clear(); }

@@ -130,7 +130,8 @@ int CifDataBlock::CheckEnumeration(const CifDataBlock& dictionary, const CifItem
     const bool caseFree = !d.definition.CaseSensitive();
     const bool passed = VisitApplying(L.enumerations, full, AncestorsOf(dictionary, L, full),
                                       [&](const CifDictionaryLookups::EnumerationRow& r) {
-                                          return r.value == compared.Str() || (caseFree && compared.EqualsNoCase(r.value));
+                                          return r.readable && (r.value == compared.Str() ||
+                                                                (caseFree && compared.EqualsNoCase(r.value)));
                                       });
     if (passed)
         return kCifOk;

@@ -91,14 +91,17 @@ void FileIo::OpenText(std::string text, const char* path)
     fPath = CifString(path ? path : "");
 }
 
-void FileIo::Seek(std::int64_t offset)
+void FileIo::Seek(std::int64_t offset, SeekFrom from)
 {
-    std::int64_t target = std::int64_t(fPosition) + offset;
-    target = std::clamp<std::int64_t>(target, 0, std::int64_t(fText.size()));
-    const std::size_t t = std::size_t(target);
-    if (t < fPosition)
-        fLine -= int(std::count(fText.begin() + std::ptrdiff_t(t), fText.begin() + std::ptrdiff_t(fPosition), '\n'));
+    const std::int64_t size = std::int64_t(fText.size());
+    const std::int64_t base = from == SeekFrom::Start ? 0 : from == SeekFrom::End ? size : std::int64_t(fPosition);
+    const std::size_t t = std::size_t(std::clamp<std::int64_t>(base + offset, 0, size));
+    const auto at = [this](std::size_t i) { return fText.begin() + std::ptrdiff_t(i); };
+    if (from != SeekFrom::Current)
+        fLine = 1 + int(std::count(fText.begin(), at(t), '\n'));
+    else if (t < fPosition)
+        fLine -= int(std::count(at(t), at(fPosition), '\n'));
     else
-        fLine += int(std::count(fText.begin() + std::ptrdiff_t(fPosition), fText.begin() + std::ptrdiff_t(t), '\n'));
+        fLine += int(std::count(at(fPosition), at(t), '\n'));
     fPosition = t;
 }

@@ -30,8 +30,11 @@ public:
         return c;
     }
     int PeekChar() const { return fPosition < fText.size() ? static_cast<unsigned char>(fText[fPosition]) : -1; }
-    // Relative move, clamped to the text; the line follows the newlines stepped over.
-    void Seek(std::int64_t offset);
+    enum class SeekFrom { Current, Start, End };
+    // Moves by offset from the current position, the start or the end, clamped to
+    // the text. A relative move corrects the line by the newlines stepped over;
+    // the other two count it again from the start.
+    void Seek(std::int64_t offset, SeekFrom from = SeekFrom::Current);
     // Where a token began, to read it again.
     struct Mark {
         std::size_t position;

@@ -44,6 +44,40 @@ TEST(CifString, StripPatternAndLines)
     EXPECT_THROW((void)CifString("ab")[3], const char*);
 }
 
+TEST(CifString, OverwriteWritesOverAndNeverGrows)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t pos;
+        const char* source;
+        std::uint32_t written;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"abcdef", 1, "XY", 2, "aXYdef"},  // inside: the length stays
+        {"abc", 2, "XYZ", 3, "abXYZ"},     // past the end: the length is the end of the run
+        {"ab", 9, "X", 1, "abX"},          // position clamped to the length
+        {"ab", 0, "", 0, "ab"},
+    };
+    for (const Case& c : cases) {
+        CifString s(c.text);
+        EXPECT_EQ(s.Insert(c.pos, c.source, std::uint32_t(std::strlen(c.source)), true), c.written) << c.text;
+        EXPECT_EQ(s.Str(), c.result) << c.text;
+    }
+    // A run longer than the room left is cut to capacity - position; nothing grows.
+    CifString full("0123456789");
+    const std::uint32_t capacity = full.Capacity();
+    const std::string run(capacity + 8, 'x');
+    EXPECT_EQ(full.Insert(4, run.c_str(), std::uint32_t(run.size()), true), capacity - 4);
+    EXPECT_EQ(full.Length(), capacity);
+    EXPECT_EQ(full.Capacity(), capacity);
+    EXPECT_EQ(full.Str(), "0123" + std::string(capacity - 4, 'x'));
+    // The inserting form still moves the tail.
+    CifString inserted("abc");
+    EXPECT_EQ(inserted.Insert(1, "XY", 2), 2u);
+    EXPECT_EQ(inserted.Str(), "aXYbc");
+}
+
 TEST(CifString, LengthPrefixedFormRoundTripsAndRefusesDamage)
 {
     std::FILE* f = std::tmpfile();

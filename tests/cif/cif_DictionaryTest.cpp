@@ -312,6 +312,47 @@ TEST(CifDictionary, ValuesCheckedAgainstConstructsEnumerationsAndRanges)
     }
 }
 
+TEST(CifDictionary, EnumerationRowsWithoutAValueStillApply)
+{
+    // A "?" or "." row names the item as enumerated but matches no value.
+    const std::string dictionary = "data_rows.dic\n"
+                                   "loop_\n_item.name\n_item.category_id\n'_w.mode' w\n'_w.flag' w\n'_w.free' w\n"
+                                   "loop_\n_item_type.name\n_item_type.code\n'_w.mode' code\n'_w.flag' code\n'_w.free' code\n"
+                                   "loop_\n_item_type_list.code\n_item_type_list.primitive_code\n_item_type_list.construct\n"
+                                   "code char '[A-Za-z]+'\n"
+                                   "loop_\n_item_enumeration.name\n_item_enumeration.value\n"
+                                   "'_w.mode' ?\n'_w.mode' .\n'_w.flag' .\n'_w.flag' yes\n";
+    CifFile f;
+    ASSERT_EQ(f.ReadText(dictionary, "", nullptr, 1), 1) << f.ErrorReport();
+    ASSERT_EQ(f.ReadText("data_w\nloop_\n_w.mode\n_w.flag\n_w.free\nfast yes any\n? no other\n", "", "rows.dic", 1), 1);
+    const CifDataBlock& b = f.blocks[1];
+    const CifCategory& w = b.categories[std::uint32_t(b.FindCategory("w"))];
+    const auto state = [&w](const char* item, std::uint32_t row) {
+        return w.items[std::uint32_t(w.FindItem(item))].values[row].GetState();
+    };
+    struct Cell {
+        const char* item;
+        std::uint32_t row;
+        int state;
+    };
+    const Cell cells[] = {
+        {"mode", 0, kCifNotInEnumeration},  // only unreadable rows apply
+        {"mode", 1, kCifUnknown},           // "?" passes every check
+        {"flag", 0, kCifValuePresent},      // a readable row matches
+        {"flag", 1, kCifNotInEnumeration},
+        {"free", 0, kCifValuePresent},      // no row applies
+        {"free", 1, kCifValuePresent},
+    };
+    for (const Cell& c : cells)
+        EXPECT_EQ(state(c.item, c.row), c.state) << c.item << " " << c.row;
+    int listed = 0;
+    for (const CifString& e : b.errors) {
+        listed += e.Str().find("Value 'fast' of item '_w.mode' is not in enumeration list") != std::string::npos;
+        listed += e.Str().find("Value 'no' of item '_w.flag' is not in enumeration list") != std::string::npos;
+    }
+    EXPECT_EQ(listed, 2);
+}
+
 TEST(CifDictionary, FramePlaceholdersResolvedWhileTheirOwnColumnsMove)
 {
     // An item frame whose item_linked loop spells a placeholder column itself,

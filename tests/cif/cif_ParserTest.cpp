@@ -116,6 +116,29 @@ TEST(CifTokenizer, UnmatchedQuotesFramesAndLines)
     EXPECT_EQ(io.GetLine(), 2);
     io.Seek(-1);
     EXPECT_EQ(io.GetLine(), 1);
+
+    // Absolute and from-end moves, clamped to the text, count the line again.
+    struct Move {
+        std::int64_t from;   // position before the move
+        std::int64_t offset;
+        FileIo::SeekFrom origin;
+        std::int64_t position;
+        int line;
+    };
+    const Move moves[] = {
+        {0, 4, FileIo::SeekFrom::Start, 4, 3},  {5, 2, FileIo::SeekFrom::Start, 2, 2},
+        {5, -3, FileIo::SeekFrom::Start, 0, 1}, {0, 99, FileIo::SeekFrom::Start, 5, 3},
+        {0, 0, FileIo::SeekFrom::End, 5, 3},    {0, -3, FileIo::SeekFrom::End, 2, 2},
+        {5, -9, FileIo::SeekFrom::End, 0, 1},   {4, -4, FileIo::SeekFrom::Current, 0, 1},
+    };
+    for (const Move& m : moves) {
+        CifFileIo text;
+        text.OpenText("a\nb\nc", "");
+        text.Seek(m.from);
+        text.Seek(m.offset, m.origin);
+        EXPECT_EQ(text.GetPosition(), m.position) << m.from << " " << m.offset;
+        EXPECT_EQ(text.GetLine(), m.line) << m.from << " " << m.offset;
+    }
 }
 
 TEST(CifParser, ItemsLoopsAndGrammarMessages)
