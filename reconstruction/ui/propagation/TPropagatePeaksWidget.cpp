@@ -79,10 +79,15 @@ void TPropagatePeaksWidget::CurveStyleEdited()
     emit curveStyleChanged();
 }
 
-void TPropagatePeaksWidget::SetDataWindow(const float window[4])
+void TPropagatePeaksWidget::SetDataWindow(const float window[4], const float* view)
 {
     std::copy(window, window + 4, fData);
-    ResetView();
+    if (!view) {
+        ResetView();
+        return;
+    }
+    std::copy(view, view + 4, fView);
+    update();
 }
 
 void TPropagatePeaksWidget::ResetView()

@@ -53,8 +53,9 @@ public:
     void SetAnalysis(const TPropagationAnalysis* analysis) { fAnalysis = analysis; update(); }
     void SetOptions(const TPropagationPlotOptions& options) { fOptions = options; update(); }
     void SetClickedPoint(TPropagationPoint point) { fClicked = point; update(); }
-    // The data window {xmin, xmax, ymin, ymax}; the view shows all of it.
-    void SetDataWindow(const float window[4]);
+    // The data window {xmin, xmax, ymin, ymax}, which ResetView shows; the
+    // view shows all of it, or the view window given.
+    void SetDataWindow(const float window[4], const float* view = nullptr);
     void ResetView() override;
     void SetHighlightedRow(int row) { fHighlighted = fColumns ? -1 : row; update(); }
     int HighlightedRow() const { return fHighlighted; }

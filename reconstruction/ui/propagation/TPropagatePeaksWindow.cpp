@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace propagatepeakswindow {
@@ -38,6 +39,24 @@ namespace propagatepeakswindow {
 bool IsShapedSelection(TObject* s)
 {
     return s && (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind);
+}
+
+// The plot's data window {xmin, xmax, ymin, ymax} before a propagation: the
+// range of the peak heights on both axes, or -2 to 2 without peaks.
+void OpeningDataWindow(const TPeakList* peaks, float window[4])
+{
+    float low = -2.0f, high = 2.0f;
+    bool any = false;
+    for (int i = 0; peaks && i < peaks->GetCount(); ++i) {
+        const float v = peaks->GetPeak(i)->value;
+        if (!std::isfinite(v))
+            continue;
+        low = any ? std::min(low, v) : v;
+        high = any ? std::max(high, v) : v;
+        any = true;
+    }
+    window[0] = window[2] = low;
+    window[1] = window[3] = high;
 }
 
 } // namespace propagatepeakswindow
@@ -167,6 +186,12 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
         ShowPeakList(std::make_unique<TPeakList>(*peaks));
         fPlot->SetPeakList(PeakList());
     }
+    // The view opens about 1 + 0i; ResetView shows the data window until a
+    // propagation replaces both.
+    float data[4];
+    OpeningDataWindow(peaks, data);
+    const float view[4] = {0.4f, 1.4f, -0.2f, 0.8f};
+    fPlot->SetDataWindow(data, view);
     // Placed as the program places it, within the screen.
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1374, 944);

@@ -146,7 +146,8 @@ protected:
         testsupport::RemoveProgramCommands();
     }
 
-    TImageWindow* ShowWaveWithPeaks(float phaseStep = 0.8f)
+    // The peaks have height 1, or the heights given (one per column).
+    TImageWindow* ShowWaveWithPeaks(float phaseStep = 0.8f, const std::vector<float>& heights = {})
     {
         TImage* wave = ColumnWave(kAt, phaseStep).release();
         wave->Display();
@@ -154,8 +155,8 @@ protected:
         if (!w)
             return nullptr;
         auto* peaks = new TPeakList;
-        for (const QPoint& p : kAt) {
-            const TPeak peak(p.x(), p.y(), 1.0f);
+        for (std::size_t i = 0; i < kAt.size(); ++i) {
+            const TPeak peak(kAt[i].x(), kAt[i].y(), i < heights.size() ? heights[i] : 1.0f);
             peaks->AddPeak(&peak);
         }
         w->AddDisplayObject(peaks);
@@ -403,6 +404,58 @@ TEST_F(PropagationWindows, TheCommonPointCanBeSetBeforeAPropagation)
     EXPECT_FALSE(Enabled(window, "fitToCommonPoint2"));
     EXPECT_FALSE(Enabled(window, "findFocusVariation"));
     EXPECT_FALSE(Enabled(window, "setToEstimate"));
+}
+
+// Before a propagation the plot opens about 1 + 0i; ResetView shows the
+// range of the peak heights on both axes, or -2 to 2 without peaks.
+TEST_F(PropagationWindows, ResetViewBeforeAPropagationShowsThePeakHeights)
+{
+    const auto openedView = [](TPropagatePeaksWindow* window, double v[4]) {
+        window->resize(1200, 800);
+        window->show();
+        QApplication::processEvents();
+        window->Plot()->VisibleWindow(v);
+    };
+    const auto resetView = [](TPropagatePeaksWindow* window, double v[4]) {
+        window->ResetView();
+        window->Plot()->VisibleWindow(v);
+    };
+    struct Case {
+        const char* what;
+        bool withPeaks;
+        std::vector<float> heights;
+        double low, high;
+    };
+    const std::vector<Case> cases = {
+        {"without peaks", false, {}, -2.0, 2.0},
+        {"with peaks", true, {0.5f, 3.0f, -1.5f, 2.0f}, -1.5, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TImageWindow* image = nullptr;
+        if (c.withPeaks) {
+            image = ShowWaveWithPeaks(0.8f, c.heights);
+        } else {
+            TImage* wave = ColumnWave(kAt).release();
+            wave->Display();
+            image = wave->GetWindowAs<TImageWindow>();
+        }
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(testsupport::TriggerReachableItem(image, "actionAnalyze_Wave_Propagation_at_Peaks"));
+        auto* window = NewestWindow<TPropagatePeaksWindow>();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(Enabled(window, "propagateWave"), c.withPeaks);
+        double v[4];
+        openedView(window, v);
+        EXPECT_NEAR(v[0], 0.4, 1e-6);
+        EXPECT_NEAR(v[2], -0.2, 1e-6);
+        resetView(window, v);
+        EXPECT_NEAR(v[0], c.low, 1e-6);
+        EXPECT_NEAR(v[2], c.low, 1e-6);
+        // Equal units per pixel: the shorter side spans the data.
+        EXPECT_NEAR(std::min(v[1] - v[0], v[3] - v[2]), c.high - c.low, 1e-5);
+        delete window;
+    }
 }
 
 TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
