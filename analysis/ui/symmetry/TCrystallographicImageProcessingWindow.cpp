@@ -28,6 +28,7 @@ TCrystallographicImageProcessingWindow::TCrystallographicImageProcessingWindow(T
     // Marked spots at their sub-pixel maxima, as the lattice refinement reads them.
     PeakPositionMode = 4;
     fView->SetImage(fImage.get(), false);
+    fView->Switches().zoom = true;
     fView->SetDisplayRange(2.0);
     fControls = new TLatticeDefineControls(this, fView, fImage.get(), TLatticeWindowKind::Crystallographic, fFindMotif);
     connect(fFindMotif, &QPushButton::clicked, this, &TCrystallographicImageProcessingWindow::doFindMotif);

@@ -511,7 +511,7 @@ TEST_F(CrystallographicWindows, LatticeViewsLieOnWhiteAndTheFourierViewHasAWhite
         // Zoomed out, the spectrum leaves a margin round it.
         QWheelEvent e(QPointF(view->ImageRect().center()), view->mapToGlobal(QPointF(view->ImageRect().center())),
                       QPoint(), QPoint(0, -960), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        view->Switches().zoom = true;
+        EXPECT_TRUE(view->Switches().zoom) << "wheel and pinch zoom are on from the start";
         QApplication::sendEvent(view, &e);
         const QImage shot = view->grab().toImage();
         const QRect image = view->ImageRect();
