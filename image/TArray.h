@@ -140,7 +140,8 @@ public:
     void ConvertStorage(int mode);    // reorder with a vertical mirror
     void FlipVertically();
     // Normalised autocorrelation (1 at zero shift, row height-1 after the
-    // flip). Returns false and leaves zeros when the array holds only zeros.
+    // flip); an array of zeros correlates to zeros. Returns false and leaves
+    // zeros when there is no data or a value is not finite.
     bool AutoCorrelation();
     // Phase correlation with other (same size) at a fixed cut-off of a third
     // of a cycle per pixel. Both arrays are transformed in place: this one

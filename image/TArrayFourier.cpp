@@ -154,11 +154,12 @@ bool TArray::AutoCorrelation()
         return false;
     const float norm = std::sqrt(ArraySumOfSquares(fData, FloatCount()));
     if (!(norm > 0.0f) || !std::isfinite(norm)) {
-        // Nothing to normalise by: the result is zeros rather than 0/0.
+        // Nothing to normalise by: the result is zeros rather than 0/0, which
+        // is the autocorrelation of an array of zeros.
         StoreRealParts(1.0f);
         std::fill(fData, fData + fCount, 0.0f);
         fStorage = 0;
-        return false;
+        return norm == 0.0f;
     }
     FFT();
     // Scaling by 1/n and multiplying by the conjugate in one pass: |z/n|^2.

@@ -261,12 +261,14 @@ float TAberrationCorrection::AveragePeakWidth() const
     // Zero lag is row height - 1 after the autocorrelation's flip.
     const int w = a.Width();
     const float* row = a.Data() + std::size_t(a.Height() - 1) * std::size_t(w);
-    const int limit = std::min(64, w / 2);
+    // A rise at 64 or none by then gives 128. A row shorter than 65 ends the
+    // walk at its last value; only a row flat along x runs through it.
+    const int limit = std::min(64, w - 1);
     int j = 1;
     while (j <= limit && row[j] <= row[j - 1])
         ++j;
-    if (j >= limit)
-        return 2.0f * float(limit);
+    if (j >= 64 || j > limit)
+        return 128.0f;
     const float m = row[j - 1];
     const float t = row[0] - (row[0] - m) * float(1.0 / std::exp(1.0));
     int k = 0;

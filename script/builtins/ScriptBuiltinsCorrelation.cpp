@@ -70,7 +70,7 @@ int AutoCorrelation(TScriptBuiltinCall& call)
     auto* copy = new TImage(*image);
     if (!copy->GetArray()->AutoCorrelation()) {
         delete copy;
-        BuiltinError(QStringLiteral("AutoCorrelation failed: not enough memory"));
+        BuiltinError(QStringLiteral("AutoCorrelation: the image holds values that are not finite numbers"));
     }
     // The correlation comes back mirrored (zero lag in the last row); undone
     // before the reorder, the zero lag lands at (W/2, H/2) as for the

@@ -17,8 +17,9 @@
 namespace {
 
 // What the user chose in a pattern's dialog, offered again by the next one of
-// its kind; the orientation comes from the simulation and the voltage and
-// divergence from its microscope, so they are not kept.
+// its kind; the SAD orientation comes from the simulation and its voltage and
+// divergence from the microscope, a ring pattern keeps its own 200 kV and
+// spot size, so they are not kept.
 struct TPatternChoices {
     float cameraLength, maxExcitationError, maxGVector, minStructureFactor;
     bool indexDiffractionSpots, showDSpacings, includeStructureFactors, dspacingReciprocaUnits, drawKikuchiLines,
@@ -116,8 +117,8 @@ bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)
                                                                                        : TRecipLattice::kRing,
                                                    true);
     lattice->SetTitle((sad ? QStringLiteral("Kinematical SAD Pattern ") : QStringLiteral("Ring Pattern ")) + stem);
-    lattice->SetMicroscope(sim->mMicroscope);
     if (sad) {
+        lattice->SetMicroscope(sim->mMicroscope);
         lattice->zoneU = sim->mZoneAxis[0];
         lattice->zoneV = sim->mZoneAxis[1];
         lattice->zoneW = sim->mZoneAxis[2];

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 #include "ArrayTestHelpers.h"
 #include "image/FFTPlans.h"
@@ -210,11 +211,15 @@ TEST(ArrayFourier, AutoCorrelationIsOneAtZeroShift)
         mx = std::max(mx, a.Data()[i]);
     EXPECT_NEAR(mx, 1.0f, 1e-5f);
 
+    // Zeros correlate to zeros; a value that is not finite is refused.
     TArray zeros(6, 4, TArray::kComplex);
-    EXPECT_FALSE(zeros.AutoCorrelation());
+    EXPECT_TRUE(zeros.AutoCorrelation());
     EXPECT_FALSE(zeros.IsComplex());
     for (int i = 0; i < zeros.Count(); ++i)
         EXPECT_EQ(zeros.Data()[i], 0.0f);
+    TArray infinite(6, 4, TArray::kReal);
+    infinite.Data()[5] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(infinite.AutoCorrelation());
 }
 
 TEST(ArrayFourier, AtWrappedWrapsAnyCoordinate)

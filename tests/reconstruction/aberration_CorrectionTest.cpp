@@ -134,11 +134,11 @@ TEST(AberrationCorrection, WorkingAreasStayInsideTheWave)
     EXPECT_FALSE(correction.SetWorkingRect({40, 0, 80, 40}));
     EXPECT_FALSE(correction.SetWorkingRect({5, 5, 6, 6}));
     EXPECT_EQ(correction.AreaWidth(), 48);
-    // A 32-pixel area: the peak-width walk stays inside half the area.
+    // A 32-pixel area of a pure phase wave: the amplitude's autocorrelation
+    // row is flat, the walk runs to the row's end without reading past it
+    // and gives 128 as for a flat row of 64 or more.
     ASSERT_TRUE(correction.SetWorkingRect({0, 0, 32, 32}));
-    const float width = correction.AveragePeakWidth();
-    EXPECT_TRUE(std::isfinite(width));
-    EXPECT_LE(width, 32.0f);
+    EXPECT_EQ(correction.AveragePeakWidth(), 128.0f);
 }
 
 TEST(AberrationCorrection, RecordGetsComplexSumsOnceHoweverOftenApplied)

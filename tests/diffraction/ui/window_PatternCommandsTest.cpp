@@ -177,6 +177,12 @@ TEST_F(PatternCommands, RingPatternOpensItsDialogThenShowsInTheDisplayWindow)
     TRecipLattice* p = ShownPatterns(display).first();
     EXPECT_EQ(p->patternTitle, QStringLiteral("Ring Pattern Si"));
     EXPECT_EQ(p->patternKind, TRecipLattice::kRing);
+    // The ring pattern keeps its own 200 kV and spot size; the 300 kV
+    // microscope of the simulation is the SAD pattern's.
+    ASSERT_EQ(display->Document()->Microscope()->voltage, 300.0f);
+    EXPECT_EQ(p->voltage, 200.0f);
+    EXPECT_EQ(p->wavelength, 0.025078041f);
+    EXPECT_EQ(p->diskRadius, 0.3f);
     // A double click with the pointer on the pattern opens its own options.
     dialog.ok = false;
     dialog.title.clear();

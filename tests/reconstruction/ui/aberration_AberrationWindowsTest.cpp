@@ -554,6 +554,40 @@ TEST_F(AberrationWindows, AveragePeakWidthOfRowWiseAmplitudeIs128)
     EXPECT_EQ(width->text(), QStringLiteral("128"));
 }
 
+// A round Gaussian amplitude of sigma s on a 100-pixel working area: its
+// cyclic autocorrelation along the zero-lag row is A(x) = G(x) + G(100 - x)
+// with G(x) = exp(-x^2/(4 s^2)); it falls to its middle and rises after it.
+// The width shown is twice the lag where A has dropped by 1/e of its fall
+// from A(0) to A(50).
+TEST_F(AberrationWindows, AveragePeakWidthOfAGaussianAmplitudeIsItsOneOverEWidth)
+{
+    const int n = 100;
+    const double s = 12;
+    std::vector<Cd> psi(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double r2 = double((x - 50) * (x - 50) + (y - 50) * (y - 50));
+            psi[std::size_t(y) * n + x] = std::polar(std::exp(-r2 / (2 * s * s)), 0.3);
+        }
+    auto a = [&](double x) { return std::exp(-x * x / (4 * s * s)) + std::exp(-(n - x) * (n - x) / (4 * s * s)); };
+    const double t = a(0) - (a(0) - a(n / 2)) / std::exp(1.0);
+    double lo = 0, hi = n / 2;
+    for (int i = 0; i < 60; ++i)
+        (a(0.5 * (lo + hi)) > t ? lo : hi) = 0.5 * (lo + hi);
+    const double expected = lo + hi;
+
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, 0.2f), QStringLiteral("gaussian"));
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    ASSERT_EQ(correction->Model().AreaWidth(), n);
+    Child<QDoubleSpinBox>(correction, "twoFoldAngle")->setValue(10);
+    auto* width = correction->findChild<QLabel*>(QStringLiteral("amplitudeAvePeakWidth"));
+    EXPECT_NEAR(width->text().toDouble(), expected, 0.02) << width->text().toStdString();
+}
+
 TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
 {
     const int n = 128;

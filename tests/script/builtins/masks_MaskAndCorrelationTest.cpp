@@ -147,6 +147,25 @@ TEST(CorrelationBuiltins, ShiftsAreMeasuredAndApplied)
     EXPECT_EQ(by, 32);
 }
 
+// An image of zeros correlates and convolves to zeros in every form.
+TEST(CorrelationBuiltins, ImageOfZerosGivesZeroCorrelations)
+{
+    const TBuiltinRun run = RunBuiltinScript(
+        QStringLiteral("image z(16, 12) = 0\nimage one(16, 12) = 1\nimage acz = ac(z)\nimage r\nac(z, r)\n"
+                       "image czz = cc(z, z)\nimage cz1 = cc(z, one)\nimage vz = convolute(z, one)\n"),
+        {"acz", "r", "czz", "cz1", "vz"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    for (const char* name : {"acz", "r", "czz", "cz1", "vz"}) {
+        ASSERT_TRUE(run[name] && run[name]->Image()) << name;
+        const TImage* image = run[name]->Image();
+        EXPECT_EQ(image->Width(), 16) << name;
+        EXPECT_EQ(image->Height(), 12) << name;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(image->GetPixelValue(x, y), 0.0f) << name << " at " << x << ", " << y;
+    }
+}
+
 // A spot convolved with a spot centred in its image: shifted to that
 // origin the result sits where the first spot is; with the flag 0 it stays
 // a half image away. The result-variable forms hold the same images.
@@ -217,6 +236,7 @@ TEST(CorrelationBuiltins, RefusedArguments)
         {"image a(16, 16) = 1\ncomplexnumber s = aligntwoimages(a)", "Wrong number of arguments to AlignTwoImages"},
         {"image a(16, 16) = 1\nimage b(8, 8) = 1\ncomplexnumber s = aligntwoimages(a, b)", "the images must have the same size"},
         {"image a(8, 8) = 1\nimage c = ac()", "Wrong number of arguments to AutoCorrelation"},
+        {"image a(8, 8) = 1e39\nimage c = ac(a)", "AutoCorrelation: the image holds values that are not finite numbers"},
         {"image c = cc(1, 2)", "First argument to CrossCorrelation is not an image"},
         {"image a(8, 8) = 1\nimage c = convolute(a, 3)", "Second argument to Convolute is not an image"},
     });
