@@ -247,6 +247,9 @@ void TSimulationControlWindow::selectDisplay(bool)
             AttachResultRecord(*image, *sim, kind, index);
             image->SetName(collect && !stack ? StackName(*sim, kind, cells.Count()) : ResultName(*sim, kind, index));
             image->FlipVertical();
+            // The image is not handed the simulation's settings record as shared display
+            // settings: the window outlives the simulation the user may close, and a
+            // borrowed pointer into it would dangle.
             if (collect) {
                 if (!stack) {
                     stack = std::make_unique<TImageStack>();
