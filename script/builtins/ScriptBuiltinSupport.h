@@ -58,9 +58,9 @@ std::complex<float> BuiltinComplex(const TScriptArguments& args, int i, const ch
 void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height, const char* function,
                            double depth = 1);
 
-// The inverse of a real square matrix; a singular, complex or non-square one
-// stops the script naming the function.
-TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
+// The inverse of a matrix; one that is not square or is singular gets the
+// alert and comes back as a copy, and the script goes on.
+TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m);
 
 // After pixel values of an image changed: cached statistics dropped, display
 // levels reset (fixed black and white levels too), a shown image's picture

@@ -23,6 +23,20 @@
 
 namespace ScriptBuiltinsExitWaveRows {
 
+// The arguments of a built-in that takes its wave by name: the count first,
+// then a bare name that names no variable, shown in an alert first.
+TScriptArguments& WaveArguments(TScriptBuiltinCall& call, int minCount, int maxCount, const QString& countMessage,
+                                const char* function)
+{
+    if (call.Count() < minCount)
+        BuiltinError(countMessage);
+    if (call.Count() <= maxCount)
+        if (const QString undeclared = call.UndeclaredName(0); !undeclared.isEmpty())
+            AlertAndStop(QStringLiteral("First Argument %1 to %2 is not an image variable")
+                             .arg(undeclared, QLatin1String(function)));
+    return call.Arguments(maxCount);
+}
+
 // The wave a built-in changes or reads: the variable's own image, or the
 // computed value itself. A missing or real wave is shown in an alert first.
 TImage& ComplexWave(const TScriptArguments& args, const char* function)
@@ -58,9 +72,8 @@ TWaveOptics Optics(const TScriptArguments& args, int first, const TImage& wave, 
 
 int ShiftWaveFocusBuiltin(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(5);
-    if (args.Count() < 2)
-        BuiltinError(QStringLiteral("Wrong number of arguments to ShiftWaveFocus"));
+    TScriptArguments& args =
+        WaveArguments(call, 2, 5, QStringLiteral("Wrong number of arguments to ShiftWaveFocus"), "ShiftWaveFocus");
     TImage& wave = ComplexWave(args, "ShiftWaveFocus");
     const float shift = BuiltinFiniteNumber(args, 1, "ShiftWaveFocus", "focusShift");
     const TWaveOptics optics = Optics(args, 2, wave, "ShiftWaveFocus");
@@ -98,13 +111,14 @@ int ApplyFocusPlate(TScriptBuiltinCall& call)
 
 int FocalSeries(TScriptBuiltinCall& call, bool intensities)
 {
-    TScriptArguments& args = call.Arguments(7);
     const char* function = intensities ? "PropagateSWaveModulusSquare" : "PropagateExitWave";
-    if (args.Count() < 3)
-        BuiltinError(QStringLiteral("Wrong number of arguments to Image3D %1(image,startFocus,endFocus,focusStep=1,"
-                                    "voltage=300,samplingx=0.2 (taken from image, if set),samplingy=0.2 (taken "
-                                    "from image, if set)")
-                         .arg(QLatin1String(function)));
+    TScriptArguments& args =
+        WaveArguments(call, 3, 7,
+                      QStringLiteral("Wrong number of arguments to Image3D %1(image,startFocus,endFocus,focusStep=1,"
+                                     "voltage=300,samplingx=0.2 (taken from image, if set),samplingy=0.2 (taken "
+                                     "from image, if set)")
+                          .arg(QLatin1String(function)),
+                      intensities ? "BackPropagateSWave" : "PropagateExitWave");
     const TImage& wave = ComplexWave(args, intensities ? "PropagateSWave" : "PropagateExitWave");
     const float start = BuiltinFiniteNumber(args, 1, function, "startFocus");
     const float end = BuiltinFiniteNumber(args, 2, function, "endFocus");
@@ -130,13 +144,17 @@ int PropagateWave(TScriptBuiltinCall& call)
     ScriptResult().AdoptImage3D(nullptr);
     TScriptArguments& args = call.Arguments(1);
     const float thickness = args.Count() == 1 ? BuiltinFiniteNumber(args, 0, "PropagateWave", "the thickness") : 100.0f;
-    if (!(thickness > 0.0f))
-        BuiltinError(QStringLiteral("PropagateWave: the thickness must be above 0"));
     TSimulation* simulation = CurrentScriptSimulation();
     if (!simulation)
         return 0;
+    // No thickness propagates through no slice (the service would still
+    // give one): a failed propagation like any other.
     QString error;
-    std::unique_ptr<TArray3D> waves = simulation->PropagateWaveThroughThickness(thickness, error);
+    std::unique_ptr<TArray3D> waves;
+    if (thickness > 0.0f)
+        waves = simulation->PropagateWaveThroughThickness(thickness, error);
+    else
+        error = QStringLiteral("the thickness must be above 0");
     if (!waves) {
         AppendToLog(QStringLiteral("PropagateWave: %1\n")
                         .arg(error.isEmpty() ? QStringLiteral("the propagation was stopped") : error));

@@ -107,7 +107,7 @@ int Open(TScriptBuiltinCall& call)
     if (args.Count() <= 2) {
         // The program's opener by suffix: raw files through the raw import
         // dialog, HDF5 files into the HDF inspector, where the user picks a
-        // data set (the script gets no image from them).
+        // data set: the inspector hands the script no image.
         const ImageFileReader reader = ReaderForSuffix(path);
         if (reader == ImageFileReader::None) {
             ShowAlert(QStringLiteral("Cannot read the image. Invalid Image file extension"));
@@ -115,8 +115,7 @@ int Open(TScriptBuiltinCall& call)
         }
         if (reader == ImageFileReader::HDF) {
             OpenHDFFile(path);
-            BuiltinError(QStringLiteral("The HDF file %1 is shown in the HDF file inspector: choose a data set there")
-                             .arg(path));
+            BuiltinError(QStringLiteral("Image is nullptr"));
         }
         return ReturnObjectOfFile(path);
     }

@@ -88,9 +88,7 @@ int InvertMatrix(TScriptBuiltinCall& call)
         "InvertMatrix(Matrix inMatrix, Matrix outMatrix) or MatrixInvert(Matrix inMatrix, Matrix outMatrix)");
     if (args.Count() == 1) {
         const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
-        auto inverse = std::make_unique<TMatrix>(*m);
-        ComputeInverse(*m, *inverse);
-        ScriptResult().AdoptMatrix(inverse.release());
+        ScriptResult().AdoptMatrix(new TMatrix(ScriptBuiltinMatrixInverse(*m)));
         return 1;
     }
     const auto m = RequireMatrix(args[0], "Argument 1 is not a Matrix or an Image");
@@ -204,14 +202,9 @@ const ScriptBuiltinHandlerRow kRows[] = {
 
 ScriptBuiltinFamily ScriptBuiltinsMatrices() { return ScriptBuiltinsMatricesRows::kRows; }
 
-TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function)
+TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m)
 {
-    if (m.Rows() != m.Cols())
-        BuiltinError(QStringLiteral("%1: the matrix is not square").arg(QLatin1String(function)));
-    if (m.IsComplex())
-        BuiltinError(QStringLiteral("%1: the matrix must be real").arg(QLatin1String(function)));
-    TMatrix inverse(m.Rows(), m.Rows(), m.Order(), false);
-    if (!InvertSquareMatrix(m, inverse))
-        BuiltinError(QStringLiteral("%1: the matrix is singular").arg(QLatin1String(function)));
+    TMatrix inverse(m);
+    ComputeInverse(m, inverse);
     return inverse;
 }

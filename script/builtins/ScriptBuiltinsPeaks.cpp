@@ -209,8 +209,8 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
 int FindMaxima(TScriptBuiltinCall& call) { return FindExtrema(call, true); }
 int FindMinima(TScriptBuiltinCall& call) { return FindExtrema(call, false); }
 
-// A peak table's rows as a list, row 0 at the head. Tables narrower than
-// x, y, value would be read past their rows.
+// A peak table's rows added in row order, each at the head, so the last row
+// leads the list. Tables narrower than x, y, value would be read past their rows.
 TPeakList* ListFromTable(const TScriptArguments& args, int i, const char* function)
 {
     if (args[i].Type() != kScriptImage || !args[i].Image())
@@ -222,7 +222,7 @@ TPeakList* ListFromTable(const TScriptArguments& args, int i, const char* functi
         BuiltinError(QStringLiteral("%1: the peak list must be a real image at least 3 wide (x, y, value rows)")
                          .arg(QLatin1String(function)));
     auto* list = new TPeakList();
-    for (int m = table->Height() - 1; m >= 0; --m) {
+    for (int m = 0; m < table->Height(); ++m) {
         const TPeak peak(table->GetPixelValue(0, m), table->GetPixelValue(1, m), table->GetPixelValue(2, m));
         list->AddPeak(&peak);
     }
@@ -321,7 +321,7 @@ int AddPeakList(TScriptBuiltinCall& call)
         PutPeakListInWindow(image, added.release());
         return 0;
     }
-    // Rows in order, each at the head, as AddPeak does.
+    // Rows in order (the table's first row is last here), each at the head.
     for (int m = added->GetCount() - 1; m >= 0; --m)
         list->AddPeak(added->GetPeak(m));
     image->Redraw();

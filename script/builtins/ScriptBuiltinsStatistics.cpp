@@ -303,7 +303,7 @@ int Invert(TScriptBuiltinCall& call)
         const TMatrix* m = args[0].Matrix();
         if (!m || !m->IsDefined())
             BuiltinError(QStringLiteral("The Matrix %1 does not exist").arg(args[0].NameText()));
-        ScriptResult().AdoptMatrix(new TMatrix(ScriptBuiltinMatrixInverse(*m, "invert")));
+        ScriptResult().AdoptMatrix(new TMatrix(ScriptBuiltinMatrixInverse(*m)));
         return 1;
     }
     auto* copy = new TImage(*BuiltinAlertedImage(args, 0, "invert"));

@@ -169,6 +169,10 @@ TEST(ExitWaveBuiltins, BadWavesAndSeriesAreRefused)
         {"image r := createimage(8, 8, 1)\nimage3d v := propagateexitwave(r, 0, 10)", "is not complex"},
         {"number r = 1\nimage3d v := propagateswavemodulussquare(r, 0, 10)", "to PropagateSWave is not  a complex wave"},
         {"shiftwavefocus(w)", "Wrong number of arguments to ShiftWaveFocus"},
+        {"shiftwavefocus(nowave, 10)", "First Argument nowave to ShiftWaveFocus is not an image variable"},
+        {"image3d v := propagateexitwave(nowave, 0, 10)", "First Argument nowave to PropagateExitWave is not an image variable"},
+        {"image3d v := propagateswavemodulussquare(nowave, 0, 10)",
+         "First Argument nowave to BackPropagateSWave is not an image variable"},
         {"shiftwavefocus(w, 10, 0)", "voltage must be a positive"},
         {"shiftwavefocus(w, 10, 300, -1)", "sampling must be a positive"},
         {"compleximage p := applyfocusplate(w, createimage(8, 8, 1))", "size of the wave"},
@@ -182,6 +186,11 @@ TEST(ExitWaveBuiltins, BadWavesAndSeriesAreRefused)
         EXPECT_FALSE(run.completed) << c.script;
         EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> " << run.FirstAlert().toStdString();
     }
+    // A name without a variable is shown in an alert before the run stops.
+    const auto unnamed = RunBuiltinScript(QLatin1String(kWave) + QStringLiteral("shiftwavefocus(nowave, 10)\n"));
+    ASSERT_EQ(unnamed.alerts.size(), 2) << unnamed.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(unnamed.alerts[0], QStringLiteral("First Argument nowave to ShiftWaveFocus is not an image variable"));
+    EXPECT_TRUE(unnamed.alerts[1].contains(QStringLiteral("Script Execution Error")));
 }
 
 

@@ -54,10 +54,15 @@ TEST(PropagateWaveBuiltin, WaveThroughEverySliceKeepsItsIntensity)
     ASSERT_TRUE(failed.completed) << failed.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(failed.Number("after"), 1.0f);
     EXPECT_TRUE(failed.log.contains(QStringLiteral("PropagateWave: "))) << failed.log.toStdString();
-    const builtin_test_support::TStopCase cases[] = {
-        {"image3d w := propagatewave(-1)", "PropagateWave: the thickness must be above 0"},
-    };
-    builtin_test_support::ExpectScriptsStop(cases);
+    // No thickness propagates through nothing: no value, the reason in the
+    // log, and the script goes on.
+    for (const char* thickness : {"0", "-1"}) {
+        const auto thin = RunBuiltinScript(
+            folder.Open() + QStringLiteral("propagatewave(%1)\nnumber after = 1\n").arg(QLatin1String(thickness)), {"after"});
+        ASSERT_TRUE(thin.completed) << thickness << ": " << thin.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(thin.Number("after"), 1.0f) << thickness;
+        EXPECT_TRUE(thin.log.contains(QStringLiteral("PropagateWave: the thickness must be above 0"))) << thickness;
+    }
 }
 
 } // namespace propagate_wave_test

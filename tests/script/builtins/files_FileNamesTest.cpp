@@ -32,6 +32,7 @@ TEST(FileBuiltins, BaseNamesAndFolder)
     const builtin_test_support::TStopCase cases2[] = {
         {"string b = pathextractbasename(3)", "is not a string"},
         {"string b = pathextractbasename()", "Wrong number of arguments to PathExtractBaseName(String)"},
+        {"string d = getdirectory(1)", "parentheses expected"},
     };
     builtin_test_support::ExpectScriptsStop(cases2);
 }
@@ -187,7 +188,7 @@ TEST(FileBuiltins, OpenHandsRawFilesToTheImportDialogAndHDFToTheInspector)
     SetHDFInspectorOpener({});
     EXPECT_EQ(inspected, emd);
     EXPECT_FALSE(hdf.completed);
-    EXPECT_TRUE(hdf.FirstAlert().contains(QStringLiteral("HDF file inspector"))) << hdf.FirstAlert().toStdString();
+    EXPECT_TRUE(hdf.FirstAlert().contains(QStringLiteral("Image is nullptr"))) << hdf.FirstAlert().toStdString();
 }
 
 } // namespace files_names_test

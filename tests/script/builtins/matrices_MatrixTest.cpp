@@ -184,6 +184,31 @@ TEST(MatrixBuiltins, DeterminantAndInverseAlertAndTheScriptGoesOn)
     EXPECT_NEAR(empty->Real(1, 0), 0.0, 1e-12);
 }
 
+// invert of a matrix takes the same path: the alert, a copy, and on.
+TEST(MatrixBuiltins, InvertOfAMatrixAlertsAndTheScriptGoesOn)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("matrix wide = creatematrix(2, 3)\nmatrix copy = invert(wide)\n"
+                       "matrix zero = creatematrix(2, 2)\nmatrix same = invert(zero)\n"
+                       "image four := createimage(2, 2, (icol == irow) * (2 + 2*irow))\n"
+                       "matrix quarter = invertmatrix(four)\nmatrix back = invert(quarter)\nnumber after = 7\n"),
+        {"copy", "same", "back", "after"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.alerts, QStringList({QStringLiteral("The Input Matrix is not square"),
+                                       QStringLiteral("The Matrix is singular and has no inverse")}));
+    EXPECT_EQ(run.Number("after"), 7.0f);
+    const TMatrix* copy = run["copy"]->Matrix();
+    ASSERT_TRUE(copy && copy->Rows() == 2 && copy->Cols() == 3);
+    const TMatrix* same = run["same"]->Matrix();
+    ASSERT_TRUE(same && same->Rows() == 2 && same->Cols() == 2);
+    EXPECT_EQ(same->Real(1, 1), 0.0);
+    const TMatrix* back = run["back"]->Matrix();
+    ASSERT_TRUE(back && back->Rows() == 2 && back->Cols() == 2);
+    EXPECT_NEAR(back->Real(0, 0), 2.0, 1e-12);
+    EXPECT_NEAR(back->Real(1, 1), 4.0, 1e-12);
+    EXPECT_NEAR(back->Real(0, 1), 0.0, 1e-12);
+}
+
 TEST(MatrixBuiltins, ShapesAndTypesAreRefused)
 {
     const builtin_test_support::TStopCase cases[] = {

@@ -1002,16 +1002,18 @@ TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
             .arg(elsewhere),
         {"all", "kept", "back"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    // Each row goes to the head of the list in turn: the last row leads.
     ASSERT_EQ(run["all"]->Image()->Height(), 4);
     for (int r = 0; r < 4; ++r)
-        EXPECT_FLOAT_EQ(Pixel(run["all"], 0, r), rows[r][0]) << r;
-    // Of two peaks within 2 (edges included) the later one stays.
+        EXPECT_FLOAT_EQ(Pixel(run["all"], 0, r), rows[3 - r][0]) << r;
+    // Of two peaks within 2 (edges included) the one visited last, the
+    // earlier row, stays.
     const TImage* kept = run["kept"]->Image();
     ASSERT_EQ(kept->Height(), 2);
     std::vector<float> xs = {kept->GetPixelValue(0, 0), kept->GetPixelValue(0, 1)};
     std::sort(xs.begin(), xs.end());
-    EXPECT_FLOAT_EQ(xs[0], 7.0f);
-    EXPECT_FLOAT_EQ(xs[1], 20.5f);
+    EXPECT_FLOAT_EQ(xs[0], 5.0f);
+    EXPECT_FLOAT_EQ(xs[1], 20.0f);
     // A name with a folder writes there and makes it the default folder:
     // the bare name read next is found in it.
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("peaks.txt"))));
@@ -1032,6 +1034,22 @@ TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
     EXPECT_EQ(saved.readAll(), before);
     const TBuiltinRun badType = RunBuiltinScript(QStringLiteral("savepeaks(A1, \"x.txt\", 7)\n"));
     EXPECT_FALSE(badType.completed);
+
+    // Added rows go to the head one by one too, before the list already there.
+    auto more = std::make_unique<TImage>(3, 2, kPixelFloat32);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            more->SetPixel(c, r, float(r + 1));
+    gTagged[3] = more.get();
+    const TBuiltinRun added =
+        RunBuiltinScript(QStringLiteral("setpeaklist(A1, A2)\naddpeaklist(A1, A3)\nimage both = getpeaklist(A1)\n"),
+                         {"both"});
+    ASSERT_TRUE(added.completed) << added.FirstAlert().toStdString();
+    const float order[] = {2, 1, 20.5f, 20, 7, 5};
+    ASSERT_EQ(added["both"]->Image()->Height(), 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_FLOAT_EQ(Pixel(added["both"], 0, r), order[r]) << r;
+    gTagged[3] = nullptr;
     gDefaultImageFolder = oldFolder;
     image->SetWindow(nullptr);
 }
