@@ -708,6 +708,20 @@ TEST_F(SimulationCommandsTest, ImageRunsLogTheirStepsAndEndIdle)
     EXPECT_TRUE(log.contains(QStringLiteral("IMAGE: Calc. image #6 of 6")));
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Calc\\. Image \\d of 6 \\(\\d+ beams\\)$"))).size(), 6);
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+
+    // Averaged over the tilts of an active phase plate the images count no
+    // beams, also on one thread.
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.0f, 0.01f, std::int16_t(0), 0.0f);
+    f.microscope.phasePlate->active = true;
+    struct Restore {
+        ~Restore() { gConcurrentSimulation = true; }
+    } restore;
+    gConcurrentSimulation = false;
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Calculating: image # ")).size(), 6);
+    EXPECT_TRUE(log.filter(QStringLiteral("Calc. Image")).isEmpty()) << log.join('|').left(400).toStdString();
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
 }
 
 // Records follow the output thicknesses one to one, as the readers of
