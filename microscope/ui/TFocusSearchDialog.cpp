@@ -102,6 +102,8 @@ TFocusSearchDialog::TFocusSearchDialog(TFocusSearchRecord* record, QWidget* pare
     grid->addWidget(box, 1, 1, Qt::AlignBottom | Qt::AlignRight);
     connect(box, &QDialogButtonBox::accepted, this, &TFocusSearchDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The layout grows the form where the fonts need more room.
+    resize(707, 278);
 }
 
 QString TFocusSearchDialog::Problem() const { return fProblem->text(); }

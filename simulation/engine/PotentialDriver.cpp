@@ -151,23 +151,55 @@ QString SubSliceReport(const TReflectionTable& table, const TArray& potential)
     return text;
 }
 
+QString PotentialLine(int index, int count, bool subSliced, int percent)
+{
+    return subSliced ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(percent)
+                     : QStringLiteral("Potential: %1 Perc. completed").arg(percent);
+}
+
+// What a reported slice logged after its start line: the tenths reached and
+// its reflection table.
+struct TSliceReport {
+    std::vector<int> tenths;
+    QString table;
+};
+
+// The report of a slice whose atoms repeat an earlier slice's: the earlier
+// slice's lines under this slice's number, so the log reads as if computed.
+void LogRepeatedSlice(const TPotentialRunControl& control, const TSliceReport& report, int index, int count,
+                      bool subSliced)
+{
+    if (!control.log)
+        return;
+    control.log(QStringLiteral("Starting... Potential: 0 Perc. completed"));
+    for (const int percent : report.tenths)
+        control.log(PotentialLine(index, count, subSliced, percent));
+    control.log(report.table);
+    if (index + 1 == count)
+        control.log(QStringLiteral("IDLE"));
+}
+
 // One projected potential; with the control's log it reports its rows in
 // tenths ("Potential [slice of slices]: n Perc. completed" when the specimen
 // is sub-sliced), then its reflection table, and "IDLE" after the last slice.
 bool ReportedPotential(const TPotentialModel& model, TArray& slice, const TPotentialRunControl& control, int index,
-                       int count, bool subSliced, QString& error)
+                       int count, bool subSliced, QString& error, TSliceReport* report = nullptr)
 {
     if (!control.log)
         return CalculateProjectedPotential(model, slice, control, error);
     control.log(QStringLiteral("Starting... Potential: 0 Perc. completed"));
-    const TPotentialRunControl reported = LoggedInTenths(control, [index, count, subSliced](int percent) {
-        return subSliced ? QStringLiteral("Potential [%1 of %2]: %3 Perc. completed").arg(index + 1).arg(count).arg(percent)
-                         : QStringLiteral("Potential: %1 Perc. completed").arg(percent);
+    const TPotentialRunControl reported = LoggedInTenths(control, [index, count, subSliced, report](int percent) {
+        if (report)
+            report->tenths.push_back(percent);
+        return PotentialLine(index, count, subSliced, percent);
     });
     TReflectionTable table;
     if (!CalculateProjectedPotential(model, slice, reported, error, &table))
         return false;
-    control.log(FormatReflectionTable(table));
+    const QString text = FormatReflectionTable(table);
+    if (report)
+        report->table = text;
+    control.log(text);
     if (index + 1 == count)
         control.log(QStringLiteral("IDLE"));
     return true;
@@ -237,11 +269,13 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
     case TSliceMethod::kSubSliced: {
         const auto lists = DistributeAtomsIntoSlices(cell.atoms, cell.c, S);
         std::vector<int> source(S, -1);
+        std::vector<PotentialDriver::TSliceReport> reports(S);
         for (int s = 0; s < S; ++s) {
             for (int t = 0; t < s && source[s] < 0; ++t)
                 if (source[t] == t && SameSliceAtoms(lists[s], lists[t]))
                     source[s] = t;
             if (source[s] >= 0) {
+                PotentialDriver::LogRepeatedSlice(control, reports[source[s]], s, S, subSliced);
                 result.slices.push_back(result.slices[source[s]]);
                 continue;
             }
@@ -254,7 +288,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
             if (control.sliceStarting)
                 control.sliceStarting(s, S);
-            if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, subSliced, error)) {
+            if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, subSliced, error, &reports[s])) {
                 result = TPotentialResult{};
                 return false;
             }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <functional>
 
+#include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
+#include "simulation/engine/PotentialWorkers.h"
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
@@ -125,36 +127,37 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             const QString step = planeWaves ? QStringLiteral("IMAGE: Calc. image #%1 of %2").arg(done).arg(total)
                                             : QStringLiteral("Calculating: image # %1 of %2...").arg(done).arg(total);
             log(step);
-            log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
+            // The beam count and the tenths of the beams are told by the
+            // image waves of the beams and by the one-thread (Alt) non-linear sum.
+            const bool beamWave = planeWaves || sim.mStrongCentralBeam;
+            const bool counted = !tiltAveraged && (beamWave || !gConcurrentSimulation.load());
+            const int n = beams.Count();
+            if (counted)
+                log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(n));
+            const bool longImage = counted && run.log && n > 1000;
             bool ok;
             if (tiltAveraged) {
                 // One focus sample: a line per tilt only.
                 LogIncoherentSamples(log, int(tilts.size()), 1, false, done, total);
                 ok = CalculateTiltAveragedImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
-            } else if (planeWaves) {
-                ok = CalculateImageWaveFromBeams(beams, lens, w, h, image);
-                if (ok)
+            } else if (beamWave) {
+                ok = planeWaves ? CalculateImageWaveFromBeams(beams, lens, w, h, image)
+                                : FormLinearImage(beams, lens, w, h, image);
+                if (ok && planeWaves)
                     image.IFFT(true, false);
-            } else if (sim.mStrongCentralBeam) {
-                ok = FormLinearImage(beams, lens, w, h, image);
-                // Long images (over 1000 beams) tell each tenth of their beams.
-                const int n = beams.Count(), step = n / 10;
-                if (ok && run.log && n > 1000)
-                    for (int i = 0; i < n; i += step)
+                // A line at every tenth of the beams, two blanks before "Percent".
+                if (ok && longImage)
+                    for (int i = 0; i < n; i += n / 10)
                         run.log(QString::asprintf("IMAGE: image #%d of %d (%d  Percent)", done, total, 100 * i / n));
             } else {
-                // Long images (over 1000 beams) log each tenth of their first beams.
+                // A line after each first beam at a tenth of the beams, its percentage rounded.
                 std::function<void(int, int)> tenths;
-                if (run.log && beams.Count() > 1000) {
-                    run.log(QString::asprintf("IMAGE: image #%d of %d (0 Percent)", done, total));
-                    tenths = [&run, &done, total, said = 0](int first, int count) mutable {
-                        const int tenth = 10 * first / count;
-                        if (tenth <= said || tenth >= 10)
-                            return;
-                        said = tenth;
-                        run.log(QString::asprintf("IMAGE: image #%d of %d (%d Percent)", done, total, 10 * tenth));
+                if (longImage)
+                    tenths = [&run, done, total, next = 0](int first, int count) mutable {
+                        for (; next < first; next += count / 10)
+                            run.log(QString::asprintf("IMAGE: image #%d of %d (%d Percent)", done, total,
+                                                      RoundToInt(100.0 * next / count)));
                     };
-                }
                 ok = FormNonLinearImage(beams, lens, w, h, image, run.threads, run.stop, error, tenths);
             }
             if (!ok) {

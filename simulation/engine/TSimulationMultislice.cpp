@@ -243,6 +243,21 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
         if (report)
             mRunControl.log(QStringLiteral("IDLE"));
     };
+    // The report's header comes first, also when the ".mout" cannot be made.
+    TMultislicePrintout printout;
+    if (mWritePrintout) {
+        QString why;
+        // The run goes on without its report; the reason is shown.
+        if (!CreateMultislicePrintout(printout, why))
+            ShowNote(why);
+    }
+    if (printout.IsOpen()) {
+        TPrintoutSettings settings;
+        settings.sliceLines = QString::asprintf("\n Slice thickness is : %f A", double(mSliceThickness));
+        settings.outputThicknesses = int(thicknesses.size());
+        settings.totalSlices = total;
+        WritePrintoutSettings(printout, *this, settings);
+    }
     QFile file(ResultFilePath(QStringLiteral(".mout")));
     const TResultFileHeader header = ResultHeader(mSamplingWidth, mSamplingHeight, true);
     if (!CreateResultFile(file, header, error)) {
@@ -258,24 +273,9 @@ bool TSimulation::ComputeExitWavesFrom(TArray&& incident, QString& error)
                 progress(done, count);
         };
     }
-
-    TMultislicePrintout printout;
-    if (mWritePrintout) {
-        QString why;
-        // The run goes on without its report; the reason is shown.
-        if (!CreateMultislicePrintout(printout, why))
-            ShowNote(why);
-    }
-    if (printout.IsOpen()) {
-        TPrintoutSettings settings;
-        settings.sliceLines = QString::asprintf("\n Slice thickness is : %f A", double(mSliceThickness));
-        settings.outputThicknesses = int(thicknesses.size());
-        settings.totalSlices = total;
-        WritePrintoutSettings(printout, *this, settings);
-        if (multislice.SlicesPerCell() == 1) {
-            printout.File(QStringLiteral("\nPhasegrating: ") + TSimulationMultisliceHelpers::Samples(multislice.Transmission(0).Data()));
-            printout.File(QStringLiteral("\nPropagator: ") + TSimulationMultisliceHelpers::Samples(multislice.Propagator().Data()));
-        }
+    if (printout.IsOpen() && multislice.SlicesPerCell() == 1) {
+        printout.File(QStringLiteral("\nPhasegrating: ") + TSimulationMultisliceHelpers::Samples(multislice.Transmission(0).Data()));
+        printout.File(QStringLiteral("\nPropagator: ") + TSimulationMultisliceHelpers::Samples(multislice.Propagator().Data()));
     }
     auto output = [&](int slice, const TArray& current, QString& message) {
         bool written = false;

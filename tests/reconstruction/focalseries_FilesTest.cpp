@@ -272,9 +272,8 @@ TEST(ReconstructionParameterFile, PrintThenReadGivesTheRecordForBothSeriesKinds)
         QString error;
         ASSERT_TRUE(WriteReconstructionParameterFile(path, r, &shifts, &error)) << error.toStdString();
         EXPECT_EQ(ReadBytes(path).count('\n'), oneFile ? 39 : 37); // one line per image used
-        // The quoted name and the starting focus are parted by two blanks in
-        // a one-file series, by a tab in a numbered one.
-        const QByteArray parting = oneFile ? "\"  -" : "\"\t-";
+        // The quoted name and the starting focus are parted by a tab.
+        const QByteArray parting = "\"\t-";
         int nameLines = 0;
         for (const QByteArray& line : ReadBytes(path).split('\n'))
             if (line.startsWith("Image Name")) {
@@ -282,11 +281,11 @@ TEST(ReconstructionParameterFile, PrintThenReadGivesTheRecordForBothSeriesKinds)
                 EXPECT_TRUE(line.contains(parting)) << line.constData();
             }
         EXPECT_EQ(nameLines, oneFile ? 4 : 3);
-        // Files written with a tab there before read the same.
-        const QString tabbed = dir.filePath(QStringLiteral("tabbed_Reconstruction.txt"));
-        WriteBytes(tabbed, ReadBytes(path).replace("\"  -", "\"\t-"));
+        // Files written with two blanks there before read the same.
+        const QString blanks = dir.filePath(QStringLiteral("blanks_Reconstruction.txt"));
+        WriteBytes(blanks, ReadBytes(path).replace("\"\t-", "\"  -"));
 
-        for (const QString& read : {path, tabbed}) {
+        for (const QString& read : {path, blanks}) {
             TIERecord back;
             ASSERT_TRUE(ReadReconstructionParameterFile(read, back, &error)) << error.toStdString();
             SCOPED_TRACE((oneFile ? "one file " : "numbered ") + read.toStdString());

@@ -101,6 +101,8 @@ TEST(FocusCommand, FindsTheFocusOfAFilmAndDraggingARingSetsTheFocus)
         int asked = 0;
         DialogAnswer cancel([&asked](QDialog* d) {
             asked += dynamic_cast<TFocusSearchDialog*>(d) != nullptr;
+            // The form's size, grown only where its fonts need more room.
+            EXPECT_EQ(d->size(), QSize(707, 278).expandedTo(d->minimumSizeHint()));
             d->reject();
             return d->result();
         });

@@ -224,7 +224,49 @@ TEST_F(SimulationCommandsTest, PotentialProgressNamesHowTheSlicesAreMade)
     }
 }
 
-// An image of more than 1000 beams logs each tenth of its beams.
+// A serial sub-sliced run logs every slice in tenths of its rows, also a
+// slice whose atoms repeat an earlier slice's (one copper atom at z 0 and one
+// at z 1/2, two slices), and "IDLE" after the last.
+TEST_F(SimulationCommandsTest, SubSlicedPotentialsLogEverySliceAndIdleAfterTheLast)
+{
+    CommandFixture f;
+    f.record.slicesPerCell = 2;
+    f.record.subSlicing = 1;
+    f.specimen = std::make_unique<TSpecimen>(&f.crystal, f.record);
+    ASSERT_GE(f.specimen->atomCount, 1);
+    TAtom* atoms = new TAtom[2];
+    atoms[0] = atoms[1] = f.specimen->atoms[0];
+    atoms[0].z = 0.0;
+    atoms[1].z = 0.5;
+    f.specimen->ReplaceUnitCellAtoms(atoms, 2);
+    f.sim = std::make_unique<TSimulation>(nullptr, f.specimen.get(), &f.microscope, kStateParameters, false, false);
+    f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    struct Restore {
+        ~Restore() { gConcurrentSimulation = true; }
+    } restore;
+    gConcurrentSimulation = false;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_EQ(f.sim->Potentials().slices.size(), 2u);
+    EXPECT_EQ(log.filter(QStringLiteral("Starting... Potential: 0 Perc. completed")).size(), 2);
+    const QStringList tables = log.filter(QStringLiteral("\n\n\th\tk\tl\th'\tk'"));
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(tables[0], tables[1]);
+    QStringList first = log.filter(QStringLiteral("Potential [1 of 2]: ")),
+                second = log.filter(QStringLiteral("Potential [2 of 2]: "));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first.back(), QStringLiteral("Potential [1 of 2]: 100 Perc. completed"));
+    EXPECT_EQ(second, first.replaceInStrings(QStringLiteral("[1 of 2]"), QStringLiteral("[2 of 2]")));
+    EXPECT_EQ(log.filter(QStringLiteral("IDLE")).size(), 1);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+}
+
+// An image of more than 1000 beams logs each tenth of its beams where its
+// beams are told: the one-thread non-linear sum and strong-central-beam imaging.
 TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
 {
     CommandFixture f;
@@ -243,10 +285,29 @@ TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
     QStringList log;
     f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
-    const QStringList tenths = log.filter(QStringLiteral(" Percent)"));
-    ASSERT_FALSE(tenths.isEmpty()) << log.join('|').left(400).toStdString();
-    EXPECT_EQ(tenths.first(), QStringLiteral("IMAGE: image #1 of 1 (0 Percent)"));
-    EXPECT_TRUE(tenths.contains(QStringLiteral("IMAGE: image #1 of 1 (50 Percent)"))) << tenths.join('|').toStdString();
+    // The concurrent non-linear sum tells neither its beams nor their tenths.
+    EXPECT_TRUE(log.filter(QStringLiteral("Percent)")).isEmpty()) << log.join('|').left(400).toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Calc. Image")).isEmpty()) << log.join('|').left(400).toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Calculating: image # 1 of 1...")).size(), 1);
+    {
+        // Started with Alt (one thread): the beam count, then a line after every
+        // first beam at a tenth of the beams, 100 i / n rounded, one blank.
+        struct Restore {
+            ~Restore() { gConcurrentSimulation = true; }
+        } restore;
+        gConcurrentSimulation = false;
+        log.clear();
+        ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+        const QStringList counted =
+            log.filter(QRegularExpression(QStringLiteral("^Calc\\. Image 1 of 1 \\(\\d+ beams\\)$")));
+        ASSERT_EQ(counted.size(), 1) << log.join('|').left(400).toStdString();
+        const int n = counted.first().section('(', 1).section(' ', 0, 0).toInt();
+        ASSERT_GT(n, 1000);
+        QStringList expected;
+        for (int i = 0; i < n; i += n / 10)
+            expected << QStringLiteral("IMAGE: image #1 of 1 (%1 Percent)").arg(std::lround(100.0 * i / n));
+        EXPECT_EQ(log.filter(QStringLiteral("Percent)")), expected);
+    }
 
     // Strong central beam: a line at every beam index that is a multiple of
     // a tenth of the beams, 100 i / n percent, two blanks before "Percent".
@@ -530,10 +591,15 @@ TEST_F(SimulationCommandsTest, ExitWaveRunLogsEverySliceAndEndsIdle)
     const QString mout = f.sim->ResultFilePath(".mout");
     ASSERT_TRUE(QFile::remove(mout));
     ASSERT_TRUE(QDir().mkdir(mout));  // a folder in its place: the file cannot be made
+    ASSERT_TRUE(QFile::remove(f.sim->ResultFilePath(".m_prnt")));
     log.clear();
     EXPECT_FALSE(f.sim->RunCommand('clxw', &handled, error));
     EXPECT_TRUE(error.contains(QStringLiteral("Exit Waves"))) << error.toStdString();
     ASSERT_FALSE(log.isEmpty());
+    // The report's header is logged and written before the file is tried.
+    EXPECT_EQ(log.front(), QStringLiteral("\nThis is output from the multislice calculation for copper"));
+    EXPECT_TRUE(log.contains(QStringLiteral("\n The A-Axis is divided into %1 intervals").arg(f.sim->mSamplingWidth)));
+    EXPECT_TRUE(FileBytes(f.sim->ResultFilePath(".m_prnt")).contains("This is output from the multislice calculation"));
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
     EXPECT_EQ(FileBytes(f.sim->ResultFilePath(".aout")), amplitudes);
     ASSERT_TRUE(QDir().rmdir(mout));
@@ -631,6 +697,7 @@ TEST_F(SimulationCommandsTest, ImageRunsLogTheirStepsAndEndIdle)
     ASSERT_EQ(images.size(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(images[i], QStringLiteral("Calculating: image # %1 of 6...").arg(i + 1));
+    EXPECT_TRUE(log.filter(QStringLiteral("Calc. Image")).isEmpty()) << "the concurrent sum counts no beams";
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
 
     log.clear();
@@ -639,6 +706,21 @@ TEST_F(SimulationCommandsTest, ImageRunsLogTheirStepsAndEndIdle)
     EXPECT_EQ(log.front(), QStringLiteral("Calculating Image Plane XWF"));
     EXPECT_EQ(log.filter(QStringLiteral("IMAGE: Calc. image #")).size(), 6);
     EXPECT_TRUE(log.contains(QStringLiteral("IMAGE: Calc. image #6 of 6")));
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Calc\\. Image \\d of 6 \\(\\d+ beams\\)$"))).size(), 6);
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+
+    // Averaged over the tilts of an active phase plate the images count no
+    // beams, also on one thread.
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.0f, 0.01f, std::int16_t(0), 0.0f);
+    f.microscope.phasePlate->active = true;
+    struct Restore {
+        ~Restore() { gConcurrentSimulation = true; }
+    } restore;
+    gConcurrentSimulation = false;
+    log.clear();
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Calculating: image # ")).size(), 6);
+    EXPECT_TRUE(log.filter(QStringLiteral("Calc. Image")).isEmpty()) << log.join('|').left(400).toStdString();
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
 }
 
