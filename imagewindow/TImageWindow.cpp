@@ -759,6 +759,10 @@ void CloseOwner(TImage* image)
         return;
     if (auto* w = image->GetWindowAs<TImageWindow>()) {
         w->ReleaseImage();
+        w->UpdateDisplay();
+        // Whoever follows the window lets go of the image before it goes.
+        TMessage changed(TImageWindow::kImageChangedCode, nullptr);
+        w->BroadcastMessage(changed);
         w->close();
     }
 }

@@ -221,6 +221,14 @@ bool SetShownRanges(TPlotData& data, float xMin, float xMax, float yMin, float y
     return true;
 }
 
+void ShowDataRanges(TPlotData& data)
+{
+    data.xMin = data.dataXMin, data.xMax = data.dataXMax;
+    data.yMin = data.dataYMin, data.yMax = data.dataYMax;
+    if (!(data.xMax > data.xMin) || !(data.yMax > data.yMin))
+        FitShownRanges(data);
+}
+
 void FitShownRanges(TPlotData& data, float xScaleTerm)
 {
     data.xMin = data.dataXMin;

@@ -64,6 +64,9 @@ void ComputeExtremes(TPlotData& data);
 // Shown ranges from the extremes with margins; a degenerate x range at 0
 // gets xScaleTerm added on the right.
 void FitShownRanges(TPlotData& data, float xScaleTerm = 0.0f);
+// Shown ranges = the data extremes (fitted instead when a range is empty,
+// which would leave nothing to show).
+void ShowDataRanges(TPlotData& data);
 // Shown ranges as given; false (ranges unchanged) unless both are finite and
 // not empty.
 bool SetShownRanges(TPlotData& data, float xMin, float xMax, float yMin, float yMax);

@@ -150,11 +150,7 @@ void TGraphWidget::SetActiveGraph(int index)
 
 void TGraphWidget::ResetView()
 {
-    fPlot.xMin = fPlot.dataXMin, fPlot.xMax = fPlot.dataXMax;
-    fPlot.yMin = fPlot.dataYMin, fPlot.yMax = fPlot.dataYMax;
-    // Equal extremes would leave nothing to show.
-    if (!(fPlot.xMax > fPlot.xMin) || !(fPlot.yMax > fPlot.yMin))
-        FitShownRanges(fPlot);
+    ShowDataRanges(fPlot);
     ViewChanged();
 }
 

@@ -254,6 +254,14 @@ void TGraphWindow::ResetRanges()
     DataChanged();
 }
 
+void TGraphWindow::ResetView()
+{
+    SetZoomValue(1.0);
+    SetOrigin(0.0, 0.0);
+    ShowDataRanges(fPlot);
+    DataChanged(); // the curve cursor stays, moved to the new view
+}
+
 void TGraphWindow::SetShownRanges(float xMin, float xMax, float yMin, float yMax)
 {
     if (::SetShownRanges(fPlot, xMin, xMax, yMin, yMax))

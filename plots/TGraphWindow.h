@@ -80,6 +80,8 @@ public:
     TPlotPaintOptions PaintOptions() const;
     // Shown ranges fitted to the data again; the cursor goes.
     void ResetRanges();
+    // View back to the data extremes at zoom 1; the curve cursor stays.
+    void ResetView() override;
     void SetShownRanges(float xMin, float xMax, float yMin, float yMax);
     void SetActiveGraph(int index);
     void AddErrorBars(const TArray& errors, int graphNumber);

@@ -406,6 +406,20 @@ void FinishWrite(TImage& image, const QString& path)
 
 bool IsKnownSaveFormat(int format) { return format >= 1 && format <= 8; }
 
+int FileTypeOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("txt") || suffix == QLatin1String("asc"))
+        return 1;
+    if (suffix == QLatin1String("bin") || suffix == QLatin1String("raw"))
+        return 2;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return 5;
+    if (suffix == QLatin1String("mrc"))
+        return 7;
+    return 0;
+}
+
 bool WriteImageFile(TImage& image, const QString& path, int format, bool adopt)
 {
     // An unknown format is refused: answering success with no file written

@@ -11,6 +11,9 @@
 class TImage;
 
 bool IsKnownSaveFormat(int format);
+// The save format a file name's suffix implies (txt/asc 1, bin/raw 2,
+// tif/tiff 5, mrc 7); 0 when the suffix says nothing.
+int FileTypeOfSuffix(const QString& path);
 
 // TImage::WriteFile: questions before display scaling (title "Scale");
 // stack and section images write their whole stack or volume for format 7.

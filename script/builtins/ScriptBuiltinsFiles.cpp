@@ -8,6 +8,7 @@
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/ReadImageFileData.h"
+#include "fileformats/save/ImageWriters.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "tomography/Sinogram.h"
@@ -248,21 +249,6 @@ int OpenImageWithDialog(TScriptBuiltinCall& call)
     ScriptResult().ReferenceImage(opened);
     ScriptResult().SetType(kScriptImage);
     return 1;
-}
-
-// The file type a name's suffix implies when saveimage is given none.
-int FileTypeOfSuffix(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("txt") || suffix == QLatin1String("asc"))
-        return 1;
-    if (suffix == QLatin1String("bin") || suffix == QLatin1String("raw"))
-        return 2;
-    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
-        return 5;
-    if (suffix == QLatin1String("mrc"))
-        return 7;
-    return 0;
 }
 
 void SaveFailed(const QString& path) { BuiltinError(QStringLiteral("SaveImage: %1 could not be written").arg(path)); }

@@ -7,11 +7,13 @@
 #include "core/DefaultFolder.h"
 #include "core/Questions.h"
 #include "core/numerics/ScriptError.h"
+#include "fileformats/save/ImageWriters.h"
 #include "image/ArrayMemory.h"
 #include "image/TImage.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeak.h"
 #include "peaks/TPeakList.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/ScriptWindowServices.h"
@@ -126,7 +128,17 @@ void RequireScriptVolumeSize(std::int64_t nx, std::int64_t ny, std::int64_t nz)
 void SaveScriptImage(TImage* image, const TScriptArguments& args)
 {
     if (args.Count() == 0) {
-        image->SaveAs();
+        QString chosen;
+        if (!AskScriptSaveFileName(QStringLiteral("Save Image as"), image->GetName(), &chosen, 'TIFF'))
+            return;
+        // The file is written in the format its suffix names; an unknown
+        // suffix keeps the image's own format.
+        if (const int format = FileTypeOfSuffix(chosen))
+            image->SetSaveFormat(format);
+        image->SetFilePath(chosen);
+        if (!image->Save())
+            ScriptRuntimeError(QStringLiteral("The image could not be written to '%1'").arg(chosen));
+        image->SetName(image->GetName()); // its window shows the file's name
         return;
     }
     QString path = ScriptTextArgument(args, 0, "Argument to Save must be a string");

@@ -789,6 +789,39 @@ TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
     EXPECT_FLOAT_EQ(w->Plot().styles[0].columnWidth, 1.0f);
 }
 
+// Resetting the view shows the data extremes at zoom 1, and the options
+// window reads the new ranges; the curve cursor stays.
+TEST_F(GraphWindowMenus, ResetViewShowsTheDataRanges)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x * x) - 20.0f; }));
+    ASSERT_NE(w, nullptr);
+    TGraphOptionsWindow* options = RightClickForOptions(w);
+    ASSERT_NE(options, nullptr);
+    QWidget* view = ViewOf(w);
+    const QPoint at(view->width() / 2, view->height() / 2);
+    SetCurrentTool(0);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_NE(w->Cursor(), nullptr);
+    SetCurrentTool(1);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at);
+    SetCurrentTool(0);
+    ASSERT_LT(w->Plot().xMax - w->Plot().xMin, w->Plot().dataXMax - w->Plot().dataXMin);
+    w->SetZoomValue(2.0);
+    w->ResetView();
+    const TPlotData& plot = w->Plot();
+    EXPECT_FLOAT_EQ(plot.xMin, 0.0f);
+    EXPECT_FLOAT_EQ(plot.xMax, 10.0f);
+    EXPECT_FLOAT_EQ(plot.yMin, -20.0f);
+    EXPECT_FLOAT_EQ(plot.yMax, 80.0f);
+    EXPECT_EQ(w->Zoom(), 1.0);
+    EXPECT_NE(w->Cursor(), nullptr);
+    for (const auto& [name, value] : {std::pair{"xMin", 0.0f}, {"xMax", 10.0f}, {"yMin", -20.0f}, {"yMax", 80.0f}}) {
+        auto* edit = options->findChild<QLineEdit*>(QLatin1String(name));
+        ASSERT_NE(edit, nullptr) << name;
+        EXPECT_FLOAT_EQ(edit->text().toFloat(), value) << name;
+    }
+}
+
 // The opacity text and slider set the alpha of the curve's colours and
 // follow each other; a text that is no number reads as 0, one outside
 // 0-100 changes nothing.

@@ -278,6 +278,49 @@ TEST_F(FileSaveOpenBuiltins, SaveUnderAFolderUsesItWhileWriting)
     EXPECT_TRUE(QFile::exists(Path("here.tif")));
 }
 
+QString gSavePrompt, gSaveOffered;
+bool ChooseSaveFile(const QString& prompt, const QString& offered, QString* path, std::uint32_t)
+{
+    gSavePrompt = prompt;
+    gSaveOffered = offered;
+    return ChooseFile(path);
+}
+
+// The image member save() without a name asks for one and writes the file in
+// the format its suffix names, which then opens with the same values.
+TEST_F(FileSaveOpenBuiltins, ImageMemberSaveAsksAndWritesBySuffix)
+{
+    TScriptDialogHooks hooks;
+    hooks.openImageFileName = ChooseFile;
+    hooks.saveFileName = ChooseSaveFile;
+    SetScriptDialogHooks(hooks);
+    for (const char* name : {"asked.tif", "asked.mrc"}) {
+        SCOPED_TRACE(name);
+        gChosenPath = Path(name);
+        const auto run = RunBuiltinScript(
+            QStringLiteral("image a(5, 4) = icol + 10*irow - 7.25\na.setname(\"first\")\na.save()\n"
+                           "image t := open(\"%1\")\n").arg(QLatin1String(name)),
+            {"t"});
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        EXPECT_EQ(gSavePrompt, QStringLiteral("Save Image as"));
+        EXPECT_EQ(gSaveOffered, QStringLiteral("first"));
+        const TImage* back = run["t"]->Image();
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->Width(), 5);
+        ASSERT_EQ(back->Height(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_NEAR(back->GetPixelValue(x, y), float(x + 10 * y) - 7.25f, 1e-4f) << x << ", " << y;
+    }
+    // Cancelled, nothing is written and the script goes on.
+    gChosenPath.clear();
+    const QStringList filesBefore = QDir(fDir.path()).entryList(QDir::Files);
+    const auto cancelled = RunBuiltinScript(QStringLiteral("image a(2, 2) = 1\na.save()\nprint(\"on\")\n"));
+    EXPECT_TRUE(cancelled.completed);
+    EXPECT_TRUE(cancelled.log.contains(QLatin1String("on")));
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files), filesBefore);
+}
+
 TEST_F(FileSaveOpenBuiltins, WorkingFolderByPathOrDialog)
 {
     QTemporaryDir next;

@@ -1088,6 +1088,36 @@ TEST_F(ScriptDisplay, SetDisplayTypeMemberKeepsTheWindowNumber)
     EXPECT_FALSE(graph->Image()->IsModified());
 }
 
+// An image whose window a script closes (setdisplaytype reshows it in a new
+// window): whoever follows the old window hears 'chIM' with no image first.
+TEST_F(ScriptDisplay, ClosingAnImagesWindowTellsItsListenersOfNoImage)
+{
+    struct ChangeRecorder : TListener {
+        int changes = 0;
+        std::uint64_t data = 1;
+        bool HandleMessage(TMessage* message) override
+        {
+            if (message->code != TImageWindow::kImageChangedCode)
+                return false;
+            ++changes;
+            data = message->data;
+            return true;
+        }
+    } recorder;
+    testsupport::AlertRecorder alerts;
+    auto* window = new TImageWindow(new TImage(16, 2, kPixelFloat32));
+    window->show();
+    recorder.ListenForCode(window, TImageWindow::kImageChangedCode);
+    RunFromWindow(QStringLiteral("main() {\n\t%1.setdisplaytype(\"Line\")\n}\n")
+                      .arg(QString::fromLatin1(window->ShortName())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_FALSE(ImageWindowList().contains(window));
+    EXPECT_GE(recorder.changes, 1);
+    EXPECT_EQ(recorder.data, 0u);
+    recorder.StopListening();
+}
+
 // setpalette on an image shown as a surface: the surface takes the new colours.
 TEST_F(ScriptDisplay, SetPaletteMemberRecoloursASurface)
 {
