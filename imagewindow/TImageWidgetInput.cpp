@@ -193,6 +193,7 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
                            : tool == image_widget_input::kOval ? static_cast<TSelection*>(new TOvalSelection(QPointF(p), this))
                                            : new TPolygonSelection(QPointF(p), this);
         made->SetLimitRect(limit);
+        made->SetCreationModifiers(e->modifiers());
         made->SetSelected(true);
         SetSelection(made);
         fCurrentObject = made;
@@ -435,7 +436,6 @@ void TImageWidget::mouseReleaseEvent(QMouseEvent* e)
     }
     if (!fMouseDown)
         return;
-    const bool shift = e->modifiers() & Qt::ShiftModifier;
     auto* selection = dynamic_cast<TSelection*>(fSelection);
     switch (GetCurrentTool()) {
     case image_widget_input::kPointer:
@@ -465,7 +465,7 @@ void TImageWidget::mouseReleaseEvent(QMouseEvent* e)
                 SetSelection(nullptr);
             } else {
                 if (!selection->IsFinished()) {
-                    selection->SetFinished(true, shift);
+                    selection->FinishCreation();
                     SetCurrentTool(image_widget_input::kPointer);
                 }
                 selection->MouseUp(e, image_widget_input::kPointer);

@@ -387,6 +387,11 @@ TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const 
                        o.errorBars ? data.ErrorBarsOf(k) : nullptr);
         }
     }
+    if (o.overCurves) {
+        painter.save();
+        o.overCurves(painter, view);
+        painter.restore();
+    }
     if (o.redrawAxes) {
         TPlotPaintOptions again = o;
         again.xTickLabels = again.yTickLabels = false;

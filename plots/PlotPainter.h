@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -33,6 +34,8 @@ struct TPlotPaintOptions {
     double zoom = 1.0, originX = 0.0, originY = 0.0;
     // Drawn as the one curve instead of the data's curves when not null.
     const std::vector<QPointF>* pointList = nullptr;
+    // A host's own drawing after the curves, under the axes drawn again.
+    std::function<void(QPainter&, const TPlotView&)> overCurves;
 };
 
 // The view the paint used (frame, zoom, pan) for overlays and the mouse.

@@ -216,6 +216,7 @@ TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
     o.pointList = fPointListMode ? &fPoints : nullptr;
     if (fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPointListMode)
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
+    o.overCurves = [this](QPainter& p, const TPlotView& v) { DrawOverCurves(p, v); };
     const TPlotView view = PaintPlot(painter, size, fPlot, o);
     painter.save();
     painter.setClipRect(PlotClipRect(view));

@@ -173,6 +173,9 @@ protected:
     // The plot and, clipped to its frame, the display objects and the curve
     // cursor: the screen and the copied picture alike.
     TPlotView DrawGraph(QPainter& painter, QSize size) const;
+    // A subclass's own drawing over the curves, under the axes drawn again
+    // and the display objects.
+    virtual void DrawOverCurves(QPainter&, const TPlotView&) const {}
 
 private:
     TPlotData fPlot;

@@ -346,6 +346,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         else
             made = new TPolygonSelection(p, window);
         made->SetLimitRect(limit);
+        made->SetCreationModifiers(modifiers);
         window->SetCurrentSelection(made);
         st.kind = tool == kPolygonSelection ? DragKind::PolygonBand : DragKind::CreateSelection;
         st.object = made;
@@ -534,7 +535,7 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     return out;
 }
 
-TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers modifiers)
+TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers)
 {
     using namespace image_overlay_tools;
     TOverlayOutcome out;
@@ -552,8 +553,7 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
             // A click without a drag: the tool stays for the next try.
             window->SetCurrentSelection(nullptr);
         } else {
-            // Shift held at the release makes it a square.
-            s->SetFinished(true, modifiers & Qt::ShiftModifier);
+            s->FinishCreation();
             ShowDescription(s);
             out.selectionChanged = true;
             SetCurrentTool(kPointer);

@@ -313,12 +313,25 @@ TEST_F(ImageWidgetTest, RectangleToolDrawsTheSelectionInImagePixels)
     EXPECT_TRUE(s->IsSelected());
     EXPECT_EQ(GetCurrentTool(), 0);
     EXPECT_EQ(r.Count(TImageWidget::kSelectionChanged), 1);
-    // With Shift on release the selection becomes a square.
-    SetCurrentTool(2);
-    DragWith(view, QPoint(80, 80), QPoint(120, 100), Qt::ShiftModifier);
-    s = dynamic_cast<TSelection*>(view.Selection());
-    ASSERT_NE(s, nullptr);
-    EXPECT_DOUBLE_EQ(s->ObjectRect().right - s->ObjectRect().left, s->ObjectRect().bottom - s->ObjectRect().top);
+    // Shift held at the press makes the finished selection a square; Shift
+    // only at the release does not.
+    struct Case {
+        Qt::KeyboardModifiers atPress, atRelease;
+        bool square;
+    } cases[] = {{Qt::ShiftModifier, Qt::NoModifier, true}, {Qt::NoModifier, Qt::ShiftModifier, false}};
+    for (const Case& c : cases) {
+        SetCurrentTool(2);
+        view.SetSelection(nullptr);
+        Press(view, QPoint(80, 80), c.atPress);
+        Move(view, QPoint(100, 90));
+        Move(view, QPoint(120, 100));
+        Release(view, QPoint(120, 100), c.atRelease);
+        s = dynamic_cast<TSelection*>(view.Selection());
+        ASSERT_NE(s, nullptr);
+        const TDoubleRect o = s->ObjectRect();
+        EXPECT_EQ(o.right - o.left == o.bottom - o.top, c.square) << c.square;
+        EXPECT_NEAR(o.bottom - o.top, 10.0, 0.5) << "the smaller side stays";
+    }
     // A click without a drag leaves no selection, and says so.
     SetCurrentTool(2);
     const int before = r.Count(TImageWidget::kSelectionChanged);

@@ -29,6 +29,7 @@
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QPinchGesture>
+#include <QTest>
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/annotations/TScaleMarker.h"
 
@@ -928,8 +929,8 @@ TEST_F(ImageWindowTest, RectangleDraggedSquareSignalsTheSelectionChange)
 }
 
 // The rectangle and oval tools make a square of the smaller side when Shift
-// is down as the button comes up, whatever it was at the press.
-TEST_F(ImageWindowTest, ShiftAtTheReleaseSquaresADrawnSelection)
+// is down at the press that begins the drag, whatever it is at the release.
+TEST_F(ImageWindowTest, ShiftAtThePressSquaresADrawnSelection)
 {
     TImageWindow* w = OpenPattern(128, 128, "shift");
     ASSERT_NE(w, nullptr);
@@ -939,24 +940,22 @@ TEST_F(ImageWindowTest, ShiftAtTheReleaseSquaresADrawnSelection)
     QPointF from(20, 20), to(60, 40);
     w->ObjectToScreen(from);
     w->ObjectToScreen(to);
+    const QPoint offset = w->centralWidget()->geometry().topLeft();
     struct Case {
         int tool;
         Qt::KeyboardModifiers atPress, atRelease;
         bool square;
-    } cases[] = {{2, Qt::NoModifier, Qt::ShiftModifier, true},
-                 {2, Qt::ShiftModifier, Qt::NoModifier, false},
-                 {11, Qt::NoModifier, Qt::ShiftModifier, true},
-                 {11, Qt::ShiftModifier, Qt::NoModifier, false}};
+    } cases[] = {{2, Qt::ShiftModifier, Qt::NoModifier, true},
+                 {2, Qt::NoModifier, Qt::ShiftModifier, false},
+                 {11, Qt::ShiftModifier, Qt::NoModifier, true},
+                 {11, Qt::NoModifier, Qt::ShiftModifier, false}};
     for (const Case& c : cases) {
         w->SetCurrentSelection(nullptr);
         SetCurrentTool(c.tool);
-        ContentMouse mouse{w, c.atPress};
-        mouse.Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        mouse.modifiers = Qt::NoModifier;
-        mouse.Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-        mouse.Send(QEvent::MouseMove, to, Qt::LeftButton);
-        mouse.modifiers = c.atRelease;
-        mouse.Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QTest::mousePress(w, Qt::LeftButton, c.atPress, from.toPoint() + offset);
+        QTest::mouseMove(w, ((from + to) / 2).toPoint() + offset);
+        QTest::mouseMove(w, to.toPoint() + offset);
+        QTest::mouseRelease(w, Qt::LeftButton, c.atRelease, to.toPoint() + offset);
         auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
         ASSERT_NE(s, nullptr) << c.tool;
         ASSERT_TRUE(s->IsFinished());

@@ -117,13 +117,10 @@ void TPeakHistogramDisplay::mouseReleaseEvent(QMouseEvent* event)
     emit peakTypeModified(i);
 }
 
-void TPeakHistogramDisplay::paintEvent(QPaintEvent* event)
+void TPeakHistogramDisplay::DrawOverCurves(QPainter& painter, const TPlotView& view) const
 {
-    TGraphWidget::paintEvent(event);
     if (fGroups.empty() || fData.binCount <= 0)
         return;
-    QPainter painter(this);
-    const TPlotView view = CurrentView();
     painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
     painter.setRenderHint(QPainter::Antialiasing, true);
     const int entries = int(fData.x.size());

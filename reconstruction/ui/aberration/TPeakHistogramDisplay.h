@@ -43,7 +43,9 @@ signals:
     void peakTypeModified(int group);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    // The entries of every group in its colour, over the histogram and under
+    // the axes and the rulers.
+    void DrawOverCurves(QPainter& painter, const TPlotView& view) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

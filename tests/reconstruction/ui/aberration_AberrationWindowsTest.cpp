@@ -1126,6 +1126,55 @@ TEST_F(AberrationWindows, AnalysisCreatesTheCorrectedWaveInAWindowOfItsOwn)
     EXPECT_FALSE(create->isEnabled());
 }
 
+// The group curves lie under the rulers: a ruler's band drawn across a
+// group's entries tints them, as it tints the histogram.
+TEST_F(AberrationWindows, HistogramRulersLieOverTheGroupCurves)
+{
+    TPeakHistogramDisplay histogram;
+    histogram.resize(400, 240);
+    std::vector<float> values;
+    for (int i = 0; i < 50; ++i)
+        values.push_back(1.0f + float(i) / 49.0f);
+    histogram.SetPeakValues(values);
+    ASSERT_TRUE(histogram.HasValues());
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(5);
+    const double first = histogram.Data().x.front(), last = histogram.Data().x.back();
+    DragOnHistogram(&histogram, first, last);
+    ASSERT_TRUE(histogram.AddPeakGroup());
+    histogram.RemoveRulers(); // the group stays, without its band
+    const TPeakGroup g = histogram.PeakGroups().front();
+    const QRgb group = QColor::fromRgbF(g.colour.red, g.colour.green, g.colour.blue).rgb();
+
+    // Pixels wholly inside the group's curve, between its first and last entries.
+    const TPlotView view = histogram.CurrentView();
+    const int from = DataToScreen(histogram.Plot(), view, first, 0).x() + 4;
+    const int to = DataToScreen(histogram.Plot(), view, last, 0).x() - 4;
+    const QImage before = histogram.grab().toImage();
+    std::vector<QPoint> onCurve;
+    for (int y = view.frame.top + 2; y < view.frame.bottom - 1; ++y)
+        for (int x = from; x <= to; ++x)
+            if (before.pixel(x, y) == group)
+                onCurve.emplace_back(x, y);
+    ASSERT_GT(onCurve.size(), 20u);
+
+    // A new ruler over the whole range: its band (red, half opaque) covers the curve.
+    SetCurrentTool(5);
+    DragOnHistogram(&histogram, first, last);
+    ASSERT_NE(histogram.RangeRuler(), nullptr);
+    ASSERT_TRUE(histogram.RangeRuler()->IsFilled());
+    const QImage after = histogram.grab().toImage();
+    const double a = 128.0 / 255.0;
+    int tinted = 0;
+    for (const QPoint& p : onCurve) {
+        const QColor c(after.pixel(p));
+        tinted += std::abs(c.red() - (a * 255 + (1 - a) * qRed(group))) <= 3
+                  && std::abs(c.green() - (1 - a) * qGreen(group)) <= 3
+                  && std::abs(c.blue() - (1 - a) * qBlue(group)) <= 3;
+    }
+    EXPECT_GT(tinted, int(onCurve.size()) * 9 / 10) << tinted << " of " << onCurve.size();
+}
+
 TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
 {
     const int n = 128;

@@ -2205,6 +2205,49 @@ TEST_F(PropagationWindows, PlotPicksNoneAwayFromTheTrajectoriesAndDeleteTakesThe
     EXPECT_EQ(left, (std::vector<QPointF>{before[0], before[2], before[3]}));
 }
 
+// A trajectory picked in the plot whose peak is already selected in the
+// image view deselects that peak; a second press on the highlighted
+// trajectory changes nothing.
+TEST_F(PropagationWindows, PickingTheSelectedPeaksTrajectoryDeselectsIt)
+{
+    TPropagatePeaksWindow* window = OpenPropagateAndShow();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    const TPropagationAnalysis& a = window->Analysis();
+    ASSERT_NE(window->PeakList(), nullptr);
+    SetCurrentTool(0);
+    // Peak 2 clicked in the image view.
+    const TPeak* peak = window->PeakList()->GetPeak(2);
+    ASSERT_NE(peak, nullptr);
+    QPointF screen(peak->x, peak->y);
+    window->ImageView()->ImageToScreen(screen);
+    QTest::mouseClick(window->ImageView(), Qt::LeftButton, Qt::NoModifier, screen.toPoint());
+    ASSERT_EQ(window->PeakList()->selectedIndex, 2);
+    ASSERT_EQ(window->SelectedPeak(), 2);
+    // A new propagation drops the highlight; the peak stays selected.
+    window->findChild<QAbstractButton*>(QStringLiteral("propagateWave"))->click();
+    ASSERT_EQ(plot->HighlightedRow(), -1);
+    ASSERT_EQ(window->PeakList()->selectedIndex, 2);
+
+    const auto pick = [plot, &a](int row) {
+        const std::complex<float> z = a.Sample(row, 4);
+        const QPoint at = plot->DataToScreen(QPointF(z.real(), z.imag())).toPoint();
+        EXPECT_EQ(plot->PeakAt(at), row);
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    pick(2);
+    EXPECT_EQ(plot->HighlightedRow(), 2);
+    EXPECT_EQ(window->PeakList()->selectedIndex, -1) << "picked again: deselected";
+    EXPECT_FALSE(window->PeakList()->GetPeak(2)->selected);
+    EXPECT_EQ(window->SelectedPeak(), 2) << "the window keeps the image view's choice";
+    pick(2);
+    EXPECT_EQ(window->PeakList()->selectedIndex, -1) << "the highlighted trajectory again: nothing";
+    pick(3);
+    pick(2);
+    EXPECT_EQ(window->PeakList()->selectedIndex, 2);
+    EXPECT_TRUE(window->PeakList()->GetPeak(2)->selected);
+}
+
 // The peak plot draws each peak's curve in its own style: points in the
 // peak colours, hue i/m round from the style colour at its saturation and
 // value.
