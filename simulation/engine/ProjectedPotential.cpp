@@ -518,6 +518,10 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
                 mr = Re + m * Im + Li;
                 mi = m * Re - Im + Lr;
             } else {
+                // The imaginary parts are written for a centrosymmetric crystal too: the
+                // specimen's cell (cut along a zone, shifted, sub-sliced) need not have its
+                // origin on an inversion centre, and there zeroing them would be wrong;
+                // where it does, the sum gives them as 0 up to rounding.
                 pr = Re;
                 pi = Im;
                 mr = Re;
