@@ -74,8 +74,10 @@ int ResultCount(TSimulation& sim, int kind)
 float ResultThickness(const TSimulation& sim, int kind, int index)
 {
     const std::vector<float> t = sim.OutputThicknesses();
+    // Images, image-plane waves and the records of potentials count thickness by
+    // index div F (the output thickness of the index); exit waves by the index.
     int i = index;
-    if (kind == kResultImage || IsImagePlaneWaveKind(kind))
+    if (kind == kResultImage || IsImagePlaneWaveKind(kind) || kind == kResultPotential)
         i = index / FocusCount(sim);
     return i >= 0 && i < int(t.size()) ? t[size_t(i)] : 0.0f;
 }
