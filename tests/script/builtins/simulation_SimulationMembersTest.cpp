@@ -279,7 +279,7 @@ TEST(SimulationMembers, CalculationsReportOnlyWhenAsked)
         SetLogHandler(previous);
         const QString log = run.log + gProgressLog;
         EXPECT_EQ(log.contains(QStringLiteral("MSLICE: slice #1 of ")), row.exitWaveReport) << row.lines;
-        EXPECT_EQ(log.contains(QStringLiteral("Calc. Image 1 of ")), row.imageReport) << row.lines;
+        EXPECT_EQ(log.contains(QStringLiteral("-IMAGE- FFT on the WaveFunction..")), row.imageReport) << row.lines;
         if (row.exitWaveReport || row.imageReport)
             EXPECT_TRUE(log.contains(QStringLiteral("IDLE\n"))) << row.lines;
         ASSERT_TRUE(run.completed) << row.lines << run.FirstAlert().toStdString();

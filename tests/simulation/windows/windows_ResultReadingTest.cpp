@@ -79,6 +79,10 @@ TEST_F(ResultReadingTest, IndicesOutsideTheSeriesAreRefusedWithAMessage)
     // Thickness and focus of image 4 (thickness 2, focus 2).
     EXPECT_NEAR(ResultThickness(*sim, kResultImage, 4), 7.81, 0.01);
     EXPECT_NEAR(ResultFocus(*sim, kResultImage, 4), 0.0, 1e-3);
+    // A potential's record takes the output thickness of its index too (index div F),
+    // where an exit wave counts thicknesses by the index itself.
+    EXPECT_NEAR(ResultThickness(*sim, kResultPotential, 4), 7.81, 0.01);
+    EXPECT_NEAR(ResultThickness(*sim, kResultExitWave, 1), 7.81, 0.01);
     EXPECT_EQ(ResultName(*sim, kResultImage, 4), QStringLiteral("SrTiO3 Image T8A F0A"));
     // Tile counts outside 1..100 never reach the image.
     ASSERT_TRUE(ReadSimulationResult(*sim, kResultImage, 0, false, a, error));
