@@ -2219,6 +2219,23 @@ TEST_F(PropagationWindows, PlotPicksNoneAwayFromTheTrajectoriesAndDeleteTakesThe
     const std::vector<QPointF> left = PeakPositions(window->PeakList());
     ASSERT_EQ(left.size(), 3u);
     EXPECT_EQ(left, (std::vector<QPointF>{before[0], before[2], before[3]}));
+
+    // A press inside a selected selection keeps it selected and still picks
+    // the trajectory under the press; a press outside deselects it and picks.
+    press(away);
+    ASSERT_EQ(plot->HighlightedRow(), -1);
+    const std::complex<float> w = a.Sample(0, 4);
+    const QPointF on = plot->DataToScreen(QPointF(w.real(), w.imag()));
+    ASSERT_EQ(plot->PeakAt(on), 0);
+    plot->SetSelection(new TSelection(TDoubleRect{on.y() - 30, on.x() - 30, on.y() + 30, on.x() + 30}));
+    plot->Selection()->SetSelected(true);
+    press(on);
+    EXPECT_TRUE(plot->Selection()->IsSelected());
+    EXPECT_EQ(plot->HighlightedRow(), 0);
+    EXPECT_EQ(window->PeakList()->selectedIndex, 0);
+    press(away);
+    EXPECT_FALSE(plot->Selection()->IsSelected());
+    EXPECT_EQ(plot->HighlightedRow(), -1);
 }
 
 // The peak plot draws each peak's curve in its own style: points in the
