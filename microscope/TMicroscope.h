@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/TListener.h"
+#include "microscope/AberrationTable.h"
 
 struct TStructureFileRecord;
 
@@ -59,6 +60,22 @@ public:
     float astigmatism5FoldMagnitude = 0;
     float astigmatism5FoldAngle = 0;
     float cs5 = 0;
+    // Magnitudes (A) and angles (degrees) of the higher aberrations that an
+    // aberration fit measures.
+    float astigmatism4FoldMagnitude = 0;
+    float astigmatism4FoldAngle = 0;
+    float star3Magnitude = 0;
+    float star3Angle = 0;
+    float threeLobeMagnitude = 0;
+    float threeLobeAngle = 0;
+    float coma4Magnitude = 0;
+    float coma4Angle = 0;
+    float astigmatism6FoldMagnitude = 0;
+    float astigmatism6FoldAngle = 0;
+    float star5Magnitude = 0;
+    float star5Angle = 0;
+    // Complex coefficients, indices held as (m, n).
+    TAberrationTable aberrationTable = MakeAberrationTable(true);
     float divergence = 1.5e-4f;
     float objectiveApertureInner = 0;
     float objectiveApertureOuter = 1.5f;

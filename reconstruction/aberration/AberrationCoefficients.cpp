@@ -37,22 +37,6 @@ const TFittableAberration kFittableAberrations[kFittableAberrationCount] = {
      "5th-order star Abb = %.0f A at %.1f\u00b0", "C22"},
 };
 
-TAberrationTable MakeAberrationTable(bool swappedIndices)
-{
-    TAberrationTable t;
-    for (int n = 0; n < 7; ++n)
-        for (int m = 0; m < 7; ++m)
-            t[n][m] = swappedIndices ? TAberrationCoefficient{m, n, 0, 0} : TAberrationCoefficient{n, m, 0, 0};
-    return t;
-}
-
-void ZeroAberrationValues(TAberrationTable& table)
-{
-    for (auto& row : table)
-        for (auto& c : row)
-            c.re = c.im = 0;
-}
-
 double AberrationPhase(const TAberrationTable& table, double kx, double ky, double lambda, bool withDefocus)
 {
     const double gl = std::sqrt(kx * kx + ky * ky) * lambda;

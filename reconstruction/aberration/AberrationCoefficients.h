@@ -29,21 +29,9 @@
 #include <memory>
 
 #include "core/ValueTypes.h"
+#include "microscope/AberrationTable.h"
 
 class TImage;
-
-struct TAberrationCoefficient {
-    int n = 0, m = 0;  // the entry's indices as the table fills them
-    float re = 0, im = 0;
-};
-
-// [n][m]; an analysis table holds its indices as (n, m), the microscope's
-// table as (m, n).
-using TAberrationTable = std::array<std::array<TAberrationCoefficient, 7>, 7>;
-
-// Indices set in the order (n, m) (swapped: (m, n)), every value 0.
-TAberrationTable MakeAberrationTable(bool swappedIndices = false);
-void ZeroAberrationValues(TAberrationTable& table);
 
 // One aberration that the fit determines and the reports name, in the
 // order in which the fit makes its unknowns.

@@ -53,41 +53,44 @@ const QString kNoTimeEstimate = QStringLiteral("No Time estimate available. Be p
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
+// The microscope's magnitude and angle of each fittable aberration, in the
+// fit's order.
+std::array<std::pair<float*, float*>, kFittableAberrationCount> FittedFields(TMicroscope& m)
+{
+    return {{{&m.astigmatism2FoldMagnitude, &m.astigmatism2FoldAngle},
+             {&m.astigmatism3FoldMagnitude, &m.astigmatism3FoldAngle},
+             {&m.comaMagnitude, &m.comaAngle},
+             {&m.astigmatism4FoldMagnitude, &m.astigmatism4FoldAngle},
+             {&m.star3Magnitude, &m.star3Angle},
+             {&m.astigmatism5FoldMagnitude, &m.astigmatism5FoldAngle},
+             {&m.threeLobeMagnitude, &m.threeLobeAngle},
+             {&m.coma4Magnitude, &m.coma4Angle},
+             {&m.astigmatism6FoldMagnitude, &m.astigmatism6FoldAngle},
+             {&m.star5Magnitude, &m.star5Angle}}};
+}
+
 // The microscope's fields the fit fills, back to no aberration.
 void ZeroFittedAberrations(TMicroscope& microscope)
 {
-    for (float* f : {&microscope.astigmatism2FoldMagnitude, &microscope.astigmatism2FoldAngle,
-                     &microscope.astigmatism3FoldMagnitude, &microscope.astigmatism3FoldAngle, &microscope.comaMagnitude,
-                     &microscope.comaAngle, &microscope.astigmatism5FoldMagnitude, &microscope.astigmatism5FoldAngle})
-        *f = 0;
+    for (const auto& [magnitude, angle] : FittedFields(microscope))
+        *magnitude = *angle = 0;
+    ZeroAberrationValues(microscope.aberrationTable);
 }
 
-// The fitted aberrations the microscope has fields for (2-fold and 3-fold
-// astigmatism, second-order coma, 5-fold astigmatism), from the table as the
-// window's lists report it, become the microscope's values.
+// The fitted aberrations, from the table as the window's lists report it,
+// become the microscope's values.
 void StoreFittedAberrations(TMicroscope& microscope, const TAberrationTable& table,
                             const std::array<bool, kFittableAberrationCount>& fitted, double lambda)
 {
+    const auto fields = FittedFields(microscope);
     for (int i = 0; i < kFittableAberrationCount; ++i) {
         if (!fitted[std::size_t(i)])
             continue;
         const TFittableAberration& a = kFittableAberrations[i];
         const TAberrationValue v = AberrationMagnitudeAngle(table[std::size_t(a.n)][std::size_t(a.m)], a.m, a.factor,
                                                             lambda);
-        float* magnitude = nullptr;
-        float* angle = nullptr;
-        if (a.n == 0 && a.m == 2)
-            magnitude = &microscope.astigmatism2FoldMagnitude, angle = &microscope.astigmatism2FoldAngle;
-        else if (a.n == 0 && a.m == 3)
-            magnitude = &microscope.astigmatism3FoldMagnitude, angle = &microscope.astigmatism3FoldAngle;
-        else if (a.n == 1 && a.m == 1)
-            magnitude = &microscope.comaMagnitude, angle = &microscope.comaAngle;
-        else if (a.n == 0 && a.m == 5)
-            magnitude = &microscope.astigmatism5FoldMagnitude, angle = &microscope.astigmatism5FoldAngle;
-        if (magnitude) {
-            *magnitude = float(v.magnitude);
-            *angle = float(v.angle);
-        }
+        *fields[std::size_t(i)].first = float(v.magnitude);
+        *fields[std::size_t(i)].second = float(v.angle);
     }
 }
 
@@ -861,6 +864,7 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fFitted->addItems(run.lastPass.coefficients);
         fAccumulated->clear();
         fAccumulated->addItems(run.failed || run.stopped ? run.lastPass.summary : run.summary);
+        CopyAberrationValues(fTables.fitted, fRecord.microscope.aberrationTable);
         StoreFittedAberrations(fRecord.microscope,
                                run.failed || run.stopped ? fTables.fitted : fTables.accumulated, options.fit,
                                fWavelength);

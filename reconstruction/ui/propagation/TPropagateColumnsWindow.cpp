@@ -34,13 +34,12 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     TPropagationRemembered& kept = PropagationRemembered();
     kept.focusStep = focusInterval;
     kept.numSteps = fAnalysis.FocusValueCount();
-    const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
 
     fView = new TPropagateColumnsWidget(fPlot, this);
     setCentralWidget(fView);
     fView->SetImage(fWave.get(), false);
     fView->ImageChanged(1);
-    BuildPanel(optics, focusInterval, kept);
+    BuildPanel(focusInterval, kept);
     float window[4];
     fAnalysis.PlotWindow(window);
     fPlot->SetDataWindow(window);
@@ -118,8 +117,7 @@ QGroupBox* Group(QWidget* parent, const char* name, const char* title, const QRe
 
 } // namespace columns_window
 
-void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusInterval,
-                                         const TPropagationRemembered& kept)
+void TPropagateColumnsWindow::BuildPanel(float focusInterval, const TPropagationRemembered& kept)
 {
     using columns_window::Cell;
     using columns_window::Filling;
@@ -139,10 +137,9 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     const auto alone = [](QWidget* box, const QRect& place) { return Cell(box, place, kRow); };
 
     QGroupBox* propagate = Group(panel, "groupBox", "Propagate Wave at Peak Positions", kPropagateGroupPlace);
-    field(propagate, {12, 24, 219, 27}, "voltage", "Voltage [kV]",
-          QString::asprintf("%.0f", double(optics.kilovolts)), 50);
-    field(propagate, {12, 52, 219, 27}, "sampling", "Sampling [\u00c5/px]",
-          QString::number(double(optics.samplingX)), 60);
+    // Of the remembered values this window takes only the two-sided choice.
+    field(propagate, {12, 24, 219, 27}, "voltage", "Voltage [kV]", QStringLiteral("300"), 50);
+    field(propagate, {12, 52, 219, 27}, "sampling", "Sampling [\u00c5/px]", QStringLiteral("0.2"), 60);
     field(propagate, {13, 77, 138, 27}, "numSteps", "Num Steps",
           QString::number(std::max(0, fAnalysis.FocusValueCount())), 50);
     QBoxLayout* sides = Cell(propagate, {167, 80, 116, 47}, kColumn);

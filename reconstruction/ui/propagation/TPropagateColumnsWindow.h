@@ -76,7 +76,7 @@ protected:
     const std::vector<TOrderStep>& OrderOfWork() const override;
 
 private:
-    void BuildPanel(const TWaveOptics& optics, float focusInterval, const TPropagationRemembered& kept);
+    void BuildPanel(float focusInterval, const TPropagationRemembered& kept);
     void PlaceStyleControls(QWidget* style);
     void RegisterFormControls(QWidget* panel);
     // Room for the vertical scroll bar beside the panel while it shows.

@@ -363,7 +363,9 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
     fCurrentObject = nullptr;
     if (fSelection) {
         // As in the image view: a press outside deselects it, a press on an
-        // unselected one selects it and ends there.
+        // unselected one selects it and ends there. A press inside the
+        // selected one still picks the trajectory under it; the drag then
+        // moves the selection.
         const bool was = fSelection->IsSelected();
         PointerTouchesSelection(at.toPoint());
         if (fSelection->IsSelected()) {
@@ -371,6 +373,8 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
             fLastPoint = fCurrentPoint = at.toPoint();
             fDraggingObject = was;
             update();
+            if (was)
+                PickPeak(at);
             return;
         }
         update();

@@ -625,6 +625,7 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     ASSERT_NE(analysis, nullptr);
     EXPECT_EQ(analysis->windowTitle(), QStringLiteral("Analyze Aberrations for lattice wave"));
     analysis->findChild<QCheckBox*>(QStringLiteral("c03"))->setChecked(false);
+    analysis->findChild<QCheckBox*>(QStringLiteral("c04"))->setChecked(true);
     auto* fit = analysis->findChild<QPushButton*>(QStringLiteral("fitAberrations"));
     EXPECT_FALSE(fit->isEnabled()) << "no reference yet";
     SearchIn(analysis, 2);
@@ -645,6 +646,21 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     EXPECT_NEAR(analysis->Record().microscope.astigmatism2FoldMagnitude, 10, 2.0);
     EXPECT_NEAR(analysis->Record().microscope.astigmatism2FoldAngle, 30, 6.0);
     EXPECT_FLOAT_EQ(analysis->Record().sampling, 0.2f);
+    // Every fitted aberration reaches the microscope, the 4-fold astigmatism
+    // as the summary reports it, and its table takes the whole fitted table
+    // with its own (m, n) indices.
+    const TMicroscope& scope = analysis->Record().microscope;
+    const TAberrationValue a4 = AberrationMagnitudeAngle(analysis->Tables().accumulated[0][4], 4, 4.0, lambda);
+    EXPECT_FLOAT_EQ(scope.astigmatism4FoldMagnitude, float(a4.magnitude));
+    EXPECT_FLOAT_EQ(scope.astigmatism4FoldAngle, float(a4.angle));
+    for (int n = 0; n < 7; ++n)
+        for (int m = 0; m < 7; ++m) {
+            EXPECT_EQ(scope.aberrationTable[n][m].re, analysis->Tables().fitted[n][m].re) << n << m;
+            EXPECT_EQ(scope.aberrationTable[n][m].im, analysis->Tables().fitted[n][m].im) << n << m;
+            EXPECT_EQ(scope.aberrationTable[n][m].n, m);
+            EXPECT_EQ(scope.aberrationTable[n][m].m, n);
+        }
+    EXPECT_NE(scope.aberrationTable[0][2].re, 0.0f);
     EXPECT_EQ(ApplicationIERecord().microscope.astigmatism2FoldMagnitude, 7.0f);
     EXPECT_EQ(ApplicationIERecord().microscope.astigmatism2FoldAngle, 11.0f);
     EXPECT_EQ(ApplicationIERecord().sampling, 0.5f);

@@ -122,9 +122,14 @@ bool Enabled(QWidget* window, const char* name)
 
 class PropagationWindows : public ::testing::Test {
 protected:
-    void SetUp() override { testsupport::InstallProgramLayers(); }
+    void SetUp() override
+    {
+        testsupport::InstallProgramLayers();
+        PropagationRemembered() = TPropagationRemembered();
+    }
     void TearDown() override
     {
+        PropagationRemembered() = TPropagationRemembered();
         SetModalDialogHook({});
         SetCurrentTool(0);
         QList<QPointer<QWidget>> made;
@@ -540,11 +545,15 @@ TEST_F(PropagationWindows, BusyWindowRefusesCommandsAndStopsWhenClosed)
 TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
 {
     // A trajectory image: three peaks on circles through (1, 0).
+    PropagationRemembered().voltage = 200;
+    PropagationRemembered().sampling = 0.5f;
     auto* window = OpenCircleColumnWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Analyze Wave Propagation at Peak Positions"));
-    // The wave's calibration (0.1 A/px) in the form's plain number style; the radius as the form has it.
-    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("sampling"))->text(), QStringLiteral("0.1"));
+    // Voltage, sampling and radius open as the form has them, whatever the
+    // remembered values and the wave's calibration (0.1 A/px).
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("voltage"))->text(), QStringLiteral("300"));
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("sampling"))->text(), QStringLiteral("0.2"));
     EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("averageRadius"))->text(), QStringLiteral("2"));
     const TPropagationAnalysis& a = window->Analysis();
     EXPECT_EQ(a.PeakCount(), 3);
@@ -1695,6 +1704,7 @@ TEST_F(PropagationWindows, ColumnWindowCommandButtonsShowPressedWhileTheyRun)
     // Pressed while the propagation runs (it shows each focus reached),
     // released at its end.
     window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("3"));
+    Click(window, "twoSided");
     bool pressedDuring = false;
     QTimer::singleShot(0, window, [&] { pressedDuring = window->IsBusy() && Checked(window, "propagateWave"); });
     Click(window, "propagateWave");
@@ -1922,9 +1932,15 @@ TEST_F(PropagationWindows, FitCommonPointToCosinesAveragesThePointsOppositeTheLa
     TPropagateColumnsWindow* window = OpenWindowOn(trajectories);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->findChild<QAbstractButton*>(QStringLiteral("fitCommonPoint"))->isEnabled());
+    // Without circles or largest steps its number does nothing, silently.
+    testsupport::AlertRecorder alerts;
+    EXPECT_TRUE(window->handleCommand(20));
     Click(window, "fitCircles");
     // Without the largest steps the command waits.
     EXPECT_FALSE(window->findChild<QAbstractButton*>(QStringLiteral("fitCommonPoint"))->isEnabled());
+    EXPECT_TRUE(window->handleCommand(20));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window->Analysis().CommonPoint().IsSet());
     Click(window, "plotFocusSeparations");
     ASSERT_EQ(window->Analysis().LargestSteps(), (std::vector<int>{3, 4, 5}));
     Click(window, "fitCommonPoint");
@@ -2203,6 +2219,23 @@ TEST_F(PropagationWindows, PlotPicksNoneAwayFromTheTrajectoriesAndDeleteTakesThe
     const std::vector<QPointF> left = PeakPositions(window->PeakList());
     ASSERT_EQ(left.size(), 3u);
     EXPECT_EQ(left, (std::vector<QPointF>{before[0], before[2], before[3]}));
+
+    // A press inside a selected selection keeps it selected and still picks
+    // the trajectory under the press; a press outside deselects it and picks.
+    press(away);
+    ASSERT_EQ(plot->HighlightedRow(), -1);
+    const std::complex<float> w = a.Sample(0, 4);
+    const QPointF on = plot->DataToScreen(QPointF(w.real(), w.imag()));
+    ASSERT_EQ(plot->PeakAt(on), 0);
+    plot->SetSelection(new TSelection(TDoubleRect{on.y() - 30, on.x() - 30, on.y() + 30, on.x() + 30}));
+    plot->Selection()->SetSelected(true);
+    press(on);
+    EXPECT_TRUE(plot->Selection()->IsSelected());
+    EXPECT_EQ(plot->HighlightedRow(), 0);
+    EXPECT_EQ(window->PeakList()->selectedIndex, 0);
+    press(away);
+    EXPECT_FALSE(plot->Selection()->IsSelected());
+    EXPECT_EQ(plot->HighlightedRow(), -1);
 }
 
 // A trajectory picked in the plot whose peak is already selected in the
