@@ -547,7 +547,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
     case '=':
         Evaluate(*n.b, result);
         fOffset = n.offset;
-        v->AssignFromTemporary(result);
+        *v = result;
         ClearScriptVariable(ScriptResult());
         ClearScriptVariable(result);
         return;

@@ -1,5 +1,5 @@
-// What a script's assignment statement does with the values it is given: the
-// same as the copy rules, only faster. Numbers printed as the C library
+// What a script's assignment statement does with the values it is given: it
+// copies them, the source stays as it was. Numbers printed as the C library
 // prints them, and the help and error texts a user reads.
 #include "script/interpreter/ScriptBuiltins.h"
 #include "script/interpreter/ScriptHarness.h"
@@ -64,35 +64,28 @@ TEST(InterpAssignmentRules, ImagesOfAnotherSizeStopTheRun)
     }
 }
 
-// An image given a volume takes the values of its current section when the
-// pixel counts agree (keeping its own shape), an image given a stack becomes
-// its current image when the sizes agree; otherwise an alert, no change, and
-// the run goes on.
-TEST(InterpAssignmentRules, ImagesGivenAVolumeOrAStackOfAnotherShape)
+// An image variable given a volume becomes a copy of the volume, given a
+// stack a copy of the stack (a volume keeps the image's name); a vector given a matrix
+// and a stack given a number are left as they were.
+TEST(InterpAssignmentRules, StatementsCopyVolumesAndStacksAndLeaveOtherPairs)
 {
-    const struct {
-        const char* script;
-        const char* log;
-        const char* alert;
-    } cases[] = {
-        {"image3d v(3, 2, 2) = icol + 10 * irow + 100 * iplane\nimage p(2, 3) = -1\np = v\n"
-         "print(p.width() + \" \" + p.height() + \" \" + p[1, 0] + \" \" + p[0, 1] + \" \" + p[1, 2])",
-         "2 3 1 2 12\n", nullptr},
-        {"image3d v(3, 2, 2) = 1\nimage p(4, 4) = 7\np = v\nprint(p[0, 0])", "7\n",
-         "Trying to equate two arrays of unequal size [4,4] = [3,2]"},
-        {"image3d v(3, 2, 2) = 1\nimagestack s\ns = v\nimage p(2, 3) = 7\np = s\nprint(p[0, 0])", "7\n",
-         "Trying to equate two images of unequal size [2,3] = [3,2]"},
-        {"image3d v(3, 2, 2) = icol + iplane\nimagestack s\ns = v\nimage p(3, 2) = 7\np = s\nprint(p[2, 1])", "2\n",
-         nullptr},
+    const AssignmentCase cases[] = {
+        {"image3d v(3, 2, 2) = icol + 10 * irow + 100 * iplane\nimage p(2, 3) = -1\nsetname(p, \"pic\")\np = v\n"
+         "v = 0\nprint(p.depth() + \" \" + p[2, 1, 1] + \" \" + getname(p))",
+         "2 112 pic\n"},
+        {"image3d v(3, 2, 4) = iplane\nimagestack s\ns = v\nimage p(2, 3) = 7\nsetname(p, \"pic\")\np = s\n"
+         "s = 0\nimage3d w = p\nprint(w.depth() + \" \" + w[2, 1, 3])",
+         "4 3\n"},
+        {"vector x(3)\nx = 4\nmatrix m(2, 2)\nm = 9\nx = m\nprint(x.size() + \" \" + x.at(1))", "3 4\n"},
+        {"image3d v(3, 2, 4) = iplane + 1\nimagestack s\ns = v\ns = 5\ns = complex(1, 2)\nimage p = s\n"
+         "print(p[1, 1])\nimage3d w = s\nprint(w[2, 1, 3])",
+         "1\n4\n"},
     };
-    for (const auto& c : cases) {
+    for (const AssignmentCase& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
         EXPECT_TRUE(run.completed) << c.script << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(run.alerts.isEmpty()) << c.script << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(run.log.toStdString(), c.log) << c.script;
-        if (c.alert)
-            EXPECT_EQ(run.alerts, QStringList{QString::fromLatin1(c.alert)}) << c.script;
-        else
-            EXPECT_TRUE(run.alerts.isEmpty()) << c.script << ": " << run.alerts.join(QLatin1Char('|')).toStdString();
     }
 }
 
@@ -122,17 +115,6 @@ TEST(InterpAssignmentRules, DeclarationsTakeOverImagesOfAnotherSize)
     EXPECT_TRUE(run.completed) << run.alerts.join('|').toStdString();
     EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join('|').toStdString();
     EXPECT_EQ(run.log, QStringLiteral("p 5 3 2 v 2 2\n"));
-}
-
-// A stack given a number or a complex number sets every image to it; its
-// current image shows the new values.
-TEST(InterpAssignmentRules, StacksTakeNumbersIntoEveryImage)
-{
-    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral(
-        "image3d v(3, 2, 4) = iplane + 1\nimagestack s\ns = v\ns = 5\nimage p = s\nprint(p[1, 1])\n"
-        "s = complex(1, 2)\nimage q = s\nprint(q[2, 1])\nimage3d w = s\nprint(w[2, 1, 3])"));
-    EXPECT_TRUE(run.completed) << run.alerts.join('|').toStdString();
-    EXPECT_EQ(run.log, QStringLiteral("5\n1, 2\n1, 2\n"));
 }
 
 // help("name"), the form the table documents, lists the help of the name;

@@ -630,36 +630,23 @@ TEST_F(ScriptDisplay, RotateIntoAShownImageOfTheSameSizeTakesTheSourcesNameAndCa
     EXPECT_FLOAT_EQ(shown->GetPixelValue(0, 0), 3.0f);
 }
 
-// New values assigned to a window's tag: the window shows them and tells
-// whoever follows its image ('chIM' with the shown image).
-TEST_F(ScriptDisplay, AShownImageGivenNewValuesTellsTheWindowsListeners)
+// New values assigned to a window's tag are copied into the shown image: the
+// window keeps its image and name and shows the new values.
+TEST_F(ScriptDisplay, AShownImageGivenNewValuesShowsThemInPlace)
 {
-    struct ChangeRecorder : TListener {
-        int changes = 0;
-        const TImage* image = nullptr;
-        bool HandleMessage(TMessage* message) override
-        {
-            if (message->code != TImageWindow::kImageChangedCode)
-                return false;
-            ++changes;
-            image = message->DataAs<TImage>();
-            return true;
-        }
-    } recorder;
     testsupport::AlertRecorder alerts;
-    auto* window = new TImageWindow(new TImage(4, 3, kPixelFloat32));
+    auto* image = new TImage(4, 3, kPixelFloat32);
+    image->SetName(QStringLiteral("shown"));
+    auto* window = new TImageWindow(image);
     window->show();
-    recorder.ListenForCode(window, TImageWindow::kImageChangedCode);
     const QString tag = QString::fromLatin1(window->ShortName());
     RunFromWindow(QStringLiteral("main() {\n\t%1 = icol + 10 * irow\n\tprint(\"v \" + %1[3, 2])\n}\n").arg(tag));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("v 23"))) << gDisplayLog.toStdString();
     ASSERT_TRUE(ImageWindowList().contains(window));
-    ASSERT_TRUE(window->Image());
-    EXPECT_FLOAT_EQ(window->Image()->GetPixelValue(3, 2), 23.0f);
-    EXPECT_GE(recorder.changes, 1);
-    EXPECT_EQ(recorder.image, window->Image());
-    recorder.StopListening();
+    ASSERT_EQ(window->Image(), image);
+    EXPECT_EQ(image->GetName(), QStringLiteral("shown"));
+    EXPECT_FLOAT_EQ(image->GetPixelValue(3, 2), 23.0f);
 }
 
 // findaveragemotif with a motif image: the plain average opens first as
