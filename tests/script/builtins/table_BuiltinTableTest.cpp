@@ -123,6 +123,8 @@ TEST(BuiltinTable, CorrelationAliasesShowTheirFamilysHelp)
         {{"convolute", "convolve"},
          "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image "
          "Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
+        {{"median"}, "number Median(number n1, number n2 , .....)\n\tor number Median(Image theImage)"},
+        {{"norm"}, "Image Norm(Image theImage)\n\tor number Norm(complex number)"},
     };
     for (const auto& family : families)
         for (const char* name : family.names) {
