@@ -489,7 +489,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"templatematch", "findpattern", "Image TemplateMatch(Image searchImage [, Image template] [, number normalize - 1 or 0 [)"},
     {"transpose", "matrixtranspose", "Matrix Transpose(Matrix)\nvoid Transpose(Matrix m)"},
     {"transposematrix", "matrixtranspose", "Matrix TransposeMatrix(Matrix)"},
-    {"thresholdpeakswithmotif", "thresholdpeakswithmotif", "void ThresholdPeaksWithMotif(Image3D volume, Image motif, number threshold)"},
+    {"thresholdpeakswithmotif", "thresholdpeakswithmotif", "void call_ThresholdPeaksUsingPeakMotif(Image3D image [, float thresholdValue = 0.9])"},
     {"throw", "throw", "Throw(string/number) - throws an exception which stops execution"},
     {"throwstring", "throw", "ThrowString(string) - throws an exception"},
     {"todeg", "todeg", "number toDeg(number radians)\n\tReturns the value radians converted to degrees"},
