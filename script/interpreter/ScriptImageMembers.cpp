@@ -857,8 +857,6 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         if (w < image->Width() || h < image->Height())
             ScriptRuntimeError("The padded size must not be smaller than the image");
         const float fill = mean ? float(a.GetMean()) : 0.0f;
-        if (mean)
-            image->SetMeanAndDeviation(fill, image->StandardDeviation());
         image->PadWithConstant(w, h, kPadCentred, fill, 0.0f);
         RefreshResizedScriptImage(image);
         break;

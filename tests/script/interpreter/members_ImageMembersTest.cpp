@@ -332,7 +332,8 @@ TEST(ScriptImageMembers, ShiftWaveFocusTakesTheImageScaleAndRealWaves)
     EXPECT_EQ(std::vector<float>(d, d + 128), std::vector<float>(real.Image()->GetData(), real.Image()->GetData() + 128));
 }
 
-// padwithmean keeps the whole image's mean as the image's recorded mean.
+// padwithmean fills with the whole image's mean, which the refresh records as
+// the image's mean.
 TEST(ScriptImageMembers, PadWithMeanRecordsTheMean)
 {
     const std::vector<float> v = Noise(16, 9);
