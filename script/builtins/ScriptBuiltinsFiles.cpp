@@ -65,11 +65,12 @@ struct TDefaultFolderKeeper {
 
 // What a file opens as: an image of a stack gives the stack, a section
 // image its volume, any other image itself; the script owns the result.
-int ReturnObjectOfFile(const QString& path)
+// unread is the error when nothing could be read.
+int ReturnObjectOfFile(const QString& path, const QString& unread)
 {
     TImage* opened = OpenImageFile(path);
     if (!opened)
-        BuiltinError(QStringLiteral("Image is nullptr"));
+        BuiltinError(unread);
     opened->SetModified(false);
     if (auto* stackImage = dynamic_cast<TStackImage*>(opened))
         if (TImageStack* stack = stackImage->GetOwningStack()) {
@@ -109,16 +110,18 @@ int Open(TScriptBuiltinCall& call)
         // The program's opener by suffix: raw files through the raw import
         // dialog, HDF5 files into the HDF inspector, where the user picks a
         // data set: the inspector hands the script no image.
+        // A file chosen in the dialog that gives no image is nothing chosen.
+        const QString unread = args.Count() == 0 ? QStringLiteral("No image chosen") : QStringLiteral("Image is nullptr");
         const ImageFileReader reader = ReaderForSuffix(path);
         if (reader == ImageFileReader::None) {
             ShowAlert(QStringLiteral("Cannot read the image. Invalid Image file extension"));
-            BuiltinError(QStringLiteral("Image is nullptr"));
+            BuiltinError(unread);
         }
         if (reader == ImageFileReader::HDF) {
             OpenHDFFile(path);
-            BuiltinError(QStringLiteral("Image is nullptr"));
+            BuiltinError(unread);
         }
-        return ReturnObjectOfFile(path);
+        return ReturnObjectOfFile(path, unread);
     }
     const int width = BuiltinRoundedIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");
     const int height = BuiltinRoundedIntInRange(args, 2, 1, 1 << 20, "openimage", "the height");

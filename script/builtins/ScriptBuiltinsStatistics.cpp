@@ -80,7 +80,9 @@ int Sum(TScriptBuiltinCall& call)
         return BuiltinReturnComplex({out[0] * n, out[1] * n});
     }
     a->ResetCaches();
-    return BuiltinReturnNumber(a->GetSum());
+    const double mean = a->GetMean();
+    image->SetMeanAndDeviation(mean, image->StandardDeviation());
+    return BuiltinReturnNumber(float(mean) * image->Height() * image->Width());
 }
 
 int Variance(TScriptBuiltinCall& call)
@@ -142,7 +144,7 @@ int Median(TScriptBuiltinCall& call)
     if (IsImageType(args[0].Type())) {
         const TImage* image = BuiltinImage(args, 0, "Median");
         if (image->IsComplex())
-            BuiltinError(QStringLiteral("Median: the image %1 must be real").arg(args[0].NameText()));
+            BuiltinError(QStringLiteral("Argument %1 to Median is not an image or a number").arg(args[0].NameText()));
         const bool ignoreZeros = args.Count() == 2 && BuiltinNumber(args, 1) != 0.0f;
         const float median = MedianOfValues(image->GetData(), int(image->PixelCount()), ignoreZeros);
         if (std::isnan(median))

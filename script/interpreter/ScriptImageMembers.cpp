@@ -776,15 +776,13 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         // anything else leaves the image as it is.
         if (plate && (!image->IsComplex() || !focus || focus->IsComplex()))
             break;
-        if (!image->IsComplex())
-            ScriptRuntimeError(QStringLiteral("The Image %1 is not complex").arg(variable.NameText()));
+        // A real wave is shifted too: it becomes complex with zero phase.
         TWaveOptics optics;
         if (n > 1)
             optics.kilovolts = number(1);
         // Sampling x and y: the third and fourth arguments (y follows x);
-        // without them the default the built-in forms use too.
-        if (n > 2)
-            optics.samplingX = optics.samplingY = number(2);
+        // without them the image's own x scale.
+        optics.samplingX = optics.samplingY = n > 2 ? number(2) : image->XScale();
         if (n > 3)
             optics.samplingY = number(3);
         optics = WaveOpticsFromCalibration(*image, optics);

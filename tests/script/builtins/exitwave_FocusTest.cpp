@@ -68,7 +68,8 @@ TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
         QLatin1String(kWave)
             + QStringLiteral("compleximage w0 := w\ncompleximage m := w\ncompleximage p := w\n"
                              "shiftwavefocus(w, 120)\ncompleximage shifted := w\nshiftwavefocus(w, -120)\n"
-                             "m.shiftwavefocus(120)\n"
+                             // The members sample a pixel-calibrated wave at its x scale unless told.
+                             "m.shiftwavefocus(120, 300, 0.2)\n"
                              "image3d v := propagateexitwave(w0, 0, 100, 10)\nimage3d v4 := propagateexitwave(w0, 0, 100, 30)\n"
                              "image3d s := propagateswavemodulussquare(w0, -50, 50, 10)\n"
                              "image3d one := propagateexitwave(w0, 10, 10)\n"
@@ -76,7 +77,7 @@ TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
                              "compleximage vacuum := cexp(createimage(16, 16, 0))\n"
                              "image3d empty := propagateswavemodulussquare(vacuum, 0, 40, 20)\n"
                              "compleximage plate := applyfocusplate(w0, createimage(32, 24, 120))\n"
-                             "p.applyfocusplate(createimage(32, 24, 120))\n"
+                             "p.applyfocusplate(createimage(32, 24, 120), 300, 0.2)\n"
                              // A real wave becomes the complex wave moved through focus.
                              "image r := createimage(32, 24, 1 + 0.3*cos(icol*0.7))\ncompleximage rc := cexp(createimage(32, 24, 0))*r\n"
                              "shiftwavefocus(rc, 120)\ncompleximage fromReal := applyfocusplate(r, createimage(32, 24, 120))\n"),

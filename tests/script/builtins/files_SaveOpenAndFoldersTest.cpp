@@ -247,6 +247,24 @@ TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
         {"image b := open()", "No image chosen"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+    // A chosen file that gives no image is nothing chosen; named, it is a
+    // reader failure.
+    for (const char* file : {"junk.xyz", "junk.tif"}) {
+        QFile junk(Path(file));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not an image");
+        junk.close();
+    }
+    for (const char* file : {"junk.xyz", "junk.tif"}) {
+        gChosenPath = Path(file);
+        const auto chosen = RunBuiltinScript(QStringLiteral("image b := open()\n"));
+        EXPECT_FALSE(chosen.completed) << file;
+        EXPECT_TRUE(chosen.alerts.join(QLatin1Char('\n')).contains(QLatin1String("No image chosen"))) << file;
+    }
+    gChosenPath.clear();
+    const auto named = RunBuiltinScript(QStringLiteral("image b := open(\"%1\")\n").arg(Path("junk.tif")));
+    EXPECT_FALSE(named.completed);
+    EXPECT_TRUE(named.alerts.join(QLatin1Char('\n')).contains(QLatin1String("Image is nullptr")));
 }
 
 // A file name with a folder: while the file is written that folder is the

@@ -49,6 +49,7 @@ TEST(StatisticsBuiltins, ImageMeasuresMatchADoubleLoop)
     EXPECT_NEAR(run.Number("sr"), sdR, 1e-4);
     EXPECT_NEAR(run.Number("v"), sd * sd, 1e-3);
     EXPECT_NEAR(run.Number("su"), mean * w * h, 1e-2);
+    EXPECT_NEAR(img->Mean(), mean, 1e-5); // sum keeps the mean it measured
     double sq = 0, wx = 0, wy = 0, wsum = 0;
     std::vector<float> values;
     std::vector<double> rows(size_t(h), 0.0), cols(size_t(w), 0.0);
@@ -138,6 +139,8 @@ TEST(StatisticsBuiltins, BadArgumentsAreRefused)
         {"image a := createimage(4, 4, 0)\nimage h = histogramdata(a, 5, 3, 3)", "upper limit must be above"},
         {"image a := createimage(4, 1, 0)\nnumber v = median(a, 1)", "every value of the image is 0"},
         {"number v = median(\"x\")", "is not an image or a number"},
+        {"compleximage c := cexp(createimage(4, 4, icol))\nnumber v = median(c)",
+         "Argument c to Median is not an image or a number"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
 }

@@ -29,8 +29,10 @@ TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
         const QString help = QString::fromLatin1(row.help);
         // The signature names the row (or, for an alias, a name of the same
         // family of rows) and opens an argument list.
-        // cd shows the help of setdirectory (marked as its shortcut), openimagewithdialog that of openwithdialog.
-        static const QStringList namingAnother = {QStringLiteral("cd"), QStringLiteral("openimagewithdialog")};
+        // cd shows the help of setdirectory (marked as its shortcut), openimagewithdialog that of openwithdialog,
+        // thresholdpeakswithmotif the name of the call it makes.
+        static const QStringList namingAnother = {QStringLiteral("cd"), QStringLiteral("openimagewithdialog"),
+                                                  QStringLiteral("thresholdpeakswithmotif")};
         EXPECT_TRUE(help.contains(QLatin1Char('('))) << row.name;
         bool named = namingAnother.contains(QLatin1String(row.name));
         for (int k = 0; ScriptBuiltinTable[k].name[0]; ++k)
@@ -83,6 +85,7 @@ TEST(BuiltinTable, HelpTextsAreShownAsWritten)
         {"setsampling", "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections)"},
         {"subtractbackground", "Image RemoveBackground(Image image [number backgroundConstant, number peakWidth] )"},
         {"addcirclestograph", "void AddCirclesToGraph(image graphwindow, image circles [ , image colors])"},
+        {"thresholdpeakswithmotif", "void call_ThresholdPeaksUsingPeakMotif(Image3D image [, float thresholdValue = 0.9])"},
     };
     for (const auto& row : rows) {
         const int i = FindScriptBuiltin(row.name);
@@ -123,6 +126,8 @@ TEST(BuiltinTable, CorrelationAliasesShowTheirFamilysHelp)
         {{"convolute", "convolve"},
          "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\n\tor Image "
          "Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
+        {{"median"}, "number Median(number n1, number n2 , .....)\n\tor number Median(Image theImage)"},
+        {{"norm"}, "Image Norm(Image theImage)\n\tor number Norm(complex number)"},
     };
     for (const auto& family : families)
         for (const char* name : family.names) {

@@ -307,3 +307,41 @@ TEST(ScriptImageMembers, FocusPlateNeedsAComplexWaveAndTakesBothSamplings)
     EXPECT_EQ(std::vector<float>(shiftedFour.Image()->GetData(), shiftedFour.Image()->GetData() + 128),
               std::vector<float>(shiftedFive.Image()->GetData(), shiftedFive.Image()->GetData() + 128));
 }
+
+// Without sampling arguments the wave's own x scale is the sampling, also on a
+// pixel-calibrated image; a real wave is shifted as one with zero phase.
+TEST(ScriptImageMembers, ShiftWaveFocusTakesTheImageScaleAndRealWaves)
+{
+    const std::vector<float> v = Noise(64, 5);
+    TScriptVariable focus = ScriptNumber(200.0f), kv = ScriptNumber(300.0f), scale = ScriptNumber(0.7f);
+    auto wave = [&](bool complex) {
+        TScriptVariable w = NamedImage("w", 8, 8, v);
+        w.Image()->SetScale(0.7f, 0.7f);
+        if (complex)
+            w.Image()->MakeComplex();
+        return w;
+    };
+    TScriptVariable byDefault = wave(true), given = wave(true), real = wave(false);
+    CallScriptMember(byDefault, "shiftwavefocus", {&focus, &kv});
+    CallScriptMember(given, "shiftwavefocus", {&focus, &kv, &scale});
+    ASSERT_NO_THROW(CallScriptMember(real, "shiftwavefocus", {&focus, &kv}));
+    ASSERT_TRUE(real.Image()->IsComplex());
+    const float* d = byDefault.Image()->GetData();
+    EXPECT_EQ(std::vector<float>(d, d + 128),
+              std::vector<float>(given.Image()->GetData(), given.Image()->GetData() + 128));
+    EXPECT_EQ(std::vector<float>(d, d + 128), std::vector<float>(real.Image()->GetData(), real.Image()->GetData() + 128));
+}
+
+// padwithmean fills with the whole image's mean, which the refresh records as
+// the image's mean.
+TEST(ScriptImageMembers, PadWithMeanRecordsTheMean)
+{
+    const std::vector<float> v = Noise(16, 9);
+    TScriptVariable img = NamedImage("img", 4, 4, v);
+    const double mean = std::accumulate(v.begin(), v.end(), 0.0) / 16.0;
+    TScriptVariable w = ScriptNumber(6.0f), h = ScriptNumber(6.0f);
+    CallScriptMember(img, "padwithmean", {&w, &h});
+    EXPECT_EQ(img.Image()->Width(), 6);
+    EXPECT_NEAR(img.Image()->Mean(), mean, 1e-5);
+    EXPECT_FLOAT_EQ(img.Image()->GetData()[0], float(img.Image()->GetArray()->GetMean()));
+}
