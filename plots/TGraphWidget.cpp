@@ -209,23 +209,26 @@ void TGraphWidget::paintEvent(QPaintEvent*)
     }
 }
 
-TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const
+TPlotView TGraphWidget::DrawGraph(QPainter& painter, QSize size) const { return PaintGraph(painter, size, {}); }
+
+TPlotView TGraphWidget::PaintGraph(QPainter& painter, QSize size, const TGraphExtras& extras) const
 {
     TPlotPaintOptions o = fOptions;
     o.fillBackground = false;
     o.pointList = fPointListMode ? &fPoints : nullptr;
-    if (fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPointListMode)
+    if (extras.modeLabel && fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() && !fPointListMode)
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
     o.overCurves = [this](QPainter& p, const TPlotView& v) { DrawOverCurves(p, v); };
     const TPlotView view = PaintPlot(painter, size, fPlot, o);
     painter.save();
-    painter.setClipRect(PlotClipRect(view));
+    painter.setClipRect(extras.objectsInPlot ? PlotClipRect(view) : QRect(QPoint(0, 0), size));
     for (auto* n = fObjects->GetTailNode(); n; n = n->newer)
         if (n->object)
             n->object->Draw(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
-    PaintWidgetFrame(painter, size, o, true);
+    if (extras.frame)
+        PaintWidgetFrame(painter, size, o, true);
     painter.restore();
     return view;
 }

@@ -172,7 +172,14 @@ protected:
     bool event(QEvent* event) override;
     // The plot and, clipped to its frame, the display objects and the curve
     // cursor: the screen and the copied picture alike.
-    TPlotView DrawGraph(QPainter& painter, QSize size) const;
+    virtual TPlotView DrawGraph(QPainter& painter, QSize size) const;
+    // What DrawGraph paints besides the plot; a subclass may leave parts out.
+    struct TGraphExtras {
+        bool modeLabel = true;       // the complex display mode above the plot
+        bool objectsInPlot = true;   // display objects clipped to the plot, else to the widget
+        bool frame = true;           // the widget frame again, over the objects
+    };
+    TPlotView PaintGraph(QPainter& painter, QSize size, const TGraphExtras& extras) const;
     // A subclass's own drawing over the curves, under the axes drawn again
     // and the display objects.
     virtual void DrawOverCurves(QPainter&, const TPlotView&) const {}

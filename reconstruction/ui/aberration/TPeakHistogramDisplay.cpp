@@ -11,6 +11,16 @@ TPeakHistogramDisplay::TPeakHistogramDisplay(QWidget* parent) : TGraphWidget(par
 {
     setObjectName(QStringLiteral("peakHistogram"));
     Options().viewport = {0.025f, 0.2f, 0.975f, 0.9f};
+    Options().drawFrame = true;
+}
+
+TPlotView TPeakHistogramDisplay::DrawGraph(QPainter& painter, QSize size) const
+{
+    TGraphExtras extras;
+    extras.modeLabel = false;
+    extras.objectsInPlot = false;
+    extras.frame = false;
+    return PaintGraph(painter, size, extras);
 }
 
 void TPeakHistogramDisplay::SetPeakValues(const std::vector<float>& values)

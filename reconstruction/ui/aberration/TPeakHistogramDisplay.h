@@ -47,6 +47,9 @@ protected:
     // the axes and the rulers.
     void DrawOverCurves(QPainter& painter, const TPlotView& view) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // No complex-mode label over the histogram, and the rulers reach into
+    // the margins; the paint event draws the frame.
+    TPlotView DrawGraph(QPainter& painter, QSize size) const override;
 
 private:
     TPeakHistogramData fData;

@@ -1191,6 +1191,47 @@ TEST_F(AberrationWindows, HistogramRulersLieOverTheGroupCurves)
     EXPECT_GT(tinted, int(onCurve.size()) * 9 / 10) << tinted << " of " << onCurve.size();
 }
 
+// The histogram has a frame, no complex-mode label over its plot (its data
+// are complex only to pair x with counts), and rulers drawn past the plot
+// into the margins are not cut off.
+TEST_F(AberrationWindows, HistogramFrameNoModeLabelAndRulersInTheMargins)
+{
+    TPeakHistogramDisplay histogram;
+    histogram.resize(400, 240);
+    std::vector<float> values;
+    for (int i = 0; i < 50; ++i)
+        values.push_back(1.0f + float(i) / 49.0f);
+    histogram.SetPeakValues(values);
+    ASSERT_TRUE(histogram.HasValues());
+    const TPlotView view = histogram.CurrentView();
+    const QImage plain = histogram.grab().toImage();
+    EXPECT_EQ(QColor(plain.pixel(0, 120)), QColor(Qt::black)) << "the widget frame";
+    int inked = 0;
+    for (int y = 3; y < view.frame.top - 2; ++y)
+        for (int x = 3; x < 390; ++x)
+            inked += QColor(plain.pixel(x, y)) != QColor(Qt::white);
+    EXPECT_EQ(inked, 0) << "nothing is written above the plot";
+
+    // A ruler over the whole range, then the view narrowed a little on the
+    // right: the ruler's right end now lies in the right margin and shows there.
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(5);
+    const double first = histogram.Data().x.front(), last = histogram.Data().x.back();
+    DragOnHistogram(&histogram, first, last);
+    ASSERT_NE(histogram.RangeRuler(), nullptr);
+    const double perPixel = (last - first) / (view.frame.right - view.frame.left);
+    histogram.SetShownRanges(float(first), float(last - 4 * perPixel), histogram.Plot().yMin, histogram.Plot().yMax);
+    const int s2 = DataToScreen(histogram.Plot(), histogram.CurrentView(),
+                                std::max(histogram.RangeRuler()->StartX(), histogram.RangeRuler()->EndX()), 0).x();
+    ASSERT_GT(s2, view.frame.right + 1);
+    ASSERT_LT(s2, 395);
+    const QImage ruled = histogram.grab().toImage();
+    int lineRows = 0;
+    for (int y = view.frame.top + 2; y < view.frame.bottom - 2; ++y)
+        lineRows += QColor(ruled.pixel(s2, y)) != QColor(Qt::white);
+    EXPECT_GT(lineRows, (view.frame.bottom - view.frame.top) / 2);
+}
+
 TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
 {
     const int n = 128;
