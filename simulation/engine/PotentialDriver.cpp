@@ -182,8 +182,9 @@ void LogRepeatedSlice(const TPotentialRunControl& control, const TSliceReport& r
 // One projected potential; with the control's log it reports its rows in
 // tenths ("Potential [slice of slices]: n Perc. completed" when the specimen
 // is sub-sliced), then its reflection table, and "IDLE" after the last slice.
-bool ReportedPotential(const TPotentialModel& model, TArray& slice, const TPotentialRunControl& control, int index,
-                       int count, bool subSliced, QString& error, TSliceReport* report = nullptr)
+bool ReportedPotential(const TPotentialModel& model, const double (&hklTransform)[4][4], TArray& slice,
+                       const TPotentialRunControl& control, int index, int count, bool subSliced, QString& error,
+                       TSliceReport* report = nullptr)
 {
     if (!control.log)
         return CalculateProjectedPotential(model, slice, control, error);
@@ -193,7 +194,9 @@ bool ReportedPotential(const TPotentialModel& model, TArray& slice, const TPoten
             report->tenths.push_back(percent);
         return PotentialLine(index, count, subSliced, percent);
     });
+    // The table names reflections by the source crystal's indices.
     TReflectionTable table;
+    std::memcpy(table.hklTransform, hklTransform, sizeof table.hklTransform);
     if (!CalculateProjectedPotential(model, slice, reported, error, &table))
         return false;
     const QString text = FormatReflectionTable(table);
@@ -288,7 +291,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
             auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
             if (control.sliceStarting)
                 control.sliceStarting(s, S);
-            if (!slice || !PotentialDriver::ReportedPotential(model, *slice, control, s, S, subSliced, error, &reports[s])) {
+            if (!slice || !PotentialDriver::ReportedPotential(model, specimen.hklTransform, *slice, control, s, S, subSliced, error, &reports[s])) {
                 result = TPotentialResult{};
                 return false;
             }
@@ -303,7 +306,7 @@ bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* micr
         break;
     }
     auto slice = PotentialDriver::NewSlice(request.width, request.height, error, false);
-    if (!slice || !PotentialDriver::ReportedPotential(cell, *slice, control, 0, 1, subSliced, error)) {
+    if (!slice || !PotentialDriver::ReportedPotential(cell, specimen.hklTransform, *slice, control, 0, 1, subSliced, error)) {
         result = TPotentialResult{};
         return false;
     }

@@ -265,6 +265,43 @@ TEST_F(SimulationCommandsTest, SubSlicedPotentialsLogEverySliceAndIdleAfterTheLa
     EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
 }
 
+// A reported potential of a specimen cut along [110] names its reflections by the
+// crystal's own indices: each lies in the zone (h + k = 0), and some have l != 0.
+TEST_F(SimulationCommandsTest, ReportedPotentialTableNamesTheCrystalsIndices)
+{
+    CommandFixture f;
+    QString error;
+    std::unique_ptr<TSpecimen> cut = SpecimenAlongZone(*f.specimen, TVector{1, 1, 0, 0}, error);
+    ASSERT_TRUE(cut) << error.toStdString();
+    f.sim = std::make_unique<TSimulation>(nullptr, cut.get(), &f.microscope, kStateParameters, false, false);
+    f.sim->SetDocumentPath(f.dir.filePath("copper.at"));
+    QStringList log;
+    f.sim->mRunControl.log = [&log](const QString& line) { log << line; };
+    struct Restore {
+        ~Restore() { gConcurrentSimulation = true; }
+    } restore;
+    gConcurrentSimulation = false; // the run with Alt held
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    const QStringList tables = log.filter(QStringLiteral("\n\n\th\tk\tl\th'\tk'"));
+    ASSERT_EQ(tables.size(), 1);
+    int rows = 0, withL = 0;
+    for (const QString& line : tables[0].split(QLatin1Char('\n'))) {
+        const QStringList c = line.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+        bool okH = false, okK = false, okL = false;
+        if (c.size() < 5)
+            continue;
+        const int h = c[0].toInt(&okH), k = c[1].toInt(&okK), l = c[2].toInt(&okL);
+        if (!okH || !okK || !okL)
+            continue;
+        ++rows;
+        EXPECT_EQ(h + k, 0) << line.toStdString();
+        withL += l != 0;
+    }
+    EXPECT_GT(rows, 3);
+    EXPECT_GT(withL, 0) << tables[0].toStdString();
+}
+
 // An image of more than 1000 beams logs each tenth of its beams where its
 // beams are told: the one-thread non-linear sum and strong-central-beam imaging.
 TEST_F(SimulationCommandsTest, LongImagesLogTheirTenths)
