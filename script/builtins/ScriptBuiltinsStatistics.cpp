@@ -90,9 +90,13 @@ int Variance(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "Variance(Image theImage)");
     if (HoldsNoImage(args, 0))
         return BuiltinReturnNoValue();
-    TArray* a = BuiltinImage(args, 0, "Variance")->GetArray();
+    TImage* image = BuiltinImage(args, 0, "Variance");
+    TArray* a = image->GetArray();
     a->ResetCaches();
-    const float s = float(a->GetStandardDeviation());
+    const double sd = a->GetStandardDeviation();
+    // The image keeps the deviation it measured, as sum keeps its mean.
+    image->SetMeanAndDeviation(image->Mean(), sd);
+    const float s = float(sd);
     return BuiltinReturnNumber(s * s);
 }
 

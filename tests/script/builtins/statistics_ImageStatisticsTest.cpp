@@ -12,6 +12,16 @@ namespace statistics_image_test {
 
 using builtin_test_support::RunBuiltinScript;
 
+TEST(StatisticsBuiltins, VarianceKeepsTheDeviationItMeasured)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(8, 4, icol)\nnumber v = variance(img)\n"),
+                                      {"img", "v"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    // Columns 0..7: variance (8^2 - 1) / 12 = 5.25.
+    EXPECT_NEAR(run.Number("v"), 5.25, 1e-4);
+    EXPECT_NEAR(run["img"]->Image()->StandardDeviation(), std::sqrt(5.25), 1e-4);
+}
+
 TEST(StatisticsBuiltins, ImageMeasuresMatchADoubleLoop)
 {
     const auto run = RunBuiltinScript(
