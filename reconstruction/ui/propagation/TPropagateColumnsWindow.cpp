@@ -229,6 +229,12 @@ void TPropagateColumnsWindow::BuildPanel(float focusInterval, const TPropagation
     PlaceStyleControls(style);
     connect(style, &TGraphStyleBox::styleChanged, fPlot, &TPropagatePeaksWidget::CurveStyleEdited);
     connect(fPlot, &TPropagatePeaksWidget::curveStyleChanged, style, &TGraphStyleBox::ReadRecord);
+    // Here a size of 0, below 0 or half typed keeps the curves drawn as they were.
+    fStyleBox = style;
+    if (auto* size = style->findChild<QLineEdit*>(QStringLiteral("graphStylePointSize"))) {
+        disconnect(size, &QLineEdit::textEdited, style, &TGraphStyleBox::setMarkerSize);
+        connect(size, &QLineEdit::textEdited, this, &TPropagateColumnsWindow::pointSizeChanged);
+    }
     // The panel docks at the right (or top or bottom), neither closed nor floated.
     QDockWidget* dock = DockPanel(panel, "dockWidget", QString(), Qt::RightDockWidgetArea,
                                   Qt::RightDockWidgetArea | Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea,
@@ -353,6 +359,14 @@ void TPropagateColumnsWindow::PlaceStyleControls(QWidget* style)
     if (sizeLabel)
         row->addWidget(sizeLabel);
     row->addWidget(size);
+}
+
+void TPropagateColumnsWindow::pointSizeChanged(const QString& text)
+{
+    bool ok = false;
+    const int size = text.toInt(&ok, 10);
+    if (ok && size > 0)
+        fStyleBox->setMarkerSize(QString::number(size));
 }
 
 TPropagateColumnsWindow::~TPropagateColumnsWindow() { fView->SetImage(nullptr, false); }

@@ -11,6 +11,7 @@
 
 #include "reconstruction/ui/propagation/TPropagationWindow.h"
 
+class TGraphStyleBox;
 class TImage;
 class TPropagateColumnsWidget;
 
@@ -58,6 +59,10 @@ public:
     const TImage& Wave() const { return *fWave; }
     TPropagateColumnsWidget* View() const { return fView; }
 
+public slots:
+    // The point size edit: only a whole positive number changes the size.
+    void pointSizeChanged(const QString& text);
+
 protected:
     bool Propagate(QString* message) override;
     bool CanPropagate() const override { return !fBusy && fAnalysis.HasTable(); }
@@ -86,6 +91,7 @@ private:
     std::unique_ptr<TImage> fShownStep; // the wave at the focus reached, while propagating
     TPropagateColumnsWidget* fView = nullptr;
     QDockWidget* fDock = nullptr;
+    TGraphStyleBox* fStyleBox = nullptr;
     TFocusSeries fSeries;
 };
 

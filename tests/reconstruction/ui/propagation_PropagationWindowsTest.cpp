@@ -1294,6 +1294,32 @@ TEST_F(PropagationWindows, ColumnWindowGraphStyleBoxAndGraphOptionsShowOneStyle)
     EXPECT_TRUE(options->findChild<QRadioButton*>(QStringLiteral("graphStylePoint"))->isChecked());
 }
 
+TEST_F(PropagationWindows, ColumnWindowPointSizeTakesOnlyAWholePositiveNumber)
+{
+    TPropagateColumnsWindow* window = OpenColumnWindow();
+    ASSERT_NE(window, nullptr);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
+    ASSERT_NE(dock, nullptr);
+    auto* size = dock->findChild<QLineEdit*>(QStringLiteral("graphStylePointSize"));
+    ASSERT_NE(size, nullptr);
+    ASSERT_TRUE(size->isEnabled());
+    const TPlotStyle& style = window->Plot()->CurveStyle();
+    EXPECT_EQ(size->text(), QStringLiteral("4"));
+    EXPECT_EQ(style.markerSize, 4);
+    // Each text is typed into the emptied edit; the size it leaves.
+    const struct {
+        const char* typed;
+        int size;
+    } rows[] = {{"0", 4}, {"-3", 4}, {"abc", 4}, {"5", 5}, {"5.5", 5}, {"x7", 5}, {"", 5}, {"12", 12}};
+    for (const auto& row : rows) {
+        size->selectAll();
+        QTest::keyClick(size, Qt::Key_Backspace);
+        QTest::keyClicks(size, QLatin1String(row.typed));
+        EXPECT_EQ(style.markerSize, row.size) << "after typing \"" << row.typed << '"';
+        EXPECT_EQ(size->text(), QLatin1String(row.typed)) << "the text stays as typed";
+    }
+}
+
 TEST_F(PropagationWindows, EveryControlHasANumberOfItsOwnAndStyleControlsFollowTheBusyRule)
 {
     TPropagatePeaksWindow* peaks = OpenWithPeaks();
