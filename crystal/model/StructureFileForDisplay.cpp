@@ -34,6 +34,7 @@ std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QStri
             record = std::make_unique<TStructureFileRecord>(false);
             record->keepReadError = true;
             const QByteArray text = file.readAll();
+            // No crystal after a failed read: a half-read one shown as read would hide the failure.
             if (!(type == 0 ? record->ReadAtFile(text) : record->ReadXyzFile(text))) {
                 error = failure + (record->readError.isEmpty() ? QString() : QStringLiteral(": ") + record->readError);
                 return nullptr;

@@ -258,8 +258,8 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
     // Zero bytes do not count; another delimiter is told, and the tag read all the same.
     QByteArray mark(delimiter, 4);
     mark.replace('\0', QByteArray());
-    if (mark != "%%%%" && !notes.contains(QStringLiteral("Tag type delimiter is not '%%%%'")))
-        notes << QStringLiteral("Tag type delimiter is not '%%%%'");
+    if (mark != "%%%%" && !notes.contains(QLatin1String(kDMBadDelimiterNote)))
+        notes << QLatin1String(kDMBadDelimiterNote);
     if (words <= 0 || words > 1 + fR.Remaining() / 4)
         return Fail(QStringLiteral("Invalid type description of tag %1").arg(name));
     std::vector<std::int64_t> w;
@@ -315,7 +315,9 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
             if (fV == 4)
                 Record(name, tag, SimpleValueText(fieldType, v));  // one line per field
             else
-                parts << SimpleValueText(fieldType, v) + QLatin1Char(' ');
+                // A struct line gives every 8-bit field as a character, code 8 too.
+                parts << (fieldType == 8 ? QString(QChar(std::uint8_t(v))) : SimpleValueText(fieldType, v)) +
+                             QLatin1Char(' ');
         }
         if (fV == 4)
             tags.insert(name, tag);

@@ -11,6 +11,9 @@ struct TDMReadOptions {
     std::int64_t fileBackedAbove = -1;
 };
 
+// The note of a data tag whose delimiter is not "%%%%"; the tag is read all the same.
+inline constexpr char kDMBadDelimiterNote[] = "Tag type delimiter is not '%%%%'";
+
 // Reads the last image entry of the file (thumbnails of data type 23 and
 // packed RGB entries are passed over) before the first entry of an unknown
 // data type, which ends the list. Three-dimensional entries give frames.

@@ -50,8 +50,13 @@ TDMFileReader::TDMFileReader(const QString& path, int version, bool acceptSpectr
         return;
     }
     // A damaged file may still give its image; the log tells what was wrong.
-    for (const QString& note : data.notes)
-        AppendLineToLog(FileMessage(path, note));
+    // A foreign tag delimiter is told to the user: the tags may be misread.
+    for (const QString& note : data.notes) {
+        if (note == QLatin1String(kDMBadDelimiterNote))
+            ShowAlert(FileMessage(path, note));
+        else
+            AppendLineToLog(FileMessage(path, note));
+    }
     // The image before an entry of a type this reader does not know is shown;
     // the entry is not, and the user is told so.
     if (data.metadata.contains(QStringLiteral("unknownImageFormat")))

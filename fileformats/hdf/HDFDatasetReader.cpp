@@ -168,6 +168,9 @@ bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector
         TPixelBuffer buf;
         if (!ReadPlanes(record, path, ds, dims, {std::vector<hsize_t>(dims.size(), 0)}, type, buf, error))
             return false;
+        // A two-dimensional vector runs with dimension 0 along x, as images do.
+        if (dims.size() >= 2)
+            TransposePlanes(buf, dims[0], dims[1], 1, PixelTypeBytes(type));
         const std::int64_t n = std::int64_t(buf.size()) / PixelTypeBytes(type);
         const std::vector<float> f = PixelsToFloat(buf.data(), n, type);
         values.assign(f.begin(), f.end());

@@ -89,4 +89,42 @@ TEST(HDFDimensionVectors, ACalibrationReadsTwoEntriesOfAnyAxis)
     EXPECT_EQ(gDimensionLog, QStringLiteral("Unable to open Dataset /data/set/dim9\n"));
 }
 
+// A two-dimensional dim data set is read with dimension 0 along x: its step
+// runs from element (0, 0) to element (1, 0), not along the stored rows.
+TEST(HDFDimensionVectors, ATwoDimensionalVectorIsTransposed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plane.emd");
+    hdffixtures::WriteEMDFile(path, "[nm]");
+    {
+        H5::H5File file(path.toStdString(), H5F_ACC_RDWR);
+        file.unlink("data/set/dim1");
+        // Stored 2 x 3, last dimension fastest: (0,0)=0 (0,1)=7 (0,2)=9 (1,0)=0.5 (1,1)=8 (1,2)=10.
+        H5::DataSet d1 = hdffixtures::Dataset<float>(file, "data/set/dim1", H5::PredType::NATIVE_FLOAT, {2, 3},
+                                                     {0, 7, 9, 0.5f, 8, 10});
+        hdffixtures::StringAttribute(d1, "name", "x");
+        hdffixtures::StringAttribute(d1, "units", "[nm]");
+    }
+    HDFFileRecord record;
+    QString error;
+    ASSERT_TRUE(OpenHDFFileRecord(path, record, error)) << error.toStdString();
+
+    std::vector<double> values;
+    ASSERT_TRUE(ReadDimensionVector(record, QStringLiteral("/data/set/dim1"), values, error)) << error.toStdString();
+    EXPECT_EQ(values, (std::vector<double>{0, 0.5, 7, 8, 9, 10}));
+
+    HDFDatasetObject* data = nullptr;
+    for (auto& o : record.objects)
+        if (o->name.endsWith(QLatin1String("data/set/data")))
+            data = dynamic_cast<HDFDatasetObject*>(o.get());
+    ASSERT_TRUE(data);
+    EMDDatagroup group;
+    group.name = QStringLiteral("/data/set");
+    group.unitCodes = {9};
+    TImageFileData plane;
+    ASSERT_TRUE(ReadHDFSelectedDataset(record, *data, THDFSelection{}, &group, plane, error)) << error.toStdString();
+    EXPECT_FLOAT_EQ(group.steps[0], 0.5f);
+    EXPECT_DOUBLE_EQ(plane.xScale, 0.5);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -299,6 +300,46 @@ TEST(ReaderObjects, CutFilesGiveNoImageNoStackAndAMessage)
     TSERFile missing(dir.filePath("missing.ser"));
     EXPECT_EQ(missing.Image(), nullptr);
     EXPECT_EQ(alerts.Alerts().size(), 2);  // the system's reason, then the failure
+}
+
+// Struct fields of 8-bit codes are dumped as characters; a foreign tag
+// delimiter is alerted once for the whole file and the image is still read.
+TEST(ReaderObjects, TagDumpAndForeignDelimiterOfADM3File)
+{
+    QTemporaryDir dir;
+    fixtures::DMImage image;
+    image.data = fixtures::Floats({0.5f, 1.5f, 2.5f, 3.5f});
+    auto le = [](auto v) { QByteArray b(sizeof v, 0); std::memcpy(b.data(), &v, sizeof v); return b; };
+    const std::vector<fixtures::DMTag> tags{
+        {"Chars", {15, 0, 4, 0, 8, 0, 9, 0, 10, 0, 3}, QByteArray("ABC") + le(std::int32_t(-2))},
+    };
+    const QByteArray good = fixtures::MakeDMFile(3, {image}, tags);
+    const QString path = dir.filePath("chars.dm3");
+    ASSERT_TRUE(fixtures::WriteBytes(path, good));
+    {
+        AlertRecorder alerts;
+        SetAltKeyDown(true);
+        TDM3File dumped(path);
+        SetAltKeyDown(false);
+        EXPECT_NE(dumped.Image(), nullptr);
+        EXPECT_TRUE(alerts.Alerts().isEmpty());
+        QFile dump(path + "_tags.txt");
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(dump.readAll());
+        EXPECT_TRUE(text.contains(".Chars = A B C -2 \n")) << text.toStdString();
+    }
+
+    QByteArray bytes = good;
+    for (qsizetype at = bytes.indexOf("%%%%"); at >= 0; at = bytes.indexOf("%%%%", at + 4))
+        bytes.replace(at, 4, "%%#%");
+    const QString marked = dir.filePath("marked.dm3");
+    ASSERT_TRUE(fixtures::WriteBytes(marked, bytes));
+    AlertRecorder alerts;
+    TDM3File reader(marked);
+    ASSERT_NE(reader.Image(), nullptr);
+    EXPECT_FLOAT_EQ(reader.Image()->GetData()[3], 3.5f);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts()[0].contains("Tag type delimiter is not '%%%%'")) << alerts.Alerts()[0].toStdString();
 }
 
 TEST(ReaderObjects, AltKeyWritesTheTagDumpBesideTheFile)
