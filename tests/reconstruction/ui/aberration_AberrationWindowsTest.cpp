@@ -676,8 +676,8 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
 
 // A selection drawn in the region's view chooses the part of the region the
 // next shape model covers: the model's image and peaks are that part's, and
-// the fit compares the same part of the wave. Without peaks the step says
-// so and then that it failed.
+// the fit compares the same part of the wave and gives the model its
+// corrected wave. Without peaks the step says so and then that it failed.
 TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
 {
     const int n = 128;
@@ -724,6 +724,7 @@ TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
     ASSERT_EQ(model->ModelImage().Height(), part.bottom - part.top);
     const float* region = analysis->Region().GetData();
     const float* cut = model->ModelImage().GetData();
+    const std::vector<float> uncorrected(cut, cut + 2 * std::size_t(part.right - part.left) * (part.bottom - part.top));
     EXPECT_EQ(cut[0], region[2 * (std::size_t(part.top) * n + part.left)]);
     EXPECT_EQ(cut[1], region[2 * (std::size_t(part.top) * n + part.left) + 1]);
     // Each kept peak sits where the region's peak is, counted from the part's corner.
@@ -748,6 +749,25 @@ TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.5);
     EXPECT_NEAR(v.angle, 30, 8.0);
+    // The model's part now holds the corrected wave of that same part, so a
+    // later shape solve works on it.
+    {
+        const TImage& corrected = analysis->Region();
+        const TImage& image = model->ModelImage();
+        ASSERT_EQ(image.Width(), part.right - part.left);
+        ASSERT_EQ(image.Height(), part.bottom - part.top);
+        double largest = 0, moved = 0;
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 0; x < image.Width(); ++x)
+                for (int c = 0; c < 2; ++c) {
+                    const std::size_t at = 2 * (std::size_t(y) * image.Width() + x) + c;
+                    const std::size_t from = 2 * (std::size_t(y + part.top) * corrected.Width() + x + part.left) + c;
+                    largest = std::max(largest, double(std::abs(image.GetData()[at] - corrected.GetData()[from])));
+                    moved = std::max(moved, double(std::abs(image.GetData()[at] - uncorrected[at])));
+                }
+        EXPECT_EQ(largest, 0.0);
+        EXPECT_GT(moved, 0.01) << "the correction changed the wave";
+    }
 }
 
 // The shape solve and the fit can take long: each shows a time bar whose
