@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -1443,6 +1444,78 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
     EXPECT_TRUE(histogram->PeakGroups().empty());
     ASSERT_EQ(types->count(), 1);
     EXPECT_TRUE(Child<QCheckBox>(analysis, "useSinglePeakType")->isChecked());
+}
+
+// A ruler narrower than an entry, between two entry centres, still makes a
+// group: no entry to colour, but its range is listed and the peaks whose
+// values lie in it take its type.
+TEST_F(AberrationWindows, AnalysisPeakGroupBetweenTwoEntriesStillTypesItsPeaks)
+{
+    const int n = 128;
+    TImageWindow* window = ShowWave(ToImage(TwoSpeciesWave(n), n, n, 0.2f), QStringLiteral("two species"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    const auto tools = std::make_unique<TToolWindow>();
+    auto* histogram = Child<TPeakHistogramDisplay>(analysis, "peakHistogram");
+    auto* types = Child<QListWidget>(analysis, "peakTypes");
+    auto* add = Child<QPushButton>(analysis, "addPeakGroup");
+    SearchIn(analysis, 2);
+    Child<QLineEdit>(analysis, "minPeakValue")->setText(QStringLiteral("0.2"));
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_TRUE(histogram->HasValues()) << analysis->LastMessage().toStdString();
+    const std::vector<float>& x = histogram->Data().x;
+    const double width = histogram->Data().binWidth;
+    ASSERT_GE(x.size(), 3u);
+    // The middle half of the gap between two centres that holds a peak value.
+    std::size_t gap = x.size();
+    for (const TPeak& p : analysis->WavePeaks())
+        for (std::size_t j = 0; j + 1 < x.size() && gap == x.size(); ++j)
+            if (p.value > x[j] + width / 4 && p.value < x[j + 1] - width / 4)
+                gap = j;
+    ASSERT_LT(gap, x.size() - 1);
+    QSignalSpy added(histogram, &TPeakHistogramDisplay::peakTypeAdded);
+    Child<QToolButton>(analysis, "selectPeakRange")->click();
+    DragOnHistogram(histogram, x[gap] + width / 4, x[gap + 1] - width / 4);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_TRUE(added.front().front().toBool());
+    ASSERT_TRUE(add->isEnabled());
+    const TGraphRuler* ruler = histogram->RangeRuler();
+    ASSERT_NE(ruler, nullptr);
+    const float lower = float(std::min(ruler->StartX(), ruler->EndX()));
+    const float upper = float(std::max(ruler->StartX(), ruler->EndX()));
+    ASSERT_GT(lower, x[gap]);
+    ASSERT_LT(upper, x[gap + 1]);
+    add->click();
+    ASSERT_EQ(histogram->PeakGroups().size(), 1u);
+    const TPeakGroup g = histogram->PeakGroups().front();
+    EXPECT_EQ(g.entryCount, 0);
+    EXPECT_EQ(g.firstEntry, int(gap + 1));
+    EXPECT_EQ(g.type, 0);
+    EXPECT_FLOAT_EQ(g.lower, lower);
+    EXPECT_FLOAT_EQ(g.upper, upper);
+    EXPECT_FALSE(add->isEnabled());
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->item(0)->text(), QString::asprintf("%.2f - %.2f", double(lower), double(upper)));
+    auto* finalize = Child<QPushButton>(analysis, "apply");
+    ASSERT_TRUE(finalize->isEnabled());
+    finalize->click();
+    int inRange = 0;
+    for (const TPeak& p : analysis->WavePeaks())
+        if (p.value >= lower && p.value <= upper) {
+            ++inRange;
+            EXPECT_FLOAT_EQ(p.colour.red, g.colour.red);
+            EXPECT_FLOAT_EQ(p.colour.green, g.colour.green);
+        }
+    EXPECT_GE(inRange, 1);
+    // A second group takes the next type.
+    Child<QToolButton>(analysis, "selectPeakRange")->click();
+    DragOnHistogram(histogram, x[gap + 1], x.back());
+    add->click();
+    ASSERT_EQ(histogram->PeakGroups().size(), 2u);
+    EXPECT_EQ(histogram->PeakGroups()[1].type, 1);
+    EXPECT_GT(histogram->PeakGroups()[1].entryCount, 0);
 }
 
 TEST_F(AberrationWindows, AnalysisRegionFollowsTheSelectionAsASquare)
