@@ -848,8 +848,12 @@ void TAnalyzeAberrationWindow::doFitAberrations()
             [this](const TImage&) {
                 // Each pass shows its corrected region while the run goes on.
                 updateExitWave();
-                if (fShapeModel)
-                    fShapeModel->SetModelImage(*fRegion);
+                // A later shape solve works on the corrected wave of the
+                // model's own part of the region.
+                if (fShapeModel) {
+                    const QRect part = AberrationRegionRect(fShapeModel->Region());
+                    fShapeModel->SetModelImage(TImage(*fRegion, &part));
+                }
                 ProcessEvents();
             },
             [](std::unique_ptr<TImage> phase) {

@@ -62,19 +62,20 @@ QColor TPeakHistogramDisplay::GroupColour(const QColor& curve, int groupsBefore)
 
 bool TPeakHistogramDisplay::AddPeakGroup()
 {
-    if (!fRangeRuler || fData.binCount <= 0)
+    if (!fRangeRuler)
         return false;
     const float lower = float(std::min(fRangeRuler->StartX(), fRangeRuler->EndX()));
     const float upper = float(std::max(fRangeRuler->StartX(), fRangeRuler->EndX()));
-    int first = -1, count = 0;
+    // A range narrower than an entry may hold no entry's x position: the
+    // group still types the peaks in it and just colours no entry.
+    int first = int(fData.x.size()), count = 0;
     for (std::size_t j = 0; j < fData.x.size(); ++j)
-        if (fData.x[j] >= lower && fData.x[j] <= upper) {
-            if (first < 0)
-                first = int(j);
-            ++count;
+        if (fData.x[j] >= lower) {
+            first = int(j);
+            break;
         }
-    if (count == 0)
-        return false;
+    for (std::size_t j = std::size_t(first); j < fData.x.size() && fData.x[j] <= upper; ++j)
+        ++count;
     QColor curve(Qt::red);
     if (!Plot().colors.empty()) {
         const TRGBAColor& c = Plot().colors.front();

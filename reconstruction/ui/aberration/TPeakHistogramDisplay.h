@@ -26,8 +26,8 @@ public:
     float MinValue() const { return fData.minValue; }
     float MaxValue() const { return fData.maxValue; }
 
-    // A group for the range of the last released ruler; false (nothing
-    // added) without a ruler or when no entry's x position lies in it.
+    // A group for the range of the last released ruler, even one holding no
+    // entry's x position; false (nothing added) without a ruler.
     bool AddPeakGroup();
     const std::vector<TPeakGroup>& PeakGroups() const { return fGroups; }
     void ClearPeakGroups() { fGroups.clear(); }

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -676,8 +677,8 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
 
 // A selection drawn in the region's view chooses the part of the region the
 // next shape model covers: the model's image and peaks are that part's, and
-// the fit compares the same part of the wave. Without peaks the step says
-// so and then that it failed.
+// the fit compares the same part of the wave and gives the model its
+// corrected wave. Without peaks the step says so and then that it failed.
 TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
 {
     const int n = 128;
@@ -724,6 +725,7 @@ TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
     ASSERT_EQ(model->ModelImage().Height(), part.bottom - part.top);
     const float* region = analysis->Region().GetData();
     const float* cut = model->ModelImage().GetData();
+    const std::vector<float> uncorrected(cut, cut + 2 * std::size_t(part.right - part.left) * (part.bottom - part.top));
     EXPECT_EQ(cut[0], region[2 * (std::size_t(part.top) * n + part.left)]);
     EXPECT_EQ(cut[1], region[2 * (std::size_t(part.top) * n + part.left) + 1]);
     // Each kept peak sits where the region's peak is, counted from the part's corner.
@@ -748,6 +750,25 @@ TEST_F(AberrationWindows, AnalysisSelectionInTheRegionChoosesTheNextModelsPart)
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.5);
     EXPECT_NEAR(v.angle, 30, 8.0);
+    // The model's part now holds the corrected wave of that same part, so a
+    // later shape solve works on it.
+    {
+        const TImage& corrected = analysis->Region();
+        const TImage& image = model->ModelImage();
+        ASSERT_EQ(image.Width(), part.right - part.left);
+        ASSERT_EQ(image.Height(), part.bottom - part.top);
+        double largest = 0, moved = 0;
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 0; x < image.Width(); ++x)
+                for (int c = 0; c < 2; ++c) {
+                    const std::size_t at = 2 * (std::size_t(y) * image.Width() + x) + c;
+                    const std::size_t from = 2 * (std::size_t(y + part.top) * corrected.Width() + x + part.left) + c;
+                    largest = std::max(largest, double(std::abs(image.GetData()[at] - corrected.GetData()[from])));
+                    moved = std::max(moved, double(std::abs(image.GetData()[at] - uncorrected[at])));
+                }
+        EXPECT_EQ(largest, 0.0);
+        EXPECT_GT(moved, 0.01) << "the correction changed the wave";
+    }
 }
 
 // The shape solve and the fit can take long: each shows a time bar whose
@@ -1423,6 +1444,78 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
     EXPECT_TRUE(histogram->PeakGroups().empty());
     ASSERT_EQ(types->count(), 1);
     EXPECT_TRUE(Child<QCheckBox>(analysis, "useSinglePeakType")->isChecked());
+}
+
+// A ruler narrower than an entry, between two entry centres, still makes a
+// group: no entry to colour, but its range is listed and the peaks whose
+// values lie in it take its type.
+TEST_F(AberrationWindows, AnalysisPeakGroupBetweenTwoEntriesStillTypesItsPeaks)
+{
+    const int n = 128;
+    TImageWindow* window = ShowWave(ToImage(TwoSpeciesWave(n), n, n, 0.2f), QStringLiteral("two species"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    const auto tools = std::make_unique<TToolWindow>();
+    auto* histogram = Child<TPeakHistogramDisplay>(analysis, "peakHistogram");
+    auto* types = Child<QListWidget>(analysis, "peakTypes");
+    auto* add = Child<QPushButton>(analysis, "addPeakGroup");
+    SearchIn(analysis, 2);
+    Child<QLineEdit>(analysis, "minPeakValue")->setText(QStringLiteral("0.2"));
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_TRUE(histogram->HasValues()) << analysis->LastMessage().toStdString();
+    const std::vector<float>& x = histogram->Data().x;
+    const double width = histogram->Data().binWidth;
+    ASSERT_GE(x.size(), 3u);
+    // The middle half of the gap between two centres that holds a peak value.
+    std::size_t gap = x.size();
+    for (const TPeak& p : analysis->WavePeaks())
+        for (std::size_t j = 0; j + 1 < x.size() && gap == x.size(); ++j)
+            if (p.value > x[j] + width / 4 && p.value < x[j + 1] - width / 4)
+                gap = j;
+    ASSERT_LT(gap, x.size() - 1);
+    QSignalSpy added(histogram, &TPeakHistogramDisplay::peakTypeAdded);
+    Child<QToolButton>(analysis, "selectPeakRange")->click();
+    DragOnHistogram(histogram, x[gap] + width / 4, x[gap + 1] - width / 4);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_TRUE(added.front().front().toBool());
+    ASSERT_TRUE(add->isEnabled());
+    const TGraphRuler* ruler = histogram->RangeRuler();
+    ASSERT_NE(ruler, nullptr);
+    const float lower = float(std::min(ruler->StartX(), ruler->EndX()));
+    const float upper = float(std::max(ruler->StartX(), ruler->EndX()));
+    ASSERT_GT(lower, x[gap]);
+    ASSERT_LT(upper, x[gap + 1]);
+    add->click();
+    ASSERT_EQ(histogram->PeakGroups().size(), 1u);
+    const TPeakGroup g = histogram->PeakGroups().front();
+    EXPECT_EQ(g.entryCount, 0);
+    EXPECT_EQ(g.firstEntry, int(gap + 1));
+    EXPECT_EQ(g.type, 0);
+    EXPECT_FLOAT_EQ(g.lower, lower);
+    EXPECT_FLOAT_EQ(g.upper, upper);
+    EXPECT_FALSE(add->isEnabled());
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->item(0)->text(), QString::asprintf("%.2f - %.2f", double(lower), double(upper)));
+    auto* finalize = Child<QPushButton>(analysis, "apply");
+    ASSERT_TRUE(finalize->isEnabled());
+    finalize->click();
+    int inRange = 0;
+    for (const TPeak& p : analysis->WavePeaks())
+        if (p.value >= lower && p.value <= upper) {
+            ++inRange;
+            EXPECT_FLOAT_EQ(p.colour.red, g.colour.red);
+            EXPECT_FLOAT_EQ(p.colour.green, g.colour.green);
+        }
+    EXPECT_GE(inRange, 1);
+    // A second group takes the next type.
+    Child<QToolButton>(analysis, "selectPeakRange")->click();
+    DragOnHistogram(histogram, x[gap + 1], x.back());
+    add->click();
+    ASSERT_EQ(histogram->PeakGroups().size(), 2u);
+    EXPECT_EQ(histogram->PeakGroups()[1].type, 1);
+    EXPECT_GT(histogram->PeakGroups()[1].entryCount, 0);
 }
 
 TEST_F(AberrationWindows, AnalysisRegionFollowsTheSelectionAsASquare)
