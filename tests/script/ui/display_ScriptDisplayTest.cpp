@@ -669,6 +669,26 @@ TEST_F(ScriptDisplay, AShownImageTakesOverAnInitialValueOfAnotherSize)
     EXPECT_FLOAT_EQ(shown->GetPixelValue(5, 2), 5.0f);
 }
 
+// A declaration run again makes another variable of the name: the shown
+// image stays in its window and the new one, of another size, is the
+// script's from then on.
+TEST_F(ScriptDisplay, ADeclarationRunAgainLeavesTheShownImageToItsWindow)
+{
+    testsupport::AlertRecorder alerts;
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n\tnumber i\n\tfor (i = 0; i < 2; i++) {\n"
+                                 "\t\timage a := createimage(4 + 2 * i, 3)\n\t\ta = i + 1\n"
+                                 "\t\tif (i == 0)\n\t\t\tshowimage(a)\n\t}\n"
+                                 "\tprint(\"w \" + a.width() + \" \" + a[5, 2])\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("w 6 2"))) << gDisplayLog.toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    const TImage* shown = ImageWindowList().last()->Image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Width(), 4);
+    EXPECT_FLOAT_EQ(shown->GetPixelValue(3, 2), 1.0f);
+}
+
 // A shown volume given a volume of another size: the variable takes the new
 // one and the window keeps showing the old, never a freed one.
 TEST_F(ScriptDisplay, AShownVolumeTakingOverAnotherSizeStaysInItsWindow)
