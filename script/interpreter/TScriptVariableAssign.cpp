@@ -611,12 +611,10 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                     ShowNumberedImage(Image(), tag);
                 return;
             }
-            // As by copy, an image keeps its size: another size ends the run.
-            if (old->Width() != from->Width() || old->Height() != from->Height())
-                ScriptRuntimeError("Assigning Image to another Image of different size");
-            // A shown image's window takes the new values under the old name
-            // and tells its listeners (line traces) of its image; an image no
-            // window shows is swapped for the new one.
+            // The new image moves in whatever its size. A shown image's window
+            // takes it under the old name and tells its listeners (line traces)
+            // of its image; an image no window shows is swapped for the new one.
+            const bool sameSize = old->Width() == from->Width() && old->Height() == from->Height();
             if (old->GetWindow()) {
                 const QString name = old->GetName();
                 const auto showInWindow = ScriptWindowServices().showInWindow;
@@ -632,14 +630,19 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                         return;
                     }
                 }
-                *old = *from;
-                old->SetName(name);
-                if (T == kScriptComplexImage && !old->IsComplex())
-                    old->MakeComplex();
-                fType = old->IsComplex() ? kScriptComplexImage : kScriptImage;
-                RedrawShownImage(old);
-                ClearScriptVariable(source);
-                return;
+                if (sameSize) {
+                    *old = *from;
+                    old->SetName(name);
+                    if (T == kScriptComplexImage && !old->IsComplex())
+                        old->MakeComplex();
+                    fType = old->IsComplex() ? kScriptComplexImage : kScriptImage;
+                    RedrawShownImage(old);
+                    ClearScriptVariable(source);
+                    return;
+                }
+                // A window that cannot take another size (a stack frame, a
+                // volume section) keeps its image; the release below leaves a
+                // shown image to its window.
             }
             const QString name = old->GetName();
             moveIn(S);
@@ -686,13 +689,14 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
         if (IsVolumeType(S)) {
             if (!source.Image3D())
                 ScriptRuntimeError(QStringLiteral("The 3D Image %1 does not exist").arg(source.NameText()));
-            if (const TImage3D* held = Image3D(); held && held != source.Image3D()) {
+            // The new volume moves in whatever its size. A shown volume of the
+            // same size takes the values in place so its window shows them; one
+            // of another size stays with the window that shows it.
+            if (const TImage3D* held = Image3D(); held && held != source.Image3D() && held->GetWindow()) {
                 const TImage3D* from = source.Image3D();
-                if (held->Nx() != from->Nx() || held->Ny() != from->Ny() || held->Nz() != from->Nz())
-                    ScriptRuntimeError("Assigning Image3D to another Image3D of different size");
+                if (held->Nx() == from->Nx() && held->Ny() == from->Ny() && held->Nz() == from->Nz())
+                    break; // copied into place below
             }
-            if (Image3D() && Image3D()->GetWindow())
-                break; // shown: copied into place below
             moveIn(S);
             if (T == kScriptComplexImage3D)
                 MakeVolumeComplex(Image3D());
@@ -833,21 +837,6 @@ void TScriptVariable::ConvertFrom(TScriptVariable& source)
         }
         break;
     default: break;
-    }
-    // An initial value is taken over: an image or volume the declaration
-    // made with a size of its own gives way to one of another size (a later
-    // assignment keeps the size).
-    const bool otherImage = IsImageType(fType) && IsImageType(S) && Image() && source.Image() && Image() != source.Image() &&
-                            !Image()->GetWindow() &&
-                            (Image()->Width() != source.Image()->Width() || Image()->Height() != source.Image()->Height());
-    const bool otherVolume = IsVolumeType(fType) && IsVolumeType(S) && Image3D() && source.Image3D() &&
-                             Image3D() != source.Image3D() && !Image3D()->GetWindow() &&
-                             (Image3D()->Nx() != source.Image3D()->Nx() || Image3D()->Ny() != source.Image3D()->Ny() ||
-                              Image3D()->Nz() != source.Image3D()->Nz());
-    if (otherImage || otherVolume) {
-        const int type = fType;
-        ReleaseValueObject(false);
-        fType = type;
     }
     AssignFromTemporary(source);
 }

@@ -462,6 +462,26 @@ TEST(ScriptValueAssignment, TakeOverMovesObjectsAndKeepsTheTargetsName)
         EXPECT_EQ(target.Name(), QByteArray("img"));
         EXPECT_EQ(LiveImageCount(), before + 1); // the old image is gone, nothing copied
 
+        // Unlike a copy, a take-over moves an image of another size in.
+        TScriptVariable wider(kScriptComplexImage);
+        wider.AdoptImage(RampImage(6, 2, 1.0f));
+        wider.Image()->MakeComplex();
+        TImage* widerImage = wider.Image();
+        target.AssignFromTemporary(wider);
+        EXPECT_EQ(target.Image(), widerImage);
+        EXPECT_EQ(target.Type(), kScriptComplexImage);
+        EXPECT_EQ(target.Image()->GetName(), QStringLiteral("old name"));
+        EXPECT_EQ(LiveImageCount(), before + 1);
+
+        TScriptVariable volume("v", kScriptImage3D);
+        volume.AdoptImage3D(new TImage3D(4, 3, 2, 1));
+        TScriptVariable deeper(kScriptImage3D);
+        deeper.AdoptImage3D(new TImage3D(4, 3, 5, 1));
+        TImage3D* deeperVolume = deeper.Image3D();
+        volume.AssignFromTemporary(deeper);
+        EXPECT_EQ(volume.Image3D(), deeperVolume);
+        EXPECT_EQ(volume.Image3D()->Nz(), 5);
+
         TScriptVariable z("z", kScriptComplex);
         z.SetComplex({1.0f, 2.0f});
         TScriptVariable five(kScriptNumber);

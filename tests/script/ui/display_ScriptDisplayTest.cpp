@@ -649,6 +649,67 @@ TEST_F(ScriptDisplay, AShownImageGivenNewValuesShowsThemInPlace)
     EXPECT_FLOAT_EQ(image->GetPixelValue(3, 2), 23.0f);
 }
 
+// An initial value taken over into an image the initialiser has shown moves
+// in whatever its size: the window shows the new image, which the variable
+// goes on to change.
+TEST_F(ScriptDisplay, AShownImageTakesOverAnInitialValueOfAnotherSize)
+{
+    testsupport::AlertRecorder alerts;
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("showfirst() {\n\tshowimage(a)\n\timage b(6, 3) = 2\n\treturn b\n}\n"
+                                 "main() {\n\timage a(4, 3) = showfirst()\n\ta = a + 3\n"
+                                 "\tprint(\"w \" + a.width())\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("w 6"))) << gDisplayLog.toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    const TImage* shown = ImageWindowList().last()->Image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Width(), 6);
+    EXPECT_EQ(shown->Height(), 3);
+    EXPECT_FLOAT_EQ(shown->GetPixelValue(5, 2), 5.0f);
+}
+
+// A declaration run again makes another variable of the name: the shown
+// image stays in its window and the new one, of another size, is the
+// script's from then on.
+TEST_F(ScriptDisplay, ADeclarationRunAgainLeavesTheShownImageToItsWindow)
+{
+    testsupport::AlertRecorder alerts;
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n\tnumber i\n\tfor (i = 0; i < 2; i++) {\n"
+                                 "\t\timage a := createimage(4 + 2 * i, 3)\n\t\ta = i + 1\n"
+                                 "\t\tif (i == 0)\n\t\t\tshowimage(a)\n\t}\n"
+                                 "\tprint(\"w \" + a.width() + \" \" + a[5, 2])\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("w 6 2"))) << gDisplayLog.toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    const TImage* shown = ImageWindowList().last()->Image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Width(), 4);
+    EXPECT_FLOAT_EQ(shown->GetPixelValue(3, 2), 1.0f);
+}
+
+// A shown volume given a volume of another size: the variable takes the new
+// one and the window keeps showing the old, never a freed one.
+TEST_F(ScriptDisplay, AShownVolumeTakingOverAnotherSizeStaysInItsWindow)
+{
+    testsupport::AlertRecorder alerts;
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("showfirst() {\n\tshowimage(v)\n\timage3d b(4, 3, 5) = 7\n\treturn b\n}\n"
+                                 "main() {\n\timage3d v(4, 3, 2) = showfirst()\n\tv = v + 1\n"
+                                 "\tprint(\"d \" + v.depth())\n}\n"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("d 5"))) << gDisplayLog.toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageWindow* window = ImageWindowList().last();
+    auto* section = dynamic_cast<TSectionImage*>(window->Image());
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(section->GetVolume(), nullptr);
+    EXPECT_EQ(section->GetVolume()->Nz(), 2);
+    EXPECT_FLOAT_EQ(section->GetPixelValue(1, 1), 0.0f);
+    window->repaint();
+}
+
 // findaveragemotif with a motif image: the plain average opens first as
 // "Average Motif from ...", then the refined average comes back in the
 // motif's form (its cell angle), restricted to peaks at lattice points.
