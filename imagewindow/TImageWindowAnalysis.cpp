@@ -97,7 +97,9 @@ void TImageWindow::doMaximumEntropyDeconvolution()
 
 bool TImageWindow::CanDeconvolveWeakPhaseByMaximumEntropy() const
 {
-    if (!CanDeconvolveByMaximumEntropy() || fImage->IsComplex() || !fImage->IsRealSpace() || fImage->IsFourier())
+    // The log-display flag only changes how the image is shown (the Log Scale
+    // box sets it), so it does not decide what the command may work on.
+    if (!CanDeconvolveByMaximumEntropy() || fImage->IsComplex() || !fImage->IsRealSpace())
         return false;
     const int unit = fImage->GetCalibrationUnit();
     return (unit == kUnitAngstrom || unit == kUnitNanometre) && fImage->XScale() > 0.0f && fImage->YScale() > 0.0f;
@@ -120,10 +122,11 @@ void SetAberrationWindowOpener(TAberrationWindowOpener opener)
 }
 
 namespace image_analysis {
-// A complex wave in real space: what the exit-wave commands work on.
+// A complex wave in real space: what the exit-wave commands work on, shown
+// linearly or on a log scale.
 bool IsRealSpaceWave(const TImage* image)
 {
-    return image && image->HasPixels() && image->IsComplex() && image->IsRealSpace() && !image->IsFourier();
+    return image && image->HasPixels() && image->IsComplex() && image->IsRealSpace();
 }
 } // namespace image_analysis
 

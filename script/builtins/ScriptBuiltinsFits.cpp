@@ -416,6 +416,7 @@ int FitDoublePeaksHandler(TScriptBuiltinCall& call)
     };
     const bool table = number(1, 0.0f) != 0.0f;
     const short separation = ClampToShort(int(number(2, 10.0f)));
+    // Read and checked, then passed on: the pair fit keeps its own chi-square limit of 10.
     const float maxChiSquare = number(3, 10.0f);
     const short width = ClampToShort(int(number(4, 26.0f)));
     const short minPixels = ClampToShort(int(number(5, 100.0f)));

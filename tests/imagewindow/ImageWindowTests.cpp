@@ -9,8 +9,12 @@
 #include "fileformats/ui/THDFFileInspectorWindow.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
+#include "imagewindow/AberrationWindowOpener.h"
+#include "imagewindow/MaxEntCommandSeam.h"
+#include "imagewindow/PotentialReconstructor.h"
 #include "imagewindow/TImageWindow.h"
 #include "app/window/WindowPlacement.h"
+#include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/lines/TLineTrace.h"
@@ -546,6 +550,68 @@ TEST_F(ImageWindowControlTest, ControlWindowLogScaleBoxSwitchesTheImageDisplay)
     box->click();
     EXPECT_FALSE(image->IsFourier());
     EXPECT_FLOAT_EQ(image->WhiteLevel(), linearWhite);
+}
+
+// Log Scale only changes how the image is shown: the wave and weak-phase
+// commands stay offered and still run on a wave or an image shown on a log scale.
+TEST_F(ImageWindowControlTest, LogScaleKeepsTheReconstructionItemsOfAWaveAndAnImage)
+{
+    static QStringList ran;
+    ran.clear();
+    SetMaxEntCommands([](TImageWindow*) { ran << "mxed"; }, [](TImageWindow*) { ran << "memx"; });
+    SetAberrationWindowOpener({[](TImageWindow&) { ran << "aber"; }, [](TImageWindow&) { ran << "abER"; }});
+    SetPropagationWindowOpener([](TImageWindow&) { ran << "ApPk"; });
+    SetPotentialReconstructor({[](std::unique_ptr<TImage>) { ran << "RcnP"; }, [] { return false; }});
+    struct Case {
+        bool complex;
+        std::vector<std::pair<const char*, const char*>> items; // action, what it runs
+    };
+    const Case cases[] = {
+        {true,
+         {{"actionAberration_Correction", "aber"},
+          {"actionAnalyze_Aberrations", "abER"},
+          {"actionAnalyze_Wave_Propagation_at_Peaks", "ApPk"},
+          {"actionReconstruct_Potential_From_Exit_Wave", "RcnP"}}},
+        {false, {{"actionWPO_MEM_Deconvolution", "memx"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.complex ? "wave" : "real image");
+        auto* image = new TImage(32, 32, c.complex ? kPixelComplex32 : kPixelFloat32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                image->SetPixel(x, y, float(2.0 + std::sin(0.3 * x) * std::cos(0.2 * y)));
+        image->SetCalibrationUnit(1);
+        image->SetName(QStringLiteral("logged"));
+        image->Display();
+        TImageWindow* w = image->GetWindowAs<TImageWindow>();
+        ASSERT_NE(w, nullptr);
+        FollowImageInControlWindow(image, true);
+        auto* box = control.findChild<QCheckBox*>("LogScale");
+        ASSERT_NE(box, nullptr);
+        box->click();
+        ASSERT_TRUE(box->isChecked());
+        w->UpdateAllMenus();
+        const std::vector<testsupport::TMenuItem> walk = testsupport::MenuItems(w);
+        for (const auto& [action, code] : c.items) {
+            SCOPED_TRACE(action);
+            QAction* a = w->FindAction(action);
+            ASSERT_NE(a, nullptr);
+            EXPECT_TRUE(a->isEnabled());
+            // An item the menu bar places in a menu is reachable there.
+            for (const testsupport::TMenuItem& i : walk)
+                if (i.action == QLatin1String(action))
+                    EXPECT_TRUE(testsupport::OpenMenusOf(w, i)) << i.blockedAt.toStdString();
+            ran.clear();
+            a->trigger();
+            EXPECT_EQ(ran, QStringList{QLatin1String(code)});
+        }
+        w->SetModified(false);
+        delete w;
+    }
+    SetMaxEntCommands(nullptr, nullptr);
+    SetAberrationWindowOpener({});
+    SetPropagationWindowOpener({});
+    SetPotentialReconstructor({});
 }
 
 // ---- mouse, wheel and keys
