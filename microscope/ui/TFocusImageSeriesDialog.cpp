@@ -258,7 +258,7 @@ void TFocusImageSeriesDialog::selectImageSeries()
                        suffix.contains(QStringLiteral("ser"), Qt::CaseInsensitive);
     if (multi) {
         selectMultiImageFile(path);
-    } else if (path.contains(QStringLiteral(".mal"), Qt::CaseInsensitive)) {
+    } else if (suffix.contains(QStringLiteral("mal"), Qt::CaseInsensitive)) {
         selectMALInputFile(path);
         fBaseName->setEnabled(false);
     } else if (!selectFirstImage(path)) {
