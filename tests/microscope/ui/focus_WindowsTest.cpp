@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QSysInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QFile>
 #include <cmath>
@@ -484,6 +485,12 @@ TEST(FocusSeriesDialog, BrowsingShowsWholeImagesAndNamesAFileThatFailsToLoad)
     auto* view = s.findChild<TImageWidget*>(QStringLiteral("imageDisplay"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->size(), QSize(640, 640));
+    // The form's size, kept on the screen, grown only where the fonts need more room.
+    s.show();
+    const QSize room = s.screen()->availableGeometry().size() - QSize(0, 40);
+    EXPECT_EQ(s.size(), QSize(1019, 706).boundedTo(room).expandedTo(s.minimumSizeHint()))
+        << room.width() << "x" << room.height() << " min " << s.minimumSizeHint().width() << "x"
+        << s.minimumSizeHint().height();
     const TImage* shown = view->Image();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetSurveyMode(), kEntireImage);
