@@ -1,6 +1,8 @@
 #include "core/ui/DialogLayout.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLayout>
 #include <QLineEdit>
 #include <algorithm>
@@ -14,6 +16,16 @@ void GrowToLayout(QWidget* dialog, const QLayout* layout)
     dialog->setMinimumSize(dialog->minimumSize().expandedTo(need));
     dialog->setMaximumSize(dialog->maximumSize().expandedTo(need));
     dialog->resize(dialog->size().expandedTo(need));
+}
+
+void ResizeToForm(QWidget* dialog, QSize form)
+{
+    if (!dialog)
+        return;
+    const QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        form = form.boundedTo(screen->availableGeometry().size() - QSize(0, 40));
+    dialog->resize(form);
 }
 
 void GrowToOwnLayout(QWidget* dialog)

@@ -1,5 +1,6 @@
 #include "microscope/ui/TEditMicroscopeDialog.h"
 
+#include "core/ui/DialogLayout.h"
 #include "core/ui/WidgetText.h"
 
 #include "core/Alerts.h"
@@ -203,6 +204,7 @@ TEditMicroscopeDialog::TEditMicroscopeDialog(TMicroscope& microscope, const TMic
     connect(editPlate, &QPushButton::clicked, this, &TEditMicroscopeDialog::editPhasePlateConfiguration);
     connect(box, &QDialogButtonBox::accepted, this, &TEditMicroscopeDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ResizeToForm(this, QSize(705, 396));
 }
 
 QLineEdit* TEditMicroscopeDialog::Field(const char* name) const

@@ -3,6 +3,7 @@
 #include "core/Alerts.h"
 #include "core/Questions.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/DialogLayout.h"
 #include "core/ui/WidgetText.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
@@ -206,6 +207,7 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     SetPointSize(fFileName, 11);
     SetPointSize(fBaseName, 11);
     RefreshFindButton();
+    ResizeToForm(this, QSize(1019, 706));
 }
 
 TFocusImageSeriesDialog::~TFocusImageSeriesDialog() = default;
@@ -258,7 +260,7 @@ void TFocusImageSeriesDialog::selectImageSeries()
                        suffix.contains(QStringLiteral("ser"), Qt::CaseInsensitive);
     if (multi) {
         selectMultiImageFile(path);
-    } else if (path.contains(QStringLiteral(".mal"), Qt::CaseInsensitive)) {
+    } else if (suffix.contains(QStringLiteral("mal"), Qt::CaseInsensitive)) {
         selectMALInputFile(path);
         fBaseName->setEnabled(false);
     } else if (!selectFirstImage(path)) {

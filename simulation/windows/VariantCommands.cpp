@@ -52,7 +52,8 @@ std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& sho
 {
     std::unique_ptr<TImage> image;
     if (shown.cellImage) {
-        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error, wpo, shown.zoom);
+        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error, wpo || shown.simulated,
+                                shown.zoom);
     } else {
         image = std::make_unique<TImage>(shown.array, 90.0f);
         if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {

@@ -212,6 +212,7 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
             TArray image(w, h, TArray::kReal, result.images[index].data());
             shown.array.Swap(image);
             shown.name = QStringLiteral("Image %1").arg(int(t) * nFocus + f + 1);
+            shown.simulated = true;
             out.images.push_back(std::move(shown));
         }
     }

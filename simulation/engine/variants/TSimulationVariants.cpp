@@ -156,6 +156,7 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
                                             error))
                 return finish(false);
             image.name = QStringLiteral("Image %1").arg(++done);
+            image.simulated = true;
             image.repeatX = std::max(1, s.repeatX);
             image.repeatY = std::max(1, s.repeatY);
             {

@@ -53,6 +53,7 @@ struct TVariantImage {
     QString name;
     TArray array{1, 1, TArray::kReal};
     bool cellImage = true;
+    bool simulated = false;  // a simulated image of the cell (its atoms can be drawn over it)
     bool flipped = false;  // rows already run upwards in the cell
     float zoom = 1.0f;
     bool inDisplayWindow = false;  // placed side by side in the display window

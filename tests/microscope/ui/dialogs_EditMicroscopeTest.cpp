@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <cmath>
 
 #include "microscope/TMicroscope.h"
@@ -52,6 +53,12 @@ TEST(EditMicroscopeDialog, LabelsHeadingsAndGroupsOfTheForm)
           "Angle with x-axis [\u00b0]", "Astigmatism [\u00c5] / Coma", "Mechanical Vibration [\u00c5]",
           "Microscope and Lens Parameters"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    // The form's size, kept on the screen, grown only where the fonts need more room.
+    d.show();
+    const QSize room = d.screen()->availableGeometry().size() - QSize(0, 40);
+    EXPECT_EQ(d.size(), QSize(705, 396).boundedTo(room).expandedTo(d.minimumSizeHint()))
+        << room.width() << "x" << room.height() << " min " << d.minimumSizeHint().width() << "x"
+        << d.minimumSizeHint().height();
 }
 
 TEST(EditMicroscopeDialog, RangesAndTheOnePercentRule)

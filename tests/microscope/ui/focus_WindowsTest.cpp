@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QSysInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QFile>
 #include <cmath>
@@ -484,12 +485,59 @@ TEST(FocusSeriesDialog, BrowsingShowsWholeImagesAndNamesAFileThatFailsToLoad)
     auto* view = s.findChild<TImageWidget*>(QStringLiteral("imageDisplay"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->size(), QSize(640, 640));
+    // The form's size, kept on the screen, grown only where the fonts need more room.
+    s.show();
+    const QSize room = s.screen()->availableGeometry().size() - QSize(0, 40);
+    EXPECT_EQ(s.size(), QSize(1019, 706).boundedTo(room).expandedTo(s.minimumSizeHint()))
+        << room.width() << "x" << room.height() << " min " << s.minimumSizeHint().width() << "x"
+        << s.minimumSizeHint().height();
     const TImage* shown = view->Image();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetSurveyMode(), kEntireImage);
     EXPECT_EQ(shown->GetPixelValue(1, 3), 4.0);
     for (TImageWindow* w : OpenWindows<TImageWindow>())
         delete w;
+}
+
+TEST(FocusSeriesDialog, OnlyTheChosenFilesOwnExtensionMakesItAMALFile)
+{
+    InstallStore();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // ".mal" in the folder's name, a numbered TIFF series inside.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("run.maldata")));
+    const QString folder = dir.filePath(QStringLiteral("run.maldata"));
+    for (int i = 1; i <= 2; ++i) {
+        std::unique_ptr<TImage> image(AmorphousImage(64, 0.4f, -500, 40 + i));
+        ASSERT_TRUE(image->WriteFile(folder + QStringLiteral("/img_%1.tif").arg(i, 3, 10, QLatin1Char('0')), 5,
+                                     false));
+    }
+    auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
+    host->show();
+    bool ready = false;
+    QString base, shownName;
+    {
+        DialogAnswer cancel([&](QDialog* d) {
+            if (auto* f = dynamic_cast<QFileDialog*>(d)) {
+                f->selectFile(folder + QStringLiteral("/img_001.tif"));
+                QMetaObject::invokeMethod(f, "accept");
+                return d->result();
+            }
+            if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+                ready = s->Working().seriesReady;
+                base = s->Working().baseName;
+                shownName = s->findChild<QLabel*>(QStringLiteral("selectedImageName"))->text();
+            }
+            d->reject();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(host, "actionFindFocusFromImageSeries"));
+    }
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(base, QStringLiteral("img_"));
+    EXPECT_EQ(shownName, QStringLiteral("img_001.tif"));
+    delete host;
 }
 
 TEST(FocusSeriesDialog, AMALFileSetsTheRawImportLayoutOfTheProgram)

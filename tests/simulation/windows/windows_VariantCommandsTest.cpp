@@ -66,6 +66,20 @@ struct DialogAnswer {
     ~DialogAnswer() { SetModalDialogHook({}); }
 };
 
+// Open image windows titled `prefix`..., and how many of them show a
+// simulated image (one the atom overlay and the live control act on).
+std::pair<int, int> SimulatedImagesTitled(const QString& prefix)
+{
+    std::pair<int, int> n{0, 0};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<TImageWindow*>(top);
+            window && window->isVisible() && window->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
+            ++n.first;
+            n.second += dynamic_cast<TSImage*>(window->Image()) != nullptr;
+        }
+    return n;
+}
+
 } // namespace
 
 TEST_F(VariantCommandsTest, FrozenPhononImagesOpenOneWindowPerThicknessAndFocus)
@@ -81,7 +95,8 @@ TEST_F(VariantCommandsTest, FrozenPhononImagesOpenOneWindowPerThicknessAndFocus)
     EXPECT_EQ(answer.title, QStringLiteral("Frozen Phonon Options for SrTiO3"));
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    // Two thicknesses x three focus values.
+    // Two thicknesses x three focus values, each a simulated image.
+    EXPECT_EQ(SimulatedImagesTitled(QStringLiteral("Image ")), std::make_pair(6, 6));
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 6);
     EXPECT_EQ(w->Simulation()->CalculationState(), kStateParameters);
     EXPECT_TRUE(ItemReachable(w, "actionCalculate_Frozen_Phonon_Images"));
@@ -134,6 +149,7 @@ TEST_F(VariantCommandsTest, IncoherentImagesNeedTwoRunsFromParametersOnly)
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(SimulatedImagesTitled(QStringLiteral("Image ")), std::make_pair(6, 6));
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 6);
     delete w;
 }
