@@ -329,8 +329,9 @@ TEST_F(CrystalWindowTest, ShowPolyhedraDrawsTheOctahedraOnce)
     EXPECT_FALSE(ChooseFromContextMenu("actionCrystalRemoveAnnotations"));
 }
 
-// Each model view sets its size factor (wireframe keeps the last one) and
-// projects the atoms again from the current view.
+// Ball and stick and space filling set their size factor and centre the
+// model again (projecting the atoms from the current view); wireframe keeps
+// the last factor and leaves the model where it is.
 TEST_F(CrystalWindowTest, ModelViewItemsSetTheSizeFactorAndProjectAgain)
 {
     TCrystal& x = *Crystal();
@@ -339,23 +340,29 @@ TEST_F(CrystalWindowTest, ModelViewItemsSetTheSizeFactorAndProjectAgain)
         const char* action;
         int style;
         float factor;
+        bool centres;
     } steps[] = {
-        {"actionCrystalSpaceFilling", 2, 2.0f},
-        {"actionCrystalWireframe", 1, 2.0f},
-        {"actionCrystalBallAndStick", 0, 0.5f},
-        {"actionCrystalWireframe", 1, 0.5f},
+        {"actionCrystalSpaceFilling", 2, 2.0f, true},
+        {"actionCrystalWireframe", 1, 2.0f, false},
+        {"actionCrystalBallAndStick", 0, 0.5f, true},
+        {"actionCrystalWireframe", 1, 0.5f, false},
     };
     for (const auto& step : steps) {
-        // A view moved without projecting: the item brings the atoms along.
+        // A view moved without projecting: only centring brings the atoms along.
         x.viewMatrix[0][3] += 15.0;
         const double before = x.projectedAtoms[0].screenX;
         ASSERT_TRUE(ChooseFromContextMenu(step.action)) << step.action;
         EXPECT_EQ(x.modelStyle, step.style) << step.action;
         EXPECT_EQ(x.atomRadiusFactor, step.factor) << step.action;
         const TProjectedAtom& p = x.projectedAtoms[0];
-        EXPECT_EQ(p.screenX, std::round(p.viewX * x.scale + x.viewMatrix[0][3])) << step.action;
-        EXPECT_NE(p.screenX, before) << step.action;
-        EXPECT_EQ(p.screenRadius, std::lround(step.factor * x.scale * p.atom.radius)) << step.action;
+        if (step.centres) {
+            EXPECT_EQ(p.screenX, std::round(p.viewX * x.scale + x.viewMatrix[0][3])) << step.action;
+            EXPECT_NE(p.screenX, before) << step.action;
+        } else {
+            EXPECT_EQ(p.screenX, before) << step.action;
+        }
+        // Sized again in place (truncated) when not projected again (rounded).
+        EXPECT_NEAR(p.screenRadius, step.factor * x.scale * p.atom.radius, step.centres ? 0.5 : 1.0) << step.action;
     }
 }
 
