@@ -80,9 +80,11 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
 
     QMenu* style = menu.addMenu(QStringLiteral("Model View"));
     style->setObjectName(QStringLiteral("menuCrystalModelView"));
-    auto setStyle = [&x](int s, float factor) {
-        return [&x, s, factor] {
-            ApplyModelStyle(x, s, factor, true);
+    // A crystal window's Wireframe leaves the model where the user moved it.
+    auto setStyle = [&x, area](int s, float factor) {
+        const bool recentre = !(area && s == 1);
+        return [&x, s, factor, recentre] {
+            ApplyModelStyle(x, s, factor, recentre);
             return true;
         };
     };

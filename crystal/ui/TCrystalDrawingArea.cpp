@@ -2,12 +2,15 @@
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/ReciprocalLatticeOptions.h"
 
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPinchGesture>
 
+#include "core/Rounding.h"
 #include "core/TObject.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/TCrystal.h"
@@ -161,3 +164,157 @@ Qt::GestureState TCrystalDrawingArea::HandlePinchGesture(QPinchGesture* gesture)
     }
     return gesture->state();
 }
+
+// ---- coordinates through the crystal ----
+
+namespace {
+
+// A rectangle's corners, or a point, through one direction's mapping; the
+// whole-number forms round or truncate as their overloads give. The corners
+// come back ordered: the crystal's y runs up, and a rectangle with top below
+// bottom reads as empty, so a selection drawn on the crystal would be lost.
+template <class Map>
+void MapCorners(double& left, double& top, double& right, double& bottom, Map map)
+{
+    const QPointF a = map(QPointF(left, top)), b = map(QPointF(right, bottom));
+    left = std::min(a.x(), b.x());
+    right = std::max(a.x(), b.x());
+    top = std::min(a.y(), b.y());
+    bottom = std::max(a.y(), b.y());
+}
+
+template <class Map>
+void MapCorners(TDoubleRect& r, Map map)
+{
+    MapCorners(r.left, r.top, r.right, r.bottom, map);
+}
+
+template <class Map>
+void MapCorners(QRectF& r, Map map)
+{
+    double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    MapCorners(left, top, right, bottom, map);
+    r.setCoords(left, top, right, bottom);
+}
+
+template <class Map>
+void MapCorners(QRect& r, Map map)
+{
+    double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    MapCorners(left, top, right, bottom, map);
+    r.setCoords(RoundToInt(left), RoundToInt(top), RoundToInt(right), RoundToInt(bottom));
+}
+
+template <class Map>
+void MapCorners(TIntRect& r, Map map)
+{
+    double left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    MapCorners(left, top, right, bottom, map);
+    r = {TruncateToInt(left), TruncateToInt(top), TruncateToInt(right), TruncateToInt(bottom)};
+}
+
+template <class Map>
+void MapPoint(FPoint& p, Map map)
+{
+    const QPointF a = map(QPointF(p.x, p.y));
+    p = {a.x(), a.y()};
+}
+
+template <class Map>
+void MapPoint(QPoint& p, Map map, int (*whole)(double))
+{
+    const QPointF a = map(QPointF(p));
+    p = QPoint(whole(a.x()), whole(a.y()));
+}
+
+} // namespace
+
+QPointF TCrystalDrawingArea::ToObject(QPointF screen)
+{
+    if (!Crystal())
+        return {TDrawingArea::ScreenToObjectX(screen.x()), TDrawingArea::ScreenToObjectY(screen.y())};
+    double v[4] = {screen.x(), screen.y(), 0.0, 0.0};
+    Crystal()->ScreenToCartesian(v);
+    return {v[0], v[1]};
+}
+
+QPointF TCrystalDrawingArea::ToScreen(QPointF object)
+{
+    if (!Crystal())
+        return {TDrawingArea::ObjectToScreenX(object.x()), TDrawingArea::ObjectToScreenY(object.y())};
+    double v[4] = {object.x(), object.y(), 0.0, 0.0};
+    Crystal()->CartesianToScreen(v);
+    return {v[0], v[1]};
+}
+
+void TCrystalDrawingArea::ScreenToObject(TDoubleRect& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
+
+void TCrystalDrawingArea::ScreenToObject(FWholePoint& p)
+{
+    const QPointF a = ToObject({p.x, p.y});
+    p = {double(RoundToInt(a.x())), double(RoundToInt(a.y()))};
+}
+
+FPoint3D TCrystalDrawingArea::ScreenToObject(FPoint3D p)
+{
+    if (!Crystal())
+        return TDrawingArea::ScreenToObject(p);
+    double v[4] = {p.x, p.y, p.z, 0.0};
+    Crystal()->ScreenToCartesian(v);
+    return {v[0], v[1], v[2]};
+}
+
+void TCrystalDrawingArea::ScreenToObject(QPointF& p) { p = ToObject(p); }
+
+void TCrystalDrawingArea::ScreenToObject(QRectF& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
+
+void TCrystalDrawingArea::ScreenToObject(QRect& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
+
+void TCrystalDrawingArea::ScreenToObject(TIntRect& r) { MapCorners(r, [this](QPointF q) { return ToObject(q); }); }
+
+void TCrystalDrawingArea::ScreenToObject(FPoint& p) { MapPoint(p, [this](QPointF q) { return ToObject(q); }); }
+
+void TCrystalDrawingArea::ScreenToObject(QPoint& p) { MapPoint(p, [this](QPointF q) { return ToObject(q); }, RoundToInt); }
+
+void TCrystalDrawingArea::ObjectToScreen(TDoubleRect& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
+
+void TCrystalDrawingArea::ObjectToScreen(FWholePoint& p)
+{
+    const QPointF a = ToScreen({p.x, p.y});
+    p = {a.x(), a.y()};
+}
+
+FPoint3D TCrystalDrawingArea::ObjectToScreen(FPoint3D p)
+{
+    if (!Crystal())
+        return TDrawingArea::ObjectToScreen(p);
+    const auto& V = Crystal()->viewMatrix;
+    const float in[3] = {float(p.x), float(p.y), float(p.z)};
+    float out[3];
+    for (int i = 0; i < 3; ++i) {
+        const float turned = float(V[i][0]) * in[0] + float(V[i][1]) * in[1] + float(V[i][2]) * in[2];
+        out[i] = turned * Crystal()->scale + float(V[i][3]);
+    }
+    return {out[0], float(height()) - out[1], out[2]};
+}
+
+void TCrystalDrawingArea::ObjectToScreen(QPointF& p) { p = ToScreen(p); }
+
+void TCrystalDrawingArea::ObjectToScreen(QRectF& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
+
+void TCrystalDrawingArea::ObjectToScreen(QRect& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
+
+void TCrystalDrawingArea::ObjectToScreen(TIntRect& r) { MapCorners(r, [this](QPointF q) { return ToScreen(q); }); }
+
+void TCrystalDrawingArea::ObjectToScreen(FPoint& p) { MapPoint(p, [this](QPointF q) { return ToScreen(q); }); }
+
+void TCrystalDrawingArea::ObjectToScreen(QPoint& p) { MapPoint(p, [this](QPointF q) { return ToScreen(q); }, TruncateToInt); }
+
+double TCrystalDrawingArea::ScreenToObjectX(double v) { return ToObject({v, 0.0}).x(); }
+double TCrystalDrawingArea::ScreenToObjectY(double v) { return ToObject({0.0, v}).y(); }
+double TCrystalDrawingArea::ObjectToScreenX(double v) { return ToScreen({v, 0.0}).x(); }
+double TCrystalDrawingArea::ObjectToScreenY(double v) { return ToScreen({0.0, v}).y(); }
+int TCrystalDrawingArea::ScreenToObjectX(int v) { return RoundToInt(ScreenToObjectX(double(v))); }
+int TCrystalDrawingArea::ScreenToObjectY(int v) { return RoundToInt(ScreenToObjectY(double(v))); }
+int TCrystalDrawingArea::ObjectToScreenX(int v) { return RoundToInt(ObjectToScreenX(double(v))); }
+int TCrystalDrawingArea::ObjectToScreenY(int v) { return RoundToInt(ObjectToScreenY(double(v))); }

@@ -28,7 +28,37 @@ public:
     QImage RenderCrystal(const QSize& size);
 
     Qt::GestureState HandlePinchGesture(QPinchGesture* gesture) override;
-    // Selections keep the pixel mapping: through the crystal's view (y up) every drawn rectangle is empty.
+
+    // Object coordinates on this widget are the crystal's Cartesian ones, the
+    // plane ones at depth 0: objects shown on it follow the crystal's turns,
+    // zoom and pans. Without a crystal the plain zoom and origin apply.
+    void ScreenToObject(TDoubleRect& r) override;
+    void ScreenToObject(FWholePoint& p) override;
+    FPoint3D ScreenToObject(FPoint3D p) override;
+    void ScreenToObject(QPointF& p) override;
+    void ScreenToObject(QRectF& r) override;
+    void ScreenToObject(QRect& r) override;
+    void ScreenToObject(TIntRect& r) override;
+    void ScreenToObject(FPoint& p) override;
+    void ScreenToObject(QPoint& p) override;
+    void ObjectToScreen(TDoubleRect& r) override;
+    void ObjectToScreen(FWholePoint& p) override;
+    // Through the crystal's view matrix, in single precision.
+    FPoint3D ObjectToScreen(FPoint3D p) override;
+    void ObjectToScreen(QPointF& p) override;
+    void ObjectToScreen(QRectF& r) override;
+    void ObjectToScreen(QRect& r) override;
+    void ObjectToScreen(TIntRect& r) override;
+    void ObjectToScreen(FPoint& p) override;
+    void ObjectToScreen(QPoint& p) override;
+    int ScreenToObjectX(int v) override;
+    double ScreenToObjectX(double v) override;
+    int ScreenToObjectY(int v) override;
+    double ScreenToObjectY(double v) override;
+    int ObjectToScreenX(int v) override;
+    double ObjectToScreenX(double v) override;
+    int ObjectToScreenY(int v) override;
+    double ObjectToScreenY(double v) override;
 
 public slots:
     void doCommandNoBackground();
@@ -61,6 +91,8 @@ protected:
 
 private:
     void PaintInto(QPainter& painter, const QRect& rect);
+    QPointF ToObject(QPointF screen);
+    QPointF ToScreen(QPointF object);
 
     int fBackgroundMode = 0;
     TRGBAColor fBackgroundColor{1, 1, 1, 1};

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -678,7 +679,8 @@ TEST(CrystalDisplayWidget, ObjectsOnThePreviewConvertAsTheCrystalDoes)
     EXPECT_NEAR(back.y(), toCrystal(70.0, 40.0).y(), 1e-9);
 
     // A QPoint is rounded on the way in and truncated on the way out; a
-    // TIntRect truncated both ways; single coordinates keep the other at 0.
+    // TIntRect truncated both ways, its corners kept in order (the crystal's
+    // y runs up); single coordinates keep the other at 0.
     QPoint in(70, 40);
     object.ScreenToObject(in);
     EXPECT_EQ(in, QPoint(RoundToInt(toCrystal(70, 40).x()), RoundToInt(toCrystal(70, 40).y())));
@@ -687,8 +689,10 @@ TEST(CrystalDisplayWidget, ObjectsOnThePreviewConvertAsTheCrystalDoes)
     EXPECT_EQ(out, QPoint(int(toScreen(2, -3).x()), int(toScreen(2, -3).y())));
     TIntRect r{1, 2, 3, 4};
     object.ObjectToScreen(r);
-    EXPECT_EQ(r.left, int(toScreen(1, 2).x()));
-    EXPECT_EQ(r.bottom, int(toScreen(3, 4).y()));
+    EXPECT_EQ(r.left, int(std::min(toScreen(1, 2).x(), toScreen(3, 4).x())));
+    EXPECT_EQ(r.right, int(std::max(toScreen(1, 2).x(), toScreen(3, 4).x())));
+    EXPECT_EQ(r.top, int(std::min(toScreen(1, 2).y(), toScreen(3, 4).y())));
+    EXPECT_EQ(r.bottom, int(std::max(toScreen(1, 2).y(), toScreen(3, 4).y())));
     EXPECT_NEAR(object.ObjectToScreenX(1.5), toScreen(1.5, 0).x(), 1e-9);
     EXPECT_NEAR(object.ScreenToObjectY(40.0), toCrystal(0, 40).y(), 1e-9);
 

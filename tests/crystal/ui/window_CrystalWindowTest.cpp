@@ -329,8 +329,9 @@ TEST_F(CrystalWindowTest, ShowPolyhedraDrawsTheOctahedraOnce)
     EXPECT_FALSE(ChooseFromContextMenu("actionCrystalRemoveAnnotations"));
 }
 
-// Each model view sets its size factor (wireframe keeps the last one) and
-// projects the atoms again from the current view.
+// Ball and stick and space filling set their size factor and centre the
+// model again (projecting the atoms from the current view); wireframe keeps
+// the last factor and leaves the model where it is.
 TEST_F(CrystalWindowTest, ModelViewItemsSetTheSizeFactorAndProjectAgain)
 {
     TCrystal& x = *Crystal();
@@ -339,23 +340,29 @@ TEST_F(CrystalWindowTest, ModelViewItemsSetTheSizeFactorAndProjectAgain)
         const char* action;
         int style;
         float factor;
+        bool centres;
     } steps[] = {
-        {"actionCrystalSpaceFilling", 2, 2.0f},
-        {"actionCrystalWireframe", 1, 2.0f},
-        {"actionCrystalBallAndStick", 0, 0.5f},
-        {"actionCrystalWireframe", 1, 0.5f},
+        {"actionCrystalSpaceFilling", 2, 2.0f, true},
+        {"actionCrystalWireframe", 1, 2.0f, false},
+        {"actionCrystalBallAndStick", 0, 0.5f, true},
+        {"actionCrystalWireframe", 1, 0.5f, false},
     };
     for (const auto& step : steps) {
-        // A view moved without projecting: the item brings the atoms along.
+        // A view moved without projecting: only centring brings the atoms along.
         x.viewMatrix[0][3] += 15.0;
         const double before = x.projectedAtoms[0].screenX;
         ASSERT_TRUE(ChooseFromContextMenu(step.action)) << step.action;
         EXPECT_EQ(x.modelStyle, step.style) << step.action;
         EXPECT_EQ(x.atomRadiusFactor, step.factor) << step.action;
         const TProjectedAtom& p = x.projectedAtoms[0];
-        EXPECT_EQ(p.screenX, std::round(p.viewX * x.scale + x.viewMatrix[0][3])) << step.action;
-        EXPECT_NE(p.screenX, before) << step.action;
-        EXPECT_EQ(p.screenRadius, std::lround(step.factor * x.scale * p.atom.radius)) << step.action;
+        if (step.centres) {
+            EXPECT_EQ(p.screenX, std::round(p.viewX * x.scale + x.viewMatrix[0][3])) << step.action;
+            EXPECT_NE(p.screenX, before) << step.action;
+        } else {
+            EXPECT_EQ(p.screenX, before) << step.action;
+        }
+        // Sized again in place (truncated) when not projected again (rounded).
+        EXPECT_NEAR(p.screenRadius, step.factor * x.scale * p.atom.radius, step.centres ? 0.5 : 1.0) << step.action;
     }
 }
 
@@ -495,27 +502,90 @@ TEST_F(CrystalWindowTest, PointerPansAwayFromASelectionAndDragsItOnIt)
     h.currentTool = &CurrentTool;
     h.setCurrentTool = [](int tool) { gTool = tool; };
     SetDrawingAreaHooks(h);
+    Crystal()->ComputeProjectionExtent();
+    Crystal()->CenterInView();
     gTool = 2;
     Drag(QPoint(40, 40), QPoint(120, 120));
     ASSERT_NE(Area()->Selection(), nullptr);
     EXPECT_EQ(gTool, 0);
     auto* selection = dynamic_cast<TSelection*>(Area()->Selection());
     ASSERT_NE(selection, nullptr);
+    const TDoubleRect held = selection->ObjectRect();
     const double left = selection->ScreenRect().left;
-    // A pointer drag far from the selection pans the crystal and leaves the selection.
-    Crystal()->ComputeProjectionExtent();
-    Crystal()->CenterInView();
+    // A pointer drag far from the selection pans the crystal, and the
+    // selection, held in the crystal's coordinates, goes along unselected.
     const FPoint3D origin = Crystal()->FractionalToScreenPoint({0, 0, 0});
     Drag(QPoint(300, 300), QPoint(330, 300));
     EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x - origin.x, 30.0, 1.0);
     EXPECT_FALSE(Area()->Selection()->IsSelected());
-    EXPECT_EQ(selection->ScreenRect().left, left);
+    EXPECT_EQ(selection->ObjectRect().left, held.left);
+    EXPECT_EQ(selection->ObjectRect().top, held.top);
+    EXPECT_NEAR(selection->ScreenRect().left, left + 30.0, 1.0);
     // A drag on its rim moves the selection, not the crystal.
     const FPoint3D panned = Crystal()->FractionalToScreenPoint({0, 0, 0});
-    Drag(QPoint(40, 80), QPoint(60, 80));
+    const TDoubleRect shown = selection->ScreenRect();
+    const int rim = int(std::lround(shown.left)), middle = int(std::lround(0.5 * (shown.top + shown.bottom)));
+    Drag(QPoint(rim, middle), QPoint(rim + 40, middle));
     EXPECT_NEAR(Crystal()->FractionalToScreenPoint({0, 0, 0}).x, panned.x, 1e-6);
     EXPECT_TRUE(Area()->Selection()->IsSelected());
-    EXPECT_NEAR(selection->ScreenRect().left, left + 20.0, 1.0);
+    EXPECT_GT(selection->ObjectRect().left, held.left);
+}
+
+// Objects on the drawing are held in the crystal's Cartesian coordinates: a
+// rectangle drawn after a zoom and a pan covers the crystal's points under
+// its corners, and after a further zoom and pan it is drawn, and picked by a
+// click, where the crystal now shows those points.
+TEST_F(CrystalWindowTest, SelectionsFollowTheCrystalsZoomAndPan)
+{
+    InstallDrawingAreaHooks();
+    TDrawingAreaHooks h = DrawingAreaHooks();
+    h.currentTool = &CurrentTool;
+    h.setCurrentTool = [](int tool) { gTool = tool; };
+    SetDrawingAreaHooks(h);
+    TCrystal& x = *Crystal();
+    auto toCrystal = [&x](double sx, double sy) {
+        double v[4] = {sx, sy, 0.0, 0.0};
+        x.ScreenToCartesian(v);
+        return QPointF(v[0], v[1]);
+    };
+    auto toScreen = [&x](double cx, double cy) {
+        double v[4] = {cx, cy, 0.0, 0.0};
+        x.CartesianToScreen(v);
+        return QPointF(v[0], v[1]);
+    };
+    Wheel(240);
+    gTool = 19;
+    Drag(QPoint(200, 200), QPoint(230, 180));
+
+    gTool = 2;
+    Drag(QPoint(60, 50), QPoint(220, 170));
+    auto* selection = dynamic_cast<TSelection*>(Area()->Selection());
+    ASSERT_NE(selection, nullptr);
+    // The crystal's y runs up: the screen's lower corner is the rectangle's top.
+    const QPointF a = toCrystal(60, 50), b = toCrystal(220, 170);
+    const TDoubleRect held = selection->ObjectRect();
+    EXPECT_NEAR(held.left, std::min(a.x(), b.x()), 0.5);
+    EXPECT_NEAR(held.right, std::max(a.x(), b.x()), 0.5);
+    EXPECT_NEAR(held.top, std::min(a.y(), b.y()), 0.5);
+    EXPECT_NEAR(held.bottom, std::max(a.y(), b.y()), 0.5);
+
+    Wheel(-240);
+    gTool = 19;
+    Drag(QPoint(300, 300), QPoint(250, 330));
+    EXPECT_EQ(selection->ObjectRect().left, held.left);
+    EXPECT_EQ(selection->ObjectRect().bottom, held.bottom);
+    const QPointF topLeft = toScreen(held.left, held.bottom), bottomRight = toScreen(held.right, held.top);
+    const TDoubleRect shown = selection->ScreenRect();
+    EXPECT_NEAR(shown.left, topLeft.x(), 1e-6);
+    EXPECT_NEAR(shown.top, topLeft.y(), 1e-6);
+    EXPECT_NEAR(shown.right, bottomRight.x(), 1e-6);
+    EXPECT_NEAR(shown.bottom, bottomRight.y(), 1e-6);
+
+    // A pointer click on its rim where the crystal now shows it selects it.
+    gTool = 0;
+    selection->SetSelected(false);
+    ClickIn(fWindow, QPoint(int(std::lround(shown.left)), int(std::lround(0.5 * (shown.top + shown.bottom)))));
+    EXPECT_TRUE(selection->IsSelected());
 }
 
 // A rectangle or oval click without a drag leaves no selection and hands over to
