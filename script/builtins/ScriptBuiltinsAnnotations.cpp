@@ -352,8 +352,7 @@ int DeleteAnnotation(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "DeleteAnnotation(image,number)");
     const TAnnotationTarget target = Target(args, "DeleteAnnotation");
     if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "DeleteAnnotation"))) {
-        if (TOwnerList* list = a->GetOwnerList())
-            list->Remove(a);
+        target.window->RemoveDisplayObject(a); // the window forgets it as its current object
         Repaint(target);
     }
     return 0;
