@@ -1,7 +1,15 @@
 #include "core/TObjectHost.h"
 #include "core/Rounding.h"
+#include "core/TObject.h"
+#include "core/TOwnerList.h"
 #include <algorithm>
 #include <cmath>
+
+void TObjectHost::RemoveDisplayObject(TObject* object)
+{
+    if (TOwnerList* list = object ? object->GetOwnerList() : nullptr)
+        list->Remove(object);
+}
 
 // Screen to object, exact.
 double TObjectHost::ScreenToObjectX(double v) { return (v - HostOrigin().x()) / HostZoom(); }

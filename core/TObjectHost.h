@@ -51,6 +51,10 @@ public:
     }
     // Takes every display object of a kind off the list and frees it.
     virtual void RemoveDisplayObjectsOfKind(std::uint32_t kind) { (void)kind; }
+    // Takes one object off the host's list and frees it. Hosts that keep a
+    // pointer to a current object clear it here, so removing through the host
+    // never leaves it dangling.
+    virtual void RemoveDisplayObject(TObject* object);
 
     virtual void ScreenToObject(TDoubleRect& r);
     virtual void ScreenToObject(FWholePoint& p);

@@ -424,6 +424,16 @@ bool TGraphWidget::CanPlaceRuler() const { return HasData() && !fPlot.argand && 
 
 QList<TGraphRuler*> TGraphWidget::Rulers() const { return GraphRulersIn(fObjects.get()); }
 
+void TGraphWidget::RemoveDisplayObject(TObject* object)
+{
+    if (!object || !fObjects->Contains(object))
+        return;
+    if (fSelectedObject == object)
+        fSelectedObject = nullptr;
+    fObjects->Remove(object); // deletes it
+    update();
+}
+
 void TGraphWidget::RemoveAllObjects()
 {
     if (!GraphRulersIn(fObjects.get()).isEmpty())

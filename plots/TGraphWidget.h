@@ -110,6 +110,7 @@ public:
     double HostZoom() const override { return 1.0; }
     QRect GetDrawingRect() override { return rect(); }
     void AddDisplayObject(TObject* object) override;
+    void RemoveDisplayObject(TObject* object) override;
 
     // The profile's owner gets the marks of the cursor and of rulers, as in
     // the plot window (x divided by the source image's x scale).

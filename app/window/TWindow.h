@@ -55,7 +55,7 @@ public:
     void SelectObjectsInRect(const TIntRect& rect);
     // Takes the object out of the list and deletes it; the selected object is
     // cleared when it was that one. Nothing for a null or absent object.
-    virtual void RemoveDisplayObject(TObject* object);
+    void RemoveDisplayObject(TObject* object) override;
     void UpdateAllMenus();
     // Whether the application command behind a menu item can run (its layer
     // is there); false for items that are not application commands.

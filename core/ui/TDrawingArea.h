@@ -109,7 +109,7 @@ public:
     virtual bool GestureEvent(QGestureEvent* event);
     virtual Qt::GestureState HandlePinchGesture(QPinchGesture* gesture);
 
-    void RemoveDisplayObject(TObject* object);
+    void RemoveDisplayObject(TObject* object) override;
     void DeleteSelectedObjects();
     void DeselectAll();
     void DrawObjects(QPainter* painter);

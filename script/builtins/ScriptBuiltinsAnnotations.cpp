@@ -268,7 +268,9 @@ int CreateScaleBar(TScriptBuiltinCall& call)
     const TAnnotationTarget target = Target(args, "CreateScaleBar");
     if (!target.window)
         return 0;
-    const int orientation = args.Count() >= 2 ? BuiltinIntInRange(args, 1, 0, 1, "CreateScaleBar", "the orientation") : 0;
+    // Any orientation but 0 and 1 leaves the bar horizontal (the marker ignores it).
+    const int orientation =
+        args.Count() >= 2 ? BuiltinIntInRange(args, 1, -(1 << 30), 1 << 30, "CreateScaleBar", "the orientation") : 0;
     const int size = args.Count() >= 3 ? BuiltinIntInRange(args, 2, 1, 1000, "CreateScaleBar", "the text size") : 18;
     const QColor colour = ReadColour(args, 3, QColor::fromRgbF(0, 1, 0), "CreateScaleBar");
     QString error;
@@ -352,8 +354,7 @@ int DeleteAnnotation(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "DeleteAnnotation(image,number)");
     const TAnnotationTarget target = Target(args, "DeleteAnnotation");
     if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "DeleteAnnotation"))) {
-        if (TOwnerList* list = a->GetOwnerList())
-            list->Remove(a);
+        target.window->RemoveDisplayObject(a); // the window forgets it as its current object
         Repaint(target);
     }
     return 0;

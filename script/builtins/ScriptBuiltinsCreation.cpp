@@ -201,7 +201,9 @@ int Complex(TScriptBuiltinCall& call)
             const float x = GetNumberArgument(args[0]);
             return BuiltinReturnComplex({std::cos(x), std::sin(x)});
         }
-        if (!IsImageType(t0))
+        // A complex image has no one-argument form; an image variable must
+        // hold a real image.
+        if (t0 != kScriptImage)
             return BuiltinReturnNoValue();
         const TImage& source = RealImageArgument(args, 0);
         TImage c(source), s(source);

@@ -190,14 +190,15 @@ int Cexp(TScriptBuiltinCall& call)
         const float x = GetNumberArgument(args[0]);
         return BuiltinReturnComplex({std::cos(x), std::sin(x)});
     }
-    if (!IsImageType(BuiltinArgumentType(args, 0)))
+    if (BuiltinArgumentType(args, 0) != kScriptImage)
         return BuiltinReturnNoValue();
     const TImage* source = args[0].Image();
     if (!source || !source->HasPixels())
         BuiltinError(QStringLiteral("Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
-    // Cosine and sine of the stored parts of complex pixels would be a wrong result.
+    // Cosine and sine of the stored parts of complex pixels would be a wrong
+    // result: complex pixels give no value, as a complex image does.
     if (source->IsComplex())
-        BuiltinError(QStringLiteral("Argument %1 to cexp must be a real image").arg(args[0].NameText()));
+        return BuiltinReturnNoValue();
     TImage cosine(*source);
     TImage sine(*source);
     cosine.GetArray()->Cos();
@@ -346,13 +347,15 @@ int Extreme(TScriptBuiltinCall& call, bool maximum)
             v = pick(v, BuiltinNumber(args, i));
         return BuiltinReturnNumber(v);
     }
-    if (n == 2 && IsImageType(BuiltinArgumentType(args, 0)) && IsImageType(BuiltinArgumentType(args, 1))) {
+    if (n == 2 && BuiltinArgumentType(args, 0) == kScriptImage && BuiltinArgumentType(args, 1) == kScriptImage) {
         const TImage* a = existing(0, "Image %1 does not exist");
         const TImage* b = existing(1, "Image %1 does not exist");
         if (a->Width() != b->Width() || a->Height() != b->Height())
             BuiltinError(QStringLiteral("%1: the images differ in size").arg(QLatin1String(name)));
+        // Comparing the stored halves of complex pixels would be a wrong
+        // result: complex pixels give no value, as complex images do.
         if (a->IsComplex() || b->IsComplex())
-            BuiltinError(QStringLiteral("%1: the images must be real").arg(QLatin1String(name)));
+            return BuiltinReturnNoValue();
         return BuiltinReturnImage(maximum ? a->PixelwiseMaximum(b) : a->PixelwiseMinimum(b));
     }
     // The position of a real image's extreme goes into two variables holding

@@ -51,8 +51,10 @@ int GetPixelAmplitude(TScriptBuiltinCall& call)
     const TImage* image = BuiltinAlertedImage(args, 0, "GetPixelAmplitude");
     const TPixel p = PixelArgument(args, *image, "GetPixelAmplitude");
     const TArray& a = *image->GetArray();
+    // A real image out of real space is read centred only when its array
+    // still has the transform's order (zero frequency first).
     if (!image->IsComplex())
-        return BuiltinReturnNumber(Stored(a, p.x, p.y, !image->IsRealSpace() && image->IsFourier()).real());
+        return BuiltinReturnNumber(Stored(a, p.x, p.y, !image->IsRealSpace() && a.Storage() == 1).real());
     return BuiltinReturnNumber(std::abs(Stored(a, p.x, p.y, !image->IsRealSpace())));
 }
 

@@ -147,6 +147,22 @@ TEST_F(AnnotationBuiltins, ScaleBarIsOneUnitLongAtTheCentre)
     EXPECT_EQ(bar->Orientation(), 0);
     EXPECT_EQ(0.5 * (bar->Start() + bar->End()), QPointF(32, 24));
     EXPECT_EQ(run.Number("kind"), float(std::uint32_t('mrkr')));
+
+    // Vertical on 1 (1.7 truncated); any other orientation leaves the bar
+    // horizontal and the script goes on.
+    const TBuiltinRun more = RunBuiltinScript(QStringLiteral("createscalebar(A1, 1.7)\n"
+                                                             "createscalebar(A1, 3)\n"
+                                                             "createscalebar(A1, -2)\n"
+                                                             "print(\"after\")\n"));
+    ASSERT_TRUE(more.completed) << more.FirstAlert().toStdString();
+    EXPECT_TRUE(more.log.contains(QLatin1String("after")));
+    const int orientations[] = {1, 0, 0}; // in the order made, after the first bar
+    for (int i = 0; i < 3; ++i) {
+        auto* made = dynamic_cast<TScaleMarker*>(fWindow.list.Get(i + 1));
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->Orientation(), orientations[i]) << i;
+        EXPECT_EQ(made->Length(), 20);
+    }
 }
 
 TEST_F(AnnotationBuiltins, ChangesToExistingAnnotations)

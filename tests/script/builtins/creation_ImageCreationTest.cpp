@@ -41,10 +41,13 @@ TEST(CreationBuiltins, ExtraArgumentsAndOtherKinds)
 {
     const auto run = RunBuiltinScript(
         QStringLiteral("image a := createimage(3, 2, icol, print(7))\ncomplex(\"s\")\nimage3d v(2, 2, 2)\ncomplex(v)\n"
-                       "complex(v, \"s\")\nstring s = \"x\"\ns = complexrandom()\nnumber done = 1\n"),
+                       "complex(v, \"s\")\nstring s = \"x\"\ns = complexrandom()\n"
+                       "compleximage k := createcompleximage(2, 2)\ncomplex(k)\ncomplex(createcompleximage(2, 2))\n"
+                       "number done = 1\n"),
         {"a", "done"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run.log, QStringLiteral("7\n"));
+    EXPECT_TRUE(run.alerts.isEmpty()) << run.FirstAlert().toStdString();
     ASSERT_TRUE(run["a"]->Image());
     EXPECT_FLOAT_EQ(run["a"]->Image()->GetPixelValue(2, 1), 2);
     EXPECT_FLOAT_EQ(run.Number("done"), 1);

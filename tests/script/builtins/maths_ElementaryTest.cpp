@@ -282,6 +282,22 @@ TEST(MathsBuiltins, CombinationsWithoutAFormGiveNoValue)
     // The position form takes a real image only: a complex image's variables stay.
     EXPECT_EQ(run.Number("cx"), 5.0f);
     EXPECT_EQ(run.Number("cy"), 6.0f);
+
+    // Complex images (type 7, or type 6 holding complex pixels) have no cexp
+    // form and no two-image max/min form: no value, no message, the run goes on.
+    const auto complexRun = RunBuiltinScript(QStringLiteral("image img := createimage(4, 3, icol + irow)\n"
+                                                            "compleximage c := fft(img)\n"
+                                                            "image h := cexp(img)\n"
+                                                            "cexp(c)\ncexp(h)\n"
+                                                            "max(c, c)\nmin(c, img)\nmax(h, img)\nmin(img, h)\n"
+                                                            "cexp(createcompleximage(4, 3))\n"
+                                                            "max(createcompleximage(4, 3), img)\n"
+                                                            "min(img, createcompleximage(4, 3))\n"
+                                                            "number done = 1\n"),
+                                             {"done"});
+    ASSERT_TRUE(complexRun.completed) << complexRun.FirstAlert().toStdString();
+    EXPECT_TRUE(complexRun.alerts.isEmpty()) << complexRun.FirstAlert().toStdString();
+    EXPECT_EQ(complexRun.Number("done"), 1.0f);
 }
 
 } // namespace maths_elementary_test

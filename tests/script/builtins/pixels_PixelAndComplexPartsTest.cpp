@@ -44,6 +44,28 @@ TEST(PixelBuiltins, ReadWriteAndRounding)
     EXPECT_FLOAT_EQ(run.Number("y"), 7);
 }
 
+// The modulus of a transform keeps the transform's order: its amplitude at
+// the display centre is the zero frequency, the sum of the image, however
+// the values are displayed.
+TEST(PixelBuiltins, AmplitudeOfATransformsModulusIsCentredWhateverTheDisplay)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(16, 8, icol + 10 * irow + 1)\n"
+                                                     "image m := modulus(fft(img))\n"
+                                                     "number logged = getpixelamplitude(m, 8, 4)\n"
+                                                     "displayonlogscale(m, 0)\n"
+                                                     "number linear = getpixelamplitude(m, 8, 4)\n"
+                                                     "number raw = getpixel(m, 0, 0)\n"),
+                                      {"logged", "linear", "raw"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    double sum = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            sum += x + 10 * y + 1;
+    EXPECT_NEAR(run.Number("raw"), sum, 1e-3 * sum);
+    EXPECT_NEAR(run.Number("logged"), sum, 1e-3 * sum);
+    EXPECT_NEAR(run.Number("linear"), sum, 1e-3 * sum);
+}
+
 TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
 {
     // A pixel outside: the reason in an alert, then the run's error with the line.

@@ -26,6 +26,7 @@
 #include "view3d/TSurfaceWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
+#include "support/ViewInput.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TListener.h"
 #include "core/TMessage.h"
@@ -452,6 +453,33 @@ TEST_F(ScriptDisplay, DeleteAndCloseTakeWindowsAwayAndNeverFreeAShownImage)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ImageWindowList().size(), before - 1) << alerts.Alerts().join('|').toStdString();
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("gone 0"))) << gDisplayLog.toStdString();
+}
+
+// An annotation the user clicked and a script then deleted is no longer the
+// window's current object: the keys the window passes to it afterwards
+// (Shift, the arrows) find nothing.
+TEST_F(ScriptDisplay, DeletingTheClickedAnnotationLeavesTheWindowWithoutIt)
+{
+    testsupport::AlertRecorder alerts;
+    auto* window = new TImageWindow(new TImage(64, 48, kPixelFloat32));
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\tcreatelineannotation(%1, 5, 5, 40, 40)\n"
+                                 "\tcreateboxannotation(%1, 30, 50, 40, 60)\n}\n")
+                      .arg(tag));
+    ASSERT_EQ(window->CountAnnotations(), 2) << alerts.Alerts().join('|').toStdString();
+    TObject* line = window->FindAnnotation(1);
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, testsupport::WindowPointOfPixel(window, 22.5, 22.5));
+    ASSERT_EQ(window->SelectedObject(), line) << "the click picks the line";
+    RunFromWindow(QStringLiteral("main() {\n\tdeleteannotation(%1, 1)\n}\n").arg(tag));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+    EXPECT_EQ(window->CountAnnotations(), 1);
+    ASSERT_EQ(window->SelectedObject(), nullptr);
+    QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyRelease(window, Qt::Key_Shift);
+    EXPECT_EQ(window->CountAnnotations(), 1);
 }
 
 // closeimage closes as the window's Close command does: a modified image
