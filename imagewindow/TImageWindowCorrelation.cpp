@@ -485,11 +485,7 @@ void TImageWindow::doAlignTwoImages()
     QPointer<TImageWindow> first = c.first, second = c.second;
     if (!first || !second || !first->Image() || !second->Image())
         return;
-    // Two passes: the second refines what the first left after its
-    // interpolated shift, and its remainder is what the log tells.
-    FPoint shift{};
-    for (int pass = 0; pass < 2 && first && second && first->Image() && second->Image(); ++pass)
-        shift = ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
+    const FPoint shift = ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
     if (!second)
         return;
     AppendToLog(QString::asprintf("Image Shift dx = %.3f, dy = %.3f\n", shift.x, shift.y));

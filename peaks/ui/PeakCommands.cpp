@@ -116,10 +116,8 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
         ShowAlert(error);
 }
 
-TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent, bool* searched)
+TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent)
 {
-    if (searched)
-        *searched = false;
     if (!image)
         return nullptr;
     TPeakFindParameters record;
@@ -136,8 +134,6 @@ TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* par
         else
             AppendLineToLog("No peaks found");
     }
-    if (searched)
-        *searched = list || error.isEmpty();
     return list;
 }
 

@@ -25,9 +25,7 @@ QString AskPeakFileToOpen(const char* title, QWidget* parent);
 // defaults), then the search in rect (null: the whole image). The new list
 // (caller owns) or null after Cancel or when nothing was found (an error is
 // shown; no peak is said in the log).
-// `searched`, when given, tells a search that ran and found nothing (null
-// returned, "No peaks found" logged) from Cancel or a failure.
-TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent, bool* searched = nullptr);
+TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent);
 
 // "Save File As" for a peak structure file, starting at untitled.at in the
 // simulation folder; empty after Cancel.

@@ -81,21 +81,15 @@ bool FindViewPeaks(const TPeakCommandView& view, const TIntRect* region)
     // A complex image is searched as shown, so the dialog offers thresholds
     // from the values searched.
     const std::unique_ptr<TImage> copy = SearchCopy(*view.image);
-    bool searched = false;
-    TPeakList* list = FindPeaksWithDialog(copy ? copy.get() : view.image, region, view.parent, &searched);
-    if (!list && !searched)
-        return false;
-    // A search that found nothing still replaces the old peaks: what is
-    // shown is what this search found.
+    TPeakList* list = FindPeaksWithDialog(copy ? copy.get() : view.image, region, view.parent);
     if (!list)
-        list = new TPeakList();
+        return false;
     if (view.image->GetWindow() && (copy || !list->GetWindow()))
         list->SetWindow(view.image->GetWindow());
     if (HasShape(view.selection))
         list->KeepPeaksInSelection(InsideOf(view.selection));
     view.replacePeaks(list);
-    if (list->GetCount() > 0)
-        AppendLineToLog(QStringLiteral("%1 peaks found").arg(list->GetCount()));
+    AppendLineToLog(QStringLiteral("%1 peaks found").arg(list->GetCount()));
     Redraw(view);
     return true;
 }

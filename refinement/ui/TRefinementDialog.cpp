@@ -555,10 +555,12 @@ void TRefinementDialog::useAtomsInRegion()
     if (!StartOver())
         return;
     // The simulated image spans the cell: the area's fractions are cell fractions
-    // (not the model view's pixels, which follow its own zoom and turn).
+    // (not the model view's pixels, which follow its own zoom and turn). Its row 0
+    // is the largest y, so the rows turn over.
     const double W = std::max(1, ImageWidth()), H = std::max(1, ImageHeight());
     const TDoubleRect a = fImageView->ComparisonRect();
-    SetActiveAtomsInRect(fEngine, float(a.left / W), float(a.top / H), float(a.right / W), float(a.bottom / H));
+    SetActiveAtomsInRect(fEngine, float(a.left / W), float(1.0 - a.bottom / H), float(a.right / W),
+                         float(1.0 - a.top / H));
     fModelView->update();
     ShowChosenAtoms();
 }

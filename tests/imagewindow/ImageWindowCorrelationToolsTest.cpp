@@ -358,7 +358,7 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesByPhaseCorrelationTakesTheFormsDefaul
     // 300 kV from the relativistic formula with SI constants.
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, V = 300e3;
     const double lambda = h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
-    EXPECT_EQ(gAlignCall.calls, 2) << "a refining second pass";
+    EXPECT_EQ(gAlignCall.calls, 1);
     EXPECT_EQ(gAlignCall.method, 1);
     EXPECT_FLOAT_EQ(gAlignCall.cutoff, 0.24f);
     EXPECT_EQ(gAlignCall.focus, 0.0f);
@@ -519,13 +519,13 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesShiftsTheSecondOntoTheFirst)
     gToolLog.clear();
     ASSERT_TRUE(Trigger(a, "actionAlign_Two_Images"));
     EXPECT_TRUE(b->IsModified());
-    // Aligned twice: the second pass finds what the first left, nearly
-    // nothing, and the log tells that remainder. (This pattern repeats every
-    // 32 columns, so 32 is the same as none.)
+    // The log tells the shift measured between the two and applied to B. B
+    // holds A's pixel (x, y) at (x + 5, y - 3), so its pixel (5, -3) is brought
+    // to the origin. (This pattern repeats every 32 columns: 5 is also -27.)
     ASSERT_EQ(gToolLog.size(), 1);
     double dx = 9, dy = 9;
     ASSERT_EQ(std::sscanf(gToolLog.front().toLatin1().constData(), "Image Shift dx = %lf, dy = %lf", &dx, &dy), 2);
-    EXPECT_LT(std::hypot(std::remainder(dx, 32.0), dy), 0.05) << dx << "," << dy;
+    EXPECT_LT(std::hypot(std::remainder(dx - 5, 32.0), dy + 3), 0.05) << dx << "," << dy;
     for (int y = 0; y < N; y += 7)
         for (int x = 0; x < N; x += 5)
             ASSERT_NEAR(b->Image()->GetPixelValue(x, y), a->Image()->GetPixelValue(x, y), 1e-3) << x << "," << y;

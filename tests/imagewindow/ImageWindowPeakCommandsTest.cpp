@@ -196,20 +196,28 @@ TEST_F(ImageWindowPeakCommands, FindPeaksFindsEveryGaussianAndReplacesTheFormerL
     EXPECT_NE(w->PeakList(), list);
 }
 
-// A search that finds nothing still replaces the former list: the window
-// shows no peak, not the peaks of an earlier search.
-TEST_F(ImageWindowPeakCommands, ASearchThatFindsNothingEmptiesThePeakList)
+// A search that finds nothing changes nothing: the peaks of the earlier
+// search stay, and the log says none were found.
+TEST_F(ImageWindowPeakCommands, ASearchThatFindsNothingKeepsThePeakList)
 {
     TImageWindow* w = OpenScene();
     ASSERT_NE(w, nullptr);
     AcceptPeakSearch();
     Trigger(w, "actionFind_Peaks");
-    ASSERT_NE(w->PeakList(), nullptr);
-    ASSERT_GT(w->PeakList()->GetCount(), 0);
+    TPeakList* found = w->PeakList();
+    ASSERT_NE(found, nullptr);
+    const int count = found->GetCount();
+    ASSERT_GT(count, 0);
     AnswerPeakSearchBetween("1000", "2000");
+    static QString sLog;
+    sLog.clear();
+    const TLogHandler installedLog = CurrentLogHandler();
+    SetLogHandler([](const QString& text) { sLog += text; });
     Trigger(w, "actionFind_Peaks");
-    ASSERT_NE(w->PeakList(), nullptr);
-    EXPECT_EQ(w->PeakList()->GetCount(), 0);
+    SetLogHandler(installedLog);
+    EXPECT_TRUE(sLog.contains(QStringLiteral("No peaks found"))) << sLog.toStdString();
+    EXPECT_EQ(w->PeakList(), found);
+    EXPECT_EQ(w->PeakList()->GetCount(), count);
     EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
     // Cancel still leaves the list as it is.
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });

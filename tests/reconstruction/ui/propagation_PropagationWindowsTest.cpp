@@ -806,6 +806,15 @@ TEST_F(PropagationWindows, LoadPeaksReplacesTheListAndFindPeaksSearchesTheShownM
     EXPECT_EQ(loaded[1], QPointF(40, 50));
     EXPECT_EQ(window->ImageView()->DisplayObjects()->FindOfType('pkLs', 1), nullptr) << "the old list went";
 
+    // A search that finds nothing changes nothing: the loaded peaks stay
+    // shown and followed, not the opening ones.
+    const TPeakList* loadedList = window->PeakList();
+    AcceptDialogs({{"lowerThreshold", QStringLiteral("1000")}, {"upperThreshold", QStringLiteral("2000")}});
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionFind_Peaks"));
+    EXPECT_EQ(window->PeakList(), loadedList);
+    EXPECT_EQ(PeakPositions(window->PeakList()), loaded);
+    EXPECT_EQ(window->ImageView()->DisplayObjects()->FindOfType('pkLs', 0), loadedList) << "shown";
+
     // Shown as phase, the search runs on the phase: its dialog offers the
     // phase's range, and from 0.05 rad up it finds the three columns whose
     // phase differs from the vacuum's.

@@ -332,6 +332,48 @@ TEST_F(RefinementControlForm, RubberBandOnTheImageBecomesTheComparisonArea)
     EXPECT_NEAR(fEngine->mComparisonRect.bottom, 0.6, 1.5 / H);
 }
 
+// The image's row 0 is the top of the cell (largest y): an area over the upper
+// rows picks the atom drawn there, not its mirror image in y.
+TEST_F(RefinementControlForm, AtomsInRegionAreThoseUnderTheComparisonArea)
+{
+    QByteArray cell = structure_refinement_fixtures::TwoColumnCell(0.25);
+    cell.replace("1 Au 0.250000 0.5", "1 Au 0.250000 0.8");  // upper left
+    cell.replace("1 Au 0.75 0.5", "1 Au 0.75 0.2");           // lower right
+    QString error;
+    fEngine = structure_refinement_fixtures::OpenCellText(fDir, QStringLiteral("halves.at"), cell, error);
+    ASSERT_TRUE(fEngine) << error.toStdString();
+    fTarget = structure_refinement_fixtures::ImageOf(*fEngine, error);
+    ASSERT_TRUE(fTarget) << error.toStdString();
+    RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-halves"));
+    const int W = fTarget->Width(), H = fTarget->Height();
+    // The image shows each column at its own place with row 0 at the top of the
+    // cell: there it stands out more than at the place mirrored in y.
+    const double mean = fTarget->GetArray()->GetMean();
+    auto contrast = [&](double fx, double fy) {
+        return std::abs(*fTarget->GetArray()->At(int(fx * W), int(fy * H)) - mean);
+    };
+    ASSERT_GT(contrast(0.25, 0.2), 1.5 * contrast(0.25, 0.8));
+    ASSERT_GT(contrast(0.75, 0.8), 1.5 * contrast(0.75, 0.2));
+
+    RunControl([&](TRefinementDialog& d) {
+        const CCrystal& model = *fEngine->mCrystal;
+        TImageComparisonWidget* view = d.fImageView;
+        d.fSelectionRectButton->click();
+        QPointF from(0.0, 0.0), to(W, 0.4 * H);  // the upper rows, all across
+        view->ImageToScreen(from);
+        view->ImageToScreen(to);
+        refinement_ui_fixture::Drag(view, from, to);
+        ASSERT_TRUE(d.fSelection->isEnabled());
+        d.fSelection->click();
+        ASSERT_TRUE(d.fAtomsInRegion->isEnabled());
+        d.fAtomsInRegion->click();
+        EXPECT_EQ(model.mUnitCellAtoms[0].state, 1);  // at y = 0.8, under the area
+        EXPECT_EQ(model.mUnitCellAtoms[1].state, 0);  // at y = 0.2, under the area mirrored in y
+        EXPECT_EQ(d.fInfo->text(), QStringLiteral("1 atom(s) chosen for refinement"));
+        d.reject();
+    });
+}
+
 TEST_F(RefinementControlForm, SparseImageGroupWritesTheDoseOverTheImage)
 {
     // The image spans the 6 x 6 A cell: 36 square angstroms.
