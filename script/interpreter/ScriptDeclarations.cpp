@@ -91,7 +91,11 @@ void TScriptInterpreterState::DeclareOne(const TScriptNode& declaration, const T
                                  : value.ImageStack() ? value.ImageStack()->GetName()
                                                       : QString();
             const bool stackGiven = value.Type() == kScriptImageStack;
-            v->ConvertFrom(value);
+            // A local initial value that is not a temporary is copied.
+            if (global || value.IsTemporary())
+                v->ConvertFrom(value);
+            else
+                *v = value;
             if (IsImageType(type) && !IsImageType(v->Type()))
                 ScriptRuntimeError(QStringLiteral("Cannot assign a variable of type Image to %1 which is not an image variable")
                                        .arg(v->NameText()));

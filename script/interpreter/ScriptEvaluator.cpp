@@ -653,6 +653,7 @@ void TScriptInterpreterState::EvaluateCall(const TScriptNode& n, TScriptVariable
         const int produced = ScriptBuiltinHandlerOf(n.builtin)(call);
         fOffset = n.offset;
         if (produced && IsValueTypeCode(ScriptResult().Type())) {
+            ClearScriptVariable(result);
             result.AssignFromTemporary(ScriptResult());
             ClearScriptVariable(ScriptResult());
         }
@@ -668,7 +669,9 @@ void TScriptInterpreterState::EvaluateCall(const TScriptNode& n, TScriptVariable
     if (!IsValueTypeCode(t))
         return;
     // Large objects move; small values are copied, so a function that returns
-    // nothing itself still yields what its last callee returned.
+    // nothing itself still yields what its last callee returned. The call's
+    // value replaces what the operand held (return starts from a number).
+    ClearScriptVariable(result);
     if (IsImageType(t) || IsVolumeType(t) || t == kScriptImageStack) {
         result.AssignFromTemporary(arg);
         ClearScriptVariable(arg);

@@ -188,7 +188,7 @@ private:
     void ReleaseValueObject(bool destroying);
     void StoreGuarded(int type, void* object, bool reference);
     void CopyValueFrom(const TScriptVariable& source);
-    void AssignToImage(const TScriptVariable& source);
+    void AssignToImage(const TScriptVariable& source, bool takeOver = false);
     void AssignToVolume(const TScriptVariable& source);
     void MoveFrom(TScriptVariable& source);
 

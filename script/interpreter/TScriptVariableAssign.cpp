@@ -320,7 +320,7 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
     return *this;
 }
 
-void TScriptVariable::AssignToImage(const TScriptVariable& source)
+void TScriptVariable::AssignToImage(const TScriptVariable& source, bool takeOver)
 {
     const int T = fType;
     const int S = source.fType;
@@ -419,6 +419,11 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
         break;
     case kScriptMatrix:
         if (source.Matrix())
+            assignOrMake(*source.Matrix());
+        break;
+    case kScriptComplexMatrix:
+        // Only a take-over makes an image of a complex matrix (its real parts).
+        if (takeOver && source.Matrix())
             assignOrMake(*source.Matrix());
         break;
     case kScriptArrayType: {
@@ -579,6 +584,9 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             moveIn(S);
             return;
         }
+        // Any other value leaves a number as it is: number x = "abc" keeps 0.
+        if (!IsScalarType(S))
+            return;
         break;
     case kScriptString:
         // Numbers become text by the script's number format, as by copy
@@ -683,6 +691,17 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             RedrawShownImage(image);
             return;
         }
+        // Numbers fill an image there is; a real vector or any matrix goes in
+        // as by copy. A complex vector or a script array leaves it as it is.
+        if (IsScalarType(S) || S == kScriptComplex) {
+            if (!Image())
+                return;
+        } else if (S == kScriptVector || S == kScriptMatrix || S == kScriptComplexMatrix) {
+            AssignToImage(source, true);
+            return;
+        } else {
+            return;
+        }
         break;
     case kScriptImage3D:
     case kScriptComplexImage3D:
@@ -709,8 +728,14 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                 ScriptRuntimeError(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
             auto* section = dynamic_cast<TSectionImage*>(from);
             TImage3D* sectionVolume = section ? section->GetVolume() : nullptr;
-            if (!sectionVolume)
-                break; // a stack image: a new volume of its stack, as by copy; the stack goes with the source
+            if (!sectionVolume) {
+                // A stack image gives a new volume of its stack, as by copy (the
+                // stack goes with the source); any other image changes nothing.
+                auto* stackImage = dynamic_cast<TStackImage*>(from);
+                if (!stackImage || !stackImage->GetOwningStack())
+                    return;
+                break;
+            }
             // The section's volume moves; one the source only refers to is referred to.
             if (sectionVolume == Image3D()) {
                 ClearScriptVariable(source);
@@ -728,6 +753,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             fTemporary = sourceTemporary;
             return;
         }
+        if ((IsScalarType(S) || S == kScriptComplex) && !Image3D())
+            return; // no voxels to set
         break;
     case kScriptVector:
     case kScriptComplexVector:
@@ -741,6 +768,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             }
             return;
         }
+        if (S == kScriptComplexImage)
+            return; // only a real image gives its values
         break;
     case kScriptMatrix:
     case kScriptComplexMatrix:
@@ -748,6 +777,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             moveIn(S);
             return;
         }
+        if (S == kScriptComplexImage)
+            return; // only a real image gives its values
         break;
     case kScriptImageStack:
         if (S == kScriptImageStack) {
@@ -801,7 +832,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
         break;
     default: break;
     }
-    // Every other pair behaves as the copy assignment.
+    // The pairs left do what the copy assignment does with them (a pair it
+    // does not list leaves the target as it is).
     *this = source;
 }
 

@@ -72,6 +72,43 @@ TEST(InterpDeclarations, InitialValuesConvertIntoTheDeclaredType)
     }
 }
 
+// An initial value the declared type takes nothing from leaves the variable
+// as it was made (no error); a complex matrix still makes an image. Global
+// and local declarations alike.
+TEST(InterpDeclarations, InitialValuesOfAnotherKindLeaveTheVariable)
+{
+    struct Case {
+        const char* script;
+        const char* log;
+    } const cases[] = {
+        {"number x = \"abc\"\nmain() {\nprint(x)\n}", "0\n"},
+        {"main() {\nnumber x = \"abc\"\nprint(x)\n}", "0\n"},
+        {"number x = complex(1, 2)\nprint(x)", "0\n"},
+        {"image a(2, 2) = 3\nnumber x = a\nprint(x)", "0\n"},
+        {"vector v(3)\nv = 2\nnumber x = v\nprint(x)", "0\n"},
+        {"complexvector cv(4)\ncv = 3\nimage p(4, 1) = cv * 2\nprint(p[1, 0])", "0\n"},
+        {"number list[4]\nlist[1] = 5\nimage p(4, 1) = list\nprint(p[1, 0])", "0\n"},
+        {"image a(4, 1) = 1\nvector x(4) = a * complex(0, 2)\nmatrix m(1, 4) = a * complex(0, 2)\nprint(x.at(1) + \" \" + m.at(0, 1))",
+         "0 0\n"},
+        {"image a(2, 2) = 3\nimage3d w = a\nprint(1)", "1\n"},
+        {"image a = 5\nimage3d w = 5\nprint(1)", "1\n"},
+        {"complexmatrix cm(3, 2)\ncm = 4\nimage p = transpose(cm)\nprint(p.width() + \" \" + p.height() + \" \" + p[1, 1] + \" \" + p[2, 1])",
+         "3 2 4 0\n"},
+        // A local variable's value comes as a temporary: taken over ("%f").
+        {"main() {\nnumber y = 2.5\nstring t = y\nprint(t)\n}", "2.500000\n"},
+        // A function's value passed on by return keeps its kind.
+        {"mk() {\nimage q(2, 2) = 7\nreturn q\n}\nrelay() {\nreturn mk()\n}\nword() {\nreturn \"w\"\n}\n"
+         "echo() {\nreturn word()\n}\nmain() {\nimage p = relay()\nprint(p[1, 1])\nprint(echo())\n}",
+         "7\nw\n"},
+    };
+    for (const Case& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_TRUE(run.completed) << c.script << " -> " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(run.alerts.isEmpty()) << c.script << " -> " << run.alerts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.log.toStdString(), c.log) << c.script;
+    }
+}
+
 struct LimitCase {
     QString script;
     const char* start; // how the alert begins
