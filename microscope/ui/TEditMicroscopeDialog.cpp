@@ -375,7 +375,14 @@ void TEditMicroscopeDialog::accept()
         }
         return false;
     };
-    m.name = fName->currentText().toStdString();
+    // The name and the centres' tilts are stored without calling for new results.
+    auto keep = [this](auto& stored, const auto& entered) {
+        if (stored != entered) {
+            stored = entered;
+            fEdited = true;
+        }
+    };
+    keep(m.name, fName->currentText().toStdString());
     const double voltage = read("voltage");
     // 0 kV has no wavelength; the range starts above 0.
     if (!(voltage > 0) || voltage > 10000)
@@ -432,9 +439,10 @@ void TEditMicroscopeDialog::accept()
             copy[0] = h;
         if (take(sk, k))
             copy[1] = k;
-        (aperture ? m.apertureCenterTilt : m.opticAxisTilt) =
-            read(aperture ? "apertureCenterTilt" : "opticAxisTilt") * 0.001;
-        (aperture ? m.apertureCenterAngle : m.opticAxisAngle) = read(aperture ? "apertureCenterAngle" : "opticAxisAngle");
+        keep(aperture ? m.apertureCenterTilt : m.opticAxisTilt,
+             read(aperture ? "apertureCenterTilt" : "opticAxisTilt") * 0.001);
+        keep(aperture ? m.apertureCenterAngle : m.opticAxisAngle,
+             read(aperture ? "apertureCenterAngle" : "opticAxisAngle"));
     }
     const double va = read("vibrationSigmaA"), vb = read("vibrationSigmaB"), vang = read("vibrationAngle");
     if (va < 0 || va > 10 || vb < 0 || vb > 10 || std::fabs(vang) > 360)
