@@ -297,6 +297,32 @@ TEST_F(SpecimenDisplayTest, AStoredMicroscopeChosenFromTheListKeepsItsName)
     EXPECT_FLOAT_EQ(m->cs3, cs) << "within 1 %: the value stays";
     EXPECT_TRUE(doc->modified);
     EXPECT_EQ(sim->CalculationState(), everything) << "a name alone keeps the results";
+
+    // An azimuth typed without a tilt moves no centre: it is kept, and so are the results.
+    doc->modified = false;
+    SetModalDialogHook([](QDialog* d) {
+        auto* azimuth = d->findChild<QLineEdit*>(QStringLiteral("opticAxisAngle"));
+        if (!azimuth)
+            return int(QDialog::Rejected);
+        azimuth->setText(QStringLiteral("30"));
+        emit azimuth->textEdited(azimuth->text());
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    EXPECT_DOUBLE_EQ(m->opticAxisAngle, 30.0);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(sim->CalculationState(), everything);
+
+    // OK without an edit leaves the document unmodified.
+    doc->modified = false;
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    EXPECT_FALSE(doc->modified);
+    EXPECT_EQ(m->name, "Twin300");
 }
 
 // A lens edit changes no structure: what the window shows stays on show, while
