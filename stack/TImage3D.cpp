@@ -280,10 +280,9 @@ TImage3D::TImage3D(const QString& path)
     InitCommon();
     ReadMRC(path);
     CountImageMemory();
+    // The section takes the volume's calibration: Angstrom from the cell, or
+    // pixels for a file without one.
     AttachSection();
-    fSectionImage->SetScale(fPhysical[0] / float(fNx), fPhysical[1] / float(fNy));
-    fSectionImage->SetCalibrationUnit(1);
-    fSectionImage->UpdateUnitStrings();
     fSectionImage->SetFilePath(path);
     fSectionImage->SetModified(false);
 }
@@ -291,11 +290,14 @@ TImage3D::TImage3D(const QString& path)
 void TImage3D::ReadMRC(const QString& path)
 {
     QFile file(path);
+    // Files up to this size and larger ones report their failures in their own words.
+    const bool smallFile = QFileInfo(path).size() <= 200000000;
+    const char* readError = smallFile ? "Error reading data" : "Error reading the data";
     if (!file.open(QIODevice::ReadOnly))
-        throw "Unable to open the file";
+        throw smallFile ? "Error opening the MRC file" : "Unable to open the file";
     unsigned char bytes[1024];
     if (file.read(reinterpret_cast<char*>(bytes), 1024) != 1024)
-        throw "Error reading the data";
+        throw smallFile ? "Error reading MRC Header" : "Error reading the data";
     TMRCHeader h;
     h.SetFromFileBytes(bytes);
     QString reason;
@@ -322,13 +324,13 @@ void TImage3D::ReadMRC(const QString& path)
     if (!file.seek(h.DataOffset())) {
         delete fData;
         fData = nullptr;
-        throw "Error reading the data";
+        throw readError;
     }
     for (int z = 0; z < nz; ++z) {
         if (file.read(raw.data(), bytesPerSection) != bytesPerSection) {
             delete fData;
             fData = nullptr;
-            throw "Error reading the data";
+            throw readError;
         }
         float* out = fData->Section(z);
         const int type = TMRCHeader::ModePixelType(mode);

@@ -375,7 +375,10 @@ void TEditMicroscopeDialog::accept()
         }
         return false;
     };
-    m.name = fName->currentText().toStdString();
+    // The name and the centres' tilts are stored without calling for new results.
+    const std::string name = fName->currentText().toStdString();
+    fEdited = fEdited || name != m.name;
+    m.name = name;
     const double voltage = read("voltage");
     // 0 kV has no wavelength; the range starts above 0.
     if (!(voltage > 0) || voltage > 10000)
@@ -432,9 +435,15 @@ void TEditMicroscopeDialog::accept()
             copy[0] = h;
         if (take(sk, k))
             copy[1] = k;
-        (aperture ? m.apertureCenterTilt : m.opticAxisTilt) =
-            read(aperture ? "apertureCenterTilt" : "opticAxisTilt") * 0.001;
-        (aperture ? m.apertureCenterAngle : m.opticAxisAngle) = read(aperture ? "apertureCenterAngle" : "opticAxisAngle");
+        double& tilt = aperture ? m.apertureCenterTilt : m.opticAxisTilt;
+        double& angle = aperture ? m.apertureCenterAngle : m.opticAxisAngle;
+        const double mrad = read(aperture ? "apertureCenterTilt" : "opticAxisTilt");
+        const double degrees = read(aperture ? "apertureCenterAngle" : "opticAxisAngle");
+        // A value only rounded for its field is no edit.
+        fEdited = fEdited || QString::asprintf("%.2f", tilt * 1000.0) != QString::asprintf("%.2f", mrad)
+                  || QString::asprintf("%.1f", angle) != QString::asprintf("%.1f", degrees);
+        tilt = mrad * 0.001;
+        angle = degrees;
     }
     const double va = read("vibrationSigmaA"), vb = read("vibrationSigmaB"), vang = read("vibrationAngle");
     if (va < 0 || va > 10 || vb < 0 || vb > 10 || std::fabs(vang) > 360)

@@ -1,7 +1,7 @@
 #pragma once
 // "Microscope Parameters": edits the microscope record it is given (the
 // document's opener hands it a copy and takes it back only on OK with
-// changes, so Cancel leaves the simulation's microscope as it was): voltage, aberrations, coherence, the defocus series,
+// edits, so Cancel leaves the simulation's microscope as it was): voltage, aberrations, coherence, the defocus series,
 // apertures and their centres (as h, k or as tilt and azimuth, each form
 // rewritten as the other is typed), vibration, astigmatism, coma and the
 // phase plate. The opener reads Changed() afterwards.
@@ -32,7 +32,10 @@ class TEditMicroscopeDialog : public QDialog {
     Q_OBJECT
 public:
     TEditMicroscopeDialog(TMicroscope& microscope, const TMicroscopeDialogContext& context, QWidget* parent = nullptr);
+    // A value that calls for new results was stored.
     bool Changed() const { return fChanged; }
+    // Anything was stored, the name and the centres' tilts and azimuths included.
+    bool Edited() const { return fChanged || fEdited; }
     QLineEdit* Field(const char* name) const;
 
 public slots:
@@ -54,6 +57,7 @@ private:
     TMicroscope& fMicroscope;
     TMicroscopeDialogContext fContext;
     bool fChanged = false;
+    bool fEdited = false;
     std::map<QString, QLineEdit*> fFields;
     QComboBox* fName = nullptr;
     QComboBox* fPlate = nullptr;

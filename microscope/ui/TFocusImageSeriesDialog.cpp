@@ -171,7 +171,7 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     pf->addRow(fRemoveInner);
     pf->addRow(QStringLiteral("Minimum distance between peaks [\u00c5-1]"), fExclusion);
     pf->addRow(QStringLiteral("Center of mass radius  [\u00c5-1]"), fCenterRadius);
-    pf->addRow(QStringLiteral("When possible use maximum peaks ( rings )"), fMaxRings);
+    AddMaxRingsRow(pf, fMaxRings);
     right->addWidget(peaks);
 
     fUseFocus = new QGroupBox(QStringLiteral("Use \"known\" starting Focus"), this);
@@ -333,6 +333,7 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
     fWork.rawSwapBytes = raw.swapBytes;
     fBaseName->setText(fWork.baseName);
     fFileName->setText(name);
+    fCount->setText(QString::number(fWork.numRecordedImages));
     fWork.seriesReady = true;
     fCount->setEnabled(true);
     TSeriesNumberPattern pattern;

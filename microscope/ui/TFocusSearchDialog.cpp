@@ -22,6 +22,14 @@ bool ReadFocusField(const QLineEdit* edit, float& value)
     return ok;
 }
 
+void AddMaxRingsRow(QFormLayout* form, QLineEdit* field)
+{
+    auto* rings = new QHBoxLayout;
+    rings->addWidget(field);
+    rings->addWidget(new QLabel(QStringLiteral("peaks ( rings )"), form->parentWidget()));
+    form->addRow(QStringLiteral("When possible use maximum "), rings);
+}
+
 namespace focus_search_dialog {
 QLineEdit* Field(const char* name, const QString& text, QWidget* parent)
 {
@@ -71,10 +79,7 @@ TFocusSearchDialog::TFocusSearchDialog(TFocusSearchRecord* record, QWidget* pare
     pf->addRow(fRemoveInner);
     pf->addRow(QStringLiteral("Minimum distance between peaks [\u00c5-1]"), fExclusion);
     pf->addRow(QStringLiteral("Center of mass radius  [\u00c5-1]"), fCenterRadius);
-    auto* rings = new QHBoxLayout;
-    rings->addWidget(fMaxRings);
-    rings->addWidget(new QLabel(QStringLiteral("peaks ( rings )"), peaks));
-    pf->addRow(QStringLiteral("When possible use maximum "), rings);
+    AddMaxRingsRow(pf, fMaxRings);
     pf->addRow(fReport);
     grid->addWidget(peaks, 0, 1);
 

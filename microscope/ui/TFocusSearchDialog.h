@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -29,3 +30,6 @@ private:
 
 // Reads a field as a float; false when it holds no number.
 bool ReadFocusField(const QLineEdit* edit, float& value);
+
+// The row of the maximum-rings field, which sits inside its sentence.
+void AddMaxRingsRow(QFormLayout* form, QLineEdit* field);

@@ -31,7 +31,7 @@ bool RunDocumentMicroscopeDialog(TSimulationDocument& doc, QWidget* parent)
     }
     context.strongCentralBeam = &strongBeam;
     TEditMicroscopeDialog dialog(copy, context, parent);
-    if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.Changed())
+    if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.Edited())
         return false;
     // The wavelength and interaction constant follow the voltage into the multislice.
     const bool newWave = copy.voltage != microscope->voltage;
@@ -47,6 +47,8 @@ bool RunDocumentMicroscopeDialog(TSimulationDocument& doc, QWidget* parent)
         sim->mSTEMParameters->microscope = *microscope;
     sim->mStrongCentralBeam = strongBeam != 0;
     RefreshSimulationParameters(*sim);
-    Invalidate(doc, newWave ? TInvalidation::kExitWaves : TInvalidation::kImages);
+    // A new name (or centre tilts alone) keeps the results.
+    if (dialog.Changed())
+        Invalidate(doc, newWave ? TInvalidation::kExitWaves : TInvalidation::kImages);
     return true;
 }

@@ -2,6 +2,7 @@
 // rotation, resampling, transforms, filters and back-projection.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
@@ -69,6 +70,29 @@ TEST(Volume, RealMapOpensWithItsSize)
     map.GetData()->Extrema(ext);
     EXPECT_TRUE(std::isfinite(ext[0]) && ext[1] > ext[0]);
     EXPECT_THROW(TImage3D(QString("/nonexistent/x.mrc")), const char*);
+}
+
+// A file of ordinary size that cannot be opened or stops inside its header
+// says so in the words of that case.
+TEST(Volume, UnreadableSmallMRCFilesSayWhatFailed)
+{
+    QTemporaryDir dir;
+    const QString cut = dir.filePath("cut.mrc");
+    {
+        TImage3D v(4, 4, 2, 1);
+        ASSERT_TRUE(v.SaveAsMRC(cut));
+    }
+    ASSERT_TRUE(QFile::resize(cut, 600));
+    const auto thrown = [](const QString& path) {
+        try {
+            TImage3D volume(path);
+        } catch (const char* text) {
+            return QString::fromLatin1(text);
+        }
+        return QString();
+    };
+    EXPECT_EQ(thrown(cut), "Error reading MRC Header");
+    EXPECT_EQ(thrown(dir.filePath("missing.mrc")), "Error opening the MRC file");
 }
 
 TEST(Volume, SaveAndReadBack)

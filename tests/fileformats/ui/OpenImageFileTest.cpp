@@ -447,6 +447,45 @@ TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
     EXPECT_FLOAT_EQ(one->GetPixelValue(1, 0), 6.0f);
 }
 
+// A volume shows its sections in the volume's own calibration: Angstrom from
+// the file's cell, pixels when the file gives no cell.
+TEST_F(OpenImageFileTest, MRCVolumeSectionTakesTheVolumeCalibration)
+{
+    struct Case { const char* name; float cell; int unit; float scale; const char* text; };
+    const Case cases[] = {{"nocell.mrc", 0.0f, kUnitPixels, 1.0f, "Pixels"}, {"cell.mrc", 8.0f, kUnitAngstrom, 2.0f, "A"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name);
+        WriteMRC(path, 4, 4, 2, 0.0f);
+        {
+            // xlen, ylen, zlen are words 10 to 12 of the header
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const float cell[3] = {c.cell, c.cell, c.cell};
+            ASSERT_TRUE(f.seek(40));
+            ASSERT_EQ(f.write(reinterpret_cast<const char*>(cell), sizeof cell), qint64(sizeof cell));
+        }
+        DialogAnswer volume([](QDialog* d) {
+            auto* mrc = dynamic_cast<TOpenMRCFileDialog*>(d);
+            if (!mrc)
+                return int(QDialog::Rejected);
+            mrc->VolumeButton()->setChecked(true);
+            mrc->accept();
+            return int(QDialog::Accepted);
+        });
+        OpenedImage image(OpenImageFile(path));
+        ASSERT_TRUE(image);
+        auto* section = dynamic_cast<TSectionImage*>(image.image);
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->GetVolume()->UnitCode(), c.unit);
+        EXPECT_EQ(section->GetCalibrationUnit(), c.unit);
+        EXPECT_FLOAT_EQ(section->XScale(), c.scale);
+        EXPECT_FLOAT_EQ(section->YScale(), c.scale);
+        EXPECT_EQ(section->XUnit(), QLatin1String(c.text));
+        EXPECT_FALSE(section->IsModified());
+    }
+}
+
 TEST_F(OpenImageFileTest, NumberedSeriesReadsEveryStepAndStopsAtAMissingFile)
 {
     TIERecord r;

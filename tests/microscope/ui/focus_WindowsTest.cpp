@@ -515,7 +515,8 @@ TEST(FocusSeriesDialog, OnlyTheChosenFilesOwnExtensionMakesItAMALFile)
     auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
     host->show();
     bool ready = false;
-    QString base, shownName;
+    QString base, shownName, shownCount;
+    QStringList labels;
     {
         DialogAnswer cancel([&](QDialog* d) {
             if (auto* f = dynamic_cast<QFileDialog*>(d)) {
@@ -524,10 +525,15 @@ TEST(FocusSeriesDialog, OnlyTheChosenFilesOwnExtensionMakesItAMALFile)
                 return d->result();
             }
             if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                for (auto* label : s->findChildren<QLabel*>())
+                    labels << label->text();
+                // A count typed before the choice gives way to the record's.
+                s->findChild<QLineEdit*>(QStringLiteral("numRecordedImages"))->setText(QStringLiteral("9"));
                 s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
                 ready = s->Working().seriesReady;
                 base = s->Working().baseName;
                 shownName = s->findChild<QLabel*>(QStringLiteral("selectedImageName"))->text();
+                shownCount = s->findChild<QLineEdit*>(QStringLiteral("numRecordedImages"))->text();
             }
             d->reject();
             return d->result();
@@ -537,6 +543,10 @@ TEST(FocusSeriesDialog, OnlyTheChosenFilesOwnExtensionMakesItAMALFile)
     EXPECT_TRUE(ready);
     EXPECT_EQ(base, QStringLiteral("img_"));
     EXPECT_EQ(shownName, QStringLiteral("img_001.tif"));
+    EXPECT_EQ(shownCount, QString::number(FocusSearchRecord().numRecordedImages));
+    // The rings field stands inside its sentence.
+    EXPECT_TRUE(labels.contains(QStringLiteral("When possible use maximum "))) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("peaks ( rings )")));
     delete host;
 }
 

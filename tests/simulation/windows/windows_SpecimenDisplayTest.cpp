@@ -4,6 +4,7 @@
 #include "WindowFixtures.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QMenu>
@@ -42,7 +43,9 @@
 #include "crystal/ui/CrystalContextMenu.h"
 #include "crystal/ui/TBasisAtomsDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "microscope/MicroscopeList.h"
 #include "microscope/TMicroscope.h"
+#include "microscope/ui/MicroscopeWindows.h"
 #include "plots/TTable.h"
 #include "simulation/dialogs/ScatteringTableWindows.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
@@ -254,6 +257,72 @@ TEST_F(SpecimenDisplayTest, MicroscopeEditsInvalidateWhatTheyChange)
     EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 200.0f);
     // The wavelength follows the new voltage: 0.02508 A at 200 kV.
     EXPECT_NEAR(sim->mWavelength, 0.025079, 2e-5);
+}
+
+// A stored microscope chosen from the list keeps its name even when its
+// values lie within 1 % of the current ones; the results stay valid.
+TEST_F(SpecimenDisplayTest, AStoredMicroscopeChosenFromTheListKeepsItsName)
+{
+    TSimulation* sim = window->Simulation();
+    TMicroscope* m = doc->Microscope();
+    QList<TMicroscopeListEntry> list(1);
+    list[0].name = QStringLiteral("Twin300");
+    list[0].voltage = m->voltage;
+    list[0].cs = float(m->cs3 * 1e-7) * 1.005f;
+    list[0].cs5 = float(m->cs5 * 1e-7);
+    list[0].focusSpread = m->focusSpread;
+    list[0].divergence = float(m->divergence * 1000.0);
+    list[0].aperture = m->objectiveApertureOuter;
+    const TMicroscopeStore before = MicroscopeStore();
+    TMicroscopeStore store = before;
+    store.list = &list;
+    SetMicroscopeStore(store);
+    const std::int16_t everything = kStateParameters | kStatePotentials | kStateExitWaves | kStateImages;
+    sim->SetCalculationState(everything);
+    doc->calculationState = everything;
+    doc->modified = false;
+    const float cs = m->cs3;
+    SetModalDialogHook([](QDialog* d) {
+        auto* names = d->findChild<QComboBox*>(QStringLiteral("microscopeName"));
+        if (!names || names->findText(QStringLiteral("Twin300")) < 0)
+            return int(QDialog::Rejected);
+        names->setCurrentIndex(names->findText(QStringLiteral("Twin300")));
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(ItemReachable(window, "actionEditMicroscope"));
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    SetMicroscopeStore(before);
+    EXPECT_EQ(m->name, "Twin300");
+    EXPECT_FLOAT_EQ(m->cs3, cs) << "within 1 %: the value stays";
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(sim->CalculationState(), everything) << "a name alone keeps the results";
+
+    // An azimuth typed without a tilt moves no centre: it is kept, and so are the results.
+    doc->modified = false;
+    SetModalDialogHook([](QDialog* d) {
+        auto* azimuth = d->findChild<QLineEdit*>(QStringLiteral("opticAxisAngle"));
+        if (!azimuth)
+            return int(QDialog::Rejected);
+        azimuth->setText(QStringLiteral("30"));
+        emit azimuth->textEdited(azimuth->text());
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    EXPECT_DOUBLE_EQ(m->opticAxisAngle, 30.0);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(sim->CalculationState(), everything);
+
+    // OK without an edit leaves the document unmodified.
+    doc->modified = false;
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+    EXPECT_FALSE(doc->modified);
+    EXPECT_EQ(m->name, "Twin300");
 }
 
 // A lens edit changes no structure: what the window shows stays on show, while
