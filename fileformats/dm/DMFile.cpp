@@ -430,6 +430,7 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     };
     std::vector<TDMRow> rows;
     int previousUnit = kUnitPixels;
+    QString sampling; // of the last entry with a length unit
     QStringList skipped;
     bool found = false, sawSpectrum = false, unknownType = false;
     QString spectrumText;
@@ -505,9 +506,14 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         const QString& units = e.units;
         int unit = previousUnit;
         double factor = 1.0;
-        if (!DMUnit(units, unit, factor))
+        const bool knownUnit = DMUnit(units, unit, factor);
+        if (!knownUnit)
             unit = previousUnit;
         previousUnit = unit;
+        // Only a length unit named in this entry gives the sampling; a text
+        // not known inherits the unit code alone and leaves the sampling.
+        if (knownUnit && (unit == kUnitAngstrom || unit == kUnitNanometer))
+            sampling = QString::number(unit == kUnitNanometer ? xs * factor * 10.0 : xs, 'g', 9);
         if (data.kind != TDMTag::Array || !(w >= 1) || dmType == 8 || dmType == 23)
             continue;
         int bytes = 0;
@@ -555,9 +561,6 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         // channel i lies at (i - origin) x scale.
         if (spectrum)
             img.xOrigin = -origin * img.xScale;
-        if (unit == kUnitAngstrom || (unit == kUnitNanometer && DMUnit(units, unit, factor)))
-            img.metadata[QStringLiteral("CurrentSamplingAngstrom")]
-                = QString::number(unit == kUnitNanometer ? xs * factor * 10.0 : xs, 'g', 9);
         img.metadata[QStringLiteral("dataType")] = QString::number(dmType);
         rows.push_back({std::move(img), entry, data.offset, need, bytes, xs, ys, units});
     }
@@ -662,6 +665,8 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         out.saveFormat = 2;
     }
     out.metadata[QStringLiteral("dmVersion")] = QString::number(fileVersion);
+    if (!sampling.isEmpty())
+        out.metadata[QStringLiteral("CurrentSamplingAngstrom")] = sampling;
     if (unknownType)
         out.metadata[QStringLiteral("unknownImageFormat")] = QStringLiteral("1");
     return true;

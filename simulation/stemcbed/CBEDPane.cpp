@@ -94,10 +94,21 @@ bool CBEDRoundZoneToTilt(const TCellGeometry& cell, double lambda, double zone[4
     tilt[3] = 0;
     for (int i = 0; i < 3; ++i)
         zone[i] = rounded[i];
-    if (std::abs(xAxis[0] * zone[0] + xAxis[1] * zone[1] + xAxis[2] * zone[2]) > 1e-9) {
-        double g[4] = {0, 0, 0, 0};
-        if (FindShortestZoneGVector(cell, zone, g))
-            std::copy(g, g + 4, xAxis);
-    }
+    CBEDZoneXAxis(cell, zone, xAxis);
     return true;
+}
+
+void CBEDZoneXAxis(const TCellGeometry& cell, const double zone[4], double xAxis[4])
+{
+    double g1[4] = {xAxis[0], xAxis[1], xAxis[2], 0}, g2[4] = {0, 0, 0, 0};
+    FindZoneGVectorPair(cell, zone, g1, g2);
+    const double l1 = ReciprocalVectorLength(cell, g1), lx = ReciprocalVectorLength(cell, xAxis);
+    if (!(l1 > 0))
+        return;
+    // The search gives the shortest vector along the preferred direction; the
+    // given reflection along it stays, as the pattern's axis was chosen.
+    if (lx > 0 && std::fabs(CBEDPaneReciprocalDot(cell, g1, xAxis) / (l1 * lx) - 1.0) < 0.001)
+        return;
+    std::copy(g1, g1 + 3, xAxis);
+    xAxis[3] = 0;
 }

@@ -14,10 +14,15 @@ bool CBEDTiltDirection(const TCellGeometry& cell, const double zone[4], const do
 bool CBEDTiltAngles(const TCellGeometry& cell, const double zone[4], const double gx[4], double lambda,
                     const double tilt[4], double& thetaDeg, double& phiDeg);
 
+// The pattern's x axis from the zone's pair search with xAxis as the preferred
+// direction: an x axis whose direction the search finds in the zone is kept as
+// given (its order too), any other becomes the zone's shortest vector.
+void CBEDZoneXAxis(const TCellGeometry& cell, const double zone[4], double xAxis[4]);
+
 // A zone axis typed with fractions and no tilt: when it lies less than 10
 // degrees from its whole-number form z', zone := z' and tilt := the beam's
-// component across z' (length sin(angle)/lambda, reciprocal indices); an
-// x-axis reflection outside z' is replaced by z''s shortest. False, nothing
+// component across z' (length sin(angle)/lambda, reciprocal indices); the
+// x-axis reflection is then chosen for z' (CBEDZoneXAxis). False, nothing
 // changed, for a whole-number zone or one further off.
 bool CBEDRoundZoneToTilt(const TCellGeometry& cell, double lambda, double zone[4], double xAxis[4],
                          double tilt[4]);

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <cmath>
 
-#include "crystal/model/ZoneAxis.h"
+#include "simulation/stemcbed/CBEDPane.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
@@ -21,14 +21,12 @@ TCBEDParameters NewCBEDParameters(const TSimulation& simulation)
     }
     if (simulation.mMicroscope)
         p.microscopeVoltage = simulation.mMicroscope->voltage;
-    // The x axis starts on the zone's shortest reflection: the record's own
-    // default need not lie in the zone.
+    // The record's default x axis need not lie in the zone: the zone's
+    // shortest vector replaces it then.
     TCBEDCrystal crystal;
     QString error;
-    double g[4] = {0, 0, 0, 0};
-    if (CBEDCrystalOf(simulation, crystal, error) && FindShortestZoneGVector(crystal.cell, p.zoneAxis, g))
-        for (int i = 0; i < 4; ++i)
-            p.xAxisReflection[i] = i < 3 ? g[i] : 0;
+    if (CBEDCrystalOf(simulation, crystal, error))
+        CBEDZoneXAxis(crystal.cell, p.zoneAxis, p.xAxisReflection);
     return p;
 }
 

@@ -62,6 +62,47 @@ TEST(DMFixtures, UnitsScaleTheCalibration)
         }
 }
 
+// A unit text the reader does not know takes the previous entry's unit code
+// but gives no sampling: the application keeps the one it had (here the
+// earlier entry's), even when that code is a length unit.
+TEST(DMFixtures, UnknownUnitTextLeavesTheSampling)
+{
+    QTemporaryDir dir;
+    const auto entry = [](const QString& units, float scale) {
+        DMImage im;
+        im.data = Floats({1, 2, 3, 4});
+        im.scale = im.yScale = scale;
+        im.units = units;
+        return im;
+    };
+    const QString angstrom = QString::fromUtf8("\u00c5");
+    const float before = 0.123f;
+    struct Case {
+        std::vector<DMImage> entries;
+        int unit;
+        double xScale, sampling;
+    };
+    const Case cases[] = {
+        {{entry(angstrom, 0.5f), entry("parsec", 0.3f)}, kUnitAngstrom, 0.3, 0.5},
+        {{entry("nm", 0.02f), entry("A", 0.7f)}, kUnitNanometer, 0.7, 0.2},
+        {{entry("parsec", 0.3f)}, kUnitPixels, 0.3, before},
+        {{entry(angstrom, 0.5f), entry("nm", 0.03f)}, kUnitNanometer, 0.03, 0.3},
+    };
+    const float saved = ApplicationIERecord().sampling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries.back().units.toStdString());
+        const QString path = dir.filePath("units.dm3");
+        ASSERT_TRUE(WriteBytes(path, MakeDMFile(3, c.entries)));
+        ApplicationIERecord().sampling = before;
+        std::unique_ptr<TImage> opened(OpenImageFile(path));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->GetCalibrationUnit(), c.unit);
+        EXPECT_NEAR(opened->XScale(), c.xScale, 1e-6);
+        EXPECT_NEAR(ApplicationIERecord().sampling, c.sampling, 1e-5);
+    }
+    ApplicationIERecord().sampling = saved;
+}
+
 TEST(DMFixtures, ThumbnailsAreSkippedAndUnknownUnitsTakeThePreviousOne)
 {
     QTemporaryDir dir;

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include "core/Alerts.h"
+#include "core/ui/NumberFields.h"
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -373,16 +374,12 @@ TPropagateColumnsWindow::~TPropagateColumnsWindow() { fView->SetImage(nullptr, f
 
 bool TPropagateColumnsWindow::HandleOwnCommand(int command)
 {
-    // The fit settings of every command (gamma is the step factor of every
-    // fit); text that is no number keeps the setting, and so does a step
-    // factor or target that is not positive.
+    // The fit settings of every command, read as the leading number of the
+    // text: a text without one gives 0 and the next fit runs with it.
     TPropagationSettings& s = fAnalysis.settings;
-    s.maxIterations = std::max(0, int(FieldNumber(kMaxIterations, float(s.maxIterations))));
-    const float gamma = FieldNumber(kGamma, s.gamma), target = FieldNumber(kTargetChiSquare, s.targetChiSquare);
-    if (gamma > 0 && std::isfinite(gamma))
-        s.gamma = gamma;
-    if (target > 0 && std::isfinite(target))
-        s.targetChiSquare = target;
+    s.maxIterations = LeadingInt(FieldText(kMaxIterations));
+    s.gamma = float(LeadingNumber(FieldText(kGamma)));
+    s.targetChiSquare = float(LeadingNumber(FieldText(kTargetChiSquare)));
     auto* method = qobject_cast<QRadioButton*>(Control(kMethod1));
     s.circleMethod = method && method->isChecked() ? 1 : 2;
     if (command == kSingleSided || command == kTwoSided) {

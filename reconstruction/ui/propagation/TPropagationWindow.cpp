@@ -155,10 +155,15 @@ QLineEdit* TPropagationWindow::AddField(QBoxLayout* layout, int command, const c
 
 float TPropagationWindow::FieldNumber(int command, float fallback) const
 {
-    auto* e = qobject_cast<QLineEdit*>(Control(command));
     bool ok = false;
-    const float v = e ? e->text().trimmed().toFloat(&ok) : 0.0f;
+    const float v = FieldText(command).trimmed().toFloat(&ok);
     return ok ? v : fallback;
+}
+
+QString TPropagationWindow::FieldText(int command) const
+{
+    auto* e = qobject_cast<QLineEdit*>(Control(command));
+    return e ? e->text() : QString();
 }
 
 void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analysis, QBoxLayout* r)

@@ -176,6 +176,7 @@ protected:
     // Click to Set is no longer armed: the plot and the button agree.
     void DisarmClickToSet();
     float FieldNumber(int command, float fallback) const;
+    QString FieldText(int command) const; // empty when the control is no edit
 
     TPropagationAnalysis fAnalysis;
     int fAverageRadius = 0;

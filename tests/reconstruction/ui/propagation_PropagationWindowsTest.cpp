@@ -1941,6 +1941,50 @@ TEST_F(PropagationWindows, IterationStepGammaSetsHowFarTheFitsMove)
     }
 }
 
+// Every command reads the fit settings as the leading number of their text;
+// a text without one gives 0, so the next fit runs with no iteration and
+// keeps the radius it starts from.
+TEST_F(PropagationWindows, FitSettingsReadTheLeadingNumberOfTheirTexts)
+{
+    const std::vector<Cf> ellipse = Ellipse();
+    TPropagateColumnsWindow* window = OpenWindowOn({ellipse});
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    double cx = 0, cy = 0, mean = 0, rms = 0;
+    CentreAndRadii(ellipse, &cx, &cy, &mean, &rms);
+    ASSERT_GT(rms - mean, 2e-3) << "the two radii must be told apart";
+
+    const struct {
+        const char *iterations, *gamma, *target;
+        int wantIterations;
+        float wantGamma, wantTarget;
+    } rows[] = {{"12abc", "2.5e-3x", "abc", 12, 2.5e-3f, 0.0f},
+                {" 7.9", "-1,5", "1e-12", 7, -1.0f, 1e-12f},
+                {"x5", "", "0.5.5", 0, 0.0f, 0.5f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.iterations);
+        Type(window, "maxIterations", r.iterations);
+        Type(window, "gamma", r.gamma);
+        Type(window, "targetQhiSquare", r.target);
+        Click(window, "showCircles");
+        EXPECT_EQ(a.settings.maxIterations, r.wantIterations);
+        EXPECT_FLOAT_EQ(a.settings.gamma, r.wantGamma);
+        EXPECT_FLOAT_EQ(a.settings.targetChiSquare, r.wantTarget);
+    }
+
+    Type(window, "gamma", "1000");
+    Type(window, "targetQhiSquare", "1e-12");
+    Type(window, "maxIterations", "100000");
+    Click(window, "fitCircles");
+    ASSERT_EQ(a.Circles().size(), 1u);
+    EXPECT_NEAR(a.Circles()[0].r, rms, 2e-4);
+    Type(window, "maxIterations", "many");
+    Click(window, "fitCircles");
+    ASSERT_EQ(a.Circles().size(), 1u);
+    EXPECT_EQ(a.settings.maxIterations, 0);
+    EXPECT_NEAR(a.Circles()[0].r, mean, 2e-4) << "no iteration: the start's radius";
+}
+
 // The common point from the refits: each circle's point opposite the sample
 // after the trajectory's largest step, averaged over the peaks. The circles
 // share no point, so the common-point search would find another one.

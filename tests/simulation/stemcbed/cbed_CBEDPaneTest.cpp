@@ -8,6 +8,7 @@
 #include "CbedFixtures.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 #include "simulation/stemcbed/CBEDPane.h"
+#include "crystal/model/ZoneAxis.h"
 
 TEST(CbedPane, TiltFromAnglesAndBack)
 {
@@ -36,6 +37,43 @@ TEST(CbedPane, TiltFromAnglesAndBack)
     EXPECT_EQ(theta, 0);
     EXPECT_EQ(phi, 0);
     EXPECT_FALSE(CBEDTiltDirection(cu.cell, zone, nothing, lambda, 2, 0, t)) << "no x axis, no tilt";
+}
+
+// The x axis comes from the zone's pair search with the given reflection as
+// the preferred direction: one the search finds along the zone stays as given,
+// any other becomes the search's first vector, the zone's shortest.
+TEST(CbedPane, XAxisFollowsTheZonePairSearch)
+{
+    const TCBEDCrystal cu = cbedfix::Copper();
+    struct TCase {
+        double zone[4], x[4];
+        bool kept;
+    } cases[] = {{{0, 0, 1, 0}, {2, 0, 0, 0}, true},   {{0, 0, 1, 0}, {-3, 3, 0, 0}, true},
+                 {{1, -1, 0, 0}, {2, 2, 2, 0}, true},  {{0, 0, 1, 0}, {2, 2, 2, 0}, false},
+                 {{1, -1, 0, 0}, {1, 0, 0, 0}, false}, {{0, 0, 1, 0}, {0, 0, 0, 0}, false},
+                 {{1, 1, 2, 0}, {1, 1, -1, 0}, true},  {{0, 0, 1, 0}, {7, 3, 0, 0}, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone[0] << c.zone[1] << c.zone[2] << " x " << c.x[0] << c.x[1] << c.x[2]);
+        double x[4] = {c.x[0], c.x[1], c.x[2], 0};
+        CBEDZoneXAxis(cu.cell, c.zone, x);
+        double g1[4] = {c.x[0], c.x[1], c.x[2], 0}, g2[4] = {0, 0, 0, 0};
+        FindZoneGVectorPair(cu.cell, c.zone, g1, g2);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(x[i], c.kept ? c.x[i] : g1[i]) << i;
+        EXPECT_EQ(x[0] * c.zone[0] + x[1] * c.zone[1] + x[2] * c.zone[2], 0) << "in the zone";
+        if (!c.kept) {
+            // The shortest vector of the zone: no whole-number vector in it is shorter.
+            double shortest = 1e30;
+            for (int h = -4; h <= 4; ++h)
+                for (int k = -4; k <= 4; ++k)
+                    for (int l = -4; l <= 4; ++l) {
+                        const double v[3] = {double(h), double(k), double(l)};
+                        if ((h || k || l) && h * c.zone[0] + k * c.zone[1] + l * c.zone[2] == 0)
+                            shortest = std::min(shortest, ReciprocalVectorLength(cu.cell, v));
+                    }
+            EXPECT_NEAR(ReciprocalVectorLength(cu.cell, x), shortest, 1e-12);
+        }
+    }
 }
 
 TEST(CbedPane, ZoneWithFractionsBecomesWholeNumbersAndATilt)

@@ -733,6 +733,36 @@ TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
     delete w;
 }
 
+// The dialog opens with the record's x-axis reflection (2 2 2) when the
+// specimen's zone holds its direction; another zone takes its shortest vector.
+TEST_F(CBEDCommandTest, TheXAxisStartsOnTheDefaultReflectionWhenTheZoneHoldsIt)
+{
+    QFile source(FixturePath("SrTiO3.at"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    ASSERT_TRUE(text.contains("\n0 0 1\n"));
+    const struct {
+        const char *zone, *xAxis;
+    } cases[] = {{"1 -1 0", "2 2 2"}, {"0 0 1", "0 1 0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        QTemporaryDir dir;
+        QByteArray zoned = text;
+        zoned.replace("\n0 0 1\n", QByteArray("\n") + c.zone + "\n");
+        auto* w = new TDisplayWindow;
+        w->SetDocument(OpenDocumentText(dir, "zone.at", zoned));
+        QString zone, xAxis;
+        OnCBEDDialog(w, [&](QDialog* d, TCBEDDrawingPane*) {
+            auto field = [d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text(); };
+            zone = field("zoneAxisH") + ' ' + field("zoneAxisK") + ' ' + field("zoneAxisL");
+            xAxis = field("xAxisReflectionH") + ' ' + field("xAxisReflectionK") + ' ' + field("xAxisReflectionL");
+        });
+        EXPECT_EQ(zone, QLatin1String(c.zone));
+        EXPECT_EQ(xAxis, QLatin1String(c.xAxis));
+        delete w;
+    }
+}
+
 // The pane's overlays as a user drags them: the disk circle (before the area
 // under it) sets the disk radius, whole pixels times the display scale, or
 // snaps back to half the shortest spot distance; the area resizes about its
