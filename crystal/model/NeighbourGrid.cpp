@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -14,7 +15,75 @@ void Cross(const double a[3], const double b[3], double out[3])
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double Norm(const double v[3]) { return std::sqrt(Dot(v, v)); }
+
+// The product of the edge lengths over the volume: 1 for a rectangular cell,
+// large for a cell whose edges lean far over, so that it is much thinner than
+// its edges are long.
+double Obliqueness(const double l[3][3])
+{
+    double c[3];
+    Cross(l[1], l[2], c);
+    return Norm(l[0]) * Norm(l[1]) * Norm(l[2]) / std::fabs(Dot(c, l[0]));
+}
+
+// Lattice reduction (Lenstra-Lenstra-Lovasz, delta 0.99) of the rows of b: the
+// same lattice with short, nearly perpendicular edges. Row r of t becomes the
+// whole-number combination of the given rows that new row r is. False when it
+// does not settle.
+bool ReduceLattice(double b[3][3], double t[3][3])
+{
+    constexpr double kDelta = 0.99;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t[r][c] = r == c ? 1.0 : 0.0;
+    int k = 1;
+    for (int step = 0; k < 3; ++step) {
+        if (step > 10000)
+            return false;
+        // Gram-Schmidt vectors of rows 0 .. k.
+        double g[3][3], gg[3];
+        for (int i = 0; i <= k; ++i) {
+            for (int c = 0; c < 3; ++c)
+                g[i][c] = b[i][c];
+            for (int j = 0; j < i; ++j) {
+                const double mu = Dot(b[i], g[j]) / gg[j];
+                for (int c = 0; c < 3; ++c)
+                    g[i][c] -= mu * g[j][c];
+            }
+            gg[i] = Dot(g[i], g[i]);
+            if (!(gg[i] > 0.0) || !std::isfinite(gg[i]))
+                return false;
+        }
+        // Row k less the nearest whole multiples of the rows before it (a
+        // projection of exactly one half is left, so a hexagonal cell stays).
+        for (int j = k - 1; j >= 0; --j) {
+            const double mu = Dot(b[k], g[j]) / gg[j];
+            if (std::fabs(mu) <= 0.5 + 1e-9)
+                continue;
+            const double q = std::round(mu);
+            for (int c = 0; c < 3; ++c) {
+                b[k][c] -= q * b[j][c];
+                t[k][c] -= q * t[j][c];
+            }
+        }
+        const double mu = Dot(b[k], g[k - 1]) / gg[k - 1];
+        if (gg[k] >= (kDelta - mu * mu) * gg[k - 1]) {
+            ++k;
+        } else {
+            std::swap(b[k], b[k - 1]);
+            std::swap(t[k], t[k - 1]);
+            k = std::max(k - 1, 1);
+        }
+    }
+    return true;
+}
+
+// Edges this oblique or less are searched as given (hexagonal 1.15, a monoclinic
+// angle of 130 degrees 1.31); beyond, in the reduced basis.
+constexpr double kMaxPlainObliqueness = 2.0;
 
 } // namespace
 
@@ -44,6 +113,35 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
     for (double v : f)
         if (!std::isfinite(v))
             return;
+    // A cell whose edges lean far over (a long edge nearly along another, as in
+    // a zone-axis cell of a low-symmetry crystal) is thin across: every search
+    // would visit bins across many cells, each holding most of the atoms. The
+    // same lattice in its reduced basis has widths near its edge lengths; the
+    // atoms and images found are the same.
+    if (periodic && Obliqueness(mLattice) > kMaxPlainObliqueness) {
+        double reduced[3][3], t[3][3];
+        std::copy(&mLattice[0][0], &mLattice[0][0] + 9, &reduced[0][0]);
+        if (ReduceLattice(reduced, t) && Obliqueness(reduced) < Obliqueness(mLattice)) {
+            // Fractional coordinates in the reduced basis: f t^-1, t whole-numbered with
+            // determinant +-1, so its inverse is its adjugate over that determinant.
+            double adj[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+                    adj[r][c] = t[r1][c1] * t[r2][c2] - t[r1][c2] * t[r2][c1];
+                }
+            const double det = t[0][0] * adj[0][0] + t[0][1] * adj[1][0] + t[0][2] * adj[2][0];
+            for (std::size_t i = 0; i < std::size_t(mCount); ++i) {
+                const double g[3] = {f[3 * i], f[3 * i + 1], f[3 * i + 2]};
+                for (int c = 0; c < 3; ++c)
+                    f[3 * i + c] = (g[0] * adj[0][c] + g[1] * adj[1][c] + g[2] * adj[2][c]) / det;
+            }
+            std::copy(&reduced[0][0], &reduced[0][0] + 9, &mLattice[0][0]);
+            Cross(mLattice[1], mLattice[2], faces[0]);
+            Cross(mLattice[2], mLattice[0], faces[1]);
+            Cross(mLattice[0], mLattice[1], faces[2]);
+        }
+    }
     if (periodic) {
         for (double& v : f) {
             v -= std::floor(v);

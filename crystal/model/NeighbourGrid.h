@@ -2,7 +2,8 @@
 // Cell-list neighbour search for atoms given in fractional coordinates of a
 // (possibly oblique) cell. In periodic mode every image of every atom counts,
 // so distances across the cell faces are found; the cost grows linearly with
-// the number of atoms for a fixed cut-off.
+// the number of atoms for a fixed cut-off. A periodic cell whose edges lean
+// far over is searched in the reduced basis of its lattice.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -42,7 +43,8 @@ public:
     // after another (q from 0 to Count() - 1).
     int AtomInBinOrder(int q) const { return mOrder[static_cast<std::size_t>(q)]; }
 
-    // Cartesian position of atom i (wrapped into the cell in periodic mode).
+    // Cartesian position of atom i (in periodic mode wrapped into the cell
+    // searched, which for an oblique cell is the reduced one).
     const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(mSlot[i])]; }
 
 private:

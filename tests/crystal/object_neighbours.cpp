@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -215,4 +216,102 @@ TEST(ObjectNeighbourGrid, DegenerateInputs)
     EXPECT_TRUE(TNeighbourGrid(slab, crowd.data(), 40, 3.0).IsValid());
     // Thin but not crowded still searches.
     EXPECT_TRUE(TNeighbourGrid(slab, pair, 2, 3.0).IsValid());
+}
+
+// One lattice in bases of its own that lean far over, as zone-axis cells of
+// low-symmetry crystals do: every basis finds each atom's partners, images and
+// distances as the plain basis does, brute force confirming the plain one. The
+// last basis leans so far (a 3000 A edge over a 3 A thickness) that a search in
+// it would cross a thousand cells on each side.
+TEST(ObjectNeighbourGrid, ObliqueBasesOfOneLatticeFindWhatThePlainBasisFinds)
+{
+    struct Case {
+        const char* name;
+        double lat[3][3];
+        int skew[3][3]; // rows: whole-number combinations of the plain rows, determinant +-1
+        double cutoff;
+    };
+    const Case cases[] = {
+        {"triclinic", {{4.1, 0, 0}, {1.3, 3.7, 0}, {-0.9, 1.1, 5.2}}, {{1, 0, 0}, {7, 1, 0}, {-5, 3, 1}}, 4.0},
+        {"triclinic, left-handed", {{4.1, 0, 0}, {1.3, 3.7, 0}, {-0.9, 1.1, 5.2}}, {{0, 1, 0}, {1, 9, 0}, {13, -4, 1}},
+         6.5},
+        {"cubic, one edge 3000 A", {{3, 0, 0}, {0, 3, 0}, {0, 0, 3}}, {{1, 0, 0}, {0, 1, 0}, {1000, 0, 1}}, 3.5},
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    constexpr int n = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> plain(3 * n);
+        for (double& v : plain)
+            v = u(rng);
+        // The skewed basis's rows, and each atom's fractional coordinates in it
+        // (f' solves f' S = f, S the skew: a linear system per atom).
+        double lat[3][3] = {};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                for (int m = 0; m < 3; ++m)
+                    lat[r][m] += c.skew[r][k] * c.lat[k][m];
+        const auto& s = c.skew;
+        const double det = s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) -
+                           s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
+                           s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
+        ASSERT_EQ(std::fabs(det), 1.0);
+        std::vector<double> skewed(3 * n);
+        for (int i = 0; i < n; ++i) {
+            const double* f = &plain[3 * std::size_t(i)];
+            for (int col = 0; col < 3; ++col) {
+                // Cramer's rule: column col of S replaced by f (S acts from the right).
+                double m[3][3];
+                for (int r = 0; r < 3; ++r)
+                    for (int k = 0; k < 3; ++k)
+                        m[r][k] = r == col ? f[k] : s[r][k];
+                skewed[3 * std::size_t(i) + std::size_t(col)] =
+                    (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) / det;
+            }
+        }
+        const TNeighbourGrid reference(c.lat, plain.data(), n, c.cutoff);
+        const TNeighbourGrid oblique(lat, skewed.data(), n, c.cutoff);
+        ASSERT_TRUE(reference.IsValid());
+        ASSERT_TRUE(oblique.IsValid());
+        using Found = std::vector<std::array<double, 4>>; // partner, dx, dy, dz
+        const auto found = [&](const TNeighbourGrid& g, int i) {
+            Found out;
+            g.ForEachNeighbour(i, [&](int j, double, double dx, double dy, double dz) {
+                out.push_back({double(j), dx, dy, dz});
+            });
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        std::size_t pairs = 0;
+        for (int i = 0; i < n; ++i) {
+            const Found want = found(reference, i), got = found(oblique, i);
+            ASSERT_EQ(got.size(), want.size()) << "atom " << i;
+            for (std::size_t k = 0; k < got.size(); ++k)
+                for (int m = 0; m < 4; ++m)
+                    EXPECT_NEAR(got[k][std::size_t(m)], want[k][std::size_t(m)], 1e-9) << "atom " << i;
+            pairs += want.size();
+            // The plain basis against every image within three cells.
+            std::size_t brute = 0;
+            for (int j = 0; j < n; ++j)
+                for (int a = -3; a <= 3; ++a)
+                    for (int b = -3; b <= 3; ++b)
+                        for (int k = -3; k <= 3; ++k) {
+                            const double df[3] = {plain[3 * j] - plain[3 * i] + a, plain[3 * j + 1] - plain[3 * i + 1] + b,
+                                                  plain[3 * j + 2] - plain[3 * i + 2] + k};
+                            double r[3] = {0, 0, 0};
+                            for (int p = 0; p < 3; ++p)
+                                for (int m = 0; m < 3; ++m)
+                                    r[m] += df[p] * c.lat[p][m];
+                            const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+                            brute += (d > 0.0 && d < c.cutoff) ? 1 : 0;
+                        }
+            EXPECT_EQ(want.size(), brute) << "atom " << i;
+        }
+        EXPECT_GT(pairs, std::size_t(n));
+        EXPECT_NEAR(ShortestInteratomicDistance(lat, skewed.data(), n),
+                    ShortestInteratomicDistance(c.lat, plain.data(), n), 1e-9);
+    }
 }

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -325,6 +327,102 @@ TEST(UntrustedStructureFiles, OpenDocumentStaysAsItWas)
                             "at_doc/min-ZoneAxisCell111-float-cast.at"})
         EXPECT_FALSE(TSimulationDocument::Open(Untrusted(bad), error)) << bad;
     EXPECT_EQ(open->FormatText(false), before);
+}
+
+// Oblique cells open with their neighbours found: monoclinic ZrO2 whose gamma the
+// fuzzer turned to 0.98 degrees, along [5 9 0] (a zone cell of 1166 atoms, 437 A long
+// and about 1 A thin across, whose neighbour search crossed hundreds of cells per
+// atom; the file's box then holds 1484), and real Bi2Te3 on its rhombohedral axes (alpha 24.17 degrees) along [1 1 1].
+// The crystal's nearest distance is that over every image of every atom written out,
+// and for Bi2Te3 that of its sites placed in the cell built here.
+TEST(UntrustedStructureFiles, ObliqueCellsOpenWithTheirNearestDistance)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString rhombohedral = dir.filePath(QStringLiteral("Bi2Te3.at"));
+    {
+        QFile f(rhombohedral);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Bi2Te3 on rhombohedral axes\n1\n"
+                "10.473000 10.473000 10.473000 24.170000 24.170000 24.170000\n2.000000 0\n1 1 1\n1 1 0 0 0\n5 2\n"
+                "1 Te1 0.000000 0.000000 0.000000 0.500000 1.000000\n"
+                "1 Te2 0.209500 0.209500 0.209500 0.500000 1.000000\n"
+                "1 Te2 0.790500 0.790500 0.790500 0.500000 1.000000\n"
+                "2 Bi1 0.400100 0.400100 0.400100 0.500000 1.000000\n"
+                "2 Bi1 0.599900 0.599900 0.599900 0.500000 1.000000\n"
+                "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
+                "300.000000\n0.000000 0.000000\n100.000000\nNO\n-600.000000\n2.000000 0.000000\n"
+                " 0.000000 0.000000 0.000000 0.000000\nx,y,z\n");
+    }
+    // Nearest distance between sites (fractional, 3 each) over the images within R cells.
+    const auto nearestOverImages = [](const double cell[3][3], const std::vector<double>& frac) {
+        constexpr int R = 12;
+        double nearest = 1e300;
+        const std::size_t n = frac.size() / 3;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                for (int u = -R; u <= R; ++u)
+                    for (int v = -R; v <= R; ++v)
+                        for (int w = -R; w <= R; ++w) {
+                            const double f[3] = {frac[3 * j] - frac[3 * i] + u, frac[3 * j + 1] - frac[3 * i + 1] + v,
+                                                 frac[3 * j + 2] - frac[3 * i + 2] + w};
+                            double r[3] = {0, 0, 0};
+                            for (int k = 0; k < 3; ++k)
+                                for (int m = 0; m < 3; ++m)
+                                    r[m] += f[k] * cell[k][m];
+                            const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+                            if (d > 1e-6)
+                                nearest = std::min(nearest, d);
+                        }
+        return nearest;
+    };
+    const double a = 10.473, ca = std::cos(24.17 * M_PI / 180.0), sa = std::sin(24.17 * M_PI / 180.0);
+    const double bi2te3Cell[3][3] = {
+        {a, 0, 0},
+        {a * ca, a * sa, 0},
+        {a * ca, a * (ca - ca * ca) / sa, a * std::sqrt(1 - 3 * ca * ca + 2 * ca * ca * ca) / sa}};
+    std::vector<double> bi2te3Sites;
+    for (double t : {0.0, 0.2095, 0.7905, 0.4001, 0.5999})
+        bi2te3Sites.insert(bi2te3Sites.end(), {t, t, t});
+    const double bi2te3Nearest = nearestOverImages(bi2te3Cell, bi2te3Sites);
+    EXPECT_GT(bi2te3Nearest, 3.0); // Bi-Te, about 3.07 A
+    EXPECT_LT(bi2te3Nearest, 3.2);
+
+    struct Case {
+        QString path;
+        int cellAtoms, specimenAtoms;
+        double nearest; // 0: not known beforehand
+    };
+    for (const Case& c : {Case{Untrusted("at_doc/slow-oblique-zone-cell-gamma-0.98deg.at"), 11, 1484, 0.0},
+                          Case{rhombohedral, 5, 5, bi2te3Nearest}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        testsupport::AlertRecorder alerts;
+        QString error;
+        const std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(c.path, error);
+        ASSERT_TRUE(doc) << error.toStdString();
+        TCrystal& crystal = *doc->Crystal();
+        const TSpecimen& s = *doc->Specimen();
+        ASSERT_EQ(crystal.atomCount, c.cellAtoms);
+        EXPECT_EQ(s.atomCount, c.specimenAtoms);
+        int partnered = 0;
+        for (int i = 0; i < s.atomCount; ++i)
+            partnered += s.atoms[i].neighbours[0] >= 0;
+        EXPECT_EQ(partnered, s.atomCount);
+
+        crystal.ComputeNeighbourDistances();
+        double cell[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int m = 0; m < 3; ++m)
+                cell[r][m] = crystal.cartesianMatrix[r][m];
+        std::vector<double> frac;
+        for (int i = 0; i < crystal.atomCount; ++i)
+            frac.insert(frac.end(), {crystal.atoms[i].x, crystal.atoms[i].y, crystal.atoms[i].z});
+        const double nearest = nearestOverImages(cell, frac);
+        // The crystal holds the distance searched, 1 % over.
+        EXPECT_NEAR(crystal.shortestDistance, 1.01 * nearest, 1e-5 * nearest);
+        if (c.nearest > 0.0)
+            EXPECT_NEAR(nearest, c.nearest, 1e-6);
+    }
 }
 
 } // namespace untrusted_structure_files
