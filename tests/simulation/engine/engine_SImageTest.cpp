@@ -206,4 +206,50 @@ TEST(SImage, OverlayDrawsOnlyAtomsInsideThePicture)
     EXPECT_GT(painted, 0);
 }
 
+// The form the image windows paint through, given source and target
+// rectangles: with the flag the atoms land over the drawn picture where the
+// overlay puts them for that rectangle; without it the picture alone.
+TEST(SImage, DrawingFromSourceToTargetAddsTheOverlayOnRequest)
+{
+    LiveFixture f(true);
+    TArray pixels(64, 64, TArray::kReal);
+    for (int i = 0; i < 64 * 64; ++i)
+        pixels.Data()[i] = float(i % 64 + i / 64);
+    TSImage image(pixels, 90.0f);
+    image.SetScale(float(f.specimen->a) / 64.0f, float(f.specimen->b) / 64.0f);
+    image.SetOverlaySpecimen(f.specimen.get());
+    const TIntRect source{0, 0, 64, 64};
+    const TIntRect target{10, 20, 10 + 128, 20 + 128};
+    auto paint = [&](bool overlay) {
+        QImage canvas(160, 160, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        image.DrawImage(&painter, &source, &target, overlay);
+        return canvas;
+    };
+    const QImage plain = paint(false);
+    const QImage overlaid = paint(true);
+    EXPECT_EQ(image.GetRect(), QRect(10, 20, 128, 128)) << "the picture fills the target";
+    // The atoms alone, drawn for the rectangle the picture took.
+    QImage atoms(160, 160, QImage::Format_ARGB32);
+    atoms.fill(Qt::transparent);
+    {
+        QPainter painter(&atoms);
+        image.DrawAtomOverlay(&painter);
+    }
+    int overlayPixels = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QRgb a = atoms.pixel(x, y);
+            if (qAlpha(a) == 255) {
+                ++overlayPixels;
+                EXPECT_EQ(overlaid.pixel(x, y), a) << x << "," << y << ": atoms over the picture";
+            } else if (qAlpha(a) == 0) {
+                EXPECT_EQ(overlaid.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+            }
+        }
+    EXPECT_GT(overlayPixels, 0);
+    EXPECT_NE(plain, overlaid);
+}
+
 } // namespace
