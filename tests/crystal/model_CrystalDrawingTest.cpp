@@ -325,6 +325,41 @@ TEST_F(CrystalDrawing, BondsJoinAtomsInBothColours)
               QColor(Qt::white));
 }
 
+// A bond entry reaches half a percent past its longest length, not further.
+TEST_F(CrystalDrawing, BondsReachHalfAPercentPastTheirLongestLength)
+{
+    const QSize size(400, 300);
+    // Sr (0 0 0) to O (0 0 1/2) is 2 A.
+    const struct {
+        float stretch;  // 2 A over the entry's longest length
+        bool drawn;
+    } cases[] = {{1.0f, true}, {1.0045f, true}, {1.006f, false}};
+    for (const auto& c : cases) {
+        auto x = SrTiOCell();
+        ViewAlong(*x, 1, 1, 0, QRect(QPoint(0, 0), size));
+        x->shadedAtoms = false;
+        x->drawUnitCellOutline = false;
+        x->atomRadiusFactor = 0.1f;
+        x->UpdateAtomPixelRadii();
+        CreateBondList(x->bonds);
+        auto* bond = new TBondData;
+        bond->element1 = 38;
+        bond->element2 = 8;
+        bond->minDistance = 1.5f;
+        bond->maxDistance = 2.0f / c.stretch;
+        AddBond(x->bonds, bond);
+        x->bondsComputed = true;
+        x->showBonds = true;
+        const TProjectedAtom* sr = Drawn(*x, 0, 0, 0);
+        const TProjectedAtom* o = Drawn(*x, 0, 0, 0.5);
+        ASSERT_TRUE(sr && o);
+        const QImage image = Paint(*x, size);
+        const QColor between = image.pixelColor(int(std::lround(sr->screenX + 0.3 * (o->screenX - sr->screenX))),
+                                                int(std::lround(sr->screenY + 0.3 * (o->screenY - sr->screenY))));
+        EXPECT_EQ(between != QColor(Qt::white), c.drawn) << c.stretch;
+    }
+}
+
 // A cell edge joins two drawn atoms one cell step apart whose earlier end sits
 // on whole coordinates; a coordinate counts as whole within a hundredth, which
 // the small offsets of snapped or refined positions stay within.
