@@ -3,6 +3,8 @@
 // rebuild after a live recalculation (calibration, scale and tiling kept).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -250,6 +252,52 @@ TEST(SImage, DrawingFromSourceToTargetAddsTheOverlayOnRequest)
         }
     EXPECT_GT(overlayPixels, 0);
     EXPECT_NE(plain, overlaid);
+}
+
+// A hexagonal cell leans out of the tiled rectangle, so the overlay walks one
+// cell further each way: with 2 x 2 tiles the atom of cell (3, 2) lands on the
+// picture's top right corner, which a right-angled cell never reaches.
+TEST(SImage, OverlayOfAHexagonalCellVisitsOneMoreCellEachWay)
+{
+    LiveFixture f(true);
+    TSpecimen& specimen = *f.specimen;
+    ASSERT_GT(specimen.atomCount, 0);
+    for (int n = 0; n < specimen.atomCount; ++n)
+        specimen.atoms[n].occupancy = 0.0;
+    TAtom& atom = specimen.atoms[0];
+    atom.occupancy = 1.0;
+    atom.x = atom.y = atom.z = 0.0;
+    atom.radius = 0.5;  // 2 pixels at 8 pixels per A
+    specimen.cellVectorA = TVector{4.0, 0.0, 0.0, 0.0};
+    specimen.cellVectorB = TVector{-2.0, 2.0 * std::sqrt(3.0), 0.0, 0.0};
+    // One cell of 4 x 3.5 A tiled 2 x 2: 64 x 64 pixels over 8 x 7 A.
+    TSImage image(TArray(32, 32, TArray::kReal), 90.0f);
+    image.SetScale(4.0f / 32, 3.5f / 32);
+    ASSERT_TRUE(image.Tile(2, 2));
+    image.SetOverlaySpecimen(&specimen);
+    image.SetRect(QRect(10, 10, 64, 64));
+    auto paintedNear = [&](double gammaDegrees, QPoint at) {
+        specimen.gamma = gammaDegrees * 3.14159265358979323846 / 180.0;
+        QImage canvas(100, 100, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            image.DrawAtomOverlay(&painter);
+        }
+        int painted = 0;
+        for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+            for (int x = at.x() - 4; x <= at.x() + 4; ++x)
+                painted += qAlpha(canvas.pixel(x, y)) > 0;
+        return painted > 0;
+    };
+    // Cell (3, 2): X = 12 - 4 = 8 A, Y = 2 x 3.46 = 6.93 A -> pixel (74, 11).
+    const QPoint corner(74, 11);
+    // Cell (2, 0): X = 8 A, Y = 0 -> pixel (74, 74), reached either way.
+    const QPoint bottomRight(74, 74);
+    EXPECT_TRUE(paintedNear(120.0, corner));
+    EXPECT_TRUE(paintedNear(120.0, bottomRight));
+    EXPECT_FALSE(paintedNear(90.0, corner));
+    EXPECT_TRUE(paintedNear(90.0, bottomRight));
 }
 
 } // namespace
