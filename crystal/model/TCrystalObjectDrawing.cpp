@@ -92,8 +92,6 @@ void PaintSphereOrDisc(QPainter* painter, bool shaded, const QRect& r, const QCo
         PaintShadedSphere(painter, &r, color, &kLight);
 }
 
-bool IsNearWhole(double v) { return std::fabs(v - std::round(v)) < 1e-4; }
-
 } // namespace crystal_object_drawing
 
 using namespace crystal_object_drawing;
@@ -384,7 +382,8 @@ void TCrystalObject::DrawCellEdges(QPainter* painter, int b)
     TRGBAColor cyan = kCyanColor;
     for (int k = 0; k < b; ++k) {
         const TProjectedAtom& K = projectedAtoms[k];
-        if (!(K.atom.occupancy > 0.0) || !IsNearWhole(K.atom.x) || !IsNearWhole(K.atom.y) || !IsNearWhole(K.atom.z))
+        if (!(K.atom.occupancy > 0.0) || !IsNearInteger(K.atom.x) || !IsNearInteger(K.atom.y) ||
+            !IsNearInteger(K.atom.z))
             continue;
         const double steps = std::fabs(B.atom.x - K.atom.x) + std::fabs(B.atom.y - K.atom.y) + std::fabs(B.atom.z - K.atom.z);
         if (std::fabs(steps - 1.0) >= 1e-4)

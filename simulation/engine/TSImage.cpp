@@ -150,6 +150,13 @@ bool TSImage::Tile(int nx, int ny)
     return ok;
 }
 
+void TSImage::DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool overlay)
+{
+    TImage::DrawImage(painter, source, target, overlay);
+    if (overlay)
+        DrawAtomOverlay(painter);
+}
+
 void TSImage::DrawImage(QPainter* painter, const TIntRect* target, bool overlay)
 {
     TImage::DrawImage(painter, target, false);

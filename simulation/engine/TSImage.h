@@ -38,7 +38,9 @@ public:
     void RebuildDisplay(bool updateRange) override;
     bool ScaleBy(float factor) override;
     bool Tile(int nx, int ny) override;
-    // As TImage's, then the atoms when `overlay` is set.
+    // Both as TImage's, then the atoms when `overlay` is set.
+    using TImage::DrawImage;
+    void DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool overlay) override;
     void DrawImage(QPainter* painter, const TIntRect* target, bool overlay);
 
     // ---- pixels and overlay ----

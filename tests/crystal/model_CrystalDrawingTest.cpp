@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -322,6 +323,73 @@ TEST_F(CrystalDrawing, BondsJoinAtomsInBothColours)
     EXPECT_EQ(plain.pixelColor(int(std::lround(sr->screenX + 0.5 * (o->screenX - sr->screenX))),
                                int(std::lround(sr->screenY + 0.5 * (o->screenY - sr->screenY)))),
               QColor(Qt::white));
+}
+
+// A bond entry reaches half a percent past its longest length, not further.
+TEST_F(CrystalDrawing, BondsReachHalfAPercentPastTheirLongestLength)
+{
+    const QSize size(400, 300);
+    // Sr (0 0 0) to O (0 0 1/2) is 2 A.
+    const struct {
+        float stretch;  // 2 A over the entry's longest length
+        bool drawn;
+    } cases[] = {{1.0f, true}, {1.0045f, true}, {1.006f, false}};
+    for (const auto& c : cases) {
+        auto x = SrTiOCell();
+        ViewAlong(*x, 1, 1, 0, QRect(QPoint(0, 0), size));
+        x->shadedAtoms = false;
+        x->drawUnitCellOutline = false;
+        x->atomRadiusFactor = 0.1f;
+        x->UpdateAtomPixelRadii();
+        CreateBondList(x->bonds);
+        auto* bond = new TBondData;
+        bond->element1 = 38;
+        bond->element2 = 8;
+        bond->minDistance = 1.5f;
+        bond->maxDistance = 2.0f / c.stretch;
+        AddBond(x->bonds, bond);
+        x->bondsComputed = true;
+        x->showBonds = true;
+        const TProjectedAtom* sr = Drawn(*x, 0, 0, 0);
+        const TProjectedAtom* o = Drawn(*x, 0, 0, 0.5);
+        ASSERT_TRUE(sr && o);
+        const QImage image = Paint(*x, size);
+        const QColor between = image.pixelColor(int(std::lround(sr->screenX + 0.3 * (o->screenX - sr->screenX))),
+                                                int(std::lround(sr->screenY + 0.3 * (o->screenY - sr->screenY))));
+        EXPECT_EQ(between != QColor(Qt::white), c.drawn) << c.stretch;
+    }
+}
+
+// A cell edge joins two drawn atoms one cell step apart whose earlier end sits
+// on whole coordinates; a coordinate counts as whole within a hundredth, which
+// the small offsets of snapped or refined positions stay within.
+TEST_F(CrystalDrawing, CellEdgesAcceptCoordinatesWithinAHundredthOfWhole)
+{
+    const QSize size(400, 300);
+    const struct {
+        double offset;
+        bool edge;
+    } cases[] = {{0.0, true}, {0.005, true}, {0.02, false}};
+    for (const auto& c : cases) {
+        auto x = SrTiOCell();
+        ViewAlong(*x, 0, 0, 1, QRect(QPoint(0, 0), size));
+        TProjectedAtom* a = const_cast<TProjectedAtom*>(Drawn(*x, 0, 0, 0));
+        TProjectedAtom* b = const_cast<TProjectedAtom*>(Drawn(*x, 1, 0, 0));
+        ASSERT_TRUE(a && b);
+        if (a > b)
+            std::swap(a, b);
+        // Both ends moved alike along y: still one step apart.
+        a->atom.y += c.offset;
+        b->atom.y += c.offset;
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        x->DrawCellEdges(&painter, int(b - x->projectedAtoms));
+        painter.end();
+        const QPoint middle(int(std::lround(0.5 * (a->screenX + b->screenX))),
+                            int(std::lround(0.5 * (a->screenY + b->screenY))));
+        EXPECT_EQ(image.pixelColor(middle) == QColor(Qt::cyan), c.edge) << c.offset;
+    }
 }
 
 // Neighbour bonds join each drawn atom to the drawn copies of its neighbour-slot

@@ -443,15 +443,16 @@ void TPropagatePeaksWindow::doFindPeaks()
     const TIntRect rect = s ? DoubleRectToIntRect(s->ObjectRect()) : TIntRect{};
     const bool found = FindViewPeaks(PeakView(), s && !IsShapedSelection(s) ? &rect : nullptr);
     const TPeakList* shownPeaks = ViewPeakList(fImageView->DisplayObjects());
-    if ((!shownPeaks || shownPeaks->GetCount() == 0) && fOpeningPeaks) {
-        // Nothing to follow: the peaks the window opened with come back, in
-        // the view, where they can be seen, picked and edited.
+    if (!shownPeaks && fOpeningPeaks) {
+        // The view lost its list: the peaks the window opened with come back,
+        // in the view, where they can be seen, picked and edited. A list left
+        // empty by the search is the user's result and is kept.
         ShowPeakList(std::make_unique<TPeakList>(*fOpeningPeaks));
-        AppendLineToLog(QStringLiteral("No peaks: the %1 peaks the window opened with are used").arg(fOpeningPeaks->GetCount()));
+        AppendLineToLog(QStringLiteral("No peak list: the %1 peaks the window opened with are used").arg(fOpeningPeaks->GetCount()));
         TakeOverPeakList();
         return;
     }
-    if (found)
+    if (found || !shownPeaks)
         TakeOverPeakList();
 }
 

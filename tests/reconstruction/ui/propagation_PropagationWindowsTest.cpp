@@ -1091,7 +1091,9 @@ TEST_F(PropagationWindows, CalibrateFromARulerAndImageInfoReachTheSampling)
     EXPECT_EQ(sampling->text(), QStringLiteral("0.50000"));
 }
 
-TEST_F(PropagationWindows, ASearchThatLeavesNoPeaksFallsBackToTheOpeningPeaks)
+// A search that leaves the view an empty list gives the window that list;
+// only a view without any peak list brings the opening peaks back.
+TEST_F(PropagationWindows, OnlyAViewWithoutAPeakListFallsBackToTheOpeningPeaks)
 {
     TPropagatePeaksWindow* window = OpenWithPeaks(0.0f);
     ASSERT_NE(window, nullptr);
@@ -1099,17 +1101,33 @@ TEST_F(PropagationWindows, ASearchThatLeavesNoPeaksFallsBackToTheOpeningPeaks)
     // The image's list, as the image shows it: the newest peak first.
     const std::vector<QPointF> imageOrder(kAt.rbegin(), kAt.rend());
     ASSERT_EQ(opening, imageOrder);
+    const TDisplayObjectList* shown = window->ImageView()->DisplayObjects();
     // An oval in an empty corner: the search finds the columns, none inside.
     window->ImageView()->SetSelection(new TOvalSelection(TDoubleRect{0, 0, 12, 12}));
     AcceptDialogs();
     Click(window, "findPeaks");
     ASSERT_NE(window->PeakList(), nullptr);
+    EXPECT_EQ(window->PeakList()->GetCount(), 0) << "the empty list is the window's";
+    EXPECT_EQ(shown->FindOfType('pkLs', 0), window->PeakList()) << "shown";
+    EXPECT_FALSE(Enabled(window, "propagateWave"));
+
+    // The list deleted in the view, then a search cancelled: the view holds
+    // no list, so the opening peaks come back, shown and ready to propagate.
+    window->ImageView()->RemoveSelection();
+    window->PeakList()->SetSelected(true);
+    QTest::keyClick(window->ImageView(), Qt::Key_Delete);
+    ASSERT_EQ(shown->FindOfType('pkLs', 0), nullptr);
+    SetModalDialogHook([](QDialog* d) {
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    Click(window, "findPeaks");
+    ASSERT_NE(window->PeakList(), nullptr);
     EXPECT_EQ(PeakPositions(window->PeakList()), opening);
-    EXPECT_EQ(window->ImageView()->DisplayObjects()->FindOfType('pkLs', 0), window->PeakList()) << "shown";
+    EXPECT_EQ(shown->FindOfType('pkLs', 0), window->PeakList()) << "shown";
     EXPECT_TRUE(Enabled(window, "propagateWave"));
 
     // Peaks found are kept as found: no fallback.
-    window->ImageView()->RemoveSelection();
     AcceptDialogs({{"lowerThreshold", QStringLiteral("1.1")}});
     Click(window, "findPeaks");
     SetModalDialogHook({});

@@ -3,6 +3,8 @@
 // rebuild after a live recalculation (calibration, scale and tiling kept).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -204,6 +206,98 @@ TEST(SImage, OverlayDrawsOnlyAtomsInsideThePicture)
         for (int x = 0; x < 64; ++x)
             painted += qAlpha(canvas.pixel(x, y)) > 0;
     EXPECT_GT(painted, 0);
+}
+
+// The form the image windows paint through, given source and target
+// rectangles: with the flag the atoms land over the drawn picture where the
+// overlay puts them for that rectangle; without it the picture alone.
+TEST(SImage, DrawingFromSourceToTargetAddsTheOverlayOnRequest)
+{
+    LiveFixture f(true);
+    TArray pixels(64, 64, TArray::kReal);
+    for (int i = 0; i < 64 * 64; ++i)
+        pixels.Data()[i] = float(i % 64 + i / 64);
+    TSImage image(pixels, 90.0f);
+    image.SetScale(float(f.specimen->a) / 64.0f, float(f.specimen->b) / 64.0f);
+    image.SetOverlaySpecimen(f.specimen.get());
+    const TIntRect source{0, 0, 64, 64};
+    const TIntRect target{10, 20, 10 + 128, 20 + 128};
+    auto paint = [&](bool overlay) {
+        QImage canvas(160, 160, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        image.DrawImage(&painter, &source, &target, overlay);
+        return canvas;
+    };
+    const QImage plain = paint(false);
+    const QImage overlaid = paint(true);
+    EXPECT_EQ(image.GetRect(), QRect(10, 20, 128, 128)) << "the picture fills the target";
+    // The atoms alone, drawn for the rectangle the picture took.
+    QImage atoms(160, 160, QImage::Format_ARGB32);
+    atoms.fill(Qt::transparent);
+    {
+        QPainter painter(&atoms);
+        image.DrawAtomOverlay(&painter);
+    }
+    int overlayPixels = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QRgb a = atoms.pixel(x, y);
+            if (qAlpha(a) == 255) {
+                ++overlayPixels;
+                EXPECT_EQ(overlaid.pixel(x, y), a) << x << "," << y << ": atoms over the picture";
+            } else if (qAlpha(a) == 0) {
+                EXPECT_EQ(overlaid.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+            }
+        }
+    EXPECT_GT(overlayPixels, 0);
+    EXPECT_NE(plain, overlaid);
+}
+
+// A hexagonal cell leans out of the tiled rectangle, so the overlay walks one
+// cell further each way: with 2 x 2 tiles the atom of cell (3, 2) lands on the
+// picture's top right corner, which a right-angled cell never reaches.
+TEST(SImage, OverlayOfAHexagonalCellVisitsOneMoreCellEachWay)
+{
+    LiveFixture f(true);
+    TSpecimen& specimen = *f.specimen;
+    ASSERT_GT(specimen.atomCount, 0);
+    for (int n = 0; n < specimen.atomCount; ++n)
+        specimen.atoms[n].occupancy = 0.0;
+    TAtom& atom = specimen.atoms[0];
+    atom.occupancy = 1.0;
+    atom.x = atom.y = atom.z = 0.0;
+    atom.radius = 0.5;  // 2 pixels at 8 pixels per A
+    specimen.cellVectorA = TVector{4.0, 0.0, 0.0, 0.0};
+    specimen.cellVectorB = TVector{-2.0, 2.0 * std::sqrt(3.0), 0.0, 0.0};
+    // One cell of 4 x 3.5 A tiled 2 x 2: 64 x 64 pixels over 8 x 7 A.
+    TSImage image(TArray(32, 32, TArray::kReal), 90.0f);
+    image.SetScale(4.0f / 32, 3.5f / 32);
+    ASSERT_TRUE(image.Tile(2, 2));
+    image.SetOverlaySpecimen(&specimen);
+    image.SetRect(QRect(10, 10, 64, 64));
+    auto paintedNear = [&](double gammaDegrees, QPoint at) {
+        specimen.gamma = gammaDegrees * 3.14159265358979323846 / 180.0;
+        QImage canvas(100, 100, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            image.DrawAtomOverlay(&painter);
+        }
+        int painted = 0;
+        for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+            for (int x = at.x() - 4; x <= at.x() + 4; ++x)
+                painted += qAlpha(canvas.pixel(x, y)) > 0;
+        return painted > 0;
+    };
+    // Cell (3, 2): X = 12 - 4 = 8 A, Y = 2 x 3.46 = 6.93 A -> pixel (74, 11).
+    const QPoint corner(74, 11);
+    // Cell (2, 0): X = 8 A, Y = 0 -> pixel (74, 74), reached either way.
+    const QPoint bottomRight(74, 74);
+    EXPECT_TRUE(paintedNear(120.0, corner));
+    EXPECT_TRUE(paintedNear(120.0, bottomRight));
+    EXPECT_FALSE(paintedNear(90.0, corner));
+    EXPECT_TRUE(paintedNear(90.0, bottomRight));
 }
 
 } // namespace
