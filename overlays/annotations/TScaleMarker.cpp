@@ -76,6 +76,16 @@ TScaleMarker* TScaleMarker::ForImage(const TImage& image, QString& error)
                             image.GetCalibrationUnit(), 0);
 }
 
+TScaleMarker* TScaleMarker::ForImageFitted(const TImage& image)
+{
+    // A bar of 0 pixels cannot be seen, and one far past the image (a scale
+    // near 0) overflows the pixel count: kept between 1 pixel and the image's side.
+    const double length = 1.0 / double(image.XScale());
+    const int side = std::max(1, std::max(image.Width(), image.Height()));
+    const int pixels = !(length >= 1.0) ? 1 : length > side ? side : RoundToInt(length);
+    return new TScaleMarker(image.Width() / 2, image.Height() / 2, pixels, image.GetCalibrationUnit(), 0);
+}
+
 void TScaleMarker::SetOrientation(int o)
 {
     if (o != 0 && o != 1)

@@ -22,6 +22,9 @@ public:
     // One unit of the image at its centre; false with a message when the
     // image has no usable x scale (the bar would have no length).
     static TScaleMarker* ForImage(const TImage& image, QString& error);
+    // One unit of the image at its centre whatever the x scale, as scripts
+    // ask for it; a unit under a pixel or past the image is cut to fit.
+    static TScaleMarker* ForImageFitted(const TImage& image);
     static QString LabelForUnit(int unit);
 
     QPointF Start() const { return fStart; }

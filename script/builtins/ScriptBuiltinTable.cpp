@@ -230,7 +230,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"getcurrentsimulation", "getcurrentsimulation", "simulation GetCurrentSimulation() - returns a link to the current simulation"},
     {"getdirectory", "getdirectory", "string GetDirectory()"},
     {"getdirectorydialog", "cd", "void GetDirectoryDialog()\n\tSets the current working directory using the finder dialog "},
-    {"getfrontimage", "getfrontimage", "Image GetFrontImage()"},
+    {"getfrontimage", "getfrontimage", "Image GetFrontImage()\n\timage x := getfrontimage; x points to the front image\n\tvoid GetFrontImage(Image x)"},
     {"getfronttable", "getfronttable", "image GetFrontTable()"},
     {"getheight", "getheight", "number GetHeight(Image/ImageStack/Image3D)"},
     {"getimagewithtag", "getimagewithtag", "image GetImageWithTag()\n\tUsage: Image GetImageWithTag(string tag) or number GetImageWithTag(Image img, string tag)"},

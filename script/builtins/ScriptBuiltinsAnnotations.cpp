@@ -273,10 +273,7 @@ int CreateScaleBar(TScriptBuiltinCall& call)
         args.Count() >= 2 ? BuiltinIntInRange(args, 1, -(1 << 30), 1 << 30, "CreateScaleBar", "the orientation") : 0;
     const int size = args.Count() >= 3 ? BuiltinIntInRange(args, 2, 1, 1000, "CreateScaleBar", "the text size") : 18;
     const QColor colour = ReadColour(args, 3, QColor::fromRgbF(0, 1, 0), "CreateScaleBar");
-    QString error;
-    TScaleMarker* marker = TScaleMarker::ForImage(*target.image, error);
-    if (!marker)
-        BuiltinError(QStringLiteral("CreateScaleBar: %1").arg(error));
+    TScaleMarker* marker = TScaleMarker::ForImageFitted(*target.image);
     marker->SetOrientation(orientation);
     marker->SetTextSize(size);
     marker->SetColor(colour);

@@ -83,6 +83,8 @@ int Spiral(TScriptBuiltinCall& call)
     const int radius = BuiltinIntInRange(args, 0, 1, 128, "Spiral", "the radius");
     std::unique_ptr<TSpiral> spiral;
     if (args.Count() == 3) {
+        if (BuiltinArgumentType(args, 1) != kScriptImage || !IsScalarType(args[2].Type()))
+            return BuiltinReturnNoValue();
         const TImage* image = BuiltinImage(args, 1, "Spiral");
         if (image->IsComplex() || image->Width() < radius || image->Height() < radius)
             BuiltinError(QStringLiteral("Spiral: the image must be real and at least the radius wide and high"));

@@ -27,7 +27,8 @@ std::vector<TImage*> FindableImages()
     return services.findableImages ? services.findableImages() : ShownImages();
 }
 
-// By its name or the name of the file it came from, letter case ignored.
+// By its name or the name of the file it came from, letter case ignored
+// (the image windows' own look-up by name ignores case, and scripts share it).
 TImage* FindImageByName(const QString& name)
 {
     for (TImage* image : FindableImages())

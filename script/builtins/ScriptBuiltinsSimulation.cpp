@@ -85,13 +85,13 @@ int GetSimulation(TScriptBuiltinCall& call)
     return 1;
 }
 
-// The calculation commands, as the menu sends them to the front simulation.
+// The calculation commands, as the menu sends them to the front simulation;
+// the number is 1 when the application took the command, else 0.
 int SendCalculationCommand(TScriptBuiltinCall& call, int code)
 {
     call.Arguments(0);
-    if (const auto& send = ScriptSimulationSeams().sendCommand)
-        send(code);
-    return BuiltinReturnNumber(1);
+    const auto& send = ScriptSimulationSeams().sendCommand;
+    return BuiltinReturnNumber(send && send(code) ? 1 : 0);
 }
 
 int CalculatePotential(TScriptBuiltinCall& call) { return SendCalculationCommand(call, 'clpp'); }

@@ -7,7 +7,6 @@
 
 #include "core/numerics/TString.h"
 #include "image/TImage.h"
-#include "script/interpreter/ScriptException.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 
@@ -31,10 +30,10 @@ bool TestScriptPair(CompareOp op, T l, T r)
     return false;
 }
 
-// Scalar pairs. Ints and numbers compare by value (an int is exact in a
-// float up to 2^24 and otherwise as close as it can be): 3 == 3.7 is false.
-// The result is an int for an int on the left (except int != number and
-// int and number), a number otherwise.
+// Scalar pairs. Equality between an int and a number cuts the number toward
+// zero (3 == 3.7 holds); the ordered comparisons compare by value. The
+// result is an int for an int on the left (except int != number and int and
+// number), a number otherwise.
 bool CompareScalars(CompareOp op, const TScriptVariable& l, const TScriptVariable& r, TScriptVariable& result)
 {
     const int lt = l.Type(), rt = r.Type();
@@ -44,9 +43,17 @@ bool CompareScalars(CompareOp op, const TScriptVariable& l, const TScriptVariabl
             test = TestScriptPair<long long>(op, l.IntValue(), r.IntValue());
         else if (op == kAnd || op == kOr)
             test = TestScriptPair<double>(op, double(GetNumberArgument(l)), double(GetNumberArgument(r)));
-        else
-            test = TestScriptPair<double>(op, lt == kScriptInt ? double(l.IntValue()) : double(l.NumberValue()),
-                                          rt == kScriptInt ? double(r.IntValue()) : double(r.NumberValue()));
+        else {
+            double a = lt == kScriptInt ? double(l.IntValue()) : double(l.NumberValue());
+            double b = rt == kScriptInt ? double(r.IntValue()) : double(r.NumberValue());
+            if ((op == kEq || op == kNe) && lt != rt) {
+                if (lt == kScriptInt)
+                    b = std::trunc(b);
+                else
+                    a = std::trunc(a);
+            }
+            test = TestScriptPair<double>(op, a, b);
+        }
         const bool intResult = lt == kScriptInt && (rt == kScriptInt || (op != kNe && op != kAnd));
         if (intResult)
             result.SetInt(test ? 1 : 0);
@@ -106,9 +113,8 @@ TScriptVariable CompareScriptValues(CompareOp op, const TScriptVariable& l, cons
             result.AdoptImage(nullptr);
             return result;
         }
+        // A right image of another size is read value by value in storage order.
         const TImage* other = rightImage ? r.Image() : nullptr;
-        if (rightImage && other && (other->Width() != image->Width() || other->Height() != image->Height()))
-            ScriptRuntimeError("Comparing images of different size");
         auto* copy = CopyScriptImage(*image);
         result.AdoptImage(copy);
         result.SetType(kScriptImage);
@@ -131,8 +137,6 @@ TScriptVariable CompareScriptValues(CompareOp op, const TScriptVariable& l, cons
             return result;
         }
         const TImage3D* other = rightVolume ? r.Image3D() : nullptr;
-        if (other && (other->Nx() != volume->Nx() || other->Ny() != volume->Ny() || other->Nz() != volume->Nz()))
-            ScriptRuntimeError("Comparing 3D images of different size");
         auto* copy = new TImage3D(*volume, static_cast<TIntBox*>(nullptr));
         result.AdoptImage3D(copy);
         result.SetType(kScriptImage3D);

@@ -165,6 +165,26 @@ TEST_F(AnnotationBuiltins, ScaleBarIsOneUnitLongAtTheCentre)
     }
 }
 
+// Any x scale gives a bar and the script goes on: one unit rounded, kept
+// between 1 pixel and the image's longer side (64).
+TEST_F(AnnotationBuiltins, ScaleBarForUnitsUnderAPixelOrPastTheImage)
+{
+    const struct {
+        float scale;
+        int length;
+    } cases[] = {{2.0f, 1}, {5.0f, 1}, {0.02f, 50}, {0.004f, 64}, {0.0f, 64}, {-1.0f, 1}};
+    for (const auto& c : cases) {
+        fShown->SetScale(c.scale, c.scale);
+        const TBuiltinRun run = RunBuiltinScript(QStringLiteral("number id = createscalebar(A1)\nnumber after = 1\n"),
+                                                 {"after"});
+        ASSERT_TRUE(run.completed) << c.scale << ": " << run.FirstAlert().toStdString();
+        EXPECT_EQ(run.Number("after"), 1.0f);
+        auto* bar = dynamic_cast<TScaleMarker*>(fWindow.list.GetHead());
+        ASSERT_TRUE(bar) << c.scale;
+        EXPECT_EQ(bar->Length(), c.length) << c.scale;
+    }
+}
+
 TEST_F(AnnotationBuiltins, ChangesToExistingAnnotations)
 {
     const TBuiltinRun run = RunBuiltinScript(

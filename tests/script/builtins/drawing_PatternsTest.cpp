@@ -44,6 +44,24 @@ TEST(PatternBuiltins, GridGaussianLorentzianSpiral)
     }
 }
 
+// With an image and a threshold only offsets over the threshold are kept;
+// arguments of other kinds give no value and the script goes on.
+TEST(PatternBuiltins, SpiralWithAThresholdImage)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image m = gaussian(16, 16, 100)\nm[0, 0] = 0\n"
+                                                     "image s = spiral(3, m, 0.5)\nimage c = createcompleximage(16, 16)\n"
+                                                     "spiral(3, 5, 0.5)\nspiral(3, m, \"x\")\nspiral(3, c, 0.5)\n"
+                                                     "number done = 1\n"),
+                                      {"s", "done"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(run.alerts.isEmpty());
+    EXPECT_EQ(run.Number("done"), 1);
+    const TImage* s = run["s"]->Image();
+    ASSERT_GT(s->Width(), 1);
+    for (int i = 0; i < s->Width(); ++i)
+        EXPECT_FALSE(s->GetPixelValue(i, 0) == 0 && s->GetPixelValue(i, 1) == 0) << "the zeroed centre passed";
+}
+
 TEST(PatternBuiltins, DegenerateWidthsAreRefused)
 {
     for (const char* script : {"image g = grid(10, 10, 0.5)", "image g = gaussian(8, 8, 0)", "image g = lorentzian(8, 8, 0)",

@@ -30,6 +30,7 @@ struct TFakeWindows {
     std::vector<std::unique_ptr<TSimulationDocument>> shown;
     int raised = 0, closed = 0;
     std::vector<int> commands;
+    bool commandsTaken = true; // what the application answers
     QStringList titles;
     std::vector<std::unique_ptr<TCrystal>> crystals;
 };
@@ -73,7 +74,7 @@ struct TFakeWindowLayer {
         };
         s.sendCommand = [this](int code) {
             windows.commands.push_back(code);
-            return true;
+            return windows.commandsTaken;
         };
         s.showCrystal = [this](std::unique_ptr<TCrystal> c) { windows.crystals.push_back(std::move(c)); };
         SetScriptSimulationSeams(std::move(s));
@@ -198,9 +199,16 @@ TEST(SimulationBuiltins, CalculationCommandsGoToTheApplication)
     const auto extra = RunBuiltinScript(QStringLiteral("calculateimage(1)\n"));
     EXPECT_FALSE(extra.completed);
     EXPECT_TRUE(extra.FirstAlert().contains(QStringLiteral("parentheses expected"))) << extra.FirstAlert().toStdString();
-    // Headless there is no front simulation: the number is still 1.
+    // A command nobody takes, or no application to send it to, gives 0.
+    layer.windows.commandsTaken = false;
+    const char* const untaken[] = {"calculatepotential", "calculateexitwave", "calculateimage"};
+    for (const char* name : untaken) {
+        const auto none = RunBuiltinScript(QStringLiteral("number c = %1()\n").arg(QLatin1String(name)), {"c"});
+        ASSERT_TRUE(none.completed) << name << ": " << none.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(none.Number("c"), 0) << name;
+    }
     SetScriptSimulationSeams({});
-    EXPECT_FLOAT_EQ(RunBuiltinScript(QStringLiteral("number c = calculateimage()\n"), {"c"}).Number("c"), 1);
+    EXPECT_FLOAT_EQ(RunBuiltinScript(QStringLiteral("number c = calculateimage()\n"), {"c"}).Number("c"), 0);
 }
 
 // optimizelennardjones(1) opens a copy of the document named

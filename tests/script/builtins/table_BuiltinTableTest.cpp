@@ -68,6 +68,7 @@ TEST(BuiltinTable, HelpTextsAreShownAsWritten)
         {"setdirectory", "void SetDirectory(string fullpathname) - Sets the directory through the path\nvoid SetDirectory() - Sets the directory using a dialog"},
         {"openimagewithdialog", "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
         {"print", "void Print(string...)\n\tWrites a string to the log window. Numbers are converted to strings\n\tExample Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
+        {"getfrontimage", "Image GetFrontImage()\n\timage x := getfrontimage; x points to the front image\n\tvoid GetFrontImage(Image x)"},
         {"arraymemory", "number arrayMemory()\n\tReturns the amount of Memory currently allocated to Data Arrays in Bytes"},
         // Rows whose help is the bare name, and aliases showing the signature of the row they share.
         {"deleteannotation", "DeleteAnnotation()"},

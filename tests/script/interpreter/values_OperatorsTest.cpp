@@ -80,11 +80,15 @@ TEST(ScriptValueOperators, ScalarComparisonsAndLogic)
         float value;
     };
     const Case cases[] = {
-        // An int and a number compare by value: 3 == 3.7 is false.
-        {"3 == 3.7", Int(3) == Num(3.7f), kScriptInt, 0},
-        {"3 == 3.0", Int(3) == Num(3.0f), kScriptInt, 1},
-        {"3 != 3.7", Int(3) != Num(3.7f), kScriptNumber, 1},
-        {"2.9 == 2", Num(2.9f) == Int(2), kScriptNumber, 0},
+        // Equality of an int and a number cuts the number toward zero.
+        {"3 == 3.7", Int(3) == Num(3.7f), kScriptInt, 1},
+        {"3 == 4.0", Int(3) == Num(4.0f), kScriptInt, 0},
+        {"3 != 3.7", Int(3) != Num(3.7f), kScriptNumber, 0},
+        {"3 != 2.9", Int(3) != Num(2.9f), kScriptNumber, 1},
+        {"2.9 == 2", Num(2.9f) == Int(2), kScriptNumber, 1},
+        {"-2.9 == -2", Num(-2.9f) == Int(-2), kScriptNumber, 1},
+        {"-2.9 != -3", Num(-2.9f) != Int(-3), kScriptNumber, 1},
+        {"3 == NaN", Int(3) == Num(std::nanf("")), kScriptInt, 0},
         {"3 < 3.5", Int(3) < Num(3.5f), kScriptInt, 1},
         {"2 >= 2", Int(2) >= Int(2), kScriptInt, 1},
         {"-1 > -0.5", Num(-1.0f) > Num(-0.5f), kScriptNumber, 0},
@@ -121,9 +125,23 @@ TEST(ScriptValueOperators, ImageComparisonsGiveMasks)
         EXPECT_EQ(byNumber.Image()->GetData()[i], a[i] > 2.0f ? 1.0f : 0.0f);
         EXPECT_EQ(byImage.Image()->GetData()[i], a[i] <= b[i] ? 1.0f : 0.0f);
     }
-    // A smaller right image is refused instead of read past its end.
-    const TScriptVariable small = ImageOf(3, 5, RandomValues(15, 3));
-    EXPECT_EQ(ScriptStopMessage([&] { (void)(left == small); }), QStringLiteral("Comparing images of different size"));
+    // A right image of another size is no error: a larger one is read value by
+    // value in storage order, a smaller one (it would be read past its end) gives no image.
+    const std::vector<float> c = RandomValues(9 * 4, 3);
+    const TScriptVariable larger = ImageOf(9, 4, c);
+    const TScriptVariable small = ImageOf(3, 5, RandomValues(15, 4));
+    for (const TScriptVariable* r : {&larger, &small}) {
+        TScriptVariable mask;
+        EXPECT_EQ(ScriptStopMessage([&] { mask = left >= *r; }), QString());
+        if (r == &small) {
+            EXPECT_EQ(mask.Image(), nullptr);
+            continue;
+        }
+        ASSERT_NE(mask.Image(), nullptr);
+        EXPECT_EQ(mask.Image()->Width(), 7);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(mask.Image()->GetData()[i], a[i] >= c[i] ? 1.0f : 0.0f) << i;
+    }
 }
 
 TEST(ScriptValueOperators, ScalarArithmetic)
@@ -316,9 +334,19 @@ TEST(ScriptValueOperators, VolumesAndMatrices)
     twice += vol;
     twice *= Num(0.5f);
     TScriptVariable mask = vol >= Num(6.0f);
+    // A larger right volume of another shape is read voxel by voxel in storage order.
+    TScriptVariable larger(kScriptImage3D);
+    auto* big = new TImage3D(2, 2, 4, 1);
+    for (int i = 0; i < 16; ++i)
+        big->GetData()->Data()[i] = float(11 - i);
+    larger.AdoptImage3D(big);
+    TScriptVariable byVolume;
+    EXPECT_EQ(ScriptStopMessage([&] { byVolume = vol > larger; }), QString());
+    ASSERT_TRUE(byVolume.Image3D());
     for (int i = 0; i < 12; ++i) {
         EXPECT_FLOAT_EQ(twice.Image3D()->GetData()->Data()[i], float(i));
         EXPECT_EQ(mask.Image3D()->GetData()->Data()[i], i >= 6 ? 1.0f : 0.0f);
+        EXPECT_EQ(byVolume.Image3D()->GetData()->Data()[i], i > 11 - i ? 1.0f : 0.0f) << i;
     }
     // A volume variable holding nothing takes a copy of the right volume, for * and / too.
     for (char op : {'*', '/'}) {
