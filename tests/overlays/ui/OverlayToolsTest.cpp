@@ -1515,6 +1515,31 @@ public:
 };
 } // namespace overlay_tools_test
 
+// A mask on an image of odd width is centred on width div 2; an Alt-press on
+// a lattice tip with the pointer steps its multiplicity and tells the views.
+TEST_F(OverlayToolsTest, AltPressOnALatticeTipOfAnOddWidthImage)
+{
+    TImageWindow* w = Open(513, 64, "odd");
+    ASSERT_TRUE(w);
+    auto* mask = PlaceMask<TLatticeMask>(w, "latticeMaskButton", 100, 10);
+    ASSERT_TRUE(mask);
+    EXPECT_FLOAT_EQ(mask->CenterX(), 256.0f);
+    EXPECT_FLOAT_EQ(mask->CenterY(), 32.0f);
+    overlay_tools_test::MaskChangeCounter counter;
+    mask->AddListenerForCode(&counter, 'cMsk');
+    const QPointF tip(mask->CenterX() + mask->Params().ux, mask->CenterY() + mask->Params().uy);
+    ASSERT_EQ(mask->Params().multiplicityU, 1);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::AltModifier, At(w, tip.x(), tip.y()));
+    EXPECT_EQ(mask->Params().multiplicityU, 2);
+    EXPECT_EQ(mask->Params().multiplicityV, 1);
+    EXPECT_GE(counter.changes, 1);
+    EXPECT_TRUE(mask->IsSelected());
+    // A press beside it deselects it, Alt or not.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::AltModifier, At(w, 20, 60));
+    EXPECT_FALSE(mask->IsSelected());
+    EXPECT_EQ(mask->Params().multiplicityU, 2);
+}
+
 // The spot window ignores radii of 0 or less, takes decimals as typed, and
 // every click on "Opaque mask" tells the mask's views.
 TEST_F(OverlayToolsTest, SpotOptionsIgnoreNonPositiveRadiiAndTellEveryClick)
