@@ -108,15 +108,16 @@ std::vector<TMaskWeights> CollectWindowMasks(TImage* source, const TImage& targe
     return window ? CollectMaskWeights(window->DisplayObjects(), target) : std::vector<TMaskWeights>{};
 }
 
-// The image under a mask: its image window's or its image view's.
-TImage* ImageUnderMask(TMask* mask)
+// The image under a mask: its image window's or the one its image view
+// shows (a view of an image list shows one of them).
+TImage* ImageUnderMask(const TMask* mask)
 {
     TObjectHost* host = mask ? mask->GetWindow() : nullptr;
     QWidget* widget = host ? host->HostWidget() : nullptr;
     if (auto* window = dynamic_cast<TImageWindow*>(widget))
         return window->Image();
     if (auto* view = dynamic_cast<TImageWidget*>(widget))
-        return view->Image();
+        return view->ShownImage();
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "fileformats/open/ImageFromFileData.h"
 
 #include "fileformats/common/PixelTypes.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include "stack/LargeReadProgress.h"
 #include "stack/TImage3D.h"
@@ -49,12 +50,12 @@ bool FitsFloat(double v)
 void Calibrate(TImage& image, const TImageFileData& d, const QString& path, int frame = 0)
 {
     if (d.reciprocalSpace) {
-        // A complex transform lies in the order the forward transform leaves;
-        // real values are a power spectrum, centred as the program makes it.
-        if (image.IsComplex())
-            image.MarkAsTransformOfReal();
-        else
-            image.SetFourier(true);
+        // A reciprocal-space image in the state the forward transform leaves.
+        // A complex transform is stored in that order already; real values
+        // are written centred, so they are brought into it.
+        if (!image.IsComplex() && image.GetArray())
+            image.GetArray()->ConvertToReciprocalSpaceStorage();
+        image.MarkAsTransformOfReal();
     }
     TImageFileData::TFrameCalibration c{d.xScale, d.yScale, d.xOrigin};
     if (frame >= 0 && std::size_t(frame) < d.frameCalibrations.size())

@@ -45,6 +45,18 @@ void TMask::SetDescribedImage(const TImage* image)
     fDescribedUnit = image->GetCalibrationUnit();
 }
 
+float TMask::DescribedScale() const
+{
+    const TImage* image = FindMaskImage(this);
+    return image ? image->XScale() : fDescribedScale;
+}
+
+int TMask::DescribedUnit() const
+{
+    const TImage* image = FindMaskImage(this);
+    return image ? image->GetCalibrationUnit() : fDescribedUnit;
+}
+
 void TMask::NotifyChanged()
 {
     TMessage message(kChangedCode);
@@ -171,4 +183,4 @@ TMaskImageFinder gMaskImageFinder = nullptr;
 
 void SetMaskImageFinder(TMaskImageFinder finder) { gMaskImageFinder = finder; }
 
-TImage* FindMaskImage(TMask* mask) { return mask && gMaskImageFinder ? gMaskImageFinder(mask) : nullptr; }
+TImage* FindMaskImage(const TMask* mask) { return mask && gMaskImageFinder ? gMaskImageFinder(mask) : nullptr; }

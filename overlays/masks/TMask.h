@@ -23,9 +23,9 @@ struct TMaskFrame;
 // The image a mask lies on (its window's image), installed by the window
 // layer; without one masks know no image.
 class TMask;
-using TMaskImageFinder = TImage* (*)(TMask* mask);
+using TMaskImageFinder = TImage* (*)(const TMask* mask);
 void SetMaskImageFinder(TMaskImageFinder finder);
-TImage* FindMaskImage(TMask* mask);
+TImage* FindMaskImage(const TMask* mask);
 
 class TMask : public TObject, public TCommander {
 public:
@@ -68,11 +68,12 @@ public:
     float CenterX() const { return fCenterX; }
     float CenterY() const { return fCenterY; }
     int DragHandle() const { return fDragHandle; }
-    // The calibration that labels the description, taken from the image
-    // (kept as values: the image may be replaced while the mask lives).
+    // The calibration that labels the description: the current one of the
+    // image under the mask (it may be recalibrated while the mask lives),
+    // else the values taken from the image the mask was made on.
     void SetDescribedImage(const TImage* image);
-    float DescribedScale() const { return fDescribedScale; }
-    int DescribedUnit() const { return fDescribedUnit; }
+    float DescribedScale() const;
+    int DescribedUnit() const;
 
     // Mouse protocol in screen coordinates. HitTest records the part found
     // and answers whether the point hits the mask.

@@ -136,13 +136,13 @@ TInvalidation AbsorptionInvalidation(const TAbsorptionParameters& before, const 
     return SameAbsorption(before, after) ? TInvalidation::kNone : TInvalidation::kAll;
 }
 
-bool RunAbsorptionDialog(TSimulationDocument& doc, QWidget* parent)
+bool EditAbsorption(TSimulationDocument& doc, int index, QWidget* parent)
 {
     TSpecimen* specimen = doc.Specimen();
     if (!specimen)
         return false;
     TAbsorptionParameters record = specimen->absorption;
-    if (!EditAbsorptionChoice(record, 1, parent))
+    if (!EditAbsorptionChoice(record, index, parent))
         return false;
     const TInvalidation grade = AbsorptionInvalidation(specimen->absorption, record);
     specimen->absorption = record;

@@ -389,10 +389,10 @@ void TLayeredSimulationParametersDialog::editPhasePlateConfiguration()
 }
 
 // The list always shows "None" again: it is a door to the absorption
-// options, not a record of them, so choosing "None" changes nothing.
+// options, not a record of them.
 void TLayeredSimulationParametersDialog::setAbsorption(int index)
 {
-    if (index == 1 && RunAbsorptionDialog(fDoc, this))
+    if (EditAbsorption(fDoc, index, this))
         fChanged = true;
     Find<QComboBox>(this, "absorption")->setCurrentIndex(0);
 }

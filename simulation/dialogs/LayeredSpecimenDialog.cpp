@@ -22,6 +22,7 @@
 #include "simulation/dialogs/DialogFields.h"
 #include "simulation/dialogs/DocumentChanges.h"
 #include "simulation/dialogs/LayerDialogs.h"
+#include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/StoredAmplitudesDialogs.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -321,14 +322,7 @@ void TEditLayeredSpecimenDialog::setStoredAmplitudes()
 
 void TEditLayeredSpecimenDialog::setAbsorption(int index)
 {
-    if (!fSpecimen)
-        return;
-    TAbsorptionParameters record = fSpecimen->absorption;
-    if (!EditAbsorptionChoice(record, index, this))
-        return;
-    const TInvalidation grade = AbsorptionInvalidation(fSpecimen->absorption, record);
-    fSpecimen->absorption = record;
-    Invalidate(fDoc, grade);
+    EditAbsorption(fDoc, index, this);
 }
 
 // ---- OK ----

@@ -50,9 +50,10 @@ bool RunSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent, bo
 // amplitudes are stored through the thickness.
 bool RunStoredAmplitudesDialog(TSimulationDocument& doc, QWidget* parent);
 
-// Absorption... (the absorption choice of the parameter and specimen dialogs):
-// none, an imaginary percentage of the real potential, or inelastic factors.
-bool RunAbsorptionDialog(TSimulationDocument& doc, QWidget* parent);
+// The absorption choice of the parameter and specimen dialogs: index 0 ("None")
+// switches absorption off, any other runs the Absorption... dialog (none, an
+// imaginary percentage of the real potential, or inelastic factors).
+bool EditAbsorption(TSimulationDocument& doc, int index, QWidget* parent);
 
 // Complex Output Options (the exit-wave source of the control window; Ctrl+Alt-click
 // or its menu entry): how a complex exit wave is shown. code is the output code

@@ -203,7 +203,7 @@ TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
 // A Fourier transform and a power spectrum in 1/A saved as floating-point
 // TIFF (resolution unit 5) read back as what they were: the transform in its
 // FFT order, whose inverse gives the original image again, and the spectrum
-// centred and shown as a spectrum.
+// as the transform of a real image too, its values brought into that order.
 TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
 {
     TImageWindow* source = OpenPattern(32, 32);
@@ -259,14 +259,21 @@ TEST_F(ImageWindowMenuRules, SavedTransformsReadBackAsTransforms)
     ASSERT_TRUE(spectrum->Image()->IsFourier());
     TImageWindow* spectrumBack = savedAndReopened(spectrum, "ps.tif");
     ASSERT_NE(spectrumBack, nullptr);
+    // It reads back as the transform of a real image, in the transform's
+    // order, holding the values written.
     const TImage& ps = *spectrumBack->Image();
     EXPECT_TRUE(ps.IsFourier());
-    EXPECT_EQ(ps.IsRealSpace(), spectrum->Image()->IsRealSpace());
+    EXPECT_FALSE(ps.IsRealSpace());
+    EXPECT_TRUE(ps.IsTransformOfReal());
+    ASSERT_EQ(ps.GetArray()->Storage(), 1);
+    TArray centred(*ps.GetArray());
+    centred.ConvertToRealSpaceStorage();
     int differ = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            differ += ps.GetPixelValue(x, y) != spectrum->Image()->GetPixelValue(x, y);
+            differ += centred.Data()[y * 32 + x] != spectrum->Image()->GetPixelValue(x, y);
     EXPECT_EQ(differ, 0);
+    EXPECT_FALSE(testsupport::ItemReachable(spectrumBack, "actionFFT"));
 }
 
 TEST_F(ImageWindowMenuRules, ShortcutsActInAFreshWindowBeforeAnyMenuOpened)

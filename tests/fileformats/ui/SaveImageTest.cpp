@@ -14,10 +14,12 @@
 #include "fileformats/tiff/TIFFReader.h"
 #include "core/DefaultFolder.h"
 #include "core/platform/PhysicalMemory.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "fileformats/ui/FileFormatWindowSeams.h"
 
@@ -151,6 +153,56 @@ TEST_F(SaveImageTest, ComplexImagesRoundTripInFloatTIFFAndMRC)
         ASSERT_TRUE(back) << alerts.Alerts().join("|").toStdString();
         ASSERT_TRUE(back->IsComplex());
         EXPECT_EQ(std::vector<float>(back->GetData(), back->GetData() + 16), original);
+    }
+}
+
+// A power spectrum saved as floating-point TIFF carries resolution unit 5 and
+// opens as the transform of a real image: stored in the order the forward
+// transform leaves, so no forward transform is offered on it.
+TEST_F(SaveImageTest, AReciprocalFloatTIFFOpensAsTheTransformOfARealImage)
+{
+    InstallImageWindows();
+    auto source = MakeImage(8, 8, [](int x, int y) { return float(1 + x + 3 * (y % 3)); });
+    std::unique_ptr<TImage> spectrum(PowerSpectrum(*source));
+    ASSERT_TRUE(spectrum);
+    spectrum->SetScale(0.02f, 0.02f);
+    spectrum->SetCalibrationUnit(kUnitInverseAngstrom);
+    ASSERT_TRUE(spectrum->IsRealSpace()); // centred as the program shows it
+    const std::vector<float> centred(spectrum->GetData(), spectrum->GetData() + 64);
+    ASSERT_TRUE(spectrum->WriteFile(Path("p.tif"), 5, false));
+    ASSERT_TRUE(source->WriteFile(Path("s.tif"), 5, false));
+
+    AlertRecorder alerts;
+    TImage* back = OpenImageFile(Path("p.tif"));
+    ASSERT_TRUE(back) << alerts.Alerts().join("|").toStdString();
+    EXPECT_FALSE(back->IsComplex());
+    EXPECT_FALSE(back->IsRealSpace());
+    EXPECT_EQ(back->GetArray()->Storage(), 1);
+    EXPECT_TRUE(back->IsFourier());
+    EXPECT_TRUE(back->IsRealSource());
+    EXPECT_TRUE(back->IsTransformOfReal());
+    EXPECT_EQ(back->GetCalibrationUnit(), kUnitInverseAngstrom);
+    // The zero frequency, written at the centre, is the stored origin.
+    EXPECT_EQ(back->GetData()[0], centred[4 * 8 + 4]);
+    TArray order(*back->GetArray());
+    order.ConvertToRealSpaceStorage();
+    EXPECT_EQ(std::vector<float>(order.Data(), order.Data() + 64), centred);
+
+    back->Display();
+    auto* w = back->GetWindowAs<TImageWindow>();
+    ASSERT_NE(w, nullptr);
+    for (const char* forward : {"actionFFT", "actionPower_Spectrum"})
+        EXPECT_FALSE(testsupport::ItemReachable(w, forward)) << forward;
+    // The real-space image it came from offers them.
+    TImage* plain = OpenImageFile(Path("s.tif"));
+    ASSERT_TRUE(plain);
+    plain->Display();
+    auto* pw = plain->GetWindowAs<TImageWindow>();
+    ASSERT_NE(pw, nullptr);
+    EXPECT_TRUE(testsupport::ItemReachable(pw, "actionFFT"));
+    for (TImageWindow* window : {w, pw}) {
+        window->SetModified(false);
+        delete window;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <memory>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@
 #include "overlays/masks/TSpotMask.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/masks/MaskArrays.h"
+#include "overlays/masks/MaskDescription.h"
 #include "overlays/selections/TSelection.h"
 #include "overlays/selections/TSelectionPoint.h"
 #include "overlays/ui/InstallOverlays.h"
@@ -404,6 +406,40 @@ TEST_F(OverlayToolsTest, CircleMaskToolAndApplyMasks)
             ASSERT_FLOAT_EQ(b[0], in ? a[0] : 0.0f) << x << "," << y;
             ASSERT_FLOAT_EQ(b[1], in ? a[1] : 0.0f) << x << "," << y;
         }
+}
+
+// Mask descriptions follow the image's calibration: recalibrated through
+// the ruler and the Calibrate command, they show the new scale and unit.
+TEST_F(OverlayToolsTest, MaskDescriptionsFollowARecalibration)
+{
+    TImageWindow* f = OpenTransform("recalibrated");
+    ASSERT_TRUE(f);
+    TCircleMask* circle = PlaceAnnularMask(f);
+    ASSERT_TRUE(circle);
+    auto* lattice = PlaceMask<TLatticeMask>(f, "latticeMaskButton", 40, 40);
+    ASSERT_TRUE(lattice);
+    const int before = f->Image()->GetCalibrationUnit();
+    ASSERT_NE(before, 5);
+    Choose("rulerButton");
+    Drag(f, QPointF(10, 50), QPointF(40, 50));
+    SetModalDialogHook([](QDialog* d) {
+        auto* length = d->findChild<QLineEdit*>(QStringLiteral("calibratedLength"));
+        length->setText(QStringLiteral("3"));
+        emit length->textEdited(length->text());
+        d->findChild<QRadioButton*>(QStringLiteral("inverseNanometer"))->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    const bool calibrated = TriggerMenuItem(f, "actionCalibrate");
+    SetModalDialogHook({});
+    ASSERT_TRUE(calibrated);
+    const TImage* image = f->Image();
+    ASSERT_EQ(image->GetCalibrationUnit(), 5);
+    const double scale = image->XScale();
+    ASSERT_NE(scale, 1.0);
+    const QString r2 = QStringLiteral("R2 = %1 1/nm").arg(FormatLength(scale * circle->Params().outerRadius));
+    EXPECT_TRUE(circle->Description().contains(r2)) << circle->Description().toStdString();
+    EXPECT_TRUE(lattice->Description().contains(QStringLiteral("nm-1 V="))) << lattice->Description().toStdString();
 }
 
 TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
@@ -1478,6 +1514,31 @@ public:
     int changes = 0;
 };
 } // namespace overlay_tools_test
+
+// A mask on an image of odd width is centred on width div 2; an Alt-press on
+// a lattice tip with the pointer steps its multiplicity and tells the views.
+TEST_F(OverlayToolsTest, AltPressOnALatticeTipOfAnOddWidthImage)
+{
+    TImageWindow* w = Open(513, 64, "odd");
+    ASSERT_TRUE(w);
+    auto* mask = PlaceMask<TLatticeMask>(w, "latticeMaskButton", 100, 10);
+    ASSERT_TRUE(mask);
+    EXPECT_FLOAT_EQ(mask->CenterX(), 256.0f);
+    EXPECT_FLOAT_EQ(mask->CenterY(), 32.0f);
+    overlay_tools_test::MaskChangeCounter counter;
+    mask->AddListenerForCode(&counter, 'cMsk');
+    const QPointF tip(mask->CenterX() + mask->Params().ux, mask->CenterY() + mask->Params().uy);
+    ASSERT_EQ(mask->Params().multiplicityU, 1);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::AltModifier, At(w, tip.x(), tip.y()));
+    EXPECT_EQ(mask->Params().multiplicityU, 2);
+    EXPECT_EQ(mask->Params().multiplicityV, 1);
+    EXPECT_GE(counter.changes, 1);
+    EXPECT_TRUE(mask->IsSelected());
+    // A press beside it deselects it, Alt or not.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::AltModifier, At(w, 20, 60));
+    EXPECT_FALSE(mask->IsSelected());
+    EXPECT_EQ(mask->Params().multiplicityU, 2);
+}
 
 // The spot window ignores radii of 0 or less, takes decimals as typed, and
 // every click on "Opaque mask" tells the mask's views.

@@ -390,6 +390,36 @@ TEST(LayeredParametersDialog, AbsorptionListOpensTheOptionsAndReturnsToNone)
     ExpectSame(before, Snapshot::Of(*doc));
 }
 
+TEST(LayeredParametersDialog, NoneInTheAbsorptionListSwitchesAbsorptionOff)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayeredLayeredParameters(dir);
+    ASSERT_TRUE(doc);
+    doc->Specimen()->absorption.type = TAbsorptionParameters::kPercentage;
+    doc->Specimen()->absorption.percentage = 10.0f;
+    doc->SetCalculationState(15);
+    doc->modified = false;
+    bool asked = false;
+    SetModalDialogHook([&asked](QDialog*) {
+        asked = true;
+        return int(QDialog::Rejected);
+    });
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    auto* list = Child<QComboBox>(&d, "absorption");
+    EXPECT_EQ(list->currentIndex(), 0);  // whatever the specimen has
+    emit list->activated(0);
+    SetModalDialogHook({});
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(doc->Specimen()->absorption.type, TAbsorptionParameters::kNone);
+    // The potentials held the absorptive part.
+    EXPECT_EQ(doc->Simulation()->CalculationState(), kStateParameters);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_TRUE(d.Changed());
+    // It acted at once: Cancel keeps it.
+    d.reject();
+    EXPECT_EQ(doc->Specimen()->absorption.type, TAbsorptionParameters::kNone);
+}
+
 TEST(LayeredParametersDialog, FixedCellAndZoneAreShownReadOnly)
 {
     QTemporaryDir dir;

@@ -154,7 +154,7 @@ TEST_F(OptionDialogs, AbsorptionChangesInvalidateThePotentials)
         Type(d, "imaginaryPercentage", "8");
         return int(QDialog::Rejected);
     });
-    EXPECT_FALSE(RunAbsorptionDialog(*doc, nullptr));
+    EXPECT_FALSE(EditAbsorption(*doc, 1, nullptr));
     ExpectSame(before, Snapshot::Of(*doc));
     // The slice potentials carry the absorptive part: a new percentage makes them stale.
     Answer([](QDialog* d) {
@@ -162,7 +162,7 @@ TEST_F(OptionDialogs, AbsorptionChangesInvalidateThePotentials)
         Type(d, "imaginaryPercentage", "8");
         return Ok(d);
     });
-    EXPECT_TRUE(RunAbsorptionDialog(*doc, nullptr));
+    EXPECT_TRUE(EditAbsorption(*doc, 1, nullptr));
     EXPECT_EQ(doc->Specimen()->absorption.type, TAbsorptionParameters::kPercentage);
     EXPECT_FLOAT_EQ(doc->Specimen()->absorption.percentage, 8.0f);
     EXPECT_EQ(doc->calculationState, 1);
@@ -171,7 +171,7 @@ TEST_F(OptionDialogs, AbsorptionChangesInvalidateThePotentials)
         Type(d, "imaginaryPercentage", "9");
         return Ok(d);
     });
-    EXPECT_TRUE(RunAbsorptionDialog(*doc, nullptr));
+    EXPECT_TRUE(EditAbsorption(*doc, 1, nullptr));
     EXPECT_EQ(doc->calculationState, 1);
 }
 
