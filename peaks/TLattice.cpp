@@ -337,7 +337,7 @@ bool TLattice::MouseDown(QMouseEvent* event, int tool)
 
 bool TLattice::MouseDoubleClick(QMouseEvent*, int)
 {
-    RunEditDialog();
+    Edit();
     return true;
 }
 
@@ -390,7 +390,11 @@ bool TLattice::RunEditDialog()
 
 void TLattice::Edit()
 {
+    // Whether edited or not, the information window describes the lattice
+    // as it now stands.
     RunEditDialog();
+    if (PeakDisplayHooks().showObjectInfo)
+        PeakDisplayHooks().showObjectInfo(this);
 }
 
 void TLattice::Offset(int dx, int dy)

@@ -76,6 +76,8 @@ public:
     bool ContextMenu(QContextMenuEvent* event) override;
     bool HitTestHandle(QPoint* point) override;
     bool IsDataObject() override { return true; }
+    // The edit dialog, then the description in the information window (a
+    // double-click and the edit commands all come here).
     void Edit() override;
     TObject* Clone() override;
 

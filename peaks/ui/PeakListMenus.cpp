@@ -119,7 +119,9 @@ void MarkEdited(TPeakList* list)
 
 void FilterBySelection(TPeakList* list, bool keepInside)
 {
-    if (TSelection* s = SelectionOf(list)) {
+    // Only an image's selection sorts the peaks; over a plot the list is
+    // just deselected.
+    if (TSelection* s = InImageView(list) ? SelectionOf(list) : nullptr) {
         auto inside = [s](double x, double y) { return s->ContainsPixel(RoundToInt(x), RoundToInt(y)); };
         if (keepInside)
             list->KeepPeaksInSelection(inside);

@@ -151,9 +151,8 @@ void EditViewLattice(const TPeakCommandView& view)
     TLattice* lattice = ViewLattice(view.objects);
     if (!lattice)
         return;
-    lattice->RunEditDialog();
+    lattice->Edit();
     Redraw(view);
-    ShowObjectInfo(lattice);
 }
 
 void FitViewLattice(const TPeakCommandView& view, int maxRefits, bool fitTitle)

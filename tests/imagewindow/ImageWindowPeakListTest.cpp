@@ -19,6 +19,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
@@ -432,6 +433,42 @@ TEST_F(ImageWindowPeakList, DoubleClickOnTheLatticeOpensItsEditDialog)
     EXPECT_EQ(dialogs.first(), QString("TEditLatticeDialog"));
     EXPECT_TRUE(lattice->IsSelected());
     EXPECT_EQ(fList->GetCount(), 3);
+}
+
+// Accepting the dialog opened by a double-click ends as the edit command
+// does: the information window describes the lattice.
+TEST_F(ImageWindowPeakList, DoubleClickOnTheLatticeDescribesItAfterTheDialog)
+{
+    TInfoWindow info;
+    TInfoWindow* saved = gInfoWindow;
+    gInfoWindow = &info;
+    auto* lattice = new TLattice(FPoint{10, 50}, FPoint{20, 0}, FPoint{0, -20});
+    fWindow->AddDisplayObject(lattice);
+    int accepted = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        if (QString::fromLatin1(d->metaObject()->className()) != QStringLiteral("TEditLatticeDialog"))
+            return int(QDialog::Rejected);
+        ++accepted;
+        return int(QDialog::Accepted);
+    });
+    const QPointF at(At(10, 50));
+    auto send = [&](QEvent::Type type) {
+        const Qt::MouseButtons down = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, fWindow->mapToGlobal(at), Qt::LeftButton, down, Qt::NoModifier);
+        QApplication::sendEvent(fWindow, &e);
+    };
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress})
+        send(type);
+    ASSERT_TRUE(lattice->IsSelected());
+    info.SetObjectText(QString()); // what the presses described
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+    gInfoWindow = saved;
+    EXPECT_EQ(accepted, 1);
+    char described[256] = {};
+    lattice->GetDescription(described);
+    EXPECT_TRUE(info.ObjectText().startsWith(QStringLiteral("Lattice"))) << info.ObjectText().toStdString();
+    EXPECT_EQ(info.ObjectText().toStdString(), std::string(described));
 }
 
 TEST_F(ImageWindowPeakList, ParabolicFitAndGaussianFitReachTheSpotCentres)

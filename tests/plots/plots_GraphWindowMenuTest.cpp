@@ -1254,6 +1254,44 @@ TEST_F(GraphWindowMenus, RawPeaksOfAnArrayKeepTheirSampleAndTakeTheLargestValue)
     EXPECT_EQ(list->GetPeak(0)->value, 10.0f);
 }
 
+// A plot's selection (only a script sets one) does not sort the peaks: both
+// selection items of the list's menu keep every peak and only deselect it.
+TEST_F(GraphWindowMenus, SelectionItemsKeepThePeaksOfAPlot)
+{
+    InstallDrawingAreaHooks();
+    InstallScriptWindowServices();
+    InstallPeakWindows();
+    TImage* image = LineImage(32, 1, false, [](int x, int, int) { return float(x); });
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    auto* list = new TPeakList;
+    for (double x : {4.0, 20.0}) {
+        TPeak peak(x, 0.0, 1.0f);
+        list->AddPeak(&peak);
+    }
+    w->AddDisplayObject(list);
+    SetWindowSelection(image, TIntRect{0, 0, 8, 1}); // over the first peak only
+    ASSERT_NE(w->CurrentSelection(), nullptr);
+    for (const char* item : {"Remove Peaks Inside Selection", "Remove Peaks Outside Selection"}) {
+        bool offered = false;
+        SetPopupMenuHook([item, &offered](QMenu* menu) -> QAction* {
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String(item)) {
+                    offered = a->isEnabled();
+                    return a;
+                }
+            return nullptr;
+        });
+        list->SetSelected(true);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), w->mapToGlobal(QPoint(10, 10)));
+        PeakListContextMenu(list, &e);
+        EXPECT_TRUE(offered) << item;
+        EXPECT_EQ(list->GetCount(), 2) << item;
+        EXPECT_FALSE(list->IsSelected()) << item;
+    }
+    SetPopupMenuHook({});
+}
+
 // The lattice tool of the palette: a press in the plot starts a lattice at
 // the pressed x, a second press replaces it, and the pointer tool comes back.
 TEST_F(GraphWindowMenus, LatticeToolPlacesOneLatticeAtThePress)
