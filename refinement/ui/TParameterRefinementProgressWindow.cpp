@@ -26,6 +26,7 @@
 namespace parameter_refinement_window {
 
 std::atomic<int> gRunningWindows{0};
+std::function<void()> gRunEndHook;
 
 constexpr std::uint32_t kBoxCodes[8] = {kRefineThickness, kRefineFocus,       kRefineCrystalTilt,
                                         kRefineCs,        kRefineDivergence,  kRefineFocusSpread,
@@ -98,6 +99,10 @@ private:
 };
 
 int TParameterRefinementProgressWindow::RunningCount() { return gRunningWindows.load(); }
+void TParameterRefinementProgressWindow::SetRunEndHookForTests(std::function<void()> hook)
+{
+    gRunEndHook = std::move(hook);
+}
 
 TParameterRefinementProgressWindow::TParameterRefinementProgressWindow(ParameterRefinement* record)
     : fRecord(record), fSink(std::make_unique<Sink>())
@@ -315,6 +320,8 @@ void TParameterRefinementProgressWindow::Start()
         if (prepared) {
             sink->Prepared(std::make_shared<TImage>(*record->mDisplayImage));
             result = RunParameterRefinement(*record, sink);
+            if (gRunEndHook)
+                gRunEndHook();
         } else {
             result.stopped = true;
         }
@@ -390,7 +397,8 @@ void TParameterRefinementProgressWindow::Finished()
         SetCalculatedImage(new TImage(*r.mDisplayImage));
     UpdateCalculatedImage();
     ShowMerit(fResult.merit, r.mShiftX, r.mShiftY);
-    if (!fResult.stopped)
+    // The press decides: Stop may come after the run last looked at the flag.
+    if (!fStopped)
         SetFinished();
     RecordMovieFrame(true);
     CloseMovie();

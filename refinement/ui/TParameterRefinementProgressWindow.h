@@ -15,6 +15,7 @@
 // and the refined structure can be saved.
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,9 @@ public:
     const TParameterRefinementResult& Result() const { return fResult; }
     // Windows whose run has not ended yet (tests wait for none).
     static int RunningCount();
+    // Called on the run's thread once the run has returned, before its end
+    // reaches the window (set while no run goes on; empty: none).
+    static void SetRunEndHookForTests(std::function<void()> hook);
 
     void SetThicknessText(const QString& text);
     void SetDefocusText(const QString& text);

@@ -20,6 +20,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
+#include <future>
+#include <utility>
 
 #include "analysis/comparison/ExperimentalImages.h"
 #include "app/floating/ToolWindow.h"
@@ -525,4 +528,60 @@ TEST_F(ParameterRefinementUI, StopWhilePreparingCancelsWithoutAMessage)
     EXPECT_TRUE(prui::gRefineAlerts.isEmpty()) << prui::gRefineAlerts.join("; ").toStdString();
     progress->close();
     EXPECT_TRUE(prui::RefineWaitFor([&] { return !guard; }));
+}
+
+// Stop pressed after the run's last look at the flag, while it makes its
+// final image: the run reports no stop, yet the window stays "Canceled".
+TEST_F(ParameterRefinementUI, StopWhileTheRunEndsStaysCanceled)
+{
+    TDisplayWindow* window = OpenSimulationWithExperiment();
+    ASSERT_TRUE(window);
+    // The run waits at its end until let go; the hook is dropped however the
+    // test leaves.
+    struct THold {
+        std::atomic<bool> reached{false};
+        std::promise<void> promise;
+        std::shared_future<void> released = promise.get_future().share();
+        bool letGo = false;
+        void Release()
+        {
+            if (!std::exchange(letGo, true))
+                promise.set_value();
+        }
+        ~THold()
+        {
+            Release();
+            prui::RefineWaitFor([] { return TParameterRefinementProgressWindow::RunningCount() == 0; });
+            TParameterRefinementProgressWindow::SetRunEndHookForTests({});
+        }
+    } hold;
+    TParameterRefinementProgressWindow::SetRunEndHookForTests([&hold] {
+        hold.reached.store(true);
+        hold.released.wait();
+    });
+    TParameterRefinementProgressWindow* progress = RefineThroughTheMenu(window, [](TParameterRefinementDialog* p) {
+        p->findChild<QCheckBox*>("refineFocus")->click();
+        Set(p, "startTemperature", "0.05");
+        Set(p, "endTemperature", "0.01");
+        Set(p, "deltaTemperature", "0.5");
+        Set(p, "numAttemptsPerTemp", "2");
+        Set(p, "imageAgreementLimit", "0");
+    });
+    ASSERT_TRUE(progress) << prui::gRefineAlerts.join("; ").toStdString();
+    QPointer<TParameterRefinementProgressWindow> guard(progress);
+    ASSERT_TRUE(prui::RefineWaitFor([&] { return hold.reached.load(); }));
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(progress->IsRunning());
+    auto* stop = progress->findChild<QPushButton*>("stopCalculation");
+    ASSERT_TRUE(stop->isEnabled());
+    stop->click();
+    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Canceled"));
+    hold.Release();
+    ASSERT_TRUE(prui::RefineWaitFor([&] { return !guard || !guard->IsRunning(); }));
+    ASSERT_TRUE(guard);
+    EXPECT_FALSE(progress->Result().stopped);
+    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Canceled"));
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(progress->findChild<QPushButton*>("saveParameters")->isEnabled());
+    EXPECT_TRUE(progress->findChild<QPushButton*>("dismiss")->isEnabled());
 }
