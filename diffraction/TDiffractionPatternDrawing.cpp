@@ -256,8 +256,8 @@ QString TDiffractionPattern::SpotReport(const TDiffractionSpot& spot) const
     const double g = std::sqrt(double(spot.LengthSquared()));
     if (structureFactorMode)
         return QString::asprintf(" [%d,%d,%d] g=%.2f 1/A : |F| = %.2f", H, K, L, g, n > 0 ? std::sqrt(f2) / n : 0.0);
-    // The same 1/N^2 the spot values use, so the report agrees with the threshold.
-    return QString::asprintf(" [%d,%d,%d] g=%.2f 1/A : |F|**2 = %.4g", H, K, L, g, n > 0 ? f2 / (n * n) : 0.0);
+    // The intensity is divided by the pixel count once, not by its square.
+    return QString::asprintf(" [%d,%d,%d] g=%.2f 1/A : |F|**2 = %.2f", H, K, L, g, n > 0 ? f2 / n : 0.0);
 }
 
 bool TDiffractionPattern::MouseDown(QMouseEvent* event, int tool)

@@ -201,10 +201,8 @@ void TGerchbergSaxtonRun::Finish()
         QByteArray text;
         for (int k = 0; k < n; ++k)
             text += QByteArray::number(double(r.imageFocus[std::size_t(k)]), 'f', 2) + '\n';
-        if (!WriteText(folder + name, text)) {
+        if (!WriteText(folder + name, text))
             sink.Log(QStringLiteral("\nERROR: Trying to Save Foci File %1\n").arg(name));
-            sink.Alert(QStringLiteral("Unable to save the focus values to the file %1").arg(name));
-        }
     }
     if (r.showAlignedImages)
         for (auto& a : amplitudes)

@@ -33,6 +33,7 @@ TRunningChiSquareWindow::TRunningChiSquareWindow(QWidget*)
     fGraph->setGeometry(11, 7, 379, 216);
     fGraph->setFocusPolicy(Qt::StrongFocus);
     fGraph->Options().drawFrame = true;
+    fGraph->SetZoomEnabled(true);
     fStop = new QPushButton(QStringLiteral("Stop Reconstruction"), central);
     fStop->setObjectName(QStringLiteral("stop"));
     fStop->setGeometry(224, 230, 169, 32);

@@ -97,39 +97,49 @@ void PositionFromTilt(TSimulationMemberCall& call, float& h, float& k)
     k = float(kk);
 }
 
-// The aperture centre and the optic axis: a position (H, K) of the microscope.
-using TPosition = float TMicroscope::*;
+// The aperture centre and the optic axis: a position (H, K) of the microscope,
+// held as a float pair and a double pair. Images are formed from the double
+// pair, so it is read; a write sets both, as the microscope dialog does.
+struct TPosition {
+    float TMicroscope::*h;
+    float TMicroscope::*k;
+    double (TMicroscope::*hk)[2];
+};
 
-template <TPosition H, TPosition K> void GetPositionHK(TSimulationMemberCall& call)
+void WritePosition(TMicroscope& m, const TPosition& at, double h, double k)
+{
+    m.*at.h = float(h);
+    m.*at.k = float(k);
+    (m.*at.hk)[0] = h;
+    (m.*at.hk)[1] = k;
+}
+
+template <const TPosition& At> void GetPositionHK(TSimulationMemberCall& call)
 {
     const TMicroscope& m = ApertureMicroscope(call);
-    StoreOutputNumber(call, 0, m.*H);
-    StoreOutputNumber(call, 1, m.*K);
+    StoreOutputNumber(call, 0, (m.*At.hk)[0]);
+    StoreOutputNumber(call, 1, (m.*At.hk)[1]);
 }
-template <TPosition H, TPosition K> void SetPositionHK(TSimulationMemberCall& call)
+template <const TPosition& At> void SetPositionHK(TSimulationMemberCall& call)
 {
     const float h = call.Number(0), k = call.Number(1);
-    TMicroscope& m = ApertureMicroscope(call);
-    m.*H = h;
-    m.*K = k;
+    WritePosition(ApertureMicroscope(call), At, h, k);
 }
-template <TPosition H, TPosition K> void GetPositionTilt(TSimulationMemberCall& call)
+template <const TPosition& At> void GetPositionTilt(TSimulationMemberCall& call)
 {
     const TMicroscope& m = ApertureMicroscope(call);
-    StoreTiltOf(call, m.*H, m.*K);
+    StoreTiltOf(call, float((m.*At.hk)[0]), float((m.*At.hk)[1]));
 }
-template <TPosition H, TPosition K> void SetPositionTilt(TSimulationMemberCall& call)
+template <const TPosition& At> void SetPositionTilt(TSimulationMemberCall& call)
 {
     float h = 0, k = 0;
     PositionFromTilt(call, h, k);
-    TMicroscope& m = ApertureMicroscope(call);
-    m.*H = h;
-    m.*K = k;
+    WritePosition(ApertureMicroscope(call), At, h, k);
 }
 
 using M = TMicroscope;
-constexpr TPosition kCentreH = &M::apertureCenterH, kCentreK = &M::apertureCenterK;
-constexpr TPosition kAxisH = &M::opticAxisH, kAxisK = &M::opticAxisK;
+constexpr TPosition kCentre = {&M::apertureCenterH, &M::apertureCenterK, &M::apertureCenterHK};
+constexpr TPosition kAxis = {&M::opticAxisH, &M::opticAxisK, &M::opticAxisHK};
 
 // 'sApA' has no behaviour: the dispatcher shows its alert.
 const TSimulationMemberCode kApertureCodes[] = {
@@ -142,14 +152,14 @@ const TSimulationMemberCode kApertureCodes[] = {
     {'gAA1', &GetRadiusAngle<kInner>},
     {'sAA2', &SetRadiusAngle<kOuter>},
     {'sAA1', &SetRadiusAngle<kInner>},
-    {'gAhk', &GetPositionHK<kCentreH, kCentreK>},
-    {'sAhk', &SetPositionHK<kCentreH, kCentreK>},
-    {'gApC', &GetPositionTilt<kCentreH, kCentreK>},
-    {'sApC', &SetPositionTilt<kCentreH, kCentreK>},
-    {'gOAx', &GetPositionHK<kAxisH, kAxisK>},
-    {'sOAx', &SetPositionHK<kAxisH, kAxisK>},
-    {'gtOA', &GetPositionTilt<kAxisH, kAxisK>},
-    {'stOA', &SetPositionTilt<kAxisH, kAxisK>},
+    {'gAhk', &GetPositionHK<kCentre>},
+    {'sAhk', &SetPositionHK<kCentre>},
+    {'gApC', &GetPositionTilt<kCentre>},
+    {'sApC', &SetPositionTilt<kCentre>},
+    {'gOAx', &GetPositionHK<kAxis>},
+    {'sOAx', &SetPositionHK<kAxis>},
+    {'gtOA', &GetPositionTilt<kAxis>},
+    {'stOA', &SetPositionTilt<kAxis>},
 };
 
 } // namespace ScriptSimulationApertureMembers

@@ -112,14 +112,15 @@ TEST(PatternSpotDrawing, SpotsLandAtTheDisplayScaleAndThePointerPicksAndReports)
     EXPECT_EQ(p.centerY, 300);
     EXPECT_LT(p.GetRect().width(), 400);
 
-    // A press on (1 0) logs its indices, |g| and |F|^2 normalised like the spot values.
+    // A press on (1 0) logs its indices, |g| and |F|^2 divided once by W*H:
+    // (0.2 * 1024)^2 / 1024 = 40.96.
     gLoggedLines.clear();
     const TLogHandler before = CurrentLogHandler();
     SetLogHandler(&RecordLog);
     EXPECT_TRUE(p.MouseDown(Mouse(QEvent::MouseButtonPress, QPoint(400 + 151, 300)).get(), 0));
     SetLogHandler(before);
     ASSERT_EQ(gLoggedLines.size(), 1);
-    EXPECT_TRUE(gLoggedLines[0].startsWith(QStringLiteral(" [1,0,0] g=1.01 1/A : |F|**2 = 0.04"))) << gLoggedLines[0].toStdString();
+    EXPECT_EQ(gLoggedLines[0].toStdString(), " [1,0,0] g=1.01 1/A : |F|**2 = 40.96\n");
     EXPECT_EQ(p.selectedSpot, Spot(p, 1, 0));
     EXPECT_TRUE(p.IsSelected());
     // A press on nothing clears the selection and logs nothing.

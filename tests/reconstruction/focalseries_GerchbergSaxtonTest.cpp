@@ -223,6 +223,29 @@ TEST(GerchbergSaxton, ResultFilesStayInTheSeriesFolderAndAskBeforeReplacing)
     }
 }
 
+// A focus file that cannot be written is reported in the log only; the
+// aligned images are saved all the same.
+TEST(GerchbergSaxton, AFocusFileThatCannotBeWrittenIsOnlyLogged)
+{
+    QTemporaryDir dir;
+    const int n = 16;
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(LatticePhase(n, 0.2, 3.2, 0.4, 0.3)), n, 0.2, -2400, 20, 3, 0.0);
+    r.numCycles = 1;
+    r.iterationsPerCycle = 2;
+    r.saveAlignedImages = true;
+    // A folder where the file should go.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("s__aligned_focii.txt")));
+    TRecordingSink sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+    EXPECT_TRUE(sink.log.contains(QStringLiteral("\nERROR: Trying to Save Foci File s__aligned_focii.txt\n")))
+        << sink.log.toStdString();
+    EXPECT_TRUE(sink.alerts.isEmpty()) << sink.alerts.join('\n').toStdString();
+    for (const char* name : {"s__aligned_001.raw", "s__aligned_003.raw"})
+        EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(name)))) << name;
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("s__aligned_focii.txt"))).isDir());
+}
+
 // The average damping |T| of the series: 1 at the zero frequency (no
 // envelope reaches it). As an image it is calibrated in 1/A when shown
 // beside an undamped wave, and keeps its pixels when the wave was damped by

@@ -458,8 +458,8 @@ void TAnalyzeAberrationWindow::RebuildHistogram()
 
 void TAnalyzeAberrationWindow::doUpdatePeaks()
 {
-    // The wave view's list as the user left it; the indices present in both
-    // lists are updated, so are the region's peaks.
+    // The wave view's list as the user left it, added and deleted peaks
+    // included, replaces the wave's peaks; the region's peaks follow it.
     const TPeakList* shown = nullptr;
     if (const TDisplayObjectList* objects = fWaveView->DisplayObjects())
         shown = dynamic_cast<const TPeakList*>(objects->FindOfType(TPeakList::kPeakListKind, 0));

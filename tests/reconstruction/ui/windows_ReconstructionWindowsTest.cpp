@@ -28,6 +28,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "core/StopFlag.h"
 #include "core/ui/DialogRunner.h"
@@ -36,6 +37,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "plots/PlotView.h"
 #include "reconstruction/aberration/PropagatedWaves.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
@@ -157,6 +159,31 @@ TEST(ReconstructionWindows, ChiSquareWindowLayoutStatusAndStop)
     EXPECT_EQ(shot.pixelColor(0, h / 2), QColor(Qt::black));
     EXPECT_EQ(shot.pixelColor(shot.width() - 2, h / 2), QColor(Qt::black));
     EXPECT_EQ(shot.pixelColor(shot.width() - 1, h / 2), QColor(Qt::white));
+    // The zoom tool dragged inside the plot makes its rectangle the view, and
+    // the wheel zooms by 1.2^(delta/240).
+    for (int i = 2; i < 20; ++i)
+        window->AddChiSquarePoint(i, 2.0f / float(i));
+    const TPlotView v = graph->CurrentView();
+    const QPoint p1(v.frame.left + 20, v.frame.top + 20), p2(v.frame.left + 120, v.frame.top + 80);
+    const QPointF d1 = ScreenToData(graph->Plot(), v, p1.x(), p1.y()), d2 = ScreenToData(graph->Plot(), v, p2.x(), p2.y());
+    auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(1); // the zoom tool
+    QTest::mousePress(graph, Qt::LeftButton, Qt::NoModifier, p1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p2), graph->mapToGlobal(QPointF(p2)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(graph, &move);
+    QTest::mouseRelease(graph, Qt::LeftButton, Qt::NoModifier, p2);
+    SetCurrentTool(0);
+    tools.reset();
+    EXPECT_NEAR(graph->Plot().xMin, d1.x(), 1e-3);
+    EXPECT_NEAR(graph->Plot().xMax, d2.x(), 1e-3);
+    EXPECT_NEAR(graph->Plot().yMax, d1.y(), 1e-3);
+    const double w0 = graph->Plot().xMax - graph->Plot().xMin;
+    const QPointF middle((p1.x() + p2.x()) / 2.0, (p1.y() + p2.y()) / 2.0);
+    QWheelEvent wheel(middle, graph->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(graph, &wheel);
+    EXPECT_NEAR(w0 / (graph->Plot().xMax - graph->Plot().xMin), 1.2, 1e-3);
     gStopCalculation = false;
     window->StopButton()->click();
     EXPECT_TRUE(gStopCalculation);

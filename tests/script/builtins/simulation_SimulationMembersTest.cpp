@@ -159,6 +159,73 @@ TEST(SimulationMembers, AperturesAndTiltsFollowTheWavelengthAndTheCell)
     EXPECT_NEAR(run.Number("zero"), 0, 1e-6);
 }
 
+// An optic axis or aperture centre set by a script reaches the simulated
+// image just as the same value given in the structure file (which, like the
+// microscope dialog, fills both the float and the double pair), and the
+// getters read it back from the file.
+TEST(SimulationMembers, OpticAxisAndApertureCentreFromAScriptReachTheImage)
+{
+    struct TImageRun {
+        std::vector<float> pixels;
+        float h = 0, k = 0;
+    };
+    const auto image = [](const char* centres, const char* settings) {
+        QByteArray text = CubicCopperText();
+        text.replace("\n 0 0 0 0\n", QByteArray("\n ") + centres + "\n");
+        TSimulationFolder f(text);
+        const auto run = RunBuiltinScript(f.Open() + QLatin1String(settings) +
+                                              QStringLiteral("number oh\nnumber ok\ns.getopticaxishk(oh, ok)\n"
+                                                             "s.setthickness(8)\nnumber done = s.calculateall()\n"
+                                                             "image raw = s.image(1)\n"),
+                                          {"oh", "ok", "done", "raw"});
+        TImageRun out;
+        EXPECT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        if (!run.completed || !run["raw"] || !run["raw"]->Image())
+            return out;
+        const TArray& a = *run["raw"]->Image()->GetArray();
+        out.pixels.assign(a.Data(), a.Data() + a.FloatCount());
+        out.h = run.Number("oh");
+        out.k = run.Number("ok");
+        return out;
+    };
+    const auto difference = [](const TImageRun& x, const TImageRun& y) {
+        EXPECT_EQ(x.pixels.size(), y.pixels.size());
+        double largest = 0;
+        for (size_t i = 0; i < std::min(x.pixels.size(), y.pixels.size()); ++i)
+            largest = std::max(largest, double(std::abs(x.pixels[i] - y.pixels[i])));
+        return largest;
+    };
+    const TImageRun plain = image("0 0 0 0", "");
+    ASSERT_FALSE(plain.pixels.empty());
+
+    // Optic axis (2, 1): through HK, as a tilt, and from the file.
+    const TImageRun axisFile = image("0 0 2 1", "");
+    EXPECT_FLOAT_EQ(axisFile.h, 2);
+    EXPECT_FLOAT_EQ(axisFile.k, 1);
+    EXPECT_GT(difference(axisFile, plain), 1e-2);
+    const TImageRun axisHK = image("0 0 0 0", "s.setopticaxishk(2, 1)\n");
+    EXPECT_FLOAT_EQ(axisHK.h, 2);
+    EXPECT_FLOAT_EQ(axisHK.k, 1);
+    EXPECT_LT(difference(axisHK, axisFile), 1e-5);
+    // |g| = sqrt(5) / 4 1/A at atan(1/2) from a*.
+    const double lambda = ElectronWavelength(300);
+    const QString tilt = QStringLiteral("s.setbeamtilt(%1, %2)\n")
+                             .arg(1000 * std::asin(lambda * std::sqrt(5.0) / 4), 0, 'g', 12)
+                             .arg(std::atan2(1.0, 2.0) * 180 / kPi, 0, 'g', 12);
+    const TImageRun axisTilt = image("0 0 0 0", tilt.toLatin1().constData());
+    EXPECT_NEAR(axisTilt.h, 2, 1e-3);
+    EXPECT_NEAR(axisTilt.k, 1, 1e-3);
+    EXPECT_LT(difference(axisTilt, axisFile), 1e-3);
+
+    // An aperture of 0.6 1/A moved to (4, 0), one 1/A off the axis, passes
+    // other beams.
+    const TImageRun smallAperture = image("0 0 0 0", "s.setouteraperture(0.6)\n");
+    const TImageRun centreFile = image("4 0 0 0", "s.setouteraperture(0.6)\n");
+    EXPECT_GT(difference(centreFile, smallAperture), 1e-2);
+    const TImageRun centreHK = image("0 0 0 0", "s.setouteraperture(0.6)\ns.setaperturecenterhk(4, 0)\n");
+    EXPECT_LT(difference(centreHK, centreFile), 1e-5);
+}
+
 TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
 {
     TSimulationFolder f;
