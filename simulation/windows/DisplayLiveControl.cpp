@@ -16,6 +16,7 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/TSimulationControlWindow.h"
 
 #include <QScreen>
 #include <algorithm>
@@ -147,6 +148,14 @@ void InstallDisplayLiveControl()
     seams.currentSimulation = [] { return CurrentSimulation(); };
     seams.showLiveControl = &DisplayLiveControlHelpers::BindLiveWindow;
     seams.imageGoing = [](TSImage* image) { LiveMicroscopeImageDeleted(image->LiveMicroscope()); };
+    // An overlay without its own tile counts takes the control palette's "# Unit Cells".
+    seams.paletteUnitCells = [](int& nx, int& ny) {
+        TSimulationControlWindow* palette = SimulationControlWindow();
+        if (!palette)
+            return false;
+        palette->ReadUnitCells(nx, ny);
+        return true;
+    };
     SetSImageSeams(seams);
     TImageEventHooks hooks = ImageEventHooks();
     hooks.showLiveMicroscopeControl = &DisplayLiveControlHelpers::ShowFromContextMenu;

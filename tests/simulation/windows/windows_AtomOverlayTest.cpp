@@ -13,6 +13,7 @@
 #include "simulation/engine/TSImage.h"
 #include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
+#include "simulation/windows/TSimulationControlWindow.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -107,6 +108,25 @@ TEST(AtomOverlayTest, OptionsItemAndContextMenuDrawTheAtoms)
     EXPECT_TRUE(shown.back()->Overlay());
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     delete w;
+}
+
+// An overlay with no tile counts of its own takes the control palette's
+// "# Unit Cells" (only the palette's numbers, clamped as it reads them).
+TEST(AtomOverlayTest, TileCountsComeFromTheControlPaletteWhenTheImageHasNone)
+{
+    InstallDisplayLiveControl();
+    const auto read = SImageSeams().paletteUnitCells;
+    ASSERT_TRUE(read);
+    int nx = 7, ny = 7;
+    if (!SimulationControlWindow())
+        EXPECT_FALSE(read(nx, ny));
+    auto* palette = new TSimulationControlWindow(nullptr);
+    palette->NumX()->setText(QStringLiteral("3"));
+    palette->NumY()->setText(QStringLiteral("250"));
+    ASSERT_TRUE(read(nx, ny));
+    EXPECT_EQ(nx, 3);
+    EXPECT_EQ(ny, 100);
+    delete palette;
 }
 
 } // namespace atom_overlay_test
