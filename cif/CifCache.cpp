@@ -131,16 +131,19 @@ public:
                 Text(s);
         }
         Number(b.categories.Count());
-        for (const CifCategory& c : b.categories) {
-            Number(c.index);
-            Text(c.name);
-            Number(c.keyNames.Count());
-            for (const CifString& k : c.keyNames)
-                Text(k);
-            Number(c.items.Count());
-            for (const CifDataItem& item : c.items)
-                Item(item);
-        }
+        for (const CifCategory& c : b.categories)
+            Category(c);
+    }
+    void Category(const CifCategory& c)
+    {
+        Number(c.index);
+        Text(c.name);
+        Number(c.keyNames.Count());
+        for (const CifString& k : c.keyNames)
+            Text(k);
+        Number(c.items.Count());
+        for (const CifDataItem& item : c.items)
+            Item(item);
     }
     std::string fOut;
 };
@@ -314,23 +317,28 @@ public:
         const std::uint32_t categories = Count();
         for (std::uint32_t k = 0; k < categories && ok; ++k) {
             CifCategory c;
-            c.index = std::int32_t(Number(0, 0x7fffffff));
-            c.name = Text2();
-            const std::uint32_t keys = Count();
-            for (std::uint32_t j = 0; j < keys && ok; ++j)
-                c.keyNames.Append(Text2());
-            const std::uint32_t items = Count();
-            for (std::uint32_t j = 0; j < items && ok; ++j) {
-                CifDataItem item;
-                if (Item(item))
-                    c.items.Append(std::move(item));
-            }
+            Category(c);
             // Categories are kept sorted by name: a file out of order is damaged.
             if (ok && !b.categories.IsEmpty() &&
                 CifCompareNoCase(b.categories[b.categories.Count() - 1].name.View(), c.name.View()) >= 0)
                 return Fail(false);
             if (ok)
                 b.categories.Append(std::move(c));
+        }
+        return ok;
+    }
+    bool Category(CifCategory& c)
+    {
+        c.index = std::int32_t(Number(0, 0x7fffffff));
+        c.name = Text2();
+        const std::uint32_t keys = Count();
+        for (std::uint32_t j = 0; j < keys && ok; ++j)
+            c.keyNames.Append(Text2());
+        const std::uint32_t items = Count();
+        for (std::uint32_t j = 0; j < items && ok; ++j) {
+            CifDataItem item;
+            if (Item(item))
+                c.items.Append(std::move(item));
         }
         return ok;
     }
@@ -342,6 +350,7 @@ public:
         return true;
     }
     bool AtEnd() const { return ok && fPos == fText.size(); }
+    std::size_t Position() const { return fPos; }
 
 private:
     long long Left() const { return (long long)(fText.size() - fPos); }
@@ -356,6 +365,40 @@ private:
 };
 
 } // namespace
+
+// A category's record as the cache file keeps it, written and read on its own.
+void CifCategory::Write(std::FILE* file) const
+{
+    Writer w;
+    w.Category(*this);
+    std::fwrite(w.fOut.data(), 1, w.fOut.size(), file);
+}
+
+bool CifCategory::Read(std::FILE* file)
+{
+    // The record is taken from the rest of the file, which is then left just
+    // after it (or where it was, when the record is damaged).
+    const long start = std::ftell(file);
+    if (start < 0)
+        return false;
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    Reader r(text);
+    CifCategory record;
+    const bool ok = r.Category(record);
+    std::fseek(file, start + (ok ? long(r.Position()) : 0L), SEEK_SET);
+    if (!ok)
+        return false;
+    index = record.index;
+    name = record.name;
+    for (CifString& k : record.keyNames)
+        keyNames.Append(std::move(k));
+    for (CifDataItem& item : record.items)
+        items.Append(std::move(item));
+    return true;
+}
 
 // Raised whenever the reader stores a file differently, so that caches written by
 // an older reader are read afresh (2: a frame's last category keeps the frame;

@@ -51,7 +51,9 @@ public:
     // Keeps the rows that meet the query's conditions, in their order.
     void SelectRows(const CifQuery& query);
 
-    // Cache-file record; Read checks every count against limits and the file.
+    // The category's record in a cache file. Read takes it from the file's position
+    // into an empty category and leaves the file just after it; it checks every
+    // count against limits and the file, and a damaged record changes nothing.
     void Write(std::FILE* file) const;
     bool Read(std::FILE* file);
 

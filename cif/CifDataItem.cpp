@@ -153,14 +153,30 @@ void CifDataItem::SetCaseSensitive(bool on)
         v.SetCaseSensitive(on);
 }
 
-int CifMakeItemName(const char* category, const char* item, CifString* out)
+namespace {
+
+int MakeItemName(std::string_view category, std::string_view item, CifString* out)
 {
-    if (!category || !item || !out)
-        return 0;
     CifString s("_");
     s.Append(category);
     s.Append('.');
     s.Append(item);
     *out = std::move(s);
     return 1;
+}
+
+} // namespace
+
+int CifMakeItemName(const char* category, const char* item, CifString* out)
+{
+    if (!category || !item || !out)
+        return 0;
+    return MakeItemName(category, item, out);
+}
+
+int CifMakeItemName(const CifString* category, const CifString* item, CifString* out)
+{
+    if (!category || !item || !out)
+        return 0;
+    return MakeItemName(category->View(), item->View(), out);
 }

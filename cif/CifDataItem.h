@@ -51,5 +51,7 @@ private:
     void CopyFrom(const CifDataItem& other);
 };
 
-// "_" + category + "." + item (case unchanged); 0 and no change when either is missing.
+// "_" + category + "." + item (case unchanged); 0 and no change when any of the
+// three is missing.
 int CifMakeItemName(const char* category, const char* item, CifString* out);
+int CifMakeItemName(const CifString* category, const CifString* item, CifString* out);

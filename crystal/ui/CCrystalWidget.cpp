@@ -394,6 +394,9 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
         const bool panTool = tool == 0 || tool == 2 || tool == 3 || tool == 9 || tool == 25 || tool == 26;
         TObject* marker = nullptr;
         if (tool == 0) {
+            // An annotation the drawing area is working on takes the drag before the markers.
+            if (TObject* current = CurrentObject(); current && current != Selection() && current != fLine)
+                marker = current;
             for (TObject* m : {static_cast<TObject*>(Selection()), static_cast<TObject*>(fLine),
                                static_cast<TObject*>(fPointMarker)})
                 if (!marker && m && m->IsSelected())
@@ -424,15 +427,15 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
 
 void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!PressesMarkOrMeasure(DrawingAreaTool())) {
-        TDrawingArea::mouseReleaseEvent(event);
-        return;
-    }
     fCurrentPoint = event->position().toPoint();
+    // The drawing area ends what its own press began (the tools this view leaves to it).
+    TDrawingArea::mouseReleaseEvent(event);
     if (!fCrystal || (event->modifiers() & Qt::AltModifier)) {
         update();
         return;
     }
+    // Whatever the tool, the marker is confined to the cell as the view now shows it
+    // and announced again, so that the listeners keep the region that is drawn.
     fCellRect = CellRect();
     if (TSelection* area = AreaSelection())
         ReleaseArea(area);

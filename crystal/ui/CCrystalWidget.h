@@ -3,8 +3,9 @@
 // clicks to it by the current tool (zoom, ruler, question, angle), turns and
 // pans it by dragging and zooms it by the wheel when the dialog allows.
 // It holds at most one region marker over the crystal: an area (tool 2), a
-// line (tool 25) or a point (tool 3). When the user lets go of a marker it is
-// confined to the projected first cell and announced to the listeners:
+// line (tool 25) or a point (tool 3). When the user lets go of the mouse, also
+// after turning or panning the view, the marker is confined to the projected
+// first cell and announced to the listeners:
 // 'SRct' (and 'RfAc') with the area, 'SLin' with the line, 'SPnt' with the
 // point. Markers live in screen pixels; the Model forms below give them in
 // the crystal's own frame (angstroms, x right, y up) for the dialogs.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <cstring>
 
 TEST(CifString, NoCaseOrderAndPrefixRule)
@@ -301,6 +302,26 @@ TEST(CifDataItem, ValueIndexesAndTypeChecks)
     EXPECT_TRUE(copy.parents.IsEmpty());
 }
 
+TEST(CifDataItem, FullItemNamesFromBothTextForms)
+{
+    const CifString category("Cell"), item("length_A");
+    CifString out("kept");
+    EXPECT_EQ(CifMakeItemName("Cell", "length_A", &out), 1);
+    EXPECT_EQ(out.Str(), "_Cell.length_A");
+    out = CifString("kept");
+    EXPECT_EQ(CifMakeItemName(&category, &item, &out), 1);
+    EXPECT_EQ(out.Str(), "_Cell.length_A");
+
+    out = CifString("kept");
+    EXPECT_EQ(CifMakeItemName(nullptr, "length_A", &out), 0);
+    EXPECT_EQ(CifMakeItemName("Cell", nullptr, &out), 0);
+    EXPECT_EQ(CifMakeItemName(&category, static_cast<const CifString*>(nullptr), &out), 0);
+    EXPECT_EQ(CifMakeItemName(static_cast<const CifString*>(nullptr), &item, &out), 0);
+    EXPECT_EQ(out.Str(), "kept");
+    EXPECT_EQ(CifMakeItemName("Cell", "length_A", nullptr), 0);
+    EXPECT_EQ(CifMakeItemName(&category, &item, nullptr), 0);
+}
+
 TEST(CifCategory, RowsItemLookupAndConstantItems)
 {
     CifCategory c;
@@ -327,6 +348,98 @@ TEST(CifCategory, RowsItemLookupAndConstantItems)
     c.items.Append(std::move(matrix));
     EXPECT_EQ(c.FindItem("matrix[1][2]"), 4);
     EXPECT_EQ(c.FindItem("i3[1]"), -1);  // single-valued items are not found by a bracketed name
+
+    // Without rows the constant item comes without values.
+    CifCategory empty;
+    empty.name = CifString("item");
+    empty.AddConstantItem(nullptr, "file_offset", 3);
+    ASSERT_EQ(empty.items.Count(), 1u);
+    EXPECT_EQ(empty.items[0].FullName().Str(), "_item.file_offset");
+    EXPECT_EQ(empty.items[0].ValueCount(), 0u);
+}
+
+namespace {
+
+std::string RecordOf(const CifCategory& c)
+{
+    std::FILE* f = std::tmpfile();
+    c.Write(f);
+    std::string text(std::size_t(std::ftell(f)), '\0');
+    std::rewind(f);
+    const std::size_t n = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    text.resize(n);
+    return text;
+}
+
+} // namespace
+
+TEST(CifCategory, RecordWrittenAndReadBackIntoANewCategory)
+{
+    CifCategory c;
+    c.index = 7;
+    c.name = CifString("atom_site");
+    for (const char* key : {"id", "datablock_id"})
+        c.keyNames.Append(CifString(key));
+    CifDataItem label;
+    label.SetName("atom_site", "label", "");
+    for (const char* text : {"Cu1", "O 2", "?"}) {
+        CifItemValue v;
+        v.SetFromToken(kCifText, std::strcmp(text, "?") == 0 ? 1 : 0, text);
+        label.AddValue(&v);
+    }
+    label.parents.Append(CifCategoryIndex());
+    label.parents[0].categoryIndex = 2;
+    label.parents[0].name = CifString("_atom_type.symbol");
+    c.items.Append(std::move(label));
+    CifDataItem occupancy;
+    occupancy.SetName("atom_site", "occupancy", "");
+    occupancy.definition.valueType = kCifReal;
+    for (const char* text : {"1.0", "0.25", "1"}) {
+        CifItemValue v;
+        v.SetFromToken(kCifReal, 0, text);
+        occupancy.AddValue(&v);
+    }
+    c.items.Append(std::move(occupancy));
+
+    // Another record after it stays where it is for the next reader.
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    c.Write(f);
+    std::fputs("next\n", f);
+    std::rewind(f);
+    CifCategory back;
+    ASSERT_TRUE(back.Read(f));
+    char rest[16] = {};
+    ASSERT_TRUE(std::fgets(rest, sizeof rest, f));
+    EXPECT_STREQ(rest, "next\n");
+    std::fclose(f);
+
+    EXPECT_EQ(back.index, 7);
+    EXPECT_EQ(back.name.Str(), "atom_site");
+    ASSERT_EQ(back.keyNames.Count(), 2u);
+    EXPECT_EQ(back.keyNames[1].Str(), "datablock_id");
+    ASSERT_EQ(back.items.Count(), 2u);
+    EXPECT_EQ(back.items[0].FullName().Str(), "_atom_site.label");
+    EXPECT_EQ(back.items[0].values[1].Text().Str(), "O 2");
+    EXPECT_EQ(back.items[0].GetValueState(2), kCifUnknown);
+    EXPECT_EQ(back.items[0].parents[0].name.Str(), "_atom_type.symbol");
+    EXPECT_EQ(back.items[1].definition.valueType, kCifReal);
+    EXPECT_DOUBLE_EQ(back.items[1].values[1].Real(), 0.25);
+    EXPECT_EQ(back.GetRowCount(), 3u);
+    EXPECT_EQ(RecordOf(back), RecordOf(c));
+
+    // A record cut short is refused: the category and the file position stay.
+    const std::string whole = RecordOf(c);
+    f = std::tmpfile();
+    std::fwrite(whole.data(), 1, whole.size() / 2, f);
+    std::rewind(f);
+    CifCategory damaged;
+    EXPECT_FALSE(damaged.Read(f));
+    EXPECT_EQ(std::ftell(f), 0L);
+    EXPECT_TRUE(damaged.name.IsEmpty());
+    EXPECT_TRUE(damaged.items.IsEmpty());
+    std::fclose(f);
 }
 
 TEST(CifValues, NumbersOutsideThe32BitRangeKeepTheirTextAndValue)

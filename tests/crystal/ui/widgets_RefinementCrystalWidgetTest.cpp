@@ -301,6 +301,87 @@ TEST_F(RefinementWidget, AreaDraggedBeyondTheCellIsCutToItsParallelogramAndAnnou
     }
 }
 
+// Turning or panning the view with a marker over it: the release confines the
+// marker to the cell as now drawn and announces it again, whatever the tool.
+TEST_F(RefinementWidget, ReleaseWithTurnOrHandToolConfinesAndAnnouncesTheMarker)
+{
+    struct Case {
+        void (CCrystalWidget::*preset)();
+        TCommandCode code;
+    };
+    for (const Case& c : {Case{&CCrystalWidget::SelectWholeCell, CCrystalWidget::kAreaMessage},
+                          Case{&CCrystalWidget::SetLineAcrossCell, CCrystalWidget::kLineMessage},
+                          Case{&CCrystalWidget::SetPointAtCellCentre, CCrystalWidget::kPointMessage}}) {
+        for (int tool : {26, 9, 19}) {
+            SCOPED_TRACE(testing::Message() << std::string(reinterpret_cast<const char*>(&c.code), 4) << " " << tool);
+            (fView.get()->*c.preset)();
+            fCatcher.codes.clear();
+            gRefinementWidgetTool = tool;
+            Drag(QPoint(40, 150), QPoint(60, 140));
+            EXPECT_EQ(fCatcher.Count(c.code), 1);
+            EXPECT_EQ(fCatcher.Count(CCrystalWidget::kRefinementAreaMessage),
+                      c.code == CCrystalWidget::kAreaMessage ? 1 : 0);
+        }
+    }
+
+    // Turned about b by 28 degrees the cell's projection narrows; the whole-cell
+    // area, left where it was on the screen, is cut back to it.
+    fView->SelectWholeCell();
+    const TDoubleRect before = fView->AreaSelection()->ScreenRect();
+    gRefinementWidgetTool = 26;
+    Drag(QPoint(10, 150), QPoint(290, 150));
+    const TIntRect cell = fView->ProjectedCell().rect;
+    ASSERT_LT(cell.right - cell.left, before.right - before.left - 20);
+    const TDoubleRect after = fView->AreaSelection()->ScreenRect();
+    EXPECT_EQ(after.left, std::max<double>(before.left, cell.left));
+    EXPECT_EQ(after.right, std::min<double>(before.right, cell.right));
+    EXPECT_EQ(after.top, cell.top);
+    EXPECT_EQ(after.bottom, cell.bottom);
+
+    // Alt held: the pan only, no announcement.
+    fCatcher.codes.clear();
+    gRefinementWidgetTool = 0;
+    Drag(QPoint(150, 150), QPoint(170, 150), Qt::AltModifier);
+    EXPECT_EQ(fCatcher.Count(CCrystalWidget::kAreaMessage), 0);
+}
+
+// With the pointer, an annotation the drawing area is working on gets the drag
+// even while the area marker is selected.
+class MoveTaker : public TObject {
+public:
+    bool Contains(QPoint) override { return false; }
+    bool MouseMove(QMouseEvent*, int tool) override
+    {
+        ++moves;
+        lastTool = tool;
+        return true;
+    }
+    int moves = 0;
+    int lastTool = -1;
+};
+
+TEST_F(RefinementWidget, PointerDragGoesToTheCurrentAnnotationFirst)
+{
+    fView->SelectWholeCell();
+    const TDoubleRect before = fView->AreaSelection()->ScreenRect();
+    auto* taker = new MoveTaker;
+    fView->AddDisplayObject(taker);
+    ASSERT_EQ(fView->CurrentObject(), taker);
+    gRefinementWidgetTool = 0;
+    const QPoint inside = Projected(0.5, 0.5).toPoint();
+    Drag(inside, inside + QPoint(-30, 10));
+    EXPECT_EQ(taker->moves, 4);
+    EXPECT_EQ(taker->lastTool, 0);
+    const TDoubleRect after = fView->AreaSelection()->ScreenRect();
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+
+    // Without one, the selected marker is dragged.
+    fView->removeAnnotations();
+    Drag(inside, inside + QPoint(-30, 10));
+    EXPECT_EQ(fView->AreaSelection()->ScreenRect().top, before.top + 10);
+}
+
 TEST_F(RefinementWidget, LineIsStoredLeftToRightAndClippedToTheCellEdges)
 {
     gRefinementWidgetTool = 25;
