@@ -284,6 +284,8 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
         break;
     case kScriptVector:
     case kScriptComplexVector:
+        if (S == kScriptComplexImage)
+            break; // only a real image gives its values
         AssignToLinearObject(Vector(), source, source.Vector(), FillScriptVector, AssignImageToVector);
         break;
     case kScriptMatrix:
