@@ -68,9 +68,10 @@ struct TScriptWindowServices {
     // window transforms its curves and plots them again; false for others.
     bool (*transformShownImage)(TObjectHost* window, bool powerSpectrum) = nullptr;
 
-    // The image window shows a copy of the image (of any size) in place of
-    // its own and keeps owning what it shows; that image, or null when the
-    // window cannot take it (a stack frame or volume section of another kind).
+    // An image, graph or table window shows a copy of the image (of any
+    // size) in place of its own and keeps owning what it shows; that image,
+    // or null when the window cannot take it (some stack frames and volume
+    // sections, a window of another kind).
     TImage* (*showInWindow)(TObjectHost* window, const TImage& image) = nullptr;
     // A table window of the given column width and row height owning the
     // image (which becomes a table image); false when none opened.

@@ -284,6 +284,8 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
         break;
     case kScriptVector:
     case kScriptComplexVector:
+        if (S == kScriptComplexImage)
+            break; // only a real image gives its values
         AssignToLinearObject(Vector(), source, source.Vector(), FillScriptVector, AssignImageToVector);
         break;
     case kScriptMatrix:
@@ -620,8 +622,9 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                 return;
             }
             // The new image moves in whatever its size. A shown image's window
-            // takes it under the old name and tells its listeners (line traces)
-            // of its image; an image no window shows is swapped for the new one.
+            // takes it under the old name (an image window also tells its
+            // listeners, line traces, of its image); an image no window shows
+            // is swapped for the new one.
             const bool sameSize = old->Width() == from->Width() && old->Height() == from->Height();
             if (old->GetWindow()) {
                 const QString name = old->GetName();
@@ -649,8 +652,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                     return;
                 }
                 // A window that cannot take another size (a stack frame, a
-                // volume section) keeps its image; the release below leaves a
-                // shown image to its window.
+                // volume section, a surface) keeps its image; the release
+                // below leaves a shown image to its window.
             }
             const QString name = old->GetName();
             moveIn(S);

@@ -10,6 +10,7 @@
 #include "app/window/TImageHolderWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
+#include "stack/TSectionImage.h"
 #include "imagewindow/ExtractMotifRecord.h"
 #include "imagewindow/MotifExtraction.h"
 #include "imagewindow/TImageWindow.h"
@@ -21,6 +22,8 @@
 #include "script/interpreter/ScriptWindowServices.h"
 #include <QApplication>
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <QHeaderView>
 #include <QTableView>
 #include <QKeyEvent>
@@ -317,8 +320,32 @@ void AnnounceNewPixels(TImageWindow* imageWindow)
     imageWindow->UpdateDisplay();
 }
 
+// A graph or table window holds a copy of any size in place of its image,
+// which keeps the window's display type (a table entry is read only from a
+// table image). A frame of a stack or a section stays with its stack or volume.
+TImage* TakeCopyInHolderWindow(TImageHolderWindow* holder, const TImage& image)
+{
+    TImage* shown = holder->Image();
+    if (!shown || !image.HasPixels() || shown->GetOwningStack() || shown->GetType() == TSectionImage::kSectionKind)
+        return nullptr;
+    std::unique_ptr<TImage> copy;
+    try {
+        copy = std::make_unique<TImage>(image);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    copy->SetName(image.GetName()); // the image's copy leaves the name behind
+    copy->SetDisplayType(shown->GetDisplayType());
+    holder->SetImage(copy.get());
+    return copy.release();
+}
+
 TImage* ShowInWindow(TObjectHost* window, const TImage& image)
 {
+    if (auto* holder = dynamic_cast<TImageHolderWindow*>(window))
+        return holder->Kind() == TGraphWindow::kKind || holder->Kind() == TTable::kKind
+                   ? TakeCopyInHolderWindow(holder, image)
+                   : nullptr;
     auto* imageWindow = dynamic_cast<TImageWindow*>(window);
     if (!imageWindow || !imageWindow->TakeImageCopy(image))
         return nullptr;

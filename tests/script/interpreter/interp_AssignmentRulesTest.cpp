@@ -65,8 +65,9 @@ TEST(InterpAssignmentRules, ImagesOfAnotherSizeStopTheRun)
 }
 
 // An image variable given a volume becomes a copy of the volume, given a
-// stack a copy of the stack (a volume keeps the image's name); a vector given a matrix
-// and a stack given a number are left as they were.
+// stack a copy of the stack (a volume keeps the image's name); a vector takes
+// a real image's values, while given a complex image or a matrix it is left as
+// it was, as is a stack given a number.
 TEST(InterpAssignmentRules, StatementsCopyVolumesAndStacksAndLeaveOtherPairs)
 {
     const AssignmentCase cases[] = {
@@ -77,6 +78,9 @@ TEST(InterpAssignmentRules, StatementsCopyVolumesAndStacksAndLeaveOtherPairs)
          "s = 0\nimage3d w = p\nprint(w.depth() + \" \" + w[2, 1, 3])",
          "4 3\n"},
         {"vector x(3)\nx = 4\nmatrix m(2, 2)\nm = 9\nx = m\nprint(x.size() + \" \" + x.at(1))", "3 4\n"},
+        {"vector x(3)\nx = 4\ncompleximage c(3, 1) = complex(1, 2)\nx = c * 1\nprint(x.size() + \" \" + x.at(1))\n"
+         "image r(3, 1) = icol + 5\nx = r\nprint(x.at(1))",
+         "3 4\n6\n"},
         {"image3d v(3, 2, 4) = iplane + 1\nimagestack s\ns = v\ns = 5\ns = complex(1, 2)\nimage p = s\n"
          "print(p[1, 1])\nimage3d w = s\nprint(w[2, 1, 3])",
          "1\n4\n"},

@@ -697,6 +697,70 @@ TEST_F(ScriptDisplay, AShownImageTakesOverAnInitialValueOfAnotherSize)
     EXPECT_FLOAT_EQ(shown->GetPixelValue(5, 2), 5.0f);
 }
 
+// A graph or a table window showing the image a variable holds shows the
+// image taken over into that variable, whatever its size (the declaration
+// names it after its initial value); the variable goes on changing what the
+// window shows. rotate into such an image does the same with the turned copy.
+TEST_F(ScriptDisplay, AGraphOrTableShowsTheImageTakenOverIntoItsVariable)
+{
+    struct Row {
+        const char* script;
+        bool table;
+        int width, height;
+        int x, y;    // a pixel ...
+        float value; // ... and its value at the end
+        const char* name;
+    };
+    const Row rows[] = {
+        {"showfirst() {\n\tsetname(p, \"kept\")\n\tshowimage(p)\n\timage b(5, 1) = icol + 2\n\tsetname(b, \"new\")\n\treturn b\n}\n"
+         "main() {\n\timage p(8, 1) = showfirst()\n\tp = p + 3\n\tprint(\"w \" + p.width())\n}\n",
+         false, 5, 1, 4, 0, 9.0f, "new"},
+        {"showfirst() {\n\tsetname(p, \"kept\")\n\tsetdisplaytype(p, \"Table\")\n\tshowimage(p)\n"
+         "\timage b(2, 3) = icol + 10 * irow\n\tsetname(b, \"new\")\n\treturn b\n}\n"
+         "main() {\n\timage p(4, 1) = showfirst()\n\tp = p + 1\n\tprint(\"w \" + p.width())\n}\n",
+         true, 2, 3, 1, 2, 22.0f, "new"},
+        {"main() {\n\timage p(6, 2)\n\tsetname(p, \"kept\")\n\tsetdisplaytype(p, \"Line\")\n"
+         "\timage src(4, 3) = icol + 10 * irow\n\tsetname(src, \"turned\")\n\trotate(src, 90, p)\n"
+         "\tp = p + 1\n\tprint(\"w \" + p.width())\n}\n",
+         false, 3, 4, 2, 0, 24.0f, "turned"},
+    };
+    testsupport::AlertRecorder alerts;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script);
+        gDisplayLog.clear();
+        RunFromWindow(QString::fromLatin1(r.script));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('|').toStdString();
+        EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("w %1").arg(r.width))) << gDisplayLog.toStdString();
+        TImageHolderWindow* window = nullptr;
+        if (r.table) {
+            ASSERT_EQ(TableWindows().size(), 1);
+            window = TableWindows().front();
+        } else {
+            ASSERT_EQ(GraphWindows().size(), 1);
+            window = GraphWindows().front();
+        }
+        const TImage* shown = window->Image();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->GetWindow(), window);
+        EXPECT_EQ(shown->Width(), r.width);
+        EXPECT_EQ(shown->Height(), r.height);
+        EXPECT_EQ(shown->GetName(), QLatin1String(r.name));
+        EXPECT_FLOAT_EQ(shown->GetPixelValue(r.x, r.y), r.value);
+        if (auto* table = dynamic_cast<TTable*>(window)) {
+            EXPECT_EQ(table->Rows(), r.height);
+            float cell = 0.0f;
+            ASSERT_TRUE(table->GetCellValue({r.y + 1, r.x + 1}, &cell));
+            EXPECT_FLOAT_EQ(cell, r.value);
+        } else {
+            const TGraphWindow* graph = static_cast<TGraphWindow*>(window);
+            EXPECT_FLOAT_EQ(graph->Plot().Y(r.y)[r.x], r.value);
+        }
+        window->SetModified(false);
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A declaration run again makes another variable of the name: the shown
 // image stays in its window and the new one, of another size, is the
 // script's from then on.
