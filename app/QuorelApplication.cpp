@@ -493,7 +493,7 @@ int FinderFileKind(const QString& path)
     for (const char* t : {"at", "cif", "xyz"})
         if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
             return 1;
-    for (const char* t : {"dm3", "dm4", "mrc", "map", "ser", "tif", "ebn", "dat"})
+    for (const char* t : {"dm3", "dm4", "mrc", "ser", "tif", "ebn", "dat"})
         if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
             return 2;
     if (IsScriptFileName(path))

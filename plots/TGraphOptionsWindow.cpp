@@ -3,6 +3,7 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberFields.h"
 #include "plots/PlotData.h"
+#include "plots/TGraphStyleBox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -327,10 +328,10 @@ void TGraphOptionsWindow::opacityEdited(const QString& text)
 
 void TGraphOptionsWindow::spotSizeEdited(const QString& text)
 {
-    const int n = LeadingInt(text.trimmed());
-    if (!HasCurve() || n <= 0 || n > 1000 || n == fPlot->styles[size_t(fActiveGraph)].markerSize)
+    const std::int16_t n = MarkerSizeFromText(text);
+    if (!HasCurve() || n <= 0 || n == fPlot->styles[size_t(fActiveGraph)].markerSize)
         return;
-    fPlot->styles[size_t(fActiveGraph)].markerSize = std::int16_t(n);
+    fPlot->styles[size_t(fActiveGraph)].markerSize = n;
     Changed();
 }
 

@@ -118,14 +118,17 @@ void TGraphStyleBox::setPointStyleToSquares() { Apply([](TPlotStyle& s) { s.mark
 void TGraphStyleBox::setPointStyleToCrosses() { Apply([](TPlotStyle& s) { s.markerStyle = kMarkerCross; }); }
 void TGraphStyleBox::setPointStyleToCircles() { Apply([](TPlotStyle& s) { s.markerStyle = kMarkerCircle; }); }
 
+std::int16_t MarkerSizeFromText(const QString& text)
+{
+    // "5." on the way to "5.5" reads 5.
+    const double v = std::trunc(LeadingNumber(text.trimmed()));
+    return std::int16_t(std::clamp<double>(v, std::numeric_limits<std::int16_t>::min(),
+                                           std::numeric_limits<std::int16_t>::max()));
+}
+
 void TGraphStyleBox::setMarkerSize(const QString& text)
 {
-    // The leading whole number ("5." on the way to "5.5" reads 5); not a
-    // number reads as 0; a size beyond 16 bits is held at its limit rather
-    // than wrapping round to some other size.
-    const double v = std::trunc(LeadingNumber(text.trimmed()));
-    const auto size = std::int16_t(std::clamp<double>(v, std::numeric_limits<std::int16_t>::min(),
-                                                      std::numeric_limits<std::int16_t>::max()));
+    const std::int16_t size = MarkerSizeFromText(text);
     Apply([size](TPlotStyle& s) { s.markerSize = size; });
 }
 

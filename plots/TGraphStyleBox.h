@@ -5,6 +5,7 @@
 // ReadRecord, so several boxes on the same record stay views of one model:
 // each tells styleChanged after an edit, and the others read the record.
 #include <QGroupBox>
+#include <cstdint>
 
 class TGraphWidget;
 struct TPlotStyle;
@@ -37,3 +38,7 @@ private:
     void BuildForm();
     template <class Change> void Apply(Change change);
 };
+
+// A typed marker size: its leading whole number, 0 without one; a size
+// beyond 16 bits is held at its limit rather than wrapping round.
+std::int16_t MarkerSizeFromText(const QString& text);

@@ -16,7 +16,7 @@ ImageFileReader ReaderForSuffix(const QString& path)
     if (has("dm3")) return ImageFileReader::DM3;
     if (has("dm4")) return ImageFileReader::DM4;
     if (has("ebn")) return ImageFileReader::EBN;
-    if (has("mrc") || has("map")) return ImageFileReader::MRC;
+    if (has("mrc")) return ImageFileReader::MRC;
     if (has("ser")) return ImageFileReader::SER;
     if (has("emd") || has("hdf") || has("h5")) return ImageFileReader::HDF;
     return ImageFileReader::None;

@@ -789,6 +789,31 @@ TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
     EXPECT_FLOAT_EQ(w->Plot().styles[0].columnWidth, 1.0f);
 }
 
+// The marker size takes any whole number above 0 that differs from the
+// current one; beyond 16 bits it is held at the largest size.
+TEST_F(GraphWindowMenus, OptionsWindowMarkerSizeField)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    TGraphOptionsWindow* options = RightClickForOptions(w);
+    ASSERT_NE(options, nullptr);
+    auto* points = options->findChild<QRadioButton*>(QStringLiteral("drawPoints"));
+    auto* size = options->findChild<QLineEdit*>(QStringLiteral("markerSize"));
+    ASSERT_TRUE(points && size);
+    points->click();
+    ASSERT_TRUE(size->isEnabled());
+    const struct {
+        const char* text;
+        int size;
+    } cases[] = {{"7", 7}, {"2000", 2000}, {"0", 2000}, {"abc", 2000}, {"-5", 2000}, {"70000", 32767}, {"12.5", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        size->clear();
+        QTest::keyClicks(size, QString::fromLatin1(c.text));
+        EXPECT_EQ(w->Plot().styles[0].markerSize, c.size);
+    }
+}
+
 // Resetting the view shows the data extremes at zoom 1, and the options
 // window reads the new ranges; the curve cursor stays.
 TEST_F(GraphWindowMenus, ResetViewShowsTheDataRanges)

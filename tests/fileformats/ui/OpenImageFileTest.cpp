@@ -135,7 +135,7 @@ TEST_F(OpenImageFileTest, SuffixPicksTheReader)
     const Case cases[] = {
         {"a.DAT", "raw dialog"},   {"a.Data", "raw dialog"}, {"a.binebn", "raw dialog"},
         {"a.TIFF", "a.TIFF"},      {"a.mrcs", "a.mrcs"},     {"a.hdf5", "HDF 5"},
-        {"a.png", "Invalid Image file extension"},
+        {"a.png", "Invalid Image file extension"}, {"a.map", "Invalid Image file extension"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,8 +189,17 @@ TEST_F(OpenImageFileTest, RealFilesOpenWithTheirSizesAndFramesAsStacks)
             mrc->accept();
             return int(QDialog::Accepted);
         });
+        // A density map from the data bank comes named ".map", which the
+        // opener does not take: open a copy named ".mrc".
+        QString path = RealDataPath(c.file);
+        if (path.endsWith(".map")) {
+            const QString copy = Path("EMD-3197.mrc");
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(path, copy));
+            path = copy;
+        }
         AlertRecorder alerts;
-        OpenedImage image(OpenImageFile(RealDataPath(c.file)));
+        OpenedImage image(OpenImageFile(path));
         ASSERT_TRUE(image) << alerts.Alerts().join("|").toStdString();
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("|").toStdString();
         EXPECT_EQ(image->Width(), c.w);
@@ -215,7 +224,7 @@ TEST_F(OpenImageFileTest, RealFilesOpenWithTheirSizesAndFramesAsStacks)
             EXPECT_EQ(image->FileKind(), 5);
             EXPECT_EQ(image->SaveFormat(), 7);
         }
-        EXPECT_EQ(StoredFolder(), QFileInfo(RealDataPath(c.file)).absolutePath());
+        EXPECT_EQ(StoredFolder(), QFileInfo(path).absolutePath());
     }
 }
 

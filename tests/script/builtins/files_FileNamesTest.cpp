@@ -87,10 +87,12 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
     EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
     const std::string tooBig = QStringLiteral("image r := open(\"%1\", 4, 4)").arg(raw).toStdString();
     const std::string unknown = QStringLiteral("image r := open(\"%1\")").arg(dir.filePath(QStringLiteral("x.png"))).toStdString();
-    QFile png(dir.filePath(QStringLiteral("x.png")));
-    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-    png.write("not read");
-    png.close();
+    const std::string map = QStringLiteral("image r := open(\"%1\")").arg(dir.filePath(QStringLiteral("x.map"))).toStdString();
+    for (const char* name : {"x.png", "x.map"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not read");
+    }
     const builtin_test_support::TStopCase cases[] = {
         {"image r := open(3)", "openimage must be called with a string"},
     };
@@ -102,6 +104,7 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
         const char* error;
     } const alerted[] = {
         {unknown, QStringLiteral("Cannot read the image. Invalid Image file extension"), "Image is nullptr"},
+        {map, QStringLiteral("Cannot read the image. Invalid Image file extension"), "Image is nullptr"},
         {tooBig, QStringLiteral("The file %1 could not be read").arg(raw), "I/O Error"},
         {"image r := open(\"/no/such/file.tif\")", QStringLiteral("The file /no/such/file.tif was not found"),
          "I/O Error"},
