@@ -167,7 +167,7 @@ QString ReconstructionParametersText(const TIERecord& r, const std::vector<FPoin
         const QByteArray name = ImageName(r, j).toUtf8();
         if (r.seriesInOneFile)
             t += QString::asprintf("Image Name (# %lld), Starting Focus and found Focus, Focus Locked,  ShiftX, "
-                                   "ShiftY :\t\"%s\"\t%.1f\t%.1f\t%s  %.2f  %.2f\n",
+                                   "ShiftY :\t\"%s\"  %.1f\t%.1f\t%s  %.2f  %.2f\n",
                                    static_cast<long long>(j) * r.increment + r.firstNumber + 1, name.constData(),
                                    start, found,
                                    YesNo(locked), float(shift.x), float(shift.y));

@@ -270,17 +270,18 @@ int ScriptFindAveragePeak(TScriptBuiltinCall& call)
     TImage* image = ArgumentImageInPlace(args, 0);
     if (!image || !image->GetArray())
         return BuiltinReturnImage(nullptr);
-    const QString name = QStringLiteral("Average Peak from %1").arg(ScriptArgumentName(args, 0));
+    const QString name = QStringLiteral("Average Peak from %1").arg(image->GetName());
     TLattice* lattice = WindowLattice(image);
     std::unique_ptr<TImage> real = image->IsComplex() ? RealForm(*image) : nullptr;
     TImage& values = real ? *real : *image;
-    if (args.Count() > 1 && args[1].Type() == kScriptImage) {
+    if (args.Count() > 1 && IsImageType(args[1].Type())) {
         const TImage* fits = args[1].Image();
         if (!fits)
             return BuiltinReturnImage(nullptr);
         // Rows of the Gaussian fits: narrower tables would be read past their rows.
-        if (fits->Width() < 8 || fits->IsComplex())
-            BuiltinError(QStringLiteral("FindAveragePeak: the fits must be a real image at least 8 columns wide"));
+        // A complex table is read through its real parts.
+        if (fits->Width() < 8)
+            BuiltinError(QStringLiteral("FindAveragePeak: the fits must be an image at least 8 columns wide"));
         TImage* motif = AveragePeakFromFittedPeaks(values, *fits, lattice);
         if (!motif)
             BuiltinError(QStringLiteral("FindAveragePeak: no peak could be averaged"));

@@ -296,21 +296,21 @@ void Disturb(TSimulationMemberCall& call)
     AtomsMoved(call);
 }
 
-// With the save flag a copy of the document, named "<base>-refined.<suffix>"
-// beside it, opens in a display window of its own. Nothing is written: the
-// user saves it from that window, which asks before the unsaved copy closes.
-void ShowRefinedCopy(TSimulationMemberCall& call, bool save)
+// With the save flag a copy of the document holding the relaxed atoms is
+// written beside it as "<base>-refined.<suffix>" (the writer's own ".at"
+// suffix replaces another). A file that cannot be written stops the script.
+void SaveRefinedCopy(TSimulationMemberCall& call, bool save)
 {
     const TSimulationDocument* document = call.simulation.mDocument;
-    const auto& show = ScriptSimulationSeams().showDocument;
-    if (!save || !document || !show)
+    if (!save || !document)
         return;
     auto copy = std::make_unique<TSimulationDocument>(*document);
     const QFileInfo info(document->path);
     copy->SetFilePath(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-refined.") +
                       info.suffix());
-    copy->modified = true;
-    show(std::move(copy));
+    QString error;
+    if (!copy->Save(error))
+        ScriptRuntimeError(error);
 }
 
 void OptimizeLennardJones(TSimulationMemberCall& call)
@@ -318,7 +318,7 @@ void OptimizeLennardJones(TSimulationMemberCall& call)
     const bool save = call.Count() >= 1 && call.Int(0) == 1;
     call.specimen.OptimizeLennardJones();
     AtomsMoved(call);
-    ShowRefinedCopy(call, save);
+    SaveRefinedCopy(call, save);
 }
 
 double ForceConstant(TSimulationMemberCall& call)
@@ -335,7 +335,7 @@ void OptimizeTersoff(TSimulationMemberCall& call)
     const bool save = call.Count() >= 2 && call.Int(1) == 1;
     call.specimen.OptimizeTersoff(k);
     AtomsMoved(call);
-    ShowRefinedCopy(call, save);
+    SaveRefinedCopy(call, save);
 }
 
 void OptimizeTersoffInBlocks(TSimulationMemberCall& call)
@@ -344,7 +344,7 @@ void OptimizeTersoffInBlocks(TSimulationMemberCall& call)
     const bool save = call.Count() >= 2 && call.Int(1) == 1;
     call.specimen.OptimizeTersoffInBlocks(k);
     AtomsMoved(call);
-    ShowRefinedCopy(call, save);
+    SaveRefinedCopy(call, save);
 }
 
 // The energy of the structure, or of one atom (an index out of range stops

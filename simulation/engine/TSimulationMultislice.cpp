@@ -339,11 +339,13 @@ std::unique_ptr<TArray3D> TSimulation::PropagateWaveThroughThickness(float thick
     const int perCell = std::max(1, mThicknessSlices);
     int n = SlicesFor(thickness, mSliceThickness);
     n -= n % perCell;
+    // No volume holds zero sections: under one cell there is nothing to give.
     if (n < 1) {
         error = QStringLiteral("%1 A is thinner than one unit cell of %2 slices").arg(double(thickness)).arg(perCell);
         return nullptr;
     }
     std::vector<std::shared_ptr<const TArray>> slices;
+    // Without potentials an all-zero volume would pass for a wave through vacuum: an error instead.
     if (!CellPotentials(slices, error))
         return nullptr;
     TMultisliceControl control{mRunControl.threads, mRunControl.stop, ProgressReporter("Propagating the Wave")};

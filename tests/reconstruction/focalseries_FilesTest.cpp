@@ -272,8 +272,10 @@ TEST(ReconstructionParameterFile, PrintThenReadGivesTheRecordForBothSeriesKinds)
         QString error;
         ASSERT_TRUE(WriteReconstructionParameterFile(path, r, &shifts, &error)) << error.toStdString();
         EXPECT_EQ(ReadBytes(path).count('\n'), oneFile ? 39 : 37); // one line per image used
-        // The quoted name and the starting focus are parted by a tab.
-        const QByteArray parting = "\"\t-";
+        // The quoted name and the starting focus are parted by two blanks in a
+        // one-file series, by a tab in a numbered one.
+        const QByteArray parting = oneFile ? "\"  -" : "\"\t-";
+        const QByteArray otherParting = oneFile ? "\"\t-" : "\"  -";
         int nameLines = 0;
         for (const QByteArray& line : ReadBytes(path).split('\n'))
             if (line.startsWith("Image Name")) {
@@ -281,11 +283,11 @@ TEST(ReconstructionParameterFile, PrintThenReadGivesTheRecordForBothSeriesKinds)
                 EXPECT_TRUE(line.contains(parting)) << line.constData();
             }
         EXPECT_EQ(nameLines, oneFile ? 4 : 3);
-        // Files written with two blanks there before read the same.
-        const QString blanks = dir.filePath(QStringLiteral("blanks_Reconstruction.txt"));
-        WriteBytes(blanks, ReadBytes(path).replace("\"\t-", "\"  -"));
+        // Files parted the other way (older one-file series had a tab) read the same.
+        const QString other = dir.filePath(QStringLiteral("other_Reconstruction.txt"));
+        WriteBytes(other, ReadBytes(path).replace(parting, otherParting));
 
-        for (const QString& read : {path, blanks}) {
+        for (const QString& read : {path, other}) {
             TIERecord back;
             ASSERT_TRUE(ReadReconstructionParameterFile(read, back, &error)) << error.toStdString();
             SCOPED_TRACE((oneFile ? "one file " : "numbered ") + read.toStdString());

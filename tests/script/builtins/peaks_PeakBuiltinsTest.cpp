@@ -1550,4 +1550,32 @@ TEST_F(PeakBuiltins, AveragePeakSizeComplexPeakPlotAndDialogSave)
     wave->SetWindow(nullptr);
 }
 
+
+TEST_F(PeakBuiltins, AveragePeakFromComplexFitsTableReadsRealPartsAndNamesTheImage)
+{
+    // Two spots of heights 40 and 60: the 36 x 36 average holds their mean
+    // at the centre. The table is complex; only its real parts hold the
+    // rows (imaginary parts would put the peaks elsewhere and fail the fit).
+    auto image = SpotsImage(120, 80, 0.0f, 2.0, {{30, 40, 40}, {90, 40, 60}});
+    image->SetName("spots");
+    auto fits = std::make_unique<TImage>(8, 3, kPixelComplex32);
+    const float rows[3][3] = {{30, 40, 0.5f}, {90, 40, 1.0f}, {60, 40, 2.0f}};
+    for (int r = 0; r < 3; ++r) {
+        fits->GetArray()->At(2, r)[0] = rows[r][0];
+        fits->GetArray()->At(3, r)[0] = rows[r][1];
+        fits->GetArray()->At(7, r)[0] = rows[r][2];
+        fits->GetArray()->At(2, r)[1] = 5.0f;
+        fits->GetArray()->At(3, r)[1] = 5.0f;
+        fits->GetArray()->At(7, r)[1] = 9.0f;
+    }
+    gTagged[1] = image.get();
+    gTagged[2] = fits.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("image m = findaveragepeak(A1, A2)\n"), {"m"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["m"] && run["m"]->Image());
+    EXPECT_EQ(run["m"]->Image()->Width(), 36);
+    EXPECT_NEAR(Pixel(run["m"], 18, 18), 50.0, 1e-3);
+    EXPECT_EQ(run["m"]->Image()->GetName(), QStringLiteral("Average Peak from spots"));
+}
+
 } // namespace peak_builtins_test

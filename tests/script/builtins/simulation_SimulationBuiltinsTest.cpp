@@ -211,11 +211,10 @@ TEST(SimulationBuiltins, CalculationCommandsGoToTheApplication)
     EXPECT_FLOAT_EQ(RunBuiltinScript(QStringLiteral("number c = calculateimage()\n"), {"c"}).Number("c"), 0);
 }
 
-// optimizelennardjones(1) opens a copy of the document named
-// "<base>-refined.<suffix>" beside it in a window of its own, unsaved (no
-// file is written). The copy's simulation keeps the settings of the
-// simulation it copies: ranges, STEM and CBED parameters, pattern options.
-TEST(SimulationBuiltins, RefinedCopyKeepsTheSimulationsOwnSettings)
+// optimizelennardjones(1) writes a copy of the document holding the relaxed
+// atoms beside it as "<base>-refined.<suffix>"; no window opens and the
+// document keeps its own file. A file that cannot be written stops the script.
+TEST(SimulationBuiltins, RefinedCopyIsWrittenBesideTheDocument)
 {
     TSimulationFolder f;
     TFakeWindowLayer layer;
@@ -223,43 +222,47 @@ TEST(SimulationBuiltins, RefinedCopyKeepsTheSimulationsOwnSettings)
     std::unique_ptr<TSimulationDocument> document = TSimulationDocument::Open(f.path, error);
     ASSERT_TRUE(document) << error.toStdString();
     TSimulation* source = document->Simulation();
-    source->mSTEMParameters = std::make_shared<TSTEMParameters>(source);
-    source->mSTEMParameters->numConfigurations = 9;
-    source->mCBEDParameters = std::make_shared<TCBEDParameters>();
-    source->mCBEDParameters->microscopeVoltage = 200;
-    source->mPatternOptions.minIntensity = 7;
-    source->SetThicknessRange(8, 40, 8);
     layer.current = source;
+    const QByteArray original = [&] {
+        QFile file(f.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString refined = f.dir.filePath(QStringLiteral("cu-refined.at"));
+
+    const auto unsaved = RunBuiltinScript(QStringLiteral("simulation s = getcurrentsimulation()\n"
+                                                         "s.disturb(0.2)\ns.optimizelennardjones(0)\n"));
+    ASSERT_TRUE(unsaved.completed) << unsaved.FirstAlert().toStdString();
+    EXPECT_FALSE(QFile::exists(refined));
 
     const auto run = RunBuiltinScript(QStringLiteral("simulation s = getcurrentsimulation()\n"
-                                                     "s.optimizelennardjones(0)\ns.optimizelennardjones(1)\n"));
+                                                     "s.optimizelennardjones(1)\n"));
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    ASSERT_EQ(layer.windows.shown.size(), 1u); // only the call with the save flag
-    const TSimulationDocument& copy = *layer.windows.shown.front();
-    EXPECT_EQ(copy.path, f.dir.filePath(QStringLiteral("cu-refined.at")));
-    EXPECT_FALSE(QFile::exists(copy.path));
-    EXPECT_TRUE(copy.modified);
+    EXPECT_TRUE(layer.windows.shown.empty());
+    ASSERT_TRUE(QFile::exists(refined));
+    QFile kept(f.path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    EXPECT_EQ(document->path, f.path);
 
-    const TSimulation* sim = copy.Simulation();
-    ASSERT_TRUE(sim);
-    EXPECT_EQ(sim->mDocument, &copy);
-    EXPECT_EQ(sim->mSpecimen, copy.Specimen());
-    EXPECT_EQ(sim->mMicroscope, copy.Microscope());
-    ASSERT_TRUE(sim->mSTEMParameters);
-    EXPECT_NE(sim->mSTEMParameters, source->mSTEMParameters);
-    EXPECT_EQ(sim->mSTEMParameters->simulation, sim);
-    EXPECT_EQ(sim->mSTEMParameters->numConfigurations, 9);
-    ASSERT_TRUE(sim->mCBEDParameters);
-    EXPECT_FLOAT_EQ(sim->mCBEDParameters->microscopeVoltage, 200);
-    EXPECT_FLOAT_EQ(sim->mPatternOptions.minIntensity, 7);
-    EXPECT_FLOAT_EQ(sim->mThicknessStart, 8);
-    EXPECT_FLOAT_EQ(sim->mThicknessEnd, 40);
-    EXPECT_FLOAT_EQ(sim->mThicknessIncrement, 8);
-    // The copy holds the relaxed atoms, in a specimen of its own.
-    ASSERT_EQ(copy.Specimen()->atomCount, source->mSpecimen->atomCount);
-    EXPECT_NE(copy.Specimen(), source->mSpecimen);
-    for (int i = 0; i < copy.Specimen()->atomCount; ++i)
-        EXPECT_DOUBLE_EQ(copy.Specimen()->atoms[i].x, source->mSpecimen->atoms[i].x);
+    std::unique_ptr<TSimulationDocument> back = TSimulationDocument::Open(refined, error);
+    ASSERT_TRUE(back) << error.toStdString();
+    const TSpecimen& relaxed = *source->mSpecimen;
+    ASSERT_EQ(back->Specimen()->atomCount, relaxed.atomCount);
+    for (int i = 0; i < relaxed.atomCount; ++i) {
+        EXPECT_NEAR(back->Specimen()->atoms[i].x, relaxed.atoms[i].x, 1e-4) << i;
+        EXPECT_NEAR(back->Specimen()->atoms[i].y, relaxed.atoms[i].y, 1e-4) << i;
+        EXPECT_NEAR(back->Specimen()->atoms[i].z, relaxed.atoms[i].z, 1e-4) << i;
+    }
+
+    // A folder in the copy's place: nothing can be written there.
+    ASSERT_TRUE(QFile::remove(refined));
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir(QStringLiteral("cu-refined.at")));
+    const auto failed = RunBuiltinScript(QStringLiteral("simulation s = getcurrentsimulation()\n"
+                                                        "s.optimizelennardjones(1)\nnumber after = 1\n"),
+                                         {"after"});
+    EXPECT_FALSE(failed.completed);
+    EXPECT_TRUE(failed.alerts.join(QLatin1Char('|')).contains(QStringLiteral("cu-refined.at")))
+        << failed.alerts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(SimulationBuiltins, DisplayCrystalFileReadsBySuffix)
