@@ -117,7 +117,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"createdoublearrowannotation", "createdoublearrowannotation", "CreateDoubleArrowAnnotation(Image , x1, y1, x2, y2)"},
     {"createfilledboxannotation", "createfilledboxannotation", "void CreateFilledBoxAnnotation(Image , top, left, bottom, right,red=1.0,green=0.0,blue=0.0)"},
     {"createfilledcircleannotation", "createfilledcircleannotation", "CreateFilledCircleAnnotation(image,x,y,radius,red=0.0,green=1.0,blue=0.0)"},
-    {"createfilledovalannotation", "createfilledovalannotation", "CreateFilledOvalAnnotation(image,number,number,number,number)"},
+    {"createfilledovalannotation", "createfilledovalannotation", "CreateFilledOvalAnnotation(Image , top, left, bottom, right,red=0.0,green=1.0,blue=0.0)"},
     {"createfloatimage", "createfloatimage", "Image CreateFloatImage(string title,number width,number height)\nImage CreateFloatImage(number width,number height)"},
     {"createimage", "createfloatimage", "Image CreateImage(string title,number width,number height [,imageExpression])\nImage CreateImage(number width,number height[,imageExpression])"},
     {"createimagefromdisplay", "createimagefromdisplay", "CreateImageFromDisplay()  - Not yet implemented"},

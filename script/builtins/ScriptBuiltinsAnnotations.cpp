@@ -218,7 +218,9 @@ int CreateCircleKind(TScriptBuiltinCall& call, bool filled)
     const int x = RoundedCoordinate(args, 1, function), y = RoundedCoordinate(args, 2, function);
     const int r = RoundedCoordinate(args, 3, function);
     const int W = target.image->Width(), H = target.image->Height();
-    const bool inside = x - r >= 0 && x + r < W && y - r >= 0 && y + r < H;
+    // Both ends on each axis are checked: a negative radius swaps them.
+    const auto within = [](int v, int limit) { return v >= 0 && v < limit; };
+    const bool inside = within(x - r, W) && within(x + r, W) && within(y - r, H) && within(y + r, H);
     if (!inside)
         return 0;
     const QColor colour = ReadColour(args, 4, QColor::fromRgbF(1, 0, 0), function);

@@ -40,7 +40,7 @@ bool TScriptBuiltinCall::BindImageVariable(const TScriptNode& node, TScriptVaria
 
 TScriptArguments& TScriptBuiltinCall::Arguments(int maxCount)
 {
-    if (Count() > maxCount)
+    if (Count() + int(fCall.trailingComma) > maxCount)
         throw TScriptSyntaxError(kParenthesesExpected, fCall.offset);
     std::vector<TScriptVariable*> values;
     std::vector<TScriptVariable*> variables;

@@ -727,7 +727,7 @@ void TScriptInterpreterState::CallObjectMember(TScriptVariable& object, const TS
         ScriptRuntimeError(QString::fromLatin1(members->missingMessage)
                                .replace(QLatin1String("%1"), object.NameText())
                                .replace(QLatin1String("%s"), object.NameText()));
-    if (int(n.args.size()) > members->maxArguments)
+    if (int(n.args.size()) + int(n.trailingComma) > members->maxArguments)
         throw TScriptSyntaxError(kParenthesesExpected, n.offset);
     std::vector<std::unique_ptr<TScriptVariable>> records;
     std::vector<TScriptVariable*> values;

@@ -84,7 +84,7 @@ private:
     TScriptNodePtr ParseUnary(TScriptNodePtr first);
     TScriptNodePtr ParsePrimary();
     TScriptNodePtr ParseNamedOperand(const TScriptToken& nameToken);
-    void ParseArguments(std::vector<TScriptNodePtr>& args);
+    void ParseArguments(TScriptNode& call);
     void ParseIndexList(TScriptNode& node);
     TScriptNodePtr ParseMemberTail(TScriptNodePtr indexed, const std::string& object, int offset);
     bool DeclaredAsVolumeOrStack(int nameId) const;
@@ -390,7 +390,7 @@ TScriptNodePtr TScriptTreeParser::ParseStatement()
             auto call = Node(K::Call, t.end);
             call->name = "help";
             call->builtin = FindScriptBuiltin("help");
-            ParseArguments(call->args);
+            ParseArguments(*call);
             s->a = std::move(call);
             endStatement();
             return s;
@@ -665,15 +665,27 @@ TScriptNodePtr TScriptTreeParser::ParseUnary(TScriptNodePtr first)
     return operand;
 }
 
-void TScriptTreeParser::ParseArguments(std::vector<TScriptNodePtr>& args)
+void TScriptTreeParser::ParseArguments(TScriptNode& call)
 {
     // The "(" has been read.
+    std::vector<TScriptNodePtr>& args = call.args;
     if (Next().Is(")"))
         return;
     fScan.PutBackToken();
     for (;;) {
         if (args.size() >= 64)
             throw TScriptSyntaxError(QStringLiteral("too many arguments (at most 64)"), fScan.Position());
+        const TScriptToken& first = Next();
+        // A place left empty before another comma is no expression.
+        if (first.Is(","))
+            Fail(kSyntaxError);
+        // Built-ins and members read nothing after a trailing comma; a user
+        // function still gets the empty argument.
+        if (first.Is(")") && (call.kind == K::MemberCall || call.builtin >= 0)) {
+            call.trailingComma = true;
+            return;
+        }
+        fScan.PutBackToken();
         args.push_back(ParseExpression());
         const TScriptToken& t = Next();
         if (t.Is(")"))
@@ -741,7 +753,7 @@ TScriptNodePtr TScriptTreeParser::ParseMemberTail(TScriptNodePtr indexed, const 
     m->offset = offset;
     if (Next().Is("(")) {
         m->indexed = true; // marks a call
-        ParseArguments(m->args);
+        ParseArguments(*m);
     } else {
         fScan.PutBackToken();
     }
@@ -774,7 +786,7 @@ TScriptNodePtr TScriptTreeParser::ParsePrimary()
                     auto n = Node(K::Call, t.end);
                     n->name = t.text;
                     n->builtin = builtin;
-                    ParseArguments(n->args);
+                    ParseArguments(*n);
                     return n;
                 }
             }
@@ -831,7 +843,7 @@ TScriptNodePtr TScriptTreeParser::ParseNamedOperand(const TScriptToken& nameToke
         auto n = Node(K::Call, nameToken.end);
         n->name = nameToken.text;
         n->builtin = FindScriptBuiltin(LowerScriptName(nameToken.text));
-        ParseArguments(n->args);
+        ParseArguments(*n);
         return n;
     }
     if (u.Is("->") || u.Is(".")) {
@@ -842,7 +854,7 @@ TScriptNodePtr TScriptTreeParser::ParseNamedOperand(const TScriptToken& nameToke
         n->member = member.text;
         if (Next().Is("(")) {
             n->indexed = true; // marks a call
-            ParseArguments(n->args);
+            ParseArguments(*n);
         } else {
             fScan.PutBackToken();
         }

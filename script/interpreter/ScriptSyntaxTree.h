@@ -100,6 +100,7 @@ struct TScriptNode {
     int builtin = -1;
     int type = 0;
     bool indexed = false;
+    bool trailingComma = false; // a call's list ends with ",)": one more place than arguments
     TScriptNodePtr a, b, c, d;
     std::vector<TScriptNodePtr> args;
     std::vector<char> separators;  // ',' or ':' before index 1, 2, ...

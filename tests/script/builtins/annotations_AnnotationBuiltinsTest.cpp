@@ -90,6 +90,8 @@ TEST_F(AnnotationBuiltins, RangesColoursKindsAndTextForms)
                        "createboxannotation(A1, -1, 0, 10, 10)\n"
                        "print(\"after\")\n"
                        "createcircleannotation(A1, 3, 20, 5)\n"
+                       "createcircleannotation(A1, 3, 20, -5.4)\n"
+                       "createfilledcircleannotation(A1, 62, 20, -4.6)\n"
                        "number n = countannotations(A1)\n"
                        "number yellow = createboxannotation(A1, 10, 20, 30, 40, 1)\n"
                        "number w1 = createarrowannotation(A1, 1, 1, 5, 5)\n"

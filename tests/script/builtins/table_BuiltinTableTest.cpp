@@ -69,6 +69,7 @@ TEST(BuiltinTable, HelpTextsAreShownAsWritten)
         {"openimagewithdialog", "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
         {"print", "void Print(string...)\n\tWrites a string to the log window. Numbers are converted to strings\n\tExample Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
         {"getfrontimage", "Image GetFrontImage()\n\timage x := getfrontimage; x points to the front image\n\tvoid GetFrontImage(Image x)"},
+        {"createfilledovalannotation", "CreateFilledOvalAnnotation(Image , top, left, bottom, right,red=0.0,green=1.0,blue=0.0)"},
         {"arraymemory", "number arrayMemory()\n\tReturns the amount of Memory currently allocated to Data Arrays in Bytes"},
         // Rows whose help is the bare name, and aliases showing the signature of the row they share.
         {"deleteannotation", "DeleteAnnotation()"},

@@ -46,6 +46,11 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
         {"number x\nnumber y = ++foo", "semicolon expected in line 2 ", "number y = ++foo"},
         {"number x\nx = --foo", "semicolon expected in line 2 ", "x = --foo"},
         {"foo(1)", "Error:  'foo' is not a defined function in line 1 ", "foo(1)"},
+        // An empty place between commas is no argument; a trailing comma past
+        // the most a built-in takes is one argument too many.
+        {"print(1)\nprint(max(1,,2))", "syntax error in line 2 ", "print(max(1,,2))"},
+        {"print(1)\nprint(max(,2))", "syntax error in line 2 ", "print(max(,2))"},
+        {"image a := createimage(4, 4, icol)\nnumber g = getpixel(a, 1, 1,)", "parentheses expected in line 2 ", "number g = getpixel(a, 1, 1,)"},
         {"f(int a, int b) { return a; }\nmain() {\nprint(f(1));\n}", "Error: Too few arguments in the call to f in line 3 ", "print(f(1));"},
         {"number a[-1]", "Error: The size of an array must not be negative in line 1 ", "number a[-1]"},
         {"image a(0, 5)", "Error: The width must be above 0 in line 1 ", "image a(0, 5)"},

@@ -118,6 +118,19 @@ TEST(InterpLanguage, TypeWordsCallTheirBuiltinsInExpressions)
         ExpectValues(c);
 }
 
+// A comma before ")" adds no argument to a built-in's list: max(a,) is the
+// one-image form, max(1, 2,) the two-number form.
+TEST(InterpLanguage, TrailingCommaAddsNoArgument)
+{
+    const ValueCase cases[] = {
+        {"image a := createimage(4, 4, icol)\nprint(max(a,))", {3}},
+        {"print(max(1, 2,))", {2}},
+        {"print(min(5, 2 ,\t))", {2}},
+    };
+    for (const ValueCase& c : cases)
+        ExpectValues(c);
+}
+
 TEST(InterpLanguage, UserFunctionsAndScope)
 {
     const ValueCase cases[] = {
