@@ -76,11 +76,15 @@ void SetImageToComplex(TImage* image, std::complex<float> c)
     image->SyncWithArray();
 }
 
+// The complex voxels are a new buffer: the section image is attached again so
+// a shown volume's window never reads the freed real one.
 void MakeVolumeComplex(TImage3D* volume)
 {
     if (volume->GetData() && !volume->IsComplex()) {
         volume->GetData()->MakeComplex();
         volume->SetComplex(true);
+        if (volume->GetSectionImage())
+            volume->ResetSectionImage();
     }
 }
 

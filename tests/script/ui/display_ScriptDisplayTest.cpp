@@ -1012,6 +1012,29 @@ TEST_F(ScriptDisplay, AShownVolumeChangedByItsMembersStaysShown)
     shown->repaint();
 }
 
+// A shown real volume taken by a complex volume variable becomes complex; its
+// window's section image follows the new voxels rather than the freed ones.
+TEST_F(ScriptDisplay, AShownVolumeMadeComplexKeepsItsSectionOnItsVoxels)
+{
+    testsupport::AlertRecorder alerts;
+    RunFromWindow(QStringLiteral("main() {\n\timage3d v(8, 6, 4) = iplane + 2\n\tshowimage(v)\n}\n"));
+    TImageWindow* shown = ImageWindowList().last();
+    auto* section = dynamic_cast<TSectionImage*>(shown->Image());
+    ASSERT_NE(section, nullptr);
+    TImage3D* volume = section->GetVolume();
+    ASSERT_NE(volume, nullptr);
+    RunFromWindow(QStringLiteral("main() {\n\tcompleximage3d c = getfrontimage()\n\tprint(\"depth \" + c.depth())\n}\n"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("depth 4"))) << gDisplayLog.toStdString()
+                                                                 << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(volume->IsComplex());
+    TSectionImage* now = volume->GetSectionImage();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->IsComplex());
+    EXPECT_EQ(now->GetArray()->Data(), volume->GetData()->Section(0));
+    EXPECT_NEAR(now->GetPixelValue(2, 2), 2.0f, 1e-4);
+    shown->repaint();
+}
+
 // Inverting the palette of a shown image keeps the inverted colours through
 // the redraw that follows the member; on an image of a stack every frame
 // takes them, so the arrow keys step to frames drawn inverted too.
