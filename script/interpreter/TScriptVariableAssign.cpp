@@ -780,8 +780,7 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
         break;
     case kScriptImageStack:
         if (S == kScriptImageStack) {
-            if (!source.ImageStack())
-                ScriptRuntimeError(QStringLiteral("The ImageStack %1 does not exist").arg(source.NameText()));
+            // A source holding no stack leaves the target holding none.
             moveIn(S);
             return;
         }

@@ -406,6 +406,21 @@ TEST(ScriptValueAssignment, TakenOverImagesBringTheirKind)
     EXPECT_TRUE(realTarget.Image()->IsComplex());
 }
 
+// Taken over, a stack variable holding no stack empties the target stack
+// variable; nothing is reported.
+TEST(ScriptValueAssignment, TakingOverNoStackEmptiesTheTarget)
+{
+    TScriptVariable stack("s", kScriptImageStack);
+    stack.ImageStack()->Add(new TStackImage(3, 2, kPixelFloat32));
+    TScriptVariable none(kScriptImageStack);
+    ClearScriptVariable(none);
+    none.SetType(kScriptImageStack);
+    ASSERT_FALSE(none.ImageStack());
+    EXPECT_EQ(ThrownText([&] { stack.AssignFromTemporary(none); }), QStringLiteral("none"));
+    EXPECT_EQ(stack.Type(), kScriptImageStack);
+    EXPECT_FALSE(stack.ImageStack());
+}
+
 // Taken over, a number or complex constant fills every image of a stack; a
 // stack's image brings its stack, a volume's section image its volume (or,
 // into a stack, a stack of its sections).
