@@ -160,10 +160,14 @@ void TScriptInterpreterState::CallUserFunction(const TScriptFunction& function, 
         for (const TScriptNodePtr& a : call->args) {
             TScriptVariable value;
             Evaluate(*a, value);
+            // The record is named "arg" until its parameter names it: a value
+            // called like a numbered image (a, a7, A3) must not open a window.
+            // The value's own name finds the variable a reference stands for.
+            const QByteArray name = value.Name();
             auto record = std::make_unique<TScriptVariable>();
-            record->SetName(value.Name().constData());
+            record->SetName("arg");
             record->AssignFromTemporary(value);
-            argumentIds.push_back(InternName(record->Name()));
+            argumentIds.push_back(InternName(name));
             arguments.push_back(std::move(record));
         }
         fOffset = call->offset;

@@ -625,7 +625,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                     ShowNumberedImage(Image(), tag);
                 return;
             }
-            // The new image moves in whatever its size. A shown image's window
+            // The new image moves in whatever its size and brings its own kind:
+            // a real temporary makes a complex-image variable real. A shown image's window
             // takes it under the old name (an image window also tells its
             // listeners, line traces, of its image); an image no window shows
             // is swapped for the new one.
@@ -635,8 +636,6 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                 const auto showInWindow = ScriptWindowServices().showInWindow;
                 if (showInWindow) {
                     from->SetName(name);
-                    if (T == kScriptComplexImage && !from->IsComplex())
-                        from->MakeComplex();
                     if (TImage* shown = showInWindow(old->GetWindow(), *from)) {
                         const bool temporary = fTemporary;
                         ClearScriptVariable(source);
@@ -648,8 +647,6 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                 if (sameSize) {
                     *old = *from;
                     old->SetName(name);
-                    if (T == kScriptComplexImage && !old->IsComplex())
-                        old->MakeComplex();
                     fType = old->IsComplex() ? kScriptComplexImage : kScriptImage;
                     RedrawShownImage(old);
                     ClearScriptVariable(source);
@@ -662,8 +659,6 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             const QString name = old->GetName();
             moveIn(S);
             from->SetName(name);
-            if (T == kScriptComplexImage && !from->IsComplex())
-                from->MakeComplex();
             fType = from->IsComplex() ? kScriptComplexImage : kScriptImage;
             return;
         }
@@ -789,8 +784,7 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
         break;
     case kScriptImageStack:
         if (S == kScriptImageStack) {
-            if (!source.ImageStack())
-                ScriptRuntimeError(QStringLiteral("The ImageStack %1 does not exist").arg(source.NameText()));
+            // A source holding no stack leaves the target holding none.
             moveIn(S);
             return;
         }

@@ -1,5 +1,6 @@
 // Whole-image expressions, implicit coordinates, regions, volumes and the
 // per-pixel conditional, checked pixel by pixel against loops written here.
+#include "image/ImageSeams.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/interpreter/ScriptHarness.h"
@@ -383,6 +384,33 @@ TEST(InterpImages, WindowTagsReachTheWindowsImage)
     EXPECT_EQ(run.log, QStringLiteral("6\n"));
     EXPECT_FLOAT_EQ(shown.GetArray()->At(0, 0)[0], 18.0f);
     EXPECT_FLOAT_EQ(shown.GetArray()->At(3, 2)[0], 12.0f);
+}
+
+// An image passed to a function arrives as itself whatever its variable or
+// window tag is called: a name like a, a7 or A3 opens no new "untitled" window.
+QStringList gImagesTestOpened;
+TEST(InterpImages, ImagesNamedLikeWindowTagsPassIntoFunctionsAsThemselves)
+{
+    TImage shown(4, 3, kPixelFloat32);
+    shown.SetName(QStringLiteral("shown"));
+    shown.GetArray()->At(1, 1)[0] = 8.0f;
+    gImagesTestWindowImage = &shown;
+    SetScriptWindowTagBinder(ImagesTestBindTag);
+    const TImageWindowHooks saved = ImageWindowHooks();
+    TImageWindowHooks hooks = saved;
+    hooks.openWindow = [](TImage* image) { gImagesTestOpened << image->GetName(); };
+    SetImageWindowHooks(hooks);
+    gImagesTestOpened.clear();
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("look(image x) { print(x[1, 1]); }\n"
+                       "main() { image a(2, 2) = 5; image a7(2, 2) = 6; look(a); look(a7); look(A3); }"));
+    SetImageWindowHooks(saved);
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(run.log.toStdString(), "5\n6\n8\n");
+    EXPECT_TRUE(gImagesTestOpened.isEmpty()) << gImagesTestOpened.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown.GetName(), QStringLiteral("shown"));
 }
 
 // Writing pixels, compound operators and fills keep the window's display

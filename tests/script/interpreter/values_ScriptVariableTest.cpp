@@ -378,6 +378,49 @@ TEST(ScriptValueAssignment, NumberedImageNamesShowTheNewImageUnderTheirTag)
     EXPECT_EQ(other.Image3D()->GetName(), QStringLiteral("source volume"));
 }
 
+// Taken over, an image brings its own kind into an image variable: a real
+// temporary makes a complex-image variable real (type 6), a complex one
+// makes an image variable complex.
+TEST(ScriptValueAssignment, TakenOverImagesBringTheirKind)
+{
+    TImage* held = RampImage(4, 3);
+    held->MakeComplex();
+    TScriptVariable complexTarget("c", kScriptComplexImage);
+    complexTarget.AdoptImage(held);
+    ASSERT_EQ(complexTarget.Type(), kScriptComplexImage);
+    TScriptVariable real(kScriptImage);
+    real.AdoptImage(RampImage(4, 3));
+    complexTarget.AssignFromTemporary(real);
+    EXPECT_EQ(complexTarget.Type(), kScriptImage);
+    ASSERT_TRUE(complexTarget.Image());
+    EXPECT_FALSE(complexTarget.Image()->IsComplex());
+
+    TScriptVariable realTarget("r", kScriptImage);
+    realTarget.AdoptImage(RampImage(4, 3));
+    TImage* complexImage = RampImage(2, 2);
+    complexImage->MakeComplex();
+    TScriptVariable complexSource(kScriptComplexImage);
+    complexSource.AdoptImage(complexImage);
+    realTarget.AssignFromTemporary(complexSource);
+    EXPECT_EQ(realTarget.Type(), kScriptComplexImage);
+    EXPECT_TRUE(realTarget.Image()->IsComplex());
+}
+
+// Taken over, a stack variable holding no stack empties the target stack
+// variable; nothing is reported.
+TEST(ScriptValueAssignment, TakingOverNoStackEmptiesTheTarget)
+{
+    TScriptVariable stack("s", kScriptImageStack);
+    stack.ImageStack()->Add(new TStackImage(3, 2, kPixelFloat32));
+    TScriptVariable none(kScriptImageStack);
+    ClearScriptVariable(none);
+    none.SetType(kScriptImageStack);
+    ASSERT_FALSE(none.ImageStack());
+    EXPECT_EQ(ThrownText([&] { stack.AssignFromTemporary(none); }), QStringLiteral("none"));
+    EXPECT_EQ(stack.Type(), kScriptImageStack);
+    EXPECT_FALSE(stack.ImageStack());
+}
+
 // Taken over, a number or complex constant fills every image of a stack; a
 // stack's image brings its stack, a volume's section image its volume (or,
 // into a stack, a stack of its sections).
