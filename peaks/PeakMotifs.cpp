@@ -64,10 +64,11 @@ float MaximumOf(const TArray& a)
     return m;
 }
 
-// The patch of n x n pixels centred on (x, y), real; null outside.
-std::unique_ptr<TArray> Patch(const TImage& image, float x, float y, int n)
+// The patch of n x height pixels (n x n without a height) centred on
+// (x, y), real; null outside.
+std::unique_ptr<TArray> Patch(const TImage& image, float x, float y, int n, int height = 0)
 {
-    std::unique_ptr<TImage> cut(image.Extract(x, y, n, n));
+    std::unique_ptr<TImage> cut(image.Extract(x, y, n, height > 0 ? height : n));
     if (!cut || !cut->GetArray())
         return nullptr;
     auto out = std::make_unique<TArray>(*cut->GetArray());
@@ -228,7 +229,7 @@ TPeakList* FindPeaksAlongLatticeWithMotif(TImage& image, const TLattice& lattice
             if (!(top > mean))
                 continue;
             if (std::fabs(dx) > 0.1f || std::fabs(dy) > 0.1f) {
-                patch = Patch(image, float(p.x + dx), float(p.y + dy), w);
+                patch = Patch(image, float(p.x + dx), float(p.y + dy), w, h);
                 if (!patch)
                     continue;
             }

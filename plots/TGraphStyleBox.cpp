@@ -108,6 +108,7 @@ template <class Change> void TGraphStyleBox::Apply(Change change)
         change(*fRecord);
     if (fOwner)
         fOwner->ChangeAllCurveStyles(change);
+    emit fieldEdited(TPlotStyleChange(change));
     emit styleChanged();
 }
 

@@ -6,9 +6,13 @@
 // each tells styleChanged after an edit, and the others read the record.
 #include <QGroupBox>
 #include <cstdint>
+#include <functional>
 
 class TGraphWidget;
 struct TPlotStyle;
+
+// One edit of a style record: it writes the one field the user changed.
+using TPlotStyleChange = std::function<void(TPlotStyle&)>;
 
 class TGraphStyleBox : public QGroupBox {
     Q_OBJECT
@@ -16,6 +20,8 @@ public:
     TGraphStyleBox(TGraphWidget* owner, TPlotStyle* record, QWidget* parent = nullptr);
 
 signals:
+    // The edit just made to the record, for curves the box does not own.
+    void fieldEdited(const TPlotStyleChange& change);
     // After every edit of the record.
     void styleChanged();
 

@@ -155,6 +155,46 @@ TEST(PeakMotif, MotifMatchedSearchRecordsLatticePoints)
     }
 }
 
+// A motif wider than tall, on peaks off their lattice points so that each
+// patch is re-cut about the found centre: the re-cut patch keeps the motif's
+// width and height, and every point still gives its peak.
+TEST(PeakMotif, MotifSearchRecentresWithNonSquareMotif)
+{
+    std::vector<std::pair<double, double>> lattice_points, centres;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i) {
+            lattice_points.push_back({20.0 + 25 * i, 20.0 + 25 * j});
+            centres.push_back({21.5 + 25 * i, 21.0 + 25 * j});
+        }
+    auto image = Scene(140, 110, centres);
+    const int w = 20, h = 14;
+    TImage motif(w, h, kPixelFloat32);
+    float* m = motif.GetData();
+    double sum = 0.0, sum2 = 0.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            m[y * w + x] = float(std::exp(-((x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2)) / 4.5));
+            sum += m[y * w + x];
+        }
+    for (int k = 0; k < w * h; ++k) {
+        m[k] -= float(sum / (w * h));
+        sum2 += double(m[k]) * m[k];
+    }
+    for (int k = 0; k < w * h; ++k)
+        m[k] /= float(std::sqrt(sum2));
+    motif.GetArray()->ResetCaches();
+    TLattice lattice({20, 20}, {25, 0}, {0, 25});
+    std::unique_ptr<TPeakList> found(FindPeaksAlongLatticeWithMotif(*image, lattice, motif, 1.0f));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetCount(), int(lattice_points.size()));
+    for (int n = 0; n < found->GetCount(); ++n) {
+        const TPeak* p = found->GetPeak(n);
+        EXPECT_EQ(p->x, 20.0 + 25 * p->h);
+        EXPECT_EQ(p->y, 20.0 + 25 * p->k);
+        EXPECT_GT(p->value, 100.0f); // the peak's top above the background
+    }
+}
+
 // The threshold bounds the plain correlation sum of the unit-norm motif with
 // the plane-corrected patch: a peak of height A and Gaussian shape g gives
 // about A sum(motif g), so one threshold tells strong peaks from weak ones of

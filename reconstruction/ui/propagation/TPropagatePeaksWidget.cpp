@@ -69,12 +69,15 @@ void TPropagatePeaksWidget::SetPeakList(const TPeakList* list)
 
 void TPropagatePeaksWidget::CurveStyleEdited()
 {
-    // The options edit how every curve is drawn; each peak keeps its colour.
-    for (TPlotStyle& style : fPeakStyles) {
-        const TRGBAColor colour = style.color;
-        style = fStyle;
-        style.color = colour;
-    }
+    update();
+    emit curveStyleChanged();
+}
+
+void TPropagatePeaksWidget::CurveFieldEdited(const TPlotStyleChange& change)
+{
+    // Each peak's curve keeps its colour and every field not edited.
+    for (TPlotStyle& style : fPeakStyles)
+        change(style);
     update();
     emit curveStyleChanged();
 }
@@ -516,7 +519,7 @@ void TPropagatePeaksWidget::contextMenuEvent(QContextMenuEvent* event)
         // The window edits the record; the plot redraws after each change
         // and every other view of the record follows.
         TGraphStyleBox* box = fOptionsWindow->StyleBox();
-        connect(box, &TGraphStyleBox::styleChanged, this, &TPropagatePeaksWidget::CurveStyleEdited);
+        connect(box, &TGraphStyleBox::fieldEdited, this, &TPropagatePeaksWidget::CurveFieldEdited);
         connect(this, &TPropagatePeaksWidget::curveStyleChanged, box, &TGraphStyleBox::ReadRecord);
     }
     fOptionsWindow->move(event->globalPos());

@@ -28,6 +28,7 @@
 #include "core/ui/TDrawingArea.h"
 
 #include "plots/PlotStyle.h"
+#include "plots/TGraphStyleBox.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
 
 class TPeakList;
@@ -99,6 +100,9 @@ public:
     // After an edit of the curve style (by any of its views): repaints and
     // tells the other views.
     void CurveStyleEdited();
+    // After one field of the curve style was edited in the graph options:
+    // that field alone goes to every peak's curve.
+    void CurveFieldEdited(const TPlotStyleChange& change);
 
 signals:
     void curveStyleChanged();

@@ -2399,6 +2399,45 @@ TEST_F(PropagationWindows, PeakPlotHasOneCurveStylePerPeak)
     }
 }
 
+// The graph options of the peak plot write only the field edited into each
+// peak's curve: a new marker size keeps the curves as points in their colours.
+TEST_F(PropagationWindows, PeakPlotOptionsWriteOnlyTheEditedField)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    const std::vector<TPlotStyle> before = plot->PeakStyles();
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_NE(plot->CurveStyle().graphStyle, kGraphPoints) << "the record differs from the curves";
+    const QPoint at = plot->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+    QApplication::sendEvent(plot, &menu);
+    TSimpleGraphOptionsWindow* options = plot->OptionsWindow();
+    ASSERT_NE(options, nullptr);
+    auto* size = options->findChild<QLineEdit*>(QStringLiteral("graphStylePointSize"));
+    ASSERT_NE(size, nullptr);
+    size->clear();
+    QTest::keyClicks(size, QStringLiteral("5"));
+    Click(options, "graphStyleCrosses");
+    EXPECT_EQ(plot->CurveStyle().markerSize, 5);
+    const std::vector<TPlotStyle>& after = plot->PeakStyles();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].graphStyle, kGraphPoints);
+        EXPECT_EQ(after[i].markerSize, 5);
+        EXPECT_EQ(after[i].markerStyle, kMarkerCross);
+        EXPECT_EQ(after[i].drawFilledMarkers, before[i].drawFilledMarkers);
+        EXPECT_EQ(after[i].color.red, before[i].color.red);
+        EXPECT_EQ(after[i].color.green, before[i].color.green);
+        EXPECT_EQ(after[i].color.blue, before[i].color.blue);
+    }
+    // Choosing a drawing style writes that one into every curve.
+    Click(options, "graphStylePointLine");
+    for (const TPlotStyle& style : plot->PeakStyles())
+        EXPECT_EQ(style.graphStyle, kGraphPointsLine);
+}
+
 // The column plot answers the pointer with nothing (no pick, no pan) and,
 // with only the centres shown, leaves the circles out.
 TEST_F(PropagationWindows, ColumnPlotPointerIsIdleAndCentresOnlyLeaveTheCirclesOut)
