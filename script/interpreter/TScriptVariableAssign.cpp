@@ -163,8 +163,12 @@ void FillScriptVector(TDataVector& v, float x)
 template <class T, class Fill, class FromImage>
 void AssignToLinearObject(T* target, const TScriptVariable& source, const T* sameKind, Fill fill, FromImage fromImage)
 {
-    if (!target)
+    if (!target) {
+        // A missing image is named even when there is nothing to fill.
+        if (IsImageType(source.Type()))
+            SourceImageOrAlert(source);
         return;
+    }
     if (IsScalarType(source.Type())) {
         fill(*target, GetNumberArgument(source));
     } else if (IsImageType(source.Type())) {

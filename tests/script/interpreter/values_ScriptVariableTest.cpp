@@ -606,4 +606,13 @@ TEST(ScriptValueAssignment, VectorAndMatrixTargetsTakeNumbersAndImages)
     matrix = missing;
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("The Image gone does not exist"));
+
+    // Also when the target holds no object yet.
+    TScriptVariable bareMatrix("b", kScriptMatrix);
+    bareMatrix = missing;
+    TScriptVariable bareVector("w", kScriptVector);
+    bareVector = missing;
+    ASSERT_EQ(alerts.Alerts().size(), 3);
+    EXPECT_EQ(alerts.Alerts()[1], QStringLiteral("The Image gone does not exist"));
+    EXPECT_EQ(alerts.Alerts()[2], QStringLiteral("The Image gone does not exist"));
 }
