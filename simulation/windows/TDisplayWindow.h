@@ -3,6 +3,10 @@
 // which it owns. It shows the specimen's cell and every result a calculation
 // produces as display objects. One display window is the front display
 // window: results and crystal views go there, whichever window asked.
+// The window draws its objects itself: there is no separate display widget
+// inside it, so each command such a widget would repeat (atoms, basis atoms,
+// symmetry operators, tables, slice method, live microscope) has one opener
+// here, with the window as its parent and in its title.
 //
 // Files: TDisplayWindow.cpp (construction, binding, activation, closing),
 // TDisplayWindowMenus.cpp (menu wiring, command status, refreshes),
