@@ -147,6 +147,10 @@ bool AskNewSimulationFile(bool layered, QString* path)
     return true;
 }
 
+// A new simulation goes from the file dialog straight to the default crystal,
+// specimen and microscope; there is no separate new-simulation dialog. Its
+// atoms, basis and symmetry operators are then edited through the window's
+// items and the parameters dialog, which run the same document commands.
 bool NewSimulationDocument(const QString& path, QString& error)
 {
     std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::New(path, error);
