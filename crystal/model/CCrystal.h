@@ -126,7 +126,9 @@ public:
     // The drawing follows the refined atoms of the source (and of the engine's basis).
     void RefreshFromRefinement();
     // "Symmops.debug" in folder (the user's data folder when empty): basis atoms, then
-    // operators. False when it cannot be written.
+    // operators. False when it cannot be written. Not the current folder: a program
+    // started from the desktop runs in the home or root folder or its own install
+    // folder, which may be read-only; the data folder is writable and always the same.
     bool WriteSymmetryDebugFile(const QString& folder = QString(), QString* written = nullptr) const;
 
     // ---- marks, groups and tags of the atoms to refine ----
