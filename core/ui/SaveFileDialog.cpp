@@ -19,8 +19,6 @@ TSaveFileSetup PrepareSaveFileDialog(const QString& defaultName, std::uint32_t t
         s.type = kFileTypeMRC;
     else if (has("txt"))
         s.type = kFileTypeText;
-    else if (suffix.compare(QLatin1String("cif"), Qt::CaseInsensitive) == 0)
-        s.type = kFileTypeCIF;
     else
         s.type = type;
 

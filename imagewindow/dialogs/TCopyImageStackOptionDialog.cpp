@@ -8,12 +8,12 @@
 TCopyImageStackOptionDialog::TCopyImageStackOptionDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TCopyImageStackOptionDialog"));
-    setWindowTitle(QStringLiteral("Copy Options"));
+    setWindowTitle(QStringLiteral("Copy Operation"));
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Copy Operation"), this);
+    auto* group = new QGroupBox(QStringLiteral("Copy Options"), this);
     group->setObjectName(QStringLiteral("groupBox"));
     auto* inner = new QVBoxLayout(group);
     fCopyImageStack = new QRadioButton(QStringLiteral("Copy ImageVolume / Stack"), group);

@@ -164,11 +164,17 @@ TEST(SaveFileDialog, TypeFolderAndFilterFollowTheName)
     s = PrepareSaveFileDialog(QStringLiteral("result.dat"), kFileTypeText); // "dat" contains "at"
     EXPECT_EQ(s.defaultSuffix, QStringLiteral("at"));
     EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("image.TIF"), 0).filter, QStringLiteral("Image Files (*.tif)"));
-    // A CIF name gets CIF files, whatever type the caller passed.
-    s = PrepareSaveFileDialog(QStringLiteral("MgO.cif"), kFileTypeText);
+    // A suffix the table does not know leaves the caller's type: text stays
+    // text, an unknown code has no filter; the CIF export asks for CIF itself.
+    s = PrepareSaveFileDialog(QStringLiteral("model.cif"), kFileTypeText);
+    EXPECT_EQ(s.type, kFileTypeText);
+    EXPECT_EQ(s.filter, QStringLiteral("Text Files (*.txt)"));
+    s = PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX');
+    EXPECT_TRUE(s.filter.isEmpty());
+    EXPECT_TRUE(s.defaultSuffix.isEmpty());
+    s = PrepareSaveFileDialog(QStringLiteral("MgO.cif"), kFileTypeCIF);
     EXPECT_EQ(s.filter, QStringLiteral("CIF Files (*.cif)"));
     EXPECT_EQ(s.defaultSuffix, QStringLiteral("cif"));
-    EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX').filter, QStringLiteral("CIF Files (*.cif)"));
     const QString simFile = simulation.filePath(QStringLiteral("si.at"));
     SetCurrentSimulationPathProvider([simFile] { return simFile; });
     EXPECT_EQ(PrepareSaveFileDialog(QString(), kFileTypeStructure).startPath, simulation.filePath(QStringLiteral("untitled")));

@@ -829,8 +829,8 @@ TEST_F(StackMenusTest, CopyAsksWhetherTheWholeStackIsMeant)
     // OK with the preset choice: the whole stack; Paste shows all of it.
     AnswerWith([&asked](QDialog* d) {
         ++asked;
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy Options"));
-        EXPECT_EQ(d->findChild<QGroupBox*>("groupBox")->title(), QStringLiteral("Copy Operation"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy Operation"));
+        EXPECT_EQ(d->findChild<QGroupBox*>("groupBox")->title(), QStringLiteral("Copy Options"));
         EXPECT_TRUE(d->findChild<QRadioButton*>("copyImageStack")->isChecked());
         EXPECT_EQ(d->findChild<QRadioButton*>("copyImage")->text(), QStringLiteral("Copy Displayed Image"));
     });
