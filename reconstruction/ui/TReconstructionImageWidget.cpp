@@ -235,6 +235,7 @@ void TReconstructionImageWidget::mouseReleaseEvent(QMouseEvent*)
     if (!fDragMode)
         return;
     fDragMode = 0;
+    // The areas are cut from pixel arrays: a drag ends on whole pixels.
     for (TDoubleRect& r : fRects) {
         r.left = std::round(r.left);
         r.right = std::round(r.right);
