@@ -1,6 +1,10 @@
 #pragma once
 // Complex general eigenproblems and the excitation solve of the Bloch-wave
 // calculation. Matrices are column-major with leading dimension nm (or L).
+// Both go to the installed linear-algebra package (zgeev: balancing, Hessenberg
+// reduction, shifted QR, back-transformation; zgesv) rather than a hand-written
+// copy of those steps: same results, tuned and far more widely tested. Which
+// ill-conditioned matrices fail to converge follows its iteration rules.
 
 // All eigenvalues (wr + i wi) and, when matz != 0, the eigenvectors (column j
 // of zr + i zi for eigenvalue j, each of unit Euclidean length) of the n x n
