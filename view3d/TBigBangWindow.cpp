@@ -222,8 +222,10 @@ TBigBangWindow::TBigBangWindow(TBigBangObject* object) : fObject(object)
         notice->setAlignment(Qt::AlignCenter);
         setCentralWidget(notice);
     }
-    if (fObject)
+    if (fObject) {
         fObject->SetParentWidget(fView);
+        fObject->SetWindow(this);
+    }
     resize(700, 700);
     SetupMenuCallBacks();
 }

@@ -120,6 +120,7 @@ TEditPolyhedraStyleDialog::TEditPolyhedraStyleDialog(TCrystal* crystal, QWidget*
     connect(fSlider, &QSlider::valueChanged, this, &TEditPolyhedraStyleDialog::opacityChanged);
     connect(dismiss, &QPushButton::clicked, this, &TEditPolyhedraStyleDialog::dismissEditPolyhedra);
     BuildTree();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TEditPolyhedraStyleDialog::~TEditPolyhedraStyleDialog()

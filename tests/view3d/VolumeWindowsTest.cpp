@@ -452,3 +452,14 @@ TEST(BigBangColumnView, DisplayCrystalOpensAWindowTitledReconstructedStructure)
     EXPECT_EQ(opened[0]->Crystal()->basisAtomCount, 1);
     delete opened[0];
 }
+
+// The column view's window is the owner window of the object it shows.
+TEST(BigBangColumnView, WindowOwnsItsObject)
+{
+    TListArray<TPeak3D> maxima;
+    maxima.AppendNode(new TPeak3D{1.0, 2.0, 2.0, 1.0});
+    auto* object = new TBigBangObject(maxima, 4.0f, 4.0f, 8.0f);
+    TBigBangWindow window(object);
+    EXPECT_EQ(window.Object(), object);
+    EXPECT_EQ(object->GetWindow(), static_cast<TObjectHost*>(&window));
+}

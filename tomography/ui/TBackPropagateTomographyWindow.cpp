@@ -177,6 +177,8 @@ void TBackPropagateTomographyWindow::BuildForm()
     auto* dock = new QDockWidget(this);
     dock->setObjectName(QStringLiteral("dockWidget"));
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    // Not taller: on a 768-pixel screen the dock would push the window off it;
+    // the controls scroll instead.
     dock->setMinimumSize(395, 600);
     auto* scroll = new QScrollArea(dock);
     scroll->setWidgetResizable(true);

@@ -540,6 +540,9 @@ TEST_F(CrystalViewDialogsTest, PolyhedraStylesAreEditedAndFollowARebuild)
     ASSERT_TRUE(ChooseWithDialog("actionCrystalEditPolyhedra", [](QDialog*) { return int(QDialog::Rejected); }));
     QPointer<TEditPolyhedraStyleDialog> dialog = dynamic_cast<TEditPolyhedraStyleDialog*>(Crystal()->polyhedraStyleWindow);
     ASSERT_TRUE(dialog);
+    // A fixed form: the user cannot resize it.
+    dialog->adjustSize();
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     QTreeWidget* tree = dialog->Tree();
     // SrTiO3 has Ti-O octahedra only.
     ASSERT_EQ(tree->topLevelItemCount(), 1);
