@@ -162,6 +162,12 @@ constexpr int kMaxEntNoProgressLimit = 10;
 // chi^2 reaches the state's noise level or kMaxEntNoProgressLimit
 // successive iterations make no progress (either logged too); after each,
 // `afterIteration` (events, stop) answers whether to go on.
+// Why a run may end before its count: chi^2 below the noise's share means the
+// image now fits the noise (spurious detail grows with every further
+// iteration), and an uphill step kept moves the image away from the data it
+// is meant to fit. The noise image therefore sets where the run ends, so the
+// three noise choices end at different iterations; the iterations themselves
+// do not depend on it.
 struct TMaxEntRun {
     int iterations = 0; // made
     bool stopped = false;
