@@ -9,7 +9,10 @@
 // The base name from the first file's name without its last suffix
 // ("image005" of image005.tif -> "image"): for ".dat" files everything up to
 // and including the last underscore, otherwise (or without an underscore)
-// the name less its trailing digits.
+// the name less its trailing digits. Cut at the last dot, not the first: names
+// carry thickness or focus with a decimal point (t2.5nm_003.tif), and a base
+// name cut at the first dot ("t") names files that are not there. The same
+// holds for a multi-image file's base name.
 QString StackSeriesBaseName(const QString& completeBaseName, const QString& suffix);
 
 // The sequence number of a file name after its base name: the common prefix
