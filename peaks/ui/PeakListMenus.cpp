@@ -476,6 +476,7 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
         MarkEdited(list);
     } else if (chosen && (chosen == complexFit || chosen == complexTable)) {
         FitEllipticalGaussians(list, true, chosen == complexTable);
+        MarkEdited(list);
     } else if (chosen == items.outside || chosen == items.inside) {
         FilterBySelection(list, chosen == items.outside);
         MarkEdited(list);

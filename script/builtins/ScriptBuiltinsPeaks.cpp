@@ -56,14 +56,16 @@ struct SearchValues {
     std::optional<TArray> converted;
 };
 
-TImage* PeakTable(const std::vector<TPeak>& peaks)
+// One row per peak in the list's order, its head first.
+TImage* PeakTable(const TPeakList& list)
 {
-    auto* table = new TImage(3, int(peaks.size()), kPixelFloat32, nullptr, 90.0f);
+    auto* table = new TImage(3, list.GetCount(), kPixelFloat32, nullptr, 90.0f);
     float* d = table->GetArray()->Data();
-    for (std::size_t m = 0; m < peaks.size(); ++m) {
-        d[3 * m] = float(peaks[m].x);
-        d[3 * m + 1] = float(peaks[m].y);
-        d[3 * m + 2] = peaks[m].value;
+    for (int m = 0; m < list.GetCount(); ++m) {
+        const TPeak* peak = list.GetPeak(m);
+        d[3 * m] = float(peak->x);
+        d[3 * m + 1] = float(peak->y);
+        d[3 * m + 2] = peak->value;
     }
     table->SetName(QStringLiteral("PeakList"));
     return table;
@@ -195,14 +197,15 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
         BuiltinError(QString::fromLatin1(kNoPeaks));
     if (region)
         std::erase_if(peaks, [image](const TPeak& peak) { return !InsideShownSelection(image, peak.x, peak.y); });
-    if (!window)
-        return BuiltinReturnImage(PeakTable(peaks));
-
-    auto* list = new TPeakList();
+    auto list = std::make_unique<TPeakList>();
     list->minima = maxima ? 0 : 1;
     for (const TPeak& peak : peaks)
         list->AddPeak(&peak);
-    PutPeakListInWindow(image, list);
+    // The table of an unshown image has the rows getpeaklist would give had
+    // the image been shown.
+    if (!window)
+        return BuiltinReturnImage(PeakTable(*list));
+    PutPeakListInWindow(image, list.release());
     return 0;
 }
 
@@ -272,11 +275,7 @@ int GetPeakList(TScriptBuiltinCall& call)
     const TImage* image = ArgumentImageInPlace(args, 0);
     if (!image || !image->GetWindow())
         return 1;
-    const TPeakList* list = RequiredList(args, image);
-    std::vector<TPeak> peaks;
-    for (int m = 0; m < list->GetCount(); ++m)
-        peaks.push_back(*list->GetPeak(m));
-    return BuiltinReturnImage(PeakTable(peaks));
+    return BuiltinReturnImage(PeakTable(*RequiredList(args, image)));
 }
 
 int HasPeakList(TScriptBuiltinCall& call)

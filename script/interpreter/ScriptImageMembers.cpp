@@ -614,13 +614,16 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         }
         variable.SetType(image->IsComplex() ? kScriptComplexImage : kScriptImage);
         break;
-    case 'ifft':
-        image->IFFT(!image->IsTransformOfReal());
-        if (image->IsTransformOfReal())
+    case 'ifft': {
+        // The inverse transform clears the flag: read before it.
+        const bool ofReal = image->IsTransformOfReal();
+        image->IFFT(!ofReal);
+        if (ofReal)
             image->CountAsReal();
         variable.SetType(image->IsComplex() ? kScriptComplexImage : kScriptImage);
         RefreshScriptImage(image);
         break;
+    }
     case 'ps  ':
         if (TObjectHost* window = image->GetWindow()) {
             if (const auto transform = ScriptWindowServices().transformShownImage)

@@ -24,6 +24,8 @@
 #include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "core/TListener.h"
+#include "core/TMessage.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
@@ -371,6 +373,48 @@ TEST_F(ImageWindowPeakList, EllipticalFitLogsThePeaksLeftAtTheBorder)
     ASSERT_EQ(fList->GetCount(), 1);
     EXPECT_EQ(fList->GetPeak(0)->x, 32.0);
     EXPECT_EQ(fList->GetPeak(0)->y, 32.0);
+}
+
+// Windows that keep results for the peaks listen for edits: both elliptical
+// fits (real and complex) tell them.
+TEST_F(ImageWindowPeakList, EllipticalFitsTellListenersThePeaksChanged)
+{
+    struct EditListener : TListener {
+        int edits = 0;
+        bool HandleMessage(TMessage* message) override
+        {
+            if (message->code == TPeakList::kPeaksEditedCode)
+                ++edits;
+            return false;
+        }
+    };
+    EditListener real;
+    real.ListenForCode(fList, TPeakList::kPeaksEditedCode);
+    Choose(QStringLiteral("Fit to Elliptical Gaussians"));
+    RightClick();
+    EXPECT_EQ(real.edits, 1);
+
+    // The spots as the real part of a complex image.
+    const TImage* spots = fWindow->Image();
+    auto* wave = new TImage(64, 64, kPixelComplex32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            wave->GetArray()->At(x, y)[0] = spots->GetPixelValue(x, y);
+    wave->Display();
+    fWindow = wave->GetWindowAs<TImageWindow>();
+    ASSERT_NE(fWindow, nullptr);
+    fWindow->resize(400, 400);
+    fList = new TPeakList;
+    TPeak middle(std::round(kSpots[1][0]), std::round(kSpots[1][1]), 100.0f);
+    fList->AddPeak(&middle);
+    fWindow->AddDisplayObject(fList);
+    EditListener complex;
+    complex.ListenForCode(fList, TPeakList::kPeaksEditedCode);
+    bool enabled = false;
+    Choose(QStringLiteral("Fit to Complex Elliptical Gaussians"), &enabled);
+    RightClick();
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(complex.edits, 1);
 }
 
 TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)

@@ -159,6 +159,36 @@ TEST_F(PeakBuiltins, FindPeaksInNoWindowReturnsTheTableAtTheSpots)
     EXPECT_NEAR(Pixel(run["q"], 0, 0), 12.0, 0.01);
 }
 
+// The table of an unshown image lists its peaks in the order of the list a
+// shown image gets (its head first), the order getpeaklist gives.
+TEST_F(PeakBuiltins, FindPeaksTableRowsFollowTheWindowListOrder)
+{
+    const std::vector<Spot> spots = {{12, 10, 100}, {40, 20, 70}, {25, 44, 60}};
+    auto image = SpotsImage(56, 56, 5.0f, 2.0, spots);
+    gTagged[1] = image.get();
+    const TBuiltinRun unshown = RunBuiltinScript(QStringLiteral("image p = findpeaks(A1, 30)\n"), {"p"});
+    ASSERT_TRUE(unshown.completed) << unshown.FirstAlert().toStdString();
+    ListHost host;
+    image->SetWindow(&host);
+    const TBuiltinRun shown = RunBuiltinScript(QStringLiteral("findpeaks(A1, 30)\nimage q = getpeaklist(A1)\n"), {"q"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(shown.completed) << shown.FirstAlert().toStdString();
+    auto* list = dynamic_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+    ASSERT_TRUE(list);
+    const TScriptVariable* p = unshown["p"];
+    const TScriptVariable* q = shown["q"];
+    ASSERT_TRUE(p && p->Image() && q && q->Image());
+    ASSERT_EQ(list->GetCount(), 3);
+    ASSERT_EQ(p->Image()->Height(), 3);
+    ASSERT_EQ(q->Image()->Height(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_FLOAT_EQ(Pixel(p, 0, r), float(list->GetPeak(r)->x)) << r;
+        EXPECT_FLOAT_EQ(Pixel(p, 1, r), float(list->GetPeak(r)->y)) << r;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(Pixel(p, c, r), Pixel(q, c, r)) << r << "," << c;
+    }
+}
+
 TEST_F(PeakBuiltins, FindPeaksInAWindowReplacesItsListAndFindsNegativeMaxima)
 {
     // All values negative: the upper bound must still lie above the maximum.

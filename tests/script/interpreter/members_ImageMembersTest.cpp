@@ -11,6 +11,7 @@
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
 #include "core/TObjectHost.h"
+#include "image/ImageCounters.h"
 #include "image/TImage.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptMembers.h"
@@ -178,12 +179,17 @@ TEST(ScriptImageMembers, ChangesMatchDirectCalls)
     for (std::size_t i = 0; i < v.size(); ++i)
         EXPECT_NEAR(img.Image()->GetData()[i], std::pow(std::sqrt(std::fabs(v[i])), 3.0f), 1e-4);
 
-    // After fft the variable holds a complex image.
+    // After fft the variable holds a complex image; ifft brings back a real
+    // image, counted as one.
     TScriptVariable spectrum = NamedImage("s", w, h, v);
+    const std::int64_t realBytes = ImageMemory();
     CallScriptMember(spectrum, "fft");
     EXPECT_EQ(spectrum.Type(), kScriptComplexImage);
+    EXPECT_EQ(ImageMemory() - realBytes, std::int64_t(w) * h * 4);
     CallScriptMember(spectrum, "ifft");
     EXPECT_EQ(spectrum.Type(), kScriptImage);
+    EXPECT_FALSE(spectrum.Image()->IsComplex());
+    EXPECT_EQ(ImageMemory(), realBytes);
     for (std::size_t i = 0; i < v.size(); ++i)
         EXPECT_NEAR(spectrum.Image()->GetData()[i], v[i], 1e-4);
 }
