@@ -22,7 +22,6 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& text)
 {
     auto* b = new QRadioButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setAutoExclusive(false);  // the slots keep the pairs exclusive
     return b;
 }
 
@@ -113,15 +112,8 @@ TDrawUnitCellDialog::TDrawUnitCellDialog(TViewingOptions* options, QWidget* pare
     hkl->setChecked(o.planeNormal);
     uvw->setChecked(!o.planeNormal);
 
-    // The three kinds are one choice; the pair of direction buttons another.
-    for (QRadioButton* b : {crystal, specimen, section})
-        connect(b, &QRadioButton::toggled, this, [this, b](bool on) {
-            if (!on)
-                return;
-            for (const char* n : {"viewCrystal", "viewSpecimen", "viewCrossSection"})
-                if (auto* other = Find<QRadioButton>(this, n); other && other != b)
-                    other->setChecked(false);
-        });
+    // Each group box holds one choice: its radio buttons exclude each other,
+    // and a click on the checked one keeps it.
     connect(width, &QLineEdit::textEdited, this, &TDrawUnitCellDialog::viewEdited);
     connect(height, &QLineEdit::textEdited, this, &TDrawUnitCellDialog::viewEdited);
     connect(hkl, &QRadioButton::toggled, this, &TDrawUnitCellDialog::on_viewDirectionHKL_toggled);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QCoreApplication>
 
+#include <optional>
+
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
 #include "analysis/comparison/SimulationComparison.h"
@@ -19,6 +21,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/TResultTable.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationResults.h"
@@ -115,9 +118,28 @@ TSimulatedSeries SeriesOf(QPointer<TDisplayWindow> window, int kind)
 QPointer<TResidualImageDisplay> gWaveMap;
 QPointer<TResultTable> gWaveTable;
 
+// The user's exit-wave band limit and its switch, put back when the wave
+// comparison ends however it ends: a refresh of the simulation meanwhile
+// resets them.
+class TKeptBandLimit {
+public:
+    ~TKeptBandLimit()
+    {
+        ExitWaveOutputSettings().bandLimited = fLimited;
+        ExitWaveOutputSettings().bandLimit = fLimit;
+    }
+
+private:
+    const bool fLimited = ExitWaveOutputSettings().bandLimited;
+    const float fLimit = ExitWaveOutputSettings().bandLimit;
+};
+
 // The comparison over the front simulation's images or exit waves.
 void CompareWithSimulation(bool waves, int waveKind)
 {
+    std::optional<TKeptBandLimit> kept;
+    if (waves)
+        kept.emplace();
     {
         TImageComparisonDialog dialog;
         if (RunModalDialog(&dialog) != QDialog::Accepted)

@@ -34,6 +34,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "plots/ImageTableModel.h"
 #include "plots/TResultTable.h"
+#include "simulation/engine/ExitWaveOutputSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/SimulationResults.h"
@@ -368,6 +369,45 @@ TEST_F(ComparisonCommandsTest, StoppedWaveComparisonKeepsItsFiguresButNoMap)
     ASSERT_GE(last, 0) << full.toStdString();
     EXPECT_TRUE(full.mid(last).contains("IDLE")) << full.toStdString();
     EXPECT_FALSE(full.contains("Cancelled !"));
+}
+
+// The user's exit-wave band limit and its switch are what they were after a
+// wave comparison, whether it computed the waves, compared or was cancelled.
+TEST_F(ComparisonCommandsTest, WaveComparisonKeepsTheUsersBandLimit)
+{
+    const QString amplitude = WriteResultFile(kResultExitWaveAmplitude, 1, "amplitude.tif");
+    ASSERT_FALSE(amplitude.isEmpty());
+    TDisplayWindow* window = OpenSimulation();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(LoadThroughTheMenu(window, "actionLoad_Experimental_Image", amplitude));
+    const TExitWaveOutputSettings before = ExitWaveOutputSettings();
+    static float gMax = 0;
+    gMax = window->Simulation()->mGMax;
+    const float limit = 0.8f * gMax;
+    ExitWaveOutputSettings().bandLimited = true;
+    ExitWaveOutputSettings().bandLimit = limit;
+    // The simulation is refreshed while the comparison runs (as an edit of
+    // its parameters does), which resets the limit.
+    SetLogHandler([](const QString& text) {
+        gCommandLog << text;
+        if (text.contains(QStringLiteral("Comparing image #1(")))
+            ResetExitWaveOutputSettings(gMax);
+    });
+    ASSERT_TRUE(CompareThroughTheMenu(window, "actionCompare_XW_Amplitude_Simulation", "chiSquare"))
+        << gCommandLog.join("").toStdString();
+    SetLogHandler(&RecordCommandLog);
+    ASSERT_TRUE(gCommandLog.join("").contains("Comparing image #1(")) << gCommandLog.join("").toStdString();
+    EXPECT_TRUE(ExitWaveOutputSettings().bandLimited);
+    EXPECT_EQ(ExitWaveOutputSettings().bandLimit, limit);
+
+    // Cancelled at the dialog.
+    {
+        TAnswers answers([](QDialog*) { return int(QDialog::Rejected); });
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionCompare_XW_Phase_Simulation"));
+    }
+    EXPECT_TRUE(ExitWaveOutputSettings().bandLimited);
+    EXPECT_EQ(ExitWaveOutputSettings().bandLimit, limit);
+    ExitWaveOutputSettings() = before;
 }
 
 TEST_F(ComparisonCommandsTest, ExitWaveOfAnObliqueCellKeepsItsHeight)

@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -18,9 +19,11 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QTest>
 
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
@@ -211,6 +214,49 @@ TEST_F(SpecimenDisplayTest, DrawAtomicModelShowsTheChosenView)
     EXPECT_EQ(Shown(), before);
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_TRUE(alerts.Alerts().first().contains("not all 0"));
+}
+
+// Radio buttons as a user clicks them: a click on the checked one keeps the
+// choice, in the kind group and in the direction pair alike.
+TEST_F(SpecimenDisplayTest, ClickingTheCheckedViewingOptionKeepsIt)
+{
+    struct Row {
+        std::vector<const char*> clicks;
+        std::uint32_t kind;
+        const char* name;
+    };
+    const Row rows[] = {
+        // Opens with the specimen cell and uvw checked.
+        {{"viewSpecimen", "viewDirectionUVW"}, 'spec', "Specimen UVW = [0,0,1]"},
+        {{"viewCrystal", "viewCrystal"}, 'crys', "Crystal Unit Cell [0,0,1]"},
+        {{"viewDirectionHKL", "viewDirectionHKL"}, 'spec', "Specimen HKL = [0,0,1]"},
+    };
+    for (const Row& r : rows) {
+        SetModalDialogHook([&](QDialog* d) {
+            d->show();
+            for (const char* name : r.clicks) {
+                auto* b = d->findChild<QRadioButton*>(QLatin1String(name));
+                // On the round mark: a wide button takes clicks on its mark and text only.
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+                EXPECT_TRUE(b->isChecked()) << name;
+            }
+            int kinds = 0;
+            for (const char* n : {"viewCrystal", "viewSpecimen", "viewCrossSection"})
+                kinds += d->findChild<QRadioButton*>(QLatin1String(n))->isChecked();
+            EXPECT_EQ(kinds, 1);
+            EXPECT_NE(d->findChild<QRadioButton*>("viewDirectionUVW")->isChecked(),
+                      d->findChild<QRadioButton*>("viewDirectionHKL")->isChecked());
+            d->findChild<QLineEdit*>("U")->setText("0");
+            d->findChild<QLineEdit*>("V")->setText("0");
+            d->findChild<QLineEdit*>("W")->setText("1");
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerItem(window, "actionDraw_Atomic_Model"));
+        ASSERT_TRUE(Shown());
+        EXPECT_EQ(Shown()->GetType(), r.kind) << r.name;
+        EXPECT_EQ(ShownName(), QLatin1String(r.name));
+    }
 }
 
 TEST_F(SpecimenDisplayTest, MicroscopeEditsInvalidateWhatTheyChange)
