@@ -18,12 +18,15 @@
 // selections and lines; double-click, wheel, pinch, context menu and the
 // pixel read-out).
 // Interface thread only, except the worker of a running calculation, which
-// touches only the simulation and the atomics below.
+// touches only the simulation, the atomics and the run's notes below.
 #include "app/window/TWindow.h"
 #include "core/TCommander.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class TCrystalObject;
@@ -238,6 +241,10 @@ private:
     std::uint32_t fRunningCode = 0;
     QString fCalculationError;
     bool fCalculationOk = true;
+    // Notes of the run that do not end it (a beam-amplitude file that cannot
+    // be written): made on the worker, shown when the run is over.
+    std::mutex fNotesLock;
+    QStringList fRunNotes;
     std::thread fWorker;
 };
 

@@ -63,7 +63,13 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
         const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n');
         QMetaObject::invokeMethod(QCoreApplication::instance(), [line] { AppendToLog(line); }, Qt::QueuedConnection);
     };
-    rc.alert = nullptr; // failures come back as the command's message
+    // Failures come back as the command's message; notes are shown after the run,
+    // on this thread.
+    fRunNotes.clear();
+    rc.alert = [this](const QString& text) {
+        const std::lock_guard<std::mutex> lock(fNotesLock);
+        fRunNotes << text;
+    };
     rc.showResults = [this](std::uint64_t what) { fResultsToShow.store(std::uint32_t(what)); };
     // Shown while the run goes on; a queued call to a destroyed window is dropped.
     rc.partialResults = [this](std::uint64_t what) {
@@ -117,7 +123,15 @@ void TDisplayWindow::CalculationFinished()
         rc.log = nullptr;
         rc.showResults = nullptr;
         rc.partialResults = nullptr;
+        rc.alert = nullptr;
     }
+    QStringList notes;
+    {
+        const std::lock_guard<std::mutex> lock(fNotesLock);
+        notes.swap(fRunNotes);
+    }
+    for (const QString& note : notes)
+        ShowAlert(note);
     const bool stopped = fStop.exchange(false);
     bool stopReported = false, endLogged = false;
     if (fSimulation) {

@@ -3,12 +3,15 @@
 // the results come back into the window, and Stop ends a calculation.
 #include "WindowFixtures.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QFile>
 #include <cmath>
+#include <unistd.h>
 
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
@@ -138,6 +141,44 @@ TEST(CalculateTest, AStoppedOrFailedCalculationSaysWhyAndKeepsTheState)
         EXPECT_FALSE(sim->CalculationState() & kStateImages);
         EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
         delete w;
+    }
+}
+
+// A beam-amplitude file that cannot be written does not fail the run: its
+// message is shown once the run is over, and the images come as usual.
+TEST(CalculateTest, AnUnwritableBeamAmplitudeFileIsToldAfterTheRun)
+{
+    enum Way { kFolderInTheWay, kReadOnlyFile };
+    for (Way way : {kFolderInTheWay, kReadOnlyFile}) {
+        SCOPED_TRACE(way == kFolderInTheWay ? "folder" : "read-only");
+        if (way == kReadOnlyFile && ::geteuid() == 0)
+            continue;  // the superuser writes read-only files
+        QTemporaryDir dir;
+        auto* w = SrTiO3Window(dir, {3.905, 7.81, 3.905}, {0, 0, 0});
+        TSimulation* sim = w->Simulation();
+        sim->mStoreAmplitudes = true;
+        sim->mReflections = {{1, 0, 0, 0}, {1, 1, 0, 0}};
+        const QString path = sim->ResultFilePath(".aout");
+        QString expected;
+        if (way == kFolderInTheWay) {
+            ASSERT_TRUE(QDir().mkpath(path));
+            expected = QStringLiteral("Error opening the file ") + QFileInfo(path).fileName();
+        } else {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.close();
+            ASSERT_TRUE(old.setPermissions(QFileDevice::ReadOwner));
+            expected = QStringLiteral("You do not have the permission to modify existing file ") + path;
+        }
+        testsupport::AlertRecorder alerts;
+        ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+        ASSERT_TRUE(WaitForCalculation(w));
+        EXPECT_EQ(alerts.Alerts().join(QLatin1Char('\n')), expected);
+        EXPECT_EQ(sim->CalculationState() & 15, 15);
+        ASSERT_TRUE(w->DisplayObjects());
+        EXPECT_EQ(w->DisplayObjects()->GetCount(), 2);
+        delete w;
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 

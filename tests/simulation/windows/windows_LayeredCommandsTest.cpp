@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -465,6 +466,27 @@ TEST(LayeredCommands, FullCalculationOfTheStack)
 #include "simulation/windows/SimulationWindows.h"
 
 namespace {
+
+// The stack's beam amplitudes that cannot be written are told once the run
+// is over; the run itself succeeds.
+TEST(LayeredCommands, AnUnwritableBeamAmplitudeFileIsToldAfterTheRun)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    TSimulation* sim = w->Simulation();
+    sim->mStoreAmplitudes = true;
+    sim->mReflections = {{1, 0, 0, 0}};
+    const QString path = sim->ResultFilePath(".aout");
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file goes
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_EQ(alerts.Alerts().join(QLatin1Char('\n')),
+              QStringLiteral("Error opening the file ") + QFileInfo(path).fileName());
+    EXPECT_EQ(sim->CalculationState() & (kStateExitWaves | kStateImages), kStateExitWaves | kStateImages);
+    CloseUnsavedLayeredCommands(w);
+}
 
 TEST(LayeredCommands, NewLayeredDocumentStartsWithoutLayers)
 {
