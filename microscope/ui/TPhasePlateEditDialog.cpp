@@ -131,13 +131,14 @@ TPhasePlateEditDialog::TPhasePlateEditDialog(TMicroscope& microscope, const TNon
 {
     setWindowTitle(QStringLiteral("Phase Plate Creator Dialog"));
     auto* g = new QGridLayout(this);
+    g->setContentsMargins(9, 9, 9, 9); // two 256-pixel previews side by side in the form's 547 pixels
     auto spin = [&](const char* name, double lo, double hi, int decimals, double step) {
         auto* s = new QDoubleSpinBox(this);
         s->setObjectName(QLatin1String(name));
         s->setRange(lo, hi);
         s->setDecimals(decimals);
         s->setSingleStep(step);
-        s->setMaximumWidth(80);
+        s->setMaximumWidth(65);
         return s;
     };
     auto label = [&](const QString& text) { return new QLabel(text, this); };
@@ -202,6 +203,7 @@ TPhasePlateEditDialog::TPhasePlateEditDialog(TMicroscope& microscope, const TNon
     box->setObjectName(QStringLiteral("buttonBox"));
     g->addWidget(box, 10, 0, 1, 4, Qt::AlignRight);
 
+    setFixedSize(547, 536);
     connect(fShift, &QDoubleSpinBox::valueChanged, this, &TPhasePlateEditDialog::setPhaseShift);
     connect(fInner, &QDoubleSpinBox::valueChanged, this, &TPhasePlateEditDialog::setInnerRadius);
     connect(fOuter, &QDoubleSpinBox::valueChanged, this, &TPhasePlateEditDialog::setOuterRadius);

@@ -465,9 +465,10 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     if (!chosen)
         return true;
+    // Every item that moves or removes peaks tells the listeners (raw snap and
+    // complex fits too): a window keeping its own copy would show old positions.
     if (RefineByItem(list, chosen, items)) {
-        if (chosen == items.parabolic)
-            MarkEdited(list);
+        MarkEdited(list);
     } else if (chosen == items.gauss || chosen == items.gaussTable) {
         FitGaussians(list, chosen == items.gaussTable);
         MarkEdited(list);

@@ -377,7 +377,7 @@ TEST_F(ImageWindowPeakList, EllipticalFitLogsThePeaksLeftAtTheBorder)
 
 // Windows that keep results for the peaks listen for edits: both elliptical
 // fits (real and complex) tell them.
-TEST_F(ImageWindowPeakList, EllipticalFitsTellListenersThePeaksChanged)
+TEST_F(ImageWindowPeakList, FitsAndSnapsTellListenersThePeaksChanged)
 {
     struct EditListener : TListener {
         int edits = 0;
@@ -393,6 +393,9 @@ TEST_F(ImageWindowPeakList, EllipticalFitsTellListenersThePeaksChanged)
     Choose(QStringLiteral("Fit to Elliptical Gaussians"));
     RightClick();
     EXPECT_EQ(real.edits, 1);
+    Choose(QStringLiteral("Raw peaks (Pixel position)"));
+    RightClick();
+    EXPECT_EQ(real.edits, 2);
 
     // The spots as the real part of a complex image.
     const TImage* spots = fWindow->Image();

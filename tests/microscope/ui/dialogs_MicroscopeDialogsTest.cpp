@@ -133,6 +133,13 @@ TEST(PhasePlateEditor, CreatesEditsAndCommitsOnlyOnOk)
     TMicroscope m;
     {
         TPhasePlateEditDialog d(m, nullptr);
+        // The form's fixed size holds everything it lays out.
+        EXPECT_EQ(d.minimumSize(), QSize(547, 536));
+        EXPECT_EQ(d.maximumSize(), QSize(547, 536));
+        const QSize needed = d.layout()->minimumSize();
+        EXPECT_LE(needed.width(), 547);
+        EXPECT_LE(needed.height(), 536);
+        EXPECT_EQ(d.findChild<QDoubleSpinBox*>(QStringLiteral("phaseShift"))->maximumWidth(), 65);
         EXPECT_DOUBLE_EQ(d.findChild<QDoubleSpinBox*>(QStringLiteral("phaseShift"))->value(), 0.5);
         EXPECT_DOUBLE_EQ(d.findChild<QDoubleSpinBox*>(QStringLiteral("outerRadius"))->value(), 0.02);
         EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("numberArms"))->value(), 3);
