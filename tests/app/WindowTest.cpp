@@ -293,6 +293,14 @@ TEST_F(WindowBase, EditMenuFollowsTheObjectList)
     EXPECT_FALSE(w.FindAction("actionBring_To_Front")->isEnabled());
     EXPECT_TRUE(w.FindAction("actionSend_To_Back")->isEnabled());
     EXPECT_EQ(w.FindAction("actionPlace_Object_In_Window")->text(), QStringLiteral("Show Object In Separate Window"));
+    // The drawn annotations are off; a text annotation keeps its own state.
+    EXPECT_FALSE(w.FindAction("actionAddRectAnnotation")->isEnabled());
+    w.SetupMenuCallBacks();
+    for (bool state : {true, false}) {
+        w.FindAction("actionAddTextAnnotation")->setEnabled(state);
+        emit w.FindMenu("menuEdit")->aboutToShow();
+        EXPECT_EQ(w.FindAction("actionAddTextAnnotation")->isEnabled(), state);
+    }
     w.SetTitle(QStringLiteral("Log"));
     w.on_actionFileMenuAboutToShow();
     EXPECT_EQ(w.FindAction("actionSave")->text(), QStringLiteral("Save \"Log\"..."));
