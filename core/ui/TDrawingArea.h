@@ -64,10 +64,10 @@ public:
     static constexpr std::uint32_t kKind = 'area';
     static constexpr TCommandCode kSelectionMessage = 'CSel';
     static constexpr TCommandCode kTextMessage = 'pMsg';
-    // Beyond these the mapping divides by almost nothing and pixel
-    // rectangles overflow int.
-    static constexpr double kMinZoom = 1.0 / 64.0;
-    static constexpr double kMaxZoom = 64.0;
+    // Only an overflow guard, far beyond any fit: beyond these the mapping
+    // divides by almost nothing and pixel rectangles overflow int.
+    static constexpr double kMinZoom = 1.0 / 4096.0;
+    static constexpr double kMaxZoom = 4096.0;
     static double ClampZoom(double zoom);
 
     explicit TDrawingArea(QWidget* parent = nullptr);

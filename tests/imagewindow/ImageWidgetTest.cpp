@@ -174,6 +174,15 @@ TEST_F(ImageWidgetTest, FitCentresTheImageAtTheSmallerScale)
     view.SetImage(image, true);
     EXPECT_EQ(view.Image(), image);
     EXPECT_EQ(image->Width(), 50);
+    // A small kernel fills a large view, and a large image shrinks into a
+    // small one: the fit has no zoom limits of its own.
+    Bind(view, 600, 600, 8, 8);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 75.0);
+    EXPECT_EQ(view.ImageRect(), QRect(QPoint(0, 0), QPoint(600, 600)));
+    Bind(view, 40, 40, 2000, 1000);
+    EXPECT_DOUBLE_EQ(view.Zoom(), double(0.02f));
+    EXPECT_EQ(view.ImageRect().left(), 0);
+    EXPECT_EQ(view.ImageRect().right(), 40);
 }
 
 TEST_F(ImageWidgetTest, ObliqueCellsMapWithTheShearAndComeBack)
