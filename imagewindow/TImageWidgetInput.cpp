@@ -193,7 +193,6 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
                            : tool == image_widget_input::kOval ? static_cast<TSelection*>(new TOvalSelection(QPointF(p), this))
                                            : new TPolygonSelection(QPointF(p), this);
         made->SetLimitRect(limit);
-        made->SetCreationModifiers(e->modifiers());
         made->SetSelected(true);
         SetSelection(made);
         fCurrentObject = made;
@@ -465,7 +464,7 @@ void TImageWidget::mouseReleaseEvent(QMouseEvent* e)
                 SetSelection(nullptr);
             } else {
                 if (!selection->IsFinished()) {
-                    selection->FinishCreation();
+                    selection->SetFinished(true, e->modifiers() & Qt::ShiftModifier);
                     SetCurrentTool(image_widget_input::kPointer);
                 }
                 selection->MouseUp(e, image_widget_input::kPointer);

@@ -322,12 +322,12 @@ TEST_F(ImageWidgetTest, RectangleToolDrawsTheSelectionInImagePixels)
     EXPECT_TRUE(s->IsSelected());
     EXPECT_EQ(GetCurrentTool(), 0);
     EXPECT_EQ(r.Count(TImageWidget::kSelectionChanged), 1);
-    // Shift held at the press makes the finished selection a square; Shift
-    // only at the release does not.
+    // Shift held at the release makes the finished selection a square;
+    // Shift only at the press does not.
     struct Case {
         Qt::KeyboardModifiers atPress, atRelease;
         bool square;
-    } cases[] = {{Qt::ShiftModifier, Qt::NoModifier, true}, {Qt::NoModifier, Qt::ShiftModifier, false}};
+    } cases[] = {{Qt::ShiftModifier, Qt::NoModifier, false}, {Qt::NoModifier, Qt::ShiftModifier, true}};
     for (const Case& c : cases) {
         SetCurrentTool(2);
         view.SetSelection(nullptr);
