@@ -794,14 +794,11 @@ void TImageWidget::keyPressEvent(QKeyEvent* e)
     if (!took) {
         auto* s = dynamic_cast<TSelection*>(fSelection);
         if (key == Qt::Key_X || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-            // A plain X is too easy to hit by mistake: it needs Control.
-            if (IsDeleteKey(e)) {
-                if (HasSelectedObject()) {
-                    DeleteSelectedObjects();
-                    update();
-                } else if (s && s->IsSelected()) {
-                    DeleteSelection();
-                }
+            if (HasSelectedObject()) {
+                DeleteSelectedObjects();
+                update();
+            } else if (s && s->IsSelected()) {
+                DeleteSelection();
             }
         } else if (image_widget_input::IsArrowKey(key)) {
             const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;

@@ -144,8 +144,6 @@ protected:
     bool InsideArea(QPoint p) const;
     // Deselect or (re)select the selection for a pointer press at p.
     void PointerTouchesSelection(QPoint p);
-    // Plain X is too easy to hit by mistake: it deletes only with a modifier.
-    static bool IsDeleteKey(const QKeyEvent* event);
     // The newest display object of a kind, or null.
     TObject* NewestOfKind(std::uint32_t kind) const;
 

@@ -387,7 +387,7 @@ TEST_F(ImageWidgetTest, CornerDragsPastTheImageEdge)
     EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{0, 0, edge, edge}));
 }
 
-TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelectionButPlainXDoesNot)
+TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelection)
 {
     TImageWidget view;
     Bind(view, 128, 128, 64, 64);
@@ -405,9 +405,8 @@ TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelectionButPlainXDoesNot)
     // The listener for the transform gets the region's Fourier transform.
     EXPECT_EQ(r.transformWidth, 16);
     EXPECT_TRUE(r.transformComplex);
+    // A plain X deletes the selection, as Delete and Backspace do.
     QTest::keyClick(&view, Qt::Key_X);
-    EXPECT_EQ(view.Selection(), s) << "a plain X must not delete";
-    QTest::keyClick(&view, Qt::Key_Delete);
     EXPECT_EQ(view.Selection(), nullptr);
 }
 
