@@ -193,7 +193,6 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
                            : tool == image_widget_input::kOval ? static_cast<TSelection*>(new TOvalSelection(QPointF(p), this))
                                            : new TPolygonSelection(QPointF(p), this);
         made->SetLimitRect(limit);
-        made->SetCreationModifiers(e->modifiers());
         made->SetSelected(true);
         SetSelection(made);
         fCurrentObject = made;
@@ -465,7 +464,7 @@ void TImageWidget::mouseReleaseEvent(QMouseEvent* e)
                 SetSelection(nullptr);
             } else {
                 if (!selection->IsFinished()) {
-                    selection->FinishCreation();
+                    selection->SetFinished(true, e->modifiers() & Qt::ShiftModifier);
                     SetCurrentTool(image_widget_input::kPointer);
                 }
                 selection->MouseUp(e, image_widget_input::kPointer);
@@ -795,14 +794,11 @@ void TImageWidget::keyPressEvent(QKeyEvent* e)
     if (!took) {
         auto* s = dynamic_cast<TSelection*>(fSelection);
         if (key == Qt::Key_X || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-            // A plain X is too easy to hit by mistake: it needs Control.
-            if (IsDeleteKey(e)) {
-                if (HasSelectedObject()) {
-                    DeleteSelectedObjects();
-                    update();
-                } else if (s && s->IsSelected()) {
-                    DeleteSelection();
-                }
+            if (HasSelectedObject()) {
+                DeleteSelectedObjects();
+                update();
+            } else if (s && s->IsSelected()) {
+                DeleteSelection();
             }
         } else if (image_widget_input::IsArrowKey(key)) {
             const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;

@@ -6,6 +6,7 @@
 #include "imagewindow/ImageCommandFrame.h"
 
 #include "core/Alerts.h"
+#include "core/Utf8Cut.h"
 #include "image/RadialProfile.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -85,7 +86,7 @@ void RadialAverage(TImageWindow* window, RadialForm form)
     switch (form) {
     case RadialForm::Profile: {
         auto* plot = new TImage(int(profile.size()), 1, kPixelFloat32, profile.data());
-        ShowCommandResult(plot, QStringLiteral("1D Rotational Average of ") + name);
+        ShowCommandResult(plot, CutToUtf8Bytes(QStringLiteral("1D Rotational Average of ") + name, 255));
         return;
     }
     case RadialForm::Filled:

@@ -916,8 +916,7 @@ void TWindow::on_actionEditMenuAboutToShow()
     reset("actionPlace_Object_In_Window", "Show Object In Separate Window", hasObjects);
     for (const char* name : {"actionScaleBar", "actionAddRectAnnotation", "actionAddLineAnnotation",
                              "actionAddArrowAnnotation", "actionAddDoubleArrowAnnotation", "actionAddOvalAnnotation",
-                             "actionCircleAnnotation", "actionAddTextAnnotation", "actionAddCircleOverlay",
-                             "actionAddAnnularDetector"})
+                             "actionCircleAnnotation", "actionAddCircleOverlay", "actionAddAnnularDetector"})
         SetEnabled(name, false);
     SetEnabled("actionRemove_Annotations", hasObjects && fDisplayObjects->HasType(kAnnotationType));
     const bool selected = hasObjects && fSelectedObject && fDisplayObjects->Contains(fSelectedObject);

@@ -258,14 +258,6 @@ bool TDrawingArea::InsideArea(QPoint p) const
     return p.x() >= 0 && p.x() <= width() && p.y() >= 0 && p.y() <= height();
 }
 
-bool TDrawingArea::IsDeleteKey(const QKeyEvent* e)
-{
-    const int key = e->key();
-    if (key == Qt::Key_Backspace || key == Qt::Key_Delete)
-        return true;
-    return key == Qt::Key_X && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-}
-
 void TDrawingArea::PointerTouchesSelection(QPoint p)
 {
     if (!fSelection)
@@ -485,8 +477,6 @@ void TDrawingArea::keyPressEvent(QKeyEvent* e)
     case Qt::Key_X:
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
-        if (!IsDeleteKey(e))
-            break;
         if (HasSelectedObject()) {
             DeleteSelectedObjects();
             update();

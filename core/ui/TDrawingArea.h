@@ -64,10 +64,10 @@ public:
     static constexpr std::uint32_t kKind = 'area';
     static constexpr TCommandCode kSelectionMessage = 'CSel';
     static constexpr TCommandCode kTextMessage = 'pMsg';
-    // Beyond these the mapping divides by almost nothing and pixel
-    // rectangles overflow int.
-    static constexpr double kMinZoom = 1.0 / 64.0;
-    static constexpr double kMaxZoom = 64.0;
+    // Only an overflow guard, far beyond any fit: beyond these the mapping
+    // divides by almost nothing and pixel rectangles overflow int.
+    static constexpr double kMinZoom = 1.0 / 4096.0;
+    static constexpr double kMaxZoom = 4096.0;
     static double ClampZoom(double zoom);
 
     explicit TDrawingArea(QWidget* parent = nullptr);
@@ -144,8 +144,6 @@ protected:
     bool InsideArea(QPoint p) const;
     // Deselect or (re)select the selection for a pointer press at p.
     void PointerTouchesSelection(QPoint p);
-    // Plain X is too easy to hit by mistake: it deletes only with a modifier.
-    static bool IsDeleteKey(const QKeyEvent* event);
     // The newest display object of a kind, or null.
     TObject* NewestOfKind(std::uint32_t kind) const;
 

@@ -86,10 +86,6 @@ public:
     virtual void EndDrag();
     // Ends the creation drag; with square the shorter side wins.
     virtual void SetFinished(bool finished, bool square);
-    // The keys held at the press that began the creation drag: Shift there
-    // squares the selection when the drag ends, whatever is held at the release.
-    void SetCreationModifiers(Qt::KeyboardModifiers pressed) { fSquareAtFinish = pressed & Qt::ShiftModifier; }
-    void FinishCreation() { SetFinished(true, fSquareAtFinish); }
     // A polygon's next corner (screen point); nothing for other kinds.
     virtual void AddVertex(QPointF /*screen*/) {}
     // A new corner on the polygon's edge under the point, grabbed for dragging;
@@ -137,7 +133,6 @@ protected:
     bool fChanged = false;
     bool fDragging = false;
     bool fMoved = false;
-    bool fSquareAtFinish = false;
 };
 
 class TOvalSelection : public TSelection {

@@ -346,7 +346,6 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         else
             made = new TPolygonSelection(p, window);
         made->SetLimitRect(limit);
-        made->SetCreationModifiers(modifiers);
         window->SetCurrentSelection(made);
         st.kind = tool == kPolygonSelection ? DragKind::PolygonBand : DragKind::CreateSelection;
         st.object = made;
@@ -535,7 +534,7 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     return out;
 }
 
-TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers)
+TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers modifiers)
 {
     using namespace image_overlay_tools;
     TOverlayOutcome out;
@@ -553,7 +552,7 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
             // A click without a drag: the tool stays for the next try.
             window->SetCurrentSelection(nullptr);
         } else {
-            s->FinishCreation();
+            s->SetFinished(true, modifiers & Qt::ShiftModifier);
             ShowDescription(s);
             out.selectionChanged = true;
             SetCurrentTool(kPointer);

@@ -103,7 +103,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
                             "actionSave_As_QuickTime_Movie", "actionExtract_Volume_to_New_Stack", "actionScaleBar",
                             "actionRemove_Annotations", "actionAddLineAnnotation", "actionAddArrowAnnotation",
                             "actionAddDoubleArrowAnnotation", "actionAddRectAnnotation", "actionAddOvalAnnotation",
-                            "actionCircleAnnotation", "actionAddTextAnnotation", "actionAddCircleOverlay",
+                            "actionCircleAnnotation", "actionAddCircleOverlay",
                             "actionAddAnnularDetector", "actionApply_Masks", "actionCalibrate", "actionIFFT",
                             "actionLinked_Fourier_Transform", "actionHanning_Masked_FFT",
                             "actionSoft_Circular_Masked_FFT", "actionTemplate_Matching", "actionImageInfo",

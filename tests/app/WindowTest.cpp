@@ -293,6 +293,22 @@ TEST_F(WindowBase, EditMenuFollowsTheObjectList)
     EXPECT_FALSE(w.FindAction("actionBring_To_Front")->isEnabled());
     EXPECT_TRUE(w.FindAction("actionSend_To_Back")->isEnabled());
     EXPECT_EQ(w.FindAction("actionPlace_Object_In_Window")->text(), QStringLiteral("Show Object In Separate Window"));
+    // The drawn annotations are off; a text annotation keeps its own state.
+    EXPECT_FALSE(w.FindAction("actionAddRectAnnotation")->isEnabled());
+    w.SetupMenuCallBacks();
+    for (bool state : {true, false}) {
+        w.FindAction("actionAddTextAnnotation")->setEnabled(state);
+        emit w.FindMenu("menuEdit")->aboutToShow();
+        EXPECT_EQ(w.FindAction("actionAddTextAnnotation")->isEnabled(), state);
+    }
+    // Select All leaves the oldest object selected: the reverse holds.
+    w.doCommandSelectAll();
+    ASSERT_EQ(w.SelectedObject(), oldest);
+    w.on_actionEditMenuAboutToShow();
+    EXPECT_TRUE(w.FindAction("actionBring_To_Front")->isEnabled());
+    EXPECT_TRUE(w.FindAction("actionBring_Forward")->isEnabled());
+    EXPECT_FALSE(w.FindAction("actionSend_To_Back")->isEnabled());
+    EXPECT_FALSE(w.FindAction("actionSend_Backward")->isEnabled());
     w.SetTitle(QStringLiteral("Log"));
     w.on_actionFileMenuAboutToShow();
     EXPECT_EQ(w.FindAction("actionSave")->text(), QStringLiteral("Save \"Log\"..."));

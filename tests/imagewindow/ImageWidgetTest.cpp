@@ -174,6 +174,15 @@ TEST_F(ImageWidgetTest, FitCentresTheImageAtTheSmallerScale)
     view.SetImage(image, true);
     EXPECT_EQ(view.Image(), image);
     EXPECT_EQ(image->Width(), 50);
+    // A small kernel fills a large view, and a large image shrinks into a
+    // small one: the fit has no zoom limits of its own.
+    Bind(view, 600, 600, 8, 8);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 75.0);
+    EXPECT_EQ(view.ImageRect(), QRect(QPoint(0, 0), QPoint(600, 600)));
+    Bind(view, 40, 40, 2000, 1000);
+    EXPECT_DOUBLE_EQ(view.Zoom(), double(0.02f));
+    EXPECT_EQ(view.ImageRect().left(), 0);
+    EXPECT_EQ(view.ImageRect().right(), 40);
 }
 
 TEST_F(ImageWidgetTest, ObliqueCellsMapWithTheShearAndComeBack)
@@ -313,12 +322,12 @@ TEST_F(ImageWidgetTest, RectangleToolDrawsTheSelectionInImagePixels)
     EXPECT_TRUE(s->IsSelected());
     EXPECT_EQ(GetCurrentTool(), 0);
     EXPECT_EQ(r.Count(TImageWidget::kSelectionChanged), 1);
-    // Shift held at the press makes the finished selection a square; Shift
-    // only at the release does not.
+    // Shift held at the release makes the finished selection a square;
+    // Shift only at the press does not.
     struct Case {
         Qt::KeyboardModifiers atPress, atRelease;
         bool square;
-    } cases[] = {{Qt::ShiftModifier, Qt::NoModifier, true}, {Qt::NoModifier, Qt::ShiftModifier, false}};
+    } cases[] = {{Qt::ShiftModifier, Qt::NoModifier, false}, {Qt::NoModifier, Qt::ShiftModifier, true}};
     for (const Case& c : cases) {
         SetCurrentTool(2);
         view.SetSelection(nullptr);
@@ -378,7 +387,7 @@ TEST_F(ImageWidgetTest, CornerDragsPastTheImageEdge)
     EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int, 4>{0, 0, edge, edge}));
 }
 
-TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelectionButPlainXDoesNot)
+TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelection)
 {
     TImageWidget view;
     Bind(view, 128, 128, 64, 64);
@@ -396,9 +405,8 @@ TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelectionButPlainXDoesNot)
     // The listener for the transform gets the region's Fourier transform.
     EXPECT_EQ(r.transformWidth, 16);
     EXPECT_TRUE(r.transformComplex);
+    // A plain X deletes the selection, as Delete and Backspace do.
     QTest::keyClick(&view, Qt::Key_X);
-    EXPECT_EQ(view.Selection(), s) << "a plain X must not delete";
-    QTest::keyClick(&view, Qt::Key_Delete);
     EXPECT_EQ(view.Selection(), nullptr);
 }
 

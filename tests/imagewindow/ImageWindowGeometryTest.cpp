@@ -698,6 +698,26 @@ TEST_F(GeometryCommandTest, OneDimensionalAverageOfAWideImage)
         EXPECT_FLOAT_EQ(profile->GetPixelValue(k, 0), 0.0f) << k;
 }
 
+TEST_F(GeometryCommandTest, OneDimensionalAverageTitleIsCutTo255Bytes)
+{
+    InstallPlotWindows();
+    // Two-byte characters: the cut falls inside none of them.
+    const QString longName(200, QChar(0x00E9));
+    TImageWindow* w = Open(16, 16, longName);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Trigger(w, "action1D_Image"));
+    TGraphWindow* graph = nullptr;
+    for (TWindow* each : gWindowList)
+        if (auto* g = qobject_cast<TGraphWindow*>(each))
+            graph = g;
+    ASSERT_NE(graph, nullptr);
+    const std::unique_ptr<TGraphWindow> closeAfter(graph);
+    const QString prefix = QStringLiteral("1D Rotational Average of ");
+    const QString title = graph->Image()->GetName();
+    EXPECT_EQ(title, prefix + QString(int(255 - prefix.size()) / 2, QChar(0x00E9)));
+    EXPECT_LE(title.toUtf8().size(), 255);
+}
+
 TEST_F(GeometryCommandTest, StatisticsCodesMeasureATransformByItsModuli)
 {
     // Moduli 5, 13, 0, 10, 25, 1: pairs of (re, im) the test knows the length of.

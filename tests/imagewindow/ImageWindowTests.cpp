@@ -995,8 +995,8 @@ TEST_F(ImageWindowTest, RectangleDraggedSquareSignalsTheSelectionChange)
 }
 
 // The rectangle and oval tools make a square of the smaller side when Shift
-// is down at the press that begins the drag, whatever it is at the release.
-TEST_F(ImageWindowTest, ShiftAtThePressSquaresADrawnSelection)
+// is down at the release that finishes the drag, whatever it was at the press.
+TEST_F(ImageWindowTest, ShiftAtTheReleaseSquaresADrawnSelection)
 {
     TImageWindow* w = OpenPattern(128, 128, "shift");
     ASSERT_NE(w, nullptr);
@@ -1011,10 +1011,10 @@ TEST_F(ImageWindowTest, ShiftAtThePressSquaresADrawnSelection)
         int tool;
         Qt::KeyboardModifiers atPress, atRelease;
         bool square;
-    } cases[] = {{2, Qt::ShiftModifier, Qt::NoModifier, true},
-                 {2, Qt::NoModifier, Qt::ShiftModifier, false},
-                 {11, Qt::ShiftModifier, Qt::NoModifier, true},
-                 {11, Qt::NoModifier, Qt::ShiftModifier, false}};
+    } cases[] = {{2, Qt::ShiftModifier, Qt::NoModifier, false},
+                 {2, Qt::NoModifier, Qt::ShiftModifier, true},
+                 {11, Qt::ShiftModifier, Qt::NoModifier, false},
+                 {11, Qt::NoModifier, Qt::ShiftModifier, true}};
     for (const Case& c : cases) {
         w->SetCurrentSelection(nullptr);
         SetCurrentTool(c.tool);

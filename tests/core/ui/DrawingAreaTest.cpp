@@ -242,13 +242,16 @@ TEST_F(DrawingAreaTest, KeysDeleteAndMoveSelectedObjects)
     EXPECT_EQ(b->offset, QPoint(1, -1));
     area.MoveSelectedObjects(65535, 0); // -1 as 16 bits
     EXPECT_EQ(b->offset, QPoint(0, -1));
-    // A plain X is not a delete key; Control+X, Delete and Backspace are.
+    // X deletes with or without modifiers, as Delete and Backspace do.
     QTest::keyClick(&area, Qt::Key_X);
-    EXPECT_EQ(area.DisplayObjects()->GetCount(), 2);
-    QTest::keyClick(&area, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(area.DisplayObjects()->GetCount(), 1);
     EXPECT_EQ(area.CurrentObject(), nullptr);
     a->SetSelected(true);
+    QTest::keyClick(&area, Qt::Key_X, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(area.DisplayObjects()->GetCount(), 0);
+    auto* c = new Probe(QRect(0, 0, 5, 5));
+    area.AddDisplayObject(c);
+    c->SetSelected(true);
     QTest::keyClick(&area, Qt::Key_Delete);
     EXPECT_EQ(area.DisplayObjects()->GetCount(), 0);
 }

@@ -124,8 +124,7 @@ std::vector<TMenuExemption> BothWindowsOff()
                             "actionBring_Forward", "actionSend_To_Back", "actionSend_Backward", "actionScaleBar",
                             "actionRemove_Annotations", "actionAddLineAnnotation", "actionAddArrowAnnotation",
                             "actionAddDoubleArrowAnnotation", "actionAddRectAnnotation", "actionAddOvalAnnotation",
-                            "actionCircleAnnotation", "actionAddTextAnnotation", "actionAddCircleOverlay",
-                            "actionAddAnnularDetector"},
+                            "actionCircleAnnotation", "actionAddCircleOverlay", "actionAddAnnularDetector"},
                            kNoObjects);
     testsupport::ExemptAll(e,
                            {"actionAlign_Stack", "actionCreate_Average_of_Stack", "actionSave_As_MRC_File",
@@ -172,6 +171,9 @@ struct TWalkSeen {
     int shown = 0;
     int log = 0;
     int palette = 0, mode = 0, objects = 0;
+    // The Edit menu leaves Add Text Annotation on in every window; here the
+    // annotation lands in the window's own list.
+    int ownObjects = 0;
     QString sampling;
     bool operator==(const TWalkSeen&) const = default;
 };
@@ -207,6 +209,8 @@ protected:
         s.files = QDir(fDir.path()).entryList(QDir::Files);
         s.shown = testsupport::OtherWindowsShown();
         s.log = gPropagationWalkLogTexts;
+        if (gWindowList.contains(w) && w->DisplayObjects())
+            s.ownObjects = w->DisplayObjects()->GetCount();
         if (auto* peaks = gWindowList.contains(w) ? qobject_cast<TPropagatePeaksWindow*>(w) : nullptr) {
             const TImage* shown = peaks->ImageView()->Image();
             s.palette = shown ? shown->GetPaletteKind() : 0;
