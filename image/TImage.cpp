@@ -346,6 +346,12 @@ TImage::TImage(const TImage* source, const QRect* region) : TObject(*source), TC
 
 void TImage::CopyFrom(const TImage& source, const QRect* region, bool pointerForm)
 {
+    // A plain copy of a simulated image has none of its tiling or atoms: it
+    // must not claim the kind that code casts to the simulated class by (the
+    // simulated class's own copy sets the kind again).
+    constexpr std::uint32_t simulatedKind = 'simg';
+    if (fKind == simulatedKind)
+        SetType(kImageKind);
     AdjustLiveImageCount(1);
     CreateInfo("Image");
     if (source.fColorTable)

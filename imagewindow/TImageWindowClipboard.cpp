@@ -38,6 +38,11 @@ TImageStack* InMemoryStackOf(TImage* image)
     return stack && !stack->IsFileBacked() ? stack : nullptr;
 }
 
+// A copy of a single image of its own class: a simulated image stays one
+// with its tiling and atom overlay, so nothing that goes by its kind meets a
+// plain image.
+TImage* CopyOfSingleImage(TObject* image) { return dynamic_cast<TImage*>(image->Clone()); }
+
 void ShowNewImage(TImage* image, const QString& name)
 {
     image->SetName(name);
@@ -73,7 +78,8 @@ void ShowStackCopy(TImageStack* source, const QString& name)
 bool PasteImageObject(TObject* object)
 {
     if (IsPlainImage(object)) {
-        ShowNewImage(new TImage(*static_cast<TImage*>(object)), QStringLiteral("untitled"));
+        if (TImage* copy = CopyOfSingleImage(object))
+            ShowNewImage(copy, QStringLiteral("untitled"));
         return true;
     }
     if (object && object->GetType() == TStackImage::kStackImageKind) {
@@ -296,7 +302,9 @@ void TImageWindow::doCommandPasteInto()
     // plain image on the clipboard.
     if (!IsPlainImage(FirstScrapObject()))
         return;
-    auto* copy = new TImage(*static_cast<TImage*>(FirstScrapObject()));
+    TImage* copy = CopyOfSingleImage(FirstScrapObject());
+    if (!copy)
+        return;
     copy->SetSurveyMode(kEntireImage);
     AddDisplayObject(copy);
     copy->SetSelected(true);
@@ -341,9 +349,10 @@ void TImageWindow::doCommandDuplicate()
         ShowStackCopy(stack, QStringLiteral("untitled"));
         return;
     }
-    // A single image keeps its kind; the shown image of a stack kept in its
+    // A single image keeps its class; the shown image of a stack kept in its
     // file becomes a plain image.
-    std::unique_ptr<TImage> copy(IsSingleImage() ? new TImage(*fImage) : CopyOfSelectedRegion(*fImage, nullptr).release());
+    std::unique_ptr<TImage> copy(IsSingleImage() ? CopyOfSingleImage(fImage)
+                                                 : CopyOfSelectedRegion(*fImage, nullptr).release());
     if (copy)
         ShowNewImage(copy.release(), fImage->GetName());
 }

@@ -109,15 +109,19 @@ void TReconstructionImageWidget::paintEvent(QPaintEvent* event)
         return;
     using reconstructionimagewidget::kAreaColors;
     QPainter painter(this);
-    for (int i : {int(kNormalization), int(kComparison), int(kReconstruction)}) {
-        painter.setPen(QPen(kAreaColors[i], 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(ScreenRect(i));
-    }
-    // The current area: an inner frame in its colour and green handles.
+    painter.setBrush(Qt::NoBrush);
+    auto outline = [&](int area) {
+        painter.setPen(QPen(kAreaColors[area], 2));
+        painter.drawRect(ScreenRect(area));
+    };
+    for (int i : {int(kNormalization), int(kComparison), int(kReconstruction)})
+        outline(i);
+    // The current area: an inner frame in its colour, its outline again over
+    // any edge it shares with another area, and green handles.
     const QRectF s = ScreenRect(fCurrent);
     painter.setPen(QPen(kAreaColors[fCurrent], 2));
     painter.drawRect(s.adjusted(2, 2, -2, -2).toRect());
+    outline(fCurrent);
     if (!fSelected)
         return;
     painter.setPen(Qt::NoPen);

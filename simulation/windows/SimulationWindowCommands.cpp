@@ -62,9 +62,10 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window, bool
     case 'slmt': return RunSliceMethodDialog(*doc, &window);
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);
     case 'edpr': ShowScatteringFactorTables(doc, &window); return false;
-    case 'crds': ShowUnitCellAtoms(*doc, &window, window.windowTitle()); return false;
-    case 'bsis': return RunBasisAtomsDialog(*doc, &window, window.windowTitle());
-    case 'smop': return RunSymmetryOperatorsDialog(*doc, &window, window.windowTitle());
+    // The crystal lists are titled after the document's file, as from the parameters dialog.
+    case 'crds': ShowUnitCellAtoms(*doc, &window, doc->baseName); return false;
+    case 'bsis': return RunBasisAtomsDialog(*doc, &window, doc->baseName);
+    case 'smop': return RunSymmetryOperatorsDialog(*doc, &window, doc->baseName);
     case 'eCry': return RunCrystalStructureEditor(*doc, &window, window.windowTitle());
     case 'rstb': {
         if (!doc->Specimen() || !doc->Microscope())

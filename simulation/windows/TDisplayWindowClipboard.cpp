@@ -113,8 +113,8 @@ TObject* PastedCopyOf(TObject* held)
         copy->SetRect(held->GetRect());
         return copy;
     }
-    if (kind == TSImage::kSImageKind) {
-        auto* copy = new TSImage(*static_cast<TSImage*>(held));
+    if (auto* simulated = dynamic_cast<TSImage*>(held)) {
+        auto* copy = new TSImage(*simulated);
         copy->SetSurveyMode(kEntireImage);
         copy->SetName(untitled);
         copy->SetRect(held->GetRect());

@@ -468,18 +468,26 @@ TEST_F(ImageEvents, ShowInNewWindowNamesOnlySimulatedCopies)
     EXPECT_TRUE(opened->GetName().isEmpty());
     delete opened;
 
-    auto simulated = Image(8, 8);
-    simulated->SetType('simg');
-    simulated->SetName(QStringLiteral("simulated"));
-    simulated->SetWindow(&widget);
+    // A stand-in for the simulation module's class, whose copy keeps the kind.
+    struct SimulatedStandIn : TImage {
+        explicit SimulatedStandIn(const TImage& pixels) : TImage(pixels) { SetType('simg'); }
+        SimulatedStandIn(const SimulatedStandIn& source) : TImage(source) { SetType('simg'); }
+        TObject* Clone() override { return new SimulatedStandIn(*this); }
+    };
+    SimulatedStandIn simulated(*Image(8, 8));
+    simulated.SetName(QStringLiteral("simulated"));
+    simulated.SetWindow(&widget);
     opened = nullptr;
-    simulated->ContextMenu(&e);
-    // The copy is made by the image itself (a simulated image keeps its kind).
+    simulated.ContextMenu(&e);
+    // The copy is made by the image itself (a simulated image keeps its class).
     ASSERT_NE(opened, nullptr);
-    EXPECT_NE(opened, simulated.get());
+    EXPECT_NE(opened, &simulated);
+    EXPECT_NE(dynamic_cast<SimulatedStandIn*>(opened), nullptr);
     EXPECT_EQ(opened->GetType(), std::uint32_t('simg'));
     EXPECT_EQ(opened->GetName(), QStringLiteral("simulated"));
     delete opened;
+    // A plain copy of it is a plain image.
+    EXPECT_EQ(TImage(simulated).GetType(), TImage::kImageKind);
 }
 
 TEST_F(ImageEvents, SimulatedImageEntries)

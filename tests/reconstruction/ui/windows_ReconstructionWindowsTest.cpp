@@ -607,3 +607,28 @@ TEST(ReconstructionWindows, AreasStayWithinTheReconstructionArea)
     EXPECT_DOUBLE_EQ(record.comparisonArea.left, 0.25);
     EXPECT_DOUBLE_EQ(record.normalizationArea.right, 0.75);
 }
+
+// The current area is drawn over the others: a comparison area sharing its
+// left edge with the reconstruction area shows that edge yellow, not red.
+TEST(ReconstructionWindows, CurrentAreaOutlineIsDrawnOverASharedEdge)
+{
+    QTemporaryDir dir;
+    const int n = 64;
+    WriteRawSeries(dir.path(), n, 1);
+    TIERecord record = RawSeriesRecord(dir.path(), n, 1);
+    record.reconstructionArea = {0.25, 0.25, 0.75, 0.75}; // pixels 16 .. 48
+    record.comparisonArea = {0.375, 0.25, 0.625, 0.625};  // left edge at 16 too
+    TCustomizeExitWaveReconstructionDialog d(&record, nullptr);
+    d.show();
+    QCoreApplication::processEvents();
+    TReconstructionImageWidget* view = d.View();
+    d.findChild<QComboBox*>(QStringLiteral("areaBox"))->setCurrentIndex(TReconstructionImageWidget::kComparison);
+    ASSERT_EQ(view->CurrentArea(), TReconstructionImageWidget::kComparison);
+    ASSERT_DOUBLE_EQ(view->AreaRect(TReconstructionImageWidget::kComparison).left, 16.0);
+    const QImage shot = view->grab().toImage();
+    QPointF edge(16, 28); // away from the edge's handle
+    view->ImageToScreen(edge);
+    const QColor shown = shot.pixelColor(edge.toPoint());
+    EXPECT_EQ(shown, QColor(255, 255, 0)) << shown.name().toStdString();
+    d.hide();
+}

@@ -18,6 +18,7 @@
 #include "core/TObjectList.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSpecimen.h"
 #include "stack/TImage3D.h"
@@ -251,6 +252,67 @@ TEST_F(DisplayClipboardTest, CutImagesComeBackWhereTheyWereWithPasteInto)
     EXPECT_TRUE(copy->IsSelected());
     EXPECT_FALSE(picked->IsSelected());
     EXPECT_EQ(fWindow->SelectedObject(), copy);
+}
+
+// A simulated image opened in an image window, duplicated there and copied
+// from the duplicate: what Paste Into brings to the display window is still a
+// simulated image with its tiling and atom overlay, as are the image window's
+// own Paste and Paste Into of it.
+TEST_F(DisplayClipboardTest, SimulatedImageStaysSimulatedThroughImageWindowDuplicateAndPaste)
+{
+    std::vector<float> v(kW * kH, 1.0f);
+    auto* simulated = new TSImage(TArray(kW, kH, v.data(), kPixelFloat32), 90.0f);
+    ASSERT_TRUE(simulated->Tile(2, 3));
+    simulated->SetOverlay(true);
+    fWindow->DeselectAll();
+    fWindow->AddDisplayObject(simulated);
+    simulated->SetSelected(true);
+    auto expectSimulated = [](TObject* object, const char* what) {
+        SCOPED_TRACE(what);
+        auto* image = dynamic_cast<TSImage*>(object);
+        ASSERT_NE(image, nullptr) << "a plain image claiming the simulated kind";
+        EXPECT_EQ(image->GetType(), TSImage::kSImageKind);
+        EXPECT_EQ(image->TileX(), 2);
+        EXPECT_EQ(image->TileY(), 3);
+        EXPECT_TRUE(image->Overlay());
+        EXPECT_EQ(image->Width(), 2 * kW);
+    };
+
+    testsupport::TWindowsBefore before;
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPlace_Object_In_Window"));
+    QCoreApplication::processEvents();
+    auto* shown = dynamic_cast<TImageWindow*>(WindowOpenedSince(before, fWindow));
+    ASSERT_NE(shown, nullptr);
+    expectSimulated(shown->Image(), "placed in a window");
+
+    const testsupport::TWindowsBefore beforeDuplicate;
+    ASSERT_TRUE(TriggerItem(shown, "actionDuplicate"));
+    QCoreApplication::processEvents();
+    auto* duplicate = dynamic_cast<TImageWindow*>(WindowOpenedSince(beforeDuplicate, fWindow));
+    ASSERT_NE(duplicate, nullptr);
+    ASSERT_NE(duplicate, shown);
+    expectSimulated(duplicate->Image(), "duplicate");
+
+    ASSERT_TRUE(TriggerItem(duplicate, "actionCopy"));
+    expectSimulated(FirstScrapObject(), "copied");
+    const int count = Objects()->GetCount();
+    ASSERT_TRUE(TriggerItem(fWindow, "actionPasteInto"));
+    ASSERT_EQ(Objects()->GetCount(), count + 1);
+    expectSimulated(Objects()->GetHead(), "pasted into the display window");
+
+    const testsupport::TWindowsBefore beforePaste;
+    ASSERT_TRUE(TriggerItem(duplicate, "actionPaste"));
+    QCoreApplication::processEvents();
+    auto* pasted = dynamic_cast<TImageWindow*>(WindowOpenedSince(beforePaste, fWindow));
+    ASSERT_NE(pasted, nullptr);
+    expectSimulated(pasted->Image(), "pasted in a window");
+    // Paste Into the image window (the menu offers it over a larger image).
+    auto* large = new TImage(8 * kW, 8 * kH, kPixelFloat32);
+    large->Display();
+    auto* host = dynamic_cast<TImageWindow*>(large->GetWindow());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(TriggerItem(host, "actionPasteInto"));
+    expectSimulated(host->SelectedObject(), "floating over an image");
 }
 
 // Control+X reaches the window when the menu has not caught up with the

@@ -83,8 +83,10 @@ TEST_F(DisplayMenuEnds, BasisAndSymmetryListsOpenFromTheParametersMenu)
     ASSERT_TRUE(TriggerItem(fWindow, "actionEditSpecimen"));
     const QString window = fWindow->windowTitle();
     EXPECT_EQ(window, QStringLiteral("Simulation: SrTiO3"));
-    EXPECT_EQ(titles, (QStringList{"Basis (Motif) Atoms for " + window, "Symmetry Operators for " + window,
-                                   "Atoms in the Unit Cell for " + window, "Specimen Settings: " + window}));
+    // The crystal lists carry the document's base name, the specimen dialog the window's title.
+    const QString base = QStringLiteral("SrTiO3");
+    EXPECT_EQ(titles, (QStringList{"Basis (Motif) Atoms for " + base, "Symmetry Operators for " + base,
+                                   "Atoms in the Unit Cell for " + base, "Specimen Settings: " + window}));
     EXPECT_FALSE(fWindow->Document()->modified) << "nothing was accepted";
 }
 
