@@ -116,6 +116,7 @@ void TImage::AnnularHighPassFilterWithPlans(fftwf_plan forward, fftwf_plan backw
     FilterSpectrum(*this, forward, backward, keepZeroFrequency, [&](double k2) {
         if (edge == 0 || b <= 0.0)
             return k2 < R * R ? 0.0 : 1.0;
+        // A band wider than the radius clears nothing: (R - b)^2 would cut beyond R.
         if (k2 < (R - b) * (R - b) && R - b > 0.0)
             return 0.0;
         if (k2 < R * R)
