@@ -28,7 +28,16 @@ void RingFrequencySteps(const TImage& image, double& du, double& dv)
     }
 }
 
-// Stored index to signed frequency index.
+// Signed frequency index of stored position i on an axis of n: a spectrum
+// kept in display order (a power spectrum) has its zero frequency at the
+// centre, a transform's array at the first pixel.
+int StoredFrequency(bool centred, int i, int n) { return centred ? i - n / 2 : SignedFrequencyIndex(i, n); }
+
+bool InReciprocalUnits(const TImage& image)
+{
+    const int unit = image.GetCalibrationUnit();
+    return unit >= kUnitReciprocalPixels && unit <= kUnitReciprocalNanometre;
+}
 
 } // namespace
 
@@ -38,36 +47,41 @@ static void FilterSpectrum(TImage& image, fftwf_plan forward, fftwf_plan backwar
 {
     if (!image.HasPixels())
         return;
-    const bool wasReal = image.IsRealSpace();
+    // A power spectrum keeps the real-space flag (it is stored in display
+    // order), but its reciprocal units say it already holds a transform.
+    const bool transform = image.IsRealSpace() && !InReciprocalUnits(image);
+    const bool centred = image.IsRealSpace() && !transform;
     const bool wasComplex = image.IsComplex();
-    if (wasReal)
+    if (transform)
         image.FFTWithPlan(forward);
     TArray* a = image.GetArray();
-    if (!a || !a->IsComplex())
+    if (!a || !a->HasData())
         return;
     double du, dv;
     RingFrequencySteps(image, du, dv);
+    const int per = a->IsComplex() ? 2 : 1;
     float* d = a->Data();
-    const float zero[2] = {d[0], d[1]};
     const int w = a->Width(), h = a->Height();
     for (int y = 0; y < h; ++y) {
-        const double kv = SignedFrequencyIndex(y, h) * dv;
-        float* row = d + 2 * std::size_t(y) * std::size_t(w);
+        const int v = StoredFrequency(centred, y, h);
+        const double kv = v * dv;
+        float* row = d + per * std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
-            const double ku = SignedFrequencyIndex(x, w) * du;
+            const int u = StoredFrequency(centred, x, w);
+            if (keepZero && u == 0 && v == 0)
+                continue;
+            const double ku = u * du;
             const double f = weight(ku * ku + kv * kv);
             if (f == 1.0)
                 continue;
-            row[2 * x] = f == 0.0 ? 0.0f : float(row[2 * x] * f);
-            row[2 * x + 1] = f == 0.0 ? 0.0f : float(row[2 * x + 1] * f);
+            for (int p = 0; p < per; ++p)
+                row[per * x + p] = f == 0.0 ? 0.0f : float(row[per * x + p] * f);
         }
     }
-    if (keepZero) {
-        d[0] = zero[0];
-        d[1] = zero[1];
-    }
-    if (wasReal)
+    if (transform)
         image.IFFTWithPlan(backward, wasComplex);
+    else
+        a->ResetCaches(); // statistics of the old values would set the display
 }
 
 namespace {
@@ -102,6 +116,7 @@ void TImage::AnnularHighPassFilterWithPlans(fftwf_plan forward, fftwf_plan backw
     FilterSpectrum(*this, forward, backward, keepZeroFrequency, [&](double k2) {
         if (edge == 0 || b <= 0.0)
             return k2 < R * R ? 0.0 : 1.0;
+        // A band wider than the radius clears nothing: (R - b)^2 would cut beyond R.
         if (k2 < (R - b) * (R - b) && R - b > 0.0)
             return 0.0;
         if (k2 < R * R)
@@ -210,14 +225,11 @@ bool TImage::ButterworthFilter(float cutoff, int order)
     const bool complex = copy.IsComplex();
     float* d = copy.Data();
     const double k0 = cutoff;
-    // A spectrum kept in display order (a power spectrum) has its zero
-    // frequency at the centre, not at the first pixel.
     const bool centred = copy.Storage() == 0;
-    auto frequency = [centred](int i, int n) { return centred ? i - n / 2 : SignedFrequencyIndex(i, n); };
     for (int y = 0; y < h; ++y) {
-        const double kv = frequency(y, h) * dv;
+        const double kv = StoredFrequency(centred, y, h) * dv;
         for (int x = 0; x < w; ++x) {
-            const double ku = frequency(x, w) * du;
+            const double ku = StoredFrequency(centred, x, w) * du;
             const double k = std::sqrt(ku * ku + kv * kv);
             const double f = 1.0 / ButterworthDenominator(k / k0, order);
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);

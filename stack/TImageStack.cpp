@@ -261,8 +261,12 @@ void TImageStack::CopyFrom(const TImageStack* src, const QRect* region, int, int
         if (src->fFileBacked)
             source->LoadFrame(source->fCurrentIndex);
     }
-    fFilePath = src->fFilePath;
-    fName = src->fName;
+    // A copy cut to a region is a new stack: like the box copy it has no
+    // name or file, so nothing it saves can land on the source's file.
+    if (!region) {
+        fFilePath = src->fFilePath;
+        fName = src->fName;
+    }
     if (src->fFocusValues.size() == std::size_t(GetCount()))
         fFocusValues = src->fFocusValues;
     fCurrentIndex = 0;

@@ -810,6 +810,32 @@ TEST_F(GeometryCommandTest, MaskFiltersCutAtTheRadiusInFrequencyPixels)
     }
 }
 
+// The filters of a power spectrum's window weight its values where they are:
+// zero frequency at the centre, frequencies of a pixel-calibrated 32-wide
+// image stepped by 10 / 32, the radius taken as entered.
+TEST_F(GeometryCommandTest, MaskFiltersWeightAPowerSpectrumWhereItIs)
+{
+    const int N = 32;
+    TImageWindow* w = Open(N, N, "m", [](int x, int y) { return float(std::cos(0.9 * x) + std::sin(1.7 * y) + 0.05 * x * y); });
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Trigger(w, "actionPower_Spectrum"));
+    TImageWindow* spectrum = Newest();
+    ASSERT_NE(spectrum, w);
+    const TImage& ps = *spectrum->Image();
+    auto k2 = [N](int x, int y) { return std::pow(10.0 * (x - N / 2) / N, 2) + std::pow(10.0 * (y - N / 2) / N, 2); };
+    Answer([](QDialog* d) { Type(d, "radius", "2"); });
+    ASSERT_TRUE(Trigger(spectrum, "actionGaussian_Low_Pass_Filter"));
+    const TImage* g = Newest()->Image();
+    ASSERT_NE(g, &ps);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const double p = ps.GetPixelValue(x, y);
+            ASSERT_NEAR(g->GetPixelValue(x, y), p * std::exp(-k2(x, y) / 4), 1e-5 * std::fabs(p) + 1e-6) << x << "," << y;
+        }
+    ASSERT_TRUE(Trigger(spectrum, "actionAnnular_High_Pass_Filter"));
+    ExpectPixels(*Newest()->Image(), [&](int x, int y) { return k2(x, y) < 4 ? 0.0f : ps.GetPixelValue(x, y); });
+}
+
 // The geometry forms set their fields in 8 points inside 10-point containers;
 // the Fourier mask forms theirs in 9 points.
 TEST_F(GeometryCommandTest, DialogFormsSetTheirFontSizes)

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/floating/ToolWindow.h"
@@ -863,6 +865,49 @@ TEST_F(StackMenusTest, CopyAsksWhetherTheWholeStackIsMeant)
     ASSERT_TRUE(Trigger(Newest(), "actionCopy"));
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(ScrapHasObjects());
+}
+
+// A stack copied cut to a selection and pasted is a new stack: Save Stack
+// proposes none of the source's file, and saving as proposed leaves that
+// file as it was.
+TEST_F(StackMenusTest, StackCutToASelectionIsNotSavedOverItsSourceFile)
+{
+    TImageWindow* w = ShowStack(3, 10, 8, "series");
+    ASSERT_NE(w, nullptr);
+    const QString source = fDir.filePath(QStringLiteral("series.mrc"));
+    StackOf(w)->SetFileName(source);
+    ASSERT_TRUE(StackOf(w)->SaveAsMRC(source));
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(source);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->setValue(QStringLiteral("images/opendirectory"), fDir.path());
+    }
+    w->SetCurrentSelection(new TSelection(TDoubleRect{1.0, 2.0, 5.0, 8.0}));
+    AnswerWith(nullptr); // the whole stack
+    ASSERT_TRUE(Trigger(w, "actionCopy"));
+    ASSERT_TRUE(Trigger(w, "actionPaste"));
+    TImageWindow* pasted = Newest();
+    ASSERT_NE(pasted, w);
+    TImageStack* cut = StackOf(pasted);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->GetCount(), 3);
+    EXPECT_LT(cut->GetImage(0)->Width(), 10);
+    EXPECT_TRUE(cut->GetFilePath().isEmpty());
+    QString proposed;
+    AnswerWith([&proposed](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d))
+            proposed = files->selectedFiles().value(0);
+    });
+    ASSERT_TRUE(Trigger(pasted, "actionSave_As_MRC_File"));
+    ASSERT_FALSE(proposed.isEmpty());
+    EXPECT_NE(QFileInfo(proposed).fileName().toStdString(), "series.mrc");
+    EXPECT_TRUE(QFileInfo::exists(proposed)) << proposed.toStdString();
+    EXPECT_EQ(bytes(source), before);
 }
 
 TEST_F(StackMenusTest, CopyOfAVolumeCutToTheSelectionKeepsEverySection)

@@ -237,6 +237,28 @@ TEST(ImageStack, FocusValuesFollowTheImages)
     EXPECT_TRUE(stack.FocusValues().empty());
 }
 
+// Only the whole copy keeps the source's name and file; a copy cut to a
+// region or a box is a new stack without either.
+TEST(ImageStack, CopiesCutToARegionOrABoxHaveNoNameOrFile)
+{
+    TImageStack stack;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stack.Add(new TStackImage(8, 8, kPixelFloat32)));
+    stack.SetFileName(QStringLiteral("/data/series.mrc"));
+    ASSERT_EQ(stack.GetName(), "series.mrc");
+    const TImageStack whole(&stack, static_cast<const QRect*>(nullptr));
+    EXPECT_EQ(whole.GetName(), "series.mrc");
+    EXPECT_EQ(whole.GetFilePath(), "/data/series.mrc");
+    const QRect region(1, 1, 4, 4);
+    const TIntBox box{1, 1, 0, 4, 4, 2};
+    const TImageStack cut(&stack, &region), boxed(&stack, &box);
+    for (const TImageStack* copy : {&cut, &boxed}) {
+        EXPECT_EQ(copy->GetCount(), 3);
+        EXPECT_TRUE(copy->GetName().isEmpty());
+        EXPECT_TRUE(copy->GetFilePath().isEmpty());
+    }
+}
+
 namespace stack_movie {
 struct THost : TObjectHost {
     Kind HostKind() const override { return Kind::Window; }

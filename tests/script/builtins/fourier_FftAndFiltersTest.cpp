@@ -100,6 +100,42 @@ TEST(FourierBuiltins, ButterworthGainAndFilters)
     EXPECT_NEAR(mean / 1024, 0, 1e-3);
 }
 
+// A power spectrum already holds a transform: the filters multiply its
+// values where they are. Its zero frequency sits at the centre (display
+// order); once converted to reciprocal-space order it sits at the first
+// pixel. A pixel-calibrated 16 x 12 image steps its spectrum's frequencies by
+// 10 / 16 and 10 / 12.
+TEST(FourierBuiltins, FiltersMultiplyAPowerSpectrumWhereItIs)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image img := createimage(16, 12, cos(icol*0.9) + sin(irow*1.7) + icol*irow*0.05)\n"
+                       "image ps := powerspectrum(img)\nimage g = gaussianlowpassfilter(ps, 2)\n"
+                       "image h = gaussianhighpassfilter(ps, 2)\n"
+                       "image ordered := powerspectrum(img)\nconverttoreciprocalspace(ordered)\n"
+                       "image lp = annularlowpassfilter(ordered, 3)\n"),
+        {"ps", "g", "h", "ordered", "lp"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* ps = run["ps"]->Image();
+    const TImage* ordered = run["ordered"]->Image();
+    ASSERT_TRUE(ps && ordered);
+    ASSERT_FALSE(ps->IsComplex());
+    const int w = 16, h = 12;
+    auto k2 = [&](int u, int v) { return std::pow(10.0 * u / w, 2) + std::pow(10.0 * v / h, 2); };
+    auto wrapped = [](int i, int n) { return i > n / 2 ? i - n : i; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double gauss = std::exp(-k2(x - w / 2, y - h / 2) / 4);
+            const double p = ps->GetPixelValue(x, y);
+            EXPECT_NEAR(run["g"]->Image()->GetPixelValue(x, y), p * gauss, 1e-5 * std::fabs(p) + 1e-6) << x << "," << y;
+            EXPECT_NEAR(run["h"]->Image()->GetPixelValue(x, y), p * (1 - gauss), 1e-5 * std::fabs(p) + 1e-6)
+                << x << "," << y;
+            const double kept = k2(wrapped(x, w), wrapped(y, h)) > 9 ? 0.0 : ordered->GetPixelValue(x, y);
+            EXPECT_FLOAT_EQ(run["lp"]->Image()->GetPixelValue(x, y), float(kept)) << x << "," << y;
+        }
+    EXPECT_FALSE(run["g"]->Image()->IsComplex());
+    EXPECT_EQ(run["g"]->Image()->GetCalibrationUnit(), ps->GetCalibrationUnit());
+}
+
 // The image member applies the default cutoff of pixel-calibrated images: a
 // cutoff below 16 becomes width * 0.665 * 0.5 = 21.28 for a width of 64, so a
 // cosine of 0.25 cycles per pixel keeps its gain 1 / sqrt(1 + (0.25 / 21.28)^12)
