@@ -697,3 +697,9 @@ void TPropagationWindow::keyPressEvent(QKeyEvent* event)
     }
     TWindow::keyPressEvent(event);
 }
+
+void TPropagationWindow::on_actionEditMenuAboutToShow()
+{
+    TWindow::on_actionEditMenuAboutToShow();
+    SetEnabled("actionAddTextAnnotation", false);
+}

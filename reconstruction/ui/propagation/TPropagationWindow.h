@@ -100,6 +100,9 @@ public:
     TPropagationPoint ClickedPoint() const { return fClicked; }
     // The plot back at its full data window, unzoomed.
     void ResetView() override;
+    // The panels cover the window's own object list, so a text annotation
+    // added there could not be seen: Add Text Annotation is off.
+    void on_actionEditMenuAboutToShow() override;
 
 public slots:
     // True when the window took the number (also when it refused to run it);

@@ -126,6 +126,7 @@ std::vector<TMenuExemption> BothWindowsOff()
                             "actionAddDoubleArrowAnnotation", "actionAddRectAnnotation", "actionAddOvalAnnotation",
                             "actionCircleAnnotation", "actionAddCircleOverlay", "actionAddAnnularDetector"},
                            kNoObjects);
+    testsupport::ExemptAll(e, {"actionAddTextAnnotation"}, "the window's panels cover its own object list");
     testsupport::ExemptAll(e,
                            {"actionAlign_Stack", "actionCreate_Average_of_Stack", "actionSave_As_MRC_File",
                             "actionSave_As_Raw_Sequential_Images", "actionSave_As_Tiff_Sequential_Images",
@@ -171,9 +172,6 @@ struct TWalkSeen {
     int shown = 0;
     int log = 0;
     int palette = 0, mode = 0, objects = 0;
-    // The Edit menu leaves Add Text Annotation on in every window; here the
-    // annotation lands in the window's own list.
-    int ownObjects = 0;
     QString sampling;
     bool operator==(const TWalkSeen&) const = default;
 };
@@ -209,8 +207,6 @@ protected:
         s.files = QDir(fDir.path()).entryList(QDir::Files);
         s.shown = testsupport::OtherWindowsShown();
         s.log = gPropagationWalkLogTexts;
-        if (gWindowList.contains(w) && w->DisplayObjects())
-            s.ownObjects = w->DisplayObjects()->GetCount();
         if (auto* peaks = gWindowList.contains(w) ? qobject_cast<TPropagatePeaksWindow*>(w) : nullptr) {
             const TImage* shown = peaks->ImageView()->Image();
             s.palette = shown ? shown->GetPaletteKind() : 0;
