@@ -6,6 +6,7 @@
 #include "reconstruction/propagation/ColumnsWindowSeam.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "core/Alerts.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -53,16 +54,21 @@ TImage& ComplexWave(const TScriptArguments& args, const char* function)
 }
 
 // Voltage and sampling from the arguments from index first on; a wave
-// calibrated in Angstrom or nm brings its own sampling.
-TWaveOptics Optics(const TScriptArguments& args, int first, const TImage& wave, const char* function)
+// calibrated in Angstrom or nm brings its own sampling, and then its sampling
+// arguments are not read unless readSampling asks for them anyway.
+TWaveOptics Optics(const TScriptArguments& args, int first, const TImage& wave, const char* function,
+                   bool readSampling = false)
 {
     TWaveOptics optics;
     if (args.Count() > first)
         optics.kilovolts = BuiltinFiniteNumber(args, first, function, "voltage");
-    if (args.Count() > first + 1)
-        optics.samplingX = optics.samplingY = BuiltinFiniteNumber(args, first + 1, function, "samplingx");
-    if (args.Count() > first + 2)
-        optics.samplingY = BuiltinFiniteNumber(args, first + 2, function, "samplingy");
+    const int unit = wave.GetCalibrationUnit();
+    if (readSampling || (unit != kUnitAngstrom && unit != kUnitNanometre)) {
+        if (args.Count() > first + 1)
+            optics.samplingX = optics.samplingY = BuiltinFiniteNumber(args, first + 1, function, "samplingx");
+        if (args.Count() > first + 2)
+            optics.samplingY = BuiltinFiniteNumber(args, first + 2, function, "samplingy");
+    }
     optics = WaveOpticsFromCalibration(wave, optics);
     QString message;
     if (!CheckWaveOptics(optics, &message))
@@ -100,7 +106,7 @@ int ApplyFocusPlate(TScriptBuiltinCall& call)
     // A real wave is taken as a complex one with zero imaginary parts: the
     // result is a new complex image.
     TImage& wave = *args[0].Image();
-    const TWaveOptics optics = Optics(args, 2, wave, "ApplyFocusPlate");
+    const TWaveOptics optics = Optics(args, 2, wave, "ApplyFocusPlate", true);
     QString message;
     TImage* result = ApplyFocusPlateToWave(wave, *args[1].Image(), optics, &message);
     if (!result)

@@ -38,16 +38,25 @@ TEST(ExitWaveBuiltins, PlaneWaveTakesTheFresnelPhase)
         int k;
         double df, kv, sampling;
         const char* extra; // voltage and sampling arguments
+        const char* calibration = "";
     };
-    const Case cases[] = {{5, 100, 300, 0.2, ""}, {3, -250, 200, 0.2, ", 200"}, {7, 40, 80, 0.35, ", 80, 0.35"}};
+    // A wave calibrated in nm brings its sampling (0.05 nm = 0.5 A) and its
+    // sampling arguments are not read at all.
+    const char* const nm = "setcalibrationunit(w, 2)\nsetscale(w, 0.05)\n";
+    const Case cases[] = {{5, 100, 300, 0.2, ""},
+                          {3, -250, 200, 0.2, ", 200"},
+                          {7, 40, 80, 0.35, ", 80, 0.35"},
+                          {4, 100, 300, 0.5, ", 300, \"not a number\", -1", nm},
+                          {6, -60, 120, 0.5, ", 120", nm}};
     for (const Case& c : cases) {
-        const QString script = QStringLiteral("compleximage w := cexp(createimage(64, 64, 2*pi*%1*icol/64))\n"
+        const QString script = QStringLiteral("compleximage w := cexp(createimage(64, 64, 2*pi*%1*icol/64))\n%4"
                                               "compleximage w0 := w\nshiftwavefocus(w, %2%3)\n")
                                    .arg(c.k)
                                    .arg(c.df)
-                                   .arg(QLatin1String(c.extra));
+                                   .arg(QLatin1String(c.extra), QLatin1String(c.calibration));
         const auto run = RunBuiltinScript(script, {"w", "w0"});
-        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        ASSERT_TRUE(run.completed && run.alerts.isEmpty()) << run.FirstAlert().toStdString();
+        ASSERT_TRUE(run["w"] && run["w0"]);
         const TImage* w = run["w"]->Image();
         const TImage* w0 = run["w0"]->Image();
         ASSERT_TRUE(w && w0 && w->IsComplex());
