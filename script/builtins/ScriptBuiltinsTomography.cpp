@@ -49,7 +49,8 @@ int IsoSurface(TScriptBuiltinCall& call)
     return 0;
 }
 
-// The flux maxima of the volume as columns, shown with their structure.
+// The flux maxima of the volume as columns, shown with their structure. No
+// maxima show an empty view and no structure; the script goes on.
 void ShowFluxMaxima(TImage3D& volume, float cutoff, float radius)
 {
     QString refused;
@@ -57,10 +58,6 @@ void ShowFluxMaxima(TImage3D& volume, float cutoff, float radius)
     std::unique_ptr<TListArray<TPeak3D>> maxima(FindFluxMaxima(volume, search, &refused));
     if (!maxima)
         BuiltinError(QStringLiteral("AnalyzeBackPropagatedExitWave: %1").arg(refused));
-    if (maxima->GetCount() == 0)
-        BuiltinError(QStringLiteral("AnalyzeBackPropagatedExitWave: no maxima found between %1 and %2")
-                         .arg(double(search.lowerThreshold))
-                         .arg(double(search.upperThreshold)));
     const float sizes[3] = {volume.PhysicalX() > 0 ? volume.PhysicalX() : float(volume.Nx()),
                             volume.PhysicalY() > 0 ? volume.PhysicalY() : float(volume.Ny()),
                             volume.PhysicalZ() > 0 ? volume.PhysicalZ() : float(volume.Nz())};

@@ -177,8 +177,7 @@ TEST_F(VolumeViewRows, FluxMaximaBecomeTheColumnViewAndTheReconstructedStructure
     }
 
     // A complex volume is read by its real parts and values below 0 spoil
-    // nothing; a volume without maxima in the search's range says so rather
-    // than show nothing, and one holding non-numbers is refused.
+    // nothing; one holding non-numbers is refused.
     TImage3D* wave = TagVolume(5, std::make_unique<TImage3D>(24, 24, 24, TArray3D::kComplex));
     TImage3D* negative = TagVolume(6, Blob(24, 12, 12, 12, 0.2f));
     *negative->GetData()->At(2, 3, 4) = -0.1f;
@@ -190,13 +189,25 @@ TEST_F(VolumeViewRows, FluxMaximaBecomeTheColumnViewAndTheReconstructedStructure
     ASSERT_TRUE(searched.completed) << searched.FirstAlert().toStdString();
     ASSERT_EQ(ColumnViews().size(), 4u);
     EXPECT_EQ(ColumnViews()[3]->Maxima()->GetCount(), 1);
+    // No maxima in the search's range: an empty view, no structure, and the
+    // script goes on with nothing returned.
+    const auto empty = RunBuiltinScript(QStringLiteral("analyzebackpropagatedexitwave(T5)\n"
+                                                       "analyzebackpropagatedexitwave(T7, 0.5)\n"
+                                                       "number after = 1\n"));
+    ASSERT_TRUE(empty.completed) << empty.FirstAlert().toStdString();
+    EXPECT_TRUE(empty.alerts.isEmpty());
+    ASSERT_EQ(ColumnViews().size(), 6u);
+    for (std::size_t i = 4; i < 6; ++i) {
+        ASSERT_TRUE(ColumnViews()[i]->Maxima()) << i;
+        EXPECT_EQ(ColumnViews()[i]->Maxima()->GetCount(), 0) << i;
+        EXPECT_EQ(ColumnViews()[i]->ColumnCount(), 0) << i;
+    }
+    EXPECT_EQ(CrystalWindows().size(), 4u);
     const builtin_test_support::TStopCase cases[] = {
-        {"analyzebackpropagatedexitwave(T5)", "no maxima found between 0.12 and 0.25"},
-        {"analyzebackpropagatedexitwave(T7)", "no maxima found between 0.12 and 0.25"},
         {"analyzebackpropagatedexitwave(T8)", "not numbers"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
-    EXPECT_EQ(ColumnViews().size(), 4u);
+    EXPECT_EQ(ColumnViews().size(), 6u);
     // Its help tells what it expects.
     bool told = false;
     for (const ScriptBuiltinEntry* e = ScriptBuiltinTable; e->name && *e->name; ++e)
