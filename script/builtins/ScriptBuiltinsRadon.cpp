@@ -40,22 +40,24 @@ const TImage& RealImage(const TScriptArguments& args, const char* function)
 // The side of the square that fits inside a projection of this length.
 int DefaultReconstructionSize(const TImage& sinogram) { return RoundToInt(sinogram.Height() / std::sqrt(2.0)); }
 
-// The imageSize argument, truncated: the same range on every route.
-int ImageSizeArgument(const TScriptArguments& args, const char* function)
+// The imageSize argument, truncated; a size below one pixel makes no image.
+double ImageSizeArgument(const TScriptArguments& args, const char* function, double largest)
 {
     const double size = std::trunc(double(BuiltinFiniteNumber(args, 1, function, "imageSize")));
-    if (!(size >= 1 && size <= kMaxReconstruction))
-        BuiltinError(QStringLiteral("%1: imageSize must be between 1 and %2")
-                         .arg(QLatin1String(function))
-                         .arg(kMaxReconstruction));
-    return int(size);
+    if (!(size >= 1 && size <= largest))
+        BuiltinError(largest < HUGE_VAL ? QStringLiteral("%1: imageSize must be between 1 and %2")
+                                              .arg(QLatin1String(function))
+                                              .arg(largest)
+                                        : QStringLiteral("%1: imageSize must be at least 1").arg(QLatin1String(function)));
+    return size;
 }
 
-// Default size, or the smaller of it and the argument (both at least one pixel).
+// Default size, or the smaller of it and the argument: any larger argument
+// gives the square that fits the projections.
 int ReconstructionSize(const TScriptArguments& args, const TImage& sinogram, const char* function)
 {
     const int size = DefaultReconstructionSize(sinogram);
-    return args.Count() > 1 ? std::min(size, ImageSizeArgument(args, function)) : size;
+    return args.Count() > 1 ? int(std::min(double(size), ImageSizeArgument(args, function, HUGE_VAL))) : size;
 }
 
 // A value that is not a finite number would spread through every sum it enters.
@@ -157,7 +159,8 @@ int BackProject(TScriptBuiltinCall& call)
             ShowAlert(QStringLiteral("The file %1 was not found").arg(name));
             BuiltinError(QStringLiteral("I/O Error"));
         }
-        const int size = args.Count() > 1 ? ImageSizeArgument(args, "BackProject") : 512;
+        // The file's size has no sinogram to cut it: bounded, as the work grows with its square.
+        const int size = args.Count() > 1 ? int(ImageSizeArgument(args, "BackProject", kMaxReconstruction)) : 512;
         result = BackProjectSinogramFile(path, size, stopSize, decimationSize, &message);
     }
     if (!result)

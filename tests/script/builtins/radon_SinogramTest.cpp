@@ -90,8 +90,11 @@ TEST(RadonBuiltins, FilteredBackProjectionReturnsTheDisc)
         QLatin1String(kDisc)
             + QStringLiteral("image f := filtersinogram(radon(d))\nimage fc := filtersinogram(radon(d), 1)\n"
                              "image r := backproject(f)\nimage r64 := backproject(f, 64)\nimage rc := backproject(fc, 500)\n"
-                             "image i := iradon(radon(d))\nimage i64 := iradon(radon(d), 64)\n"),
-        {"f", "r", "r64", "rc", "i", "i64"});
+                             "image i := iradon(radon(d))\nimage i64 := iradon(radon(d), 64)\n"
+                             // Any size above the fitting square, however large, gives that square.
+                             "image i500 := iradon(radon(d), 500)\nimage ihuge := iradon(radon(d), 1e9)\n"
+                             "image rhuge := backproject(f, 1e9)\n"),
+        {"f", "r", "r64", "rc", "i", "i64", "i500", "ihuge", "rhuge"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(run["f"]->Image()->Width(), 180);
     EXPECT_EQ(run["f"]->Image()->Height(), 141);
@@ -99,6 +102,10 @@ TEST(RadonBuiltins, FilteredBackProjectionReturnsTheDisc)
     EXPECT_EQ(run["r64"]->Image()->Width(), 64);
     EXPECT_EQ(run["i"]->Image()->Width(), 100);
     EXPECT_EQ(run["i64"]->Image()->Height(), 64);
+    for (const char* name : {"i500", "ihuge", "rhuge"}) {
+        EXPECT_EQ(run[name]->Image()->Width(), 100) << name;
+        EXPECT_EQ(run[name]->Image()->Height(), 100) << name;
+    }
     for (const char* name : {"r", "rc"}) {
         const TImage* r = run[name]->Image();
         ASSERT_EQ(r->Width(), 100) << name; // a larger size than fits is cut to it
@@ -187,13 +194,11 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
         {QStringLiteral("compleximage c := fft(createimage(8, 8, icol))\nimage r := radon(c)"), "is not a Real image"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 0)"), "numProjections must be between"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon1(a)"), "Radon1(Image img, number angle)"},
-        // imageSize has one range on every route: the file's, an image's
-        // sinogram (which a size within it may still cut to the square that
-        // fits the projections) and the inverse Radon transform.
-        {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "IRadon: imageSize must be between 1 and 8192"},
-        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := iradon(a, 1e9)"), "IRadon: imageSize must be between 1 and 8192"},
-        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := backproject(a, 1e9)"), "BackProject: imageSize must be between 1 and 8192"},
-        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := backproject(a, -3)"), "BackProject: imageSize must be between 1 and 8192"},
+        // A sinogram's reconstruction of less than one pixel is refused (a
+        // larger size than fits is cut to the square that fits).
+        {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "IRadon: imageSize must be at least 1"},
+        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := iradon(a, 0.5)"), "IRadon: imageSize must be at least 1"},
+        {QStringLiteral("image a := createimage(36, 41, 1)\nimage r := backproject(a, -3)"), "BackProject: imageSize must be at least 1"},
         {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := filtersinogram(a)"), "one bin per projection"},
         {QStringLiteral("number n = 2\nimage r := filtersinogram(n)"), "is not an image"},
     };
