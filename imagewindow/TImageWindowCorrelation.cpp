@@ -485,7 +485,16 @@ void TImageWindow::doAlignTwoImages()
     QPointer<TImageWindow> first = c.first, second = c.second;
     if (!first || !second || !first->Image() || !second->Image())
         return;
-    const FPoint shift = ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
+    // Two passes: the second refines what the first left after its
+    // interpolated shift. The log tells the whole shift applied; the second
+    // pass's own measure is only the remainder, near 0, which would read as if
+    // the image had not moved.
+    FPoint shift{};
+    for (int pass = 0; pass < 2 && first && second && first->Image() && second->Image(); ++pass) {
+        const FPoint step = ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
+        shift.x += step.x;
+        shift.y += step.y;
+    }
     if (!second)
         return;
     AppendToLog(QString::asprintf("Image Shift dx = %.3f, dy = %.3f\n", shift.x, shift.y));

@@ -4,6 +4,8 @@
 
 #include "core/Alerts.h"
 
+// Skipped peaks keep their unfitted positions beside the fitted ones; without
+// this line a list would read as fitted throughout.
 void LogPeaksSkippedAtTheBorder(int skipped, int offered, int margin, const char* what)
 {
     if (skipped <= 0)

@@ -46,7 +46,7 @@ TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(T
         fCell[i] = new QLineEdit(lattice);
         fCell[i]->setObjectName(QString::fromLatin1(names[i]));
         fCell[i]->setReadOnly(true);
-        SetPointSize(fCell[i], 9);
+        SetPointSize(fCell[i], 9); // all six alike: one cell, read as one block
         grid->addWidget(new QLabel(QString::fromLatin1(captions[i]), lattice), i % 3, (i / 3) * 2);
         grid->addWidget(fCell[i], i % 3, (i / 3) * 2 + 1);
     }

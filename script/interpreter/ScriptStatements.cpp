@@ -165,6 +165,8 @@ bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& o
     case K::Continue:
         ThrowScriptText(QStringLiteral("continue"));
     case K::End:
+        // Ends the run, not the program: quitting here would close every
+        // window without asking and lose whatever the user has not saved.
         throw TScriptRunEnded(TScriptRunEnded::kEndStatement);
     case K::Help:
         ExecuteHelp(s);

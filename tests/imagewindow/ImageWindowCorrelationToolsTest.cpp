@@ -358,7 +358,7 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesByPhaseCorrelationTakesTheFormsDefaul
     // 300 kV from the relativistic formula with SI constants.
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, V = 300e3;
     const double lambda = h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
-    EXPECT_EQ(gAlignCall.calls, 1);
+    EXPECT_EQ(gAlignCall.calls, 2) << "a refining second pass";
     EXPECT_EQ(gAlignCall.method, 1);
     EXPECT_FLOAT_EQ(gAlignCall.cutoff, 0.24f);
     EXPECT_EQ(gAlignCall.focus, 0.0f);
@@ -519,7 +519,7 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesShiftsTheSecondOntoTheFirst)
     gToolLog.clear();
     ASSERT_TRUE(Trigger(a, "actionAlign_Two_Images"));
     EXPECT_TRUE(b->IsModified());
-    // The log tells the shift measured between the two and applied to B. B
+    // The log tells the whole shift applied to B over both passes. B
     // holds A's pixel (x, y) at (x + 5, y - 3), so its pixel (5, -3) is brought
     // to the origin. (This pattern repeats every 32 columns: 5 is also -27.)
     ASSERT_EQ(gToolLog.size(), 1);
