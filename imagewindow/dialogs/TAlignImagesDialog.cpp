@@ -17,6 +17,9 @@
 
 namespace align_images_dialog {
 
+// The command itself is offered only on a real image (a wave or a transform
+// has no intensity pattern to correlate shift by shift), so the lists hold
+// the images it can align.
 bool SingleRealImage(const TImage& image)
 {
     const std::uint32_t kind = const_cast<TImage&>(image).GetType();
