@@ -105,6 +105,9 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
     // Every script runs, whatever words its text holds: none is diverted into
     // a dump file instead of running (a script that merely mentions "test"
     // would otherwise silently do nothing and report success).
+    // The whole text is read before the first statement runs: a slip in line 90
+    // is told before lines 1-89 have written files or changed images, instead of
+    // leaving the work half done. Same messages, same lines.
     TScriptProgram program;
     try {
         ParseScript(source.toUtf8(), program);
