@@ -618,6 +618,6 @@ bool TSTEMOutputWindow::ConfirmClose()
     const int answer = RunModalDialog(&ask);
     if (answer == QMessageBox::Cancel)
         return false;
-    // A save that was cancelled or failed keeps the window and its results.
+    // After a cancelled or failed save, closing would lose the unsaved results.
     return answer != QMessageBox::Save || saveCurrentSTEMImageStack();
 }
