@@ -89,6 +89,12 @@ TBondsDialog::TBondsDialog(TCrystalObject* crystal, QWidget* parent) : QDialog(p
     v->addLayout(bottom);
     for (QPushButton* b : {addBondButton, deleteBondButton, activate, deactivate})
         b->setAutoDefault(false);
+    // The window can be resized only a little: from the size its contents
+    // want to an eighth more each way.
+    const QSize start = sizeHint();
+    resize(start);
+    setMinimumSize(start);
+    setMaximumSize(start + QSize(start.width() / 8, start.height() / 8));
     SetTabOrderByName(this, {"bondTable", "fromAtom", "toAtom", "minBondLength", "maxBondLength", "addBond",
                              "deactivateAll_2", "activateAll", "deleteBond"});
 

@@ -133,6 +133,7 @@ bool EditAbsorptionChoice(TAbsorptionParameters& record, int index, QWidget* par
 
 TInvalidation AbsorptionInvalidation(const TAbsorptionParameters& before, const TAbsorptionParameters& after)
 {
+    // The absorptive part lives in the potentials: any change leaves every result stale.
     return SameAbsorption(before, after) ? TInvalidation::kNone : TInvalidation::kAll;
 }
 

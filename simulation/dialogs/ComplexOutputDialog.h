@@ -13,6 +13,8 @@ public:
     // specimenGMax: the starting limit (1/A) when no band limit is set.
     TComplexOutputDialog(std::int16_t code, float specimenGMax, QWidget* parent);
     std::int16_t Code() const { return fCode; }
+    // Where the dialog would open by itself: the opener places it from there.
+    using QDialog::adjustPosition;
 public slots:
     void accept() override;
 private:

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include <QPointF>
 #include <QString>
 
 #include "image/TArray.h"
+#include "image/TImage.h"
 #include "stack/TArray3D.h"
 
 struct TSTEMResultImage {
@@ -39,6 +41,15 @@ struct TSTEMResultVolume {
     float cellAngle = 90.0f;
 };
 
+// The potential's spectrum as it is shown: drawn at the cell's angle with
+// pixels equally long along both reciprocal axes, so a circle of radius
+// g / dk pixels about the centre is |k| = g in every direction.
+struct TSTEMSpectrumView {
+    std::unique_ptr<TImage> image;  // null without a spectrum
+    QPointF centre;                 // the zero frequency (pixels)
+    double dk = 0;                  // 1/A per pixel
+};
+
 // Angle-resolved scans: per output thickness an nX x nY x rings volume
 // (ring-major planes); ring r holds what fell between |k| = r dk and
 // (r + 1) dk. The output window sums rings between two detector angles.
@@ -55,16 +66,19 @@ struct TSTEMRingVolumes {
     bool adjustAngle = false;                    // shown on a rectangular grid
     std::vector<float> thicknesses;              // A
     std::vector<std::vector<float>> volumes;
-    // |FFT| of one cell's projected potential, zero frequency at
-    // (width/2, height/2), rows counted downwards; dk per pixel (1/A) along x.
-    // Empty (1 x 1) when not computed.
+    // |FFT| of one cell's projected potential on the cell's grid (x along a,
+    // y along b), zero frequency at (width/2, height/2), rows counted
+    // downwards. Fourier index steps 1/a and 1/b (1/A): at the cell angle
+    // gamma = 180 - cellAngle a pixel is 1/(a sin gamma) long along a* and
+    // 1/(b sin gamma) along b*. Empty (1 x 1) when not computed.
     TArray spectrum{1, 1, TArray::kReal};
-    double spectrumDk = 0;
+    double spectrumDk = 0, spectrumDkB = 0;
 
     // Scattering angle (mrad) of the inner edge of ring r.
     double AngleOfRing(int r) const;
     // The ring whose inner edge is nearest to an angle (mrad), within 0..rings.
     int RingOfAngle(double mrad) const;
+    TSTEMSpectrumView SpectrumView() const;
     // Sum of rings first .. last - 1 of thickness t (an empty range gives 0).
     TArray Sum(int t, int first, int last) const;
 };

@@ -402,6 +402,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         rings->volumes = std::move(out.values);
         rings->spectrum.Swap(fSpectrum);
         rings->spectrumDk = fGrid.dkx * fGrid.N / fGrid.Nx;
+        rings->spectrumDkB = fGrid.dky * fGrid.N / fGrid.Ny;
         result->rings = rings;
         ProgressMessage(TSTEMSimulationText::kOutputTitle, "Setting up Output Window...");
     }

@@ -128,11 +128,13 @@ void TSTEMOutputWindow::BuildForm()
     fFourier->SetPanning(false);
     // The potential's spectrum with the detector's two rings, dragged to
     // choose the angles; the sliders and the rings follow each other.
-    if (v.spectrum.Width() > 1 && v.spectrumDk > 0) {
-        fSpectrum = std::make_unique<TImage>(v.spectrum, 90.0f);
+    TSTEMSpectrumView spectrum = v.SpectrumView();
+    if (spectrum.image) {
+        fSpectrum = std::move(spectrum.image);
+        fSpectrumDk = spectrum.dk;
         fFourier->SetImage(fSpectrum.get(), false);
-        const QPointF centre(v.spectrum.Width() / 2, v.spectrum.Height() / 2);
-        fRingsOverlay = new TAnnularDetector(centre, RadiusOfAngle(fInnerMrad), RadiusOfAngle(fOuterMrad), fFourier);
+        fRingsOverlay = new TAnnularDetector(spectrum.centre, RadiusOfAngle(fInnerMrad), RadiusOfAngle(fOuterMrad),
+                                             fFourier);
         fRingsOverlay->AddListenerForCode(this, TAnnularDetector::kRadiiCode);
         fFourier->AddDisplayObject(fRingsOverlay);
         fRingsOverlay->SetSelected(true);
@@ -266,12 +268,12 @@ void TSTEMOutputWindow::BuildForm()
 
 float TSTEMOutputWindow::RadiusOfAngle(double mrad) const
 {
-    return float(std::tan(mrad / 1000.0) / fRings->wavelength / fRings->spectrumDk);
+    return float(std::tan(mrad / 1000.0) / fRings->wavelength / fSpectrumDk);
 }
 
 double TSTEMOutputWindow::AngleOfRadius(float radius) const
 {
-    return 1000.0 * std::atan(fRings->wavelength * fRings->spectrumDk * radius);
+    return 1000.0 * std::atan(fRings->wavelength * fSpectrumDk * radius);
 }
 
 int TSTEMOutputWindow::InnerRing() const { return fInner->value(); }
@@ -616,6 +618,6 @@ bool TSTEMOutputWindow::ConfirmClose()
     const int answer = RunModalDialog(&ask);
     if (answer == QMessageBox::Cancel)
         return false;
-    // A save that was cancelled or failed keeps the window and its results.
+    // After a cancelled or failed save, closing would lose the unsaved results.
     return answer != QMessageBox::Save || saveCurrentSTEMImageStack();
 }

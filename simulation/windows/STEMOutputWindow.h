@@ -109,6 +109,7 @@ private:
     TArray fImage{1, 1, TArray::kReal};
     std::unique_ptr<TImage> fShown;
     std::unique_ptr<TImage> fSpectrum;
+    double fSpectrumDk = 0;  // 1/A per spectrum pixel
     TImageWidget* fDisplay = nullptr;
     TImageWidget* fFourier = nullptr;
     TAnnularDetector* fRingsOverlay = nullptr;  // owned by the Fourier display's object list

@@ -193,7 +193,8 @@ void TSimulationControlWindow::ChooseComplexPart(bool alt)
         const float gMax = sim && sim->mSpecimen ? sim->mSpecimen->gMax : 0.0f;
         TComplexOutputDialog dialog(std::int16_t(fComplexChoice), gMax, this);
         dialog.setWindowTitle(QStringLiteral("Complex Exit-Wave Output Options"));
-        dialog.move(pos() + QPoint(200, 0));
+        dialog.adjustPosition(this);
+        dialog.move(dialog.pos() + QPoint(200, 0));
         RunModalDialog(&dialog);
         fComplexChoice = std::clamp<int>(dialog.Code(), 0, 3);
         static constexpr int kKinds[4] = {kResultExitWave, kResultExitWaveIntensity, kResultExitWaveAmplitude,

@@ -469,6 +469,16 @@ TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
     QPointer<TBondsDialog> dialog = dynamic_cast<TBondsDialog*>(Crystal()->bondsWindow);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
+    // The window can be resized, but only a little.
+    const QSize opened = dialog->size();
+    dialog->resize(opened * 3);
+    EXPECT_GT(dialog->width(), opened.width());
+    EXPECT_LE(dialog->width(), opened.width() * 5 / 4);
+    EXPECT_LE(dialog->height(), opened.height() * 5 / 4);
+    dialog->resize(opened / 3);
+    EXPECT_GE(dialog->width(), opened.width() * 3 / 4);
+    EXPECT_GE(dialog->height(), opened.height() * 3 / 4);
+    dialog->resize(opened);
     // Tab starts at the rules, then walks the new-rule row and the buttons under the table.
     const QStringList order{"bondTable",     "fromAtom", "toAtom",      "minBondLength", "maxBondLength",
                             "addBond", "deactivateAll_2", "activateAll", "deleteBond"};

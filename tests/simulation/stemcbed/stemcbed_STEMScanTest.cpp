@@ -918,6 +918,7 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
     ASSERT_EQ(v.spectrum.Width(), 128);
     ASSERT_EQ(v.spectrum.Height(), 128);
     EXPECT_NEAR(v.spectrumDk, 0.125, 1e-9);
+    EXPECT_NEAR(v.spectrumDkB, 0.125, 1e-9);
     EXPECT_EQ(*v.spectrum.At(64, 64), 0.0f);
     EXPECT_GT(*v.spectrum.At(65, 64), 0.0f);
     for (auto [dx, dy] : {std::pair{1, 0}, std::pair{3, -2}, std::pair{-5, 7}})

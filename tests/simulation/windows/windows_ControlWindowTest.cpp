@@ -27,6 +27,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "simulation/engine/FixedSizeImage.h"
 #include "simulation/engine/ExitWaveOutputSettings.h"
+#include "simulation/dialogs/ComplexOutputDialog.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSpecimen.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
@@ -581,11 +582,23 @@ TEST_F(ControlWindowTest, FileWritesNumberedTiffsAndAsksBeforeReplacingThem)
 TEST_F(ControlWindowTest, AltOnTheExitWaveOpensTheComplexOutputOptions)
 {
     ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    // The dialog opens 200 pixels right of where it would open by itself
+    // over the control window.
+    palette->move(40, 30);
+    QPoint alone;
+    {
+        TComplexOutputDialog plain(0, 1.0f, palette);
+        plain.show();
+        alone = plain.pos();
+    }
     QStringList titles;
+    QPoint opened;
     SetModalDialogHook([&](QDialog* d) {
         titles << d->objectName() + QStringLiteral(": ") + d->windowTitle();
         if (d->objectName() != QLatin1String("TComplexOutputDialog"))
             return int(QDialog::Rejected);
+        d->show();
+        opened = d->pos();
         d->findChild<QRadioButton*>("phase")->setChecked(true);
         d->findChild<QRadioButton*>("zeroTo2Pi")->setChecked(true);
         d->accept();
@@ -593,6 +606,7 @@ TEST_F(ControlWindowTest, AltOnTheExitWaveOpensTheComplexOutputOptions)
     });
     Press(1, Qt::AltModifier | Qt::ControlModifier);
     EXPECT_EQ(titles.value(0), "TComplexOutputDialog: Complex Exit-Wave Output Options");
+    EXPECT_EQ(opened, alone + QPoint(200, 0));
     EXPECT_EQ(palette->fResultKind, kResultExitWavePhase);
     EXPECT_EQ(ComplexOutputMode(), 2);
     EXPECT_TRUE(ExitWaveOutputSettings().phaseZeroToTwoPi);

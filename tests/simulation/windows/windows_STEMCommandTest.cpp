@@ -475,7 +475,7 @@ TEST_F(STEMCommandTest, OutputWindowRingsOverTheSpectrumFollowTheSlidersAndSetTh
     for (int i = 0; i < 32 * 32; ++i)
         spectrum.Data()[i] = float(i % 7);
     rings->spectrum.Swap(spectrum);
-    rings->spectrumDk = 0.1;
+    rings->spectrumDk = rings->spectrumDkB = 0.1;
     auto sumOf = [](int first, int last) { return float((1 << last) - (1 << first)); };
 
     TSTEMOutputWindow window(rings, QStringLiteral("rings"));

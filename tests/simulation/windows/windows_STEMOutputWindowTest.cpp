@@ -27,6 +27,8 @@
 #include "fileformats/open/OpenImageFile.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
+#include "overlays/detector/TAnnularDetector.h"
+#include "simulation/stemcbed/STEMSlices.h"
 #include "simulation/windows/STEMOutputWindow.h"
 #include "simulation/windows/SimulationProgressDialog.h"
 
@@ -447,4 +449,75 @@ TEST_F(STEMOutputWindowTest, SetUpShowsEachStepAsItRuns)
         EXPECT_EQ(seen, c.texts) << seen.join(" / ").toStdString();
     }
     SetProcessEventsHandler(previous);
+}
+
+TEST_F(STEMOutputWindowTest, RingsOverTheSpectrumOfAnObliqueCellMeetItsReflectionsInEveryDirection)
+{
+    // A 10 x 14 A cell at gamma = 70 degrees on a 40 x 56 grid whose potential
+    // is one cosine of Fourier index (u, v): its spectrum has a peak at
+    // g = u a* + v b*. A detector angle typed for |g| must put the ring
+    // through that peak, along a*, along b* and between them.
+    constexpr double a = 10.0, b = 14.0, gamma = 70.0 * M_PI / 180.0;
+    constexpr int Nx = 40, Ny = 56;
+    // Reciprocal vectors of a = (a, 0), b = (b cos gamma, b sin gamma).
+    const double as[2] = {1.0 / a, -std::cos(gamma) / (a * std::sin(gamma))};
+    const double bs[2] = {0.0, 1.0 / (b * std::sin(gamma))};
+    struct Case {
+        int u, v;
+    } cases[] = {{16, 0}, {0, 20}, {8, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "u " << c.u << " v " << c.v);
+        auto slice = std::make_shared<TArray>(Nx, Ny, TArray::kComplex);
+        for (int y = 0; y < Ny; ++y)
+            for (int x = 0; x < Nx; ++x)
+                slice->At(x, y)[0] = float(std::cos(2.0 * M_PI * (double(c.u * x) / Nx + double(c.v * y) / Ny)));
+        auto rings = PagedRings();
+        rings->cellAngle = float(180.0 - 70.0);  // the scan's images carry the supplement
+        rings->ringWidth = 0.05;
+        rings->rings = 40;
+        for (auto& volume : rings->volumes)
+            volume.assign(size_t(rings->nX) * rings->nY * 40, 1.0f);
+        ASSERT_TRUE(STEMPotentialSpectrum({slice}, Nx, Ny, 1, rings->spectrum));
+        rings->spectrumDk = 1.0 / a;
+        rings->spectrumDkB = 1.0 / b;
+        const double gx = c.u * as[0] + c.v * bs[0], gy = c.u * as[1] + c.v * bs[1];
+        const double mrad = 1000.0 * std::atan(kLambda * std::hypot(gx, gy));
+
+        TSTEMOutputWindow window(rings, QStringLiteral("oblique spectrum"));
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* fourier = Control<TImageWidget>(window, "fourierDisplay");
+        TAnnularDetector* ring = window.DetectorRings();
+        ASSERT_TRUE(fourier && ring && fourier->ShownImage());
+        ASSERT_LT(mrad, window.MaximumAngle());
+        PasteInto(Control<QLineEdit>(window, "outerApertureAngle"), QString::number(mrad, 'f', 3));
+        ASSERT_NEAR(window.OuterAngle(), mrad, 1e-3);
+
+        // The peak where the spectrum is drawn: the brightest pixel, refined
+        // to the weighted centre of its neighbourhood.
+        const TImage& shown = *fourier->ShownImage();
+        int px = 0, py = 0;
+        for (int y = 0; y < shown.Height(); ++y)
+            for (int x = 0; x < shown.Width(); ++x)
+                if (shown.GetPixelValue(x, y) > shown.GetPixelValue(px, py))
+                    px = x, py = y;
+        double sx = 0, sy = 0, sw = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const double w = shown.GetPixelValue(px + dx, py + dy);
+                sx += w * (px + dx);
+                sy += w * (py + dy);
+                sw += w;
+            }
+        QPointF peak(sx / sw, sy / sw);
+        fourier->ImageToScreen(peak);
+        const auto handles = ring->ScreenHandles();
+        const QPointF centre = (handles[4] + handles[5]) / 2.0;
+        const double radius = (handles[5].x() - handles[4].x()) / 2.0;
+        ASSERT_GT(ring->OuterRadius(), 5.0f);
+        // The resampled spectrum places a peak to within half a pixel.
+        const double pixel = radius / ring->OuterRadius();
+        EXPECT_NEAR(std::hypot(peak.x() - centre.x(), peak.y() - centre.y()), radius, 0.5 * pixel);
+    }
 }
