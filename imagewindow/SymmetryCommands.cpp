@@ -37,6 +37,8 @@ void TImageWindow::doCrystallographicProcessing()
 
 bool TImageWindow::CanChangeImageOrigin() const
 {
+    // Real space only, as the Processing menu's rules give it: the automatic
+    // search would turn a transform into a real image, its imaginary part lost.
     return gOriginChanger && fImage && fImage->HasPixels() && fImage->IsRealSpace();
 }
 

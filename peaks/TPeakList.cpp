@@ -29,9 +29,10 @@ TPeakList::TPeakList(const TPeakList& other)
     colour = other.colour;
     snapToExtremum = other.snapToExtremum;
     fPeaks.reserve(other.fPeaks.size());
-    // Oldest first, as stored: the copy keeps the order of its source.
-    for (const auto& peak : other.fPeaks)
-        AddPeak(peak.get());
+    // Walked from the newest, each added as the newest: the copy holds the
+    // peaks in the reverse order of its source.
+    for (auto it = other.fPeaks.rbegin(); it != other.fPeaks.rend(); ++it)
+        AddPeak(it->get());
 }
 
 TPeakList::TPeakList(const TPeakArray* array, bool keepUnindexed)

@@ -132,11 +132,6 @@ std::vector<TPhaseAlignReflection> PhaseAlignReflections(const TPlaneGroupAnalys
         }
     // Strongest first; equal amplitudes keep their order.
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.amplitude > b.amplitude; });
-    if (!found.empty()) {
-        const double floor = 1e-3 * found.front().amplitude;
-        found.erase(std::find_if(found.begin(), found.end(), [&](const auto& r) { return r.amplitude < floor; }),
-                    found.end());
-    }
     return found;
 }
 

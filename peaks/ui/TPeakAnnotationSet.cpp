@@ -36,12 +36,9 @@ TPeakAnnotationSet::TPeakAnnotationSet(TObjectHost* view, const TPeakList* list,
 {
     if (!list || list->GetCount() == 0)
         return;
-    // The copy is built by adding the peaks from the head, so it holds them
-    // in reverse order: a marker press finds the oldest of close peaks.
+    // A copy holds the peaks in reverse order: a marker press finds the
+    // oldest of close peaks.
     fPeaks = std::make_unique<TPeakList>(*list);
-    fPeaks->RemoveAllPeaks();
-    for (int i = 0; i < list->GetCount(); ++i)
-        fPeaks->AddPeak(list->GetPeak(i));
     QColor colour(Qt::black);
     for (int i = 0; i < list->GetCount(); ++i) {
         const TPeak* p = list->GetPeak(i);

@@ -22,6 +22,7 @@
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
 #include "stack/TStackImage.h"
 #include "support/MenuWalk.h"
 #include "support/WindowsBefore.h"
@@ -288,6 +289,29 @@ TEST_F(ClipboardTest, DuplicateCopiesSelectedObjectsBesideThemElseTheSelectedReg
     ASSERT_EQ(part->Height(), 10);
     EXPECT_FLOAT_EQ(part->GetPixelValue(0, 0), Value(6, 3));
     EXPECT_FLOAT_EQ(part->GetPixelValue(13, 9), Value(19, 12));
+}
+
+// A duplicated peak list holds the peaks in the reverse order of its source:
+// its first peak is the one the source got first.
+TEST_F(ClipboardTest, DuplicateOfAPeakListReversesItsPeaks)
+{
+    TImageWindow* w = Open(40, 30, "peaks");
+    ASSERT_NE(w, nullptr);
+    auto* source = new TPeakList;
+    for (int i = 0; i < 3; ++i) {
+        const TPeak p(5.0 + 10.0 * i, 8.0, float(i + 1));
+        source->AddPeak(&p);
+    }
+    w->AddDisplayObject(source);
+    source->SetSelected(true);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionDuplicate"));
+    auto* copy = dynamic_cast<TPeakList*>(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, source);
+    ASSERT_EQ(copy->GetCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(copy->GetPeak(i)->value, source->GetPeak(2 - i)->value) << i;
+    EXPECT_EQ(copy->GetPeak(0)->value, 1.0f);
 }
 
 TEST_F(ClipboardTest, PasteIntoFloatsASmallerRasterImageOverTheImage)

@@ -75,7 +75,7 @@ TEST(PeakList, NewestFirstAndTheRangeOnlyWidens)
     EXPECT_EQ(list.maxValue, 0.0f);
 }
 
-TEST(PeakList, CopiesKeepThePeakOrderAndNeverKeepSelection)
+TEST(PeakList, CopiesReverseThePeakOrderAndNeverKeepSelection)
 {
     TPeakList list;
     list.markerShape = 0;
@@ -98,7 +98,8 @@ TEST(PeakList, CopiesKeepThePeakOrderAndNeverKeepSelection)
     for (const TPeakList* copy : {static_cast<const TPeakList*>(cloned.get()), &constructed}) {
         ASSERT_EQ(copy->GetCount(), list.GetCount());
         for (int i = 0; i < list.GetCount(); ++i) {
-            const TPeak *a = list.GetPeak(i), *b = copy->GetPeak(i);
+            // The copy's index 0 is the source's last.
+            const TPeak *a = list.GetPeak(list.GetCount() - 1 - i), *b = copy->GetPeak(i);
             SCOPED_TRACE(i);
             EXPECT_EQ(b->x, a->x);
             EXPECT_EQ(b->y, a->y);
@@ -117,7 +118,7 @@ TEST(PeakList, CopiesKeepThePeakOrderAndNeverKeepSelection)
         EXPECT_EQ(copy->minValue, list.minValue);
         EXPECT_EQ(copy->maxValue, list.maxValue);
     }
-    // A copy of a copy is still the source.
+    // A copy of a copy is in the source's order again.
     const TPeakList twice(constructed);
     EXPECT_EQ(twice.GetPeak(0)->x, list.GetPeak(0)->x);
     EXPECT_EQ(twice.GetPeak(3)->x, list.GetPeak(3)->x);

@@ -182,8 +182,11 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     fImageView->SetImage(fWave.get(), false);
     fImageView->ImageChanged(1);
     if (peaks && peaks->GetCount() > 0) {
-        fOpeningPeaks = std::make_unique<TPeakList>(*peaks);
-        ShowPeakList(std::make_unique<TPeakList>(*peaks));
+        auto opening = std::make_unique<TPeakList>(*peaks);
+        // A copy reverses the order: kept as a copy of the window's list, the
+        // fallback, a copy again, comes back in the order the window opened with.
+        fOpeningPeaks = std::make_unique<TPeakList>(*opening);
+        ShowPeakList(std::move(opening));
         fPlot->SetPeakList(PeakList());
     }
     // The view opens about 1 + 0i; ResetView shows the data window until a

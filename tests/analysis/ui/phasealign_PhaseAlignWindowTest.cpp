@@ -37,11 +37,13 @@ QString gPhaseAlignLog;
 void RecordPhaseAlignAlert(const QString& text) { gPhaseAlignAlerts << text; }
 void RecordPhaseAlignLog(const QString& text) { gPhaseAlignLog += text; }
 
-// A lattice of period 16 px drifting by (+2.5, -1.5) px per image.
-float PhaseAlignLattice(double x, double y)
+// A lattice of period 16 px drifting by (+2.5, -1.5) px per image; `weak`
+// is the amplitude of its (2, 0) order.
+float PhaseAlignLattice(double x, double y, double weak = 0.0)
 {
     const double t = 6.283185307179586 / 16.0;
-    return float(std::cos(t * x) + 0.9 * std::cos(t * y) + 0.5 * std::cos(t * (x + y)) + 0.4 * std::cos(t * (x - y)));
+    return float(std::cos(t * x) + 0.9 * std::cos(t * y) + 0.5 * std::cos(t * (x + y)) + 0.4 * std::cos(t * (x - y))
+                 + weak * std::cos(2.0 * t * x));
 }
 
 class PhaseAlignWindow : public ::testing::Test {
@@ -65,14 +67,14 @@ protected:
         testsupport::CloseTestWindows();
     }
 
-    static TImageWindow* ShowDrift(int w, int h)
+    static TImageWindow* ShowDrift(int w, int h, double weak = 0.0)
     {
         auto* stack = new TImageStack;
         for (int i = 0; i < 3; ++i) {
             TImage image(w, h, kPixelFloat32);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    image.SetPixel(x, y, PhaseAlignLattice(x - 2.5 * i, y + 1.5 * i));
+                    image.SetPixel(x, y, PhaseAlignLattice(x - 2.5 * i, y + 1.5 * i, weak));
             stack->Add(new TStackImage(&image, stack));
         }
         stack->SetName(QStringLiteral("drift"));
@@ -194,6 +196,35 @@ TEST_F(PhaseAlignWindow, MarkRefineAndAlignFromTheStackMenu)
     ASSERT_TRUE(refine->isEnabled());
     refine->click();
     EXPECT_TRUE(align->isEnabled());
+}
+
+// Use All Peaks takes every reflection found in the first image, also one
+// two thousand times weaker than the strongest; the drift comes out the same.
+TEST_F(PhaseAlignWindow, UseAllPeaksTakesAlsoTheWeakestReflection)
+{
+    TImageWindow* w = ShowDrift(256, 256, 0.0005);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ChoosePhaseAlign(w));
+    TPhaseAlignImageStackWindow* p = OpenWindow();
+    ASSERT_NE(p, nullptr);
+    // The spots lie 16 spectrum pixels from the centre (128, 128).
+    Press(p, QPointF(145, 128), "g1");
+    Press(p, QPointF(128, 143));
+    Child<QPushButton>(p, "findLattice")->click();
+    auto* align = Child<QPushButton>(p, "align");
+    ASSERT_TRUE(align->isEnabled()) << gPhaseAlignAlerts.join("; ").toStdString();
+    Child<QRadioButton>(p, "useAllPeaks")->click();
+    Child<QCheckBox>(p, "reportDetails")->click();
+    gPhaseAlignLog.clear();
+    const int before = ImageWindowList().size();
+    align->click();
+    ASSERT_EQ(ImageWindowList().size(), before + 1) << gPhaseAlignAlerts.join("; ").toStdString();
+    const QString found = gPhaseAlignLog.section(QStringLiteral("\n\n\n"), 0, 0);
+    EXPECT_TRUE(found.contains(QStringLiteral(" h = 2 , k = 0, amplitude = 0.0005"))) << found.toStdString();
+    EXPECT_EQ(found.count(QStringLiteral(" h = ")), 5) << found.toStdString();
+    EXPECT_TRUE(gPhaseAlignLog.contains(QStringLiteral("dPhase[2,0] = ")));
+    EXPECT_TRUE(gPhaseAlignLog.contains(QStringLiteral("Shifting Image 2 by (5.00, -3.00)")))
+        << gPhaseAlignLog.toStdString();
 }
 
 // After the refinement the peaks found at the lattice points are marked on

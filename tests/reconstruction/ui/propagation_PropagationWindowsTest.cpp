@@ -1098,9 +1098,10 @@ TEST_F(PropagationWindows, OnlyAViewWithoutAPeakListFallsBackToTheOpeningPeaks)
     TPropagatePeaksWindow* window = OpenWithPeaks(0.0f);
     ASSERT_NE(window, nullptr);
     const std::vector<QPointF> opening = PeakPositions(window->PeakList());
-    // The image's list, as the image shows it: the newest peak first.
-    const std::vector<QPointF> imageOrder(kAt.rbegin(), kAt.rend());
-    ASSERT_EQ(opening, imageOrder);
+    // A copy of the image's list, whose newest peak is first: the copy holds
+    // the peaks in the order they were added.
+    const std::vector<QPointF> copyOrder(kAt.begin(), kAt.end());
+    ASSERT_EQ(opening, copyOrder);
     const TDisplayObjectList* shown = window->ImageView()->DisplayObjects();
     // An oval in an empty corner: the search finds the columns, none inside.
     window->ImageView()->SetSelection(new TOvalSelection(TDoubleRect{0, 0, 12, 12}));
