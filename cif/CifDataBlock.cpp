@@ -33,7 +33,6 @@ CifDataBlock& CifDataBlock::operator=(const CifDataBlock& other)
     errors = other.errors;
     warnings = other.warnings;
     fAliasIndex = other.fAliasIndex;
-    fCategoryNames = other.fCategoryNames;
     return *this;
 }
 
@@ -51,7 +50,6 @@ void CifDataBlock::Clear()
     warnings.RemoveAll();
     nameAttributes.RemoveAll();
     fAliasIndex.clear();
-    fCategoryNames.clear();
     ResetLookups();
 }
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class CifFileIo;
@@ -47,10 +46,8 @@ public:
     // ---- dictionary tables ----
     int FindDefinition(std::string_view name) const;
     int FindDefinitionPlace(std::string_view name) const;
-    // The dictionary's spelling of name (by full name or alias) into out. A name
-    // without "." that begins with "_" + a category of the dictionary + "_" (the
-    // older core style, longest category first) becomes "_category.rest" when the
-    // dictionary defines that item. False when neither applies.
+    // The dictionary's spelling of name (by full name or alias) into out; false,
+    // out unchanged, when the dictionary defines no such name.
     bool GetCanonicalName(std::string_view name, CifString& out) const;
     void ApplyNameAttributes(CifDataItem& item) const;
     void BuildConstructList();
@@ -179,5 +176,4 @@ private:
     // Hash look-ups over the dictionary categories, built on first use.
     mutable std::unique_ptr<CifDictionaryLookups> fLookups;
     std::unordered_map<std::string, int> fAliasIndex;   // lower-cased alias -> definition
-    std::unordered_set<std::string> fCategoryNames;     // lower-cased categories of the definitions
 };

@@ -202,25 +202,10 @@ int CifDataBlock::FindDefinition(std::string_view fullName) const
 bool CifDataBlock::GetCanonicalName(std::string_view fullName, CifString& out) const
 {
     const int d = FindDefinition(fullName);
-    if (d >= 0) {
-        out = nameAttributes[std::uint32_t(d)].fullName;
-        return true;
-    }
-    if (fullName.size() < 3 || fullName.front() != '_' || fullName.find('.') != std::string_view::npos ||
-        fCategoryNames.empty())
+    if (d < 0)
         return false;
-    const std::string lower = CifLower(fullName);
-    for (std::size_t p = lower.rfind('_'); p != std::string::npos && p > 1; p = lower.rfind('_', p - 1)) {
-        if (!fCategoryNames.count(lower.substr(1, p - 1)))
-            continue;
-        const std::string candidate = std::string(fullName.substr(0, p)) + "." + std::string(fullName.substr(p + 1));
-        const int c = FindDefinition(candidate);
-        if (c < 0)
-            continue;
-        out = nameAttributes[std::uint32_t(c)].fullName;
-        return true;
-    }
-    return false;
+    out = nameAttributes[std::uint32_t(d)].fullName;
+    return true;
 }
 
 void CifDataBlock::ApplyNameAttributes(CifDataItem& item) const
@@ -446,7 +431,6 @@ void CifDataBlock::BuildNameAttributes()
     const int offsetColumn = c.FindItem("file_offset");
     nameAttributes.RemoveAll();
     fAliasIndex.clear();
-    fCategoryNames.clear();
     const CifDictionaryLookups& L = Lookups();
 
     // Entries in order of definition; sorted once at the end (one entry per name,
@@ -497,12 +481,6 @@ void CifDataBlock::BuildNameAttributes()
     nameAttributes.Reserve(std::uint32_t(entries.size()));
     for (CifNameAttribute& e : entries)
         nameAttributes.Append(std::move(e));
-    for (const CifNameAttribute& a : nameAttributes) {
-        const std::string_view n = a.fullName.View();
-        const std::size_t dot = n.find('.');
-        if (n.size() > 1 && n.front() == '_' && dot != std::string_view::npos)
-            fCategoryNames.insert(std::string(n.substr(1, dot - 1)));
-    }
     for (std::uint32_t i = 0; i < nameAttributes.Count(); ++i)
         if (nameAttributes[i].aliases)
             for (const CifAlias& a : *nameAttributes[i].aliases)

@@ -346,7 +346,12 @@ bool ParseRefinementSettings(const QByteArray& text, StructureRefinement& e, QSt
         return refuse("bond-valence entries");
     e.mBondStrengthList.clear();
     for (int i = 0; i < strengths; ++i) {
-        TBondStrength s;  // blank entry: the defaults of the bond-valence dialog
+        // A blank entry, unset and inactive, so one a truncated file cuts
+        // short takes no part in a run.
+        TBondStrength s;
+        s.set = false;
+        s.active = false;
+        s.bondValenceBParameter = 1.815f;
         r.Read(s.set);
         r.Read(s.active);
         r.Read(s.firstAtomNdx);

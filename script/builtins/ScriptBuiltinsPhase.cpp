@@ -40,13 +40,16 @@ float Tolerance(const TScriptArguments& args, int i, const char* function)
 }
 
 // A start position: the number truncated toward zero (so -0.5 is 0), which
-// must then lie in 0 .. size - 1; outside, the text is shown and the run stops.
+// must then lie in 0 .. size - 1; outside, the text is shown and -1 returned
+// (the caller then gives no image and the run goes on).
 int StartPosition(const TScriptArguments& args, int i, int size, const char* function, const char* what,
                   const QString& outside)
 {
     const double x = std::trunc(double(BuiltinFiniteNumber(args, i, function, what)));
-    if (!(x >= 0 && x < size))
-        AlertAndStop(outside);
+    if (!(x >= 0 && x < size)) {
+        ShowAlert(outside);
+        return -1;
+    }
     return int(x);
 }
 
@@ -65,6 +68,8 @@ int UnwrapRow(TScriptBuiltinCall& call)
     const int start = args.Count() > 1 ? StartPosition(args, 1, row.Width(), "UnwrapPhase", "startx",
                                                        QStringLiteral("X-Position is outside the image"))
                                        : 0;
+    if (start < 0)
+        return BuiltinReturnImage(nullptr);
     return BuiltinReturnNewImage(UnwrapPhase(row, start, Tolerance(args, 2, "UnwrapPhase")), "UnwrapPhase");
 }
 
@@ -81,9 +86,13 @@ int Unwrap2D(TScriptBuiltinCall& call, bool rowsFirst)
         return BuiltinReturnImage(nullptr);
     const TImage& image = *phase;
     const int x = StartPosition(args, 1, image.Width(), function, "startx", QStringLiteral("X-Position is outside the image"));
+    if (x < 0)
+        return BuiltinReturnImage(nullptr);
     const int y = args.Count() > 2 ? StartPosition(args, 2, image.Height(), function, "starty",
                                                    QStringLiteral("Y-Position is outside the image"))
                                    : image.Height() / 2;
+    if (y < 0)
+        return BuiltinReturnImage(nullptr);
     const float tolerance = Tolerance(args, 3, function);
     return BuiltinReturnNewImage(rowsFirst ? UnwrapPhaseXY(image, x, y, tolerance) : UnwrapPhaseYX(image, x, y, tolerance), function);
 }

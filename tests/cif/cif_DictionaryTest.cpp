@@ -170,7 +170,7 @@ TEST(CifDictionary, UncertaintiesMoveIntoTheirAssociatedItem)
         GTEST_SKIP() << "libcifpp-data is not installed";
     CifFile f = Dictionaries();
     ASSERT_EQ(f.ReadText("data_u\n_cell_length_a 5.431(2)\n_cell_length_b 5.5\n_cell_length_c 6.0(1\n"
-                         "_cell_angle_alpha 90(x)\n_cell_length_c_esd 3\n",
+                         "_cell_angle_alpha 90(x)\n_cell.length_c_esd 3\n",
                          "", f.blocks[1].name.c_str(), 0),
               1);
     const CifDataBlock& b = f.blocks[2];
@@ -193,6 +193,33 @@ TEST(CifDictionary, UncertaintiesMoveIntoTheirAssociatedItem)
     const CifString* text = nullptr;
     cell.items[std::uint32_t(a)].GetValueString(0, &text);
     EXPECT_EQ(text->Str(), "5.431(2)");
+}
+
+// Item names take the dictionary's spelling when it defines them, under their
+// own name or as an alias (the older core names); any other name is read as
+// written, even when a dotted form of it exists.
+TEST(CifDictionary, NamesAreSpelledAsTheDictionaryDefinesThem)
+{
+    if (!Installed())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    CifFile f = Dictionaries();
+    ASSERT_EQ(f.ReadText("data_n\n_CELL.Length_B 5.5\n_cell_length_a 5.431\n_cell_length_c_esd 3\n", "",
+                         f.blocks[1].name.c_str(), 0),
+              1)
+        << f.ErrorReport();
+    const CifDataBlock& b = f.blocks[2];
+    const int cell = b.FindCategory("cell");
+    ASSERT_GE(cell, 0);
+    const CifCategory& c = b.categories[std::uint32_t(cell)];
+    EXPECT_GE(c.FindItem("length_a"), 0);  // alias
+    EXPECT_GE(c.FindItem("length_b"), 0);  // full name in another case
+    EXPECT_LT(c.FindItem("length_c_esd"), 0);
+    const CifDataBlock& dictionary = f.blocks[1];
+    CifString out("kept");
+    EXPECT_FALSE(dictionary.GetCanonicalName("_cell_length_c_esd", out));
+    EXPECT_EQ(out.Str(), "kept");
+    EXPECT_TRUE(dictionary.GetCanonicalName("_cell_length_a", out));
+    EXPECT_EQ(out.Str(), "_cell.length_a");
 }
 
 TEST(CifDictionary, DataFilesGetKeysAndFoldRowsThatRepeatThem)

@@ -180,6 +180,38 @@ TEST_F(RefinementSettings, CountsBeyondTheRecordAreRefused)
     EXPECT_EQ(r.mNumMaximumCycles, 4);
 }
 
+// A file that ends where its bond-valence entry begins: the entry keeps the
+// blank values (unset, inactive, atoms 1, B parameter 1.815).
+TEST_F(RefinementSettings, TruncatedBondValenceEntryStartsBlank)
+{
+    StructureRefinement e = SettingsTestEngine();
+    const QByteArray full = FormatRefinementSettings(e);
+    const qsizetype cut = full.indexOf("\t set: ");
+    ASSERT_GT(cut, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut_ref.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(full.left(cut));
+    }
+    QString error;
+    ASSERT_TRUE(LoadRefinementSettings(path, error)) << error.toStdString();
+    ASSERT_TRUE(gRefinementSettings);
+    ASSERT_EQ(gRefinementSettings->mBondStrengthList.size(), 1u);
+    const TBondStrength& s = gRefinementSettings->mBondStrengthList[0];
+    EXPECT_FALSE(s.set);
+    EXPECT_FALSE(s.active);
+    EXPECT_EQ(s.firstAtomNdx, 1);
+    EXPECT_EQ(s.secondAtomNdx, 1);
+    EXPECT_FLOAT_EQ(s.maxBondLength, 3.0f);
+    EXPECT_FLOAT_EQ(s.valenceSum, 4.0f);
+    EXPECT_FLOAT_EQ(s.bondValenceBParameter, 1.815f);
+    EXPECT_FLOAT_EQ(s.weight, 1.0f);
+    EXPECT_EQ(gRefinementSettings->mNumMaximumCycles, 4);  // past the cut: default
+    gRefinementSettings.reset();
+}
+
 TEST_F(RefinementSettings, MissingFileLeavesEmptyRetainedSettings)
 {
     QTemporaryDir dir;

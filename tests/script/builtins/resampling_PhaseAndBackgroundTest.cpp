@@ -262,6 +262,34 @@ TEST(ResamplingBuiltins, UnsolvableRampGivesZeroAndTheScriptGoesOn)
     }
 }
 
+// A start point outside the image is shown and the result is an image value
+// without image; the script goes on.
+TEST(PhaseBuiltins, StartOutsideTheImageGivesNoImageAndTheScriptGoesOn)
+{
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unwrapphase(createimage(5, 1, 0), 9)", "X-Position is outside the image"},
+        {"unwrapphasexy(a, 5, 0)", "X-Position is outside the image"},
+        {"unwrapphaseyx(a, 0, 4)", "Y-Position is outside the image"},
+        {"unwrapphaseyx(a, -1, 0)", "X-Position is outside the image"},
+        {"unwrapphasexy(a, 0, -1, 0.5)", "Y-Position is outside the image"},
+    };
+    for (const Case& c : cases) {
+        const QString script = QStringLiteral("image a := createimage(5, 4, 0)\nimage r := %1\nnumber after = 1\n")
+                                   .arg(QLatin1String(c.call));
+        const auto run = RunBuiltinScript(script, {"r", "after"});
+        ASSERT_TRUE(run.completed) << c.call << " -> " << run.FirstAlert().toStdString();
+        ASSERT_EQ(run.alerts.size(), 1) << c.call;
+        EXPECT_EQ(run.FirstAlert(), QLatin1String(c.message)) << c.call;
+        EXPECT_FLOAT_EQ(run.Number("after"), 1.0f) << c.call;
+        ASSERT_TRUE(run["r"]) << c.call;
+        EXPECT_EQ(run["r"]->Image(), nullptr) << c.call;
+    }
+}
+
 TEST(ResamplingBuiltins, BadArgumentsAreRefused)
 {
     struct Case {
@@ -271,10 +299,6 @@ TEST(ResamplingBuiltins, BadArgumentsAreRefused)
     const Case cases[] = {
         {"image r := unwrapphase()", "Wrong number of arguments to image UnwrapPhase"},
         {"image a := createimage(5, 5, 0)\nimage r := unwrapphase(a)", "does not have a height of 1"},
-        {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 9)", "X-Position is outside the image"},
-        {"image a := createimage(5, 4, 0)\nimage r := unwrapphasexy(a, 5, 0)", "X-Position is outside the image"},
-        {"image a := createimage(5, 4, 0)\nimage r := unwrapphaseyx(a, 0, 4)", "Y-Position is outside the image"},
-        {"image a := createimage(5, 4, 0)\nimage r := unwrapphaseyx(a, -1, 0)", "X-Position is outside the image"},
         {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 0, 0)", "tolerance must be above 0"},
         {"image a := createimage(5, 5, 0)\nimage r := unwrapphasexy(a)", "Wrong number of arguments to image UnwrapPhaseXY"},
         {"image a := createimage(5, 5, 0)\nimage r := binimage(a, 6)", "n must be between 1 and 5"},
