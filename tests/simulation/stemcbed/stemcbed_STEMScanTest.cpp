@@ -879,6 +879,44 @@ TEST(STEMTiltSeries, SlicesThroughTheCellAreTheSettingsAndSubSlicingCutsThePoten
         ASSERT_EQ(images[0].Data()[i], images[1].Data()[i]) << i;
 }
 
+// A detector wider than the band limit is cut at two thirds of the window's
+// Nyquist frequency 1/(2 x 0.25 A), whatever the cell angle: on a 60 degree
+// cell it covers pi gmax^2 sin(gamma) / (dk^2) reciprocal pixels.
+TEST(STEMTiltSeries, DetectorIsCutAtTwoThirdsOfTheNyquistFrequencyOnAnObliqueCell)
+{
+    auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 60, "1", "0 0 1", 1, "1 Au 0.5 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.25f;
+    p.innerAperture = 0.0f;
+    p.outerAperture = 500.0f;
+    p.showCalculationInputs = true;
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    sim.mVariantRun->tiltReady = true;
+    TTiltSeriesSettings& t = sim.mVariantRun->tilt;
+    t.startAngle = 0;
+    t.endAngle = 10;
+    t.incrementAngle = 10;
+    t.outputKind = 1;
+    QString error;
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    const TVariantImage* detector = nullptr;
+    for (const TVariantImage& image : sim.mVariantRun->output.images)
+        if (image.name == QStringLiteral("Detector"))
+            detector = &image;
+    ASSERT_TRUE(detector);
+    ASSERT_EQ(detector->array.Width(), 32);
+    int on = 0;
+    for (int i = 0; i < 32 * 32; ++i)
+        on += detector->array.Data()[i] > 0.5f;
+    const double pi = 3.14159265358979323846;
+    const double gmax = (2.0 / 3.0) / (2.0 * 0.25), dk = 1.0 / (32 * 0.25);
+    const double expected = pi * gmax * gmax * std::sin(60.0 * pi / 180.0) / (dk * dk);
+    EXPECT_NEAR(on, expected, 0.05 * expected);
+}
+
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 {
     auto o = OneAtomCell("Cu");
