@@ -102,8 +102,9 @@ bool AddSlices(const TPotentialModel& model, int n, const TSTEMSliceRequest& rq,
         const size_t count = size_t(rq.Nx) * rq.Ny;
         const float* in = work.Data();
         float* o = out.Data();
+        // Each configuration's negative ripples are clipped before it joins the sum.
         for (size_t p = 0; p < count; ++p)
-            o[2 * p] += in[2 * p];
+            o[2 * p] += std::max(0.0f, in[2 * p]);
     }
     return true;
 }
@@ -155,7 +156,7 @@ bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceR
         float* d = s->Data();
         const size_t count = size_t(rq.Nx) * rq.Ny;
         for (size_t p = 0; p < count; ++p) {
-            d[2 * p] = std::max(0.0f, d[2 * p] * scale);
+            d[2 * p] *= scale;
             d[2 * p + 1] = 0.0f;
         }
     }

@@ -2,8 +2,8 @@
 // The slice potentials and phase gratings of a scanning run, from the
 // engine's projected-potential kernel: the (extended) cell's atoms divided
 // among n slices per cell repeat, each slice's potential in volts on the
-// specimen grid (negative ripples of the truncated sum clipped to 0), then
-// exp(i sigma dz V).
+// specimen grid (negative ripples of the truncated sum clipped to 0, per
+// configuration), then exp(i sigma dz V).
 //
 // Frozen phonons: every cell repeat through the thickness gets its own
 // thermal configuration (so n x R slices; atoms shifted in the plane only),

@@ -17,6 +17,11 @@ bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialMod
     fRepeats = STEMRepeatsForProbeWindow(p, cell.a, cell.b);
     if (!SetUpSTEMGrid(p, cell.a * fRepeats.wide, cell.b * fRepeats.high, gammaDegrees, fGrid, error))
         return false;
+    // The series' own band limit: two thirds of the Nyquist frequency of the
+    // coarser pixel, which is the window's inscribed circle at any cell angle.
+    const double coarser = std::max(fGrid.sx, fGrid.sy);
+    p.probeWidth = float(fGrid.N * coarser);
+    fGrid.gMax = (1.0 / (fGrid.N * coarser)) * (2.0 / 3.0) * (fGrid.N / 2.0);
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
     p.microscope.wavelength = lambda;

@@ -102,8 +102,8 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     const double c = model.c;
     const bool propagation = mode == kSTEMProbePropagation;
     // Slice images n and slices to propagate. Scans: one potential per cell
-    // unless sub-sliced; frozen phonons or partial occupancy sub-slice (they
-    // give every cell repeat its own n potentials). Propagation: the
+    // unless sub-sliced; with frozen phonons or partial occupancy every cell
+    // repeat gets its own n potentials. Propagation: the
     // specimen's slices per cell, each slice its own potential when the cell
     // is sub-sliced, else all the whole cell's.
     int n = 1, total = 1, R = 1;
@@ -117,8 +117,6 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         mNumOutputSlices = total;
     } else {
         R = std::max(1, RoundToInt(mThicknessEnd / c));
-        if (p.useFrozenPhonons || p.usePartialOccupancy)
-            p.subslicePotential = true;
         n = p.subslicePotential ? std::max(1, p.numSlices) : 1;
         fDz = c / n;
         total = n * R;

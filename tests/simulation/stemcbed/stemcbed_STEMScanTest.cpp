@@ -879,6 +879,44 @@ TEST(STEMTiltSeries, SlicesThroughTheCellAreTheSettingsAndSubSlicingCutsThePoten
         ASSERT_EQ(images[0].Data()[i], images[1].Data()[i]) << i;
 }
 
+// A detector wider than the band limit is cut at two thirds of the window's
+// Nyquist frequency 1/(2 x 0.25 A), whatever the cell angle: on a 60 degree
+// cell it covers pi gmax^2 sin(gamma) / (dk^2) reciprocal pixels.
+TEST(STEMTiltSeries, DetectorIsCutAtTwoThirdsOfTheNyquistFrequencyOnAnObliqueCell)
+{
+    auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 60, "1", "0 0 1", 1, "1 Au 0.5 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.25f;
+    p.innerAperture = 0.0f;
+    p.outerAperture = 500.0f;
+    p.showCalculationInputs = true;
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    sim.mVariantRun->tiltReady = true;
+    TTiltSeriesSettings& t = sim.mVariantRun->tilt;
+    t.startAngle = 0;
+    t.endAngle = 10;
+    t.incrementAngle = 10;
+    t.outputKind = 1;
+    QString error;
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    const TVariantImage* detector = nullptr;
+    for (const TVariantImage& image : sim.mVariantRun->output.images)
+        if (image.name == QStringLiteral("Detector"))
+            detector = &image;
+    ASSERT_TRUE(detector);
+    ASSERT_EQ(detector->array.Width(), 32);
+    int on = 0;
+    for (int i = 0; i < 32 * 32; ++i)
+        on += detector->array.Data()[i] > 0.5f;
+    const double pi = 3.14159265358979323846;
+    const double gmax = (2.0 / 3.0) / (2.0 * 0.25), dk = 1.0 / (32 * 0.25);
+    const double expected = pi * gmax * gmax * std::sin(60.0 * pi / 180.0) / (dk * dk);
+    EXPECT_NEAR(on, expected, 0.05 * expected);
+}
+
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 {
     auto o = OneAtomCell("Cu");
@@ -942,6 +980,7 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/ZoneAxisCell.h"
 #include "simulation/stemcbed/STEMSlices.h"
+#include "simulation/engine/variants/SiteConfiguration.h"
 
 TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
 {
@@ -979,12 +1018,58 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
     }
 }
 
+// Every frozen-phonon configuration is a potential of its own: its negative
+// ripples (a gold column on a coarse grid rings strongly at the band limit)
+// are clipped before the configurations are averaged.
+TEST(STEMSlices, FrozenPhononsAverageTheClippedPotentialsOfTheirConfigurations)
+{
+    auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Au 0.5 0.5 0.5 2.0 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    const TPotentialModel cell = MakePotentialModel(*o->sim->mSpecimen, o->sim->mMicroscope);
+    ASSERT_EQ(cell.atoms.size(), 1u);
+    ASSERT_NEAR(cell.atoms[0].B, 2.0, 1e-6);
+    TSTEMSliceRequest rq;
+    rq.Nx = rq.Ny = 32;
+    rq.frozenPhonons = true;
+    rq.configurations = 2;
+    rq.threads = 1;
+    rq.seed = 3;
+    std::vector<std::shared_ptr<TArray>> frozen;
+    QString error;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, frozen, error)) << error.toStdString();
+    ASSERT_EQ(frozen.size(), 1u);
+    // The run's two configurations from the same seed: the atom shifted in the
+    // plane by its thermal width, B then 0; each computed as a plain potential.
+    std::mt19937_64 rng(rq.seed);
+    TSTEMSliceRequest plain = rq;
+    plain.frozenPhonons = false;
+    std::vector<double> expected(32 * 32, 0.0);
+    for (int c = 0; c < 2; ++c) {
+        TPotentialModel m = cell;
+        for (TPotentialAtom& a : m.atoms) {
+            double dx = 0, dy = 0;
+            SiteThermalShift(a.B, rng, dx, dy);
+            a.x += dx / m.a;
+            a.y += dy / m.b;
+            a.B = 0.0;
+        }
+        std::vector<std::shared_ptr<TArray>> one;
+        ASSERT_TRUE(CalculateSTEMSlicePotentials(m, plain, one, error)) << error.toStdString();
+        for (int i = 0; i < 32 * 32; ++i)
+            expected[size_t(i)] += one[0]->Data()[2 * i] / 2.0;
+    }
+    const double peak = *std::max_element(expected.begin(), expected.end());
+    ASSERT_GT(peak, 10.0);
+    for (int i = 0; i < 32 * 32; ++i)
+        ASSERT_NEAR(frozen[0]->Data()[2 * i], expected[size_t(i)], 1e-5 * peak) << "pixel " << i;
+}
+
 // Frozen phonons or partial occupancy give every cell repeat of the 4 A run
-// (two 2 A cells) its own potentials, cut into the settings' slices per
-// repeat whether or not sub-slicing was asked for; without either, one
-// potential per repeat unless sub-sliced. A repeat projects to the same
-// potential (its slices' sum times their thickness).
-TEST(STEMSlices, FrozenPhononsAndPartialOccupancyCutEveryRepeatIntoTheSettingsSlices)
+// (two 2 A cells) its own potentials: the settings' slices per repeat when
+// sub-sliced, else one 2 A slice per repeat; without either, one set of
+// potentials for all repeats. A repeat projects to the same potential (its
+// slices' sum times their thickness).
+TEST(STEMSlices, FrozenPhononsAndPartialOccupancyGiveEveryRepeatItsOwnSlices)
 {
     struct Case {
         bool frozen;
@@ -993,13 +1078,14 @@ TEST(STEMSlices, FrozenPhononsAndPartialOccupancyCutEveryRepeatIntoTheSettingsSl
         size_t slices;
         int mode = kSTEMAreaScan;
     } cases[] = {
-        {true, "1.0", false, 8u},
+        {true, "1.0", false, 2u},
         {true, "1.0", true, 8u},
-        {false, "0.5", false, 8u},
+        {false, "0.5", false, 2u},
         {false, "0.5", true, 8u},
         {false, "1.0", false, 1u},
         {false, "1.0", true, 4u},
-        {true, "1.0", false, 8u, kSTEMLineScan},
+        {true, "1.0", false, 2u, kSTEMLineScan},
+        {true, "1.0", true, 8u, kSTEMLineScan},
     };
     auto sum = [](const TArray& a) {
         double s = 0;
