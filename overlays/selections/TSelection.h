@@ -94,6 +94,8 @@ public:
     // Whether the creation left no area (the owner then destroys it).
     virtual bool IsEmptyRegion() const;
 
+    // The inside counts only once selected: a whole-image region set by a
+    // command stays replaceable by drawing inside it with a selection tool.
     bool Contains(QPoint point) override { return StartDrag(QPointF(point)); }
     // Owners that hand on raw events: a press selects, moves run drag steps.
     bool MouseDown(QMouseEvent* event, int tool) override;

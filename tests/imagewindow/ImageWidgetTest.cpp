@@ -756,6 +756,51 @@ TEST_F(ImageWidgetTest, DrawingAreaRectangleToolFinishesOrDiscardsItsSelection)
     EXPECT_EQ(wide.right, 200);
 }
 
+// A press deep inside a finished selection: the pointer leaves an unselected
+// one unselected; the rectangle and oval tools drag a selected one and draw
+// anew inside an unselected one (a region covering the whole view stays
+// replaceable).
+TEST_F(ImageWidgetTest, DrawingAreaSelectionToolsInsideAFinishedSelection)
+{
+    TDrawingArea area;
+    area.resize(200, 200);
+    auto drag = [&area](QPoint from, QPoint to) {
+        QTest::mousePress(&area, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), area.mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&area, &move);
+        QTest::mouseRelease(&area, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    for (const int tool : {2, 11}) {
+        SCOPED_TRACE(tool);
+        area.SetSelection(nullptr);
+        SetCurrentTool(tool);
+        drag(QPoint(20, 20), QPoint(80, 80));
+        auto* s = dynamic_cast<TSelection*>(area.Selection());
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(s->IsFinished());
+        EXPECT_EQ(tool == 11, dynamic_cast<TOvalSelection*>(s) != nullptr);
+        ASSERT_TRUE(s->IsSelected());
+        SetCurrentTool(tool);
+        drag(QPoint(50, 50), QPoint(60, 50));
+        ASSERT_EQ(area.Selection(), s) << "a selected one is dragged";
+        EXPECT_NEAR(s->ObjectRect().left, 30.0, 0.51);
+        EXPECT_NEAR(s->ObjectRect().right, 90.0, 0.51);
+        s->SetSelected(false);
+        SetCurrentTool(0);
+        QTest::mouseClick(&area, Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+        EXPECT_FALSE(s->IsSelected()) << "the pointer deep inside leaves it unselected";
+        SetCurrentTool(tool);
+        drag(QPoint(60, 50), QPoint(70, 70));
+        auto* drawn = dynamic_cast<TSelection*>(area.Selection());
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_NE(drawn, s);
+        EXPECT_NEAR(drawn->ObjectRect().left, 60.0, 0.51);
+        EXPECT_NEAR(drawn->ObjectRect().bottom, 70.0, 0.51);
+    }
+    SetCurrentTool(0);
+}
+
 TEST_F(ImageWidgetTest, RightClickOnAnObjectOpensTheObjectsMenu)
 {
     TImageWidget view;
