@@ -90,9 +90,8 @@ TSelection::TSelection(QPointF start, TObjectHost* host)
     SetCompleted(false);
 }
 
-bool TSelection::ContainsPixel(int x, int y) const
+bool TSelection::ContainsPoint(double cx, double cy) const
 {
-    const double cx = x + 0.5, cy = y + 0.5;
     if (fSkew != 0.0f) {
         const std::array<QPointF, 4> c = ObjectCorners();
         return SelPolygonContains(std::vector<QPointF>(c.begin(), c.end()), cx, cy);
@@ -563,12 +562,12 @@ std::vector<QPointF> TOvalSelection::Outline() const
     return out;
 }
 
-bool TOvalSelection::ContainsPixel(int x, int y) const
+bool TOvalSelection::ContainsPoint(double x, double y) const
 {
     if (!(fA > 0.0) || !(fB > 0.0))
         return false;
     const double t = fRotation * std::numbers::pi / 180.0, c = std::cos(t), s = std::sin(t);
-    const double dx = x + 0.5 - fCenter.x(), dy = y + 0.5 - fCenter.y();
+    const double dx = x - fCenter.x(), dy = y - fCenter.y();
     const double u = (dx * c + dy * s) / fA, v = (-dx * s + dy * c) / fB;
     return u * u + v * v <= 1.0;
 }
@@ -759,9 +758,9 @@ void TPolygonSelection::UpdateRegion()
         v += d;
 }
 
-bool TPolygonSelection::ContainsPixel(int x, int y) const
+bool TPolygonSelection::ContainsPoint(double x, double y) const
 {
-    return fVertices.size() >= 3 && SelPolygonContains(fVertices, x + 0.5, y + 0.5);
+    return fVertices.size() >= 3 && SelPolygonContains(fVertices, x, y);
 }
 
 void TPolygonSelection::SetRubberBand(QPointF screen)

@@ -65,7 +65,10 @@ public:
 
     // Whether the image pixel (x, y) belongs to the region; the test is made
     // at the pixel's centre, so a region cuts exactly the pixels it covers.
-    virtual bool ContainsPixel(int x, int y) const;
+    bool ContainsPixel(int x, int y) const { return ContainsPoint(x + 0.5, y + 0.5); }
+    // Whether the point (image coordinates, pixel i spanning [i, i + 1))
+    // lies in the region.
+    virtual bool ContainsPoint(double x, double y) const;
 
     // Screen geometry.
     TDoubleRect ScreenRect();
@@ -154,7 +157,7 @@ public:
     // The outline: 181 points (the first again at the end), image pixels.
     std::vector<QPointF> Outline() const;
 
-    bool ContainsPixel(int x, int y) const override;
+    bool ContainsPoint(double x, double y) const override;
     bool StartDrag(QPointF screen) override;
     void SetFinished(bool finished, bool square) override;
     void Offset(int dx, int dy) override;
@@ -187,7 +190,7 @@ public:
     void SetRubberBand(QPointF screen);
     void ClearRubberBand() { fHasRubberBand = false; }
 
-    bool ContainsPixel(int x, int y) const override;
+    bool ContainsPoint(double x, double y) const override;
     // Closes the polygon when the point is within sqrt(30) screen pixels of
     // the first corner; otherwise appends it.
     void AddVertex(QPointF screen) override;

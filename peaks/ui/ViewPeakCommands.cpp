@@ -42,7 +42,9 @@ bool HasShape(TObject* selection)
 TPeakList::TPointTest InsideOf(TObject* selection)
 {
     auto* s = dynamic_cast<TSelection*>(selection);
-    return [s](double x, double y) { return s && s->ContainsPixel(RoundToInt(x), RoundToInt(y)); };
+    // A peak at (x, y) sits at the centre of pixel (x, y): tested where it is,
+    // not at the centre of the pixel it rounds to.
+    return [s](double x, double y) { return s && s->ContainsPoint(x + 0.5, y + 0.5); };
 }
 
 void Redraw(const TPeakCommandView& view)
