@@ -115,6 +115,7 @@ TContinueCancelDialog::TContinueCancelDialog(const char* text, QWidget* parent) 
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("TContinueCancelDialog"));
+    // The program's name, beside its icon; no other name means anything to the user.
     setWindowTitle(QStringLiteral("Quorel"));
     resize(396, 113);
     auto* box = MakeOkCancelBox(this, QRect(201, 76, 187, 32));
