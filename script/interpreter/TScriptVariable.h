@@ -219,7 +219,10 @@ int GetIntArgument(const TScriptVariable& record);
 QString FormatComplexNumber(float re, float im);
 
 // The script array (type 15): element records of one element type (2 int,
-// 3 complex number, 4 number). The array owns its elements.
+// 3 complex number, 4 number). The array owns its elements. Every element is
+// made with its value when the array is declared, so an element read by index
+// is never empty (no "Invalid entry into the Array" can arise); an index out of
+// range is "Outside of Array bounds".
 class TScriptArray {
 public:
     TScriptArray(int count, int elementType);
