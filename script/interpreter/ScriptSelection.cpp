@@ -58,6 +58,8 @@ TSelectionBranch ScriptBranchOf(const TScriptVariable& v, bool volume, std::int6
         b.data = vol->GetData()->Data();
         b.complexData = vol->GetData()->IsComplex();
     } else if (IsImageType(t) || IsVolumeType(t)) {
+        // An image pixel has no voxel and a voxel no pixel: leaving every
+        // element unchanged would hand back a selection that never happened.
         ScriptRuntimeError("The images of a conditional selection differ in kind");
     }
     return b;
