@@ -801,6 +801,36 @@ TEST_F(ImageWidgetTest, DrawingAreaSelectionToolsInsideAFinishedSelection)
     SetCurrentTool(0);
 }
 
+// Drags on a plain drawing area, as the mouse gives them.
+static void DragOnArea(TDrawingArea& area, QPoint from, QPoint to)
+{
+    QTest::mousePress(&area, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), area.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&area, &move);
+    QTest::mouseRelease(&area, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Setting the rectangle of an existing oval selection reshapes the oval to it.
+TEST_F(ImageWidgetTest, DrawingAreaSelectionRectReshapesAnOval)
+{
+    TDrawingArea area;
+    area.resize(200, 200);
+    SetCurrentTool(11);
+    DragOnArea(area, QPoint(20, 20), QPoint(80, 80));
+    auto* oval = dynamic_cast<TOvalSelection*>(area.Selection());
+    ASSERT_NE(oval, nullptr);
+    TIntRect r{100, 110, 180, 170};
+    ASSERT_EQ(area.SetSelectionRect(r), oval);
+    EXPECT_DOUBLE_EQ(oval->ObjectRect().left, 100.0);
+    EXPECT_DOUBLE_EQ(oval->ObjectRect().bottom, 170.0);
+    EXPECT_TRUE(oval->ContainsPoint(140.0, 140.0)) << "the new centre";
+    EXPECT_TRUE(oval->ContainsPoint(175.0, 140.0)) << "near the end of the new long axis";
+    EXPECT_FALSE(oval->ContainsPoint(50.0, 50.0)) << "the old centre";
+    EXPECT_FALSE(oval->ContainsPoint(175.0, 115.0)) << "a corner of the new rectangle";
+    SetCurrentTool(0);
+}
+
 TEST_F(ImageWidgetTest, RightClickOnAnObjectOpensTheObjectsMenu)
 {
     TImageWidget view;
