@@ -20,6 +20,7 @@ TObject* FromRect(const TDoubleRect& r, TObjectHost* area)
 {
     auto* s = new TSelection(r);
     s->SetDrawingArea(area);
+    s->SetLimitFromOwner();
     return s;
 }
 
