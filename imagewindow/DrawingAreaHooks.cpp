@@ -20,13 +20,17 @@ TObject* FromRect(const TDoubleRect& r, TObjectHost* area)
 {
     auto* s = new TSelection(r);
     s->SetDrawingArea(area);
+    s->SetLimitFromOwner();
     return s;
 }
 
 void SetRect(TObject* o, const TDoubleRect& r)
 {
-    if (auto* s = dynamic_cast<TSelection*>(o))
+    if (auto* s = dynamic_cast<TSelection*>(o)) {
         s->SetObjectRect(r);
+        // An oval or polygon takes its shape from the new rectangle.
+        s->UpdateRegion();
+    }
 }
 
 bool IsFinished(TObject* o)

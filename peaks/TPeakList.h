@@ -30,7 +30,7 @@ public:
     static constexpr TCommandCode kPeaksEditedCode = 'EPks';
 
     TPeakList();
-    // Display settings copied; the peaks in the same order, none selected.
+    // Display settings copied; the peaks in reverse order, none selected.
     TPeakList(const TPeakList& other);
     // Default display settings; entry i of the array is added when its
     // indices are not (0, 0) or keepUnindexed is set.

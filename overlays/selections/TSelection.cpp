@@ -82,12 +82,29 @@ TSelection::TSelection(QPointF start, TObjectHost* host)
     CreateInfo("Selection");
     if (host)
         TObject::SetWindow(host);
-    SetLimits(TDoubleRect{-kSelWide, -kSelWide, kSelWide, kSelWide});
+    // A window's owner sets the limit at the first press.
+    if (host && host->HostKind() == TObjectHost::Kind::DrawingArea)
+        SetLimitFromOwner();
+    else
+        SetLimits(TDoubleRect{-kSelWide, -kSelWide, kSelWide, kSelWide});
     fObjectRect = RectToObject(TDoubleRect{start.y(), start.x(), start.y(), start.x()});
     fAnchor = start;
     fHandleMode = kBottomRight;
     fFinished = false;
     SetCompleted(false);
+}
+
+void TSelection::SetLimitFromOwner()
+{
+    TObjectHost* host = GetDrawingArea() ? GetDrawingArea() : GetWindow();
+    if (!host) {
+        SetLimits(TDoubleRect{-kSelWide, -kSelWide, kSelWide, kSelWide});
+        return;
+    }
+    // Right and bottom one past the last pixel, so the last column and row stay reachable.
+    const QRect r = host->GetDrawingRect();
+    SetLimits(TDoubleRect{double(r.top()), double(r.left()), double(r.top() + r.height()),
+                          double(r.left() + r.width())});
 }
 
 bool TSelection::ContainsPoint(double cx, double cy) const

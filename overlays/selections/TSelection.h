@@ -52,6 +52,9 @@ public:
 
     // The screen rectangle the selection may move in (the image on screen).
     void SetLimitRect(const TDoubleRect& screen) { SetLimits(screen); }
+    // The limit of a selection on a drawing area: the owner's drawing rectangle
+    // (no owner: unbounded).
+    void SetLimitFromOwner();
 
     // The angle of the displayed cell, degrees; 90 (the default) is no skew.
     void SetCellAngle(float degrees);

@@ -184,12 +184,12 @@ bool MovesWhole(TObject* o)
 }
 
 // Alt at a drag's first step leaves the grabbed line, annotation, scale bar,
-// shape or mask where it is and drags a copy of it. (Line traces follow an
-// image, so they are not copied this way.)
+// shape, mask or lattice where it is and drags a copy of it. (Line traces
+// follow an image, so they are not copied this way.)
 void DuplicateGrabbed(TWindow* window, DragState& st)
 {
     const bool copyable = st.kind == DragKind::Line || st.kind == DragKind::Annotation || st.kind == DragKind::Shape
-                          || st.kind == DragKind::Mask;
+                          || st.kind == DragKind::Mask || st.kind == DragKind::Lattice;
     if (!copyable || !st.object || dynamic_cast<TLineTrace*>(st.object))
         return;
     TObject* clone = st.object->Clone();
@@ -210,6 +210,10 @@ void DuplicateGrabbed(TWindow* window, DragState& st)
         mask->Press(st.pressPoint, Qt::NoModifier);
         // The window follows the copy as it follows the masks it made.
         mask->AddListenerForCode(window, TMask::kChangedCode);
+    } else if (auto* lattice = dynamic_cast<TLattice*>(clone)) {
+        QMouseEvent press = MouseEventAt(QEvent::MouseButtonPress, st.pressPoint, Qt::NoModifier);
+        lattice->MouseDown(&press, kPointer);
+        lattice->Contains(st.pressPoint.toPoint());
     } else
         clone->Contains(st.pressPoint.toPoint());
     st.object = clone;

@@ -801,6 +801,74 @@ TEST_F(ImageWidgetTest, DrawingAreaSelectionToolsInsideAFinishedSelection)
     SetCurrentTool(0);
 }
 
+// Drags on a plain drawing area, as the mouse gives them.
+static void DragOnArea(TDrawingArea& area, QPoint from, QPoint to)
+{
+    QTest::mousePress(&area, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), area.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&area, &move);
+    QTest::mouseRelease(&area, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Setting the rectangle of an existing oval selection reshapes the oval to it.
+TEST_F(ImageWidgetTest, DrawingAreaSelectionRectReshapesAnOval)
+{
+    TDrawingArea area;
+    area.resize(200, 200);
+    SetCurrentTool(11);
+    DragOnArea(area, QPoint(20, 20), QPoint(80, 80));
+    auto* oval = dynamic_cast<TOvalSelection*>(area.Selection());
+    ASSERT_NE(oval, nullptr);
+    TIntRect r{100, 110, 180, 170};
+    ASSERT_EQ(area.SetSelectionRect(r), oval);
+    EXPECT_DOUBLE_EQ(oval->ObjectRect().left, 100.0);
+    EXPECT_DOUBLE_EQ(oval->ObjectRect().bottom, 170.0);
+    EXPECT_TRUE(oval->ContainsPoint(140.0, 140.0)) << "the new centre";
+    EXPECT_TRUE(oval->ContainsPoint(175.0, 140.0)) << "near the end of the new long axis";
+    EXPECT_FALSE(oval->ContainsPoint(50.0, 50.0)) << "the old centre";
+    EXPECT_FALSE(oval->ContainsPoint(175.0, 115.0)) << "a corner of the new rectangle";
+    SetCurrentTool(0);
+}
+
+// A selection on a drawing area stays inside the widget: drawn past its
+// edge, moved against it (keeping its size), or made from a rectangle.
+TEST_F(ImageWidgetTest, DrawingAreaSelectionsStayInsideTheWidget)
+{
+    TDrawingArea area;
+    area.resize(200, 150);
+    SetCurrentTool(2);
+    DragOnArea(area, QPoint(120, 100), QPoint(260, 240));
+    auto* s = dynamic_cast<TSelection*>(area.Selection());
+    ASSERT_NE(s, nullptr);
+    EXPECT_LE(s->ObjectRect().right, 200.0);
+    EXPECT_LE(s->ObjectRect().bottom, 150.0);
+
+    area.SetSelection(nullptr);
+    SetCurrentTool(2);
+    DragOnArea(area, QPoint(20, 20), QPoint(80, 60));
+    s = dynamic_cast<TSelection*>(area.Selection());
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->IsSelected());
+    SetCurrentTool(0);
+    DragOnArea(area, QPoint(50, 40), QPoint(290, 240));
+    ASSERT_EQ(area.Selection(), s);
+    EXPECT_NEAR(s->ObjectRect().right, 200.0, 0.51);
+    EXPECT_NEAR(s->ObjectRect().bottom, 150.0, 0.51);
+    EXPECT_NEAR(s->ObjectRect().right - s->ObjectRect().left, 60.0, 0.51);
+    EXPECT_NEAR(s->ObjectRect().bottom - s->ObjectRect().top, 40.0, 0.51);
+
+    area.SetSelection(nullptr);
+    TIntRect r{150, 100, 190, 140};
+    auto* made = dynamic_cast<TSelection*>(area.SetSelectionRect(r));
+    ASSERT_NE(made, nullptr);
+    made->SetSelected(true);
+    DragOnArea(area, QPoint(170, 120), QPoint(200, 150));
+    EXPECT_DOUBLE_EQ(made->ObjectRect().right, 200.0);
+    EXPECT_DOUBLE_EQ(made->ObjectRect().bottom, 150.0);
+    EXPECT_DOUBLE_EQ(made->ObjectRect().left, 160.0);
+}
+
 TEST_F(ImageWidgetTest, RightClickOnAnObjectOpensTheObjectsMenu)
 {
     TImageWidget view;

@@ -22,6 +22,7 @@
 #include "plots/TGraphWindow.h"
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/selections/TSelection.h"
+#include "peaks/TLattice.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TListArray.h"
@@ -890,6 +891,36 @@ TEST_F(ImageWindowTest, AltDragOfASelectedMaskDragsACopy)
     EXPECT_EQ(w->SelectedObject(), copy);
     EXPECT_NEAR(copy->Params().outerRadius, outer + 10.0f, 0.6f);
     EXPECT_TRUE(copy->HasListenerFor(TMask::kChangedCode));
+    gToolWindow = savedTools;
+}
+
+// Alt-dragging a selected lattice by its origin leaves the lattice where it
+// was and moves the origin of a copy.
+TEST_F(ImageWindowTest, AltDragOfASelectedLatticeDragsACopy)
+{
+    TImageWindow* w = OpenPattern(128, 128, "lattice");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(0);
+    auto* lattice = new TLattice(QPoint(40, 40), w->Image());
+    w->AddDisplayObject(lattice);
+    lattice->SetSelected(true);
+    QPointF at(40, 40);
+    w->ObjectToScreen(at);
+    ContentMouse mouse{w, Qt::AltModifier};
+    mouse.Drag(at, at + QPointF(10 * w->Zoom(), 6 * w->Zoom()));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 2);
+    EXPECT_DOUBLE_EQ(lattice->origin.x, 40.0);
+    EXPECT_DOUBLE_EQ(lattice->origin.y, 40.0);
+    EXPECT_FALSE(lattice->IsSelected());
+    auto* copy = dynamic_cast<TLattice*>(w->DisplayObjects()->GetHead());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, lattice);
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_NEAR(copy->origin.x, 50.0, 0.6);
+    EXPECT_NEAR(copy->origin.y, 46.0, 0.6);
     gToolWindow = savedTools;
 }
 

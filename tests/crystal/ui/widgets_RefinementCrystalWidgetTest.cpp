@@ -286,17 +286,20 @@ TEST_F(RefinementWidget, AreaDraggedBeyondTheCellIsCutToItsParallelogramAndAnnou
             EXPECT_NEAR(corners[i].x(), expected[i].x(), 1.01) << i;
             EXPECT_NEAR(corners[i].y(), expected[i].y(), 1.01) << i;
         }
-        // Dragged from inside, the selection moves; the part pushed over the
-        // bottom and the slanted left edge is cut off again: at 10 pixels below
-        // the cell's top the left edge has moved right by 10 tan(gamma - 90).
+        // Dragged from inside, the selection moves, stopping at the widget's
+        // edges with its size kept; the part pushed over the bottom and the
+        // slanted left edge is cut off again: d pixels below the cell's top
+        // the left edge has moved right by d tan(gamma - 90).
         const TProjectedCell cell = fView->ProjectedCell();
+        const int w = cell.rect.right - cell.rect.left, h = cell.rect.bottom - cell.rect.top;
         const QPointF mid = Projected(0.5, 0.5);
         Drag(mid.toPoint(), mid.toPoint() + QPoint(-40, 10));
         const TDoubleRect s = fView->AreaSelection()->ScreenRect();
-        EXPECT_EQ(s.top, cell.rect.top + 10);
+        EXPECT_EQ(s.top, std::min(cell.rect.top + 10, fView->height() - h));
         EXPECT_EQ(s.bottom, cell.rect.bottom);
-        EXPECT_EQ(s.left, cell.rect.left + std::lround(10 * std::tan(fModel->mCell[5] - M_PI / 2)));
-        EXPECT_EQ(s.right, cell.rect.right - 40);
+        EXPECT_EQ(s.left,
+                  cell.rect.left + std::lround((s.top - cell.rect.top) * std::tan(fModel->mCell[5] - M_PI / 2)));
+        EXPECT_EQ(s.right, std::min(std::max(cell.rect.left - 40, 0) + w, cell.rect.right));
         EXPECT_EQ(fCatcher.Count(CCrystalWidget::kAreaMessage), 2);
     }
 }
