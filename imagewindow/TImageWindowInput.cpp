@@ -331,8 +331,12 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         return;
     fButtonDown = false;
     // Finishing a selection may hand the palette back to the pointer.
-    const int tool = GetCurrentTool();
+    int tool = GetCurrentTool();
     const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());
+    // The press that closed a polygon already did so: its release is still
+    // the polygon tool's.
+    if (overlay.polygonClosed)
+        tool = kPolygonTool;
     if (overlay.selectionChanged) {
         UserChangedSelection();
         // A listener may have changed the selection again.

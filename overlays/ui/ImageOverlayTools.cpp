@@ -40,7 +40,7 @@ namespace image_overlay_tools {
 using namespace overlay_tools;
 
 enum class DragKind {
-    None, CreateSelection, Selection, PolygonBand, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point, Lattice
+    None, CreateSelection, Selection, PolygonBand, ClosedPolygon, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point, Lattice
 };
 
 struct DragState {
@@ -309,6 +309,8 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             if (selection->IsFinished()) {
                 SetCurrentTool(kPointer);
                 out.selectionChanged = true;
+                st.kind = DragKind::ClosedPolygon;
+                st.object = selection;
             } else {
                 st.kind = DragKind::PolygonBand;
                 st.object = selection;
@@ -577,6 +579,12 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         if (auto* s = dynamic_cast<TPolygonSelection*>(window->CurrentSelection()); s && s == st.object) {
             s->ClearRubberBand();
             window->update();
+        }
+        break;
+    case DragKind::ClosedPolygon:
+        if (window->CurrentSelection() == st.object) {
+            out.polygonClosed = true;
+            out.handled = true;
         }
         break;
     case DragKind::Mask:

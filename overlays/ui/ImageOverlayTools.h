@@ -23,6 +23,7 @@ struct TOverlayOutcome {
     bool selectionChanged = false; // a region selection was drawn, moved or resized
     bool selectionMoved = false;   // one step of moving or resizing the current selection
     bool masksChanged = false;     // a mask was made or edited ('cMsk' already sent)
+    bool polygonClosed = false;    // the release of the press that closed a polygon (the pointer is current)
     TObject* grabbed = nullptr;    // the display object the pointer pressed, now the selected one
 };
 

@@ -362,6 +362,51 @@ TEST_F(ImageWindowMenuRules, ShortcutsFollowASelectionDrawnOrResizedWithTheMouse
     gToolWindow = savedTools;
 }
 
+// A polygon closed by a click of the polygon tool sets the transforms'
+// items at once too, though that press already handed the palette back to
+// the pointer.
+TEST_F(ImageWindowMenuRules, ShortcutsFollowAPolygonClosedByAClick)
+{
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    TImageWindow* w = OpenPattern(48, 32);
+    ASSERT_NE(w, nullptr);
+    w->UpdateAllMenus();
+    QAction* fft = w->FindAction("actionFFT");
+    ASSERT_FALSE(fft->isEnabled()) << "a wide image has no square region";
+    auto click = [w](QPointF objectPoint) {
+        w->ObjectToScreen(objectPoint);
+        const QPointF at = objectPoint + w->centralWidget()->geometry().topLeft();
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    };
+    SetCurrentTool(4);
+    for (QPointF p : {QPointF(4, 4), QPointF(20, 4), QPointF(20, 20), QPointF(4, 20)})
+        click(p);
+    // The open polygon already spans the square; the item is turned off as
+    // a state left from before would leave it, so only the closing click's
+    // refresh turns it on.
+    ASSERT_TRUE(fft->isEnabled());
+    fft->setEnabled(false);
+    click(QPointF(4, 4));
+    auto* polygon = dynamic_cast<TPolygonSelection*>(w->CurrentSelection());
+    ASSERT_NE(polygon, nullptr);
+    ASSERT_TRUE(polygon->IsFinished());
+    ASSERT_EQ(GetCurrentTool(), 0);
+    EXPECT_TRUE(fft->isEnabled());
+    const int before = ImageWindowList().size();
+    Press(w, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    EXPECT_TRUE(Newest()->Image()->IsComplex());
+    EXPECT_EQ(Newest()->Image()->Width(), 16);
+    gToolWindow = savedTools;
+}
+
 // A key reaches one item: of the items sharing a shortcut, the window
 // enables one at most.
 TEST_F(ImageWindowMenuRules, NoTwoEnabledItemsShareAShortcut)
