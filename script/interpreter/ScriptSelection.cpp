@@ -20,18 +20,25 @@ struct TSelectionMessages {
 // One branch, read per element: a number, a complex number, or the data of an
 // image or volume of the result's element count.
 struct TSelectionBranch {
-    int kind = 0; // 0 leaves the element, 1 real value, 2 complex value, 3 array
+    int kind = 0; // 0 leaves the element, 1 real value, 2 complex value, 3 array, 4 missing array
     std::complex<float> value;
+    const char* missing = nullptr; // raised where a missing array is chosen
     const float* data = nullptr;
     bool complexData = false;
     int width = 0, height = 0;
 };
 
-TSelectionBranch ScriptBranchOf(const TScriptVariable& v, bool volume, std::int64_t count, const char* missing)
+// An image or volume branch without its object (missingObject: one that reads
+// as no value) fails only where the condition chooses it.
+TSelectionBranch ScriptBranchOf(const TScriptVariable& v, bool volume, std::int64_t count, const char* missing,
+                                bool missingObject)
 {
     TSelectionBranch b;
+    b.missing = missing;
     const int t = v.Type();
-    if (t == kScriptInt || t == kScriptNumber) {
+    if (missingObject) {
+        b.kind = 4;
+    } else if (t == kScriptInt || t == kScriptNumber) {
         b.kind = 1;
         b.value = {GetNumberArgument(v), 0.0f};
     } else if (t == kScriptComplex) {
@@ -39,8 +46,10 @@ TSelectionBranch ScriptBranchOf(const TScriptVariable& v, bool volume, std::int6
         b.value = v.ComplexValue();
     } else if (!volume && IsImageType(t)) {
         const TImage* image = v.Image();
-        if (!image || !image->HasPixels())
-            ScriptRuntimeError(missing);
+        if (!image || !image->HasPixels()) {
+            b.kind = 4;
+            return b;
+        }
         if (std::int64_t(image->Width()) * image->Height() != count)
             ScriptRuntimeError("The images of a conditional selection differ in size");
         b.kind = 3;
@@ -50,8 +59,10 @@ TSelectionBranch ScriptBranchOf(const TScriptVariable& v, bool volume, std::int6
         b.height = image->Height();
     } else if (volume && IsVolumeType(t)) {
         const TImage3D* vol = v.Image3D();
-        if (!vol || !vol->GetData())
-            ScriptRuntimeError(missing);
+        if (!vol || !vol->GetData()) {
+            b.kind = 4;
+            return b;
+        }
         if (std::int64_t(vol->Nx()) * vol->Ny() * vol->Nz() != count)
             ScriptRuntimeError("The images of a conditional selection differ in size");
         b.kind = 3;
@@ -95,6 +106,8 @@ inline void ScriptSelectElement(float* out, bool outComplex, std::int64_t i, con
             out[i] = b.complexData ? b.data[2 * j] : b.data[j];
         }
         return;
+    case 4:
+        ScriptRuntimeError(b.missing);
     default:
         return;
     }
@@ -139,7 +152,8 @@ inline int CentredIndex(int k, int n)
 // place of that displayed pixel, so a centred mask selects frequencies about
 // zero; a real value then clears the imaginary part under tert's rules.
 void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const TScriptVariable& t,
-                      const TScriptVariable& f, const TSelectionMessages& messages, bool tertRules)
+                      const TScriptVariable& f, const TSelectionMessages& messages, bool tertRules,
+                      bool missingT = false, bool missingF = false)
 {
     const bool volume = IsVolumeType(k.Type());
     ClearScriptVariable(result);
@@ -165,9 +179,9 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         const bool reciprocal = !out->IsRealSpace() || (complexBranch && !branchImage->IsRealSpace());
         const bool yields = reciprocal && !tertRules;
         const TSelectionBranch bt =
-            ScriptBranchOf(t, false, count, yields ? "Condition True yields a nullptr image" : messages.missingTrue);
+            ScriptBranchOf(t, false, count, yields ? "Condition True yields a nullptr image" : messages.missingTrue, missingT);
         const TSelectionBranch bf =
-            ScriptBranchOf(f, false, count, yields ? "Condition False yields a nullptr image" : messages.missingFalse);
+            ScriptBranchOf(f, false, count, yields ? "Condition False yields a nullptr image" : messages.missingFalse, missingF);
         if ((complexBranch || complexNumber) && !out->IsComplex()) {
             out->MakeComplex();
             result.SetType(kScriptComplexImage);
@@ -202,10 +216,13 @@ void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const T
         return;
     const int nx = cond->Nx(), ny = cond->Ny(), nz = cond->Nz();
     const std::int64_t count = std::int64_t(nx) * ny * nz;
-    const TSelectionBranch bt = ScriptBranchOf(t, true, count, messages.missingTrue);
-    const TSelectionBranch bf = ScriptBranchOf(f, true, count, messages.missingFalse);
     const TImage3D* branchVolume = branch ? branch->Image3D() : nullptr;
     const bool complexBranch = branchVolume && branchVolume->GetData() && branchVolume->GetData()->IsComplex();
+    const bool yields = (!out->IsRealSpace() || (complexBranch && !branchVolume->IsRealSpace())) && !tertRules;
+    const TSelectionBranch bt =
+        ScriptBranchOf(t, true, count, yields ? "Condition True yields a nullptr image" : messages.missingTrue, missingT);
+    const TSelectionBranch bf =
+        ScriptBranchOf(f, true, count, yields ? "Condition False yields a nullptr image" : messages.missingFalse, missingF);
     if ((complexBranch || complexNumber) && !out->GetData()->IsComplex()) {
         out->GetData()->MakeComplex();
         out->SetComplex(true);
@@ -273,18 +290,6 @@ void TScriptInterpreterState::EvaluateConditional(const TScriptNode& n, TScriptV
         if (shapeMissing)
             ScriptRuntimeError("Trying to assign a nullptr image");
     }
-    // Under an image or volume condition a missing branch object is told by
-    // the order the result is read in.
-    if (IsArrayValue(kt)) {
-        const bool reciprocal = IsImageType(kt) ? k.Image() && !k.Image()->IsRealSpace()
-                                                : k.Image3D() && !k.Image3D()->IsRealSpace();
-        if (IsArrayValue(tt) && t.Type() == kScriptUntyped)
-            ScriptRuntimeError(reciprocal ? "Condition True yields a nullptr image"
-                                          : "Condition TRUE is trying to assign a nullptr image");
-        if (IsArrayValue(ft) && f.Type() == kScriptUntyped)
-            ScriptRuntimeError(reciprocal ? "Condition False yields a nullptr image"
-                                          : "Condition FALSE is trying to assign a nullptr image");
-    }
     if (kt == kScriptInt || kt == kScriptNumber) {
         TScriptVariable& chosen = std::trunc(GetNumberArgument(k)) != 0.0f ? t : f;
         if (IsArrayValue(t.Type()) || IsArrayValue(f.Type())) {
@@ -303,9 +308,11 @@ void TScriptInterpreterState::EvaluateConditional(const TScriptNode& n, TScriptV
         result.AssignFromTemporary(k); // a complex number or a string is the result itself
         return;
     }
+    // Under an image or volume condition a missing branch object fails only
+    // where it is chosen.
     SelectPerElement(k, result, t, f,
                      {"Condition TRUE is trying to assign a nullptr image", "Condition FALSE is trying to assign a nullptr image"},
-                     false);
+                     false, IsArrayValue(tt) && t.Type() == kScriptUntyped, IsArrayValue(ft) && f.Type() == kScriptUntyped);
 }
 
 void TScriptInterpreterState::EvaluateTert(const TScriptNode& n, TScriptVariable& result)

@@ -79,6 +79,14 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
          "Error: Condition True yields a nullptr image in line 4 ", "f = f ? e : 0"},
         {"image3d v(4, 4, 4) = 1\nimage3d e\nv.fft()\nv = v ? 0 : e",
          "Error: Condition False yields a nullptr image in line 4 ", "v = v ? 0 : e"},
+        // A missing branch fails at the first element that takes it.
+        {"image m(4, 4) = icol > 2\nimage e\nimage r = m ? e : 1", "Error: Condition TRUE is trying to assign a nullptr image in line 3 ",
+         "image r = m ? e : 1"},
+        {"image3d m(2, 2, 2) = iplane\nimage3d e\nimage3d r = m ? 1 : e",
+         "Error: Condition FALSE is trying to assign a nullptr image in line 3 ", "image3d r = m ? 1 : e"},
+        // A transform branch makes the result a transform under a real condition.
+        {"image g(4, 4) = 1\ncompleximage f := fft(g)\nimage z(4, 4) = icol > 1\nimage e\ncompleximage w = z ? f : e",
+         "Error: Condition False yields a nullptr image in line 5 ", "compleximage w = z ? f : e"},
     };
     for (const BadScript& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));

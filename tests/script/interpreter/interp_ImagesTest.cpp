@@ -259,6 +259,22 @@ TEST(InterpImages, ConditionalAndTertPerPixel)
     ExpectPlane(planes["vr"], 3, 3, 2, [](int x, int, int z) { return z ? float(x) : -1.0f; }, "volume condition");
 }
 
+// A branch image or volume holding nothing fails only where the condition
+// chooses it: a condition that never takes it selects as usual.
+TEST(InterpImages, MissingBranchNeverChosenLeavesTheSelectionWhole)
+{
+    auto planes = RunAndRead("image m(5, 4) = 1\nimage p(5, 4) = irow\nimage e\n"
+                             "image r = m ? p : e\nimage s = m * 0 ? e : 4\nimage u = tert(m, 6, e)\n"
+                             "image g(4, 4) = 1\ncompleximage f := fft(g)\nimage z(4, 4) = 1\ncompleximage w = z ? f : e\n"
+                             "image3d vm(3, 3, 2) = 1\nimage3d ve\nimage3d vr = vm ? 7 : ve",
+                             {"r", "s", "u", "w", "vr"});
+    ExpectPlane(planes["r"], 5, 4, 1, [](int, int y, int) { return float(y); }, "m ? p : e");
+    ExpectPlane(planes["s"], 5, 4, 1, [](int, int, int) { return 4.0f; }, "0 ? e : 4");
+    ExpectPlane(planes["u"], 5, 4, 1, [](int, int, int) { return 6.0f; }, "tert(m, 6, e)");
+    EXPECT_TRUE(planes["w"].complex);
+    ExpectPlane(planes["vr"], 3, 3, 2, [](int, int, int) { return 7.0f; }, "vm ? 7 : ve");
+}
+
 // A complex-number branch makes the selection complex only when no branch is
 // an image (volume); beside a real image branch it gives its real part.
 TEST(InterpImages, ComplexNumberBranchBesideARealImageKeepsTheResultReal)
