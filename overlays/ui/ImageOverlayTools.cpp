@@ -49,6 +49,9 @@ struct DragState {
     QPointF pressPoint;
     QPointF lastPoint; // of the drag's previous step
     bool moved = false; // the drag has had its first step
+    // The polygon tool pressed on a finished polygon (kept, or a corner put
+    // in): its release finishes it again and hands the palette to the pointer.
+    bool polygonToolOnFinished = false;
 };
 
 std::map<const TWindow*, DragState>& States()
@@ -243,6 +246,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         && selection->InsertVertex(p)) {
         st.kind = DragKind::Selection;
         st.object = selection;
+        st.polygonToolOnFinished = tool == kPolygonSelection;
         ShowDescription(selection);
         out.handled = true;
         out.selectionChanged = true;
@@ -329,6 +333,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
                                           : true)
                           && selection->StartDrag(p);
         if (keep && polygonTool) {
+            st.polygonToolOnFinished = true;
             out.handled = true;
             return out;
         }
@@ -643,6 +648,11 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         break;
     }
     default: break;
+    }
+    if (st.polygonToolOnFinished) {
+        SetCurrentTool(kPointer);
+        out.polygonClosed = true;
+        out.handled = true;
     }
     return out;
 }

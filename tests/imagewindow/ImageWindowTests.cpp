@@ -1110,6 +1110,7 @@ TEST_F(ImageWindowTest, SelectionToolPressesOnAFinishedRegion)
     EXPECT_EQ(w->CurrentSelection(), polygon);
     EXPECT_EQ(polygon->Vertices(), corners);
     EXPECT_TRUE(polygon->IsFinished());
+    EXPECT_EQ(GetCurrentTool(), 0) << "its release hands the palette to the pointer";
 
     // Polygon tool in a finished rectangle: a new polygon starts there.
     ASSERT_NE(drawRectangle(), nullptr);
