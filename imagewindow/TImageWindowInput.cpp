@@ -84,7 +84,9 @@ void TImageWindow::ZoomToRect(const QRect& r)
     if (!fImage || r.width() <= 0 || r.height() <= 0)
         return;
     const double rw = r.width() / fZoom, rh = r.height() / fZoom;
-    const QPoint centre = r.center();
+    // The middle of the rectangle's extent (QRect::center() lies half a pixel
+    // up-left of it).
+    const QPoint centre(r.left() + r.width() / 2, r.top() + r.height() / 2);
     const QPoint c = ImagePointAt(centre);
     const QSize content = ContentSize();
     fZoom = ClampViewZoom(std::min(content.width() / rw, content.height() / rh));
